@@ -1,0 +1,132 @@
+#pragma once
+// The user-services core: questions about the running system (platform, language, region, focus,
+// pause) and the owner of the user services. This platform's implementation is the local DummyCore.
+//
+// The core and the services are interface records whose virtual slot order is fixed: game logic of
+// other builds reaches them through the same tables, so slots keep their places (reserved included).
+
+namespace Zelk
+{
+namespace SKU
+{
+
+// Shared with game logic.
+struct SKUInfo {
+    int32 platform;
+    int32 language;
+    int32 region;
+};
+static_assert(sizeof(SKUInfo) == 12);
+
+// Status codes reported by the user services.
+enum StatusCodes {
+    STATUS_NONE      = 0,
+    STATUS_CONTINUE  = 100,
+    STATUS_OK        = 200,
+    STATUS_FORBIDDEN = 403,
+    STATUS_NOTFOUND  = 404,
+    STATUS_ERROR     = 500,
+};
+
+struct UserCore {
+    virtual ~UserCore() = default; // slots 0 and 1 (complete and deleting destructor)
+    virtual void Shutdown() {}
+    virtual bool32 CheckAPIInitialized() { return true; }
+    virtual bool32 CheckFocusLost() { return false; }
+    virtual bool32 CheckEnginePause() { return false; }
+    // The three below run the operation of the same name on every service: achievements,
+    // leaderboards, rich presence, statistics, user storage.
+    virtual void StageLoad();
+    virtual void FrameInit();
+    virtual void OnUnknownEvent();
+    virtual int32 GetUserLanguage() { return 0; }
+    virtual int32 GetUserRegion() { return 0; }
+    virtual int32 GetUserPlatform() { return 0; }
+    virtual bool32 GetConfirmButtonFlip() { return false; }
+    virtual void LaunchManual() {}
+    virtual void ExitGame() {}
+    virtual int32 GetDefaultGamepadType() { return 0x200; }
+    virtual bool32 IsOverlayEnabled(uint32 overlay) { (void)overlay; return false; }
+    virtual void Reserved17() {}
+    virtual void Reserved18() {}
+
+    uint8 focusState = 0; // 1 while the window has lost focus
+};
+
+// The services, as far as the core drives them. Each keeps its own slot order.
+struct UserAchievements {
+    virtual ~UserAchievements() = default;
+    virtual void FrameInit() {}
+    virtual void StageLoad() { enabled = true; }
+    virtual void OnUnknownEvent() {}
+
+    bool32 enabled = true;
+};
+
+struct UserLeaderboards {
+    virtual ~UserLeaderboards() = default;
+    virtual void StageLoad() {}
+    virtual void FrameInit() {}
+    virtual void OnUnknownEvent() {}
+};
+
+struct UserRichPresence {
+    virtual ~UserRichPresence() = default;
+    virtual void StageLoad() {}
+    virtual void FrameInit() {}
+    virtual void OnUnknownEvent() {}
+};
+
+struct UserStats {
+    virtual ~UserStats() = default;
+    virtual void StageLoad() { enabled = true; }
+    virtual void FrameInit() {}
+    virtual void OnUnknownEvent() {}
+
+    bool32 enabled = true;
+};
+
+struct UserStorage {
+    virtual ~UserStorage() = default;
+    virtual void FrameInit() {}
+    virtual void StageLoad() {}
+    virtual void OnUnknownEvent() {}
+};
+
+struct DummyCore;
+
+extern UserCore *userCore;
+extern DummyCore *dummyCore;
+extern UserAchievements *achievements;
+extern UserLeaderboards *leaderboards;
+extern UserRichPresence *richPresence;
+extern UserStats *stats;
+extern UserStorage *userStorage;
+
+extern SKUInfo curSKU;
+extern char userFileDir[0x100];
+extern uint8 unknownInfo[0x30];
+
+void InitUserCore();
+// A new dummy core; the five services are replaced by fresh ones (earlier instances are deleted).
+DummyCore *InitDummyCore();
+void ReleaseUserCore();
+
+// API values: a name is hashed to an identifier, and the identifier selects a simulated constant.
+uint32 GetAPIValueID(const char *name, int32 start);
+int32 GetAPIValue(uint32 id);
+
+// Entries of the engine function tables that answer through the core; with no core they give the
+// base answers.
+int32 GetUserLanguage();
+bool32 GetConfirmButtonFlip();
+bool32 GetXYButtonFlip();
+int32 GetDefaultGamepadType();
+void ExitGame();
+void LaunchManual();
+bool32 IsOverlayEnabled(uint32 overlay);
+
+} // namespace SKU
+} // namespace Zelk
+
+#include "User/Dummy/DummyCore.hpp"

@@ -1,0 +1,40 @@
+#pragma once
+// The log: the engine's one message channel (log.txt in the user folder, the console echo and the
+// on-screen popup, error and fatal screens by mode), and the print helpers offered to game logic.
+
+namespace Zelk
+{
+
+enum PrintModes {
+    PRINT_NORMAL = 0,
+    PRINT_POPUP  = 1,
+    PRINT_ERROR  = 2,
+    PRINT_FATAL  = 3,
+    PRINT_SCRIPTERR = 4,
+};
+
+extern bool32 engineDebugMode;
+extern bool32 useEndLine;
+extern char outputString[0x400];
+
+void PrintLog(int32 mode, const char *message, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+void PrintText(int32 mode, const char *message);
+void PrintString(int32 mode, String *message);
+void PrintInt32(int32 mode, const char *message, int32 value);
+void PrintUInt32(int32 mode, const char *message, uint32 value);
+void PrintFloat(int32 mode, const char *message, float value);
+void PrintVector2(int32 mode, const char *message, Vector2 value);
+void PrintHitbox(int32 mode, const char *message, Hitbox value);
+
+void WriteText(FILE *file, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+} // namespace Zelk

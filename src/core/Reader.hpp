@@ -1,0 +1,88 @@
+#pragma once
+// Data files: one opener (LoadFile) that decides whether a game path comes from a mod, the loose data
+// folder or a data pack, and one cursor record (FileInfo) through which every loader reads.
+
+namespace Zelk
+{
+
+enum FileModes {
+    FMODE_NONE = 0,
+    FMODE_RB   = 1,
+    FMODE_WB   = 2,
+    FMODE_RB_PLUS = 3,
+};
+
+extern const char *openModes[3];
+
+struct FileInfo {
+    int32 fileSize;
+    bool32 externalFile;
+    FILE *file;
+    uint8 *cursor;
+    int32 readPos;
+    int32 fileOffset;
+    uint8 usingFileBuffer;
+    uint8 encrypted;
+    uint8 swapNibbles;
+    uint8 keyA[0x10];
+    uint8 keyB[0x10];
+    uint8 keyPosA;
+    uint8 keyPosB;
+    uint8 keyIndex;
+};
+
+// ---- data packs ----
+#define DATAPACK_COUNT  (4)
+#define DATAFILE_COUNT  (0x1000)
+
+struct DataPack {
+    char name[0x100];
+    uint8 *fileBuffer;
+    int32 fileCount;
+    int32 packSize; // bytes in the pack file; entries are checked against it when the pack loads
+};
+
+struct DataFileEntry {
+    uint32 hash[4];
+    uint32 size;
+    uint32 offset;
+    uint8 encrypted;
+    uint8 useFileBuffer;
+    int32 packID;
+};
+
+extern DataPack dataPacks[DATAPACK_COUNT];
+extern uint8 dataPackCount;
+extern DataFileEntry dataFileList[DATAFILE_COUNT];
+extern uint16 dataFileListCount;
+extern bool32 useDataPack;
+
+bool32 LoadDataPack(const char *name, bool32 useBuffer);
+// Forgets every loaded pack and its entries and frees the in-memory packs (after this the loose data
+// folder serves reads again).
+void ReleaseDataPacks();
+bool32 OpenDataFile(FileInfo *info, const char *path);
+void GenerateELoadKeys(FileInfo *info, const char *path, int32 size);
+void DecryptBytes(FileInfo *info, void *data, size_t count);
+void SkipBytes(FileInfo *info, int32 count);
+
+// ---- files ----
+inline void InitFileInfo(FileInfo *info) { memset(info, 0, sizeof(FileInfo)); }
+
+bool32 LoadFile(FileInfo *info, const char *path, uint8 fileMode);
+void CloseFile(FileInfo *info);
+
+uint8 ReadInt8(FileInfo *info);
+int16 ReadInt16(FileInfo *info);
+int32 ReadInt32(FileInfo *info, bool32 swapEndian);
+int64 ReadInt64(FileInfo *info);
+float ReadSingle(FileInfo *info);
+void ReadString(FileInfo *info, char *buffer);
+void ReadBytes(FileInfo *info, void *data, int32 count);
+void Seek_Set(FileInfo *info, int32 position); // absolute position inside the file
+void Seek_Cur(FileInfo *info, int32 count);    // relative to the current position
+
+// True when a write-mode path would stay inside the folder it names: no ".." part, not absolute.
+bool32 IsSafeWritePath(const char *path);
+
+} // namespace Zelk

@@ -1,0 +1,54 @@
+#pragma once
+// Storage pools: every variable-sized block of engine data lives in one of five pools allocated at
+// start-up. An allocation records the address of its owner's pointer so that garbage collection can
+// drop blocks nobody points at and defragmentation can slide blocks down and re-point their owners.
+// An owner variable may itself sit in a pooled record: its handle follows the record when the record
+// moves, and goes when the record is dropped or its pool is emptied.
+
+namespace Zelk
+{
+
+enum StorageDataSets {
+    DATASET_STG = 0,
+    DATASET_MUS = 1,
+    DATASET_SFX = 2,
+    DATASET_STR = 3,
+    DATASET_TMP = 4,
+    DATASET_MAX = 5,
+};
+
+#define STORAGE_ENTRY_COUNT (0x1000)
+
+struct DataStorage {
+    uint32 *memory;
+    uint32 usedStorage;  // in 4-byte units
+    uint32 storageLimit; // in bytes
+    void **dataEntries[STORAGE_ENTRY_COUNT];  // owner pointer addresses
+    void *storageEntries[STORAGE_ENTRY_COUNT]; // the address each owner held when registered
+    uint32 entryCount;
+    uint32 clearCount;
+};
+
+extern DataStorage dataStorage[DATASET_MAX];
+
+bool32 InitStorage();
+void ReleaseStorage();
+
+void AllocateStorage(void **dataPtr, uint32 size, StorageDataSets set, bool32 clear);
+void CopyStorage(uint32 **dst, uint32 **src);
+void RemoveStorageEntry(void **dataPtr);
+void GarbageCollectStorage(StorageDataSets set);
+void DefragmentAndGarbageCollectStorage(StorageDataSets set);
+
+// Empties a pool wholesale (scene, stage and mod changes): used size, handles and both handle arrays,
+// so that no stale handle can alias a block allocated afterwards.
+void ClearStorage(StorageDataSets set);
+
+// Typed convenience wrapper: AllocateStorage(&ptr, size, set, clear) for any pointer type.
+template <typename T> inline void AllocateStorage(T **dataPtr, uint32 size, StorageDataSets set, bool32 clear)
+{
+    AllocateStorage((void **)dataPtr, size, set, clear);
+}
+template <typename T> inline void RemoveStorageEntry(T **dataPtr) { RemoveStorageEntry((void **)dataPtr); }
+
+} // namespace Zelk

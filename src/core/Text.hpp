@@ -1,0 +1,43 @@
+#pragma once
+// Name hashes (MD5 and CRC-32) and the engine's UTF-16 strings and string lists.
+
+namespace Zelk
+{
+
+// ---- name hashes ----
+typedef uint32 HashMD5[4];
+
+void GenerateHashMD5(uint32 *hash, const char *data, int32 length);
+void GenerateHashCRC(uint32 *hash, const char *text);
+
+inline bool HashMD5Equal(const uint32 *a, const uint32 *b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+// ---- strings ----
+// Shared with game logic: field order and widths are fixed.
+struct String {
+    uint16 *chars;
+    uint16 length;
+    uint16 size;
+};
+static_assert(sizeof(String) == 16);
+static_assert(offsetof(String, length) == 8 && offsetof(String, size) == 10);
+
+extern char textBuffer[0x400];
+
+void InitString(String *string, const char *text, uint32 minSize);
+void SetString(String *string, const char *text);
+void AppendText(String *string, const char *text);
+void AppendString(String *string, String *appendString);
+void CopyString(String *dst, String *src);
+bool32 CompareStrings(String *a, String *b, bool32 exactMatch);
+char *GetCString(char *dest, String *string);
+
+void InitStringList(String *list, int32 size);
+void LoadStringList(String *list, const char *fileName, uint32 ignored);
+bool32 SplitStringList(String *lines, String *list, int32 startIndex, int32 count);
+int32 FindStringToken(const char *string, const char *token, uint8 stopID);
+
+} // namespace Zelk

@@ -1,0 +1,538 @@
+#include "Zelk.hpp"
+
+using namespace Zelk;
+
+EngineCore Zelk::engine;
+GameVerInfo Zelk::gameVerInfo;
+LinkPtr Zelk::linkGameLogic = nullptr;
+char Zelk::currentSceneID[0x10];
+
+int Zelk::Zelk_main(int argc, char **argv, LinkPtr linkLogic)
+{
+    linkGameLogic = linkLogic;
+    InitCoreAPI();
+    int32 result = RunVantorEngine(argc, argv);
+    ReleaseCoreAPI();
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command line
+
+// The value of `key` inside `arg`: from after the key to the first ';' or the end of the argument.
+static const char *FindArgumentValue(const char *arg, const char *key, size_t *length)
+{
+    const char *found = strstr(arg, key);
+    if (!found)
+        return nullptr;
+    const char *value = found + strlen(key);
+    const char *end = strchr(value, ';');
+    *length = end ? (size_t)(end - value) : strlen(value);
+    return value;
+}
+
+// Up to 16 characters read as a decimal integer: leading blanks and a sign allowed, reading stops at
+// the first non-digit. Sixteen digits do not fit 32 bits, so the value is gathered in 64.
+static int64 ParseFilterValue(const char *value, size_t length)
+{
+    if (length > 16)
+        length = 16;
+    size_t i = 0;
+    while (i < length && (value[i] == ' ' || value[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < length && (value[i] == '-' || value[i] == '+'))
+        negative = value[i++] == '-';
+    int64 result = 0;
+    while (i < length && value[i] >= '0' && value[i] <= '9')
+        result = result * 10 + (value[i++] - '0');
+    return negative ? -result : result;
+}
+
+void Zelk::ParseArguments(int32 argc, char **argv)
+{
+    memset(currentSceneFolder, 0, sizeof(currentSceneFolder));
+    memset(currentSceneID, 0, sizeof(currentSceneID));
+    sceneInfo.filter = 0;
+
+    for (int32 a = 0; a < argc; ++a) {
+        const char *arg = argv[a];
+        if (!arg)
+            continue;
+        size_t length = 0;
+
+        if (const char *value = FindArgumentValue(arg, "stage=", &length)) {
+            length = length < sizeof(currentSceneFolder) - 1 ? length : sizeof(currentSceneFolder) - 1;
+            memset(currentSceneFolder, 0, sizeof(currentSceneFolder));
+            memcpy(currentSceneFolder, value, length);
+        }
+
+        if (const char *value = FindArgumentValue(arg, "scene=", &length)) {
+            length = length < sizeof(currentSceneID) - 1 ? length : sizeof(currentSceneID) - 1;
+            memset(currentSceneID, 0, sizeof(currentSceneID));
+            memcpy(currentSceneID, value, length);
+        }
+
+        if (const char *value = FindArgumentValue(arg, "filter=", &length))
+            sceneInfo.filter = (uint8)(ParseFilterValue(value, length) & 0xFF);
+
+        if (strstr(arg, "console=true")) {
+            engine.devMenu = true;
+            engine.consoleEnabled = true;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up, the main loop and shut-down
+
+int32 Zelk::RunVantorEngine(int32 argc, char **argv)
+{
+    ParseArguments(argc, argv);
+    RenderDeviceBase::isRunning = false;
+
+    if (!InitStorage()) {
+        ReleaseStorage();
+        return 0;
+    }
+
+    SKU::InitUserCore();
+    LoadSettingsINI();
+    SKU::curSKU.platform = SKU::userCore->GetUserPlatform();
+
+    int32 shader = videoSettings.screenShader;
+    strcpy(gameVerInfo.title, "Zelkv5U");
+
+    if (RenderDevice::Init()) {
+        RenderDeviceBase::isRunning = true;
+        currentScreen = &screens[0];
+        videoSettings.screenCount = 1;
+
+        engine.version = 0;
+        InitModAPI(true);
+        engine.version = 5;
+
+        DetectEngineVersion();
+
+        if (!SKU::userCore->CheckAPIInitialized())
+            return 0;
+
+        InitEngine();
+
+        videoSettings.screenShader = shader;
+        RenderDevice::InitShaders();
+        RenderDevice::SetWindowTitle(gameVerInfo.title);
+        RenderDeviceBase::lastShaderID = -1;
+        RenderDevice::InitFPSCap();
+
+        while (RenderDeviceBase::isRunning) {
+            if (!RunMainLoopPass())
+                break;
+        }
+    }
+
+    // Shut-down. The mods are unloaded, and the music loader has finished (the audio device's release
+    // waits for it), before the storage pools go away: a mod's unload hook and a loading stream may
+    // both still touch pooled memory.
+    ReleaseInputDevices();
+    AudioDevice::Release();
+    RenderDevice::Release(false);
+    SaveSettingsINI(false);
+    SKU::ReleaseUserCore();
+    UnloadMods();
+    ReleaseStorage();
+
+    if (gameLogicHandle) {
+        Link::Close(gameLogicHandle);
+        gameLogicHandle = nullptr;
+    }
+
+    return 0;
+}
+
+void Zelk::InitEngine()
+{
+    switch (engine.version) {
+        case 5: StartGameObjects(); break;
+
+        case 3:
+        case 4: {
+            devMenu.state = DevMenu_MainMenu;
+            SetupFunctionTables();
+            Legacy::CalculateTrigAnglesM7();
+
+            Legacy::deviceType = 0;
+            if (engine.version == 3) {
+                Legacy::gamePlatformID = 0;
+                engine.gamePlatform = "Standard";
+                engine.gameRenderType = "SW_Rendering";
+                engine.gameHapticSetting = "No_Haptics";
+                engine.gameTypeName = engine.gameType ? "Use_Ebbrin" : "Use_Standalone";
+            }
+            else {
+                engine.gamePlatform = "STANDARD";
+                engine.gameRenderType = "SW_RENDERING";
+                engine.gameHapticSetting = "NO_F_FEEDBACK";
+                engine.gameTypeName = engine.gameType ? "USE_EBBRIN" : "USE_STANDALONE";
+            }
+
+            // The legacy language numbering; a negative setting falls back to the first language.
+            int32 language = SKU::curSKU.language;
+            if (engine.version == 3) {
+                Legacy::language = (language >= 0 && language < 6) ? language : 0;
+            }
+            else {
+                switch (language) {
+                    case 6: Legacy::language = 8; break;
+                    case 7: Legacy::language = 10; break;
+                    case 8: Legacy::language = 9; break;
+                    default: Legacy::language = (language >= 0 && language <= 5) ? language : 0; break;
+                }
+            }
+
+            if (engine.version == 3)
+                Legacy::v3::LoadGameConfig("Data/Game/GameConfig.bin");
+            else
+                Legacy::v4::LoadGameConfig("Data/Game/GameConfig.bin");
+
+            if (!useDataPack) {
+                const char *suffix = " (Using Data Folder)";
+                size_t length = strlen(gameVerInfo.title);
+                size_t room = sizeof(gameVerInfo.title) - 1 - length;
+                strncat(gameVerInfo.title, suffix, room);
+            }
+            strcpy(gameVerInfo.version, engine.version == 3 ? "Legacy v3 Mode" : "Legacy v4 Mode");
+
+            Legacy::GenerateBlendLookupTable();
+
+            if (engine.version == 3)
+                Legacy::v3::InitFirstStage();
+            else
+                Legacy::v4::InitFirstStage();
+            Legacy::currentStageFolder[0] = 0;
+            if (engine.version == 3)
+                Legacy::v3::ClearScriptData();
+            else
+                Legacy::v4::ClearScriptData();
+            break;
+        }
+
+        default: break;
+    }
+
+    engine.initialized = true;
+    engine.suspended = false;
+    RunModCallbacks(MODCB_GAMESTART, nullptr);
+}
+
+// The focus pause: on loss every channel that is playing gets its paused bit, and is remembered so
+// that regaining focus resumes exactly those. A loading stream belongs to the music loader and is
+// only remembered, never touched.
+static void PauseChannelsForFocusLoss()
+{
+    LockAudioDevice();
+    for (int32 c = 0; c < CHANNEL_COUNT; ++c) {
+        engine.focusPausedChannels[c] = 0;
+        if (!(channels[c].state & CHANNEL_PAUSED)) {
+            if (channels[c].state != CHANNEL_LOADING_STREAM)
+                channels[c].state |= CHANNEL_PAUSED;
+            engine.focusPausedChannels[c] = 1;
+        }
+    }
+    UnlockAudioDevice();
+}
+
+static void ResumeChannelsAfterFocusLoss()
+{
+    LockAudioDevice();
+    for (int32 c = 0; c < CHANNEL_COUNT; ++c) {
+        if (engine.focusPausedChannels[c] && channels[c].state != CHANNEL_LOADING_STREAM)
+            channels[c].state &= ~CHANNEL_PAUSED;
+        engine.focusPausedChannels[c] = 0;
+    }
+    UnlockAudioDevice();
+}
+
+bool32 Zelk::RunMainLoopPass()
+{
+    RenderDevice::ProcessEvents();
+    if (!RenderDeviceBase::isRunning)
+        return false;
+
+    if (!RenderDevice::CheckFPSCap())
+        return true;
+    RenderDevice::UpdateFPSCap();
+
+    SKU::userCore->FrameInit();
+    if (SKU::userCore->CheckEnginePause())
+        return true;
+
+    if (customSettings.disableFocusPause) {
+        engine.focusState = 0;
+    }
+    else if (SKU::userCore->CheckFocusLost()) {
+        if (!(engine.focusState & 1)) {
+            engine.focusState = 1;
+            PauseChannelsForFocusLoss();
+        }
+        if (videoSettings.windowState == 1) {
+            RenderDeviceBase::ProcessDimming();
+            RenderDevice::FlipScreen();
+        }
+        return true;
+    }
+    else if (engine.focusState) {
+        engine.focusState = 0;
+        ResumeChannelsAfterFocusLoss();
+    }
+
+    if (engine.initialized && !engine.suspended) {
+        foreachStackPtr = foreachStackList;
+        debugHitboxCount = 0;
+
+        bool32 menuShowing = engine.version == 5 ? sceneInfo.state == STATE_DEVMENU : Legacy::gameMode == 0;
+        if (devMenu.modsChanged && !menuShowing)
+            ReloadModsInPlace();
+
+        ProcessInputDevices();
+
+        if (engine.devMenu)
+            ProcessDebugCommands();
+
+        switch (engine.version) {
+            case 3: Legacy::v3::ProcessEngine(); break;
+            case 4: Legacy::v4::ProcessEngine(); break;
+            default: ProcessEngine(); break;
+        }
+    }
+
+    if (videoSettings.windowState != 1)
+        return true;
+
+    if (engine.initialized) {
+        for (int32 t = 0; t < touchInfo.count && t < 0x10; ++t) {
+            if (!touchInfo.down[t])
+                continue;
+            int32 tx = (int32)(touchInfo.x[t] * screens[0].size.x);
+            int32 ty = (int32)(touchInfo.y[t] * screens[0].size.y);
+            if (tx <= 32 && ty <= 32 && engine.devMenu && sceneInfo.state != STATE_DEVMENU && Legacy::gameMode != 0)
+                OpenDevMenu();
+        }
+    }
+
+    if (engine.gfxReady == 1) {
+        if (engine.initialized)
+            RenderDevice::CopyFrameBuffer();
+        RenderDeviceBase::ProcessDimming();
+    }
+    RenderDevice::FlipScreen();
+    return true;
+}
+
+void Zelk::ReloadModsInPlace()
+{
+    // The audio lock is held for the whole rebuild: the music loader holds it for its whole run, so
+    // taking it here waits for a loading stream, and no loader can start while the mods' file maps
+    // and the pools are rebuilt under it.
+    LockAudioDevice();
+
+    uint8 previousVersion = engine.version;
+    engine.version = 0;
+    devMenu.modsChanged = false;
+
+    SaveMods();
+    RefreshModFolders(true, true);
+    LoadModSettings();
+
+    for (int32 c = 0; c < CHANNEL_COUNT; ++c) {
+        if (channels[c].state != CHANNEL_LOADING_STREAM)
+            channels[c].state = CHANNEL_IDLE;
+    }
+
+    forceHardReset = true;
+
+    DetectEngineVersion();
+    if (!engine.version)
+        engine.version = previousVersion;
+
+    uint16 listPos = sceneInfo.listPos;
+    uint16 classCount = sceneInfo.classCount;
+    uint8 activeCategory = sceneInfo.activeCategory;
+    uint8 state = sceneInfo.state;
+    int32 gameMode = Legacy::gameMode;
+    int32 stageMode = Legacy::stageMode;
+
+    globalVarsPtr = nullptr;
+    globalVarsInitCB = nullptr;
+    ClearStorage(DATASET_STG);
+    ClearStorage(DATASET_SFX);
+    sceneInfo.listData = nullptr;
+    sceneInfo.listCategory = nullptr;
+
+    for (int32 o = 0; o < OBJECT_COUNT; ++o) {
+        if (objectClassList[o].staticVars && *objectClassList[o].staticVars)
+            *objectClassList[o].staticVars = nullptr;
+    }
+
+    InitEngine();
+
+    if (engine.version == 3 || engine.version == 4) {
+        if (gameMode == 1 && stageMode == 0) {
+            sceneInfo.listPos = listPos;
+            sceneInfo.activeCategory = activeCategory;
+        }
+    }
+    else {
+        sceneInfo.classCount = classCount;
+        if (state == STATE_LOAD) {
+            sceneInfo.listPos = listPos;
+            sceneInfo.activeCategory = activeCategory;
+        }
+    }
+
+    RenderDevice::SetWindowTitle(gameVerInfo.title);
+    sceneInfo.state = STATE_LOAD;
+
+    UnlockAudioDevice();
+}
+
+// The debug pad on the first player's slot. The step flag lives in sceneInfo.state (4) for the
+// current generation and in the legacy stage mode (8); it is toggled only in the states where it
+// means stepping, so the pad never turns an error, video, image or menu state into another one.
+void Zelk::ProcessDebugCommands()
+{
+    if (!customSettings.enableControllerDebugging)
+        return;
+
+    if (controller[1].select.press) {
+        if (sceneInfo.state != STATE_DEVMENU && Legacy::gameMode != 0)
+            OpenDevMenu();
+        else
+            CloseDevMenu();
+    }
+
+    bool legacy = engine.version == 3 || engine.version == 4;
+    int32 stepFlag = legacy ? LEGACY_STAGE_STEP_FLAG : STATE_STEP;
+    int32 state = legacy ? Legacy::stageMode : sceneInfo.state;
+    bool canStep = legacy ? Legacy::StageModeCanStep(state) : (state >= 1 && state <= 3) || (state >= 5 && state <= 7);
+
+    bool triggerLPulled = triggerL[1].trigger.down || triggerL[1].triggerDelta >= 0.3f;
+    bool triggerRPulled = triggerR[1].trigger.down || triggerR[1].triggerDelta >= 0.3f;
+
+    if (triggerL[1].bumper.down) {
+        if (triggerLPulled) {
+            if (canStep && !(state & stepFlag))
+                state |= stepFlag;
+            if (triggerR[1].bumper.press)
+                engine.frameStep = true;
+        }
+        else {
+            if (canStep && (state & stepFlag))
+                state &= ~stepFlag;
+            engine.gameSpeed = triggerRPulled ? 8 : 1;
+        }
+    }
+    else {
+        if (engine.gameSpeed == 8)
+            engine.gameSpeed = 1;
+        if (canStep && (state & stepFlag))
+            state &= ~stepFlag;
+    }
+
+    if (legacy)
+        Legacy::stageMode = state;
+    else
+        sceneInfo.state = (uint8)state;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Generation detection
+
+// Reads the start of a game configuration file: "CFG\0" is the current generation; otherwise the
+// older file layout, where a second text of exactly "Data" marks v3.
+static void ExamineGameConfig(FileInfo *info)
+{
+    // A file too short to hold the signature says nothing: the generation stays as it was.
+    if (info->fileSize < 4)
+        return;
+
+    uint8 magic[4] = {};
+    ReadBytes(info, magic, 4);
+    if (magic[0] == 'C' && magic[1] == 'F' && magic[2] == 'G' && magic[3] == 0) {
+        engine.version = 5;
+        return;
+    }
+
+    engine.version = 4;
+    Seek_Set(info, 0);
+    uint8 length = ReadInt8(info);
+    Seek_Cur(info, length);
+    length = ReadInt8(info);
+    char text[4] = {};
+    ReadBytes(info, text, 4);
+    if (length == 4 && memcmp(text, "Data", 4) == 0)
+        engine.version = 3;
+}
+
+void Zelk::DetectEngineVersion()
+{
+    // A mod may force a generation; only the three generations the engine runs are taken.
+    if (modSettings.forceVersion >= 3 && modSettings.forceVersion <= 5) {
+        engine.version = (uint8)modSettings.forceVersion;
+        return;
+    }
+
+    bool32 readMod = false;
+    FileInfo info;
+    for (int32 m = 0; m < (int32)modList.size() && modList[m].active; ++m) {
+        modSettings.activeMod = m;
+        InitFileInfo(&info);
+        if (LoadFile(&info, "Data/Game/GameConfig.bin", FMODE_RB)) {
+            CloseFile(&info);
+            InitFileInfo(&info);
+            if (LoadFile(&info, "Data/Game/GameConfig.bin", FMODE_RB)) {
+                modSettings.activeMod = -1;
+                ExamineGameConfig(&info);
+                CloseFile(&info);
+                readMod = true;
+                break;
+            }
+        }
+    }
+    modSettings.activeMod = -1;
+    if (readMod)
+        return;
+
+    if (useDataPack && dataPackCount > 0) {
+        FILE *pack = fopen(dataPacks[dataPackCount - 1].name, "rb");
+        if (!pack)
+            return;
+        uint8 header[6] = {};
+        size_t got = fread(header, 1, sizeof(header), pack);
+        fclose(pack);
+        if (got >= 4 && memcmp(header, "ZELK", 4) != 0) {
+            engine.version = 3;
+            return;
+        }
+        if (got < 6)
+            return;
+        switch (header[5]) {
+            case '3': engine.version = 3; break;
+            case '4': engine.version = 4; break;
+            case '5': engine.version = 5; break;
+            default: break;
+        }
+        return;
+    }
+
+    InitFileInfo(&info);
+    if (LoadFile(&info, "Data/Game/GameConfig.bin", FMODE_RB)) {
+        ExamineGameConfig(&info);
+        CloseFile(&info);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Engine states of the current generation arrive with the object system; until then a frame of a
+// current-generation game does nothing.
+void Zelk::ProcessEngine() {}

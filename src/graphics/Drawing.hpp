@@ -1,0 +1,376 @@
+#pragma once
+// The software screens and the video settings that every drawing routine and the render device use,
+// the sprite-sheet surfaces, the colour and blend tables, and the ink core: the eight ink effects
+// defined once per pixel, which every primitive, blitter, tile and 3D drawer runs through.
+
+#include <type_traits>
+
+namespace Zelk
+{
+
+#define SCREEN_XMAX   (1280)
+#define SCREEN_YSIZE  (240)
+
+// Shared with game logic: field order and widths are fixed.
+struct ScreenInfo {
+    uint16 frameBuffer[SCREEN_XMAX * SCREEN_YSIZE];
+    Vector2 position;
+    Vector2 size;
+    Vector2 center;
+    int32 pitch;
+    int32 clipBoundX1;
+    int32 clipBoundY1;
+    int32 clipBoundX2;
+    int32 clipBoundY2;
+    int32 waterDrawPos;
+};
+static_assert(offsetof(ScreenInfo, position) == SCREEN_XMAX * SCREEN_YSIZE * 2);
+static_assert(offsetof(ScreenInfo, size) == offsetof(ScreenInfo, position) + 8);
+static_assert(offsetof(ScreenInfo, center) == offsetof(ScreenInfo, position) + 16);
+static_assert(offsetof(ScreenInfo, pitch) == offsetof(ScreenInfo, position) + 24);
+static_assert(offsetof(ScreenInfo, clipBoundX1) == offsetof(ScreenInfo, position) + 28);
+static_assert(offsetof(ScreenInfo, clipBoundY2) == offsetof(ScreenInfo, position) + 40);
+static_assert(offsetof(ScreenInfo, waterDrawPos) == offsetof(ScreenInfo, position) + 44);
+static_assert(sizeof(ScreenInfo) == SCREEN_XMAX * SCREEN_YSIZE * 2 + 48);
+
+// Read and written by the settings file, the developer menu and game logic (by number).
+struct VideoSettings {
+    uint8 windowed;
+    uint8 border;
+    uint8 exclusiveFS;
+    uint8 vsync;
+    uint8 tripleBuffering;
+    uint8 shaderSupport;
+    int32 fsWidth;
+    int32 fsHeight;
+    int32 refreshRate;
+    int32 winWidth;
+    int32 winHeight;
+    int32 pixWidth;
+    int32 pixHeight;
+    int32 windowState;
+    int32 screenShader;
+    int32 screenCount;
+    uint32 dimTimer;
+    uint32 dimLimit;
+    float dimMax;
+    float dimPercent;
+    float viewportScaleX;
+    float viewportScaleY;
+    float viewportX;
+    float viewportY;
+};
+static_assert(offsetof(VideoSettings, shaderSupport) == 5);
+static_assert(offsetof(VideoSettings, fsWidth) == 8);
+static_assert(offsetof(VideoSettings, windowState) == 36);
+static_assert(offsetof(VideoSettings, screenCount) == 44);
+static_assert(offsetof(VideoSettings, dimMax) == 56);
+static_assert(offsetof(VideoSettings, viewportY) == 76);
+static_assert(sizeof(VideoSettings) == 80);
+
+extern ScreenInfo screens[SCREEN_COUNT];
+extern ScreenInfo *currentScreen;
+extern VideoSettings videoSettings;
+extern VideoSettings videoSettingsBackup;
+extern bool32 changedVideoSettings;
+
+// Video settings by number (0-21); any other id reads 0 and writes nothing.
+int32 GetVideoSetting(int32 id);
+void SetVideoSetting(int32 id, int32 value);
+// Rebuilds the window and its GL objects with the current settings.
+void UpdateGameWindow();
+
+// Sizes are capped to the frame buffer (1280 x 240); the height is a multiple of 16.
+void SetScreenSize(uint8 screenID, uint16 width, uint16 height);
+// Each bound is clamped into the screen; x1 > x2 (or y1 > y2) is kept and clips everything.
+void SetClipBounds(uint8 screenID, int32 x1, int32 y1, int32 x2, int32 y2);
+// First quad-table vertex of each screen in the two- and three-screen layouts.
+void SetScreenVertices(uint8 start2P_1, uint8 start2P_2, uint8 start3P_1, uint8 start3P_2, uint8 start3P_3);
+// Describes full-screen mode *displayID (1-based; 0 is the desktop default, -2 the configured mode,
+// other negatives the last mode). text receives at most 40 bytes.
+void GetDisplayInfo(int32 *displayID, int32 *width, int32 *height, int32 *refreshRate, char *text);
+// The current mode size of the tallest monitor (0 x 0 without monitors); null pointers are skipped.
+void GetWindowSize(int32 *width, int32 *height);
+
+// The drawable area of a screen as far as its frame buffer can hold it: the pitch capped to the
+// row capacity and the clip rectangle clamped into pitch x 240. Every drawer clips against this,
+// so a screen record that game logic wrote by hand can never send a write outside the buffer.
+struct DrawBounds {
+    uint16 *frameBuffer;
+    int32 pitch;
+    int32 x1, y1; // inclusive
+    int32 x2, y2; // exclusive; x1 >= x2 or y1 >= y2 is an empty area
+};
+void GetDrawBounds(const ScreenInfo *screen, DrawBounds *bounds);
+
+// ---- surfaces ----
+#define SURFACE_COUNT (0x40)
+
+// One 8-bit sprite sheet. Shared with mod logic: fields in this order, natural alignment.
+struct GFXSurface {
+    uint32 hash[4];
+    uint8 *pixels;
+    int32 height;
+    int32 width;
+    int32 widthShift;
+    uint8 scope;
+};
+static_assert(offsetof(GFXSurface, pixels) == 16);
+static_assert(offsetof(GFXSurface, height) == 24);
+static_assert(offsetof(GFXSurface, width) == 28);
+static_assert(offsetof(GFXSurface, widthShift) == 32);
+static_assert(offsetof(GFXSurface, scope) == 36);
+static_assert(sizeof(GFXSurface) == 40);
+
+extern GFXSurface gfxSurface[SURFACE_COUNT];
+
+// The pixel blocks behind the two surfaces the engine registers itself: the scene's tileset (four
+// copies of 1024 16x16 tiles: as loaded, mirrored in x, in y, in both) and the developer font
+// (128 glyphs of 8x8 bytes).
+#define TILESET_SIZE (0x40000)
+extern uint8 tilesetPixels[TILESET_SIZE * 4];
+extern uint8 devTextStencil[8 * 8 * 0x80];
+
+// Registers "TileBuffer" in slot 0 and "EngineText" in slot 1; the other slots are left alone.
+void InitSystemSurfaces();
+
+// ---- colour and blend tables ----
+extern uint16 rgb32To16_R[0x100];
+extern uint16 rgb32To16_G[0x100];
+extern uint16 rgb32To16_B[0x100];
+// Indexed [alpha * 32 + channel5]: (alpha * v) >> 8 and (alpha * (31 - v)) >> 8.
+extern uint16 blendLookupTable[0x100 * 0x20];
+extern uint16 subtractLookupTable[0x100 * 0x20];
+
+void GenerateBlendLookupTable();
+
+// 0xRRGGBB to RGB565 through the three conversion tables.
+inline uint16 PackRGB565(uint32 colour)
+{
+    return rgb32To16_R[(colour >> 16) & 0xFF] | rgb32To16_G[(colour >> 8) & 0xFF] | rgb32To16_B[colour & 0xFF];
+}
+
+// Set by the drawing operations that reach the screen; the draw-group processor clears and reads it
+// around each entity's draw callback.
+extern bool32 validDraw;
+
+// Mixes colour over every pixel of the current screen's buffer (pitch padding included, clip
+// ignored) with one alpha per channel.
+void FillScreen(uint32 colour, int32 alphaR, int32 alphaG, int32 alphaB);
+
+// ---- ink effects ----
+enum InkEffects {
+    INK_NONE     = 0,
+    INK_BLEND    = 1,
+    INK_ALPHA    = 2,
+    INK_ADD      = 3,
+    INK_SUBTRACT = 4,
+    INK_TINT     = 5,
+    INK_MASKED   = 6,
+    INK_UNMASKED = 7,
+};
+
+// What a drawing call resolves once, before its pixel loop. A drawer calls PrepareInk first (its
+// alpha and tint rules), SetInkColor for a flat colour, then runs one loop per ink through
+// DispatchInk, calling InkPixel (a source colour per pixel: sheets, blended faces) or
+// InkFlatPixel / InkSpan (the call's one colour) inside it.
+struct InkState {
+    int32 ink;                 // the ink to draw with; outside 0-7 a drawer writes no pixel
+    int32 keep;                // 255 - alpha
+    const uint16 *alphaRow;    // blend[alpha]
+    const uint16 *invAlphaRow; // blend[255 - alpha]
+    const uint16 *subRow;      // sub[alpha]
+    const uint16 *tintTable;   // tint replacement of the destination pixel
+    uint32 mask;               // the mask colour of the masked and unmasked inks
+    // The flat source colour and what only it and alpha decide (SetInkColor):
+    uint16 color;              // S
+    uint16 alphaSrc;           // INK_ALPHA: blend[A][S_c] of the three channels, packed in place
+    int32 srcR, srcG, srcB;    // INK_ADD: blend[A][S_c], INK_SUBTRACT: sub[A][S_c], each shifted into place
+};
+
+// The ink pre-check. False: the call draws nothing (ink 2-4 with alpha below 1, ink 5 without a
+// tint table). Ink 2 above alpha 255 becomes ink 0; inks 3 and 4 clamp alpha to 255. An ink value
+// outside 0-7 passes (a drawer that marks validDraw after clipping still does) but DispatchInk
+// then runs nothing, so no pixel is written.
+bool32 PrepareInk(InkState *state, int32 ink, int32 alpha);
+// Fixes the call's flat source colour (RGB565) and its alpha-scaled channels.
+void SetInkColor(InkState *state, uint16 color);
+
+// One destination pixel with a source colour that may change from pixel to pixel.
+template <int32 Ink> inline void InkPixel(uint16 *pixel, uint16 color, const InkState &state)
+{
+    const uint32 d = *pixel;
+    if constexpr (Ink == INK_NONE) {
+        *pixel = color;
+    }
+    else if constexpr (Ink == INK_BLEND) {
+        *pixel = (uint16)(((d >> 1) & 0x7BEF) + ((color >> 1) & 0x7BEF));
+    }
+    else if constexpr (Ink == INK_ALPHA) {
+        const uint16 *a = state.alphaRow;
+        const uint16 *n = state.invAlphaRow;
+        uint32 r = a[color >> 11] + n[d >> 11];
+        uint32 g = a[(color >> 6) & 0x1F] + n[(d >> 6) & 0x1F];
+        uint32 b = a[color & 0x1F] + n[d & 0x1F];
+        *pixel = (uint16)((r << 11) | (g << 6) | b);
+    }
+    else if constexpr (Ink == INK_ADD) {
+        const uint16 *a = state.alphaRow;
+        uint32 r = (d & 0xF800) + ((uint32)a[color >> 11] << 11);
+        uint32 g = (d & 0x7E0) + ((uint32)a[(color >> 6) & 0x1F] << 6);
+        uint32 b = (d & 0x1F) + a[color & 0x1F];
+        *pixel = (uint16)((r < 0xF800 ? r : 0xF800) | (g < 0x7E0 ? g : 0x7E0) | (b < 0x1F ? b : 0x1F));
+    }
+    else if constexpr (Ink == INK_SUBTRACT) {
+        const uint16 *s = state.subRow;
+        int32 r = (int32)(d & 0xF800) - ((int32)s[color >> 11] << 11);
+        int32 g = (int32)(d & 0x7E0) - ((int32)s[(color >> 6) & 0x1F] << 6);
+        int32 b = (int32)(d & 0x1F) - (int32)s[color & 0x1F];
+        *pixel = (uint16)((r > 0 ? r : 0) | (g > 0 ? g : 0) | (b > 0 ? b : 0));
+    }
+    else if constexpr (Ink == INK_TINT) {
+        *pixel = state.tintTable[d];
+    }
+    else if constexpr (Ink == INK_MASKED) {
+        if (d == state.mask)
+            *pixel = color;
+    }
+    else if constexpr (Ink == INK_UNMASKED) {
+        if (d != state.mask)
+            *pixel = color;
+    }
+}
+
+// One destination pixel with the call's flat colour (after SetInkColor); same results as InkPixel
+// with state.color, with the source's share precomputed.
+template <int32 Ink> inline void InkFlatPixel(uint16 *pixel, const InkState &state)
+{
+    if constexpr (Ink == INK_ALPHA) {
+        const uint32 d = *pixel;
+        const uint16 *n = state.invAlphaRow;
+        // The two shares of a channel sum to at most 30, so the packed source share cannot carry
+        // into the neighbouring channel.
+        *pixel = (uint16)(state.alphaSrc + ((n[d >> 11] << 11) | (n[(d >> 6) & 0x1F] << 6) | n[d & 0x1F]));
+    }
+    else if constexpr (Ink == INK_ADD) {
+        const int32 d = *pixel;
+        int32 r = (d & 0xF800) + state.srcR;
+        int32 g = (d & 0x7E0) + state.srcG;
+        int32 b = (d & 0x1F) + state.srcB;
+        *pixel = (uint16)((r < 0xF800 ? r : 0xF800) | (g < 0x7E0 ? g : 0x7E0) | (b < 0x1F ? b : 0x1F));
+    }
+    else if constexpr (Ink == INK_SUBTRACT) {
+        const int32 d = *pixel;
+        int32 r = (d & 0xF800) - state.srcR;
+        int32 g = (d & 0x7E0) - state.srcG;
+        int32 b = (d & 0x1F) - state.srcB;
+        *pixel = (uint16)((r > 0 ? r : 0) | (g > 0 ? g : 0) | (b > 0 ? b : 0));
+    }
+    else {
+        InkPixel<Ink>(pixel, state.color, state);
+    }
+}
+
+// count consecutive pixels with the call's flat colour.
+template <int32 Ink> inline void InkSpan(uint16 *pixels, int32 count, const InkState &state)
+{
+    if constexpr (Ink == INK_NONE) {
+        const uint16 color = state.color;
+        for (int32 i = 0; i < count; ++i)
+            pixels[i] = color;
+    }
+    else if constexpr (Ink == INK_BLEND) {
+        const uint16 half = (state.color >> 1) & 0x7BEF;
+        for (int32 i = 0; i < count; ++i)
+            pixels[i] = (uint16)(((pixels[i] >> 1) & 0x7BEF) + half);
+    }
+    else if constexpr (Ink == INK_MASKED || Ink == INK_UNMASKED) {
+        // Written as a select over every pixel (an unchanged pixel gets its own value back).
+        const uint16 color = state.color;
+        const uint16 mask = (uint16)state.mask;
+        if (state.mask > 0xFFFF) {
+            // No pixel can equal the mask: masked writes nothing, unmasked writes everything.
+            if constexpr (Ink == INK_UNMASKED)
+                for (int32 i = 0; i < count; ++i)
+                    pixels[i] = color;
+            return;
+        }
+        for (int32 i = 0; i < count; ++i) {
+            const uint16 d = pixels[i];
+            if constexpr (Ink == INK_MASKED)
+                pixels[i] = d == mask ? color : d;
+            else
+                pixels[i] = d != mask ? color : d;
+        }
+    }
+    else if constexpr (Ink == INK_ALPHA) {
+        // blend[k][v] is exactly (k * v) >> 8: computing the destination's share instead of
+        // looking it up gives the same pixels in a loop that runs several pixels at a time.
+        // Every product (at most 255 x 31) fits 16 bits, which lets the loop use 16-bit lanes.
+        const uint16 keep = (uint16)state.keep;
+        const uint16 src = state.alphaSrc;
+        for (int32 i = 0; i < count; ++i) {
+            const uint16 d = pixels[i];
+            const uint16 r = (uint16)((uint16)(keep * (uint16)(d >> 11)) >> 8);
+            const uint16 g = (uint16)((uint16)(keep * (uint16)((d >> 6) & 0x1F)) >> 8);
+            const uint16 b = (uint16)((uint16)(keep * (uint16)(d & 0x1F)) >> 8);
+            pixels[i] = (uint16)(src + (uint16)((r << 11) | (g << 6) | b));
+        }
+    }
+    else if constexpr (Ink == INK_ADD || Ink == INK_SUBTRACT) {
+        // The same saturation worked per channel: red and blue in 5 bits, green in its 6 bits
+        // (the source's 5-bit share counts twice there).
+        const int16 sr = (int16)(state.srcR >> 11), sg = (int16)((state.srcG >> 6) << 1), sb = (int16)state.srcB;
+        for (int32 i = 0; i < count; ++i) {
+            const uint16 d = pixels[i];
+            int16 r, g, b;
+            if constexpr (Ink == INK_ADD) {
+                r = (int16)((d >> 11) + sr);
+                g = (int16)(((d >> 5) & 0x3F) + sg);
+                b = (int16)((d & 0x1F) + sb);
+                r = r < 0x1F ? r : (int16)0x1F;
+                g = g < 0x3F ? g : (int16)0x3F;
+                b = b < 0x1F ? b : (int16)0x1F;
+            }
+            else {
+                r = (int16)((d >> 11) - sr);
+                g = (int16)(((d >> 5) & 0x3F) - sg);
+                b = (int16)((d & 0x1F) - sb);
+                r = r > 0 ? r : (int16)0;
+                g = g > 0 ? g : (int16)0;
+                b = b > 0 ? b : (int16)0;
+            }
+            pixels[i] = (uint16)((r << 11) | (g << 5) | b);
+        }
+    }
+    else {
+        for (int32 i = 0; i < count; ++i)
+            InkFlatPixel<Ink>(&pixels[i], state);
+    }
+}
+
+// Runs body once with the ink as a compile-time constant (std::integral_constant<int32, Ink>), so
+// a drawer writes its loop once and gets one loop per ink with no per-pixel choice of effect. An
+// ink outside 0-7 runs nothing.
+template <typename Body> inline void DispatchInk(int32 ink, Body &&body)
+{
+    switch (ink) {
+        case INK_NONE: body(std::integral_constant<int32, INK_NONE>{}); break;
+        case INK_BLEND: body(std::integral_constant<int32, INK_BLEND>{}); break;
+        case INK_ALPHA: body(std::integral_constant<int32, INK_ALPHA>{}); break;
+        case INK_ADD: body(std::integral_constant<int32, INK_ADD>{}); break;
+        case INK_SUBTRACT: body(std::integral_constant<int32, INK_SUBTRACT>{}); break;
+        case INK_TINT: body(std::integral_constant<int32, INK_TINT>{}); break;
+        case INK_MASKED: body(std::integral_constant<int32, INK_MASKED>{}); break;
+        case INK_UNMASKED: body(std::integral_constant<int32, INK_UNMASKED>{}); break;
+        default: break;
+    }
+}
+
+// A flat-coloured span through the prepared ink, chosen once for the span.
+inline void DrawInkSpan(uint16 *pixels, int32 count, const InkState &state)
+{
+    DispatchInk(state.ink, [&](auto ink) { InkSpan<decltype(ink)::value>(pixels, count, state); });
+}
+
+} // namespace Zelk

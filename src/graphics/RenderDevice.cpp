@@ -1,0 +1,118 @@
+#include "Zelk.hpp"
+
+// The backend-independent half of the render device: its state (both halves' statics live here, so
+// every build of the engine has them whichever window half it links), the dimming, the display-mode
+// filter, the quad table and the screen-shader list.
+
+using namespace Zelk;
+
+TouchInfo Zelk::touchInfo;
+
+// ---- render device state ----
+bool32 RenderDeviceBase::isRunning = false;
+float RenderDeviceBase::viewSize[2] = { 0, 0 };
+int32 RenderDeviceBase::displayWidth[DISPLAY_COUNT];
+int32 RenderDeviceBase::displayHeight[DISPLAY_COUNT];
+int32 RenderDeviceBase::displayCount = 0;
+int32 RenderDeviceBase::lastShaderID = -1;
+float RenderDeviceBase::textureSize[2] = { 512.0f, 256.0f };
+float RenderDeviceBase::pixelSize[2] = { 424.0f, SCREEN_YSIZE };
+uint8 RenderDeviceBase::startVertex_2P[2] = { 18, 24 };
+uint8 RenderDeviceBase::startVertex_3P[3] = { 30, 36, 12 };
+
+GLFWwindow *RenderDevice::window = nullptr;
+DisplayMode *RenderDevice::displayInfo = nullptr;
+uint8 *RenderDevice::videoBuffer = nullptr;
+int32 RenderDevice::monitorIndex = 0;
+double RenderDevice::targetFreq = 1.0 / 60.0;
+double RenderDevice::lastFrame = 0.0;
+uint32 RenderDevice::imageTexture = 0;
+uint32 RenderDevice::screenTextures[SCREEN_COUNT] = {};
+uint32 RenderDevice::VBO = 0;
+
+// ---- the scanline table ----
+alignas(16) static uint8 scanlineTable[SCANLINE_COUNT * SCANLINE_INFO_SIZE];
+ScanlineInfo *Zelk::scanlines = reinterpret_cast<ScanlineInfo *>(scanlineTable);
+
+// ---- screen shaders ----
+ShaderEntry Zelk::shaderList[SHADER_COUNT];
+int32 Zelk::shaderCount = 0;
+int32 Zelk::userShaderCount = 0;
+
+int32 Zelk::FindShader(const char *name)
+{
+    if (!name)
+        return -1;
+    int32 count = shaderCount < SHADER_COUNT ? shaderCount : SHADER_COUNT;
+    for (int32 s = 0; s < count; ++s) {
+        if (!strcmp(shaderList[s].name, name))
+            return s;
+    }
+    return -1;
+}
+
+// ---- the quad table ----
+// Each quad is two triangles: (right, bottom), (right, top), (left, top), (right, bottom),
+// (left, bottom), (left, top); v = 0 is the frame buffer's first row, shown at the top.
+#define ZELK_QUAD(l, r, b, t)                                                                        \
+    { r, b, 1.0f, 0xFFFFFFFF, 1.0f, 1.0f }, { r, t, 1.0f, 0xFFFFFFFF, 1.0f, 0.0f },                  \
+        { l, t, 1.0f, 0xFFFFFFFF, 0.0f, 0.0f }, { r, b, 1.0f, 0xFFFFFFFF, 1.0f, 1.0f },              \
+        { l, b, 1.0f, 0xFFFFFFFF, 0.0f, 1.0f }, { l, t, 1.0f, 0xFFFFFFFF, 0.0f, 0.0f }
+
+const RenderVertex Zelk::zelkGLVertexBuffer[RENDER_VERTEX_COUNT] = {
+    ZELK_QUAD(-1.0f, 1.0f, -1.0f, 1.0f), // 0: one screen filling the picture
+    ZELK_QUAD(-0.5f, 0.5f, 0.0f, 1.0f),  // 6: upper half, centred, half width
+    ZELK_QUAD(-0.5f, 0.5f, -1.0f, 0.0f), // 12: lower half, centred, half width
+    ZELK_QUAD(-1.0f, 1.0f, 0.0f, 1.0f),  // 18: upper half, full width
+    ZELK_QUAD(-1.0f, 1.0f, -1.0f, 0.0f), // 24: lower half, full width
+    ZELK_QUAD(-1.0f, 0.0f, 0.0f, 1.0f),  // 30: upper-left quarter
+    ZELK_QUAD(0.0f, 1.0f, 0.0f, 1.0f),   // 36: upper-right quarter
+    ZELK_QUAD(-1.0f, 0.0f, -1.0f, 0.0f), // 42: lower-left quarter
+    ZELK_QUAD(0.0f, 1.0f, -1.0f, 0.0f),  // 48: lower-right quarter
+    ZELK_QUAD(-1.0f, 1.0f, -1.0f, 1.0f), // 54: the image texture filling the picture
+};
+
+#undef ZELK_QUAD
+
+// ---- dimming ----
+
+void RenderDeviceBase::ProcessDimming()
+{
+    // Inactivity dimming: brighten back quickly after input, fade slowly once idle for dimLimit frames.
+    if (videoSettings.dimTimer < videoSettings.dimLimit) {
+        if (videoSettings.dimPercent < 1.0f) {
+            videoSettings.dimPercent += 0.05f;
+            if (videoSettings.dimPercent > 1.0f)
+                videoSettings.dimPercent = 1.0f;
+        }
+    }
+    else if (videoSettings.dimPercent > 0.25f) {
+        videoSettings.dimPercent *= 0.9f;
+    }
+}
+
+// ---- display modes ----
+
+int32 Zelk::FilterDisplayModes(DisplayMode *modes, int32 count, int32 fsWidth, int32 fsHeight, bool32 *fsMatched)
+{
+    bool32 matched = false;
+    int32 kept = 0;
+    for (int32 m = 0; m < count; ++m) {
+        DisplayMode mode = modes[m];
+        int32 rate = mode.refreshRate;
+        if (!(rate == 59 || rate == 60 || rate >= 120) || mode.height < 480)
+            continue;
+        // A 59/60 Hz pair of one size keeps only the 59 Hz entry, which then stands for both.
+        if (rate == 60 && kept > 0) {
+            const DisplayMode &prev = modes[kept - 1];
+            if (prev.refreshRate == 59 && prev.width == mode.width && prev.height == mode.height)
+                continue;
+        }
+        modes[kept++] = mode;
+        if (mode.width == fsWidth && mode.height == fsHeight)
+            matched = true;
+    }
+    if (fsMatched)
+        *fsMatched = matched;
+    return kept;
+}

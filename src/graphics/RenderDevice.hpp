@@ -1,0 +1,158 @@
+#pragma once
+// The render device in two halves: RenderDeviceBase holds the backend-independent state and the
+// dimming; RenderDevice is the window and presentation half (one GLFW window, OpenGL 2.0). Both have
+// static members only. The screen-shader list lives here too, since only the device compiles and
+// applies its programs.
+
+struct GLFWwindow;
+
+namespace Zelk
+{
+
+// Shared with game logic: field order and widths are fixed. Point 0 is the mouse.
+struct TouchInfo {
+    float x[0x10];
+    float y[0x10];
+    bool32 down[0x10];
+    uint8 count;
+};
+
+extern TouchInfo touchInfo;
+
+// ---- display modes ----
+#define DISPLAY_COUNT (0x10)
+
+// One full-screen mode of a monitor, field for field as the window system reports it.
+struct DisplayMode {
+    int32 width;
+    int32 height;
+    int32 redBits;
+    int32 greenBits;
+    int32 blueBits;
+    int32 refreshRate;
+};
+static_assert(sizeof(DisplayMode) == 24);
+
+// Compacts modes[0..count) in place to the modes a full-screen picture may use (59, 60 or at least
+// 120 Hz, at least 480 lines; a 60 Hz mode right after a kept 59 Hz one of its size is dropped) and
+// returns how many are kept. *fsMatched tells whether a kept mode is fsWidth x fsHeight.
+int32 FilterDisplayModes(DisplayMode *modes, int32 count, int32 fsWidth, int32 fsHeight, bool32 *fsMatched);
+
+// ---- the scanline table ----
+// One entry per screen line or column, read and written by tile-layer drawing. Sized for the widest
+// screen the frame buffer can hold, so no screen size can outgrow it; it exists for the whole run.
+struct ScanlineInfo;
+#define SCANLINE_COUNT (SCREEN_XMAX)
+#define SCANLINE_INFO_SIZE (16)
+extern ScanlineInfo *scanlines;
+
+// ---- screen shaders ----
+#define SHADER_COUNT (0x20)
+
+// Shared with mods: field order and widths are fixed.
+struct ShaderEntry {
+    uint8 linear;     // the screen textures are sampled with linear filtering under this shader
+    char name[0x20];  // zero-terminated, unique within the list
+    uint32 programID; // the linked GL program
+};
+static_assert(offsetof(ShaderEntry, name) == 1);
+static_assert(offsetof(ShaderEntry, programID) == 36);
+static_assert(sizeof(ShaderEntry) == 40);
+
+extern ShaderEntry shaderList[SHADER_COUNT];
+extern int32 shaderCount;     // entries in use
+extern int32 userShaderCount; // entries a user may select; the video and image shaders follow them
+
+// The list position of the shader with exactly this name, or -1 when it is not loaded. The video and
+// image paths find their shaders this way, so a shader that failed to load cannot shift them.
+int32 FindShader(const char *name);
+
+// ---- the quad table ----
+struct RenderVertex {
+    float x, y, z;
+    uint32 color;
+    float u, v;
+};
+static_assert(sizeof(RenderVertex) == 24);
+
+#define RENDER_VERTEX_COUNT (60)
+#define RENDER_IMAGE_VERTEX (54) // the image texture over the whole picture
+
+// Six vertices per quad: 0 whole picture; 6/12 centred half-width halves; 18/24 full-width halves;
+// 30/36/42/48 quarters; 54 the image texture.
+extern const RenderVertex zelkGLVertexBuffer[RENDER_VERTEX_COUNT];
+
+// The video frame buffer behind the image texture: 1024 x 512 pixels of 32 bits.
+#define VIDEOBUFFER_WIDTH  (1024)
+#define VIDEOBUFFER_HEIGHT (512)
+#define VIDEOBUFFER_SIZE   (VIDEOBUFFER_WIDTH * VIDEOBUFFER_HEIGHT * 4)
+
+struct RenderDeviceBase {
+    static bool32 isRunning;
+    static float viewSize[2];
+    static int32 displayWidth[DISPLAY_COUNT];
+    static int32 displayHeight[DISPLAY_COUNT];
+    static int32 displayCount;
+    static int32 lastShaderID;
+    static float textureSize[2];
+    static float pixelSize[2];
+    static uint8 startVertex_2P[2];
+    static uint8 startVertex_3P[3];
+
+    static void ProcessDimming();
+};
+
+struct RenderDevice : RenderDeviceBase {
+    static GLFWwindow *window;
+    static DisplayMode *displayInfo; // displayCount usable modes of the window's monitor (malloc)
+    static uint8 *videoBuffer;       // VIDEOBUFFER_SIZE bytes
+    static int32 monitorIndex;
+    static double targetFreq;
+    static double lastFrame;
+    static uint32 imageTexture;
+    static uint32 screenTextures[SCREEN_COUNT];
+    static uint32 VBO;
+
+    static bool32 Init();
+    static GLFWwindow *CreateGLFWWindow();
+    static bool32 SetupRendering();
+    static void GetDisplays();
+    static bool32 InitGraphicsAPI();
+    static void InitVertexBuffer();
+    static void RefreshWindow();
+    static void Release(bool32 isRefresh);
+
+    static void InitFPSCap();
+    static bool32 CheckFPSCap();
+    static void UpdateFPSCap();
+
+    static bool32 ProcessEvents();
+    static void CopyFrameBuffer();
+    static void FlipScreen();
+
+    static void SetupImageTexture(int32 width, int32 height, uint8 *pixels);
+    // Video frames from three Y'CbCr planes into the image texture: luma in red, chroma in green
+    // and blue at the chroma plane's own resolution (all grey without shader support).
+    static void SetupVideoTexture_YUV420(int32 width, int32 height, uint8 *y, uint8 *cb, uint8 *cr, int32 yStride,
+                                         int32 cbStride, int32 crStride);
+    static void SetupVideoTexture_YUV422(int32 width, int32 height, uint8 *y, uint8 *cb, uint8 *cr, int32 yStride,
+                                         int32 cbStride, int32 crStride);
+    static void SetupVideoTexture_YUV444(int32 width, int32 height, uint8 *y, uint8 *cb, uint8 *cr, int32 yStride,
+                                         int32 cbStride, int32 crStride);
+
+    static void SetLinear(bool32 linear);
+    static void GetWindowSize(int32 *width, int32 *height);
+    static void SetWindowTitle(const char *title);
+
+    static bool32 InitShaders();
+    static void LoadShader(const char *name, bool32 linear);
+
+    // Window callbacks (run inside ProcessEvents).
+    static void ProcessKeyEvent(GLFWwindow *window, int32 key, int32 scancode, int32 action, int32 mods);
+    static void ProcessMouseEvent(GLFWwindow *window, int32 button, int32 action, int32 mods);
+    static void ProcessFocusEvent(GLFWwindow *window, int32 focused);
+    static void ProcessMaximizeEvent(GLFWwindow *window, int32 maximized);
+    static void ProcessJoystickEvent(int32 joystickID, int32 event);
+};
+
+} // namespace Zelk

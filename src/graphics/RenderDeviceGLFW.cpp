@@ -1,0 +1,932 @@
+#include "Zelk.hpp"
+
+// The window half of the render device: one GLFW window with an OpenGL 2.0 context, entry points
+// from GLEW. Every frame the screens' RGB565 frame buffers go into textures that are drawn as quads
+// through the selected screen shader.
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include <cmath>
+
+using namespace Zelk;
+
+static_assert(sizeof(GLFWvidmode) == sizeof(DisplayMode), "display modes are copied field for field");
+static_assert(sizeof(zelkGLVertexBuffer) == 1440);
+
+namespace
+{
+
+// True while a context is current and GLEW has its entry points: only then may GL objects be made
+// or deleted. A start-up that failed before this point shuts down without touching GL.
+bool32 glReady = false;
+// The swap interval chosen at start-up. A rebuilt window gets a fresh context, which is given the
+// same interval so that vsync keeps meaning what it meant at start-up.
+int32 startupSwapInterval = 0;
+
+const GLchar *const shaderPrelude[2] = {
+    "#version 110\n#define in_V attribute\n#define out varying\n#define in_F varying\n",
+    "#define VANTOR_REV02 (1)\n",
+};
+
+const GLchar *const backupVertexShader = "\nin_V vec3 in_pos;\nin_V vec2 in_UV;\nout vec4 ex_color;\nout vec2 ex_UV;\n\nvoid main()\n{\n    gl_Position = vec4(in_pos, 1.0);\n    ex_color    = vec4(1.0);\n    ex_UV       = in_UV;\n}\n";
+const GLchar *const backupFragmentShader = "\nin_F vec2 ex_UV;\nin_F vec4 ex_color;\n\nuniform sampler2D texDiffuse;\n\nvoid main()\n{\n    gl_FragColor = texture2D(texDiffuse, ex_UV);\n}\n";
+
+template <typename T> inline T ClampValue(T v, T lo, T hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Loads GL entry points for the current context. GLEW's "no GLX display" answer is not a failure,
+// but without the GL 2.0 shader entry points nothing can be presented.
+bool32 LoadGLEntryPoints()
+{
+    glewExperimental = GL_TRUE;
+    GLenum result = glewInit();
+    if (result != GLEW_OK && result != 4) {
+        PrintLog(PRINT_NORMAL, "ERROR: failed to initialize GLEW: %s", (const char *)glewGetErrorString(result));
+        return false;
+    }
+    if (!glCreateProgram || !glCreateShader || !glGenBuffers) {
+        PrintLog(PRINT_NORMAL, "ERROR: failed to initialize GLEW: %s", "OpenGL 2.0 is not available");
+        return false;
+    }
+    return true;
+}
+
+// Deletes the textures and every shader program of the current context.
+void DeleteGLObjects()
+{
+    if (RenderDevice::screenTextures[0])
+        glDeleteTextures(SCREEN_COUNT, RenderDevice::screenTextures);
+    if (RenderDevice::imageTexture)
+        glDeleteTextures(1, &RenderDevice::imageTexture);
+    if (RenderDevice::VBO)
+        glDeleteBuffers(1, &RenderDevice::VBO);
+    int32 count = ClampValue(shaderCount, 0, SHADER_COUNT);
+    for (int32 s = 0; s < count; ++s) {
+        if (shaderList[s].programID)
+            glDeleteProgram(shaderList[s].programID);
+        shaderList[s].programID = 0;
+    }
+}
+
+void ForgetGLObjects()
+{
+    memset(RenderDevice::screenTextures, 0, sizeof(RenderDevice::screenTextures));
+    RenderDevice::imageTexture = 0;
+    RenderDevice::VBO = 0;
+    shaderCount = 0;
+    userShaderCount = 0;
+}
+
+// The selected entry as far as the list holds it: a selection outside the list presents with the
+// first entry rather than reading an entry that was never built.
+const ShaderEntry &SelectedShader(int32 id)
+{
+    if (id < 0 || id >= shaderCount || id >= SHADER_COUNT)
+        id = 0;
+    return shaderList[id];
+}
+
+// Reads a game file whole into the temporary pool with a terminating zero. *text stays null when the
+// file is missing or the pool cannot hold it.
+void ReadShaderText(const char *path, char **text)
+{
+    *text = nullptr;
+    FileInfo info;
+    InitFileInfo(&info);
+    if (!LoadFile(&info, path, FMODE_RB))
+        return;
+    if (info.fileSize >= 0 && info.fileSize < 0x7FFFFFFF)
+        AllocateStorage(text, (uint32)info.fileSize + 1, DATASET_TMP, true);
+    if (*text) {
+        ReadBytes(&info, *text, info.fileSize);
+        (*text)[info.fileSize] = 0;
+    }
+    CloseFile(&info);
+}
+
+// Compiles one stage from the two prelude strings and the text; the info log is returned in log
+// (0x1000 bytes) when compiling fails.
+GLuint CompileShaderText(GLenum type, const char *text, bool32 *compiled, char *log)
+{
+    const GLchar *sources[3] = { shaderPrelude[0], shaderPrelude[1], text };
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 3, sources, nullptr);
+    glCompileShader(shader);
+
+    GLint status = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    *compiled = status == GL_TRUE;
+    if (!*compiled) {
+        log[0] = 0;
+        glGetShaderInfoLog(shader, 0x1000, nullptr, log);
+        log[0xFFF] = 0;
+    }
+    return shader;
+}
+
+void SetScreenTextureFilter(GLint filter)
+{
+    for (int32 s = 0; s < SCREEN_COUNT; ++s) {
+        glBindTexture(GL_TEXTURE_2D, RenderDevice::screenTextures[s]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    }
+}
+
+inline void DrawQuad(GLuint texture, uint32 startVertex)
+{
+    // A quad is six vertices from its start; the last quad starts at 54.
+    if (startVertex > RENDER_IMAGE_VERTEX)
+        return;
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glDrawArrays(GL_TRIANGLES, (GLint)startVertex, 6);
+}
+
+// Fills the video frame buffer from three planes and uploads it. Luma goes to red across the
+// picture; chroma (chromaW x chromaH samples) to green and blue at the chroma plane's own
+// resolution; without shader support the picture is luma alone, as grey.
+void PackVideoFrame(int32 width, int32 height, const uint8 *y, const uint8 *cb, const uint8 *cr, int32 yStride,
+                    int32 cbStride, int32 crStride, int32 chromaW, int32 chromaH)
+{
+    if (!RenderDevice::videoBuffer || !y || !glReady)
+        return;
+    // Frames larger than the buffer are cropped to it.
+    int32 w = ClampValue(width, 0, VIDEOBUFFER_WIDTH);
+    int32 h = ClampValue(height, 0, VIDEOBUFFER_HEIGHT);
+    if (!w || !h)
+        return;
+
+    uint32 *pixels = (uint32 *)RenderDevice::videoBuffer;
+    if (videoSettings.shaderSupport && cb && cr) {
+        int32 cw = ClampValue(chromaW, 0, w);
+        int32 ch = ClampValue(chromaH, 0, h);
+        for (int32 row = 0; row < h; ++row) {
+            uint32 *dst = pixels + (size_t)row * VIDEOBUFFER_WIDTH;
+            const uint8 *ys = y + (ptrdiff_t)row * yStride;
+            int32 x = 0;
+            if (row < ch) {
+                const uint8 *cbs = cb + (ptrdiff_t)row * cbStride;
+                const uint8 *crs = cr + (ptrdiff_t)row * crStride;
+                for (; x < cw; ++x)
+                    dst[x] = 0xFF000000 | ((uint32)ys[x] << 16) | ((uint32)cbs[x] << 8) | crs[x];
+            }
+            for (; x < w; ++x)
+                dst[x] = 0xFF000000 | ((uint32)ys[x] << 16);
+        }
+    }
+    else {
+        for (int32 row = 0; row < h; ++row) {
+            uint32 *dst = pixels + (size_t)row * VIDEOBUFFER_WIDTH;
+            const uint8 *ys = y + (ptrdiff_t)row * yStride;
+            for (int32 x = 0; x < w; ++x)
+                dst[x] = 0xFF000000 | ((uint32)ys[x] * 0x010101);
+        }
+    }
+
+    glBindTexture(GL_TEXTURE_2D, RenderDevice::imageTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, VIDEOBUFFER_WIDTH, VIDEOBUFFER_HEIGHT, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
+                    RenderDevice::videoBuffer);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and the window
+
+bool32 RenderDevice::Init()
+{
+    glfwInit();
+
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_ANY_PROFILE);
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE); // hidden until it is placed
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+
+    window = CreateGLFWWindow();
+    if (!window)
+        return false;
+
+    glfwSetJoystickCallback(ProcessJoystickEvent);
+
+    if (!SetupRendering())
+        return false;
+
+    if (!AudioDevice::Init())
+        return false;
+
+    InitInputDevices();
+    return true;
+}
+
+GLFWwindow *RenderDevice::CreateGLFWWindow()
+{
+    glfwWindowHint(GLFW_DECORATED, videoSettings.border ? GLFW_TRUE : GLFW_FALSE);
+
+    GLFWmonitor *monitor = nullptr;
+    int32 w = videoSettings.winWidth;
+    int32 h = videoSettings.winHeight;
+    if (!videoSettings.windowed) {
+        monitor = glfwGetPrimaryMonitor();
+        if (videoSettings.fsWidth > 0 && videoSettings.fsHeight > 0) {
+            w = videoSettings.fsWidth;
+            h = videoSettings.fsHeight;
+        }
+        else if (monitor) {
+            const GLFWvidmode *mode = glfwGetVideoMode(monitor);
+            if (mode) {
+                w = mode->width;
+                h = mode->height;
+            }
+        }
+    }
+
+    char title[sizeof(gameVerInfo.title)];
+    memcpy(title, gameVerInfo.title, sizeof(title));
+    title[sizeof(title) - 1] = 0;
+
+    GLFWwindow *newWindow = glfwCreateWindow(w, h, title, monitor, nullptr);
+    if (!newWindow) {
+        PrintLog(PRINT_NORMAL, "ERROR: [GLFW] window creation failed");
+        return nullptr;
+    }
+
+    if (videoSettings.windowed) {
+        // Centred on the primary monitor (a system without monitors leaves the window where it is).
+        GLFWmonitor *primary = glfwGetPrimaryMonitor();
+        const GLFWvidmode *mode = primary ? glfwGetVideoMode(primary) : nullptr;
+        if (mode) {
+            int32 mx = 0, my = 0;
+            float sx = 1.0f, sy = 1.0f;
+            glfwGetMonitorPos(primary, &mx, &my);
+            glfwGetMonitorContentScale(primary, &sx, &sy);
+            int32 x = (mode->width - (int32)(videoSettings.winWidth * sx)) / 2 + mx;
+            int32 y = (mode->height - (int32)(videoSettings.winHeight * sy)) / 2 + my;
+            glfwSetWindowPos(newWindow, x, y);
+        }
+    }
+
+    glfwShowWindow(newWindow);
+    PrintLog(PRINT_NORMAL, "w: %d h: %d windowed: %d", w, h, videoSettings.windowed);
+
+    glfwSetKeyCallback(newWindow, ProcessKeyEvent);
+    glfwSetMouseButtonCallback(newWindow, ProcessMouseEvent);
+    glfwSetWindowFocusCallback(newWindow, ProcessFocusEvent);
+    glfwSetWindowMaximizeCallback(newWindow, ProcessMaximizeEvent);
+    return newWindow;
+}
+
+bool32 RenderDevice::SetupRendering()
+{
+    glfwMakeContextCurrent(window);
+    if (!LoadGLEntryPoints())
+        return false;
+    glReady = true;
+
+    startupSwapInterval = videoSettings.vsync ? 1 : 0;
+    glfwSwapInterval(startupSwapInterval);
+
+    GetDisplays();
+    if (!InitGraphicsAPI())
+        return false;
+    if (!InitShaders())
+        return false;
+
+    memset(scanlines, 0, SCANLINE_COUNT * SCANLINE_INFO_SIZE);
+
+    videoSettings.windowState = 1;
+    videoSettings.dimMax = 1.0f;
+    videoSettings.dimPercent = 1.0f;
+    return true;
+}
+
+void RenderDevice::GetDisplays()
+{
+    GLFWmonitor *monitor = window ? glfwGetWindowMonitor(window) : nullptr;
+    if (!monitor)
+        monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode *current = monitor ? glfwGetVideoMode(monitor) : nullptr;
+
+    // Monitors beyond the sixteenth are not listed.
+    memset(displayWidth, 0, sizeof(displayWidth));
+    memset(displayHeight, 0, sizeof(displayHeight));
+    int32 monitorCount = 0;
+    GLFWmonitor **monitors = glfwGetMonitors(&monitorCount);
+    for (int32 m = 0; monitors && m < monitorCount && m < DISPLAY_COUNT; ++m) {
+        const GLFWvidmode *mode = glfwGetVideoMode(monitors[m]);
+        if (!mode)
+            continue;
+        displayWidth[m] = mode->width;
+        displayHeight[m] = mode->height;
+        if (current && mode->width == current->width && mode->height == current->height
+            && mode->redBits == current->redBits && mode->greenBits == current->greenBits
+            && mode->blueBits == current->blueBits && mode->refreshRate == current->refreshRate)
+            monitorIndex = m;
+    }
+
+    int32 modeCount = 0;
+    const GLFWvidmode *modes = monitor ? glfwGetVideoModes(monitor, &modeCount) : nullptr;
+    if (!modes || modeCount < 0)
+        modeCount = 0;
+
+    free(displayInfo);
+    displayInfo = (DisplayMode *)malloc(sizeof(DisplayMode) * (modeCount ? modeCount : 1));
+    displayCount = 0;
+    bool32 matched = false;
+    if (displayInfo) {
+        for (int32 m = 0; m < modeCount; ++m) {
+            DisplayMode *mode = &displayInfo[m];
+            mode->width = modes[m].width;
+            mode->height = modes[m].height;
+            mode->redBits = modes[m].redBits;
+            mode->greenBits = modes[m].greenBits;
+            mode->blueBits = modes[m].blueBits;
+            mode->refreshRate = modes[m].refreshRate;
+        }
+        displayCount = FilterDisplayModes(displayInfo, modeCount, videoSettings.fsWidth, videoSettings.fsHeight, &matched);
+    }
+
+    if (!matched) {
+        videoSettings.fsWidth = 0;
+        videoSettings.fsHeight = 0;
+        videoSettings.refreshRate = 60;
+    }
+}
+
+bool32 RenderDevice::InitGraphicsAPI()
+{
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_DITHER);
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+
+    glGenBuffers(1, &VBO);
+    glBindBuffer(GL_ARRAY_BUFFER, VBO);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(zelkGLVertexBuffer), nullptr, GL_DYNAMIC_DRAW);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(RenderVertex), (void *)offsetof(RenderVertex, x));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(RenderVertex), (void *)offsetof(RenderVertex, u));
+    glEnableVertexAttribArray(1);
+
+    int32 winW = 0, winH = 0;
+    glfwGetWindowSize(window, &winW, &winH);
+
+    int32 monitor = ClampValue(monitorIndex, 0, DISPLAY_COUNT - 1);
+    if (videoSettings.windowed) {
+        viewSize[0] = (float)videoSettings.winWidth;
+        viewSize[1] = (float)videoSettings.winHeight;
+    }
+    else if (videoSettings.exclusiveFS && videoSettings.fsWidth > 0 && videoSettings.fsHeight > 0) {
+        viewSize[0] = (float)videoSettings.fsWidth;
+        viewSize[1] = (float)videoSettings.fsHeight;
+    }
+    else {
+        viewSize[0] = (float)displayWidth[monitor];
+        viewSize[1] = (float)displayHeight[monitor];
+    }
+    // A view size the settings or the monitor cannot give (none, or absurd) is the window's own.
+    if (!(viewSize[0] >= 1.0f && viewSize[1] >= 1.0f)) {
+        viewSize[0] = (float)winW;
+        viewSize[1] = (float)winH;
+    }
+    viewSize[0] = ClampValue(viewSize[0], 1.0f, 16384.0f);
+    viewSize[1] = ClampValue(viewSize[1], 1.0f, 16384.0f);
+
+    // Screen size: the height is pixHeight (within what the frame buffer holds); the width follows
+    // the view's aspect, at least pixWidth and at most maxPixWidth, and never wider than a screen
+    // texture (1024).
+    int32 pixHeight = ClampValue(videoSettings.pixHeight, 16, SCREEN_YSIZE);
+    float aspect = viewSize[0] / viewSize[1];
+    float widthF = ClampValue((float)pixHeight * aspect + 3.0f, 0.0f, 4096.0f);
+    int32 w = (int32)widthF & ~3;
+    if (w < videoSettings.pixWidth)
+        w = videoSettings.pixWidth;
+    if (customSettings.maxPixWidth && w > customSettings.maxPixWidth)
+        w = customSettings.maxPixWidth;
+    uint16 width = (uint16)ClampValue(w, 1, 1024);
+    int32 height = pixHeight & ~0xF;
+
+    for (int32 s = 0; s < SCREEN_COUNT; ++s) {
+        ScreenInfo *screen = &screens[s];
+        memset(screen->frameBuffer, 0, sizeof(screen->frameBuffer));
+        screen->size.x = width;
+        screen->size.y = height;
+        screen->center.x = width / 2;
+        screen->center.y = height / 2;
+        screen->pitch = (width + 15) & ~0xF;
+        screen->clipBoundX1 = 0;
+        screen->clipBoundY1 = 0;
+        screen->clipBoundX2 = width;
+        screen->clipBoundY2 = height;
+        screen->waterDrawPos = height;
+    }
+    Legacy::SetScreenConstants(width, screens[0].pitch);
+
+    pixelSize[0] = (float)screens[0].size.x;
+    pixelSize[1] = (float)screens[0].size.y;
+    double pixelAspect = (double)(pixelSize[0] / pixelSize[1]);
+    double viewAspect = (double)(viewSize[0] / viewSize[1]);
+
+    int32 viewX = 0, viewY = 0, viewW = winW, viewH = winH;
+    if (pixelAspect + 0.1 < viewAspect) {
+        // The view is wider: bars left and right.
+        viewSize[0] = (float)(viewSize[1] * pixelAspect);
+        viewX = (int32)((double)(winW / 2) - viewSize[0] * 0.5);
+        viewW = (int32)viewSize[0];
+    }
+    else if (pixelAspect - 0.1 > viewAspect) {
+        // The view is taller: bars above and below.
+        viewSize[1] = viewSize[0] * pixelSize[1] / pixelSize[0];
+        viewY = (int32)((double)(winH / 2) - viewSize[1] * 0.5);
+        viewH = (int32)viewSize[1];
+    }
+
+    if (width > 512 || videoSettings.pixHeight > 256) {
+        textureSize[0] = 1024.0f;
+        textureSize[1] = 512.0f;
+    }
+    else {
+        textureSize[0] = 512.0f;
+        textureSize[1] = 256.0f;
+    }
+    glViewport(viewX, viewY, viewW, viewH);
+
+    glActiveTexture(GL_TEXTURE0);
+    glGenTextures(SCREEN_COUNT, screenTextures);
+    for (int32 s = 0; s < SCREEN_COUNT; ++s) {
+        glBindTexture(GL_TEXTURE_2D, screenTextures[s]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, (GLsizei)textureSize[0], (GLsizei)textureSize[1], 0, GL_RGB,
+                     GL_UNSIGNED_SHORT_5_6_5, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+
+    // The video frame buffer outlives a window rebuild (a playing video keeps writing into it); the
+    // image texture starts from its contents, black at start-up.
+    if (!videoBuffer)
+        videoBuffer = new uint8[VIDEOBUFFER_SIZE]();
+    glGenTextures(1, &imageTexture);
+    glBindTexture(GL_TEXTURE_2D, imageTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, VIDEOBUFFER_WIDTH, VIDEOBUFFER_HEIGHT, 0, GL_BGRA,
+                 GL_UNSIGNED_INT_8_8_8_8_REV, videoBuffer);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+    lastShaderID = -1;
+    InitVertexBuffer();
+    engine.gfxReady = 1;
+
+    videoSettings.viewportScaleX = 1.0f / viewSize[0];
+    videoSettings.viewportScaleY = 1.0f / viewSize[1];
+    videoSettings.viewportX = (float)viewX;
+    videoSettings.viewportY = (float)viewY;
+    return true;
+}
+
+void RenderDevice::InitVertexBuffer()
+{
+    RenderVertex vertices[RENDER_VERTEX_COUNT];
+    memcpy(vertices, zelkGLVertexBuffer, sizeof(vertices));
+
+    // Screen quads sit half a pixel off so pixel centres meet texel centres, and sample only the part
+    // of their texture that screen 0's size uses.
+    float offsetX = 0.5f / viewSize[0];
+    float offsetY = 0.5f / viewSize[1];
+    float maxU = (float)screens[0].size.x / textureSize[0];
+    float maxV = (float)screens[0].size.y / textureSize[1];
+    for (int32 v = 0; v < RENDER_IMAGE_VERTEX; ++v) {
+        vertices[v].x += offsetX;
+        vertices[v].y -= offsetY;
+        if (vertices[v].u != 0.0f)
+            vertices[v].u = maxU;
+        if (vertices[v].v != 0.0f)
+            vertices[v].v = maxV;
+    }
+
+    glBindBuffer(GL_ARRAY_BUFFER, VBO);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(vertices), vertices);
+}
+
+void RenderDevice::RefreshWindow()
+{
+    videoSettings.windowState = 0;
+
+    if (window && glReady) {
+        glfwMakeContextCurrent(window);
+        DeleteGLObjects();
+    }
+    ForgetGLObjects();
+
+    if (window)
+        glfwDestroyWindow(window);
+    window = nullptr;
+    glReady = false;
+
+    window = CreateGLFWWindow();
+    if (!window)
+        return;
+
+    glfwMakeContextCurrent(window);
+    if (!LoadGLEntryPoints())
+        return;
+    glReady = true;
+    glfwSwapInterval(startupSwapInterval);
+
+    if (InitGraphicsAPI() && InitShaders())
+        videoSettings.windowState = 1;
+}
+
+void RenderDevice::Release(bool32 isRefresh)
+{
+    if (window && glReady) {
+        glfwMakeContextCurrent(window);
+        DeleteGLObjects();
+    }
+    ForgetGLObjects();
+
+    if (!isRefresh) {
+        delete[] videoBuffer;
+        videoBuffer = nullptr;
+    }
+
+    if (window)
+        glfwDestroyWindow(window);
+    window = nullptr;
+    glReady = false;
+    // Nothing is left to present into.
+    videoSettings.windowState = 0;
+    engine.gfxReady = 0;
+
+    if (!isRefresh) {
+        free(displayInfo);
+        displayInfo = nullptr;
+        displayCount = 0;
+        glfwTerminate();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame cap
+
+void RenderDevice::InitFPSCap()
+{
+    // A refresh rate that gives no frame period runs at 60.
+    int32 rate = videoSettings.refreshRate > 0 ? videoSettings.refreshRate : 60;
+    lastFrame = glfwGetTime();
+    targetFreq = 1.0 / rate;
+}
+
+bool32 RenderDevice::CheckFPSCap() { return glfwGetTime() > lastFrame + targetFreq; }
+
+void RenderDevice::UpdateFPSCap() { lastFrame = glfwGetTime(); }
+
+// ---------------------------------------------------------------------------------------------
+// Events and callbacks
+
+bool32 RenderDevice::ProcessEvents()
+{
+    glfwPollEvents();
+    if (window && glfwWindowShouldClose(window))
+        isRunning = false;
+    return false;
+}
+
+void RenderDevice::ProcessKeyEvent(GLFWwindow *window, int32 key, int32 scancode, int32 action, int32 mods)
+{
+    // Keys reach the keyboard devices and the developer keys through the input layer; until it is
+    // wired in, a key changes nothing.
+}
+
+void RenderDevice::ProcessMouseEvent(GLFWwindow *window, int32 button, int32 action, int32 mods)
+{
+    if (button != GLFW_MOUSE_BUTTON_LEFT)
+        return;
+    if (action == GLFW_PRESS) {
+        touchInfo.down[0] = 1;
+        touchInfo.count = 1;
+    }
+    else if (action == GLFW_RELEASE) {
+        touchInfo.down[0] = 0;
+        touchInfo.count = 0;
+    }
+}
+
+void RenderDevice::ProcessFocusEvent(GLFWwindow *window, int32 focused)
+{
+    if (SKU::userCore)
+        SKU::userCore->focusState = focused ? 0 : 1;
+}
+
+void RenderDevice::ProcessMaximizeEvent(GLFWwindow *window, int32 maximized) {}
+
+void RenderDevice::ProcessJoystickEvent(int32 joystickID, int32 event)
+{
+    // Gamepads become input devices once the input layer can create them; until then connecting or
+    // disconnecting a joystick changes nothing.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Presentation
+
+void RenderDevice::CopyFrameBuffer()
+{
+    if (!window || !glReady)
+        return;
+
+    int32 count = ClampValue(videoSettings.screenCount, 0, SCREEN_COUNT);
+    int32 textureWidth = (int32)textureSize[0];
+    for (int32 s = 0; s < count; ++s) {
+        // A pitch game logic has broken is never read past the frame buffer.
+        int32 pitch = screens[s].pitch;
+        if (pitch <= 0 || pitch > SCREEN_XMAX)
+            continue;
+        int32 width = pitch < textureWidth ? pitch : textureWidth;
+        glBindTexture(GL_TEXTURE_2D, screenTextures[s]);
+        if (width != pitch)
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, SCREEN_YSIZE, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, screens[s].frameBuffer);
+        if (width != pitch)
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    }
+}
+
+void RenderDevice::FlipScreen()
+{
+    if (!window || !glReady)
+        return;
+
+    int32 shaderID = videoSettings.screenShader;
+    const ShaderEntry &shader = SelectedShader(shaderID);
+    if (shaderID != lastShaderID) {
+        lastShaderID = shaderID;
+        SetLinear(shader.linear);
+        if (videoSettings.shaderSupport)
+            glUseProgram(shader.programID);
+    }
+
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    if (videoSettings.shaderSupport) {
+        GLuint program = shader.programID;
+        glUniform2fv(glGetUniformLocation(program, "textureSize"), 1, textureSize);
+        glUniform2fv(glGetUniformLocation(program, "pixelSize"), 1, pixelSize);
+        glUniform2fv(glGetUniformLocation(program, "viewSize"), 1, viewSize);
+        glUniform1f(glGetUniformLocation(program, "screenDim"), videoSettings.dimMax * videoSettings.dimPercent);
+    }
+
+    switch (videoSettings.screenCount) {
+        case 1: DrawQuad(screenTextures[0], 0); break;
+        case 2:
+            DrawQuad(screenTextures[0], startVertex_2P[0]);
+            DrawQuad(screenTextures[1], startVertex_2P[1]);
+            break;
+        case 3:
+            DrawQuad(screenTextures[0], startVertex_3P[0]);
+            DrawQuad(screenTextures[1], startVertex_3P[1]);
+            DrawQuad(screenTextures[2], startVertex_3P[2]);
+            break;
+        case 4:
+            DrawQuad(screenTextures[0], 30);
+            DrawQuad(screenTextures[1], 36);
+            DrawQuad(screenTextures[2], 42);
+            DrawQuad(screenTextures[3], 48);
+            break;
+        default: DrawQuad(imageTexture, RENDER_IMAGE_VERTEX); break;
+    }
+
+    glFlush();
+    glfwSwapBuffers(window);
+}
+
+void RenderDevice::SetupImageTexture(int32 width, int32 height, uint8 *pixels)
+{
+    if (!pixels || !glReady)
+        return;
+    // Only the part that fits the texture is taken; rows keep their full length.
+    int32 w = ClampValue(width, 0, VIDEOBUFFER_WIDTH);
+    int32 h = ClampValue(height, 0, VIDEOBUFFER_HEIGHT);
+    if (!w || !h)
+        return;
+    glBindTexture(GL_TEXTURE_2D, imageTexture);
+    if (w != width)
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
+    if (w != width)
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void RenderDevice::SetupVideoTexture_YUV420(int32 width, int32 height, uint8 *y, uint8 *cb, uint8 *cr, int32 yStride,
+                                            int32 cbStride, int32 crStride)
+{
+    PackVideoFrame(width, height, y, cb, cr, yStride, cbStride, crStride, width / 2, height / 2);
+}
+
+void RenderDevice::SetupVideoTexture_YUV422(int32 width, int32 height, uint8 *y, uint8 *cb, uint8 *cr, int32 yStride,
+                                            int32 cbStride, int32 crStride)
+{
+    PackVideoFrame(width, height, y, cb, cr, yStride, cbStride, crStride, width / 2, height);
+}
+
+void RenderDevice::SetupVideoTexture_YUV444(int32 width, int32 height, uint8 *y, uint8 *cb, uint8 *cr, int32 yStride,
+                                            int32 cbStride, int32 crStride)
+{
+    PackVideoFrame(width, height, y, cb, cr, yStride, cbStride, crStride, width, height);
+}
+
+void RenderDevice::SetLinear(bool32 linear)
+{
+    if (!glReady)
+        return;
+    SetScreenTextureFilter(linear ? GL_LINEAR : GL_NEAREST);
+}
+
+void RenderDevice::GetWindowSize(int32 *width, int32 *height)
+{
+    int32 w = 0, h = 0;
+    int32 count = 0;
+    GLFWmonitor **monitors = glfwGetMonitors(&count);
+    for (int32 m = 0; monitors && m < count; ++m) {
+        const GLFWvidmode *mode = glfwGetVideoMode(monitors[m]);
+        if (mode && mode->height > h) {
+            w = mode->width;
+            h = mode->height;
+        }
+    }
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+}
+
+void RenderDevice::SetWindowTitle(const char *title)
+{
+    if (window && title)
+        glfwSetWindowTitle(window, title);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screen shaders
+
+void RenderDevice::LoadShader(const char *name, bool32 linear)
+{
+    if (!name || !glReady)
+        return;
+    for (int32 s = 0; s < shaderCount && s < SHADER_COUNT; ++s) {
+        if (!strcmp(shaderList[s].name, name))
+            return;
+    }
+    if (shaderCount < 0 || shaderCount >= SHADER_COUNT)
+        return;
+
+    // The entry is counted only once the program links, so after a failure the next call reuses it.
+    ShaderEntry *shader = &shaderList[shaderCount];
+    strncpy(shader->name, name, sizeof(shader->name) - 1);
+    shader->name[sizeof(shader->name) - 1] = 0;
+
+    static char infoLog[0x1000];
+    bool32 compiled = false;
+
+    char *text = nullptr;
+    ReadShaderText("Data/Shaders/OGL/None.vs", &text);
+    if (!text)
+        return;
+    GLuint vertex = CompileShaderText(GL_VERTEX_SHADER, text, &compiled, infoLog);
+    RemoveStorageEntry(&text);
+    if (!compiled) {
+        PrintLog(PRINT_NORMAL, "Vertex shader compiling failed:\n%s", infoLog);
+        glDeleteShader(vertex);
+        return;
+    }
+
+    char path[0x100];
+    snprintf(path, sizeof(path), "Data/Shaders/OGL/%s.fs", name);
+    ReadShaderText(path, &text);
+    if (!text) {
+        glDeleteShader(vertex);
+        return;
+    }
+    GLuint fragment = CompileShaderText(GL_FRAGMENT_SHADER, text, &compiled, infoLog);
+    RemoveStorageEntry(&text);
+    if (!compiled) {
+        PrintLog(PRINT_NORMAL, "Fragment shader compiling failed:\n%s", infoLog);
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+        return;
+    }
+
+    shader->linear = linear ? 1 : 0;
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glBindAttribLocation(program, 0, "in_pos");
+    glBindAttribLocation(program, 1, "in_UV");
+    glLinkProgram(program);
+
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    if (linked != GL_TRUE) {
+        infoLog[0] = 0;
+        glGetProgramInfoLog(program, sizeof(infoLog), nullptr, infoLog);
+        infoLog[sizeof(infoLog) - 1] = 0;
+        PrintLog(PRINT_NORMAL, "OpenGL shader linking failed:\n%s", infoLog);
+        glDeleteProgram(program);
+        return;
+    }
+
+    shader->programID = program;
+    ++shaderCount;
+}
+
+bool32 RenderDevice::InitShaders()
+{
+    if (!glReady)
+        return true;
+
+    // The list is rebuilt from the start; programs of an earlier build on this context go first.
+    int32 oldCount = ClampValue(shaderCount, 0, SHADER_COUNT);
+    for (int32 s = 0; s < oldCount; ++s) {
+        if (shaderList[s].programID)
+            glDeleteProgram(shaderList[s].programID);
+        shaderList[s].programID = 0;
+    }
+    videoSettings.shaderSupport = 1;
+    shaderCount = 0;
+
+    LoadShader("None", false);
+    LoadShader("Clean", true);
+    LoadShader("CRT-Pallum", true);
+    LoadShader("CRT-Pallum64", true);
+
+    RunModCallbacks(MODCB_SHADERS, nullptr);
+    userShaderCount = shaderCount;
+
+    LoadShader("YUV-420", true);
+    LoadShader("YUV-422", true);
+    LoadShader("YUV-444", true);
+    LoadShader("RGB-Image", true);
+
+    if (!shaderCount) {
+        // No shader file could be built: a plain textured pair keeps the picture visible, and stays
+        // current for good (the uniforms and the program are never touched while shaderSupport is 0).
+        videoSettings.shaderSupport = 0;
+        shaderCount = 1;
+
+        static char infoLog[0x1000];
+        GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
+        const GLchar *vertexSources[3] = { shaderPrelude[0], shaderPrelude[1], backupVertexShader };
+        glShaderSource(vertex, 3, vertexSources, nullptr);
+        glCompileShader(vertex);
+        GLint status = GL_FALSE;
+        glGetShaderiv(vertex, GL_COMPILE_STATUS, &status);
+        if (status != GL_TRUE) {
+            infoLog[0] = 0;
+            glGetShaderInfoLog(vertex, sizeof(infoLog), nullptr, infoLog);
+            PrintLog(PRINT_NORMAL, "BACKUP vertex shader compiling failed:\n%s", infoLog);
+        }
+
+        GLuint fragment = glCreateShader(GL_FRAGMENT_SHADER);
+        const GLchar *fragmentSources[3] = { shaderPrelude[0], shaderPrelude[1], backupFragmentShader };
+        glShaderSource(fragment, 3, fragmentSources, nullptr);
+        glCompileShader(fragment);
+        status = GL_FALSE;
+        glGetShaderiv(fragment, GL_COMPILE_STATUS, &status);
+        if (status != GL_TRUE) {
+            infoLog[0] = 0;
+            glGetShaderInfoLog(fragment, sizeof(infoLog), nullptr, infoLog);
+            PrintLog(PRINT_NORMAL, "BACKUP fragment shader compiling failed:\n%s", infoLog);
+        }
+
+        ShaderEntry *shader = &shaderList[0];
+        shader->programID = glCreateProgram();
+        glAttachShader(shader->programID, vertex);
+        glAttachShader(shader->programID, fragment);
+        glBindAttribLocation(shader->programID, 0, "in_pos");
+        glBindAttribLocation(shader->programID, 1, "in_UV");
+        glLinkProgram(shader->programID);
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+        glUseProgram(shader->programID);
+
+        // Plain pixels, named as the plain screen shader is.
+        strcpy(shader->name, "None");
+        if (videoSettings.windowed)
+            shader->linear = 0;
+    }
+
+    if (videoSettings.screenShader < 0 || videoSettings.screenShader >= shaderCount)
+        videoSettings.screenShader = 0;
+
+    SetLinear(shaderList[videoSettings.screenShader].linear || videoSettings.screenCount > 1);
+    // The programs changed: the next frame applies the selection afresh.
+    lastShaderID = -1;
+    return true;
+}

@@ -1,0 +1,41 @@
+#include "Zelk.hpp"
+
+using namespace Zelk;
+
+char Legacy::v3::globalSfxNames[LEGACY_SFX_COUNT][0x40];
+char Legacy::v3::stageSfxNames[LEGACY_SFX_COUNT][0x40];
+
+void Legacy::v3::ProcessEngine() {}
+void Legacy::v3::InitFirstStage() {}
+void Legacy::v3::ProcessStage() {}
+void Legacy::v3::ClearScriptData() {}
+bool32 Legacy::v3::LoadGameConfig(const char *filepath) { return false; }
+
+void Legacy::v3::SetSfxName(const char *sfxName, int32 sfxID, bool32 global)
+{
+    // Slots come from game data: one outside the table names nothing.
+    if (sfxID < 0 || sfxID >= LEGACY_SFX_COUNT)
+        return;
+
+    char *name = global ? globalSfxNames[sfxID] : stageSfxNames[sfxID];
+    const int32 capacity = sizeof(globalSfxNames[0]) - 1;
+
+    // before the folder separator (0), inside the file name (1), after its "." (2)
+    int32 part = 0;
+    int32 length = 0;
+    for (const char *c = sfxName ? sfxName : ""; *c && part < 2; ++c) {
+        if (part == 0) {
+            if (*c == '/' || *c == '\\')
+                part = 1;
+        }
+        else if (*c == '.') {
+            part = 2;
+        }
+        else if (*c != ' ' && length < capacity) {
+            name[length++] = *c;
+        }
+    }
+    name[length] = 0;
+
+    PrintLog(PRINT_NORMAL, "Set %s SFX (%d) name to: %s", global ? "Global" : "Stage", sfxID, name);
+}

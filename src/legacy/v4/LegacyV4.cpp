@@ -1,0 +1,31 @@
+#include "Zelk.hpp"
+
+using namespace Zelk;
+
+char Legacy::v4::sfxNames[LEGACY_V4_SFX_COUNT][0x40];
+
+void Legacy::v4::ProcessEngine() {}
+void Legacy::v4::InitFirstStage() {}
+void Legacy::v4::ProcessStage() {}
+void Legacy::v4::ClearScriptData() {}
+bool32 Legacy::v4::LoadGameConfig(const char *filepath) { return false; }
+
+void Legacy::v4::SetSfxName(const char *sfxName, int32 sfxID)
+{
+    // Slots come from game data: one outside the table names nothing.
+    if (sfxID < 0 || sfxID >= LEGACY_V4_SFX_COUNT)
+        return;
+    if (!sfxName)
+        sfxName = "";
+
+    char *name = sfxNames[sfxID];
+    const int32 capacity = sizeof(sfxNames[0]) - 1;
+    int32 length = 0;
+    for (const char *c = sfxName; *c && length < capacity; ++c) {
+        if (*c != ' ')
+            name[length++] = *c;
+    }
+    name[length] = 0;
+
+    PrintLog(PRINT_NORMAL, "Set SFX (%d) name to: %s", sfxID, sfxName);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The v4 engine's entry points that the engine core calls. The script engine and stage loop of this
+// generation arrive with their own subsystems.
+
+namespace Zelk
+{
+namespace Legacy
+{
+namespace v4
+{
+
+void ProcessEngine();
+void InitFirstStage();
+void ProcessStage();
+void ClearScriptData();
+bool32 LoadGameConfig(const char *filepath);
+// Names of the sound effects by slot, as the script compiler looks them up.
+#define LEGACY_V4_SFX_COUNT (0x100)
+extern char sfxNames[LEGACY_V4_SFX_COUNT][0x40];
+
+// Names sound-effect slot `sfxID`: `sfxName` without its spaces.
+void SetSfxName(const char *sfxName, int32 sfxID);
+
+} // namespace v4
+} // namespace Legacy
+} // namespace Zelk

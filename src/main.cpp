@@ -1,0 +1,10 @@
+#include "Zelk.hpp"
+
+int main(int argc, char **argv)
+{
+    Zelk::linkGameLogic = Zelk::LinkGameLogic;
+    Zelk::InitCoreAPI();
+    int32_t result = Zelk::RunVantorEngine(argc, argv);
+    Zelk::ReleaseCoreAPI();
+    return result;
+}

@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include "Zelk.hpp"
+#include "WavWriter.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace Zelk;
+
+namespace
+{
+
+bool OnPath(const char *program)
+{
+    const char *path = getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start     = 0;
+    while (start <= dirs.size()) {
+        size_t end      = dirs.find(':', start);
+        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Two tones, a different one on each side, as 16-bit stereo.
+std::vector<int16_t> StereoTone(int32 frames)
+{
+    std::vector<int16_t> samples(frames * 2);
+    for (int32 f = 0; f < frames; ++f) {
+        samples[2 * f]     = (int16_t)(12000.0 * std::sin(f * 2.0 * M_PI * 440.0 / 44100.0));
+        samples[2 * f + 1] = (int16_t)(9000.0 * std::sin(f * 2.0 * M_PI * 660.0 / 44100.0));
+    }
+    return samples;
+}
+
+// The whole music as the decoder delivers it: interleaved stereo floats.
+std::vector<float> DecodeAll(const std::string &path)
+{
+    std::vector<float> out;
+    int error     = 0;
+    stb_vorbis *v = stb_vorbis_open_filename(path.c_str(), &error, nullptr);
+    if (!v)
+        return out;
+    float chunk[4096];
+    int frames;
+    while ((frames = stb_vorbis_get_samples_float_interleaved(v, 2, chunk, 4096)) > 0)
+        out.insert(out.end(), chunk, chunk + frames * 2);
+    stb_vorbis_close(v);
+    return out;
+}
+
+// Music files made once for the suite by the real encoder from WAVs the writer makes.
+std::string suiteDir;
+bool haveEncoder = false;
+std::vector<float> toneDecoded;  // "Tone.ogg", 20000 frames
+std::vector<float> shortDecoded; // "Short.ogg", 3000 frames
+
+bool Encode(const std::string &name, int32 frames)
+{
+    std::string wav = suiteDir + name + ".wav";
+    std::string ogg = suiteDir + "Data/Music/" + name + ".ogg";
+    WavFormat format;
+    format.channelCount = 2;
+    if (!WriteBytesToFile(wav, MakeWav16(StereoTone(frames), format)))
+        return false;
+    std::filesystem::create_directories(suiteDir + "Data/Music");
+    std::string command = "oggenc -Q -o '" + ogg + "' '" + wav + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 && std::filesystem::exists(ogg);
+}
+
+struct MusicTest : ::testing::Test {
+    char userDirCopy[sizeof(SKU::userFileDir)];
+    EngineCore engineCopy    = engine;
+    SceneInfo sceneCopy      = sceneInfo;
+    bool32 channelsReadyCopy = AudioDeviceBase::initializedAudioChannels;
+
+    static void SetUpTestSuite()
+    {
+        InitStorage();
+        char pattern[] = "/tmp/zelk-music-XXXXXX";
+        suiteDir       = std::string(mkdtemp(pattern)) + "/";
+        haveEncoder    = OnPath("oggenc") && Encode("Tone", 20000) && Encode("Short", 3000);
+        if (haveEncoder) {
+            toneDecoded  = DecodeAll(suiteDir + "Data/Music/Tone.ogg");
+            shortDecoded = DecodeAll(suiteDir + "Data/Music/Short.ogg");
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        ReleaseStorage();
+        std::filesystem::remove_all(suiteDir);
+    }
+
+    void SetUp() override
+    {
+        if (!haveEncoder)
+            GTEST_SKIP() << "oggenc (vorbis-tools) is not installed";
+        ASSERT_EQ(toneDecoded.size(), 20000u * 2);
+        ASSERT_EQ(shortDecoded.size(), 3000u * 2);
+
+        memcpy(userDirCopy, SKU::userFileDir, sizeof(userDirCopy));
+        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", suiteDir.c_str());
+        for (int32 s = 0; s < DATASET_MAX; ++s)
+            ClearStorage((StorageDataSets)s);
+        memset(sfxList, 0, sizeof(sfxList));
+        AudioDeviceBase::InitAudioChannels();
+        engine.sfxVolume      = 1.0f;
+        engine.streamVolume   = 1.0f;
+        engine.streamsEnabled = true;
+        memset(engine.focusPausedChannels, 0, sizeof(engine.focusPausedChannels));
+        sceneInfo.state = 0;
+    }
+
+    void TearDown() override
+    {
+        if (!haveEncoder)
+            return;
+        WaitForStreamLoaders();
+        AudioDeviceBase::Release();
+        for (ChannelInfo &channel : channels) {
+            memset(&channel, 0, sizeof(channel));
+            channel.soundID = -1;
+        }
+        memset(sfxList, 0, sizeof(sfxList));
+        AudioDeviceBase::initializedAudioChannels = channelsReadyCopy;
+        engine    = engineCopy;
+        sceneInfo = sceneCopy;
+        memcpy(SKU::userFileDir, userDirCopy, sizeof(userDirCopy));
+    }
+
+    static std::vector<float> Mix(int32 frames)
+    {
+        std::vector<float> out(frames * 2, 12345.0f);
+        AudioDeviceBase::ProcessAudioMixing(out.data(), frames * 2);
+        return out;
+    }
+
+    // The block holds half of the decoded floats starting at `from`.
+    static void ExpectBlockFrom(const std::vector<float> &decoded, size_t from)
+    {
+        const float *block = sfxList[SFX_STREAM_SLOT].buffer;
+        ASSERT_NE(block, nullptr);
+        ASSERT_LE(from + STREAM_BUFFER_SIZE, decoded.size());
+        for (int32 i = 0; i < STREAM_BUFFER_SIZE; ++i)
+            ASSERT_FLOAT_EQ(block[i], decoded[from + i] * 0.5f) << "float " << i;
+    }
+};
+
+} // namespace
+
+TEST_F(MusicTest, LoadingAtOnceFillsTheBlockWithHalfTheMusic)
+{
+    int32 ch = PlayStream("Tone.ogg", 16, 0, 0, false);
+    ASSERT_EQ(ch, 0) << "the lowest free channel";
+    ChannelInfo &music = channels[ch];
+    EXPECT_EQ(music.state, CHANNEL_STREAM);
+    EXPECT_EQ(music.soundID, SFX_STREAM_SLOT);
+    EXPECT_EQ(music.priority, 0xFF);
+    EXPECT_EQ(music.loop, 0);
+    EXPECT_EQ(music.sampleLength, (uint64)STREAM_BUFFER_SIZE);
+    EXPECT_STREQ(streamFilePath, "Data/Music/Tone.ogg");
+    ExpectBlockFrom(toneDecoded, 0);
+    EXPECT_GT(GetChannelPos((uint32)ch), 0u) << "the decoder's position";
+    EXPECT_EQ(GetVideoStreamPos(), -1.0) << "no audio clock is ever set";
+
+    // The start position is an exact sample.
+    ch = PlayStream("Tone.ogg", 3, 5000, 0, false);
+    EXPECT_EQ(ch, 3);
+    ExpectBlockFrom(toneDecoded, 5000 * 2);
+}
+
+TEST_F(MusicTest, MixingRefillsTheBlockInsideTheCallback)
+{
+    int32 ch = PlayStream("Tone.ogg", 4, 0, 0, false);
+    ASSERT_EQ(ch, 4);
+    SetChannelAttributes(4, 1.0f, 0.5f, 1.0f);
+    engine.streamVolume = 0.5f;
+
+    // Two periods of 3000 frames cross several 1024-frame blocks, one of them mid-period.
+    size_t frame = 0;
+    for (int32 period = 0; period < 2; ++period) {
+        std::vector<float> out = Mix(3000);
+        for (int32 f = 0; f < 3000; ++f, ++frame) {
+            ASSERT_FLOAT_EQ(out[2 * f], toneDecoded[2 * frame] * 0.5f * (1.0f * 0.5f * 0.5f)) << frame;
+            ASSERT_FLOAT_EQ(out[2 * f + 1], toneDecoded[2 * frame + 1] * 0.5f * (1.0f * 0.5f)) << frame;
+        }
+    }
+    EXPECT_EQ(channels[ch].state, CHANNEL_STREAM);
+}
+
+TEST_F(MusicTest, EndOrLoopWhenTheMusicRunsOut)
+{
+    const size_t frames = shortDecoded.size() / 2;
+
+    // Loop point 0: the music plays to its end within this period, then silence and an idle channel.
+    int32 ch               = PlayStream("Short.ogg", 0, 0, 0, false);
+    std::vector<float> out = Mix((int32)frames + 3000);
+    for (size_t f = 0; f < frames + 3000; ++f) {
+        float expected = f < frames ? shortDecoded[2 * f] * 0.5f : 0.0f;
+        ASSERT_FLOAT_EQ(out[2 * f], expected) << f;
+    }
+    EXPECT_EQ(channels[ch].state, CHANNEL_IDLE);
+    EXPECT_EQ(channels[ch].soundID, -1);
+
+    // Loop point 1: the music goes on from its start.
+    ch  = PlayStream("Short.ogg", 0, 0, 1, false);
+    EXPECT_EQ(channels[ch].loop, 1);
+    out = Mix((int32)frames * 2 + 500);
+    for (size_t f = 0; f < frames * 2 + 500; ++f)
+        ASSERT_FLOAT_EQ(out[2 * f], shortDecoded[2 * (f % frames)] * 0.5f) << f;
+    EXPECT_EQ(channels[ch].state, CHANNEL_STREAM);
+
+    // A loop point past the end cannot be reached: the music ends instead of spinning.
+    ch = PlayStream("Short.ogg", 0, 0, 1000000000, false);
+    Mix((int32)frames + 3000);
+    EXPECT_EQ(channels[ch].state, CHANNEL_IDLE);
+}
+
+TEST_F(MusicTest, UnusableFilesLeaveTheChannelIdleAndFree)
+{
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/Empty.ogg", {}));
+    std::vector<uint8_t> junk(5000);
+    for (size_t i = 0; i < junk.size(); ++i)
+        junk[i] = (uint8_t)(i * 37 + 11);
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/Junk.ogg", junk));
+
+    for (const char *name : { "Missing.ogg", "Empty.ogg", "Junk.ogg" }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(PlayStream(name, 6, 0, 1, false), 6) << "the channel number is returned all the same";
+        EXPECT_EQ(channels[6].state, CHANNEL_IDLE);
+        EXPECT_EQ(channels[6].soundID, -1);
+        EXPECT_EQ(vorbisInfo, nullptr);
+    }
+    EXPECT_EQ(PlayStream(nullptr, 6, 0, 0, false), -1);
+
+    // Switched off: nothing is touched.
+    engine.streamsEnabled = false;
+    EXPECT_EQ(PlayStream("Tone.ogg", 6, 0, 0, false), -1);
+    EXPECT_EQ(channels[6].soundID, -1);
+    EXPECT_EQ(channels[6].volume, 1.0f) << "still as the last set-up left it";
+}
+
+TEST_F(MusicTest, ChannelChoiceAboveFifteen)
+{
+    for (int32 c = 0; c < CHANNEL_COUNT; ++c) {
+        channels[c].soundID      = 1;
+        channels[c].state        = CHANNEL_SFX;
+        channels[c].sampleLength = 100 + c;
+    }
+    channels[2].state         = CHANNEL_LOADING_STREAM;
+    channels[2].sampleLength  = 1;
+    channels[9].sampleLength  = 50;
+    channels[12].sampleLength = 50;
+    channels[12].soundID      = -1;
+    channels[12].state        = CHANNEL_LOADING_STREAM;
+
+    // No free channel: the shortest that is not loading, a playing effect included.
+    EXPECT_EQ(PlayStream("Missing.ogg", 16, 0, 0, false), 9);
+
+    // Free channels are preferred, the lowest first: the failed load freed channel 9.
+    channels[13].soundID = -1;
+    channels[13].state   = CHANNEL_IDLE;
+    EXPECT_EQ(PlayStream("Missing.ogg", 200, 0, 0, false), 9);
+    channels[9].soundID = 1;
+    EXPECT_EQ(PlayStream("Missing.ogg", 200, 0, 0, false), 13);
+
+    // Everything loading: no channel.
+    for (ChannelInfo &channel : channels)
+        channel.state = CHANNEL_LOADING_STREAM;
+    EXPECT_EQ(PlayStream("Tone.ogg", 16, 0, 0, false), -1);
+}
+
+TEST_F(MusicTest, AsyncLoadRunsUnderTheLockAndHandsTheChannelOver)
+{
+    LockAudioDevice();
+    int32 ch = PlayStream("Tone.ogg", 7, 5000, 0, true);
+    ASSERT_EQ(ch, 7);
+    EXPECT_EQ(channels[ch].state, CHANNEL_LOADING_STREAM) << "returned before the file was read";
+    EXPECT_TRUE(ChannelActive(7));
+
+    // While it loads the mixer and the channel operations leave it alone.
+    std::vector<float> out = Mix(256);
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
+    StopChannel(7);
+    PauseChannel(7);
+    StopSfx(SFX_STREAM_SLOT);
+    EXPECT_EQ(channels[ch].state, CHANNEL_LOADING_STREAM);
+
+    // The loader waits for the lock; the newest request on the channel is what it loads.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(channels[ch].state, CHANNEL_LOADING_STREAM);
+    EXPECT_EQ(vorbisInfo, nullptr);
+    EXPECT_EQ(PlayStream("Tone.ogg", 7, 8000, 1, true), 7);
+    UnlockAudioDevice();
+
+    WaitForStreamLoaders();
+    EXPECT_EQ(channels[ch].state, CHANNEL_STREAM);
+    EXPECT_EQ(channels[ch].loop, 1);
+    ExpectBlockFrom(toneDecoded, 8000 * 2);
+}
+
+TEST_F(MusicTest, OneStreamAtATime)
+{
+    ASSERT_EQ(PlayStream("Tone.ogg", 1, 0, 1, false), 1);
+    ASSERT_EQ(PlayStream("Tone.ogg", 2, 0, 1, false), 2);
+    PauseChannel(2);
+    EXPECT_EQ(channels[1].state, CHANNEL_IDLE) << "the new music replaced the decoder of the old";
+    EXPECT_EQ(channels[1].soundID, -1);
+
+    // A new stream that cannot load ends the old one as well: nothing refills from a closed decoder.
+    EXPECT_EQ(PlayStream("Missing.ogg", 16, 0, 0, false), 0);
+    EXPECT_EQ(channels[2].state, CHANNEL_IDLE);
+    ResumeChannel(2);
+    std::vector<float> out = Mix(AUDIO_SAMPLES);
+    for (float v : out)
+        ASSERT_EQ(v, 0.0f);
+}
+
+TEST_F(MusicTest, DecoderWhoseMemoryMovedIsDroppedNotUsed)
+{
+    // A live block ahead of the music's, then dropped: compacting slides the music's blocks down.
+    void *ahead = nullptr;
+    AllocateStorage(&ahead, 0x1000, DATASET_MUS, false);
+    ASSERT_NE(ahead, nullptr);
+    int32 ch = PlayStream("Tone.ogg", 0, 0, 1, false);
+    ASSERT_EQ(channels[ch].state, CHANNEL_STREAM);
+    uint8 *before = streamBuffer;
+    ahead         = nullptr;
+    LockAudioDevice();
+    DefragmentAndGarbageCollectStorage(DATASET_MUS);
+    UnlockAudioDevice();
+    ASSERT_NE(streamBuffer, before);
+
+    // The block itself still plays; the next refill finds the decoder unusable and ends the music.
+    std::vector<float> out = Mix(AUDIO_SAMPLES);
+    EXPECT_FLOAT_EQ(out[2], toneDecoded[2] * 0.5f);
+    EXPECT_EQ(channels[ch].state, CHANNEL_IDLE);
+    EXPECT_EQ(vorbisInfo, nullptr);
+    EXPECT_EQ(GetChannelPos((uint32)ch), 0u);
+}
+
+TEST_F(MusicTest, MusicLoadedDuringAFocusPauseStartsPaused)
+{
+    engine.focusPausedChannels[5] = 1;
+    EXPECT_EQ(PlayStream("Tone.ogg", 5, 0, 1, true), 5);
+    WaitForStreamLoaders();
+    EXPECT_EQ(channels[5].state, CHANNEL_STREAM | CHANNEL_PAUSED);
+    EXPECT_TRUE(ChannelActive(5));
+}
+
+TEST_F(MusicTest, ShutDownWaitsForARunningLoader)
+{
+    std::atomic<bool> released{ false };
+    LockAudioDevice();
+    int32 ch = PlayStream("Tone.ogg", 0, 0, 1, true);
+    std::thread shutDown([&] {
+        AudioDevice::Release();
+        released = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(released) << "the release waits while the loader cannot run";
+    UnlockAudioDevice();
+    shutDown.join();
+
+    EXPECT_TRUE(released);
+    EXPECT_EQ(channels[ch].state, CHANNEL_STREAM) << "the loader finished first";
+    EXPECT_EQ(vorbisInfo, nullptr) << "and the release closed its decoder afterwards";
+}

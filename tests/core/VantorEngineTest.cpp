@@ -1,0 +1,431 @@
+#include <gtest/gtest.h>
+
+#include "Zelk.hpp"
+#include "support/TestRenderDevice.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace Zelk;
+using ZelkTest::testDevice;
+
+namespace
+{
+
+// Saves and restores the engine-wide records a loop test changes, so tests can run in one process.
+struct EngineGlobals {
+    EngineCore engineCopy = engine;
+    SceneInfo sceneCopy = sceneInfo;
+    VideoSettings videoCopy = videoSettings;
+    CustomSettings customCopy = customSettings;
+    DevMenu devMenuCopy = devMenu;
+    ChannelInfo channelCopy[CHANNEL_COUNT];
+    ControllerState controllerCopy[PLAYER_COUNT + 1];
+    TriggerState triggerLCopy[PLAYER_COUNT + 1];
+    TriggerState triggerRCopy[PLAYER_COUNT + 1];
+    int32 gameMode = Legacy::gameMode;
+    int32 stageMode = Legacy::stageMode;
+    char folder[0x10];
+    char id[0x10];
+    char userDir[0x100];
+    bool32 hardReset = forceHardReset;
+    GameVerInfo verInfo = gameVerInfo;
+    SKU::SKUInfo sku = SKU::curSKU;
+
+    EngineGlobals()
+    {
+        memcpy(channelCopy, channels, sizeof(channels));
+        memcpy(controllerCopy, controller, sizeof(controller));
+        memcpy(triggerLCopy, triggerL, sizeof(triggerL));
+        memcpy(triggerRCopy, triggerR, sizeof(triggerR));
+        memcpy(folder, currentSceneFolder, sizeof(folder));
+        memcpy(id, currentSceneID, sizeof(id));
+        memcpy(userDir, SKU::userFileDir, sizeof(userDir));
+    }
+    ~EngineGlobals()
+    {
+        engine = engineCopy;
+        sceneInfo = sceneCopy;
+        videoSettings = videoCopy;
+        customSettings = customCopy;
+        devMenu = devMenuCopy;
+        memcpy(channels, channelCopy, sizeof(channels));
+        memcpy(controller, controllerCopy, sizeof(controller));
+        memcpy(triggerL, triggerLCopy, sizeof(triggerL));
+        memcpy(triggerR, triggerRCopy, sizeof(triggerR));
+        Legacy::gameMode = gameMode;
+        Legacy::stageMode = stageMode;
+        memcpy(currentSceneFolder, folder, sizeof(folder));
+        memcpy(currentSceneID, id, sizeof(id));
+        memcpy(SKU::userFileDir, userDir, sizeof(userDir));
+        forceHardReset = hardReset;
+        gameVerInfo = verInfo;
+        SKU::curSKU = sku;
+        RenderDeviceBase::isRunning = false;
+    }
+};
+
+// A fresh folder that serves as the user directory (log.txt, Settings.ini, Data/).
+struct TempUserDir {
+    std::string path;
+    TempUserDir()
+    {
+        char pattern[] = "/tmp/zelk-engine-XXXXXX";
+        path = std::string(mkdtemp(pattern)) + "/";
+        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", path.c_str());
+    }
+    ~TempUserDir() { std::filesystem::remove_all(path); }
+};
+
+class EngineLoop : public ::testing::Test
+{
+protected:
+    EngineGlobals saved;
+    TempUserDir dir;
+    void SetUp() override
+    {
+        ZelkTest::ResetTestDevice();
+        SKU::InitUserCore();
+        memset(channels, 0, sizeof(channels));
+        engine.initialized = true;
+        engine.suspended = false;
+        videoSettings.windowState = 1;
+        RenderDeviceBase::isRunning = true;
+        testDevice.clockStepPerPoll = 1.0; // every pass passes the frame cap
+    }
+    void TearDown() override { SKU::ReleaseUserCore(); }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Command line
+
+struct ArgumentCase {
+    std::vector<const char *> args;
+    const char *folder;
+    const char *id;
+    uint8 filter;
+    bool console;
+};
+
+TEST(EngineCommandLine, ArgumentTable)
+{
+    const ArgumentCase cases[] = {
+        { { "zelk" }, "", "", 0, false },
+        { { "zelk", "stage=ABCDEFGHIJKLMNOPQ" }, "ABCDEFGHIJKLMNO", "", 0, false },
+        { { "zelk", "stage=GHZ;scene=2" }, "GHZ", "2", 0, false },
+        { { "zelk", "scene=1;stage=MMZ;filter=5" }, "MMZ", "1", 5, false },
+        { { "zelk", "xyzfilter=12" }, "", "", 12, false },
+        { { "zelk", "filter=abc" }, "", "", 0, false },
+        { { "zelk", "filter=300" }, "", "", 44, false },
+        { { "zelk", "filter=  -1" }, "", "", 0xFF, false },
+        { { "zelk", "filter=+7x" }, "", "", 7, false },
+        // Seventeen digits: only sixteen are read, in 64 bits (1234567890123456 & 0xFF == 0xC0).
+        { { "zelk", "filter=12345678901234567" }, "", "", 0xC0, false },
+        { { "zelk", "stage=A", "stage=B" }, "B", "", 0, false },
+        { { "stage=FROMPROGRAMNAME" }, "FROMPROGRAMNAME", "", 0, false },
+        { { "zelk", "console=true" }, "", "", 0, true },
+        { { "zelk", "console=false" }, "", "", 0, false },
+        { { "zelk", "--opts=console=true;stage=X" }, "X", "", 0, true },
+    };
+
+    for (const ArgumentCase &c : cases) {
+        EngineGlobals saved;
+        TempUserDir dir;
+        engine.devMenu = false;
+        engine.consoleEnabled = false;
+        strcpy(currentSceneFolder, "OLD");
+        strcpy(currentSceneID, "OLD");
+        sceneInfo.filter = 99;
+
+        ParseArguments((int32)c.args.size(), const_cast<char **>(c.args.data()));
+
+        std::string where = c.args.back();
+        EXPECT_STREQ(currentSceneFolder, c.folder) << where;
+        EXPECT_STREQ(currentSceneID, c.id) << where;
+        EXPECT_EQ(sceneInfo.filter, c.filter) << where;
+        EXPECT_EQ(engine.devMenu != 0, c.console) << where;
+        EXPECT_EQ(engine.consoleEnabled != 0, c.console) << where;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and shut-down on the test device
+
+TEST(EngineStartup, RunsFramesUntilTheWindowClosesAndReturnsZero)
+{
+    EngineGlobals saved;
+    TempUserDir dir;
+    ZelkTest::ResetTestDevice();
+    testDevice.passesBeforeClose = 10;
+    testDevice.clockStepPerPoll = 1.0;
+
+    char program[] = "zelk";
+    char *argv[] = { program };
+    EXPECT_EQ(RunVantorEngine(1, argv), 0);
+
+    EXPECT_EQ(testDevice.eventCalls, 11);
+    EXPECT_EQ(testDevice.flips, 10);
+    EXPECT_EQ(engine.version, 5);
+    EXPECT_TRUE(engine.initialized);
+    ASSERT_FALSE(testDevice.calls.empty());
+    EXPECT_EQ(testDevice.calls.front(), "Init");
+    EXPECT_EQ(testDevice.calls.back(), "Release");
+    EXPECT_NE(std::find(testDevice.calls.begin(), testDevice.calls.end(), "Title:Zelkv5U"), testDevice.calls.end());
+    EXPECT_TRUE(std::filesystem::exists(dir.path + "log.txt"));
+}
+
+TEST(EngineStartup, WindowFailureSkipsTheLoopButStillShutsDown)
+{
+    EngineGlobals saved;
+    TempUserDir dir;
+    ZelkTest::ResetTestDevice();
+    testDevice.initResult = false;
+    engine.initialized = false;
+
+    char program[] = "zelk";
+    char *argv[] = { program };
+    EXPECT_EQ(RunVantorEngine(1, argv), 0);
+
+    EXPECT_EQ(testDevice.eventCalls, 0);
+    EXPECT_FALSE(engine.initialized);
+    EXPECT_EQ(testDevice.calls, (std::vector<std::string>{ "Init", "Release" }));
+}
+
+TEST(EngineStartup, FrameCapLetsOnePassThroughPerRefreshInterval)
+{
+    EngineGlobals saved;
+    TempUserDir dir;
+    ZelkTest::ResetTestDevice();
+    videoSettings.refreshRate = 60;
+    testDevice.clockStepPerPoll = 1.0 / 240.0; // four polls per frame interval
+    testDevice.passesBeforeClose = 400;
+
+    char program[] = "zelk";
+    char *argv[] = { program };
+    RunVantorEngine(1, argv);
+
+    // 400 polls over 400/240 seconds: about 100 frames at 60 per second, never one per poll.
+    EXPECT_GE(testDevice.flips, 98);
+    EXPECT_LE(testDevice.flips, 101);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Focus
+
+TEST_F(EngineLoop, FocusLossPausesPlayingChannelsAndRegainResumesOnlyThose)
+{
+    const uint8 before[] = { CHANNEL_IDLE, CHANNEL_SFX, CHANNEL_STREAM, CHANNEL_LOADING_STREAM, CHANNEL_SFX | CHANNEL_PAUSED };
+    const uint8 whileLost[] = { CHANNEL_PAUSED, CHANNEL_SFX | CHANNEL_PAUSED, CHANNEL_STREAM | CHANNEL_PAUSED,
+                                CHANNEL_LOADING_STREAM, CHANNEL_SFX | CHANNEL_PAUSED };
+    const uint8 marked[] = { 1, 1, 1, 1, 0 };
+    const uint8 after[] = { CHANNEL_IDLE, CHANNEL_SFX, CHANNEL_STREAM, CHANNEL_LOADING_STREAM, CHANNEL_SFX | CHANNEL_PAUSED };
+
+    for (int32 c = 0; c < 5; ++c) channels[c].state = before[c];
+
+    SKU::userCore->focusState = 1;
+    int32 flips = testDevice.flips;
+    RunMainLoopPass();
+    EXPECT_EQ(engine.focusState, 1);
+    EXPECT_EQ(testDevice.flips, flips + 1); // only presents
+    EXPECT_EQ(testDevice.copies, 0);
+    for (int32 c = 0; c < 5; ++c) {
+        EXPECT_EQ(channels[c].state, whileLost[c]) << "channel " << c;
+        EXPECT_EQ(engine.focusPausedChannels[c], marked[c]) << "channel " << c;
+    }
+
+    // A second lost pass changes nothing more.
+    RunMainLoopPass();
+    for (int32 c = 0; c < 5; ++c) EXPECT_EQ(channels[c].state, whileLost[c]) << "channel " << c;
+
+    SKU::userCore->focusState = 0;
+    RunMainLoopPass();
+    EXPECT_EQ(engine.focusState, 0);
+    for (int32 c = 0; c < 5; ++c) {
+        EXPECT_EQ(channels[c].state, after[c]) << "channel " << c;
+        EXPECT_EQ(engine.focusPausedChannels[c], 0) << "channel " << c;
+    }
+}
+
+TEST_F(EngineLoop, FocusPauseDisabledBySetting)
+{
+    customSettings.disableFocusPause = true;
+    channels[0].state = CHANNEL_SFX;
+    SKU::userCore->focusState = 1;
+    RunMainLoopPass();
+    EXPECT_EQ(engine.focusState, 0);
+    EXPECT_EQ(channels[0].state, CHANNEL_SFX);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mod reload
+
+TEST_F(EngineLoop, ModReloadWaitsUntilTheDeveloperMenuCloses)
+{
+    engine.version = 5;
+    devMenu.modsChanged = true;
+    sceneInfo.state = STATE_DEVMENU;
+    forceHardReset = false;
+    channels[0].state = CHANNEL_SFX;
+    channels[1].state = CHANNEL_LOADING_STREAM;
+
+    RunMainLoopPass();
+    EXPECT_TRUE(devMenu.modsChanged);
+    EXPECT_FALSE(forceHardReset);
+
+    sceneInfo.state = STATE_RUNNING;
+    sceneInfo.listPos = 7;
+    RunMainLoopPass();
+    EXPECT_FALSE(devMenu.modsChanged);
+    EXPECT_TRUE(forceHardReset);
+    EXPECT_EQ(sceneInfo.state, STATE_LOAD);
+    EXPECT_EQ(engine.version, 5);
+    EXPECT_EQ(channels[0].state, CHANNEL_IDLE);
+    EXPECT_EQ(channels[1].state, CHANNEL_LOADING_STREAM);
+}
+
+TEST_F(EngineLoop, ModReloadRestoresTheScenePositionOnlyFromTheLoadState)
+{
+    struct Case {
+        uint8 state;
+        bool restored;
+    } cases[] = { { STATE_LOAD, true }, { STATE_RUNNING, false } };
+
+    for (const Case &c : cases) {
+        engine.version = 5;
+        sceneInfo.state = c.state;
+        sceneInfo.listPos = 9;
+        sceneInfo.activeCategory = 3;
+        sceneInfo.classCount = 12;
+        ReloadModsInPlace();
+        EXPECT_EQ(sceneInfo.classCount, 12);
+        EXPECT_EQ(sceneInfo.listPos, c.restored ? 9 : 0) << (int)c.state;
+        EXPECT_EQ(sceneInfo.activeCategory, c.restored ? 3 : 0) << (int)c.state;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Debug pad
+
+struct PadCase {
+    const char *what;
+    uint8 version;
+    int32 stateBefore;
+    bool bumperL, triggerL, triggerR, bumperRPress;
+    int32 speedBefore;
+    int32 stateAfter;
+    int32 speedAfter;
+    bool frameStep;
+};
+
+TEST_F(EngineLoop, DebugPadTable)
+{
+    const PadCase cases[] = {
+        { "LB+LT steps a running game", 5, 1, true, true, false, false, 1, 5, 1, false },
+        { "LB+LT+RB press requests one step", 5, 5, true, true, false, true, 1, 5, 1, true },
+        { "LB released leaves stepping", 5, 5, false, false, false, false, 8, 1, 1, false },
+        { "LB alone clears step", 5, 6, true, false, false, false, 1, 2, 1, false },
+        { "LB+RT fast-forwards", 5, 1, true, false, true, false, 1, 1, 8, false },
+        { "fast-forward ends with LB", 5, 1, false, false, true, false, 8, 1, 1, false },
+        { "error screen is not a step state", 5, STATE_ERROR, true, true, false, false, 1, STATE_ERROR, 1, false },
+        { "fatal screen kept when LB released", 5, STATE_FATAL, false, false, false, false, 1, STATE_FATAL, 1, false },
+        { "video kept", 5, STATE_VIDEO, true, true, false, false, 1, STATE_VIDEO, 1, false },
+        { "menu kept", 5, STATE_DEVMENU, true, true, false, false, 1, STATE_DEVMENU, 1, false },
+        { "finished kept", 5, STATE_FINISHED, false, false, false, false, 1, STATE_FINISHED, 1, false },
+        { "load state kept", 5, STATE_STEP, false, false, false, false, 1, STATE_STEP, 1, false },
+        { "legacy stage steps", 4, 2, true, true, false, false, 1, 10, 1, false },
+        { "legacy step cleared", 3, 12, false, false, false, false, 1, 4, 1, false },
+        { "legacy mode 13 kept", 4, 13, true, true, false, false, 1, 13, 1, false },
+        { "legacy load mode kept", 4, 0, true, true, false, false, 1, 0, 1, false },
+    };
+
+    customSettings.enableControllerDebugging = true;
+    for (const PadCase &c : cases) {
+        engine.version = c.version;
+        engine.gameSpeed = c.speedBefore;
+        engine.frameStep = false;
+        if (c.version == 5)
+            sceneInfo.state = (uint8)c.stateBefore;
+        else
+            Legacy::stageMode = c.stateBefore;
+        Legacy::gameMode = 1;
+        triggerL[1].bumper.down = c.bumperL;
+        triggerL[1].trigger.down = c.triggerL;
+        triggerL[1].triggerDelta = 0;
+        triggerR[1].trigger.down = false;
+        triggerR[1].triggerDelta = c.triggerR ? 0.5f : 0.0f;
+        triggerR[1].bumper.press = c.bumperRPress;
+        controller[1].select.press = false;
+
+        ProcessDebugCommands();
+
+        int32 state = c.version == 5 ? sceneInfo.state : Legacy::stageMode;
+        EXPECT_EQ(state, c.stateAfter) << c.what;
+        EXPECT_EQ(engine.gameSpeed, c.speedAfter) << c.what;
+        EXPECT_EQ(engine.frameStep != 0, c.frameStep) << c.what;
+    }
+}
+
+TEST_F(EngineLoop, DebugPadNeedsTheControllerDebuggingSetting)
+{
+    customSettings.enableControllerDebugging = false;
+    engine.version = 5;
+    sceneInfo.state = STATE_RUNNING;
+    triggerL[1].bumper.down = true;
+    triggerL[1].trigger.down = true;
+    ProcessDebugCommands();
+    EXPECT_EQ(sceneInfo.state, STATE_RUNNING);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Legacy engine start
+
+TEST(EngineInit, LegacyLanguageNumbering)
+{
+    struct Case {
+        uint8 version;
+        int32 language;
+        int32 legacy;
+    } cases[] = {
+        { 3, 0, 0 }, { 3, 5, 5 }, { 3, 6, 0 }, { 3, -2, 0 },
+        { 4, 5, 5 }, { 4, 6, 8 }, { 4, 7, 10 }, { 4, 8, 9 }, { 4, 9, 0 }, { 4, -1, 0 },
+    };
+    for (const Case &c : cases) {
+        EngineGlobals saved;
+        TempUserDir dir;
+        engine.version = c.version;
+        SKU::curSKU.language = c.language;
+        InitEngine();
+        EXPECT_EQ(Legacy::language, c.legacy) << "v" << (int)c.version << " language " << c.language;
+    }
+}
+
+TEST(EngineInit, LegacyStartNamesThePlatformAndMarksTheDataFolder)
+{
+    EngineGlobals saved;
+    TempUserDir dir;
+    useDataPack = false;
+    memset(gameVerInfo.title, 'T', sizeof(gameVerInfo.title) - 5);
+    gameVerInfo.title[sizeof(gameVerInfo.title) - 5] = 0;
+
+    engine.version = 4;
+    engine.gameType = 0;
+    InitEngine();
+    EXPECT_STREQ(engine.gamePlatform, "STANDARD");
+    EXPECT_STREQ(engine.gameTypeName, "USE_STANDALONE");
+    EXPECT_STREQ(gameVerInfo.version, "Legacy v4 Mode");
+    // The suffix is cut to fit the 64-byte title.
+    EXPECT_EQ(strlen(gameVerInfo.title), sizeof(gameVerInfo.title) - 1);
+    EXPECT_EQ(std::string(gameVerInfo.title).substr(59), " (Us");
+    EXPECT_TRUE(engine.initialized);
+
+    engine.version = 3;
+    engine.gameType = 1;
+    strcpy(gameVerInfo.title, "Game");
+    InitEngine();
+    EXPECT_STREQ(engine.gameRenderType, "SW_Rendering");
+    EXPECT_STREQ(engine.gameTypeName, "Use_Ebbrin");
+    EXPECT_STREQ(gameVerInfo.title, "Game (Using Data Folder)");
+}
