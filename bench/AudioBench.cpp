@@ -1,70 +1,278 @@
 #include <benchmark/benchmark.h>
 
 #include "Zelk.hpp"
+#include "WavWriter.hpp"
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include <time.h>
+#include <unistd.h>
 
 using namespace Zelk;
 
 namespace
 {
 
-// One second of a tone, looped on every channel so none runs out during the measurement.
-std::vector<float> toneSamples;
-
-bool SetUpSixteenChannels(int32 speedKind)
+bool OnPath(const char *program)
 {
-    if (!InitStorage())
-        return false;
-    memset(sfxList, 0, sizeof(sfxList));
-    AudioDeviceBase::InitAudioChannels();
+    const char *path = getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start     = 0;
+    while (start <= dirs.size()) {
+        size_t end      = dirs.find(':', start);
+        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
+            return true;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return false;
+}
 
-    toneSamples.resize(AUDIO_FREQUENCY);
-    for (size_t i = 0; i < toneSamples.size(); ++i)
-        toneSamples[i] = 0.5f * (float)std::sin(i * 2.0 * M_PI * 440.0 / AUDIO_FREQUENCY);
-    sfxList[0].buffer             = toneSamples.data();
-    sfxList[0].length             = toneSamples.size();
-    sfxList[0].scope              = SFX_SCOPE_GLOBAL;
-    sfxList[0].maxConcurrentPlays = CHANNEL_COUNT;
+inline int16_t ToSample(double value)
+{
+    value = value < -1.0 ? -1.0 : (value > 1.0 ? 1.0 : value);
+    return (int16_t)(value * 32767.0);
+}
 
-    for (int32 c = 0; c < CHANNEL_COUNT; ++c) {
-        if (PlaySfx(0, 1, 0) != c)
+// A one-second mono tone for the sound-effect channels.
+std::vector<int16_t> EffectTone()
+{
+    std::vector<int16_t> samples(AUDIO_FREQUENCY);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = ToSample(0.5 * std::sin(i * 2.0 * M_PI * 440.0 / AUDIO_FREQUENCY));
+    return samples;
+}
+
+// Ten seconds of stereo music with enough going on (a moving chord, a pulse, some noise) that the
+// encoder spends real bits on it and decoding costs what game music costs.
+std::vector<int16_t> MusicSignal()
+{
+    const int32 frames = AUDIO_FREQUENCY * 10;
+    std::vector<int16_t> samples((size_t)frames * 2);
+    uint32 noise = 0x1234567u;
+    for (int32 f = 0; f < frames; ++f) {
+        double t       = (double)f / AUDIO_FREQUENCY;
+        double vibrato = 0.004 * std::sin(2.0 * M_PI * 5.0 * t);
+        double pulse   = 0.6 + 0.4 * std::fabs(std::sin(M_PI * 2.0 * t));
+        noise          = noise * 1664525u + 1013904223u;
+        double hiss    = ((double)(noise >> 8) / (double)(1u << 24) - 0.5) * 0.06;
+
+        double left = 0.22 * std::sin(2.0 * M_PI * 220.0 * t) + 0.16 * std::sin(2.0 * M_PI * 277.18 * t * (1.0 + vibrato))
+                      + 0.12 * std::sin(2.0 * M_PI * 659.26 * t);
+        double right = 0.20 * std::sin(2.0 * M_PI * 329.63 * t) + 0.14 * std::sin(2.0 * M_PI * 415.30 * t * (1.0 - vibrato))
+                       + 0.10 * std::sin(2.0 * M_PI * 880.0 * t);
+        samples[2 * (size_t)f]     = ToSample(left * pulse + hiss);
+        samples[2 * (size_t)f + 1] = ToSample(right * pulse - hiss);
+    }
+    return samples;
+}
+
+// The benchmark's game folder, made once per run: "Data/SoundFX/Bench.wav" from the WAV writer and,
+// when the real encoder is installed, "Data/Music/Bench.ogg" encoded from a WAV the writer makes.
+struct BenchGameData {
+    std::string dir;
+    bool ready     = false;
+    bool haveMusic = false;
+
+    BenchGameData()
+    {
+        char pattern[] = "/tmp/zelk-audio-bench-XXXXXX";
+        if (!mkdtemp(pattern))
+            return;
+        dir   = std::string(pattern) + "/";
+        ready = WriteBytesToFile(dir + "Data/SoundFX/Bench.wav", MakeWav16(EffectTone()));
+        if (!ready || !OnPath("oggenc"))
+            return;
+
+        WavFormat stereo;
+        stereo.channelCount = 2;
+        std::string wav     = dir + "Music.wav";
+        std::string ogg     = dir + "Data/Music/Bench.ogg";
+        std::filesystem::create_directories(dir + "Data/Music");
+        if (!WriteBytesToFile(wav, MakeWav16(MusicSignal(), stereo)))
+            return;
+        std::string command = "oggenc -Q -o '" + ogg + "' '" + wav + "' >/dev/null 2>&1";
+        haveMusic           = std::system(command.c_str()) == 0 && std::filesystem::exists(ogg);
+    }
+    ~BenchGameData()
+    {
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+    }
+};
+
+BenchGameData &GameData()
+{
+    static BenchGameData data;
+    return data;
+}
+
+// The audio side of the engine over the benchmark's game folder, and back to how it was found.
+struct AudioBenchEngine {
+    char userDirCopy[sizeof(SKU::userFileDir)];
+    EngineCore engineCopy = engine;
+
+    bool Start()
+    {
+        memcpy(userDirCopy, SKU::userFileDir, sizeof(userDirCopy));
+        if (!InitStorage())
             return false;
-        // Normal speed everywhere, or a mix of speeds whose fractions keep the interpolation busy.
-        float speed = speedKind == 0 ? 1.0f : 0.5f + 0.1f * (float)c;
-        SetChannelAttributes((uint8)c, 0.25f + 0.05f * (float)c, -1.0f + (float)c / 7.5f, speed);
+        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", GameData().dir.c_str());
+        memset(sfxList, 0, sizeof(sfxList));
+        AudioDeviceBase::InitAudioChannels();
+        engine.streamsEnabled = true;
+        engine.sfxVolume      = 1.0f;
+        engine.streamVolume   = 1.0f;
+        memset(engine.focusPausedChannels, 0, sizeof(engine.focusPausedChannels));
+        return sfxList[SFX_STREAM_SLOT].buffer != nullptr;
     }
-    return true;
-}
 
-void TearDownChannels()
-{
-    for (ChannelInfo &channel : channels) {
-        memset(&channel, 0, sizeof(channel));
-        channel.soundID = -1;
+    void Stop()
+    {
+        AudioDeviceBase::Release();
+        for (ChannelInfo &channel : channels) {
+            memset(&channel, 0, sizeof(channel));
+            channel.soundID = -1;
+        }
+        memset(sfxList, 0, sizeof(sfxList));
+        ReleaseStorage();
+        engine = engineCopy;
+        memcpy(SKU::userFileDir, userDirCopy, sizeof(userDirCopy));
     }
-    memset(sfxList, 0, sizeof(sfxList));
-    ReleaseStorage();
-}
+};
 
-// One device period: 2048 stereo frames with all 16 channels playing sound effects.
-void BM_MixSixteenChannelsOnePeriod(benchmark::State &state)
+// Both clocks of a measured stretch: the wall clock, and the CPU time of the calling thread (what the
+// audio thread itself spends, whatever else the machine is running).
+struct BenchClock {
+    std::chrono::steady_clock::time_point wallStart = std::chrono::steady_clock::now();
+    double cpuStart                                 = ThreadSeconds();
+
+    static double ThreadSeconds()
+    {
+        timespec now = {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
+    }
+    double Wall() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count(); }
+    double Cpu() const { return ThreadSeconds() - cpuStart; }
+};
+
+// One device period (2048 stereo frames) with every channel busy: 8 looping sound effects at normal
+// speed, 7 at speeds whose fractions keep the interpolation working, and the music stream, which is
+// refilled from its decoder twice per period. "realTimeFraction" is the callback's share of the
+// period it fills, in the thread's CPU time: 1.0 would be all of the audio thread's time.
+// "wallFraction" is the same share by the wall clock, which also counts time the thread waited for
+// a core.
+void BM_AudioMixSixteenBusyChannels(benchmark::State &state)
 {
-    if (!SetUpSixteenChannels((int32)state.range(0))) {
-        state.SkipWithError("channels could not be set up");
+    if (!GameData().ready) {
+        state.SkipWithError("the benchmark's game folder could not be written");
         return;
     }
+    if (!GameData().haveMusic) {
+        state.SkipWithError("oggenc (vorbis-tools) is not installed: no music to stream");
+        return;
+    }
+
+    AudioBenchEngine audio;
+    if (!audio.Start()) {
+        state.SkipWithError("the audio channels could not be set up");
+        audio.Stop();
+        return;
+    }
+
+    char effectName[] = "Bench.wav";
+    LoadSfxToSlot(effectName, 0, CHANNEL_COUNT, SFX_SCOPE_GLOBAL);
+    const float oddSpeeds[] = { 0.73f, 1.37f, 1.91f, 0.59f, 1.13f, 2.27f, 0.87f };
+    const int32 effectChannels = 8 + (int32)(sizeof(oddSpeeds) / sizeof(oddSpeeds[0]));
+    bool ready                 = sfxList[0].length == (uint64)AUDIO_FREQUENCY;
+    for (int32 c = 0; ready && c < effectChannels; ++c) {
+        ready       = PlaySfx(0, 1, 0) == c;
+        float speed = c < 8 ? 1.0f : oddSpeeds[c - 8];
+        SetChannelAttributes((uint8)c, 0.2f + 0.02f * (float)c, -0.9f + 0.12f * (float)c, speed);
+    }
+    const int32 musicChannel = effectChannels;
+    ready = ready && PlayStream("Bench.ogg", (uint32)musicChannel, 0, 1, false) == musicChannel
+            && channels[musicChannel].state == CHANNEL_STREAM;
+    if (!ready) {
+        state.SkipWithError("the sound effects or the music could not be started");
+        audio.Stop();
+        return;
+    }
+
     std::vector<float> output(AUDIO_SAMPLES * AUDIO_CHANNELS);
+    BenchClock clock;
     for (auto _ : state) {
         AudioDeviceBase::ProcessAudioMixing(output.data(), (int32)output.size());
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
-    // Frames mixed per second: 44100 is real time.
+    double cpuSeconds  = clock.Cpu();
+    double wallSeconds = clock.Wall();
+
+    int32 busy = 0;
+    for (const ChannelInfo &channel : channels)
+        busy += channel.state == CHANNEL_SFX || channel.state == CHANNEL_STREAM;
+
+    const double period = (double)AUDIO_SAMPLES / AUDIO_FREQUENCY;
+    if (state.iterations()) {
+        state.counters["realTimeFraction"] = cpuSeconds / (double)state.iterations() / period;
+        state.counters["wallFraction"]     = wallSeconds / (double)state.iterations() / period;
+    }
+    state.counters["busyChannels"] = busy;
     state.SetItemsProcessed(state.iterations() * AUDIO_SAMPLES);
-    TearDownChannels();
+    audio.Stop();
 }
-BENCHMARK(BM_MixSixteenChannelsOnePeriod)->Arg(0)->Arg(1)->ArgNames({ "mixedSpeeds" });
+BENCHMARK(BM_AudioMixSixteenBusyChannels)->Unit(benchmark::kMicrosecond);
+
+// A whole music file through the engine's own path: the file read into the music pool and the
+// decoder opened in its work buffer (PlayStream, at once), then 2048-float refills until the music
+// ends. "xRealTime" is how many seconds of music one second of the thread's CPU time decodes.
+void BM_AudioDecodeWholeVorbisFile(benchmark::State &state)
+{
+    if (!GameData().haveMusic) {
+        state.SkipWithError("oggenc (vorbis-tools) is not installed: no music to decode");
+        return;
+    }
+
+    AudioBenchEngine audio;
+    if (!audio.Start()) {
+        state.SkipWithError("the audio channels could not be set up");
+        audio.Stop();
+        return;
+    }
+
+    ChannelInfo *music = &channels[0];
+    int64 frames       = 0;
+    BenchClock clock;
+    for (auto _ : state) {
+        if (PlayStream("Bench.ogg", 0, 0, 0, false) != 0 || music->state != CHANNEL_STREAM) {
+            state.SkipWithError("the music could not be loaded");
+            break;
+        }
+        int64 blocks = 1;
+        while (music->state == CHANNEL_STREAM) {
+            UpdateStreamBuffer(music);
+            ++blocks;
+        }
+        frames += blocks * (STREAM_BUFFER_SIZE / AUDIO_CHANNELS);
+        benchmark::DoNotOptimize(sfxList[SFX_STREAM_SLOT].buffer[0]);
+    }
+    double seconds = clock.Cpu();
+
+    if (seconds > 0.0)
+        state.counters["xRealTime"] = (double)frames / AUDIO_FREQUENCY / seconds;
+    state.counters["fileBytes"] = streamBufferSize;
+    state.SetItemsProcessed(frames);
+    audio.Stop();
+}
+BENCHMARK(BM_AudioDecodeWholeVorbisFile)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -55,12 +55,16 @@ static_assert(sizeof(Hitbox) == 8);
 #include "core/VantorEngine.hpp"
 
 #include "graphics/Drawing.hpp"
+#include "graphics/Animation.hpp"
 #include "graphics/Palette.hpp"
+#include "graphics/Sprite.hpp"
 #include "graphics/RenderDevice.hpp"
 
 #include "scene/Scene.hpp"
 #include "scene/Object.hpp"
 #include "scene/Collision.hpp"
+#include "scene/DefaultObject.hpp"
+#include "scene/DevOutput.hpp"
 
 #include "audio/Audio.hpp"
 #include "input/Input.hpp"

@@ -219,6 +219,35 @@ void CloseStreamDecoder()
     vorbisWorkStart = nullptr;
 }
 
+// Whether the file begins with the page the decoder opens on: an Ogg page that starts the stream and
+// carries the Vorbis identification packet alone, with fields the decoder accepts. The read position
+// is back at the file start afterwards.
+bool32 StartsWithVorbisHeader(FileInfo *info)
+{
+    const int32 maxDecoderChannels = 16;
+    uint8 page[58];
+    if (info->fileSize < (int32)sizeof(page))
+        return false;
+    memset(page, 0, sizeof(page));
+    ReadBytes(info, page, sizeof(page));
+    Seek_Set(info, 0);
+
+    // Page header: capture pattern, version 0, first page of the stream (neither continued nor last),
+    // one 30-byte segment.
+    if (memcmp(page, "OggS", 4) != 0 || page[4] != 0 || (page[5] & 0x07) != 0x02 || page[26] != 1 || page[27] != 30)
+        return false;
+
+    // Identification packet: type 1, "vorbis", version 0, channels, a rate, the two block sizes, framing.
+    const uint8 *packet = page + 28;
+    uint32 version      = packet[7] | (packet[8] << 8) | (packet[9] << 16) | ((uint32)packet[10] << 24);
+    uint32 rate         = packet[12] | (packet[13] << 8) | (packet[14] << 16) | ((uint32)packet[15] << 24);
+    int32 shortBlock    = packet[28] & 0x0F;
+    int32 longBlock     = packet[28] >> 4;
+    return packet[0] == 1 && memcmp(packet + 1, "vorbis", 6) == 0 && version == 0 && packet[11] != 0
+           && packet[11] <= maxDecoderChannels && rate != 0 && shortBlock >= 6 && longBlock <= 13 && shortBlock <= longBlock
+           && (packet[29] & 1);
+}
+
 // A stream that cannot be loaded gives its channel back: idle and free for new sounds.
 void FailStreamLoad(ChannelInfo *channel)
 {
@@ -325,6 +354,8 @@ bool32 AudioDevice::Init()
         return true;
 
     if (!audioSubsystemStarted) {
+        // The window layer owns the process; SDL must not take over SIGINT/SIGTERM.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             PrintLog(PRINT_NORMAL, "[MA] Initializing device failed: %s", SDL_GetError());
             return false;
@@ -856,6 +887,21 @@ void Zelk::LoadStream(ChannelInfo *channel)
     if (!channel || channel->state != CHANNEL_LOADING_STREAM)
         return;
 
+    // The file is opened and its first page checked before the playing music's decoder is given up:
+    // a missing, empty or foreign file fails this channel alone and the running music plays on.
+    FileInfo info;
+    InitFileInfo(&info);
+    if (!sfxList[SFX_STREAM_SLOT].buffer || !LoadFile(&info, streamFilePath, FMODE_RB)) {
+        FailStreamLoad(channel);
+        return;
+    }
+
+    if (info.fileSize <= 0 || !StartsWithVorbisHeader(&info)) {
+        CloseFile(&info);
+        FailStreamLoad(channel);
+        return;
+    }
+
     // One decoder for the engine: the music it played goes with it, on every channel.
     CloseStreamDecoder();
     for (int32 c = 0; c < CHANNEL_COUNT; ++c) {
@@ -872,33 +918,21 @@ void Zelk::LoadStream(ChannelInfo *channel)
     DefragmentAndGarbageCollectStorage(DATASET_MUS);
 
     if (!sfxList[SFX_STREAM_SLOT].buffer) {
-        FailStreamLoad(channel);
-        return;
-    }
-
-    FileInfo info;
-    InitFileInfo(&info);
-    if (!LoadFile(&info, streamFilePath, FMODE_RB)) {
-        FailStreamLoad(channel);
-        return;
-    }
-
-    streamBufferSize = info.fileSize;
-    if (streamBufferSize <= 0) {
         CloseFile(&info);
         FailStreamLoad(channel);
         return;
     }
 
+    streamBufferSize = info.fileSize;
     AllocateStorage(&streamBuffer, (uint32)streamBufferSize, DATASET_MUS, false);
     if (!streamBuffer) {
         CloseFile(&info);
         FailStreamLoad(channel);
         return;
     }
-    int32 startPos = info.readPos;
+    int32 readStart = info.readPos;
     ReadBytes(&info, streamBuffer, streamBufferSize);
-    int32 delivered = info.readPos - startPos;
+    int32 delivered = info.readPos - readStart;
     if (delivered < 0)
         delivered = 0;
     if (delivered < streamBufferSize)

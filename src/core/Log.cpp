@@ -81,6 +81,8 @@ void ApplyModeEffect(int32 mode, char *line)
             if (StateTakesMessages(sceneInfo.state) && sceneInfo.state != STATE_ERROR && sceneInfo.state != STATE_FATAL) {
                 engine.storedState = sceneInfo.state;
                 sceneInfo.state    = mode == PRINT_ERROR ? STATE_ERROR : STATE_FATAL;
+                // The error screen keeps this line; later log lines must not replace it.
+                CaptureErrorMessage(line);
             }
             break;
 

@@ -344,10 +344,16 @@ void Zelk::ReloadModsInPlace()
     RefreshModFolders(true, true);
     LoadModSettings();
 
+    // The sound-effect pool is emptied below, so stopped channels are freed as well (a stopped
+    // channel that kept its sound id could never take a new sound) and the stage slots let go of
+    // their samples.
     for (int32 c = 0; c < CHANNEL_COUNT; ++c) {
-        if (channels[c].state != CHANNEL_LOADING_STREAM)
+        if (channels[c].state != CHANNEL_LOADING_STREAM) {
             channels[c].state = CHANNEL_IDLE;
+            channels[c].soundID = -1;
+        }
     }
+    ClearStageSfx();
 
     forceHardReset = true;
 
@@ -533,6 +539,662 @@ void Zelk::DetectEngineVersion()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Engine states of the current generation arrive with the object system; until then a frame of a
-// current-generation game does nothing.
-void Zelk::ProcessEngine() {}
+// Engine states of the current generation
+
+namespace
+{
+
+// Logs once per step that a subsystem this build does not have yet was asked for.
+void ReportMissingStep(bool32 *reported, const char *step)
+{
+    if (*reported)
+        return;
+    *reported = true;
+    PrintLog(PRINT_NORMAL, "%s is not available yet; the step is skipped", step);
+}
+
+// The error and fatal screens keep their own copy of their message, so that lines logged after the
+// error (by later objects of the same frame, or by the music loader) never replace it on screen.
+struct ErrorScreen {
+    char text[0x400];
+    bool32 hasText; // text holds the message of a screen that is opening and has not been shown yet
+    bool32 open;    // the screen has been entered and shown; it stays open until it is left
+};
+
+// A still image keeps its way back from the frame it first shows on: an error screen opened over the
+// image saves the image state itself as the error's way back, which would otherwise become the
+// image's way back too and leave the engine in the image state for good.
+struct StillImage {
+    bool32 active;
+    int32 returnState;
+    int32 returnShader;
+};
+
+ErrorScreen errorScreen;
+StillImage stillImage;
+
+inline bool32 IsErrorScreen(uint8 state) { return state == STATE_ERROR || state == STATE_FATAL; }
+
+inline void RunStep(void (*step)())
+{
+    if (step)
+        step();
+}
+
+// Names of the draw-group switches of the developer menu, in the order they are registered.
+const char *const drawGroupVariableNames[DRAWGROUP_COUNT] = {
+    "Draw Group 0", "Draw Group 1", "Draw Group 2",  "Draw Group 3",  "Draw Group 4",  "Draw Group 5",
+    "Draw Group 6", "Draw Group 7", "Draw Group 8",  "Draw Group 9",  "Draw Group 10", "Draw Group 11",
+    "Draw Group 12", "Draw Group 13", "Draw Group 14", "Draw Group 15",
+};
+
+// Screen bookkeeping at the start of a frame. The developer menu can open over the image and the
+// error screens and returns to them, so it leaves both as they are; any other state means the screen
+// was left (or abandoned), and an abandoned image gives the screens back to the game.
+void TrackScreens(uint8 state)
+{
+    if (state == STATE_DEVMENU)
+        return;
+
+    if (!IsErrorScreen(state)) {
+        errorScreen.open    = false;
+        errorScreen.hasText = false;
+    }
+
+    if (stillImage.active && state != STATE_IMAGE && !IsErrorScreen(state)) {
+        stillImage.active          = false;
+        videoSettings.screenCount  = 1;
+        videoSettings.dimMax       = 1.0f;
+        videoSettings.screenShader = stillImage.returnShader;
+    }
+}
+
+// One update of the running, paused or frozen game (the step flag is ignored).
+void RunStateUpdate(uint8 state, const EngineFrameSteps &steps)
+{
+    switch (state & 3) {
+        case STATE_RUNNING:
+            RunStep(steps.processSceneTimer);
+            RunStep(steps.processObjects);
+            RunStep(steps.processParallaxAutoScroll);
+            break;
+        case STATE_PAUSED: RunStep(steps.processPausedObjects); break;
+        case STATE_FROZEN: RunStep(steps.processFrozenObjects); break;
+        default: break;
+    }
+}
+
+void FinishDrawnFrame(const EngineFrameSteps &steps)
+{
+    RunStep(steps.processAchievements);
+    RunStep(steps.processObjectDrawLists);
+}
+
+// Load states 0 and 4: the scene, the developer menu's variables, one object update without drawing.
+void LoadEngineScene(const EngineFrameSteps &steps)
+{
+    const uint8 loadState = sceneInfo.state;
+
+    // Without a scene list there is nothing to load, in the stepping variant just as in the plain one.
+    if (!sceneInfo.listData) {
+        sceneInfo.state = STATE_NONE;
+        return;
+    }
+
+    if (devMenu.modsChanged)
+        RefreshModFolders(false, true);
+
+    RunStep(steps.loadSceneFolder);
+    RunStep(steps.loadSceneAssets);
+    RunStep(steps.initObjects);
+
+    AddViewableVariable("Show Hitboxes", &showHitboxes, 1, 0, 1);
+    AddViewableVariable("Show Palettes", &engine.showPalettes, 1, 0, 1);
+    AddViewableVariable("Show Obj Range", &engine.showObjRange, 2, 0, 2);
+    AddViewableVariable("Show Obj Info", &engine.showObjInfo, 2, 0, 2);
+
+    if (SKU::userCore)
+        SKU::userCore->StageLoad();
+
+    for (int32 g = 0; g < DRAWGROUP_COUNT; ++g) AddViewableVariable(drawGroupVariableNames[g], &engine.drawGroupVisible[g], 1, 0, 1);
+
+    if (loadState == STATE_LOAD) {
+        // Five minutes of frames before the inactivity dimming; a refresh rate from the settings file
+        // cannot overflow the product.
+        int64 limit            = (int64)videoSettings.refreshRate * 300;
+        videoSettings.dimLimit = (uint32)(limit < 0 ? 0 : limit > (int64)UINT32_MAX ? (int64)UINT32_MAX : limit);
+    }
+
+    RunStep(steps.processInput);
+    RunStep(steps.processObjects);
+
+    // The stepping load continues stepping, unless the load frame has already put up a screen of its
+    // own (an error, a still image, the menu ...): that screen is kept.
+    if (loadState == (STATE_LOAD | STATE_STEP) && sceneInfo.state < STATE_DEVMENU)
+        sceneInfo.state = STATE_RUNNING | STATE_STEP;
+
+    RunStep(steps.loadAchievementAssets);
+}
+
+// States 1-3: the update runs up to game-speed times while the state stays the same, then one draw.
+void ProcessPlayingState(const EngineFrameSteps &steps)
+{
+    RunStep(steps.processInput);
+
+    const uint8 state = sceneInfo.state;
+    const int32 speed = engine.gameSpeed;
+    int32 updates     = 0;
+    do {
+        RunStateUpdate(state, steps);
+    } while (++updates < speed && sceneInfo.state == state);
+
+    FinishDrawnFrame(steps);
+}
+
+// States 5-7: one update and one draw per requested step; between steps the screens keep their
+// last picture.
+void ProcessSteppingState(const EngineFrameSteps &steps)
+{
+    RunStep(steps.processInput);
+    if (!engine.frameStep)
+        return;
+
+    RunStateUpdate(sceneInfo.state, steps);
+    FinishDrawnFrame(steps);
+    engine.frameStep = false;
+}
+
+void ProcessStillImage()
+{
+    if (!stillImage.active) {
+        stillImage.active       = true;
+        stillImage.returnState  = engine.storedState;
+        stillImage.returnShader = engine.storedShaderID;
+        // A fade speed that is not a positive number fades nothing in: the image shows at full
+        // brightness from its first frame instead of staying black.
+        if (!(engine.imageFadeSpeed > 0)) {
+            if (engine.imageFadeSpeed != engine.imageFadeSpeed)
+                engine.imageFadeSpeed = 0;
+            videoSettings.dimMax = 1.0f;
+        }
+    }
+
+    if (engine.imageFadeSpeed > 0 && videoSettings.dimMax < 1.0f) {
+        videoSettings.dimMax += engine.imageFadeSpeed;
+        if (videoSettings.dimMax >= 1.0f) {
+            videoSettings.dimMax  = 1.0f;
+            engine.imageFadeSpeed = -engine.imageFadeSpeed;
+        }
+        return;
+    }
+
+    if (engine.displayTime > 0) {
+        engine.displayTime -= 1.0 / 60.0;
+        RunModCallbacks(MODCB_VIDEOFRAME, reinterpret_cast<void *>(engine.skipCallback));
+        if (engine.skipCallback && engine.skipCallback())
+            engine.displayTime = 0;
+        return;
+    }
+
+    // Fading out. Without a fade (speed 0) the image ends as soon as its time is up, rather than
+    // staying on screen with no way out.
+    bool32 fading = engine.imageFadeSpeed < 0;
+    if (fading)
+        videoSettings.dimMax += engine.imageFadeSpeed;
+    if (!fading || videoSettings.dimMax <= 0) {
+        videoSettings.screenCount  = 1;
+        videoSettings.dimMax       = 1.0f;
+        videoSettings.screenShader = stillImage.returnShader;
+        sceneInfo.state            = (uint8)stillImage.returnState;
+        stillImage.active          = false;
+    }
+}
+
+// States 11 and 12. Start dismisses the screen only with a press made after the screen first showed:
+// a Start still held from the game, or pressed in the frame the screen opens, does not skip an error
+// before it could be read.
+void ProcessErrorScreen(const EngineFrameSteps &steps)
+{
+    RunStep(steps.processInput);
+
+    const uint8 state = sceneInfo.state;
+    bool32 opening    = !errorScreen.open;
+    if (opening) {
+        errorScreen.open = true;
+        if (!errorScreen.hasText) {
+            memcpy(errorScreen.text, outputString, sizeof(errorScreen.text));
+            errorScreen.text[sizeof(errorScreen.text) - 1] = 0;
+        }
+        errorScreen.hasText = false;
+    }
+
+    if (!opening && controller[0].start.press) {
+        if (state == STATE_ERROR) {
+            sceneInfo.state  = (uint8)engine.storedState;
+            errorScreen.open = false;
+        }
+        else {
+            RenderDeviceBase::isRunning = false;
+        }
+    }
+
+    // The message stays on screen in the frame that leaves it, too.
+    currentScreen  = &screens[0];
+    int32 height   = DevOutput_GetStringYSize(errorScreen.text);
+    int32 top      = currentScreen->center.y - height / 2;
+    uint32 colour  = state == STATE_ERROR ? 0x000080 : 0xF00000;
+    DrawRectangle(0, top, currentScreen->size.x, height, colour, 0xFF, INK_NONE, true);
+    DrawDevString(errorScreen.text, 8, top + 8, 0, 0xF0F0F0);
+}
+
+} // namespace
+
+const EngineFrameSteps Zelk::defaultEngineFrameSteps = {
+    ProcessInput,
+    LoadSceneFolder,
+    LoadSceneAssets,
+    InitObjects,
+    ProcessSceneTimer,
+    ProcessObjects,
+    ProcessPausedObjects,
+    ProcessFrozenObjects,
+    ProcessParallaxAutoScroll,
+    StandInLoadAchievementAssets,
+    StandInProcessAchievements,
+    ProcessObjectDrawLists,
+    StandInProcessVideo,
+};
+
+EngineFrameSteps Zelk::engineFrameSteps = defaultEngineFrameSteps;
+
+void Zelk::StandInLoadAchievementAssets()
+{
+    static bool32 reported = false;
+    ReportMissingStep(&reported, "LoadAchievementAssets");
+}
+
+void Zelk::StandInProcessAchievements()
+{
+    static bool32 reported = false;
+    ReportMissingStep(&reported, "ProcessAchievements");
+}
+
+void Zelk::StandInProcessVideo()
+{
+    static bool32 reported = false;
+    ReportMissingStep(&reported, "ProcessVideo");
+}
+
+void Zelk::CaptureErrorMessage(const char *text)
+{
+    if (!text || !IsErrorScreen(sceneInfo.state) || errorScreen.open || errorScreen.hasText)
+        return;
+    size_t length = strnlen(text, sizeof(errorScreen.text) - 1);
+    memcpy(errorScreen.text, text, length);
+    errorScreen.text[length] = 0;
+    errorScreen.hasText      = true;
+}
+
+void Zelk::ProcessEngine()
+{
+    const EngineFrameSteps &steps = engineFrameSteps;
+    TrackScreens(sceneInfo.state);
+
+    switch (sceneInfo.state) {
+        case STATE_LOAD:
+        case STATE_LOAD | STATE_STEP: LoadEngineScene(steps); break;
+
+        case STATE_RUNNING:
+        case STATE_PAUSED:
+        case STATE_FROZEN: ProcessPlayingState(steps); break;
+
+        case STATE_RUNNING | STATE_STEP:
+        case STATE_PAUSED | STATE_STEP:
+        case STATE_FROZEN | STATE_STEP: ProcessSteppingState(steps); break;
+
+        case STATE_DEVMENU:
+            RunStep(steps.processInput);
+            currentScreen = &screens[0];
+            if (devMenu.state)
+                devMenu.state();
+            break;
+
+        case STATE_VIDEO:
+            RunStep(steps.processInput);
+            RunStep(steps.processVideo);
+            break;
+
+        case STATE_IMAGE:
+            RunStep(steps.processInput);
+            ProcessStillImage();
+            break;
+
+        case STATE_ERROR:
+        case STATE_FATAL: ProcessErrorScreen(steps); break;
+
+        default: break; // nothing to run (13), finished (14) and anything above
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Game configuration of the current generation
+
+uint16 Zelk::globalPalette[8][0x100];
+uint16 Zelk::activeGlobalRows[8];
+int32 Zelk::sceneListLength    = 0;
+int32 Zelk::categoryListLength = 0;
+
+#define GAMECONFIG_SIGNATURE (0x00474643) // "CFG" and a zero byte
+
+// A new block is taken into a stand-in owner first: taking it may compact the stage pool, and the old
+// array must stay owned (and so be moved, not dropped) until its entries are copied over. The sceneInfo
+// field then becomes the block's registered owner and the stand-in lets go.
+static void *resizedSceneArray = nullptr;
+
+static bool32 ResizePooledArray(void **owner, int32 *length, int32 count, int32 limit, uint32 stride)
+{
+    if (count < 0 || count > limit)
+        return false;
+
+    AllocateStorage(&resizedSceneArray, (uint32)count * stride, DATASET_STG, true);
+    if (!resizedSceneArray)
+        return false;
+
+    // An owner left pointing into a pool that was emptied under it may overlap the new block.
+    int32 kept = *owner ? (*length < count ? *length : count) : 0;
+    if (kept > 0)
+        memmove(resizedSceneArray, *owner, (size_t)kept * stride);
+
+    CopyStorage((uint32 **)owner, (uint32 **)&resizedSceneArray);
+    resizedSceneArray = nullptr;
+    *length           = count;
+    return true;
+}
+
+bool32 Zelk::ResizeSceneList(int32 count)
+{
+    return ResizePooledArray((void **)&sceneInfo.listData, &sceneListLength, count, SCENELIST_ENTRY_LIMIT, sizeof(SceneListEntry));
+}
+
+bool32 Zelk::ResizeSceneCategories(int32 count)
+{
+    return ResizePooledArray((void **)&sceneInfo.listCategory, &categoryListLength, count, SCENELIST_CATEGORY_LIMIT,
+                             sizeof(SceneListInfo));
+}
+
+void Zelk::AppendGlobalObjects(const char *name)
+{
+    uint32 hash[4];
+    GenerateHashMD5(hash, name, (int32)strlen(name));
+
+    int32 classCount = objectClassCount < OBJECT_COUNT ? objectClassCount : OBJECT_COUNT;
+    for (int32 c = 0; c < classCount; ++c) {
+        if (HashMD5Equal(objectClassList[c].hash, hash) && globalObjectCount >= 0 && globalObjectCount < OBJECT_COUNT)
+            globalObjectIDs[globalObjectCount++] = c;
+    }
+}
+
+// What the walk over the whole file learnt before anything is taken from it.
+struct GameConfigShape {
+    int32 totalScenes;   // the scene count the file states
+    int32 listedScenes;  // the scenes its categories actually hold
+    int32 categoryCount;
+};
+
+static bool32 HasBytes(FileInfo *info, int64 count) { return count >= 0 && (int64)info->fileSize - info->readPos >= count; }
+
+static bool32 SkipConfigBytes(FileInfo *info, int64 count)
+{
+    if (!HasBytes(info, count))
+        return false;
+    Seek_Cur(info, (int32)count);
+    return true;
+}
+
+static bool32 SkipConfigString(FileInfo *info)
+{
+    if (!HasBytes(info, 1))
+        return false;
+    return SkipConfigBytes(info, ReadInt8(info));
+}
+
+// Walks the file from just past the signature to the end of its last block without taking anything
+// from it. Returns null when every count fits the bytes that follow it, or the part where the data runs
+// out.
+static const char *MeasureGameConfig(FileInfo *info, GameConfigShape *shape)
+{
+    memset(shape, 0, sizeof(*shape));
+
+    for (int32 s = 0; s < 3; ++s) {
+        if (!SkipConfigString(info))
+            return "game names";
+    }
+    if (!SkipConfigBytes(info, 3))
+        return "start scene";
+
+    if (!HasBytes(info, 1))
+        return "global objects";
+    for (int32 o = ReadInt8(info); o > 0; --o) {
+        if (!SkipConfigString(info))
+            return "global objects";
+    }
+
+    for (int32 b = 0; b < 8; ++b) {
+        if (!HasBytes(info, 2))
+            return "palettes";
+        uint16 rows = (uint16)ReadInt16(info);
+        int32 rowCount = 0;
+        for (int32 r = 0; r < 16; ++r) rowCount += (rows >> r) & 1;
+        if (!SkipConfigBytes(info, rowCount * 16 * 3))
+            return "palettes";
+    }
+
+    if (!HasBytes(info, 1))
+        return "sound effects";
+    for (int32 s = ReadInt8(info); s > 0; --s) {
+        if (!SkipConfigString(info) || !SkipConfigBytes(info, 1))
+            return "sound effects";
+    }
+
+    if (!HasBytes(info, 3))
+        return "scene list";
+    shape->totalScenes   = (uint16)ReadInt16(info);
+    shape->categoryCount = ReadInt8(info);
+    for (int32 c = 0; c < shape->categoryCount; ++c) {
+        if (!SkipConfigString(info) || !HasBytes(info, 1))
+            return "scene list";
+        int32 sceneCount = ReadInt8(info);
+        for (int32 s = 0; s < sceneCount; ++s) {
+            if (!SkipConfigString(info) || !SkipConfigString(info) || !SkipConfigString(info) || !SkipConfigBytes(info, 1))
+                return "scene list";
+        }
+        shape->listedScenes += sceneCount;
+    }
+
+    if (!HasBytes(info, 1))
+        return "global values";
+    for (int32 v = ReadInt8(info); v > 0; --v) {
+        if (!SkipConfigBytes(info, 4) || !HasBytes(info, 4))
+            return "global values";
+        int32 valueCount = ReadInt32(info, false);
+        if (!SkipConfigBytes(info, (int64)valueCount * 4))
+            return "global values";
+    }
+    return nullptr;
+}
+
+// A string of the file goes through a temporary as wide as the longest string the format can hold, and
+// is cut to the field; the rest of the field is zero.
+static void ReadConfigString(FileInfo *info, char *field, size_t size)
+{
+    char text[0x100];
+    ReadString(info, text);
+    size_t length = strnlen(text, size - 1);
+    memcpy(field, text, length);
+    memset(field + length, 0, size - length);
+}
+
+// The mods' Game.xml files go on top of the binary configuration here, in its configuration pass
+// (LoadGameXML(false)); until the XML reader is part of the engine there is nothing to apply.
+static void ApplyGameXMLConfiguration() {}
+
+void Zelk::LoadGameConfig()
+{
+    const char *path = "Data/Game/GameConfig.bin";
+    FileInfo info;
+    InitFileInfo(&info);
+    if (!LoadFile(&info, path, FMODE_RB))
+        return;
+
+    if ((uint32)ReadInt32(&info, false) != GAMECONFIG_SIGNATURE) {
+        CloseFile(&info);
+        return;
+    }
+
+    GameConfigShape shape;
+    if (const char *part = MeasureGameConfig(&info, &shape)) {
+        PrintLog(PRINT_NORMAL, "Game configuration %s ends inside its %s; it was not loaded", path, part);
+        CloseFile(&info);
+        return;
+    }
+    Seek_Set(&info, 4);
+
+    // A scene named on the command line gets an entry after the file's scenes. Without a scene list
+    // the folder buffer can hold nothing but the command line's stage, so both command-line fields are
+    // used up by this load in that case too: a stage given without a scene must not pass for the
+    // loaded folder (the first scene load would skip reading its assets). An id given without a stage
+    // is used up as well, so that it can never pair with a folder loaded later.
+    bool32 hadSceneList    = sceneInfo.listData != nullptr;
+    bool32 commandLineScene = currentSceneFolder[0] && currentSceneID[0];
+    bool32 useUpCommandLine = commandLineScene || currentSceneID[0] || !hadSceneList;
+
+    // The list holds at least the stated scene count (one when it is 0), and grows to what the
+    // categories hold when they hold more, so that no listed scene is lost.
+    int32 fileScenes = shape.totalScenes ? shape.totalScenes : 1;
+    if (shape.listedScenes > fileScenes)
+        fileScenes = shape.listedScenes;
+    int32 categories = shape.categoryCount ? shape.categoryCount : 1;
+    if (!ResizeSceneList(fileScenes + (commandLineScene ? 1 : 0)) || !ResizeSceneCategories(categories)) {
+        PrintLog(PRINT_NORMAL, "No room for the scene list of %s; it was not loaded", path);
+        CloseFile(&info);
+        return;
+    }
+    memset(sceneInfo.listData, 0, (size_t)sceneListLength * sizeof(SceneListEntry));
+    memset(sceneInfo.listCategory, 0, (size_t)categoryListLength * sizeof(SceneListInfo));
+
+    ReadConfigString(&info, gameVerInfo.title, sizeof(gameVerInfo.title));
+    if (!useDataPack) {
+        size_t length = strlen(gameVerInfo.title);
+        strncat(gameVerInfo.title, " (Data Folder)", sizeof(gameVerInfo.title) - 1 - length);
+    }
+    ReadConfigString(&info, gameVerInfo.subtitle, sizeof(gameVerInfo.subtitle));
+    ReadConfigString(&info, gameVerInfo.version, sizeof(gameVerInfo.version));
+
+    sceneInfo.activeCategory = ReadInt8(&info);
+    int32 startScene         = (uint16)ReadInt16(&info);
+
+    char text[0x100];
+    globalObjectCount = 2;
+    for (int32 o = ReadInt8(&info); o > 0; --o) {
+        ReadString(&info, text);
+        AppendGlobalObjects(text);
+    }
+
+    for (int32 b = 0; b < 8; ++b) {
+        activeGlobalRows[b] = (uint16)ReadInt16(&info);
+        for (int32 r = 0; r < 16; ++r) {
+            uint16 *row = &globalPalette[b][r * 16];
+            if (!((activeGlobalRows[b] >> r) & 1)) {
+                memset(row, 0, 16 * sizeof(uint16));
+                continue;
+            }
+            uint8 colours[16 * 3];
+            ReadBytes(&info, colours, sizeof(colours));
+            for (int32 c = 0; c < 16; ++c) {
+                const uint8 *rgb = &colours[c * 3];
+                row[c] = (uint16)(((rgb[0] >> 3) << 11) | ((rgb[1] >> 2) << 5) | (rgb[2] >> 3));
+            }
+        }
+    }
+
+    for (int32 s = ReadInt8(&info); s > 0; --s) {
+        ReadString(&info, text);
+        uint8 maxConcurrentPlays = ReadInt8(&info);
+        LoadSfx(text, maxConcurrentPlays, SFX_SCOPE_GLOBAL);
+    }
+
+    ReadInt16(&info); // the stated scene count, taken in by the walk above
+
+    int32 commandLineIndex = fileScenes;
+    if (commandLineScene) {
+        SceneListEntry *entry = &sceneInfo.listData[commandLineIndex];
+        strcpy(entry->name, "_ZELK_SCENE");
+        GenerateHashMD5(entry->hash, entry->name, 11);
+        memcpy(entry->folder, currentSceneFolder, strnlen(currentSceneFolder, sizeof(entry->folder) - 1));
+        memcpy(entry->id, currentSceneID, strnlen(currentSceneID, sizeof(entry->id) - 1));
+        entry->filter            = sceneInfo.filter;
+        sceneInfo.activeCategory = 0;
+    }
+    if (useUpCommandLine) {
+        memset(currentSceneFolder, 0, sizeof(currentSceneFolder));
+        memset(currentSceneID, 0, sizeof(currentSceneID));
+    }
+
+    sceneInfo.categoryCount = ReadInt8(&info);
+    sceneInfo.listPos       = 0;
+    int32 sceneIndex        = 0;
+    for (int32 c = 0; c < sceneInfo.categoryCount; ++c) {
+        SceneListInfo *category = &sceneInfo.listCategory[c];
+        ReadConfigString(&info, category->name, sizeof(category->name));
+        GenerateHashMD5(category->hash, category->name, (int32)strlen(category->name));
+        category->sceneOffsetStart = (uint16)sceneIndex;
+        category->sceneCount       = ReadInt8(&info);
+
+        for (int32 s = 0; s < category->sceneCount; ++s) {
+            SceneListEntry *scene = &sceneInfo.listData[sceneIndex + s];
+            ReadConfigString(&info, scene->name, sizeof(scene->name));
+            GenerateHashMD5(scene->hash, scene->name, (int32)strlen(scene->name));
+            ReadConfigString(&info, scene->folder, sizeof(scene->folder));
+            ReadConfigString(&info, scene->id, sizeof(scene->id));
+            scene->filter = ReadInt8(&info);
+            if (!scene->filter)
+                scene->filter = 0xFF;
+        }
+
+        category->sceneOffsetEnd = category->sceneCount ? (uint16)(category->sceneOffsetStart + category->sceneCount - 1) : 0;
+        sceneIndex += category->sceneCount;
+    }
+
+    // The global-value blocks only matter to game logic, which fills its block in its own callback;
+    // the walk above has already checked them.
+    CloseFile(&info);
+
+    // The XML pass may insert scenes into the file's categories, which moves the command-line entry
+    // towards the end by as many places.
+    int32 fileCategories = sceneInfo.categoryCount;
+    ApplyGameXMLConfiguration();
+
+    if (globalVarsInitCB)
+        globalVarsInitCB(globalVarsPtr);
+
+    int32 listLength = sceneInfo.listData ? sceneListLength : 0;
+    int32 position   = 0;
+    if (commandLineScene) {
+        int32 listedAfter = 0;
+        for (int32 c = 0; c < fileCategories && c < sceneInfo.categoryCount && c < categoryListLength; ++c)
+            listedAfter += sceneInfo.listCategory[c].sceneCount;
+        position = commandLineIndex + (listedAfter > sceneIndex ? listedAfter - sceneIndex : 0);
+    }
+    else {
+        // A start category the list does not have names no scene: the game starts at the first one.
+        if (sceneInfo.activeCategory >= sceneInfo.categoryCount || sceneInfo.activeCategory >= categoryListLength || !sceneInfo.listCategory)
+            sceneInfo.activeCategory = 0;
+        int32 first = sceneInfo.listCategory ? sceneInfo.listCategory[sceneInfo.activeCategory].sceneOffsetStart : 0;
+        position    = first + startScene;
+        if (position >= listLength)
+            position = first;
+    }
+    if (position >= listLength)
+        position = 0;
+    sceneInfo.listPos = (uint16)position;
+}

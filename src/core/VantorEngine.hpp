@@ -68,10 +68,75 @@ void DetectEngineVersion();
 // One frame of the current generation's engine states.
 void ProcessEngine();
 
+// The steps the engine states are made of, in one table so that the states can run with other
+// steps in their place (the state tests drive them with counting steps). It starts as the default
+// table; a null entry is skipped.
+struct EngineFrameSteps {
+    void (*processInput)();
+    void (*loadSceneFolder)();
+    void (*loadSceneAssets)();
+    void (*initObjects)();
+    void (*processSceneTimer)();
+    void (*processObjects)();
+    void (*processPausedObjects)();
+    void (*processFrozenObjects)();
+    void (*processParallaxAutoScroll)();
+    void (*loadAchievementAssets)();
+    void (*processAchievements)();
+    void (*processObjectDrawLists)();
+    void (*processVideo)();
+};
+
+extern EngineFrameSteps engineFrameSteps;
+extern const EngineFrameSteps defaultEngineFrameSteps;
+
+// The log hands over the line that switched the engine into the error or fatal screen, right after
+// the switch: the screen shows that line, whatever is logged after it. Calls made while no such
+// screen is opening are ignored. A screen entered without this call shows the last log line as it
+// stood on the screen's first frame.
+void CaptureErrorMessage(const char *text);
+
+// Stand-ins for steps whose subsystems are not part of the engine yet: each logs once that the step
+// is missing and returns.
+void StandInLoadAchievementAssets();
+void StandInProcessAchievements();
+void StandInProcessVideo();
+
 // One pass of the main loop; returns false once the loop must end (the window closed).
 bool32 RunMainLoopPass();
 // The deferred reload of mods, data and engine after a mod change.
 void ReloadModsInPlace();
+
+// ---- game configuration of the current generation ----
+
+// The palette rows every scene starts from: eight banks of 256 RGB565 colours, and per bank a bit per
+// row (bit r: colours 16r .. 16r + 15) that the game configuration defines. Scene loading copies
+// exactly those rows into the working palette.
+extern uint16 globalPalette[8][0x100];
+extern uint16 activeGlobalRows[8];
+
+// The scene list (sceneInfo.listData) and the category list (sceneInfo.listCategory) are arrays in the
+// stage pool that grow as mods add to them; these are their entry counts, which sceneInfo does not
+// carry. While a pointer is null its array has no entries, whatever the count says.
+#define SCENELIST_ENTRY_LIMIT    (0x10000) // every entry reachable by the 16-bit listPos
+#define SCENELIST_CATEGORY_LIMIT (0x100)   // every category reachable by the 8-bit activeCategory
+extern int32 sceneListLength;
+extern int32 categoryListLength;
+
+// Resize an array to `count` entries (at most its limit): the first entries keep their contents, new
+// ones are zero, and the sceneInfo field points at the result. False, and nothing changed, when the
+// count is out of range or the stage pool cannot hold it.
+bool32 ResizeSceneList(int32 count);
+bool32 ResizeSceneCategories(int32 count);
+
+// Appends to globalObjectIDs every registered class whose name hash is the MD5 of `name`, in
+// registration order; a name of no registered class adds nothing, a full list takes no more.
+void AppendGlobalObjects(const char *name);
+
+// Reads "Data/Game/GameConfig.bin": title, start scene, global classes, global palette rows, global
+// sound effects and the scene list. A missing file, a wrong signature or a file whose counts run past
+// its end changes nothing.
+void LoadGameConfig();
 
 inline void InitCoreAPI() {}
 inline void ReleaseCoreAPI() {}

@@ -373,4 +373,89 @@ inline void DrawInkSpan(uint16 *pixels, int32 count, const InkState &state)
     DispatchInk(state.ink, [&](auto ink) { InkSpan<decltype(ink)::value>(pixels, count, state); });
 }
 
+// ---- primitives ----
+// Each takes a 0xRRGGBB colour, an alpha and an ink. screenRelative false: the positions are 16.16
+// world coordinates (the current screen's position is subtracted from their whole part); true:
+// screen pixels. A rectangle's size follows its position's units; radii are always pixels.
+
+// A one-pixel line, both ends included. Never marks validDraw.
+void DrawLine(int32 x1, int32 y1, int32 x2, int32 y2, uint32 colour, int32 alpha, int32 inkEffect, bool32 screenRelative);
+// x .. x + width - 1 by y .. y + height - 1; marks validDraw when the clipped area is not empty.
+void DrawRectangle(int32 x, int32 y, int32 width, int32 height, uint32 colour, int32 alpha, int32 inkEffect, bool32 screenRelative);
+// A filled disc through the scan-edge rows; the column x + w of a row of half-width w is not drawn.
+// Never marks validDraw.
+void DrawCircle(int32 x, int32 y, int32 radius, uint32 colour, int32 alpha, int32 inkEffect, bool32 screenRelative);
+// The pixels at a distance d with innerRadius^2 <= d^2 < outerRadius^2; marks validDraw once the
+// ring's column range meets the clip rectangle.
+void DrawCircleOutline(int32 x, int32 y, int32 innerRadius, int32 outerRadius, uint32 colour, int32 alpha, int32 inkEffect,
+                       bool32 screenRelative);
+
+// ---- faces ----
+// One row of the span table that faces and discs are filled through. Shared with mod logic: eight
+// int32 in this order. An empty row is start 0x7FFF, end -1; the colours are channel x 65536.
+struct ScanEdge {
+    int32 start;
+    int32 end;
+    int32 startR;
+    int32 endR;
+    int32 startG;
+    int32 endG;
+    int32 startB;
+    int32 endB;
+};
+static_assert(sizeof(ScanEdge) == 32);
+
+// Twice the tallest screen: a face reaches one row past the clip rows.
+#define SCANEDGE_COUNT (SCREEN_YSIZE * 2)
+extern ScanEdge scanEdgeBuffer[SCANEDGE_COUNT];
+
+// Widens the spans of the rows an edge (16.16 screen coordinates) crosses, bottom row included;
+// horizontal edges add nothing. ProcessScanEdgeClr also records the colour along the edge.
+void ProcessScanEdge(int32 x1, int32 y1, int32 x2, int32 y2);
+void ProcessScanEdgeClr(uint32 colour1, uint32 colour2, int32 x1, int32 y1, int32 x2, int32 y2);
+// A polygon in 16.16 screen coordinates: rows from its top to its bottom vertex, columns from its
+// left edge to one before its right edge. Neither marks validDraw.
+void DrawFace(Vector2 *vertices, int32 vertCount, int32 r, int32 g, int32 b, int32 alpha, int32 inkEffect);
+void DrawBlendedFace(Vector2 *vertices, uint32 *colours, int32 vertCount, int32 alpha, int32 inkEffect);
+
+// ---- sprites ----
+struct Animator;
+
+// The Animator's current frame at a 16.16 position (null: the running entity's), turned, mirrored
+// and scaled by the running entity's draw settings.
+void DrawSprite(Animator *animator, Vector2 *position, bool32 screenRelative);
+// The sheet rectangle (sprX, sprY, width, height) with its top-left at screen pixel (x, y);
+// direction 0 as is, 1 mirrored in x, 2 in y, 3 both. Sheet index 0 is transparent.
+void DrawSpriteFlipped(int32 x, int32 y, int32 width, int32 height, int32 sprX, int32 sprY, int32 direction, int32 inkEffect,
+                       int32 alpha, int32 sheetID);
+// The rectangle turned by rotation (512 per turn) and scaled (0x200 = 1.0) about screen pixel
+// (x, y), its top-left at (pivotX, pivotY) from that point before turning; direction 1 mirrors x.
+void DrawSpriteRotozoom(int32 x, int32 y, int32 pivotX, int32 pivotY, int32 width, int32 height, int32 sprX, int32 sprY,
+                        int32 scaleX, int32 scaleY, int32 direction, int16 rotation, int32 inkEffect, int32 alpha, int32 sheetID);
+// Every clip row, pitch pixels wide, from the sheet along that row's scanline position and step;
+// the sheet repeats.
+void DrawDeformedSprite(uint16 sheetID, int32 inkEffect, int32 alpha);
+
+// ---- text ----
+// Characters startChar .. endChar - 1 of a string of frame indices, one frame each, with the
+// running entity's ink and alpha. align 0 lays them out from the position, 2 ends them there.
+void DrawString(Animator *animator, Vector2 *position, String *string, int32 startChar, int32 endChar, int32 align,
+                int32 spacing, void *unused, Vector2 *charOffsets, bool32 screenRelative);
+// Zero-terminated text in the 8x8 developer font, one flat colour, no ink and no clip rectangle:
+// lines end at a line feed, each 8 rows below the last. align 1 ends a line at x, 2 centres it.
+void DrawDevString(const char *text, int32 x, int32 y, int32 align, uint32 colour);
+
+// ---- tiles ----
+// A grid of countX x countY tile values (0xFFFF empty) with the running entity's draw settings,
+// anchored at offset / 2 (default: the grid's centre).
+void DrawTile(uint16 *tiles, int32 countX, int32 countY, Vector2 *position, Vector2 *offset, bool32 screenRelative);
+// Copies 16x16 blocks of a sheet into consecutive tiles from tileIndex and rebuilds their mirrored
+// copies. Tiles past 1023 are not written; sheet pixels outside the sheet read as 0.
+void DrawAniTile(uint16 sheetID, uint16 tileIndex, uint16 srcX, uint16 srcY, uint16 width, uint16 height);
+// DrawAniTile of the Animator's current frame.
+void DrawDynamicAniTile(Animator *animator, uint16 tileIndex);
+// Copies count tiles forwards in all four copies; numbers above 1023 become 1023, a count above
+// 1024 becomes 1023, and the range ends at tile 1023.
+void CopyTile(uint16 dstTile, uint16 srcTile, uint16 count);
+
 } // namespace Zelk

@@ -7,8 +7,6 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
-#include <cmath>
-
 using namespace Zelk;
 
 static_assert(sizeof(GLFWvidmode) == sizeof(DisplayMode), "display modes are copied field for field");
@@ -34,13 +32,17 @@ const GLchar *const backupFragmentShader = "\nin_F vec2 ex_UV;\nin_F vec4 ex_col
 
 template <typename T> inline T ClampValue(T v, T lo, T hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-// Loads GL entry points for the current context. GLEW's "no GLX display" answer is not a failure,
-// but without the GL 2.0 shader entry points nothing can be presented.
+// GLEW's answer when the context does not come through GLX (an EGL context): the entry points are
+// still loaded, so it is not a failure.
+const GLenum glewNoGLXDisplay = 4;
+
+// Loads GL entry points for the current context. Without the GL 2.0 shader entry points nothing can
+// be presented.
 bool32 LoadGLEntryPoints()
 {
     glewExperimental = GL_TRUE;
     GLenum result = glewInit();
-    if (result != GLEW_OK && result != 4) {
+    if (result != GLEW_OK && result != glewNoGLXDisplay) {
         PrintLog(PRINT_NORMAL, "ERROR: failed to initialize GLEW: %s", (const char *)glewGetErrorString(result));
         return false;
     }
@@ -600,8 +602,63 @@ bool32 RenderDevice::ProcessEvents()
 
 void RenderDevice::ProcessKeyEvent(GLFWwindow *window, int32 key, int32 scancode, int32 action, int32 mods)
 {
-    // Keys reach the keyboard devices and the developer keys through the input layer; until it is
-    // wired in, a key changes nothing.
+    if (action == GLFW_RELEASE) {
+        // Releasing Backspace always ends fast-forward.
+        if (key == GLFW_KEY_BACKSPACE)
+            engine.gameSpeed = 1;
+        else
+            SKU::ClearKeyState(key);
+        return;
+    }
+    if (action != GLFW_PRESS) // held keys repeat; only the first press counts
+        return;
+
+    switch (key) {
+        case GLFW_KEY_ESCAPE:
+            // With developer features on, Escape belongs to the developer menu.
+            if (!engine.devMenu)
+                SKU::UpdateKeyState(key);
+            break;
+
+        case GLFW_KEY_ENTER:
+            if (mods & GLFW_MOD_ALT) {
+                // Window and full screen swap places; the swap itself is not saved, while whatever
+                // else was waiting to be saved still is.
+                bool32 changed = changedVideoSettings;
+                videoSettings.windowed ^= 1;
+                RefreshWindow();
+                changedVideoSettings = changed;
+            }
+            else {
+                SKU::UpdateKeyState(key);
+            }
+            break;
+
+        case GLFW_KEY_F3:
+            if (userShaderCount > 0) {
+                int32 next = (videoSettings.screenShader + 1) % userShaderCount;
+                videoSettings.screenShader = next < 0 ? next + userShaderCount : next;
+            }
+            break;
+
+        // The developer keys never reach the input devices, whether developer features are on or not.
+        case GLFW_KEY_BACKSPACE:
+        case GLFW_KEY_INSERT:
+        case GLFW_KEY_PAUSE:
+        case GLFW_KEY_F1:
+        case GLFW_KEY_F2:
+        case GLFW_KEY_F4:
+        case GLFW_KEY_F5:
+        case GLFW_KEY_F6:
+        case GLFW_KEY_F7:
+        case GLFW_KEY_F8:
+        case GLFW_KEY_F9:
+        case GLFW_KEY_F10:
+        case GLFW_KEY_F11:
+        case GLFW_KEY_F12: break;
+
+        default: SKU::UpdateKeyState(key); break;
+    }
 }
 
 void RenderDevice::ProcessMouseEvent(GLFWwindow *window, int32 button, int32 action, int32 mods)
@@ -628,8 +685,9 @@ void RenderDevice::ProcessMaximizeEvent(GLFWwindow *window, int32 maximized) {}
 
 void RenderDevice::ProcessJoystickEvent(int32 joystickID, int32 event)
 {
-    // Gamepads become input devices once the input layer can create them; until then connecting or
-    // disconnecting a joystick changes nothing.
+    // Devices are created and removed between input passes, never from inside the window system's
+    // own polling.
+    SKU::QueueJoystickEvent(joystickID, event);
 }
 
 // ---------------------------------------------------------------------------------------------

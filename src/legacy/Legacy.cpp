@@ -156,4 +156,6 @@ int32 Legacy::WriteSaveRAM()
     return written;
 }
 
-void Legacy::ProcessInput() {}
+// The legacy frame reads input through the engine's own per-frame pass; the legacy any-press flag
+// arrives with the legacy stage loop that reads it.
+void Legacy::ProcessInput() { Zelk::ProcessInput(); }

@@ -1,32 +1,44 @@
 #pragma once
-// Object classes and entities. Until the object system lands this holds what the engine core reaches:
-// the class table's static-record locations (cleared on a mod reload), the game's global-variable
-// block, and entity creation for the log's popup messages.
+// Object classes, static records, entities and one frame of object processing.
+//
+// Game logic and mods register their classes once, at link time, into one table of up to 1024
+// classes; a scene picks the classes it uses through its class list (stageObjectIDs) and every live
+// object is an entity in one fixed table of 2368 slots. The per-frame passes reach game logic only
+// through the class callbacks, always with sceneInfo.entity and sceneInfo.entitySlot naming the entity
+// concerned, and go on with whatever the callback left in them.
+
+#include <functional>
 
 namespace Zelk
 {
 
+// ---- object classes ----
+
+// The header every class's static record starts with; game logic appends its own static variables.
 struct Object {
-    int32 classID;
-    uint8 active;
+    uint16 classID; // index of the class in the current scene's class list
+    uint8 active;   // static update: normal play runs it for 1 and 2, paused and frozen play for 1 and 3
 };
+static_assert(sizeof(Object) == 4);
+static_assert(offsetof(Object, active) == 2);
 
 struct ObjectClass {
-    uint32 hash[4];
-    void (*update)();
-    void (*lateUpdate)();
-    void (*staticUpdate)();
-    void (*draw)();
-    void (*create)(void *data);
-    void (*stageLoad)();
-    void (*editorLoad)();
-    void (*editorDraw)();
-    void (*serialize)();
-    void (*staticLoad)(Object *sVars);
-    Object **staticVars;
-    int32 entityClassSize;
-    int32 staticClassSize;
-    const ObjectClass *inherited;
+    uint32 hash[4]; // MD5 of the name; the first thing in the record
+    std::function<void()> update;
+    std::function<void()> lateUpdate;
+    std::function<void()> staticUpdate;
+    std::function<void()> draw;
+    std::function<void(void *data)> create;
+    std::function<void()> stageLoad;
+    std::function<void()> editorLoad; // kept for the scene editor; never called by the engine
+    std::function<void()> editorDraw; // likewise
+    std::function<void()> serialize;
+    std::function<void(Object *staticVars)> staticLoad;
+    Object **staticVars; // the game's pointer to the class's static record (may be null)
+    uint32 entityClassSize;
+    uint32 staticClassSize;
+    ObjectClass *inherited; // the class this one extends; written only by the mod layer
+    const char *name;       // kept by pointer: the text must outlive the registration
 };
 
 extern ObjectClass objectClassList[OBJECT_COUNT];
@@ -35,8 +47,233 @@ extern int32 objectClassCount;
 extern void *globalVarsPtr;
 extern void (*globalVarsInitCB)(void *globals);
 
-// Creates an entity of scene class `classID` in the next temporary slot; returns null when none is
-// free or the class does not exist.
+// One attribute a class declares for scene files.
+struct EditableVar {
+    uint32 hash[4];
+    int32 offset; // byte offset inside the entity
+    bool32 active;
+    uint8 type; // the scene file's attribute type code
+};
+static_assert(offsetof(EditableVar, offset) == 16);
+static_assert(offsetof(EditableVar, type) == 24);
+
+#define EDITABLEVAR_COUNT (0x100)
+// The list has room for 256 attributes, but a class gets at most 255, the built-in "filter" included.
+#define EDITABLEVAR_LIMIT (0xFF)
+
+extern EditableVar *editableVarList; // EDITABLEVAR_COUNT entries, allocated per scene by the scene loader
+extern int32 editableVarCount;
+
+void RegisterObject(Object **staticVars, const char *name, uint32 entityClassSize, uint32 staticClassSize, void (*update)(),
+                    void (*lateUpdate)(), void (*staticUpdate)(), void (*draw)(), void (*create)(void *), void (*stageLoad)(),
+                    void (*editorLoad)(), void (*editorDraw)(), void (*serialize)(), void (*staticLoad)(Object *));
+void RegisterObject_STD(Object **staticVars, const char *name, uint32 entityClassSize, uint32 staticClassSize,
+                        std::function<void()> update, std::function<void()> lateUpdate, std::function<void()> staticUpdate,
+                        std::function<void()> draw, std::function<void(void *)> create, std::function<void()> stageLoad,
+                        std::function<void()> editorLoad, std::function<void()> editorDraw, std::function<void()> serialize,
+                        std::function<void(Object *)> staticLoad);
+// Registers the engine's two own classes, ":DefaultObject:" and ":DevOutput:", which the game link
+// puts first so that they are classes 0 and 1 of every scene.
+void RegisterBuiltInClasses();
+
+void RegisterGlobalVariables(void **globals, int32 size, void (*initCB)(void *globals));
+inline void *GetGlobals() { return globalVarsPtr; }
+
+void SetEditableVar(uint8 type, const char *name, uint8 classID, int32 offset);
+// Editor-only entries of the engine table.
+inline void SetActiveVariable(int32 classID, const char *name) {}
+inline void AddEnumVariable(const char *name) {}
+
+// ---- static variable files ----
+
+// Reads the class's static variable file ("Data/Objects/Static/<hash>.bin") into record from byte
+// `offset` on. recordSize is the size of the whole record: values that would land beyond it are not
+// written (the file is still read past them).
+void LoadStaticVariables(uint8 *record, uint32 *hash, int32 offset, uint32 recordSize);
+// Allocates size cleared bytes in the stage pool through *record and fills them from the file of the
+// class called name.
+void RegisterStaticVariables(void **record, const char *name, uint32 size);
+
+// ---- entities ----
+
+#define ENTITY_SIZE        (2152)
+#define RESERVE_ENTITY_COUNT (0x40)  // slots 0-63: game logic's own
+#define SCENEENTITY_COUNT  (0x800)   // slots 64-2111: the scene's entities
+#define TEMPENTITY_START   (RESERVE_ENTITY_COUNT + SCENEENTITY_COUNT)
+#define TYPEGROUP_COUNT    (0x104)
+#define CAMERA_COUNT       (4)
+#define DRAWGROUP_COUNT    (16)
+#define DRAWLAYER_COUNT    (8)
+
+// Shared with game logic: offsets, widths and size are fixed.
+struct Entity {
+    uint8 reserved[8]; // never touched by the engine except when a whole slot is cleared or copied
+    Vector2 position;
+    Vector2 scale;
+    Vector2 velocity;
+    Vector2 updateRange;
+    int32 angle;
+    int32 alpha;
+    int32 rotation;
+    int32 groundVel;
+    int32 zdepth;
+    uint16 group;   // values 256-259 add the entity to that type group
+    uint16 classID; // index in the scene's class list; 0 marks an empty slot
+    bool32 inRange;
+    bool32 isPermanent;
+    int32 tileCollisions;
+    bool32 interaction;
+    bool32 onGround;
+    uint8 active; // activity mode, ActiveFlags
+    uint8 filter;
+    uint8 direction; // bit 0 mirrored horizontally, bit 1 vertically
+    uint8 drawGroup;
+    uint8 collisionLayers;
+    uint8 collisionPlane;
+    uint8 collisionMode;
+    uint8 drawFX;
+    uint8 inkEffect;
+    uint8 visible;
+    uint8 onScreen;
+};
+static_assert(offsetof(Entity, position) == 8);
+static_assert(offsetof(Entity, scale) == 16);
+static_assert(offsetof(Entity, velocity) == 24);
+static_assert(offsetof(Entity, updateRange) == 32);
+static_assert(offsetof(Entity, angle) == 40);
+static_assert(offsetof(Entity, alpha) == 44);
+static_assert(offsetof(Entity, rotation) == 48);
+static_assert(offsetof(Entity, groundVel) == 52);
+static_assert(offsetof(Entity, zdepth) == 56);
+static_assert(offsetof(Entity, group) == 60);
+static_assert(offsetof(Entity, classID) == 62);
+static_assert(offsetof(Entity, inRange) == 64);
+static_assert(offsetof(Entity, isPermanent) == 68);
+static_assert(offsetof(Entity, tileCollisions) == 72);
+static_assert(offsetof(Entity, interaction) == 76);
+static_assert(offsetof(Entity, onGround) == 80);
+static_assert(offsetof(Entity, active) == 84);
+static_assert(offsetof(Entity, filter) == 85);
+static_assert(offsetof(Entity, direction) == 86);
+static_assert(offsetof(Entity, drawGroup) == 87);
+static_assert(offsetof(Entity, collisionLayers) == 88);
+static_assert(offsetof(Entity, collisionPlane) == 89);
+static_assert(offsetof(Entity, collisionMode) == 90);
+static_assert(offsetof(Entity, drawFX) == 91);
+static_assert(offsetof(Entity, inkEffect) == 92);
+static_assert(offsetof(Entity, visible) == 93);
+static_assert(offsetof(Entity, onScreen) == 94);
+static_assert(sizeof(Entity) == 96);
+
+// One slot: the header followed by the class's own fields.
+struct EntityBase {
+    Entity header;
+    uint8 data[ENTITY_SIZE - sizeof(Entity)];
+};
+static_assert(sizeof(EntityBase) == ENTITY_SIZE);
+
+extern EntityBase objectEntityList[ENTITY_COUNT];
+
+enum ActiveFlags {
+    ACTIVE_NEVER   = 0,
+    ACTIVE_ALWAYS  = 1, // also runs while paused and frozen
+    ACTIVE_NORMAL  = 2,
+    ACTIVE_PAUSED  = 3, // runs only while paused
+    ACTIVE_BOUNDS  = 4,
+    ACTIVE_XBOUNDS = 5,
+    ACTIVE_YBOUNDS = 6,
+    ACTIVE_RBOUNDS = 7, // the squared whole-pixel distance against the range
+};
+
+struct CameraInfo {
+    Vector2 *targetPos; // followed position, may be null
+    Vector2 position;   // 16.16
+    Vector2 offset;     // 16.16 widening of every range test against this camera
+    bool32 worldRelative; // targetPos already holds 16.16 values; otherwise whole pixels
+};
+static_assert(offsetof(CameraInfo, position) == 8);
+static_assert(offsetof(CameraInfo, offset) == 16);
+static_assert(offsetof(CameraInfo, worldRelative) == 24);
+
+extern CameraInfo cameras[CAMERA_COUNT];
+extern int32 cameraCount;
+
+struct TypeGroupList {
+    uint16 entries[ENTITY_COUNT];
+    int32 entryCount;
+};
+
+// Group 0: every in-range interacting entity; 1-255: by classID; 256-259: by the group field.
+extern TypeGroupList typeGroups[TYPEGROUP_COUNT];
+
+// One draw group: the entities entered during this frame's processing, then its tile layers.
+struct DrawList {
+    uint16 entries[ENTITY_COUNT];
+    uint16 layerDrawList[DRAWLAYER_COUNT];
+    void (*hookCB)();
+    bool32 sorted;
+    int32 entityCount;
+    int32 layerCount;
+};
+
+extern DrawList drawGroups[DRAWGROUP_COUNT];
+
+// Draws every screen of the frame: per screen the 16 visible draw groups in order (hook, depth sort,
+// the entities' draw callbacks, the group's tile layers, the draw-group mod callback), then the
+// developer overlays. Nothing is drawn in the load states.
+void ProcessObjectDrawLists();
+
+// Game logic's access to the draw groups. Groups above 15 and slots past the entity table are ignored
+// (null or 0 returned).
+void AddDrawListRef(uint8 drawGroup, uint16 entitySlot);
+uint16 GetDrawListRefSlot(uint8 drawGroup, uint16 listPos);
+Entity *GetDrawListRef(uint8 drawGroup, uint16 listPos);
+void SetDrawGroupProperties(uint8 drawGroup, bool32 sorted, void (*hookCB)());
+// Exchanges the last places of two slots among the first count entries (all when count is 0 or too
+// large), when slot1's comes before slot2's.
+void SwapDrawListEntries(uint8 drawGroup, uint16 slot1, uint16 slot2, uint16 count);
+
+// Draws the achievement popup over the current screen, once the achievements service installs it;
+// the draw-group pass calls it after the last entry of a group whose last entity is visible.
+extern void (*drawAchievementsCB)();
+
+// The class behind scene class index classID, or null when the index names no registered class
+// (outside the scene's class list, or a list entry past the registered classes).
+ObjectClass *GetSceneClass(uint16 classID);
+
+void InitObjects();
+void ProcessObjects();
+void ProcessPausedObjects();
+void ProcessFrozenObjects();
+
 Entity *CreateEntity(uint16 classID, void *data, int32 x, int32 y);
+void ResetEntity(Entity *entity, uint16 classID, void *data);
+void ResetEntitySlot(uint16 slot, uint16 classID, void *data);
+void CopyEntity(void *dst, void *src, bool32 clearSrc);
+
+EntityBase *GetEntity(uint16 slot);
+uint16 GetEntitySlot(EntityBase *entity);
+int32 GetEntityCount(uint16 classID, bool32 isActive);
+
+// Walks over the shared foreach stack: pass the address of an entity pointer that starts as null and
+// call until false. A walk that would open past the stack's 1023 usable levels is refused (false).
+bool32 GetActiveEntities(uint16 group, Entity **entity);
+bool32 GetAllEntities(uint16 classID, Entity **entity);
+bool32 GetGroupEntities(uint16 group, void **entity);
+// Ends the innermost walk early; nothing when no walk is open.
+void BreakForeachLoop();
+
+uint16 FindObject(const char *name);
+bool32 CheckOnScreen(Entity *entity, Vector2 *range);
+bool32 CheckPosOnScreen(Vector2 *position, Vector2 *range);
+
+void AddCamera(Vector2 *targetPos, int32 offsetX, int32 offsetY, bool32 worldRelative);
+inline void ClearCameras() { cameraCount = 0; }
+
+// The step flag (4) of the old state is kept.
+inline void SetEngineState(uint8 state) { sceneInfo.state = (uint8)(state | (sceneInfo.state & STATE_STEP)); }
+inline void SetGameFinished() { sceneInfo.state = STATE_FINISHED; }
+
+void ClearStageObjects();
 
 } // namespace Zelk

@@ -160,6 +160,24 @@ struct MusicTest : ::testing::Test {
     }
 };
 
+// The decoder's position, read the way the mixer's thread would see it.
+int32 DecoderPosition()
+{
+    std::lock_guard<std::recursive_mutex> lock(audioLock);
+    return vorbisInfo ? stb_vorbis_get_sample_offset(vorbisInfo) : -1;
+}
+
+template <typename Predicate> bool WaitFor(Predicate done, int32 milliseconds = 3000)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
 } // namespace
 
 TEST_F(MusicTest, LoadingAtOnceFillsTheBlockWithHalfTheMusic)
@@ -318,14 +336,88 @@ TEST_F(MusicTest, OneStreamAtATime)
 {
     ASSERT_EQ(PlayStream("Tone.ogg", 1, 0, 1, false), 1);
     ASSERT_EQ(PlayStream("Tone.ogg", 2, 0, 1, false), 2);
-    PauseChannel(2);
     EXPECT_EQ(channels[1].state, CHANNEL_IDLE) << "the new music replaced the decoder of the old";
     EXPECT_EQ(channels[1].soundID, -1);
+    EXPECT_EQ(channels[2].state, CHANNEL_STREAM);
+}
 
-    // A new stream that cannot load ends the old one as well: nothing refills from a closed decoder.
-    EXPECT_EQ(PlayStream("Missing.ogg", 16, 0, 0, false), 0);
-    EXPECT_EQ(channels[2].state, CHANNEL_IDLE);
-    ResumeChannel(2);
+TEST_F(MusicTest, AFileThatIsMissingOrNotVorbisFailsWhileTheMusicPlaysOn)
+{
+    std::vector<uint8_t> tone;
+    {
+        FILE *file = fopen((suiteDir + "Data/Music/Tone.ogg").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        uint8_t bytes[4096];
+        size_t got;
+        while ((got = fread(bytes, 1, sizeof(bytes), file)) > 0)
+            tone.insert(tone.end(), bytes, bytes + got);
+        fclose(file);
+    }
+    ASSERT_GT(tone.size(), 200u);
+
+    WavFormat stereo;
+    stereo.channelCount = 2;
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/Wave.ogg", MakeWav16(StereoTone(4000), stereo)));
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/Empty.ogg", {}));
+    std::vector<uint8_t> junk(5000);
+    for (size_t i = 0; i < junk.size(); ++i)
+        junk[i] = (uint8_t)(i * 37 + 11);
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/Junk.ogg", junk));
+    // An Ogg stream of another codec: the first page is sound, its packet is not Vorbis.
+    std::vector<uint8_t> otherCodec = tone;
+    memcpy(&otherCodec[29], "vorbiz", 6);
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/Other.ogg", otherCodec));
+    // A Vorbis file cut after its first page: it looks right until the decoder reads on.
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/Cut.ogg", std::vector<uint8_t>(tone.begin(), tone.begin() + 80)));
+
+    ASSERT_EQ(PlayStream("Tone.ogg", 1, 0, 1, false), 1);
+    const stb_vorbis *decoder = vorbisInfo;
+    ASSERT_NE(decoder, nullptr);
+
+    struct Case {
+        const char *name;
+        uint32 channel;
+        bool32 async;
+        int32 used;
+    };
+    const Case cases[] = {
+        { "Missing.ogg", 16, false, 0 }, // the lowest free channel
+        { "Wave.ogg", 5, false, 5 },
+        { "Wave.ogg", 16, true, 0 },
+        { "Empty.ogg", 3, true, 3 },
+        { "Junk.ogg", 16, false, 0 },
+        { "Other.ogg", 7, false, 7 },
+    };
+    size_t frame = 0;
+    for (const Case &test : cases) {
+        SCOPED_TRACE(std::string(test.name) + (test.async ? " loaded apart" : " loaded at once"));
+        EXPECT_EQ(PlayStream(test.name, test.channel, 0, 1, test.async), test.used);
+        WaitForStreamLoaders();
+        EXPECT_EQ(channels[test.used].state, CHANNEL_IDLE);
+        EXPECT_EQ(channels[test.used].soundID, -1);
+
+        // The music goes on from where it was, with its own decoder.
+        EXPECT_EQ(channels[1].state, CHANNEL_STREAM);
+        EXPECT_EQ(vorbisInfo, decoder);
+        std::vector<float> out = Mix(1500);
+        for (int32 f = 0; f < 1500; ++f, ++frame) {
+            ASSERT_FLOAT_EQ(out[2 * f], toneDecoded[2 * frame] * 0.5f) << frame;
+            ASSERT_FLOAT_EQ(out[2 * f + 1], toneDecoded[2 * frame + 1] * 0.5f) << frame;
+        }
+    }
+
+    // Asked for on the music's own channel, the new request has replaced the music there.
+    EXPECT_EQ(PlayStream("Missing.ogg", 1, 0, 1, false), 1);
+    EXPECT_EQ(channels[1].state, CHANNEL_IDLE);
+    ASSERT_EQ(PlayStream("Tone.ogg", 1, 0, 1, false), 1);
+
+    // A file that passes for Vorbis until the decoder opens it has already taken the one decoder: the
+    // old music ends with it, and nothing refills from a closed decoder.
+    EXPECT_EQ(PlayStream("Cut.ogg", 16, 0, 0, false), 0);
+    EXPECT_EQ(channels[0].state, CHANNEL_IDLE);
+    EXPECT_EQ(channels[1].state, CHANNEL_IDLE);
+    EXPECT_EQ(vorbisInfo, nullptr);
+    ResumeChannel(1);
     std::vector<float> out = Mix(AUDIO_SAMPLES);
     for (float v : out)
         ASSERT_EQ(v, 0.0f);
@@ -380,4 +472,45 @@ TEST_F(MusicTest, ShutDownWaitsForARunningLoader)
     EXPECT_TRUE(released);
     EXPECT_EQ(channels[ch].state, CHANNEL_STREAM) << "the loader finished first";
     EXPECT_EQ(vorbisInfo, nullptr) << "and the release closed its decoder afterwards";
+}
+
+TEST_F(MusicTest, DeviceThreadRefillsWhileTheGameAndTheLoaderChangeChannels)
+{
+    struct DummyDriver {
+        bool had;
+        std::string old;
+        DummyDriver()
+        {
+            const char *current = getenv("SDL_AUDIODRIVER");
+            had                 = current != nullptr;
+            old                 = had ? current : "";
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+        }
+        ~DummyDriver()
+        {
+            AudioDevice::Release();
+            if (had)
+                setenv("SDL_AUDIODRIVER", old.c_str(), 1);
+            else
+                unsetenv("SDL_AUDIODRIVER");
+        }
+    } driver;
+    ASSERT_TRUE(AudioDevice::Init());
+
+    // Loaded apart while the device mixes: the device's refills move the decoder on.
+    EXPECT_EQ(PlayStream("Tone.ogg", 0, 0, 1, true), 0);
+    EXPECT_TRUE(WaitFor([] { return DecoderPosition() >= 3 * 1024; })) << "the device refilled the block";
+
+    // A failing load on another channel, attribute changes and a pause, all while the device runs.
+    EXPECT_EQ(PlayStream("Missing.ogg", 16, 0, 1, true), 1);
+    SetChannelAttributes(0, 0.5f, 0.25f, 1.0f);
+    PauseChannel(0);
+    WaitForStreamLoaders();
+    EXPECT_EQ(channels[1].state, CHANNEL_IDLE);
+    int32 pausedAt = DecoderPosition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(DecoderPosition(), pausedAt) << "a paused stream is not refilled";
+    ResumeChannel(0);
+    EXPECT_TRUE(WaitFor([&] { return DecoderPosition() != pausedAt; })) << "and goes on once resumed";
+    EXPECT_EQ(channels[0].state, CHANNEL_STREAM);
 }

@@ -280,7 +280,9 @@ TEST_F(EngineLoop, ModReloadWaitsUntilTheDeveloperMenuCloses)
     RunMainLoopPass();
     EXPECT_FALSE(devMenu.modsChanged);
     EXPECT_TRUE(forceHardReset);
-    EXPECT_EQ(sceneInfo.state, STATE_LOAD);
+    // The reload leaves the engine in the load state, and the same pass goes on into the frame: a
+    // game without a scene list then has nothing to load and idles.
+    EXPECT_EQ(sceneInfo.state, STATE_NONE);
     EXPECT_EQ(engine.version, 5);
     EXPECT_EQ(channels[0].state, CHANNEL_IDLE);
     EXPECT_EQ(channels[1].state, CHANNEL_LOADING_STREAM);

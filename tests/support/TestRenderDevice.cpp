@@ -46,4 +46,29 @@ void RenderDevice::CopyFrameBuffer() { ZelkTest::testDevice.copies++; }
 void RenderDevice::FlipScreen() { ZelkTest::testDevice.flips++; }
 bool32 RenderDevice::InitShaders() { return true; }
 void RenderDevice::SetWindowTitle(const char *title) { ZelkTest::testDevice.calls.push_back(std::string("Title:") + title); }
+
+// The rest of the window half does nothing without a window.
+GLFWwindow *RenderDevice::CreateGLFWWindow() { return nullptr; }
+bool32 RenderDevice::SetupRendering() { return true; }
+void RenderDevice::GetDisplays() {}
+bool32 RenderDevice::InitGraphicsAPI() { return true; }
+void RenderDevice::InitVertexBuffer() {}
 void RenderDevice::RefreshWindow() {}
+void RenderDevice::SetupImageTexture(int32 width, int32 height, uint8 *pixels) { ZelkTest::testDevice.calls.push_back("SetupImageTexture"); }
+void RenderDevice::SetupVideoTexture_YUV420(int32, int32, uint8 *, uint8 *, uint8 *, int32, int32, int32) {}
+void RenderDevice::SetupVideoTexture_YUV422(int32, int32, uint8 *, uint8 *, uint8 *, int32, int32, int32) {}
+void RenderDevice::SetupVideoTexture_YUV444(int32, int32, uint8 *, uint8 *, uint8 *, int32, int32, int32) {}
+void RenderDevice::SetLinear(bool32 linear) {}
+void RenderDevice::GetWindowSize(int32 *width, int32 *height)
+{
+    if (width)
+        *width = 0;
+    if (height)
+        *height = 0;
+}
+void RenderDevice::LoadShader(const char *name, bool32 linear) {}
+void RenderDevice::ProcessKeyEvent(GLFWwindow *, int32, int32, int32, int32) {}
+void RenderDevice::ProcessMouseEvent(GLFWwindow *, int32, int32, int32) {}
+void RenderDevice::ProcessFocusEvent(GLFWwindow *, int32) {}
+void RenderDevice::ProcessMaximizeEvent(GLFWwindow *, int32) {}
+void RenderDevice::ProcessJoystickEvent(int32, int32) {}

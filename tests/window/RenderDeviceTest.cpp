@@ -619,6 +619,46 @@ TEST_F(WindowTest, CallbacksAndFrameCap)
     EXPECT_FALSE(RenderDeviceBase::isRunning);
 }
 
+TEST_F(WindowTest, WindowKeysCycleShadersAndSwapFullScreen)
+{
+    ASSERT_TRUE(Open(424, 240));
+    GLFWwindow *window = RenderDevice::window;
+    auto press = [&](int32 key, int32 mods) {
+        RenderDevice::ProcessKeyEvent(window, key, 0, GLFW_PRESS, mods);
+        RenderDevice::ProcessKeyEvent(window, key, 0, GLFW_RELEASE, mods);
+    };
+
+    // F3 walks the selectable shaders only, also from a video shader's position.
+    std::vector<int32> seen;
+    for (int32 i = 0; i < 5; ++i) {
+        press(GLFW_KEY_F3, 0);
+        seen.push_back(videoSettings.screenShader);
+    }
+    EXPECT_EQ(seen, (std::vector<int32>{ 1, 2, 3, 0, 1 }));
+    videoSettings.screenShader = FindShader("YUV-444");
+    press(GLFW_KEY_F3, 0);
+    EXPECT_EQ(videoSettings.screenShader, (6 + 1) % 4);
+    videoSettings.screenShader = -3;
+    press(GLFW_KEY_F3, 0);
+    EXPECT_EQ(videoSettings.screenShader, 2);
+    RenderDevice::ProcessKeyEvent(window, GLFW_KEY_F3, 0, GLFW_REPEAT, 0);
+    EXPECT_EQ(videoSettings.screenShader, 2);
+
+    // Alt+Enter swaps window and full screen without marking the swap for saving, and keeps a change
+    // that was already waiting to be saved.
+    for (bool32 pending : { false, true }) {
+        changedVideoSettings = pending;
+        press(GLFW_KEY_ENTER, GLFW_MOD_ALT);
+        EXPECT_EQ(videoSettings.windowed, pending ? 1 : 0);
+        EXPECT_EQ(changedVideoSettings, pending);
+        ASSERT_NE(RenderDevice::window, nullptr);
+        EXPECT_EQ(videoSettings.windowState, 1);
+        EXPECT_EQ(glfwGetWindowMonitor(RenderDevice::window) != nullptr, !pending);
+        window = RenderDevice::window;
+    }
+    changedVideoSettings = false;
+}
+
 // ---- backend-independent parts ----
 
 TEST(RenderDeviceBaseTest, DimmingFadesWhenIdleAndRecoversOnInput)

@@ -1,0 +1,567 @@
+#include <gtest/gtest.h>
+
+#include "Zelk.hpp"
+#include "GameConfigWriter.hpp"
+#include "WavWriter.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace Zelk;
+
+namespace
+{
+
+// A fresh user folder with an empty stage pool and scene list per test; every global the loader writes
+// goes back afterwards.
+struct GameConfigTest : ::testing::Test {
+    std::string dir;
+    char userDirCopy[sizeof(SKU::userFileDir)];
+    char folderCopy[sizeof(currentSceneFolder)];
+    char idCopy[sizeof(currentSceneID)];
+    SceneInfo sceneCopy     = sceneInfo;
+    GameVerInfo verCopy     = gameVerInfo;
+    EngineCore engineCopy   = engine;
+    bool32 dataPackCopy     = useDataPack;
+    int32 classCountCopy    = objectClassCount;
+    int32 globalCountCopy   = globalObjectCount;
+    void *globalsCopy       = globalVarsPtr;
+    void (*globalsCBCopy)(void *) = globalVarsInitCB;
+    int32 listLengthCopy    = sceneListLength;
+    int32 categoryLengthCopy = categoryListLength;
+    std::vector<ObjectClass> classesCopy{ objectClassList, objectClassList + OBJECT_COUNT };
+    std::vector<int32> globalIDsCopy{ globalObjectIDs, globalObjectIDs + OBJECT_COUNT };
+    std::vector<uint16> paletteCopy{ &globalPalette[0][0], &globalPalette[0][0] + 8 * 0x100 };
+    std::vector<uint16> rowsCopy{ activeGlobalRows, activeGlobalRows + 8 };
+
+    static void SetUpTestSuite() { InitStorage(); }
+    static void TearDownTestSuite() { ReleaseStorage(); }
+
+    void SetUp() override
+    {
+        memcpy(userDirCopy, SKU::userFileDir, sizeof(userDirCopy));
+        memcpy(folderCopy, currentSceneFolder, sizeof(folderCopy));
+        memcpy(idCopy, currentSceneID, sizeof(idCopy));
+        char pattern[] = "/tmp/zelk-gameconfig-XXXXXX";
+        dir            = std::string(mkdtemp(pattern)) + "/";
+        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
+
+        ClearStorage(DATASET_STG);
+        ClearStorage(DATASET_SFX);
+        memset(sfxList, 0, sizeof(sfxList));
+        memset(&sceneInfo, 0, sizeof(sceneInfo));
+        memset(&gameVerInfo, 0, sizeof(gameVerInfo));
+        memset(currentSceneFolder, 0, sizeof(currentSceneFolder));
+        memset(currentSceneID, 0, sizeof(currentSceneID));
+        for (ObjectClass &objectClass : objectClassList)
+            objectClass = ObjectClass{};
+        objectClassCount  = 0;
+        globalObjectIDs[0] = 0;
+        globalObjectIDs[1] = 1;
+        globalObjectCount = 2;
+        globalVarsPtr     = nullptr;
+        globalVarsInitCB  = nullptr;
+        useDataPack       = false;
+        engine.consoleEnabled = false;
+        outputString[0]   = 0;
+    }
+
+    void TearDown() override
+    {
+        memset(sfxList, 0, sizeof(sfxList));
+        ClearStorage(DATASET_STG);
+        ClearStorage(DATASET_SFX);
+        sceneInfo        = sceneCopy;
+        gameVerInfo      = verCopy;
+        engine           = engineCopy;
+        useDataPack      = dataPackCopy;
+        objectClassCount = classCountCopy;
+        globalObjectCount = globalCountCopy;
+        globalVarsPtr    = globalsCopy;
+        globalVarsInitCB = globalsCBCopy;
+        sceneListLength  = listLengthCopy;
+        categoryListLength = categoryLengthCopy;
+        for (int32 c = 0; c < OBJECT_COUNT; ++c)
+            objectClassList[c] = classesCopy[c];
+        memcpy(globalObjectIDs, globalIDsCopy.data(), sizeof(globalObjectIDs));
+        memcpy(globalPalette, paletteCopy.data(), sizeof(globalPalette));
+        memcpy(activeGlobalRows, rowsCopy.data(), sizeof(activeGlobalRows));
+        memcpy(currentSceneFolder, folderCopy, sizeof(folderCopy));
+        memcpy(currentSceneID, idCopy, sizeof(idCopy));
+        memcpy(SKU::userFileDir, userDirCopy, sizeof(userDirCopy));
+        std::filesystem::remove_all(dir);
+    }
+
+    void WriteConfig(const std::vector<uint8_t> &bytes) { ASSERT_TRUE(WriteBytesToFile(dir + "Data/Game/GameConfig.bin", bytes)); }
+
+    static void RegisterClass(int32 slot, const char *name)
+    {
+        GenerateHashMD5(objectClassList[slot].hash, name, (int32)strlen(name));
+        if (objectClassCount <= slot)
+            objectClassCount = slot + 1;
+    }
+};
+
+uint16 RGB565(uint32 colour) { return (uint16)((((colour >> 16) & 0xFF) >> 3) << 11 | (((colour >> 8) & 0xFF) >> 2) << 5 | ((colour & 0xFF) >> 3)); }
+
+bool HashIs(const uint32 *hash, const char *text)
+{
+    uint32 expected[4];
+    GenerateHashMD5(expected, text, (int32)strlen(text));
+    return HashMD5Equal(hash, expected);
+}
+
+// A small but complete game: two classes, three palette banks, one sound effect, three categories (one
+// empty) and a block of global values.
+GameConfigDescription SampleGame()
+{
+    GameConfigDescription config;
+    config.title         = "Zelk Test Game";
+    config.subtitle      = "A game made of bytes";
+    config.version       = "1.0.4";
+    config.startCategory = 2;
+    config.startScene    = 1;
+    config.globalObjects = { "Player", "NoSuchClass", "Ring" };
+    config.rowMasks[0]   = 0x8001;
+    config.rowMasks[3]   = 0x0080;
+    for (int32 b = 0; b < 8; ++b) {
+        for (int32 i = 0; i < 256; ++i)
+            config.colours[b][i] = (uint32)((b * 31 + i * 7) & 0xFF) << 16 | (uint32)((i * 3) & 0xFF) << 8 | (uint32)((255 - i) & 0xFF);
+    }
+    config.soundEffects = { { "Jump.wav", 3 } };
+    config.categories   = {
+        { "Menu", { { "Title", "Title", "1", 1 } } },
+        { "Empty", {} },
+        { "Zones", { { "Green Zone 1", "GHZ", "1", 0 }, { "Green Zone 2", "GHZ", "2", 5 } } },
+    };
+    config.globalValues = { { 9, { 1, -2, 3 } } };
+    return config;
+}
+
+void *seenGlobals  = nullptr;
+int32 seenCallbacks = 0;
+uint16 seenListPos  = 0xFFFF;
+void RecordGlobals(void *globals)
+{
+    seenGlobals = globals;
+    seenCallbacks++;
+    seenListPos = sceneInfo.listPos;
+}
+
+} // namespace
+
+TEST_F(GameConfigTest, WrittenFileLoadsIntoEveryField)
+{
+    GameConfigDescription config = SampleGame();
+    WriteConfig(MakeGameConfig(config));
+    ASSERT_TRUE(WriteBytesToFile(dir + "Data/SoundFX/Jump.wav", MakeWav16({ 0, 100, -100, 0 })));
+
+    RegisterClass(2, "Ring");
+    RegisterClass(3, "Player");
+    RegisterClass(4, "Ring"); // two classes of one name are both taken, in registration order
+    for (auto &bank : globalPalette)
+        for (uint16 &colour : bank) colour = 0xBEEF; // rows the file leaves out must come back zero
+
+    static int32 globals[4];
+    globalVarsPtr    = globals;
+    globalVarsInitCB = RecordGlobals;
+    seenCallbacks    = 0;
+
+    LoadGameConfig();
+
+    EXPECT_STREQ(gameVerInfo.title, "Zelk Test Game (Data Folder)");
+    EXPECT_STREQ(gameVerInfo.subtitle, "A game made of bytes");
+    EXPECT_STREQ(gameVerInfo.version, "1.0.4");
+
+    ASSERT_EQ(globalObjectCount, 5);
+    EXPECT_EQ(globalObjectIDs[0], 0);
+    EXPECT_EQ(globalObjectIDs[1], 1);
+    EXPECT_EQ(globalObjectIDs[2], 3);
+    EXPECT_EQ(globalObjectIDs[3], 2);
+    EXPECT_EQ(globalObjectIDs[4], 4);
+
+    for (int32 b = 0; b < 8; ++b) {
+        EXPECT_EQ(activeGlobalRows[b], config.rowMasks[b]) << "bank " << b;
+        for (int32 i = 0; i < 256; ++i) {
+            bool written = (config.rowMasks[b] >> (i / 16)) & 1;
+            uint16 expected = written ? RGB565(config.colours[b][i]) : 0;
+            ASSERT_EQ(globalPalette[b][i], expected) << "bank " << b << " entry " << i;
+        }
+    }
+
+    int32 slot = GetSfx("Jump.wav");
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(sfxList[slot].scope, SFX_SCOPE_GLOBAL);
+    EXPECT_EQ(sfxList[slot].maxConcurrentPlays, 3);
+    EXPECT_NE(sfxList[slot].buffer, nullptr);
+
+    ASSERT_EQ(sceneInfo.categoryCount, 3);
+    ASSERT_EQ(sceneListLength, 3);
+    ASSERT_NE(sceneInfo.listData, nullptr);
+    ASSERT_NE(sceneInfo.listCategory, nullptr);
+    struct {
+        const char *name;
+        uint16 start, end;
+        uint8 count;
+    } categories[] = { { "Menu", 0, 0, 1 }, { "Empty", 1, 0, 0 }, { "Zones", 1, 2, 2 } };
+    for (int32 c = 0; c < 3; ++c) {
+        const SceneListInfo &category = sceneInfo.listCategory[c];
+        EXPECT_STREQ(category.name, categories[c].name);
+        EXPECT_TRUE(HashIs(category.hash, categories[c].name)) << categories[c].name;
+        EXPECT_EQ(category.sceneOffsetStart, categories[c].start) << categories[c].name;
+        EXPECT_EQ(category.sceneOffsetEnd, categories[c].end) << categories[c].name;
+        EXPECT_EQ(category.sceneCount, categories[c].count) << categories[c].name;
+    }
+    struct {
+        const char *name, *folder, *id;
+        uint8 filter;
+    } scenes[] = { { "Title", "Title", "1", 1 }, { "Green Zone 1", "GHZ", "1", 0xFF }, { "Green Zone 2", "GHZ", "2", 5 } };
+    for (int32 s = 0; s < 3; ++s) {
+        const SceneListEntry &scene = sceneInfo.listData[s];
+        EXPECT_STREQ(scene.name, scenes[s].name);
+        EXPECT_TRUE(HashIs(scene.hash, scenes[s].name)) << scenes[s].name;
+        EXPECT_STREQ(scene.folder, scenes[s].folder);
+        EXPECT_STREQ(scene.id, scenes[s].id);
+        EXPECT_EQ(scene.filter, scenes[s].filter) << scenes[s].name;
+    }
+
+    EXPECT_EQ(sceneInfo.activeCategory, 2);
+    EXPECT_EQ(sceneInfo.listPos, 2); // scene 1 of a category starting at 1
+    EXPECT_EQ(seenCallbacks, 1);
+    EXPECT_EQ(seenGlobals, (void *)globals);
+}
+
+// Built byte by byte from the file layout, independent of the writer.
+TEST_F(GameConfigTest, HandWrittenFileLoads)
+{
+    std::vector<uint8_t> bytes = {
+        'C', 'F', 'G', 0,           // signature
+        2, 'A', 'b',                // title
+        0,                          // subtitle
+        1, '7',                     // version
+        0,                          // start category
+        1, 0,                       // start scene 1
+        1, 4, 'N', 'o', 'n', 'e',   // one global class, not registered
+        0x02, 0x00,                 // bank 0: row 1 only
+    };
+    for (int32 c = 0; c < 16; ++c) {
+        bytes.push_back((uint8_t)(c * 16)); // red
+        bytes.push_back(0xFF);              // green
+        bytes.push_back((uint8_t)c);        // blue
+    }
+    for (int32 b = 1; b < 8; ++b) {
+        bytes.push_back(0);
+        bytes.push_back(0);
+    }
+    const uint8_t tail[] = {
+        0,                                            // no sound effects
+        2, 0,                                         // two scenes
+        1,                                            // one category
+        3, 'C', 'a', 't', 2,                          // "Cat", two scenes
+        2, 'S', '1', 2, 'F', '1', 1, '1', 0,          // filter 0
+        2, 'S', '2', 2, 'F', '2', 1, '2', 0x10,       // filter 0x10
+        1,                                            // one block of global values
+        7, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0,
+    };
+    bytes.insert(bytes.end(), tail, tail + sizeof(tail));
+    WriteConfig(bytes);
+
+    LoadGameConfig();
+
+    EXPECT_STREQ(gameVerInfo.title, "Ab (Data Folder)");
+    EXPECT_STREQ(gameVerInfo.subtitle, "");
+    EXPECT_STREQ(gameVerInfo.version, "7");
+    EXPECT_EQ(globalObjectCount, 2);
+    EXPECT_EQ(activeGlobalRows[0], 0x0002);
+    for (int32 c = 0; c < 16; ++c) {
+        EXPECT_EQ(globalPalette[0][c], 0);
+        EXPECT_EQ(globalPalette[0][16 + c], (uint16)(((c * 16) >> 3) << 11 | 0x3F << 5 | (c >> 3)));
+    }
+    ASSERT_EQ(sceneInfo.categoryCount, 1);
+    EXPECT_STREQ(sceneInfo.listCategory[0].name, "Cat");
+    EXPECT_EQ(sceneInfo.listCategory[0].sceneOffsetEnd, 1);
+    EXPECT_STREQ(sceneInfo.listData[0].folder, "F1");
+    EXPECT_EQ(sceneInfo.listData[0].filter, 0xFF);
+    EXPECT_STREQ(sceneInfo.listData[1].name, "S2");
+    EXPECT_STREQ(sceneInfo.listData[1].id, "2");
+    EXPECT_EQ(sceneInfo.listData[1].filter, 0x10);
+    EXPECT_EQ(sceneInfo.listPos, 1);
+}
+
+TEST_F(GameConfigTest, LongStringsAreCutToTheirFields)
+{
+    GameConfigDescription config = SampleGame();
+    config.title                   = std::string(100, 'T');
+    config.subtitle                = std::string(255, 's');
+    config.version                 = std::string(40, 'v');
+    config.categories[0].name      = std::string(200, 'c');
+    config.categories[0].scenes[0] = { std::string(255, 'n'), std::string(60, 'f'), std::string(30, 'i'), 1 };
+    config.soundEffects.clear();
+    WriteConfig(MakeGameConfig(config));
+
+    LoadGameConfig();
+
+    EXPECT_EQ(std::string(gameVerInfo.title), std::string(63, 'T')); // no room left for the suffix
+    EXPECT_EQ(std::string(gameVerInfo.subtitle), std::string(255, 's'));
+    EXPECT_EQ(std::string(gameVerInfo.version), std::string(15, 'v'));
+    const SceneListInfo &category = sceneInfo.listCategory[0];
+    EXPECT_EQ(std::string(category.name), std::string(31, 'c'));
+    EXPECT_TRUE(HashIs(category.hash, category.name)); // the stored name is what a lookup by name finds
+    const SceneListEntry &scene = sceneInfo.listData[0];
+    EXPECT_EQ(std::string(scene.name), std::string(31, 'n'));
+    EXPECT_TRUE(HashIs(scene.hash, scene.name));
+    EXPECT_EQ(std::string(scene.folder), std::string(15, 'f'));
+    EXPECT_EQ(std::string(scene.id), std::string(7, 'i'));
+    EXPECT_EQ(scene.filter, 1); // the field after the id is intact
+    EXPECT_EQ(sceneInfo.listCategory[1].sceneOffsetStart, 1);
+}
+
+TEST_F(GameConfigTest, ListSizesAndStartPosition)
+{
+    struct Case {
+        const char *what;
+        int32 totalScenes;       // -1: the number listed
+        std::vector<GameConfigCategory> categories;
+        uint8 startCategory;
+        uint16 startScene;
+        int32 listLength;
+        int32 categoryLength;
+        uint8 activeCategory;
+        uint16 listPos;
+    } cases[] = {
+        { "no scenes and no categories", 0, {}, 0, 0, 1, 1, 0, 0 },
+        { "more scenes stated than listed", 5, { { "A", { { "a", "F", "1", 1 } } } }, 0, 0, 5, 1, 0, 0 },
+        { "more scenes listed than stated", 1, { { "A", { { "a", "F", "1", 1 }, { "b", "F", "2", 1 } } }, { "B", { { "c", "G", "1", 1 } } } }, 1, 0, 3, 2, 1, 2 },
+        { "start category beyond the list", -1, { { "A", { { "a", "F", "1", 1 } } } }, 4, 0, 1, 1, 0, 0 },
+        { "start scene beyond the list", -1, { { "A", { { "a", "F", "1", 1 } } }, { "B", { { "b", "F", "2", 1 } } } }, 1, 9, 2, 2, 1, 1 },
+        { "start scene in the next category", -1, { { "A", { { "a", "F", "1", 1 } } }, { "B", { { "b", "F", "2", 1 } } } }, 0, 1, 2, 2, 0, 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GameConfigDescription config;
+        config.title           = "Sizes";
+        config.totalSceneCount = c.totalScenes;
+        config.categories      = c.categories;
+        config.startCategory   = c.startCategory;
+        config.startScene      = c.startScene;
+        WriteConfig(MakeGameConfig(config));
+
+        LoadGameConfig();
+
+        EXPECT_EQ(sceneListLength, c.listLength);
+        EXPECT_EQ(categoryListLength, c.categoryLength);
+        EXPECT_EQ(sceneInfo.categoryCount, c.categories.size());
+        EXPECT_EQ(sceneInfo.activeCategory, c.activeCategory);
+        EXPECT_EQ(sceneInfo.listPos, c.listPos);
+        int32 s = 0;
+        for (const GameConfigCategory &category : c.categories) {
+            for (const GameConfigScene &scene : category.scenes)
+                EXPECT_STREQ(sceneInfo.listData[s++].name, scene.name.c_str());
+        }
+        for (; s < sceneListLength; ++s)
+            EXPECT_EQ(sceneInfo.listData[s].name[0], 0) << "entry " << s << " is left empty";
+        if (c.categories.empty()) {
+            EXPECT_EQ(sceneInfo.listCategory[0].name[0], 0);
+        }
+    }
+}
+
+TEST_F(GameConfigTest, CommandLineScene)
+{
+    struct Case {
+        const char *what;
+        const char *folder;
+        const char *id;
+        bool entry;
+        const char *entryFolder;
+        const char *entryID;
+    } cases[] = {
+        { "folder and id", "CPZ", "2", true, "CPZ", "2" },
+        { "longest folder and a long id", "ABCDEFGHIJKLMNO", "123456789012345", true, "ABCDEFGHIJKLMNO", "1234567" },
+        { "folder only", "GHZ", "", false, nullptr, nullptr },
+        { "id only", "", "3", false, nullptr, nullptr },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearStorage(DATASET_STG);
+        sceneInfo.listData     = nullptr;
+        sceneInfo.listCategory = nullptr;
+        GameConfigDescription config = SampleGame();
+        config.soundEffects.clear();
+        config.totalSceneCount = 4; // one more than listed: the entry goes after the stated count
+        WriteConfig(MakeGameConfig(config));
+        strcpy(currentSceneFolder, c.folder);
+        strcpy(currentSceneID, c.id);
+        sceneInfo.filter = 6;
+
+        LoadGameConfig();
+
+        // Every command-line value is used up by the first load, whether or not it named a scene.
+        EXPECT_STREQ(currentSceneFolder, "");
+        EXPECT_STREQ(currentSceneID, "");
+        if (c.entry) {
+            ASSERT_EQ(sceneListLength, 5);
+            const SceneListEntry &entry = sceneInfo.listData[4];
+            EXPECT_STREQ(entry.name, "_ZELK_SCENE");
+            EXPECT_TRUE(HashIs(entry.hash, "_ZELK_SCENE"));
+            EXPECT_STREQ(entry.folder, c.entryFolder);
+            EXPECT_STREQ(entry.id, c.entryID);
+            EXPECT_EQ(entry.filter, 6);
+            EXPECT_EQ(sceneInfo.activeCategory, 0);
+            EXPECT_EQ(sceneInfo.listPos, 4);
+        }
+        else {
+            EXPECT_EQ(sceneListLength, 4);
+            EXPECT_EQ(sceneInfo.activeCategory, 2);
+            EXPECT_EQ(sceneInfo.listPos, 2);
+        }
+
+        // A reload (after a mod change) builds the list without the entry and keeps the loaded folder.
+        strcpy(currentSceneFolder, "GHZ");
+        LoadGameConfig();
+        EXPECT_EQ(sceneListLength, 4);
+        EXPECT_STREQ(sceneInfo.listData[3].name, "");
+        EXPECT_STREQ(currentSceneFolder, "GHZ");
+        EXPECT_EQ(sceneInfo.listPos, 2);
+    }
+}
+
+TEST_F(GameConfigTest, GlobalClassListStopsWhenFull)
+{
+    for (int32 c = 0; c < 8; ++c)
+        RegisterClass(c, "Twin");
+    GameConfigDescription config;
+    config.globalObjects.assign(200, "Twin"); // 1600 matches for 1022 places
+    WriteConfig(MakeGameConfig(config));
+    globalObjectIDs[0x3FF] = -7;
+
+    LoadGameConfig();
+
+    EXPECT_EQ(globalObjectCount, OBJECT_COUNT);
+    EXPECT_EQ(globalObjectIDs[2], 0);
+    EXPECT_EQ(globalObjectIDs[9], 7);
+    EXPECT_EQ(globalObjectIDs[0x3FF], (0x3FF - 2) % 8);
+}
+
+TEST_F(GameConfigTest, UnusableFilesChangeNothing)
+{
+    std::vector<uint8_t> good = MakeGameConfig(SampleGame());
+
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> bytes; // empty: no file at all
+        bool logged;                // a line names the damage
+    };
+    std::vector<Case> cases;
+    cases.push_back({ "no file", {}, false });
+    {
+        std::vector<uint8_t> bytes = good;
+        bytes[3]                   = 1;
+        cases.push_back({ "wrong signature", bytes, false });
+    }
+    cases.push_back({ "shorter than a signature", { 'C', 'F', 'G' }, false });
+    // Every shorter form of a valid file, cut anywhere past the signature.
+    for (size_t length = 4; length < good.size(); ++length)
+        cases.push_back({ "cut to " + std::to_string(length) + " bytes", std::vector<uint8_t>(good.begin(), good.begin() + (std::ptrdiff_t)length), true });
+    // Counts that claim more than the file holds.
+    struct Lie {
+        const char *what;
+        int64_t valueCount;
+    } lies[] = { { "value count far beyond the file", 0x7FFFFFFF }, { "negative value count", 0xFFFFFFFF }, { "one value more than written", 4 } };
+    for (const Lie &lie : lies) {
+        GameConfigDescription config = SampleGame();
+        config.globalValues[0].valueCountField = lie.valueCount;
+        cases.push_back({ lie.what, MakeGameConfig(config), true });
+    }
+    {
+        GameConfigDescription config = SampleGame();
+        std::vector<uint8_t> bytes   = MakeGameConfig(config);
+        // The scene count of the last category ("Zones") sits after its name.
+        std::vector<uint8_t> zones = { 5, 'Z', 'o', 'n', 'e', 's' };
+        auto at                    = std::search(bytes.begin(), bytes.end(), zones.begin(), zones.end());
+        ASSERT_NE(at, bytes.end());
+        at[6] = 0xFF;
+        cases.push_back({ "category scene count beyond the file", bytes, true });
+    }
+
+    // What a previous load left behind must survive each of them.
+    GameConfigDescription previous;
+    previous.title      = "Before";
+    previous.categories = { { "Old", { { "Kept", "OLD", "1", 2 } } } };
+    previous.rowMasks[1] = 1;
+    previous.colours[1][3] = 0x123456;
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteConfig(MakeGameConfig(previous));
+        LoadGameConfig();
+        strcpy(currentSceneFolder, "CMD");
+        strcpy(currentSceneID, "9");
+        seenCallbacks    = 0;
+        globalVarsInitCB = RecordGlobals;
+        SceneListEntry *list   = sceneInfo.listData;
+        SceneListInfo *listCat = sceneInfo.listCategory;
+        uint16 palette1        = globalPalette[1][3];
+        outputString[0]        = 0;
+
+        std::filesystem::remove(dir + "Data/Game/GameConfig.bin");
+        if (!c.bytes.empty())
+            WriteConfig(c.bytes);
+        LoadGameConfig();
+
+        EXPECT_STREQ(gameVerInfo.title, "Before (Data Folder)");
+        EXPECT_EQ(sceneInfo.listData, list);
+        EXPECT_EQ(sceneInfo.listCategory, listCat);
+        EXPECT_EQ(sceneListLength, 1);
+        EXPECT_EQ(sceneInfo.categoryCount, 1);
+        EXPECT_STREQ(sceneInfo.listData[0].name, "Kept");
+        EXPECT_EQ(globalPalette[1][3], palette1);
+        EXPECT_EQ(activeGlobalRows[1], 1);
+        EXPECT_STREQ(currentSceneFolder, "CMD");
+        EXPECT_STREQ(currentSceneID, "9");
+        EXPECT_EQ(seenCallbacks, 0);
+        if (c.logged) {
+            EXPECT_NE(strstr(outputString, "Game configuration Data/Game/GameConfig.bin ends inside its"), nullptr) << outputString;
+        }
+        globalVarsInitCB = nullptr;
+        memset(currentSceneFolder, 0, sizeof(currentSceneFolder));
+        memset(currentSceneID, 0, sizeof(currentSceneID));
+    }
+}
+
+TEST_F(GameConfigTest, ResizedListsKeepTheirEntriesThroughCompaction)
+{
+    ASSERT_TRUE(ResizeSceneList(2));
+    ASSERT_TRUE(ResizeSceneCategories(1));
+    strcpy(sceneInfo.listData[1].name, "Second");
+    strcpy(sceneInfo.listCategory[0].name, "Only");
+
+    // Garbage below the lists, then a compaction that moves them down.
+    static void *dropped = nullptr;
+    AllocateStorage(&dropped, 0x1000, DATASET_STG, true);
+    ASSERT_TRUE(ResizeSceneList(3));
+    dropped = nullptr;
+    DefragmentAndGarbageCollectStorage(DATASET_STG);
+
+    ASSERT_TRUE(ResizeSceneList(4));
+    ASSERT_TRUE(ResizeSceneCategories(2));
+    DefragmentAndGarbageCollectStorage(DATASET_STG);
+    EXPECT_EQ(sceneListLength, 4);
+    EXPECT_STREQ(sceneInfo.listData[1].name, "Second");
+    EXPECT_EQ(sceneInfo.listData[3].name[0], 0);
+    EXPECT_STREQ(sceneInfo.listCategory[0].name, "Only");
+    EXPECT_EQ(sceneInfo.listCategory[1].name[0], 0);
+
+    SceneListEntry *list = sceneInfo.listData;
+    EXPECT_FALSE(ResizeSceneList(SCENELIST_ENTRY_LIMIT + 1));
+    EXPECT_FALSE(ResizeSceneCategories(-1));
+    EXPECT_EQ(sceneInfo.listData, list);
+    EXPECT_EQ(sceneListLength, 4);
+
+    ASSERT_TRUE(ResizeSceneList(1));
+    EXPECT_EQ(sceneListLength, 1);
+    EXPECT_EQ(sceneInfo.listData[0].name[0], 0);
+}
