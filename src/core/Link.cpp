@@ -25,10 +25,7 @@ static EngineInfo engineInfo;
 namespace Zelk
 {
 struct Matrix;
-struct TileLayer;
 struct CollisionSensor;
-struct CollisionMask;
-struct TileInfo;
 namespace SKU
 {
 struct AchievementID;
@@ -62,20 +59,6 @@ static void NotYetAvailable(bool32 *told, const char *name)
 #define STANDIN(name)                                                                                                  \
     static bool32 told = false;                                                                                        \
     NotYetAvailable(&told, #name)
-
-// ---- draw groups ----
-static uint16 GetDrawListRefSlot(uint8 group, uint16 index) { STANDIN(GetDrawListRefSlot); return 0; }
-static Entity *GetDrawListRef(uint8 group, uint16 index) { STANDIN(GetDrawListRef); return nullptr; }
-static void AddDrawListRef(uint8 group, uint16 slot) { STANDIN(AddDrawListRef); }
-static void SwapDrawListEntries(uint8 drawGroup, uint16 slot1, uint16 slot2, uint16 count) { STANDIN(SwapDrawListEntries); }
-static void SetDrawGroupProperties(uint8 group, bool32 sorted, void (*hookCB)()) { STANDIN(SetDrawGroupProperties); }
-
-// ---- scene selection ----
-static void SetScene(const char *categoryName, const char *sceneName) { STANDIN(SetScene); }
-static void ForceHardReset(bool32 flag) { STANDIN(ForceHardReset); }
-static bool32 CheckValidScene() { STANDIN(CheckValidScene); return false; }
-static bool32 CheckSceneFolder(const char *folder) { STANDIN(CheckSceneFolder); return false; }
-static void LoadScene() { STANDIN(LoadScene); }
 
 // ---- matrices ----
 static void SetIdentityMatrix(Matrix *matrix) { STANDIN(SetIdentityMatrix); }
@@ -111,19 +94,6 @@ static void AddMeshFrameToScene(uint16 modelID, uint16 sceneID, Animator *animat
 }
 static void Draw3DScene(uint16 sceneID) { STANDIN(Draw3DScene); }
 
-// ---- tile layers ----
-static int32 GetTileLayerID(const char *name) { STANDIN(GetTileLayerID); return -1; }
-static TileLayer *GetTileLayer(uint16 layerID) { STANDIN(GetTileLayer); return nullptr; }
-static void GetLayerSize(uint16 layer, Vector2 *size, bool32 inPixels) { STANDIN(GetLayerSize); }
-static int32 GetTile(uint16 layer, int32 x, int32 y) { STANDIN(GetTile); return -1; }
-static void SetTile(uint16 layer, int32 x, int32 y, uint16 cell) { STANDIN(SetTile); }
-static void CopyTileLayer(uint16 dstLayer, int32 dstX, int32 dstY, uint16 srcLayer, int32 srcX, int32 srcY, int32 countX,
-                          int32 countY)
-{
-    STANDIN(CopyTileLayer);
-}
-static void ProcessParallax(TileLayer *layer) { STANDIN(ProcessParallax); }
-static ScanlineInfo *GetScanlines() { STANDIN(GetScanlines); return nullptr; }
 
 // ---- tile collision ----
 static bool32 ObjectTileCollision(Entity *entity, uint16 layers, uint8 mode, uint8 plane, int32 xOffset, int32 yOffset,
@@ -153,10 +123,6 @@ static void FindFloorPosition(CollisionSensor *sensor) { STANDIN(FindFloorPositi
 static void FindLWallPosition(CollisionSensor *sensor) { STANDIN(FindLWallPosition); }
 static void FindRoofPosition(CollisionSensor *sensor) { STANDIN(FindRoofPosition); }
 static void FindRWallPosition(CollisionSensor *sensor) { STANDIN(FindRWallPosition); }
-static uint8 GetTileAngle(uint16 tile, uint8 plane, uint8 mode) { STANDIN(GetTileAngle); return 0; }
-static void SetTileAngle(uint16 tile, uint8 plane, uint8 mode, uint8 angle) { STANDIN(SetTileAngle); }
-static uint8 GetTileFlags(uint16 tile, uint8 plane) { STANDIN(GetTileFlags); return 0; }
-static void SetTileFlags(uint16 tile, uint8 plane, uint8 flag) { STANDIN(SetTileFlags); }
 static void CopyCollisionMask(uint16 dst, uint16 src, uint8 plane, uint8 mode) { STANDIN(CopyCollisionMask); }
 static void GetCollisionInfo(CollisionMask **masks, TileInfo **tileInfo) { STANDIN(GetCollisionInfo); }
 

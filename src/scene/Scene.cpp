@@ -740,7 +740,7 @@ void Zelk::LoadSceneAssets()
 
     // Layers past the table's eight are read in step and dropped.
     static TileLayer excessLayer;
-    LayerStorage excessStore;
+    LayerStorage excessStore = {};
     uint8 layerCount = ReadInt8(&info);
     for (int32 l = 0; l < layerCount && !FileEnded(&info); ++l) {
         if (l < LAYER_COUNT) {

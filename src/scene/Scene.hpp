@@ -227,6 +227,7 @@ static_assert(offsetof(TileLayer, scrollInfo) == 52 + DEFORM_COUNT * 8);
 static_assert(offsetof(TileLayer, nameHash) == 52 + DEFORM_COUNT * 8 + SCROLLINFO_COUNT * 20);
 static_assert(offsetof(TileLayer, layout) == 72 + DEFORM_COUNT * 8 + SCROLLINFO_COUNT * 20);
 static_assert(offsetof(TileLayer, lineScroll) == 80 + DEFORM_COUNT * 8 + SCROLLINFO_COUNT * 20);
+static_assert(sizeof(TileLayer) == 88 + DEFORM_COUNT * 8 + SCROLLINFO_COUNT * 20);
 
 extern TileLayer tileLayers[LAYER_COUNT];
 

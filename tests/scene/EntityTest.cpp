@@ -556,8 +556,9 @@ TEST_F(EntityTest, CreateEntityTakesFreeTemporarySlotsThenOverwritesAfter16Steps
     std::vector<int32> slots;
     for (int32 i = 0; i < 300; ++i) {
         slots.push_back(GetEntitySlot((EntityBase *)CreateEntity(plain, nullptr, i, 0)));
-        if (i == 256)
+        if (i == 256) {
             EXPECT_EQ(Slot(slots.back())->position.x, 256); // the overwritten entity is the new one
+        }
     }
 
     EXPECT_EQ(slots[0], 2112);
