@@ -95,37 +95,6 @@ static void AddMeshFrameToScene(uint16 modelID, uint16 sceneID, Animator *animat
 static void Draw3DScene(uint16 sceneID) { STANDIN(Draw3DScene); }
 
 
-// ---- tile collision ----
-static bool32 ObjectTileCollision(Entity *entity, uint16 layers, uint8 mode, uint8 plane, int32 xOffset, int32 yOffset,
-                                  bool32 setPos)
-{
-    STANDIN(ObjectTileCollision);
-    return false;
-}
-static bool32 ObjectTileGrip(Entity *entity, uint16 layers, uint8 mode, uint8 plane, int32 xOffset, int32 yOffset,
-                             int32 tolerance)
-{
-    STANDIN(ObjectTileGrip);
-    return false;
-}
-static void ProcessObjectMovement(Entity *entity, Hitbox *outer, Hitbox *inner) { STANDIN(ProcessObjectMovement); }
-static void SetupCollisionConfig(int32 minDistance, uint8 lowTolerance, uint8 highTolerance, uint8 floorAngleTolerance,
-                                 uint8 wallAngleTolerance, uint8 roofAngleTolerance)
-{
-    STANDIN(SetupCollisionConfig);
-}
-static void SetPathGripSensors(CollisionSensor *sensors) { STANDIN(SetPathGripSensors); }
-static void FloorCollision(CollisionSensor *sensor) { STANDIN(FloorCollision); }
-static void LWallCollision(CollisionSensor *sensor) { STANDIN(LWallCollision); }
-static void RoofCollision(CollisionSensor *sensor) { STANDIN(RoofCollision); }
-static void RWallCollision(CollisionSensor *sensor) { STANDIN(RWallCollision); }
-static void FindFloorPosition(CollisionSensor *sensor) { STANDIN(FindFloorPosition); }
-static void FindLWallPosition(CollisionSensor *sensor) { STANDIN(FindLWallPosition); }
-static void FindRoofPosition(CollisionSensor *sensor) { STANDIN(FindRoofPosition); }
-static void FindRWallPosition(CollisionSensor *sensor) { STANDIN(FindRWallPosition); }
-static void CopyCollisionMask(uint16 dst, uint16 src, uint8 plane, uint8 mode) { STANDIN(CopyCollisionMask); }
-static void GetCollisionInfo(CollisionMask **masks, TileInfo **tileInfo) { STANDIN(GetCollisionInfo); }
-
 // ---- video ----
 static bool32 LoadVideo(const char *fileName, double startDelay, bool32 (*skipCallback)()) { STANDIN(LoadVideo); return false; }
 

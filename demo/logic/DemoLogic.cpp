@@ -1,0 +1,337 @@
+// The demo game's logic: a title card, a player that runs and jumps over the foreground tiles, and
+// coins to collect. Built against the public game-logic header alone; the engine is reached only
+// through the tables handed over at link time.
+//
+// For unattended runs, ZELK_DEMO_FRAMES=N makes the game play itself: it presses Enter on the title,
+// runs right and jumps, holds still from frame N (and writes "demo-frame-reached" into the game folder
+// so that a screenshot can be taken), then ends the run two seconds later.
+#include "Zelk/GameAPI.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace ZelkGame;
+
+extern "C" {
+int32 ZelkRevision = EngineRevision;
+}
+
+static EngineInfo *engine = nullptr;
+static EngineFunctions *Zelk = nullptr;
+
+enum { ACTIVE_ALWAYS = 1, ACTIVE_NORMAL = 2 };
+enum { DRAWGROUP_OBJECTS = 3, DRAWGROUP_HUD = 4 };
+enum { ATTR_UINT8 = 0 };
+enum { SCOPE_STAGE = 2 };
+
+// ---- shared state ----
+
+static uint16 fontAnimation;
+static uint16 sfxJump, sfxCoin;
+static int32 coinsCollected;
+static int32 frameCount;
+static int32 autoPlayFrames; // 0: played from the keyboard or a gamepad
+static int32 frozen;
+
+// The merged controller, or the scripted presses of an unattended run.
+static ControllerState *Controls()
+{
+    static ControllerState scripted;
+    if (!autoPlayFrames)
+        return &engine->controllerInfo[0];
+    scripted = {};
+    scripted.start.press = frameCount == 40;
+    scripted.right.down  = frameCount > 70 && frameCount < autoPlayFrames - 20;
+    scripted.buttonA.press = frameCount == 110 || frameCount == 170;
+    scripted.buttonA.down  = (frameCount >= 110 && frameCount < 126) || (frameCount >= 170 && frameCount < 186);
+    return &scripted;
+}
+
+static void DrawText(const char *text, int32 x, int32 y, bool32 centred)
+{
+    static String string;
+    static Animator font;
+    Zelk->SetSpriteAnimation(fontAnimation, 0, &font, true, 0);
+    Zelk->SetString(&string, text);
+    Zelk->SetSpriteString(fontAnimation, 0, &string); // characters become the font's frame numbers
+    if (centred)
+        x -= Zelk->GetStringWidth(fontAnimation, 0, &string, 0, string.length, 0) / 2;
+    Vector2 position = { x << 16, y << 16 };
+    Zelk->DrawString(&font, &position, &string, 0, string.length, 0, 0, nullptr, nullptr, true);
+}
+
+// The level's foreground layer, looked up once per player update.
+static TileLayer *foreground = nullptr;
+
+static TileLayer *FindForeground()
+{
+    int32 layerID = Zelk->GetTileLayerID("Foreground");
+    return layerID >= 0 ? Zelk->GetTileLayer((uint16)layerID) : nullptr;
+}
+
+// True when a solid tile of the foreground covers the world pixel.
+static bool32 SolidAt(int32 x, int32 y)
+{
+    if (!foreground || !foreground->layout || x < 0 || y < 0)
+        return false;
+    int32 tx = x >> 4, ty = y >> 4;
+    if (tx >= foreground->xsize || ty >= foreground->ysize)
+        return false;
+    uint16 cell = foreground->layout[tx + (ty << foreground->widthShift)];
+    return cell != 0xFFFF && (cell & 0xF000) != 0;
+}
+
+// ---- TitleCard: the game's name, the prompt, and the frame clock of unattended runs ----
+
+struct ObjectTitleCard {
+    Object base;
+};
+struct EntityTitleCard {
+    Entity base;
+    uint8 value;
+    int32 timer;
+};
+static ObjectTitleCard *TitleCard;
+
+static void TitleCard_Update()
+{
+    EntityTitleCard *self = (EntityTitleCard *)engine->sceneInfo->entity;
+    if (frozen)
+        return;
+    ++self->timer;
+    if (Controls()->start.press || Controls()->buttonA.press) {
+        Zelk->SetScene("Demo", "Level");
+        Zelk->LoadScene();
+    }
+}
+
+static void TitleCard_Draw()
+{
+    EntityTitleCard *self = (EntityTitleCard *)engine->sceneInfo->entity;
+    int32 x = self->base.position.x >> 16, y = self->base.position.y >> 16;
+    DrawText("ZELK DEMO", x, y, true);
+    if ((self->timer / 30) % 2 == 0 || frozen)
+        DrawText("PRESS ENTER", x, y + 40, true);
+    DrawText("ARROWS RUN  A JUMPS", x, y + 140, true);
+}
+
+static void TitleCard_Create(void *data)
+{
+    EntityTitleCard *self = (EntityTitleCard *)engine->sceneInfo->entity;
+    self->base.active     = ACTIVE_ALWAYS;
+    self->base.visible    = true;
+    self->base.drawGroup  = DRAWGROUP_HUD;
+    Zelk->PlayStream("Loop.ogg", 0, 0, 1, false);
+}
+
+// Runs once a frame in both scenes: the clock that ends unattended runs.
+static void TitleCard_StaticUpdate()
+{
+    ++frameCount;
+    if (!autoPlayFrames)
+        return;
+    if (frameCount == autoPlayFrames) {
+        frozen = true;
+        if (FILE *marker = fopen("demo-frame-reached", "w"))
+            fclose(marker);
+    }
+    if (frameCount >= autoPlayFrames + 120)
+        engine->APITable->ExitGame();
+}
+
+static void TitleCard_StageLoad() { coinsCollected = 0; }
+
+static void TitleCard_Serialize() { Zelk->SetEditableVar(ATTR_UINT8, "value", TitleCard->base.classID, offsetof(EntityTitleCard, value)); }
+
+// ---- Coin ----
+
+struct ObjectCoin {
+    Object base;
+    uint16 animation;
+};
+struct EntityCoin {
+    Entity base;
+    uint8 value; // 1: floats up and down
+    int32 originY;
+    int32 timer;
+    Animator animator;
+};
+static ObjectCoin *Coin;
+
+static void Coin_Update()
+{
+    EntityCoin *self = (EntityCoin *)engine->sceneInfo->entity;
+    if (frozen)
+        return;
+    Zelk->ProcessAnimation(&self->animator);
+    if (self->value)
+        self->base.position.y = self->originY + (Zelk->Sin256(self->timer * 4) << 10);
+    ++self->timer;
+}
+
+static void Coin_Draw()
+{
+    EntityCoin *self = (EntityCoin *)engine->sceneInfo->entity;
+    Zelk->DrawSprite(&self->animator, nullptr, false);
+}
+
+static void Coin_Create(void *data)
+{
+    EntityCoin *self     = (EntityCoin *)engine->sceneInfo->entity;
+    self->base.active    = ACTIVE_NORMAL;
+    self->base.visible   = true;
+    self->base.drawGroup = DRAWGROUP_OBJECTS;
+    self->originY        = self->base.position.y;
+    Zelk->SetSpriteAnimation(Coin->animation, 0, &self->animator, true, 0);
+}
+
+static void Coin_StageLoad() { Coin->animation = (uint16)Zelk->LoadSpriteAnimation("Demo/Coin.bin", SCOPE_STAGE); }
+
+static void Coin_Serialize() { Zelk->SetEditableVar(ATTR_UINT8, "value", Coin->base.classID, offsetof(EntityCoin, value)); }
+
+// ---- Player ----
+
+struct ObjectPlayer {
+    Object base;
+    uint16 animation;
+};
+struct EntityPlayer {
+    Entity base;
+    uint8 value;
+    Animator animator;
+};
+static ObjectPlayer *Player;
+
+static void Player_Update()
+{
+    EntityPlayer *self = (EntityPlayer *)engine->sceneInfo->entity;
+    if (frozen)
+        return;
+    ControllerState *pad = Controls();
+    StickState *stick    = &engine->stickInfoL[0];
+    foreground           = FindForeground();
+    int32 levelRight     = foreground ? (foreground->xsize * 16 - 16) << 16 : 0x7FFF0000;
+
+    int32 move = (pad->right.down || stick->right.down) - (pad->left.down || stick->left.down);
+    self->base.velocity.x = move * 0x20000;
+    if (move)
+        self->base.direction = move < 0;
+
+    if (self->base.onGround && pad->buttonA.press) {
+        self->base.velocity.y = -0x60000;
+        self->base.onGround   = false;
+        Zelk->PlaySfx(sfxJump, 0, 0xFF);
+    }
+    if (!pad->buttonA.down && self->base.velocity.y < -0x20000)
+        self->base.velocity.y = -0x20000; // a short press makes a short jump
+    self->base.velocity.y += 0x3000;
+    if (self->base.velocity.y > 0x80000)
+        self->base.velocity.y = 0x80000;
+
+    // Walls: the body's leading edge against the tiles, at waist height.
+    int32 nextX = self->base.position.x + self->base.velocity.x;
+    int32 edge  = (nextX >> 16) + (move > 0 ? 9 : -9);
+    if (move && !SolidAt(edge, (self->base.position.y >> 16) - 16))
+        self->base.position.x = nextX;
+    if (self->base.position.x < 0x100000)
+        self->base.position.x = 0x100000;
+    if (self->base.position.x > levelRight)
+        self->base.position.x = levelRight;
+
+    // Floor: the feet land on the top of the first solid tile they reach.
+    int32 nextY = self->base.position.y + self->base.velocity.y;
+    int32 feetX = self->base.position.x >> 16;
+    self->base.onGround = false;
+    if (self->base.velocity.y >= 0 && (SolidAt(feetX - 6, nextY >> 16) || SolidAt(feetX + 6, nextY >> 16))) {
+        self->base.position.y = ((nextY >> 16) & ~15) << 16;
+        self->base.velocity.y = 0;
+        self->base.onGround   = true;
+    }
+    else {
+        self->base.position.y = nextY;
+    }
+    if ((self->base.position.y >> 16) > 280) { // fell into a gap: back to the start
+        self->base.position.x = 64 << 16;
+        self->base.position.y = 192 << 16;
+        self->base.velocity   = { 0, 0 };
+    }
+
+    // Coins touched are collected.
+    Entity *coin = nullptr;
+    while (Zelk->GetActiveEntities(Coin->base.classID, &coin)) {
+        int32 dx = (coin->position.x - self->base.position.x) >> 16;
+        int32 dy = (coin->position.y - self->base.position.y) >> 16;
+        if (dx > -16 && dx < 16 && dy > -40 && dy < 8) {
+            Zelk->ResetEntity(coin, 0, nullptr);
+            Zelk->PlaySfx(sfxCoin, 0, 0xFF);
+            ++coinsCollected;
+        }
+    }
+
+    int32 animation = !self->base.onGround ? 2 : (move ? 1 : 0);
+    Zelk->SetSpriteAnimation(Player->animation, (uint16)animation, &self->animator, false, 0);
+    Zelk->ProcessAnimation(&self->animator);
+}
+
+// The camera follows the player inside the level's width.
+static void Player_LateUpdate()
+{
+    EntityPlayer *self = (EntityPlayer *)engine->sceneInfo->entity;
+    ScreenInfo *screen = &engine->screenInfo[0];
+    TileLayer *layer   = FindForeground();
+    int32 levelWidth = layer ? layer->xsize * 16 : screen->size.x;
+    int32 x          = (self->base.position.x >> 16) - screen->center.x;
+    if (x > levelWidth - screen->size.x)
+        x = levelWidth - screen->size.x;
+    if (x < 0)
+        x = 0;
+    screen->position.x = x;
+    screen->position.y = 0;
+}
+
+static void Player_Draw()
+{
+    EntityPlayer *self = (EntityPlayer *)engine->sceneInfo->entity;
+    self->base.drawFX  = self->base.direction ? 1 : 0; // flipped when facing left
+    Zelk->DrawSprite(&self->animator, nullptr, false);
+    char line[32];
+    snprintf(line, sizeof(line), "COINS %d", coinsCollected);
+    DrawText(line, 8, 8, false);
+}
+
+static void Player_Create(void *data)
+{
+    EntityPlayer *self   = (EntityPlayer *)engine->sceneInfo->entity;
+    self->base.active    = ACTIVE_ALWAYS;
+    self->base.visible   = true;
+    self->base.drawGroup = DRAWGROUP_OBJECTS;
+    Zelk->SetSpriteAnimation(Player->animation, 0, &self->animator, true, 0);
+}
+
+static void Player_StageLoad()
+{
+    Player->animation = (uint16)Zelk->LoadSpriteAnimation("Demo/Player.bin", SCOPE_STAGE);
+    fontAnimation     = (uint16)Zelk->LoadSpriteAnimation("Demo/Font.bin", SCOPE_STAGE);
+    sfxJump           = (uint16)Zelk->GetSfx("Demo/Jump.wav");
+    sfxCoin           = (uint16)Zelk->GetSfx("Demo/Coin.wav");
+}
+
+static void Player_Serialize() { Zelk->SetEditableVar(ATTR_UINT8, "value", Player->base.classID, offsetof(EntityPlayer, value)); }
+
+// ---- link ----
+
+ZELK_GAME_EXPORT void LinkGameLogicDLL(EngineInfo *info)
+{
+    engine = info;
+    Zelk   = info->functionTable;
+    if (const char *frames = getenv("ZELK_DEMO_FRAMES"))
+        autoPlayFrames = atoi(frames) > 0 ? atoi(frames) : 0;
+
+    Zelk->RegisterObject((Object **)&Player, "Player", sizeof(EntityPlayer), sizeof(ObjectPlayer), Player_Update, Player_LateUpdate,
+                         nullptr, Player_Draw, Player_Create, Player_StageLoad, nullptr, nullptr, Player_Serialize, nullptr);
+    Zelk->RegisterObject((Object **)&Coin, "Coin", sizeof(EntityCoin), sizeof(ObjectCoin), Coin_Update, nullptr, nullptr, Coin_Draw,
+                         Coin_Create, Coin_StageLoad, nullptr, nullptr, Coin_Serialize, nullptr);
+    Zelk->RegisterObject((Object **)&TitleCard, "TitleCard", sizeof(EntityTitleCard), sizeof(ObjectTitleCard), TitleCard_Update,
+                         nullptr, TitleCard_StaticUpdate, TitleCard_Draw, TitleCard_Create, TitleCard_StageLoad, nullptr, nullptr,
+                         TitleCard_Serialize, nullptr);
+}
