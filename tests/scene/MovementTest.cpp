@@ -368,4 +368,57 @@ TEST_F(MovementTest, UpwardGravityLandsOnTheRoof)
     EXPECT_EQ(e.collisionMode, CMODE_ROOF);
 }
 
+TEST_F(MovementTest, LandingAngleDecidesModeShiftAndGroundSpeed)
+{
+    const uint16 L_ANGLED = 5;
+    uint8 f[16], l[16], r[16], c[16];
+    memset(f, 0, 16), memset(l, 0, 16), memset(r, 15, 16), memset(c, 15, 16);
+    struct {
+        bool up; // gravity
+        uint8 angle;
+        int32 vx, vy;
+        uint8 mode;
+        int32 shift; // pixels added to x by the mode change
+        int32 groundVel;
+    } cases[] = {
+        { false, 0x00, 0x20000, 0x80000, CMODE_FLOOR, 0, 0x20000 },
+        { false, 0xF8, -0x20000, 0x80000, CMODE_FLOOR, 0, -0x20000 },
+        { false, 0x10, 0x10000, 0x80000, CMODE_FLOOR, 0, 0x40000 },  // half the fall beats vx
+        { false, 0x10, 0x50000, 0x80000, CMODE_FLOOR, 0, 0x50000 },
+        { false, 0x20, 0, 0x80000, CMODE_FLOOR, 0, 0x80000 },
+        { false, 0x40, 0, 0x80000, CMODE_RWALL, 4, 0x80000 },
+        { false, 0x70, 0x10000, 0x80000, CMODE_FLOOR, 0, 0x80000 },
+        { false, 0x90, 0x10000, 0x80000, CMODE_FLOOR, 0, -0x80000 },
+        { false, 0xC0, 0x10000, 0x80000, CMODE_LWALL, -4, -0x80000 },
+        { false, 0xE8, 0x10000, 0x80000, CMODE_FLOOR, 0, -0x40000 },
+        { false, 0x20, 0, 0x1F0000, CMODE_FLOOR, 0, 0x180000 }, // clamped to 24 px
+        { true, 0x80, 0x30000, -0x80000, CMODE_ROOF, 0, -0x30000 },
+        { true, 0x10, 0x30000, -0x80000, CMODE_ROOF, 0, 0x30000 },
+        { true, 0x40, 0x30000, -0x80000, CMODE_RWALL, 4, 0x30000 },
+        { true, 0xC0, 0x30000, -0x80000, CMODE_LWALL, -4, -0x80000 },
+        { true, 0x78, 0x30000, -0x80000, CMODE_ROOF, 0, 0x40000 },
+        { true, 0x98, 0x30000, -0x80000, CMODE_ROOF, 0, -0x40000 },
+        { true, 0xF0, 0x30000, -0x80000, CMODE_ROOF, 0, -0x80000 },
+    };
+    for (auto &k : cases) {
+        SetMask(L_ANGLED, f, l, r, c, { k.angle, 0xC0, 0x40, k.angle, 0 });
+        for (uint16 &cell : layout) cell = 0xFFFF;
+        for (int32 col = 0; col < 32; ++col) Set(col, k.up ? 4 : 10, L_ANGLED | SOLID);
+        // Down: feet 4 px above the floor at 160. Up: head probe 4 px below the roof at 79.
+        Entity e = Airborne(200, k.up ? 104 : 136, k.vx, k.vy);
+        if (k.up) {
+            e.tileCollisions = TILECOLLISION_UP;
+            e.collisionMode  = CMODE_ROOF;
+        }
+        ProcessObjectMovement(&e, &outer, &inner);
+        SCOPED_TRACE(::testing::Message() << (k.up ? "up " : "down ") << std::hex << (int)k.angle);
+        EXPECT_TRUE(e.onGround);
+        EXPECT_EQ(e.angle, k.angle);
+        EXPECT_EQ(e.collisionMode, k.mode);
+        EXPECT_EQ(e.position.x, 200 * px + k.vx + k.shift * px);
+        EXPECT_EQ(e.position.y, (k.up ? 100 : 140) * px);
+        EXPECT_EQ(e.groundVel, k.groundVel);
+    }
+}
+
 } // namespace
