@@ -1,9 +1,10 @@
-// The demo game's logic: a title card, a player that runs and jumps over the foreground tiles, and
-// coins to collect. Built against the public game-logic header alone; the engine is reached only
+// The demo game's logic: a title card, a player that runs and jumps on the foreground tiles (the
+// engine's tile collision keeps it on floors and slopes and against walls and ceilings), and coins
+// to collect. Built against the public game-logic header alone; the engine is reached only
 // through the tables handed over at link time.
 //
 // For unattended runs, ZELK_DEMO_FRAMES=N makes the game play itself: it presses Enter on the title,
-// runs right and jumps, holds still from frame N (and writes "demo-frame-reached" into the game folder
+// runs right, jumps twice into the low ceiling, runs up the slope to the wall, holds still from frame N (and writes "demo-frame-reached" into the game folder
 // so that a screenshot can be taken), then ends the run two seconds later.
 #include "Zelk/GameAPI.h"
 
@@ -42,8 +43,8 @@ static ControllerState *Controls()
     scripted = {};
     scripted.start.press = frameCount == 40;
     scripted.right.down  = frameCount > 70 && frameCount < autoPlayFrames - 20;
-    scripted.buttonA.press = frameCount == 110 || frameCount == 170;
-    scripted.buttonA.down  = (frameCount >= 110 && frameCount < 126) || (frameCount >= 170 && frameCount < 186);
+    scripted.buttonA.press = frameCount == 115 || frameCount == 140;
+    scripted.buttonA.down  = (frameCount >= 115 && frameCount < 131) || (frameCount >= 140 && frameCount < 156);
     return &scripted;
 }
 
@@ -60,25 +61,15 @@ static void DrawText(const char *text, int32 x, int32 y, bool32 centred)
     Zelk->DrawString(&font, &position, &string, 0, string.length, 0, 0, nullptr, nullptr, true);
 }
 
-// The level's foreground layer, looked up once per player update.
+// The level's foreground layer: the one the player collides with and the camera keeps inside.
 static TileLayer *foreground = nullptr;
+static uint8 foregroundLayers; // collision layer mask holding the foreground
 
-static TileLayer *FindForeground()
+static void FindForeground()
 {
-    int32 layerID = Zelk->GetTileLayerID("Foreground");
-    return layerID >= 0 ? Zelk->GetTileLayer((uint16)layerID) : nullptr;
-}
-
-// True when a solid tile of the foreground covers the world pixel.
-static bool32 SolidAt(int32 x, int32 y)
-{
-    if (!foreground || !foreground->layout || x < 0 || y < 0)
-        return false;
-    int32 tx = x >> 4, ty = y >> 4;
-    if (tx >= foreground->xsize || ty >= foreground->ysize)
-        return false;
-    uint16 cell = foreground->layout[tx + (ty << foreground->widthShift)];
-    return cell != 0xFFFF && (cell & 0xF000) != 0;
+    int32 layerID    = Zelk->GetTileLayerID("Foreground");
+    foreground       = layerID >= 0 ? Zelk->GetTileLayer((uint16)layerID) : nullptr;
+    foregroundLayers = layerID >= 0 && layerID < 8 ? (uint8)(1 << layerID) : 0;
 }
 
 // ---- TitleCard: the game's name, the prompt, and the frame clock of unattended runs ----
@@ -202,6 +193,24 @@ struct EntityPlayer {
 };
 static ObjectPlayer *Player;
 
+// The body seen by the tile collision, in pixels around the player's centre: the outer box meets
+// walls, floors and ceilings; the inner box spreads the ground sensors under the feet.
+static Hitbox playerOuter = { -8, -16, 8, 16 };
+static Hitbox playerInner = { -6, -16, 6, 16 };
+
+enum {
+    RUN_ACCEL   = 0x0C00,  // per frame on the ground
+    AIR_ACCEL   = 0x1000,  // per frame in the air
+    FRICTION    = 0x0C00,  // slowing per frame with no direction held
+    TOP_SPEED   = 0x40000, // 4 pixels a frame
+    JUMP_SPEED  = 0x68000,
+    SHORT_JUMP  = 0x20000, // the rise left when the button is let go early
+    GRAVITY     = 0x3800,
+    FALL_LIMIT  = 0x100000,
+};
+
+static int32 Clamp(int32 value, int32 limit) { return value < -limit ? -limit : (value > limit ? limit : value); }
+
 static void Player_Update()
 {
     EntityPlayer *self = (EntityPlayer *)engine->sceneInfo->entity;
@@ -209,51 +218,53 @@ static void Player_Update()
         return;
     ControllerState *pad = Controls();
     StickState *stick    = &engine->stickInfoL[0];
-    foreground           = FindForeground();
-    int32 levelRight     = foreground ? (foreground->xsize * 16 - 16) << 16 : 0x7FFF0000;
-
-    int32 move = (pad->right.down || stick->right.down) - (pad->left.down || stick->left.down);
-    self->base.velocity.x = move * 0x20000;
+    Entity *body         = &self->base;
+    int32 move           = (pad->right.down || stick->right.down) - (pad->left.down || stick->left.down);
     if (move)
-        self->base.direction = move < 0;
+        body->direction = move < 0;
 
-    if (self->base.onGround && pad->buttonA.press) {
-        self->base.velocity.y = -0x60000;
-        self->base.onGround   = false;
-        Zelk->PlaySfx(sfxJump, 0, 0xFF);
+    // The game decides the speed; the engine moves the body along the surface it stands on.
+    if (body->onGround) {
+        if (move)
+            body->groundVel = Clamp(body->groundVel + move * RUN_ACCEL, TOP_SPEED);
+        else if (body->groundVel > 0)
+            body->groundVel = body->groundVel > FRICTION ? body->groundVel - FRICTION : 0;
+        else
+            body->groundVel = body->groundVel < -FRICTION ? body->groundVel + FRICTION : 0;
+        if (pad->buttonA.press) {
+            // Leave the surface with the speed it gave, straight up from there.
+            body->velocity.y -= JUMP_SPEED;
+            body->onGround      = false;
+            body->collisionMode = 0;
+            body->angle         = 0;
+            Zelk->PlaySfx(sfxJump, 0, 0xFF);
+        }
     }
-    if (!pad->buttonA.down && self->base.velocity.y < -0x20000)
-        self->base.velocity.y = -0x20000; // a short press makes a short jump
-    self->base.velocity.y += 0x3000;
-    if (self->base.velocity.y > 0x80000)
-        self->base.velocity.y = 0x80000;
+    if (!body->onGround) {
+        if (move)
+            body->velocity.x = Clamp(body->velocity.x + move * AIR_ACCEL, TOP_SPEED);
+        if (!pad->buttonA.down && body->velocity.y < -SHORT_JUMP)
+            body->velocity.y = -SHORT_JUMP;
+        body->velocity.y = body->velocity.y + GRAVITY > FALL_LIMIT ? FALL_LIMIT : body->velocity.y + GRAVITY;
+    }
 
-    // Walls: the body's leading edge against the tiles, at waist height.
-    int32 nextX = self->base.position.x + self->base.velocity.x;
-    int32 edge  = (nextX >> 16) + (move > 0 ? 9 : -9);
-    if (move && !SolidAt(edge, (self->base.position.y >> 16) - 16))
-        self->base.position.x = nextX;
-    if (self->base.position.x < 0x100000)
-        self->base.position.x = 0x100000;
-    if (self->base.position.x > levelRight)
-        self->base.position.x = levelRight;
+    body->tileCollisions  = 1; // gravity pulls down
+    body->collisionLayers = foregroundLayers;
+    body->collisionPlane  = 0;
+    Zelk->ProcessObjectMovement(body, &playerOuter, &playerInner);
 
-    // Floor: the feet land on the top of the first solid tile they reach.
-    int32 nextY = self->base.position.y + self->base.velocity.y;
-    int32 feetX = self->base.position.x >> 16;
-    self->base.onGround = false;
-    if (self->base.velocity.y >= 0 && (SolidAt(feetX - 6, nextY >> 16) || SolidAt(feetX + 6, nextY >> 16))) {
-        self->base.position.y = ((nextY >> 16) & ~15) << 16;
-        self->base.velocity.y = 0;
-        self->base.onGround   = true;
+    // The level's sides hold the player in; a fall into a gap starts it again.
+    int32 levelRight = foreground ? (foreground->xsize * 16 - 16) << 16 : 0x7FFF0000;
+    if (body->position.x < (16 << 16) || body->position.x > levelRight) {
+        body->position.x = body->position.x < (16 << 16) ? 16 << 16 : levelRight;
+        body->groundVel  = 0;
+        body->velocity.x = 0;
     }
-    else {
-        self->base.position.y = nextY;
-    }
-    if ((self->base.position.y >> 16) > 280) { // fell into a gap: back to the start
-        self->base.position.x = 64 << 16;
-        self->base.position.y = 192 << 16;
-        self->base.velocity   = { 0, 0 };
+    if ((body->position.y >> 16) > 300) {
+        body->position  = { 40 << 16, 150 << 16 };
+        body->velocity  = { 0, 0 };
+        body->groundVel = 0;
+        body->onGround  = false;
     }
 
     // Coins touched are collected.
@@ -261,14 +272,14 @@ static void Player_Update()
     while (Zelk->GetActiveEntities(Coin->base.classID, &coin)) {
         int32 dx = (coin->position.x - self->base.position.x) >> 16;
         int32 dy = (coin->position.y - self->base.position.y) >> 16;
-        if (dx > -16 && dx < 16 && dy > -40 && dy < 8) {
+        if (dx > -16 && dx < 16 && dy > -24 && dy < 24) {
             Zelk->ResetEntity(coin, 0, nullptr);
             Zelk->PlaySfx(sfxCoin, 0, 0xFF);
             ++coinsCollected;
         }
     }
 
-    int32 animation = !self->base.onGround ? 2 : (move ? 1 : 0);
+    int32 animation = !body->onGround ? 2 : (body->groundVel ? 1 : 0);
     Zelk->SetSpriteAnimation(Player->animation, (uint16)animation, &self->animator, false, 0);
     Zelk->ProcessAnimation(&self->animator);
 }
@@ -278,8 +289,7 @@ static void Player_LateUpdate()
 {
     EntityPlayer *self = (EntityPlayer *)engine->sceneInfo->entity;
     ScreenInfo *screen = &engine->screenInfo[0];
-    TileLayer *layer   = FindForeground();
-    int32 levelWidth = layer ? layer->xsize * 16 : screen->size.x;
+    int32 levelWidth   = foreground ? foreground->xsize * 16 : screen->size.x;
     int32 x          = (self->base.position.x >> 16) - screen->center.x;
     if (x > levelWidth - screen->size.x)
         x = levelWidth - screen->size.x;
@@ -306,6 +316,7 @@ static void Player_Create(void *data)
     self->base.visible   = true;
     self->base.drawGroup = DRAWGROUP_OBJECTS;
     Zelk->SetSpriteAnimation(Player->animation, 0, &self->animator, true, 0);
+    FindForeground(); // the scene's layers are in place once its entities are created
 }
 
 static void Player_StageLoad()

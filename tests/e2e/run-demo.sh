@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the real program on the demo game folder in a window and checks what it showed.
 #   run-demo.sh ZELK GAME_DIR EXPECTED_PNG WORK_DIR FRAMES
-# The game logic plays itself (ZELK_DEMO_FRAMES): Enter on the title, then running right and two
-# jumps in the level (from frame 40 on). At the frame asked for it holds still and leaves "demo-frame-reached" in the
-# folder; the window is captured then and compared with the expected picture, allowing a few pixels
-# of difference for the presentation filter. The log must hold the start-up lines and no error.
+# The game logic plays itself (ZELK_DEMO_FRAMES): Enter on the title, then running right, two jumps
+# into a low ceiling and up a slope to a wall in the level (from frame 40 on). At the frame asked for
+# it holds still and leaves "demo-frame-reached" in the folder; the window is captured then and
+# compared with the expected picture, allowing a few pixels of difference for the presentation filter.
+# The log must hold the start-up lines and no error.
 # Set ZELK_E2E_UPDATE=1 to write the capture as the new expected picture.
 set -uo pipefail
 zelk=$(realpath "$1") game=$(realpath "$2") expected=$(realpath -m "$3") work=$(realpath -m "$4")

@@ -31,7 +31,8 @@ enum { C_CLEAR, C_SKY, C_SKYDARK, C_HILL, C_HILLDARK, C_GRASS, C_DIRT, C_DIRTDAR
        C_WHITE, C_BLACK, C_BODY, C_SKIN, C_DARK, C_GOLD, C_GOLDDARK, C_CLOUD };
 
 // Tiles of the tileset and the characters that place them in a scene's rows.
-const char tileChars[] = " schHgdb"; // index 0 is never placed: a blank cell is an empty tile
+const char tileChars[] = " schHgdb/\\"; // index 0 is never placed: a blank cell is an empty tile
+enum { T_GRASS = 5, T_DIRT, T_BRICK, T_SLOPE_UP, T_SLOPE_DOWN };
 
 struct Canvas {
     int32_t width, height;
@@ -74,6 +75,11 @@ std::vector<uint8_t> DrawTileset()
             tile(6, x, y, ((x * 5 + y * 3) % 9) == 0 ? C_DIRTDARK : C_DIRT);
             bool mortar = (y % 8) == 7 || ((y / 8) % 2 == 0 ? x == 7 : x == 15);
             tile(7, x, y, mortar ? C_MORTAR : C_BRICK);
+            // The slopes: grass along the diagonal over dirt, open sky above it.
+            int32_t depth = y - (15 - x);
+            uint8_t slope = depth < 0 ? C_CLEAR : (depth < 4 ? C_GRASS : (((x * 5 + y * 3) % 9) == 0 ? C_DIRTDARK : C_DIRT));
+            tile(T_SLOPE_UP, x, y, slope);
+            tile(T_SLOPE_DOWN, 15 - x, y, slope);
         }
     }
     return MakeGif(c.width, c.height, demoPalette, c.pixels);
@@ -137,7 +143,7 @@ bool WriteSprites(const std::string &game)
     playerAnim.sheets = { "Demo/Player.gif" };
     auto frame = [](int16_t x, int16_t w, int16_t h, int16_t duration) {
         SpriteFrameSource f;
-        f.sprX = x, f.width = w, f.height = h, f.pivotX = (int16_t)-(w / 2), f.pivotY = (int16_t)-h, f.duration = duration;
+        f.sprX = x, f.width = w, f.height = h, f.pivotX = (int16_t)-(w / 2), f.pivotY = (int16_t)-(h / 2), f.duration = duration;
         return f;
     };
     playerAnim.animations = { { "Idle", 1, 0, 0, { frame(0, 24, 32, 1) } },
@@ -311,7 +317,7 @@ bool ReadScene(const std::string &path, SceneSource *out)
                     }
                     // Solid tiles are solid from the top on both planes (bits 12-15).
                     uint16_t cell = at ? (uint16_t)(at - tileChars) : 0xFFFF;
-                    if (at && (ch == 'g' || ch == 'd' || ch == 'b'))
+                    if (at && (ch == 'g' || ch == 'd' || ch == 'b' || ch == '/' || ch == '\\'))
                         cell |= 0xF000;
                     layer.layout.push_back(cell);
                 }
@@ -397,10 +403,21 @@ int main(int argc, char **argv)
     if (!WriteFile(game + "/Data/Game/GameConfig.bin", MakeGameConfig(config)))
         return 1;
 
+    // Collision: grass, dirt and brick are full blocks; the slope pair rises 45 degrees to the right
+    // and falls 45 degrees to the right. Angles are 256 to a turn, 0 a flat floor.
     TileConfigDescription *tiles = new TileConfigDescription();
     for (int32_t plane = 0; plane < 2; ++plane)
-        for (int32_t t = 5; t <= 7; ++t)
-            for (int32_t x = 0; x < 16; ++x) tiles->tiles[plane][t].solid[x] = 1, tiles->tiles[plane][t].heights[x] = 0;
+        for (int32_t t = T_GRASS; t <= T_SLOPE_DOWN; ++t) {
+            TileConfigTile &tile = tiles->tiles[plane][t];
+            for (int32_t x = 0; x < 16; ++x) {
+                tile.solid[x]   = 1;
+                tile.heights[x] = (uint8_t)(t == T_SLOPE_UP ? 15 - x : (t == T_SLOPE_DOWN ? x : 0));
+            }
+            tile.floorAngle = t == T_SLOPE_UP ? 0xE0 : (t == T_SLOPE_DOWN ? 0x20 : 0x00);
+            tile.lWallAngle = t == T_SLOPE_UP ? 0xE0 : 0xC0;
+            tile.rWallAngle = t == T_SLOPE_DOWN ? 0x20 : 0x40;
+            tile.roofAngle  = 0x80;
+        }
     std::vector<uint8_t> tileConfig = MakeTileConfig(*tiles);
     delete tiles;
     std::vector<uint8_t> tileset = DrawTileset();
