@@ -715,6 +715,18 @@ struct DrawSettings {
     int32 inkEffect;
 };
 
+// A 16.16 position in whole pixels of the current screen: world positions have the screen's own
+// position taken off, screen-relative ones are already there.
+static void ToScreenPixels(Vector2 pos, bool32 screenRelative, int64 *x, int64 *y)
+{
+    *x = pos.x >> 16;
+    *y = pos.y >> 16;
+    if (!screenRelative) {
+        *x -= currentScreen->position.x;
+        *y -= currentScreen->position.y;
+    }
+}
+
 void GetDrawSettings(DrawSettings *settings)
 {
     const Entity *entity = sceneInfo.entity;
@@ -1774,11 +1786,8 @@ void Zelk::DrawSprite(Animator *animator, Vector2 *position, bool32 screenRelati
     if (!frame)
         return;
 
-    int64 x = pos.x >> 16, y = pos.y >> 16;
-    if (!screenRelative) {
-        x -= currentScreen->position.x;
-        y -= currentScreen->position.y;
-    }
+    int64 x, y;
+    ToScreenPixels(pos, screenRelative, &x, &y);
     const int32 ink = entity.inkEffect, alpha = entity.alpha, sheet = frame->sheetID;
     const int32 w = frame->width, h = frame->height;
 
@@ -1841,11 +1850,8 @@ void Zelk::DrawString(Animator *animator, Vector2 *position, String *string, int
         return;
     const Vector2 pos = position ? *position : entity.position;
 
-    int64 x = pos.x >> 16, y = pos.y >> 16;
-    if (!screenRelative) {
-        x -= currentScreen->position.x;
-        y -= currentScreen->position.y;
-    }
+    int64 x, y;
+    ToScreenPixels(pos, screenRelative, &x, &y);
 
     const int32 length = string->length;
     const int32 first  = startChar < 0 ? 0 : (startChar >= length ? length - 1 : startChar);
@@ -1901,11 +1907,8 @@ void Zelk::DrawTile(uint16 *tiles, int32 countX, int32 countY, Vector2 *position
         return;
     const Vector2 pos = position ? *position : entity.position;
 
-    int64 x = pos.x >> 16, y = pos.y >> 16;
-    if (!screenRelative) {
-        x -= currentScreen->position.x;
-        y -= currentScreen->position.y;
-    }
+    int64 x, y;
+    ToScreenPixels(pos, screenRelative, &x, &y);
     const int64 ax = offset ? offset->x >> 17 : (int64)countX * 8;
     const int64 ay = offset ? offset->y >> 17 : (int64)countY * 8;
     const int32 fx = entity.drawFX, ink = entity.inkEffect, alpha = entity.alpha;

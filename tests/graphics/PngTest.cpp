@@ -2,6 +2,7 @@
 #include "Zelk.hpp"
 #include "GifWriter.hpp"
 #include "WavWriter.hpp"
+#include "support/UserFolderTest.hpp"
 
 #include <stb/stb_image.h>
 #include <zlib.h>
@@ -18,46 +19,8 @@ using namespace Zelk;
 namespace
 {
 
-class Png : public ::testing::Test
+class Png : public ZelkTest::UserFolderTest
 {
-protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(InitStorage()); }
-
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zelk-png-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s/", dir.c_str());
-        savedDataPack = useDataPack;
-        useDataPack   = false;
-    }
-    void TearDown() override
-    {
-        memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
-        useDataPack = savedDataPack;
-        std::filesystem::remove_all(dir);
-    }
-
-    std::string Write(const std::string &name, const std::vector<uint8_t> &bytes)
-    {
-        EXPECT_TRUE(WriteBytesToFile(dir + "/" + name, bytes));
-        return name;
-    }
-    std::vector<uint8_t> ReadBack(const std::string &name)
-    {
-        std::ifstream in(dir + "/" + name, std::ios::binary);
-        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    bool Run(const std::string &command)
-    {
-        return system(("cd '" + dir + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
-    }
-
-    std::string dir;
-    char savedUserDir[sizeof(SKU::userFileDir)];
-    bool32 savedDataPack = false;
 };
 
 bool HaveTool(const char *name) { return system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }

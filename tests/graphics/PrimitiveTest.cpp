@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "Zelk.hpp"
+#include "support/ScreenProbe.hpp"
 
 #include <functional>
 #include <memory>
@@ -18,7 +19,7 @@ namespace
 #define TEST_SHEET (2)
 
 // Keeps the screen and the drawing globals the primitives touch, and gives them known values.
-class Primitives : public ::testing::Test
+class Primitives : public ::testing::Test, public ZelkTest::ScreenProbe<TEST_PITCH, TEST_H>
 {
 protected:
     static void SetUpTestSuite()
@@ -73,32 +74,8 @@ protected:
         memcpy(scanlines, savedScanlines, sizeof(savedScanlines));
     }
 
-    static void Clip(int32 x1, int32 y1, int32 x2, int32 y2)
-    {
-        screens[0].clipBoundX1 = x1;
-        screens[0].clipBoundY1 = y1;
-        screens[0].clipBoundX2 = x2;
-        screens[0].clipBoundY2 = y2;
-    }
-    static void Fill(uint16 value)
-    {
-        for (int32 i = 0; i < SCREEN_XMAX * SCREEN_YSIZE; ++i)
-            screens[0].frameBuffer[i] = value;
-    }
-    static uint16 &Px(int32 x, int32 y) { return screens[0].frameBuffer[y * TEST_PITCH + x]; }
     // The whole rows the screen's pitch covers, padding included, plus one row more.
-    static std::vector<uint16> Snapshot()
-    {
-        return std::vector<uint16>(screens[0].frameBuffer, screens[0].frameBuffer + TEST_PITCH * (TEST_H + 1));
-    }
     // Pixels that differ from value inside the pitch-wide rows (padding columns included).
-    static int32 CountNot(uint16 value)
-    {
-        int32 n = 0;
-        for (int32 i = 0; i < TEST_PITCH * (TEST_H + 1); ++i)
-            n += screens[0].frameBuffer[i] != value;
-        return n;
-    }
 
     // A 0xRRGGBB colour that packs back to exactly this RGB565 value.
     static uint32 Colour(uint16 c) { return ((uint32)(c >> 11) << 19) | ((uint32)((c >> 5) & 0x3F) << 10) | ((uint32)(c & 0x1F) << 3); }

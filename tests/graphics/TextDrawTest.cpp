@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "Zelk.hpp"
+#include "support/ScreenProbe.hpp"
 
 #include <array>
 #include <memory>
@@ -21,7 +22,7 @@ namespace
 
 // A 160 x 64 screen, a 64 x 16 sheet of glyph-like blocks in slot 5, and a sprite set whose frames
 // are the characters of a bitmap font.
-class TextDraw : public ::testing::Test
+class TextDraw : public ::testing::Test, public ZelkTest::ScreenProbe<TEST_PITCH, TEST_H>
 {
 protected:
     static void SetUpTestSuite() { InitStorage(); }
@@ -97,30 +98,6 @@ protected:
         memcpy(gfxLineBuffer, savedLines, sizeof(savedLines));
     }
 
-    static void Clip(int32 x1, int32 y1, int32 x2, int32 y2)
-    {
-        screens[0].clipBoundX1 = x1;
-        screens[0].clipBoundY1 = y1;
-        screens[0].clipBoundX2 = x2;
-        screens[0].clipBoundY2 = y2;
-    }
-    static void Fill(uint16 value)
-    {
-        for (int32 i = 0; i < SCREEN_XMAX * SCREEN_YSIZE; ++i)
-            screens[0].frameBuffer[i] = value;
-    }
-    static uint16 &Px(int32 x, int32 y) { return screens[0].frameBuffer[y * TEST_PITCH + x]; }
-    static std::vector<uint16> Snapshot()
-    {
-        return std::vector<uint16>(screens[0].frameBuffer, screens[0].frameBuffer + TEST_PITCH * (TEST_H + 1));
-    }
-    static int32 CountNot(uint16 value)
-    {
-        int32 n = 0;
-        for (int32 i = 0; i < TEST_PITCH * (TEST_H + 1); ++i)
-            n += screens[0].frameBuffer[i] != value;
-        return n;
-    }
 
     // The dev-font glyph of c drawn at (x, y) in colour, as the font's bytes say.
     static bool GlyphAt(uint8 c, int32 x, int32 y, uint16 colour)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "Zelk.hpp"
+#include "support/ScreenProbe.hpp"
 
 #include <memory>
 #include <vector>
@@ -20,7 +21,7 @@ namespace
 
 // A 128 x 96 screen, a tileset whose four copies are built here from their definition, a 64 x 48
 // sheet in slot 5 for animated tiles, and a running entity.
-class TileDraw : public ::testing::Test
+class TileDraw : public ::testing::Test, public ZelkTest::ScreenProbe<TEST_PITCH, TEST_H>
 {
 protected:
     static void SetUpTestSuite()
@@ -102,23 +103,6 @@ protected:
     }
 
     static uint8 *Tile(int32 copy, int32 tile) { return &tilesetPixels[copy * COPY_BYTES + tile * TILE_BYTES]; }
-    static void Fill(uint16 value)
-    {
-        for (int32 i = 0; i < SCREEN_XMAX * SCREEN_YSIZE; ++i)
-            screens[0].frameBuffer[i] = value;
-    }
-    static uint16 &Px(int32 x, int32 y) { return screens[0].frameBuffer[y * TEST_PITCH + x]; }
-    static std::vector<uint16> Snapshot()
-    {
-        return std::vector<uint16>(screens[0].frameBuffer, screens[0].frameBuffer + TEST_PITCH * (TEST_H + 1));
-    }
-    static int32 CountNot(uint16 value)
-    {
-        int32 n = 0;
-        for (int32 i = 0; i < TEST_PITCH * (TEST_H + 1); ++i)
-            n += screens[0].frameBuffer[i] != value;
-        return n;
-    }
     // Tile t of the copy its flip bits name, drawn plainly at (x, y).
     static bool TileAt(uint16 value, int32 x, int32 y)
     {
