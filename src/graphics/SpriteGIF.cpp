@@ -1,0 +1,364 @@
+// The GIF decoder: LZW codes read through a window on the file, rows decoded into 8-bit pixels.
+#include "Zelk.hpp"
+#include "graphics/SpriteShared.hpp"
+
+using namespace Zelk;
+
+namespace
+{
+
+const uint32 gifCodeMasks[13] = { 0x0, 0x1, 0x3, 0x7, 0xF, 0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF };
+
+#define GIF_TABLE_SIZE (0x1000)
+
+// Refills the decoder's read window from the file; false at the end of the file.
+bool32 FillGifWindow(FileInfo *info, GifDecoder *decoder)
+{
+    decoder->readPos  = 0;
+    decoder->readSize = 0;
+    int32 remaining   = info->file ? info->fileSize - info->readPos : 0;
+    if (remaining <= 0)
+        return false;
+    int32 count = remaining < (int32)sizeof(decoder->readBuffer) ? remaining : (int32)sizeof(decoder->readBuffer);
+    ReadBytes(info, decoder->readBuffer, count);
+    decoder->readSize = count;
+    return true;
+}
+
+// Copies up to count file bytes through the window; returns how many the file still had.
+int32 ReadGifFileBytes(FileInfo *info, GifDecoder *decoder, uint8 *dest, int32 count)
+{
+    int32 copied = 0;
+    while (copied < count) {
+        if (decoder->readPos >= decoder->readSize && !FillGifWindow(info, decoder))
+            break;
+        int32 available = decoder->readSize - decoder->readPos;
+        int32 take      = count - copied < available ? count - copied : available;
+        if (dest)
+            memcpy(dest + copied, decoder->readBuffer + decoder->readPos, (size_t)take);
+        decoder->readPos += take;
+        copied += take;
+    }
+    return copied;
+}
+
+// A fresh code table: no strings defined, the code width back at its start.
+inline void ResetGifTable(GifDecoder *decoder, int32 definedEnd)
+{
+    int32 start = decoder->clearCode + 2;
+    int32 end   = definedEnd < GIF_TABLE_SIZE ? definedEnd : GIF_TABLE_SIZE;
+    for (int32 s = start; s < end; ++s)
+        decoder->prefix[s] = GIF_CODE_NONE;
+    decoder->prevCode = GIF_CODE_NONE;
+    decoder->nextCode = decoder->endCode + 1;
+    decoder->codeSize = decoder->minCodeSize + 1;
+    decoder->capacity = 1 << decoder->codeSize;
+}
+
+// The length of prev's string plus one character, held at one past the table size once too long.
+inline uint16 GifStringLength(const GifDecoder *decoder, int32 prev)
+{
+    int32 length = decoder->length[prev] + 1;
+    return (uint16)(length <= GIF_TABLE_SIZE ? length : GIF_TABLE_SIZE + 1);
+}
+
+} // namespace
+
+ImageGIF::ImageGIF() { AllocateStorage(&decoder, sizeof(GifDecoder), DATASET_TMP, true); }
+
+ImageGIF::~ImageGIF()
+{
+    RemoveStorageEntry(&decoder);
+    ReleaseImageBlock(&decoder);
+}
+
+uint8 ImageGIF::ReadFileByte()
+{
+    GifDecoder *d = decoder;
+    if (d->readPos >= d->readSize && !FillGifWindow(&info, d))
+        return 0;
+    return d->readBuffer[d->readPos++];
+}
+
+bool32 ImageGIF::AtFileEnd()
+{
+    return decoder->readPos >= decoder->readSize && (!info.file || info.readPos >= info.fileSize);
+}
+
+void ImageGIF::InitGifDecoder()
+{
+    GifDecoder *d   = decoder;
+    d->minCodeSize  = ReadFileByte();
+    d->stackCount   = 0;
+    d->bitCount     = 0;
+    d->bitBuffer    = 0;
+    d->endReached   = 0;
+    d->blockPos     = 0;
+    d->blockSize    = 0;
+    for (int32 s = 0; s < GIF_TABLE_SIZE; ++s)
+        d->prefix[s] = GIF_CODE_NONE;
+    if (d->minCodeSize > 11)
+        return; // no code of 12 bits or less could follow: the caller decodes nothing
+    d->clearCode = 1 << d->minCodeSize;
+    d->endCode   = d->clearCode + 1;
+    for (int32 c = 0; c < d->clearCode; ++c) {
+        d->suffix[c] = (uint8)c;
+        d->length[c] = 1;
+    }
+    ResetGifTable(d, 0);
+}
+
+uint8 ImageGIF::ReadGifByte()
+{
+    GifDecoder *d = decoder;
+    if (d->blockPos < d->blockSize)
+        return d->blockBuffer[d->blockPos++];
+    if (d->endReached)
+        return 0;
+
+    int32 size = ReadFileByte();
+    if (!size) {
+        d->endReached = 1;
+        return 0;
+    }
+    // A block cut short by the end of the file reads as zeros; the next length byte is then 0.
+    int32 got = ReadGifFileBytes(&info, d, d->blockBuffer, size);
+    if (got < size)
+        memset(d->blockBuffer + got, 0, (size_t)(size - got));
+    d->blockSize = size;
+    d->blockPos  = 1;
+    return d->blockBuffer[0];
+}
+
+int32 ImageGIF::ReadGifCode()
+{
+    GifDecoder *d = decoder;
+    while (d->bitCount < d->codeSize) {
+        d->bitBuffer |= (uint32)ReadGifByte() << d->bitCount;
+        d->bitCount += 8;
+    }
+    int32 code = (int32)(d->bitBuffer & gifCodeMasks[d->codeSize]);
+    d->bitBuffer >>= d->codeSize;
+    d->bitCount -= d->codeSize;
+
+    if (++d->nextCode > d->capacity && d->codeSize <= 11) {
+        d->capacity <<= 1;
+        d->codeSize++;
+    }
+    return code;
+}
+
+uint8 ImageGIF::TraceGifPrefix(int32 code)
+{
+    GifDecoder *d = decoder;
+    for (int32 step = 0; code > d->clearCode && code < GIF_TABLE_SIZE && step < GIF_TABLE_SIZE; ++step)
+        code = (int32)d->prefix[code];
+    return (uint8)code;
+}
+
+bool32 ImageGIF::ReadGifLine(uint8 *line)
+{
+    GifDecoder *d         = decoder;
+    const int32 rowWidth  = width;
+    const int32 clearCode = d->clearCode;
+    const int32 endCode   = d->endCode;
+
+    // A row that stops early resumes the next row from here.
+    const int32 startPrev  = d->prevCode;
+    const int32 startStack = d->stackCount;
+
+    int32 x = 0;
+    while (d->stackCount > 0 && x < rowWidth)
+        line[x++] = d->stack[--d->stackCount];
+
+    while (x < rowWidth) {
+        int32 code = ReadGifCode();
+        if (code == clearCode) {
+            ResetGifTable(d, d->nextCode);
+            continue;
+        }
+        if (code == endCode) {
+            if (rowWidth - x == 1)
+                return true;
+            break;
+        }
+
+        const int32 slot = d->nextCode - 2;
+        int32 prev       = d->prevCode;
+        // A row resumed after broken data may hold a previous code that a clear inside the broken
+        // row has since undefined: nothing is built on it, so every string stays a chain of this
+        // table's strings ending in a literal.
+        if (prev != GIF_CODE_NONE && prev > clearCode && d->prefix[prev] == GIF_CODE_NONE)
+            prev = GIF_CODE_NONE;
+        if (code > clearCode && d->prefix[code] == GIF_CODE_NONE) {
+            // Only the string being defined right now may be used before it exists: the previous
+            // string followed by its own first character.
+            if (code != slot || prev == GIF_CODE_NONE)
+                break;
+            d->prefix[slot] = (uint32)prev;
+            d->suffix[slot] = TraceGifPrefix(prev);
+            d->length[slot] = GifStringLength(d, prev);
+            prev            = GIF_CODE_NONE; // defined already
+        }
+
+        // The string is written last character first, straight into the row when it fits; a string
+        // that crosses the end of the row goes through the stack and its rest waits for the next row.
+        // Strings are at most as long as the table; the check only guards the stack below.
+        const int32 length = d->length[code];
+        if (length > GIF_TABLE_SIZE)
+            break;
+        uint8 firstChar;
+        if (length <= rowWidth - x) {
+            uint8 *out = line + x;
+            int32 c    = code;
+            for (int32 i = length - 1; i > 0; --i) {
+                out[i] = d->suffix[c];
+                c      = (int32)(d->prefix[c] & (GIF_TABLE_SIZE - 1));
+            }
+            out[0] = firstChar = (uint8)c;
+            x += length;
+        }
+        else {
+            int32 c = code;
+            int32 n = 0;
+            for (int32 i = length - 1; i > 0; --i) {
+                d->stack[n++] = d->suffix[c];
+                c             = (int32)(d->prefix[c] & (GIF_TABLE_SIZE - 1));
+            }
+            d->stack[n++] = firstChar = (uint8)c;
+            d->stackCount             = n;
+            while (x < rowWidth)
+                line[x++] = d->stack[--d->stackCount];
+        }
+
+        // A full table takes no new strings; decoding goes on with the strings it has until the
+        // stream clears it.
+        if (prev != GIF_CODE_NONE && slot < GIF_TABLE_SIZE) {
+            d->prefix[slot] = (uint32)prev;
+            d->suffix[slot] = firstChar;
+            d->length[slot] = GifStringLength(d, prev);
+        }
+        d->prevCode = code;
+    }
+    if (x >= rowWidth)
+        return true;
+
+    d->prevCode   = startPrev;
+    d->stackCount = startStack;
+    return false;
+}
+
+void ImageGIF::ReadGifPictureData(int32 imageWidth, int32 imageHeight, bool32 interlaced, uint8 *imagePixels)
+{
+    InitGifDecoder();
+    if (!imagePixels || decoder->minCodeSize > 11 || imageWidth <= 0)
+        return;
+
+    if (!interlaced) {
+        for (int32 r = 0; r < imageHeight; ++r)
+            ReadGifLine(imagePixels + (size_t)r * imageWidth);
+        return;
+    }
+
+    static const int32 passes[4][2] = { { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } };
+    for (int32 p = 0; p < 4; ++p) {
+        for (int32 r = passes[p][0]; r < imageHeight; r += passes[p][1])
+            ReadGifLine(imagePixels + (size_t)r * imageWidth);
+    }
+}
+
+bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
+{
+    if (!decoder)
+        return false;
+
+    if (fileName) {
+        CloseFile(&info);
+        InitFileInfo(&info);
+        ReleaseOwnPixels(this);
+        if (!LoadFile(&info, fileName, FMODE_RB))
+            return false;
+        Seek_Set(&info, 6);
+        width  = ReadInt16(&info);
+        height = ReadInt16(&info);
+        // A file too short to hold its screen size, or a negative size, is no image.
+        if (info.readPos < 10 || width < 0 || height < 0) {
+            Close();
+            return false;
+        }
+        if (headerOnly)
+            return true;
+    }
+    else if (headerOnly) {
+        return info.file != nullptr;
+    }
+    if (!info.file)
+        return false;
+
+    GifDecoder *d = decoder;
+    d->readPos    = 0;
+    d->readSize   = 0;
+
+    uint8 packed = ReadFileByte();
+    ReadGifFileBytes(&info, d, nullptr, 2);
+
+    if (!palette)
+        AllocateStorage(&palette, 0x100 * sizeof(uint32), DATASET_TMP, true);
+    if (!pixels) {
+        uint64 size = (uint64)width * (uint64)height;
+        if (size <= 0xFFFFFFFFull)
+            AllocateStorage(&pixels, (uint32)size, DATASET_TMP, true);
+    }
+    if (!palette || !pixels) {
+        Close();
+        return false;
+    }
+    d = decoder; // the allocations may have moved the decoder's block
+
+    // Colour tables are read only where the flags say one is present; a local table is the one the
+    // image's indices refer to, so it takes the palette's first entries.
+    uint8 colours[0x300];
+    if (packed & 0x80) {
+        int32 count = 2 << (packed & 7);
+        ReadGifFileBytes(&info, d, colours, count * 3);
+        for (int32 c = 0; c < count; ++c)
+            palette[c] = ((uint32)colours[c * 3] << 16) | ((uint32)colours[c * 3 + 1] << 8) | colours[c * 3 + 2];
+    }
+
+    // Extensions are walked block by block (their contents may hold any byte, the separator too);
+    // anything else before the image is skipped a byte at a time. A file without an image fails.
+    for (;;) {
+        if (AtFileEnd()) {
+            Close();
+            return false;
+        }
+        uint8 tag = ReadFileByte();
+        if (tag == 0x2C)
+            break;
+        if (tag == 0x3B) {
+            Close();
+            return false;
+        }
+        if (tag == 0x21) {
+            ReadFileByte(); // label
+            for (;;) {
+                uint8 size = ReadFileByte();
+                if (!size || ReadGifFileBytes(&info, d, nullptr, size) < size)
+                    break;
+            }
+        }
+    }
+
+    ReadGifFileBytes(&info, d, nullptr, 8); // left, top, width, height: the image fills the screen
+    uint8 imagePacked = ReadFileByte();
+    if (imagePacked & 0x80) {
+        int32 count = 2 << (imagePacked & 7);
+        ReadGifFileBytes(&info, d, colours, count * 3);
+        for (int32 c = 0; c < count; ++c)
+            palette[c] = ((uint32)colours[c * 3] << 16) | ((uint32)colours[c * 3 + 1] << 8) | colours[c * 3 + 2];
+    }
+
+    ReadGifPictureData(width, height, (imagePacked & 0x40) != 0, pixels);
+    Close();
+    return true;
+}
