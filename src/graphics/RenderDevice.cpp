@@ -102,12 +102,10 @@ int32 Zelk::FilterDisplayModes(DisplayMode *modes, int32 count, int32 fsWidth, i
         int32 rate = mode.refreshRate;
         if (!(rate == 59 || rate == 60 || rate >= 120) || mode.height < 480)
             continue;
-        // A 59/60 Hz pair of one size keeps only the 59 Hz entry, which then stands for both.
-        if (rate == 60 && kept > 0) {
-            const DisplayMode &prev = modes[kept - 1];
-            if (prev.refreshRate == 59 && prev.width == mode.width && prev.height == mode.height)
-                continue;
-        }
+        // A 60 Hz mode right after a kept 59 Hz one is dropped, whatever the two sizes: a 59/60 Hz
+        // pair keeps only the 59 Hz entry, which then stands for both.
+        if (rate == 60 && kept > 0 && modes[kept - 1].refreshRate == 59)
+            continue;
         modes[kept++] = mode;
         if (mode.width == fsWidth && mode.height == fsHeight)
             matched = true;

@@ -34,7 +34,7 @@ struct DisplayMode {
 static_assert(sizeof(DisplayMode) == 24);
 
 // Compacts modes[0..count) in place to the modes a full-screen picture may use (59, 60 or at least
-// 120 Hz, at least 480 lines; a 60 Hz mode right after a kept 59 Hz one of its size is dropped) and
+// 120 Hz, at least 480 lines; a 60 Hz mode right after a kept 59 Hz one, of any size, is dropped) and
 // returns how many are kept. *fsMatched tells whether a kept mode is fsWidth x fsHeight.
 int32 FilterDisplayModes(DisplayMode *modes, int32 count, int32 fsWidth, int32 fsHeight, bool32 *fsMatched);
 

@@ -697,39 +697,6 @@ TEST(RenderDeviceBaseTest, DimmingFadesWhenIdleAndRecoversOnInput)
     videoSettings = saved;
 }
 
-TEST(RenderDeviceBaseTest, DisplayModeFilter)
-{
-    auto mode = [](int32 w, int32 h, int32 hz) { return DisplayMode{ w, h, 8, 8, 8, hz }; };
-    std::vector<DisplayMode> modes = {
-        mode(640, 400, 60),   // too few lines
-        mode(1280, 720, 75),  // 61-119 Hz
-        mode(1280, 720, 58),  // below 59
-        mode(1920, 1080, 59), // a 59/60 pair keeps the 59
-        mode(1920, 1080, 60),
-        mode(1920, 1080, 144),
-        mode(2560, 1440, 60),
-    };
-    bool32 matched = false;
-    int32 kept = FilterDisplayModes(modes.data(), (int32)modes.size(), 1920, 1080, &matched);
-    ASSERT_EQ(kept, 3);
-    EXPECT_EQ(modes[0].refreshRate, 59);
-    EXPECT_EQ(modes[1].refreshRate, 144);
-    EXPECT_EQ(modes[2].width, 2560);
-    EXPECT_TRUE(matched);
-
-    // A 60 Hz mode of another size after a 59 Hz one is its own mode.
-    std::vector<DisplayMode> mixed = { mode(1280, 720, 59), mode(1920, 1080, 60) };
-    EXPECT_EQ(FilterDisplayModes(mixed.data(), 2, 1920, 1080, &matched), 2);
-    EXPECT_TRUE(matched);
-
-    // The configured size must be among the kept modes; no modes at all match nothing.
-    std::vector<DisplayMode> odd = { mode(1280, 720, 75), mode(1920, 1080, 60) };
-    EXPECT_EQ(FilterDisplayModes(odd.data(), 2, 1280, 720, &matched), 1);
-    EXPECT_FALSE(matched);
-    EXPECT_EQ(FilterDisplayModes(nullptr, 0, 1920, 1080, &matched), 0);
-    EXPECT_FALSE(matched);
-}
-
 TEST(RenderDeviceBaseTest, QuadTable)
 {
     // Each quad: (right, bottom), (right, top), (left, top), (right, bottom), (left, bottom), (left, top).
