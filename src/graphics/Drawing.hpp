@@ -89,7 +89,8 @@ void SetScreenVertices(uint8 start2P_1, uint8 start2P_2, uint8 start3P_1, uint8 
 // Describes full-screen mode *displayID (1-based; 0 is the desktop default, -2 the configured mode,
 // other negatives the last mode). text receives at most 40 bytes.
 void GetDisplayInfo(int32 *displayID, int32 *width, int32 *height, int32 *refreshRate, char *text);
-// The current mode size of the tallest monitor (0 x 0 without monitors); null pointers are skipped.
+// The current mode size of the first of the tallest monitors, read from the monitors at each call
+// (0 x 0 without monitors); null pointers are skipped.
 void GetWindowSize(int32 *width, int32 *height);
 
 // The drawable area of a screen as far as its frame buffer can hold it: the pitch capped to the

@@ -290,17 +290,6 @@ void Zelk::GetDisplayInfo(int32 *displayID, int32 *width, int32 *height, int32 *
 
 void Zelk::GetWindowSize(int32 *width, int32 *height)
 {
-    // The monitors' current mode sizes as the device last read them (unused places are 0): the
-    // first of the tallest wins.
-    int32 w = 0, h = 0;
-    for (int32 m = 0; m < DISPLAY_COUNT; ++m) {
-        if (RenderDeviceBase::displayHeight[m] > h) {
-            w = RenderDeviceBase::displayWidth[m];
-            h = RenderDeviceBase::displayHeight[m];
-        }
-    }
-    if (width)
-        *width = w;
-    if (height)
-        *height = h;
+    // The monitors are asked now, so a mode changed since the window opened is what game logic sees.
+    RenderDevice::GetWindowSize(width, height);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "Zelk.hpp"
+#include "support/TestRenderDevice.hpp"
 
 #include <memory>
 
@@ -451,23 +452,25 @@ TEST_F(Drawing, DisplayInfo)
     EXPECT_STREQ(text, "DEFAULT");
 }
 
+// The monitors' modes as they are now: the sizes the device read at start-up are not the answer, so a
+// mode change after start-up shows.
 TEST_F(Drawing, WindowSizeIsTheTallestMonitor)
 {
-    memset(RenderDeviceBase::displayWidth, 0, sizeof(RenderDeviceBase::displayWidth));
-    memset(RenderDeviceBase::displayHeight, 0, sizeof(RenderDeviceBase::displayHeight));
+    for (int32 m = 0; m < DISPLAY_COUNT; ++m) {
+        RenderDeviceBase::displayWidth[m] = 3840;
+        RenderDeviceBase::displayHeight[m] = 2160;
+    }
+    ZelkTest::testDevice.monitorModes.clear();
     int32 w = -1, h = -1;
     GetWindowSize(&w, &h);
     EXPECT_EQ(w, 0); // no monitors
     EXPECT_EQ(h, 0);
 
-    const int32 sizes[4][2] = { { 1920, 1080 }, { 1280, 1440 }, { 2560, 1440 }, { 800, 600 } };
-    for (int32 m = 0; m < 4; ++m) {
-        RenderDeviceBase::displayWidth[m] = sizes[m][0];
-        RenderDeviceBase::displayHeight[m] = sizes[m][1];
-    }
+    ZelkTest::testDevice.monitorModes = { { 1920, 1080 }, { 1280, 1440 }, { 2560, 1440 }, { 800, 600 } };
     GetWindowSize(&w, &h);
     EXPECT_EQ(w, 1280); // the first of the two tallest
     EXPECT_EQ(h, 1440);
     GetWindowSize(nullptr, &h);
     GetWindowSize(&w, nullptr);
+    ZelkTest::testDevice.monitorModes.clear();
 }

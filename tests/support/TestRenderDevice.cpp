@@ -59,12 +59,20 @@ void RenderDevice::SetupVideoTexture_YUV420(int32, int32, uint8 *, uint8 *, uint
 void RenderDevice::SetupVideoTexture_YUV422(int32, int32, uint8 *, uint8 *, uint8 *, int32, int32, int32) {}
 void RenderDevice::SetupVideoTexture_YUV444(int32, int32, uint8 *, uint8 *, uint8 *, int32, int32, int32) {}
 void RenderDevice::SetLinear(bool32 linear) {}
+// The first of the tallest of the monitors' current modes, as the window half answers.
 void RenderDevice::GetWindowSize(int32 *width, int32 *height)
 {
+    int32 w = 0, h = 0;
+    for (const auto &[mw, mh] : ZelkTest::testDevice.monitorModes) {
+        if (mh > h) {
+            w = mw;
+            h = mh;
+        }
+    }
     if (width)
-        *width = 0;
+        *width = w;
     if (height)
-        *height = 0;
+        *height = h;
 }
 void RenderDevice::LoadShader(const char *name, bool32 linear) {}
 void RenderDevice::ProcessKeyEvent(GLFWwindow *, int32, int32, int32, int32) {}

@@ -287,6 +287,31 @@ TEST_F(WindowTest, OpensWindowAndSizesScreensFromItsAspect)
     EXPECT_EQ(Log().find("compiling failed"), std::string::npos) << Log();
 }
 
+// Game logic asking for the window size gets the monitors' modes as they are now, not the sizes the
+// device read when the window opened.
+TEST_F(WindowTest, WindowSizeReadsTheMonitorsNow)
+{
+    ASSERT_TRUE(Open(424, 240)) << Log();
+    GLFWmonitor *primary = glfwGetPrimaryMonitor();
+    ASSERT_NE(primary, nullptr);
+    const GLFWvidmode *mode = glfwGetVideoMode(primary);
+    ASSERT_NE(mode, nullptr);
+
+    int32 savedW[DISPLAY_COUNT], savedH[DISPLAY_COUNT];
+    memcpy(savedW, RenderDeviceBase::displayWidth, sizeof(savedW));
+    memcpy(savedH, RenderDeviceBase::displayHeight, sizeof(savedH));
+    for (int32 m = 0; m < DISPLAY_COUNT; ++m) {
+        RenderDeviceBase::displayWidth[m] = mode->width + 100;
+        RenderDeviceBase::displayHeight[m] = mode->height + 100;
+    }
+    int32 w = 0, h = 0;
+    GetWindowSize(&w, &h);
+    memcpy(RenderDeviceBase::displayWidth, savedW, sizeof(savedW));
+    memcpy(RenderDeviceBase::displayHeight, savedH, sizeof(savedH));
+    EXPECT_EQ(w, mode->width);
+    EXPECT_EQ(h, mode->height);
+}
+
 TEST_F(WindowTest, WithoutDisplayInitFailsCleanly)
 {
     std::string display = getenv("DISPLAY");
