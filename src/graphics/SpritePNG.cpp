@@ -47,6 +47,31 @@ inline uint64 PngInflateOffset(uint8 colorFormat, uint64 pixelCount)
     }
 }
 
+// The total length of the image data (the IDAT chunks) from position `from` up to IEND, or up to a
+// chunk that runs past the end of the file; the file is left where it was. Every step moves on by a
+// whole chunk header at least, so the walk ends at the end of the file.
+uint64 PngImageDataSize(FileInfo *info, int64 from)
+{
+    const int32 start = info->readPos;
+    uint64 total = 0;
+    Seek_Set(info, (int32)(from < info->fileSize ? from : info->fileSize));
+    while ((int64)info->fileSize - info->readPos >= 8) {
+        uint32 length = (uint32)ReadInt32(info, true);
+        uint8 type[4];
+        ReadBytes(info, type, 4);
+        uint32 tag;
+        memcpy(&tag, type, 4);
+        if (tag == PNG_IEND || length > 0x7FFFFFFF || (int64)length > (int64)info->fileSize - info->readPos)
+            break;
+        if (tag == PNG_IDAT)
+            total += length;
+        const int64 next = (int64)info->readPos + length + 4; // the data and the CRC
+        Seek_Set(info, (int32)(next < info->fileSize ? next : info->fileSize));
+    }
+    Seek_Set(info, start);
+    return total;
+}
+
 inline uint32 LoadWord(const uint8 *p)
 {
     uint32 v;
@@ -352,14 +377,19 @@ bool32 ImagePNG::Load(const char *fileName, bool32 headerOnly)
                 Close();
                 return false;
             }
-            width  = (int32)w;
-            height = (int32)h;
-            depth  = 32;
+            width      = (int32)w;
+            height     = (int32)h;
+            depth      = 32;
+            headerRead = true;
+            if (headerOnly)
+                return true;
 
-            // Room for the compressed data: the pixel buffer's size, with a margin for pictures that
-            // do not compress at all (stored blocks cost a few bytes each).
-            uint64 pixelBytes = ((uint64)w + 1) * h * 4;
-            uint64 capacity   = pixelBytes + 0x40 + pixelBytes / 0x100;
+            // Room for the compressed data: what the file's IDAT chunks hold together (at least one
+            // byte, so that a file without image data fails at its stream, not here). It cannot
+            // exceed the file's size.
+            uint64 capacity = PngImageDataSize(&info, (int64)info.readPos + 4);
+            if (!capacity)
+                capacity = 1;
             AllocateStorage(&dataBuffer, (uint32)capacity, DATASET_TMP, true);
             if (!dataBuffer) {
                 Close();
@@ -367,9 +397,6 @@ bool32 ImagePNG::Load(const char *fileName, bool32 headerOnly)
             }
             dataCapacity = (uint32)capacity;
             dataSize     = 0;
-            headerRead   = true;
-            if (headerOnly)
-                return true;
         }
         else if (chunkType == PNG_PLTE && length % 3 == 0 && length <= 770) {
             // A whole palette whatever the chunk holds, so that any index reads a colour (0 past

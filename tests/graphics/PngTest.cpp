@@ -305,6 +305,38 @@ TEST_F(Png, MatchesReferenceDecoder)
     EXPECT_FALSE(DecodePng("woven.png").loaded);
 }
 
+// A 1024 x 1024 picture from a real encoder, its image data spread over many chunks, decodes into
+// pixel memory of the reader's own: the room for the compressed data is what the file holds, so the
+// pixels and the data fit the temporary pool together.
+TEST_F(Png, LargePictureWithOwnPixels)
+{
+    if (!HaveTool("convert"))
+        GTEST_SKIP() << "ImageMagick convert is needed";
+    ASSERT_TRUE(Run("convert -seed 7 -size 1024x1024 plasma:fractal -depth 8 -define png:color-type=2 "
+                    "-define png:bit-depth=8 big.png"));
+    std::vector<uint8_t> file = ReadBack("big.png");
+    ASSERT_GT(file.size(), 1500000u);
+
+    int32 w = 0, h = 0, comp = 0;
+    stbi_uc *ref = stbi_load_from_memory(file.data(), (int)file.size(), &w, &h, &comp, 4);
+    ASSERT_NE(ref, nullptr);
+    ASSERT_EQ(w, 1024);
+    ASSERT_EQ(h, 1024);
+    {
+        ImagePNG image;
+        ASSERT_TRUE(image.Load("big.png", false));
+        ASSERT_EQ(image.width, 1024);
+        ASSERT_EQ(image.height, 1024);
+        ASSERT_NE(image.pixels, nullptr);
+        const uint32 *pixels = (const uint32 *)image.pixels;
+        for (int32 i = 0; i < w * h; ++i) {
+            const stbi_uc *p = ref + (size_t)i * 4;
+            ASSERT_EQ(pixels[i], 0xFF000000u | (uint32)p[0] << 16 | (uint32)p[1] << 8 | p[2]) << i;
+        }
+    }
+    stbi_image_free(ref);
+}
+
 // Files the reader refuses: they fail, reading nothing outside their buffers.
 TEST_F(Png, RefusedFiles)
 {
