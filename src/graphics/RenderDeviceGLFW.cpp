@@ -1,4 +1,5 @@
 #include "Zelk.hpp"
+#include "dev/DevKeys.hpp"
 
 // The window half of the render device: one GLFW window with an OpenGL 2.0 context, entry points
 // from GLEW. Every frame the screens' RGB565 frame buffers go into textures that are drawn as quads
@@ -602,63 +603,16 @@ bool32 RenderDevice::ProcessEvents()
 
 void RenderDevice::ProcessKeyEvent(GLFWwindow *window, int32 key, int32 scancode, int32 action, int32 mods)
 {
+    // The developer keys come first; whatever they do not take goes to the input devices.
     if (action == GLFW_RELEASE) {
-        // Releasing Backspace always ends fast-forward.
-        if (key == GLFW_KEY_BACKSPACE)
-            engine.gameSpeed = 1;
-        else
+        if (!ProcessDevKeyRelease(key))
             SKU::ClearKeyState(key);
         return;
     }
     if (action != GLFW_PRESS) // held keys repeat; only the first press counts
         return;
-
-    switch (key) {
-        case GLFW_KEY_ESCAPE:
-            // With developer features on, Escape belongs to the developer menu.
-            if (!engine.devMenu)
-                SKU::UpdateKeyState(key);
-            break;
-
-        case GLFW_KEY_ENTER:
-            if (mods & GLFW_MOD_ALT) {
-                // Window and full screen swap places; the swap itself is not saved, while whatever
-                // else was waiting to be saved still is.
-                bool32 changed = changedVideoSettings;
-                videoSettings.windowed ^= 1;
-                RefreshWindow();
-                changedVideoSettings = changed;
-            }
-            else {
-                SKU::UpdateKeyState(key);
-            }
-            break;
-
-        case GLFW_KEY_F3:
-            if (userShaderCount > 0) {
-                int32 next = (videoSettings.screenShader + 1) % userShaderCount;
-                videoSettings.screenShader = next < 0 ? next + userShaderCount : next;
-            }
-            break;
-
-        // The developer keys never reach the input devices, whether developer features are on or not.
-        case GLFW_KEY_BACKSPACE:
-        case GLFW_KEY_INSERT:
-        case GLFW_KEY_PAUSE:
-        case GLFW_KEY_F1:
-        case GLFW_KEY_F2:
-        case GLFW_KEY_F4:
-        case GLFW_KEY_F5:
-        case GLFW_KEY_F6:
-        case GLFW_KEY_F7:
-        case GLFW_KEY_F8:
-        case GLFW_KEY_F9:
-        case GLFW_KEY_F10:
-        case GLFW_KEY_F11:
-        case GLFW_KEY_F12: break;
-
-        default: SKU::UpdateKeyState(key); break;
-    }
+    if (!ProcessDevKeyPress(key, mods))
+        SKU::UpdateKeyState(key);
 }
 
 void RenderDevice::ProcessMouseEvent(GLFWwindow *window, int32 button, int32 action, int32 mods)

@@ -53,7 +53,7 @@ bool32 RenderDevice::SetupRendering() { return true; }
 void RenderDevice::GetDisplays() {}
 bool32 RenderDevice::InitGraphicsAPI() { return true; }
 void RenderDevice::InitVertexBuffer() {}
-void RenderDevice::RefreshWindow() {}
+void RenderDevice::RefreshWindow() { ZelkTest::testDevice.calls.push_back("RefreshWindow"); }
 void RenderDevice::SetupImageTexture(int32 width, int32 height, uint8 *pixels) { ZelkTest::testDevice.calls.push_back("SetupImageTexture"); }
 void RenderDevice::SetupVideoTexture_YUV420(int32, int32, uint8 *, uint8 *, uint8 *, int32, int32, int32) {}
 void RenderDevice::SetupVideoTexture_YUV422(int32, int32, uint8 *, uint8 *, uint8 *, int32, int32, int32) {}
