@@ -7,25 +7,25 @@ namespace Zelk
 // Class names are hashed as the engine's 1024-byte text scratch holds them: at most 1023 bytes.
 #define CLASS_NAME_LIMIT (0x3FF)
 
-inline Entity *SlotEntity(int32 slot) { return &objectEntityList[slot].header; }
+static inline Entity *SlotEntity(int32 slot) { return &objectEntityList[slot].header; }
 
-inline uintptr_t EntityTableStart() { return (uintptr_t)objectEntityList; }
-inline uintptr_t EntityTableEnd() { return (uintptr_t)objectEntityList + sizeof(objectEntityList); }
+static inline uintptr_t EntityTableStart() { return (uintptr_t)objectEntityList; }
+static inline uintptr_t EntityTableEnd() { return (uintptr_t)objectEntityList + sizeof(objectEntityList); }
 
 // Whether a whole entity header can be read at p without leaving the slot table.
-inline bool EntityInTable(const void *p)
+static inline bool EntityInTable(const void *p)
 {
     uintptr_t address = (uintptr_t)p;
     return address >= EntityTableStart() && address + sizeof(Entity) <= EntityTableEnd();
 }
 
-inline void SetCurrentEntity(int32 slot)
+static inline void SetCurrentEntity(int32 slot)
 {
     sceneInfo.entitySlot = (uint16)slot;
     sceneInfo.entity     = SlotEntity(slot);
 }
 
-inline void AddToDrawGroup(uint8 group, int32 slot)
+static inline void AddToDrawGroup(uint8 group, int32 slot)
 {
     if (group >= DRAWGROUP_COUNT || slot >= ENTITY_COUNT)
         return;

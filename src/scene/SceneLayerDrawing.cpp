@@ -1,0 +1,206 @@
+// The four tile layer renderers: horizontal, vertical, rotozoom and basic, into the current screen.
+#include "Zelk.hpp"
+#include "scene/SceneShared.hpp"
+
+using namespace Zelk;
+
+// ---------------------------------------------------------------------------------------------
+// Tile layer drawing
+
+namespace
+{
+
+// What every renderer works from, resolved once per layer.
+struct LayerView {
+    uint16 *frameBuffer;
+    int32 pitch;
+    int32 x1, y1, x2, y2; // the clip rectangle, inside the frame buffer
+    int32 height;         // the screen's rows, inside the frame buffer
+    int32 W, H;           // the layer in pixels
+};
+
+bool32 PrepareLayerView(const TileLayer *layer, LayerView *view)
+{
+    if (!layer || !currentScreen || !layer->xsize || !layer->ysize || !LayoutUsable(layer))
+        return false;
+    DrawBounds bounds;
+    GetDrawBounds(currentScreen, &bounds);
+    view->frameBuffer = bounds.frameBuffer;
+    view->pitch       = bounds.pitch;
+    view->x1          = bounds.x1;
+    view->y1          = bounds.y1;
+    view->x2          = bounds.x2;
+    view->y2          = bounds.y2;
+    int32 height      = currentScreen->size.y;
+    view->height      = height < 0 ? 0 : (height > SCREEN_YSIZE ? SCREEN_YSIZE : height);
+    view->W           = layer->xsize * 16;
+    view->H           = layer->ysize * 16;
+    return true;
+}
+
+inline const uint16 *LinePalette(int32 line) { return fullPalette[gfxLineBuffer[line] & (PALETTE_BANK_COUNT - 1)]; }
+
+inline const uint8 *TilePixels(uint16 cell) { return &tilesetPixels[(uint32)(cell & 0xFFF) * TILE_PIXELS]; }
+
+// A run of one tile row onto consecutive screen pixels; palette index 0 leaves the pixel alone.
+inline void DrawTileRun(uint16 *dst, const uint8 *src, int32 count, const uint16 *palette)
+{
+    for (int32 i = 0; i < count; ++i) {
+        if (src[i])
+            dst[i] = palette[src[i]];
+    }
+}
+
+} // namespace
+
+void Zelk::DrawLayerHScroll(TileLayer *layer)
+{
+    LayerView view;
+    if (!PrepareLayerView(layer, &view) || view.y1 >= view.y2 || !view.pitch)
+        return;
+
+    const uint16 *layout = layer->layout;
+    const int32 xsize    = layer->xsize;
+    for (int32 y = view.y1; y < view.y2; ++y) {
+        const uint16 *palette  = LinePalette(y);
+        const ScanlineInfo *sl = &scanlines[y];
+        // Wrapped into the layer whatever the table holds: the same as one correction for every
+        // position that ProcessParallax gives.
+        const int32 x  = WrapMod(sl->position.x >> 16, view.W);
+        const int32 ly = WrapMod(sl->position.y >> 16, view.H);
+        const uint16 *cells = layout + ((uint32)(ly >> 4) << layer->widthShift);
+        const int32 tileRow = (ly & 15) * 16;
+
+        uint16 *dst     = view.frameBuffer + y * view.pitch;
+        int32 remaining = view.pitch;
+        int32 column    = x >> 4;
+        int32 start     = x & 15;
+        while (remaining > 0) {
+            int32 run   = 16 - start < remaining ? 16 - start : remaining;
+            uint16 cell = cells[column];
+            if (cell != 0xFFFF)
+                DrawTileRun(dst, TilePixels(cell) + tileRow + start, run, palette);
+            dst += run;
+            remaining -= run;
+            start = 0;
+            if (++column >= xsize)
+                column = 0;
+        }
+    }
+}
+
+void Zelk::DrawLayerVScroll(TileLayer *layer)
+{
+    LayerView view;
+    if (!PrepareLayerView(layer, &view) || view.x1 >= view.x2)
+        return;
+
+    const uint16 *layout  = layer->layout;
+    const uint16 *palette = LinePalette(0);
+    const int32 ysize     = layer->ysize;
+    const int32 stride    = 1 << layer->widthShift;
+    for (int32 x = view.x1; x < view.x2; ++x) {
+        const ScanlineInfo *sl = &scanlines[x];
+        const int32 ly         = WrapMod(sl->position.y >> 16, view.H);
+        const int32 lx         = WrapMod(sl->position.x >> 16, view.W);
+        const int32 column     = lx >> 4;
+        const int32 pixel      = lx & 15;
+
+        uint16 *dst     = view.frameBuffer + x;
+        int32 remaining = view.height;
+        int32 row       = ly >> 4;
+        int32 start     = ly & 15;
+        while (remaining > 0) {
+            int32 run   = 16 - start < remaining ? 16 - start : remaining;
+            uint16 cell = layout[row * stride + column];
+            if (cell != 0xFFFF) {
+                const uint8 *src = TilePixels(cell) + start * 16 + pixel;
+                for (int32 i = 0; i < run; ++i) {
+                    if (src[i * 16])
+                        dst[i * view.pitch] = palette[src[i * 16]];
+                }
+            }
+            dst += run * view.pitch;
+            remaining -= run;
+            start = 0;
+            if (++row >= ysize)
+                row = 0;
+        }
+    }
+}
+
+void Zelk::DrawLayerRotozoom(TileLayer *layer)
+{
+    LayerView view;
+    if (!PrepareLayerView(layer, &view) || view.x1 >= view.x2 || view.y1 >= view.y2)
+        return;
+
+    const uint16 *layout     = layer->layout;
+    const uint32 widthShift  = layer->widthShift;
+    const uint32 columnMask  = (1u << layer->widthShift) - 1;
+    const uint32 rowMask     = (1u << layer->heightShift) - 1;
+    for (int32 y = view.y1; y < view.y2; ++y) {
+        const uint16 *palette  = LinePalette(y);
+        const ScanlineInfo *sl = &scanlines[y];
+        uint32 lx              = (uint32)sl->position.x;
+        uint32 ly              = (uint32)sl->position.y;
+        const uint32 dx        = (uint32)sl->deform.x;
+        const uint32 dy        = (uint32)sl->deform.y;
+        uint16 *dst            = view.frameBuffer + y * view.pitch;
+        for (int32 x = view.x1; x < view.x2; ++x) {
+            // Every cell is drawn, the empty one too: it shows tile image 4095.
+            uint16 cell = layout[((((int32)ly >> 20) & rowMask) << widthShift) + (((int32)lx >> 20) & columnMask)];
+            uint8 index = TilePixels(cell)[((((int32)ly >> 16) & 15) << 4) + (((int32)lx >> 16) & 15)];
+            if (index)
+                dst[x] = palette[index];
+            lx += dx;
+            ly += dy;
+        }
+    }
+}
+
+void Zelk::DrawLayerBasic(TileLayer *layer)
+{
+    LayerView view;
+    if (!PrepareLayerView(layer, &view) || view.x1 >= view.x2 || view.y1 >= view.y2)
+        return;
+
+    const uint16 *layout  = layer->layout;
+    const uint16 *palette = fullPalette[0];
+    const int32 xsize     = layer->xsize;
+    const int32 ysize     = layer->ysize;
+    const int32 stride    = 1 << layer->widthShift;
+
+    int32 ly  = WrapMod(scanlines[view.y1].position.y >> 16, view.H);
+    int32 row = ly >> 4;
+    for (int32 y = view.y1; y < view.y2;) {
+        // One group of screen lines per tile row.
+        const int32 start = ly & 15;
+        const int32 lines = 16 - start < view.y2 - y ? 16 - start : view.y2 - y;
+        int32 lx          = WrapMod((int64)view.x1 + (scanlines[y].position.x >> 16), view.W);
+        int32 column      = lx >> 4;
+        int32 pixel       = lx & 15;
+        const uint16 *cells = layout + row * stride;
+
+        for (int32 x = view.x1; x < view.x2;) {
+            const int32 run = 16 - pixel < view.x2 - x ? 16 - pixel : view.x2 - x;
+            uint16 cell     = cells[column];
+            if (cell != 0xFFFF) {
+                const uint8 *src = TilePixels(cell) + start * 16 + pixel;
+                uint16 *dst      = view.frameBuffer + y * view.pitch + x;
+                for (int32 r = 0; r < lines; ++r, src += 16, dst += view.pitch) DrawTileRun(dst, src, run, palette);
+            }
+            x += run;
+            pixel = 0;
+            if (++column >= xsize)
+                column = 0;
+        }
+
+        y += lines;
+        ly = (row + 1) * 16;
+        if (++row >= ysize) {
+            row = 0;
+            ly  = 0;
+        }
+    }
+}
