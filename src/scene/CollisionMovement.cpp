@@ -1,0 +1,617 @@
+// Object movement with tile collision: ground movement along surfaces and air movement in sub-steps.
+#include "Zelk.hpp"
+#include "scene/CollisionShared.hpp"
+
+using namespace Zelk;
+
+namespace
+{
+
+inline int32 Clamp32(int64 v, int32 limit) { return (int32)(v < -limit ? -limit : (v > limit ? limit : v)); }
+inline int64 Abs64(int64 v) { return v < 0 ? -v : v; }
+inline int32 Sat32(int64 v) { return (int32)(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v)); }
+
+// groundVel x cos or sin, in 64 bits so that fast entities keep their speed.
+inline int64 Project(int32 speed, int32 trig) { return ((int64)speed * trig) >> 8; }
+
+uint8 FloorModeByAngle(uint8 mode, uint8 a)
+{
+    switch (mode) {
+        case CMODE_FLOOR: return (a >= 0x81 && a <= 0xDD) ? CMODE_LWALL : ((a >= 0x23 && a <= 0x7F) ? CMODE_RWALL : CMODE_FLOOR);
+        case CMODE_LWALL: return a > 0xE2 ? CMODE_FLOOR : (a <= 0x9D ? CMODE_ROOF : CMODE_LWALL);
+        case CMODE_ROOF: return a > 0xA2 ? CMODE_LWALL : (a <= 0x5D ? CMODE_RWALL : CMODE_ROOF);
+        case CMODE_RWALL: return a <= 0x1D ? CMODE_FLOOR : (a > 0x62 ? CMODE_ROOF : CMODE_RWALL);
+        default: return mode;
+    }
+}
+
+void ProcessPathGrip(Entity *entity)
+{
+    const Hitbox &o = collisionOuter;
+    int32 x0 = entity->position.x, y0 = entity->position.y;
+    int32 startVel = entity->groundVel;
+
+    sensors[4].position = entity->position;
+    for (int32 s = 0; s < COLLISION_SENSOR_COUNT; ++s) {
+        sensors[s].collided = false;
+        sensors[s].angle    = (uint8)entity->angle;
+    }
+    SetPathGripSensors(sensors);
+
+    uint32 speed  = startVel < 0 ? 0u - (uint32)startVel : (uint32)startVel;
+    int32 steps   = (int32)(speed >> 18);
+    int32 rest    = (int32)(speed & 0x3FFFF);
+    bool backward = startVel < 0;
+    bool blocked  = false;
+    bool grounded = true;
+
+    for (int32 step = steps; step >= 0; --step) {
+        uint8 angle = (uint8)entity->angle;
+        int32 dx, dy;
+        if (step > 0) {
+            dx = cos256LookupTable[angle] << 10;
+            dy = sin256LookupTable[angle] << 10;
+        }
+        else {
+            dx = (cos256LookupTable[angle] * rest) >> 8;
+            dy = (sin256LookupTable[angle] * rest) >> 8;
+        }
+        if (backward) {
+            dx = -dx;
+            dy = -dy;
+        }
+
+        sensors[0].collided = sensors[1].collided = sensors[2].collided = false;
+        for (int32 s = 3; s <= 4; ++s) {
+            sensors[s].position.x = Add32(sensors[s].position.x, dx);
+            sensors[s].position.y = Add32(sensors[s].position.y, dy);
+        }
+
+        uint8 mode     = entity->collisionMode;
+        int32 gv       = entity->groundVel;
+        bool wasMarked = gv == 0 && sensors[3].collided;
+        switch (mode) {
+            case CMODE_FLOOR:
+                if (gv > 0)
+                    LWallCollision(&sensors[3]);
+                else if (gv < 0)
+                    RWallCollision(&sensors[3]);
+                break;
+            case CMODE_LWALL:
+                if (gv > 0)
+                    RoofCollision(&sensors[3]);
+                else if (gv < 0)
+                    FloorCollision(&sensors[3]);
+                break;
+            case CMODE_ROOF:
+                if (gv > 0)
+                    RWallCollision(&sensors[3]);
+                else if (gv < 0)
+                    LWallCollision(&sensors[3]);
+                break;
+            case CMODE_RWALL:
+                if (gv > 0)
+                    FloorCollision(&sensors[3]);
+                else if (gv < 0)
+                    RoofCollision(&sensors[3]);
+                break;
+            default: break;
+        }
+        if (sensors[3].collided || wasMarked) {
+            blocked = true;
+            step    = 0; // this step is the last one
+            if (mode == CMODE_FLOOR || mode == CMODE_ROOF)
+                dx = 0;
+            else
+                dy = 0;
+        }
+
+        for (int32 s = 0; s < 3; ++s) {
+            sensors[s].position.x = Add32(sensors[s].position.x, dx);
+            sensors[s].position.y = Add32(sensors[s].position.y, dy);
+        }
+        if (blocked && sensors[3].collided && gv != 0) {
+            int32 wall = sensors[3].position.x;
+            if (mode == CMODE_FLOOR) {
+                if (gv > 0)
+                    sensors[2].position.x = Add32(wall, -2 * PIXEL);
+                else
+                    sensors[0].position.x = Add32(wall, 2 * PIXEL);
+            }
+            else if (mode == CMODE_ROOF) {
+                if (gv > 0)
+                    sensors[2].position.x = Add32(wall, 2 * PIXEL);
+                else
+                    sensors[0].position.x = Add32(wall, -2 * PIXEL);
+            }
+        }
+
+        void (*probe)(CollisionSensor *) = nullptr;
+        switch (mode) {
+            case CMODE_FLOOR: probe = FindFloorPosition; break;
+            case CMODE_LWALL: probe = FindLWallPosition; break;
+            case CMODE_ROOF: probe = FindRoofPosition; break;
+            case CMODE_RWALL: probe = FindRWallPosition; break;
+            default: break;
+        }
+        if (probe) {
+            probe(&sensors[0]);
+            probe(&sensors[1]);
+            probe(&sensors[2]);
+        }
+
+        // The ground sensor nearest the entity in the mode's up direction wins.
+        bool yAxis = mode == CMODE_FLOOR || mode == CMODE_ROOF;
+        bool less  = mode == CMODE_FLOOR || mode == CMODE_LWALL;
+        int32 win  = -1;
+        for (int32 s = 0; s < 3 && probe; ++s) {
+            if (!sensors[s].collided)
+                continue;
+            if (win < 0) {
+                win = s;
+                continue;
+            }
+            int32 c = yAxis ? sensors[s].position.y : sensors[s].position.x;
+            int32 b = yAxis ? sensors[win].position.y : sensors[win].position.x;
+            bool better = less ? c < b : c > b;
+            if (!better && c == b && mode == CMODE_FLOOR) {
+                uint8 a = sensors[s].angle;
+                better  = s == 1 || (s == 2 && (a >= 0xF9 || a <= 0x07));
+            }
+            if (better)
+                win = s;
+        }
+
+        if (win < 0) {
+            grounded             = false;
+            entity->collisionMode = FloorModeByAngle(mode, (uint8)entity->angle);
+            break;
+        }
+
+        int32 best  = yAxis ? sensors[win].position.y : sensors[win].position.x;
+        uint8 angle2 = sensors[win].angle;
+        for (int32 s = 0; s < 3; ++s) {
+            (yAxis ? sensors[s].position.y : sensors[s].position.x) = best;
+            sensors[s].angle = angle2;
+        }
+        switch (mode) {
+            case CMODE_FLOOR:
+                sensors[4].position.x = sensors[1].position.x;
+                sensors[4].position.y = Add32(best, -(int64)Px(o.bottom));
+                break;
+            case CMODE_LWALL:
+                sensors[4].position.x = Add32(best, -(int64)Px(o.bottom));
+                sensors[4].position.y = sensors[1].position.y;
+                break;
+            case CMODE_ROOF:
+                sensors[4].position.x = sensors[1].position.x;
+                sensors[4].position.y = Add32(best, (int64)Px(o.bottom) + PIXEL);
+                break;
+            case CMODE_RWALL:
+                sensors[4].position.x = Add32(best, (int64)Px(o.bottom) + PIXEL);
+                sensors[4].position.y = sensors[1].position.y;
+                break;
+        }
+        entity->angle         = angle2;
+        entity->collisionMode = FloorModeByAngle(mode, angle2);
+
+        if (blocked)
+            break;
+        SetPathGripSensors(sensors);
+    }
+
+    bool downGravity = entity->tileCollisions == TILECOLLISION_DOWN;
+    bool leftGround  = !grounded;
+    int32 speedNow;
+    if (leftGround) {
+        uint8 angle           = (uint8)entity->angle;
+        entity->collisionMode = downGravity ? CMODE_FLOOR : CMODE_ROOF;
+        entity->onGround      = false;
+        entity->velocity.x    = Sat32(Project(startVel, cos256LookupTable[angle]));
+        entity->groundVel     = entity->velocity.x;
+        entity->velocity.y    = Clamp32(Project(startVel, sin256LookupTable[angle]), 0x100000);
+        entity->angle         = downGravity ? 0x00 : 0x80;
+        speedNow              = entity->groundVel;
+    }
+    else {
+        entity->angle = sensors[0].angle;
+        speedNow      = entity->groundVel;
+    }
+
+    int32 wall  = 0;
+    uint8 mode  = entity->collisionMode;
+    if (mode == CMODE_FLOOR || mode == CMODE_ROOF)
+        wall = sensors[3].position.x;
+    else
+        wall = sensors[3].position.y;
+    Vector2 s4 = sensors[4].position;
+
+    switch (mode) {
+        case CMODE_FLOOR:
+            if (leftGround) {
+                entity->position.x = Add32(x0, entity->velocity.x);
+                entity->position.y = Add32(y0, entity->velocity.y);
+            }
+            else {
+                entity->position = s4;
+            }
+            if (blocked) {
+                if (speedNow > 0)
+                    entity->position.x = Add32(wall, -(int64)Px(o.right));
+                else if (speedNow < 0)
+                    entity->position.x = Add32(wall, -(int64)Px(o.left) + PIXEL);
+                else
+                    entity->position.x = leftGround ? x0 : s4.x;
+                entity->groundVel  = 0;
+                entity->velocity.x = 0;
+                entity->position.y = leftGround ? Add32(y0, entity->velocity.y) : s4.y;
+            }
+            break;
+        case CMODE_ROOF:
+            if (leftGround) {
+                entity->position.x = Add32(x0, entity->velocity.x);
+                entity->position.y = s4.y;
+            }
+            else {
+                entity->position = s4;
+            }
+            if (blocked) {
+                if (speedNow > 0)
+                    entity->position.x = leftGround ? Add32(wall, -(int64)Px(o.right)) : Add32(wall, Px(o.right));
+                else if (speedNow < 0)
+                    entity->position.x = leftGround ? Add32(wall, -(int64)Px(o.left) + PIXEL)
+                                                    : Add32(wall, (int64)Px(o.left) - PIXEL);
+                else
+                    entity->position.x = leftGround ? x0 : s4.x;
+                entity->groundVel  = 0;
+                entity->position.y = s4.y;
+            }
+            break;
+        case CMODE_LWALL:
+            entity->position = s4;
+            if (blocked) {
+                if (speedNow > 0)
+                    entity->position.y = Add32(wall, (int64)Px(o.right) + PIXEL);
+                else if (speedNow < 0)
+                    entity->position.y = Add32(wall, -(int64)Px(o.left));
+                entity->groundVel  = 0;
+                entity->position.x = s4.x;
+            }
+            break;
+        case CMODE_RWALL:
+            entity->position = s4;
+            if (blocked) {
+                if (speedNow > 0)
+                    entity->position.y = Add32(wall, -(int64)Px(o.right));
+                else if (speedNow < 0)
+                    entity->position.y = Add32(wall, -(int64)Px(o.left) + PIXEL);
+                entity->groundVel  = 0;
+                entity->position.x = s4.x;
+            }
+            break;
+        default: break;
+    }
+}
+
+// Groundspeed picked up when landing: the steeper the surface, the more of the fall it keeps.
+int32 SlopeSpeed(int64 along, int64 vx) { return Abs64(along) >= Abs64(vx) ? Sat32(along) : (int32)vx; }
+
+void LandDown(Entity *entity, const Hitbox &o)
+{
+    CollisionSensor *probe = &sensors[2];
+    if (sensors[3].collided && (!sensors[2].collided || sensors[3].position.y <= sensors[2].position.y))
+        probe = &sensors[3];
+    entity->onGround   = true;
+    entity->position.y = Add32(probe->position.y, -(int64)Px(o.bottom));
+    uint8 a            = probe->angle;
+    entity->angle      = a;
+    int64 vx = entity->velocity.x, vy = entity->velocity.y;
+    int64 gv;
+    if (a >= 0xA1 && a <= 0xDD) {
+        if (entity->collisionMode != CMODE_LWALL)
+            entity->position.x = Add32(entity->position.x, -4 * PIXEL);
+        entity->collisionMode = CMODE_LWALL;
+        gv                    = SlopeSpeed(-vy, vx);
+    }
+    else if (a >= 0x23 && a <= 0x5F) {
+        if (entity->collisionMode != CMODE_RWALL)
+            entity->position.x = Add32(entity->position.x, 4 * PIXEL);
+        entity->collisionMode = CMODE_RWALL;
+        gv                    = SlopeSpeed(vy, vx);
+    }
+    else if (a <= 0x0F || a >= 0xF1)
+        gv = vx;
+    else if (a <= 0x1F)
+        gv = SlopeSpeed(vy >> 1, vx);
+    else if (a <= 0x22 || (a >= 0x60 && a <= 0x7F))
+        gv = SlopeSpeed(vy, vx);
+    else if (a <= 0xA0 || (a >= 0xDE && a <= 0xE0))
+        gv = SlopeSpeed(-vy, vx);
+    else
+        gv = SlopeSpeed(-(vy >> 1), vx);
+    entity->velocity.y = 0;
+    entity->groundVel  = Clamp32(gv, 0x180000);
+    entity->velocity.x = entity->groundVel;
+}
+
+void CeilingDown(Entity *entity, const Hitbox &o)
+{
+    CollisionSensor *probe = &sensors[4];
+    if (sensors[5].collided && (!sensors[4].collided || sensors[5].position.y >= sensors[4].position.y))
+        probe = &sensors[5];
+    entity->position.y = Add32(probe->position.y, -(int64)Px(o.top) + PIXEL);
+    uint8 a            = probe->angle;
+    int64 vx = entity->velocity.x, vy = entity->velocity.y;
+    bool rising = vy < -Abs64(vx);
+    if (a <= 0x61 && rising) {
+        entity->position.x    = Add32(entity->position.x, 4 * PIXEL);
+        entity->position.y    = Add32(entity->position.y, -2 * PIXEL);
+        entity->onGround      = true;
+        entity->angle         = a;
+        entity->collisionMode = CMODE_RWALL;
+        entity->groundVel     = Sat32(a == 0x61 ? (vy >> 1) : vy);
+        entity->velocity.y    = 0;
+    }
+    else if (a >= 0x9F && a <= 0xC0 && rising) {
+        entity->position.x    = Add32(entity->position.x, -4 * PIXEL);
+        entity->position.y    = Add32(entity->position.y, -2 * PIXEL);
+        entity->onGround      = true;
+        entity->angle         = a;
+        entity->collisionMode = CMODE_LWALL;
+        entity->groundVel     = Sat32(a == 0x9F ? -(vy >> 1) : -vy);
+        entity->velocity.y    = 0;
+    }
+    else if (entity->velocity.y < 0) {
+        entity->velocity.y = 0;
+    }
+}
+
+void LandUp(Entity *entity, const Hitbox &o)
+{
+    CollisionSensor *probe = &sensors[4];
+    if (sensors[5].collided && (!sensors[4].collided || sensors[5].position.y >= sensors[4].position.y))
+        probe = &sensors[5];
+    entity->onGround   = true;
+    entity->position.y = Add32(probe->position.y, -(int64)Px(o.top) + PIXEL);
+    uint8 a            = probe->angle;
+    entity->angle      = a;
+    int64 vx = entity->velocity.x, vy = entity->velocity.y;
+    int64 gv;
+    if (a >= 0xA3 && a <= 0xDF) {
+        if (entity->collisionMode != CMODE_LWALL)
+            entity->position.x = Add32(entity->position.x, -4 * PIXEL);
+        entity->collisionMode = CMODE_LWALL;
+        gv                    = SlopeSpeed(vy, vx);
+    }
+    else if (a >= 0x21 && a <= 0x5D) {
+        if (entity->collisionMode != CMODE_RWALL)
+            entity->position.x = Add32(entity->position.x, 4 * PIXEL);
+        entity->collisionMode = CMODE_RWALL;
+        gv                    = vx;
+    }
+    else if (a <= 0x20 || (a >= 0x5E && a <= 0x70))
+        gv = vx;
+    else if (a <= 0x7F)
+        gv = Abs64(vx) <= Abs64(vy >> 1) ? -(vy >> 1) : vx;
+    else if (a <= 0x8F)
+        gv = -vx;
+    else if (a <= 0x9F)
+        gv = SlopeSpeed(vy >> 1, vx);
+    else
+        gv = SlopeSpeed(vy, vx);
+    entity->velocity.y = 0;
+    entity->groundVel  = Clamp32(gv, 0x180000);
+    entity->velocity.x = entity->groundVel;
+}
+
+void CeilingUp(Entity *entity, const Hitbox &o)
+{
+    CollisionSensor *probe = &sensors[2];
+    if (sensors[3].collided && (!sensors[2].collided || sensors[3].position.y <= sensors[2].position.y))
+        probe = &sensors[3];
+    entity->position.y = Add32(probe->position.y, -(int64)Px(o.bottom));
+    uint8 a            = probe->angle;
+    int64 vx = entity->velocity.x, vy = entity->velocity.y;
+    bool falling = vy > -Abs64(vx);
+    if (a >= 0x21 && a <= 0x40) {
+        if (falling) {
+            entity->position.x    = Add32(entity->position.x, 4 * PIXEL);
+            entity->position.y    = Add32(entity->position.y, -2 * PIXEL);
+            entity->onGround      = true;
+            entity->angle         = a;
+            entity->collisionMode = CMODE_RWALL;
+            entity->groundVel     = Sat32(vy >> 1);
+        }
+    }
+    else if (a >= 0xC0 && a <= 0xE2) {
+        if (falling) {
+            entity->position.x    = Add32(entity->position.x, -4 * PIXEL);
+            entity->position.y    = Add32(entity->position.y, -2 * PIXEL);
+            entity->collisionMode = CMODE_LWALL;
+            entity->onGround      = true;
+            entity->angle         = a;
+            entity->groundVel     = Sat32(a >= 0xE1 ? -(vy >> 1) : -vy);
+        }
+    }
+    else if (entity->velocity.y > 0) {
+        entity->velocity.y = 0;
+    }
+}
+
+// Air movement in sub-steps small enough that no probe passes a tile's surface unseen. The landing
+// side is the floor for downward gravity and the roof for upward gravity.
+void ProcessAirCollision(Entity *entity, bool down)
+{
+    const Hitbox &o = collisionOuter;
+    int32 x = entity->position.x, y = entity->position.y;
+    int32 vx = entity->velocity.x, vy = entity->velocity.y;
+    int32 off = useCollisionOffset ? Px(4) : 0;
+    if (!down)
+        off = -off;
+
+    bool right = vx >= 0, left = vx <= 0;
+    bool floorProbes, roofProbes;
+    if (down) {
+        floorProbes = vy >= 0;
+        roofProbes  = vy < 0 || Abs64(vx) > PIXEL;
+    }
+    else {
+        roofProbes  = vy <= 0;
+        floorProbes = vy > 0 || Abs64(vx) > PIXEL;
+    }
+
+    for (int32 s = 0; s < COLLISION_SENSOR_COUNT; ++s) {
+        sensors[s].collided = false;
+        sensors[s].angle    = 0;
+    }
+    sensors[0].position = { Add32(x, Px(o.right)), Add32(y, off) };
+    sensors[1].position = { Add32(x, (int64)Px(o.left) - PIXEL), Add32(y, off) };
+    sensors[2].position = { Add32(x, (int64)Px(o.left) + PIXEL), Add32(y, Px(o.bottom)) };
+    sensors[3].position = { Add32(x, (int64)Px(o.right) - 2 * PIXEL), Add32(y, Px(o.bottom)) };
+    sensors[4].position = { sensors[2].position.x, Add32(y, (int64)Px(o.top) - PIXEL) };
+    sensors[5].position = { sensors[3].position.x, sensors[4].position.y };
+
+    int64 n        = (Abs64(vx) > Abs64(vy) ? Abs64(vx) : Abs64(vy)) >> collisionMaskAir;
+    int32 stepX    = (int32)(vx / (n + 1));
+    int32 stepY    = (int32)(vy / (n + 1));
+    bool wallHit   = false;
+    bool floorHit  = false;
+    bool roofHit   = false;
+    int64 movedX   = 0, movedY = 0;
+
+    for (int64 i = 0; i <= n; ++i) {
+        int32 dx = i == n ? (int32)((int64)vx - movedX) : stepX;
+        int32 dy = i == n ? (int32)((int64)vy - movedY) : stepY;
+        movedX += dx;
+        movedY += dy;
+        if (wallHit)
+            dx = 0;
+
+        if (right) {
+            sensors[0].position.x = Add32(sensors[0].position.x, dx);
+            sensors[0].position.y = Add32(sensors[0].position.y, dy);
+            LWallCollision(&sensors[0]);
+            if (sensors[0].collided) {
+                int32 wallX           = sensors[0].position.x;
+                entity->velocity.x    = 0;
+                entity->groundVel     = 0;
+                x                     = Add32(wallX, -(int64)Px(o.right));
+                sensors[3].position.x = Add32(wallX, -2 * PIXEL);
+                sensors[2].position.x = Add32(x, (int64)Px(o.left) + PIXEL);
+                wallHit               = true;
+            }
+        }
+        if (left) {
+            sensors[1].position.x = Add32(sensors[1].position.x, dx);
+            sensors[1].position.y = Add32(sensors[1].position.y, dy);
+            RWallCollision(&sensors[1]);
+            if (sensors[1].collided) {
+                int32 wallX           = sensors[1].position.x;
+                entity->velocity.x    = 0;
+                entity->groundVel     = 0;
+                x                     = Add32(wallX, -(int64)Px(o.left) + PIXEL);
+                sensors[2].position.x = Add32(wallX, 2 * PIXEL);
+                sensors[3].position.x = Add32(x, (int64)Px(o.right) - 2 * PIXEL);
+                wallHit               = true;
+            }
+        }
+        if (wallHit) {
+            dx                    = 0;
+            sensors[4].position.x = sensors[2].position.x;
+            sensors[5].position.x = sensors[3].position.x;
+            right = left = false;
+        }
+
+        bool stop = false;
+        if (floorProbes) {
+            for (int32 s = 2; s <= 3; ++s) {
+                if (sensors[s].collided)
+                    continue;
+                sensors[s].position.x = Add32(sensors[s].position.x, dx);
+                sensors[s].position.y = Add32(sensors[s].position.y, dy);
+                FloorCollision(&sensors[s]);
+            }
+            if (sensors[2].collided || sensors[3].collided) {
+                floorHit = true;
+                stop     = true;
+            }
+        }
+        if (roofProbes) {
+            for (int32 s = 4; s <= 5; ++s) {
+                if (sensors[s].collided)
+                    continue;
+                sensors[s].position.x = Add32(sensors[s].position.x, dx);
+                sensors[s].position.y = Add32(sensors[s].position.y, dy);
+                RoofCollision(&sensors[s]);
+            }
+            if (sensors[4].collided || sensors[5].collided) {
+                roofHit = true;
+                stop    = true;
+            }
+        }
+        if (stop)
+            break;
+    }
+
+    entity->position.x = wallHit ? x : Add32(entity->position.x, vx);
+    if (!floorHit && !roofHit)
+        entity->position.y = Add32(entity->position.y, vy);
+
+    if (down) {
+        if (floorHit)
+            LandDown(entity, o);
+        if (roofHit)
+            CeilingDown(entity, o);
+    }
+    else {
+        if (roofHit)
+            LandUp(entity, o);
+        if (floorHit)
+            CeilingUp(entity, o);
+    }
+}
+
+} // namespace
+
+void Zelk::ProcessObjectMovement(Entity *entity, Hitbox *outer, Hitbox *inner)
+{
+    if (!entity || !outer || !inner)
+        return;
+
+    if (!entity->tileCollisions) {
+        entity->position.x = Add32(entity->position.x, entity->velocity.x);
+        entity->position.y = Add32(entity->position.y, entity->velocity.y);
+        return;
+    }
+
+    entity->angle &= 0xFF;
+    collisionTolerance = highCollisionTolerance;
+    if (entity->groundVel >= -0x5FFFF && entity->groundVel <= 0x5FFFF && entity->angle == 0)
+        collisionTolerance = lowCollisionTolerance;
+    collisionOuter   = *outer;
+    collisionInner   = *inner;
+    collisionEntity  = entity;
+    collisionMaskAir = outer->bottom >= 14 ? 19 : 17;
+
+    if (entity->onGround) {
+        if (outer->bottom <= 13)
+            useCollisionOffset = false;
+        else if (entity->tileCollisions == TILECOLLISION_DOWN)
+            useCollisionOffset = entity->angle == 0x00;
+        else
+            useCollisionOffset = entity->angle == 0x80;
+        ProcessPathGrip(entity);
+    }
+    else {
+        useCollisionOffset = false;
+        ProcessAirCollision(entity, entity->tileCollisions == TILECOLLISION_DOWN);
+    }
+
+    if (entity->onGround) {
+        entity->velocity.x = Sat32(Project(entity->groundVel, cos256LookupTable[entity->angle & 0xFF]));
+        entity->velocity.y = Sat32(Project(entity->groundVel, sin256LookupTable[entity->angle & 0xFF]));
+    }
+    else {
+        entity->groundVel = entity->velocity.x;
+    }
+}

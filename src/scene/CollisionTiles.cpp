@@ -1,0 +1,467 @@
+// Tile collision probes: tunables, ground searches, penetration checks, sensor placement, object probes.
+#include "Zelk.hpp"
+#include "scene/CollisionShared.hpp"
+
+using namespace Zelk;
+
+Entity *Zelk::collisionEntity      = nullptr;
+Hitbox Zelk::collisionOuter        = {};
+Hitbox Zelk::collisionInner        = {};
+int32 Zelk::collisionTolerance     = 0;
+bool32 Zelk::useCollisionOffset    = false;
+int32 Zelk::collisionMaskAir       = 17;
+CollisionSensor Zelk::sensors[COLLISION_SENSOR_COUNT];
+
+int32 Zelk::collisionMinimumDistance = 14 << 16;
+uint8 Zelk::lowCollisionTolerance    = 8;
+uint8 Zelk::highCollisionTolerance   = 14;
+uint8 Zelk::floorAngleTolerance      = 0x20;
+uint8 Zelk::wallAngleTolerance       = 0x20;
+uint8 Zelk::roofAngleTolerance       = 0x20;
+
+namespace
+{
+
+// Surface directions: the side of the tile a probe looks at.
+enum ProbeDir { DIR_FLOOR = 0, DIR_LWALL = 1, DIR_ROOF = 2, DIR_RWALL = 3 };
+
+inline uint8 PlaneIndex(uint8 plane) { return plane & (CPATH_COUNT - 1); }
+
+// Solidity bits shifted onto plane B.
+inline uint16 PlaneFlags(uint16 planeAFlags, uint8 plane) { return (uint16)(planeAFlags << (PlaneIndex(plane) * 2)); }
+
+// A layer takes part when it has a layout whose shape keeps every cell inside the row stride.
+inline bool LayerUsable(const TileLayer &layer)
+{
+    return layer.layout && layer.xsize && layer.ysize && layer.widthShift <= 16 && layer.heightShift <= 16
+           && layer.xsize <= (1u << layer.widthShift) && layer.ysize <= (1u << layer.heightShift);
+}
+
+// The surface of one cell as seen from `dir`: `along` is the probe's coordinate along the surface,
+// `cellStart` the cell's start across it (both layer pixels, both already checked inside the layer).
+// Returns false when the cell has no accepted surface there.
+inline bool CellSurface(const TileLayer &layer, uint8 dir, int32 along, int32 cellStart, uint16 flags, uint8 plane,
+                        int32 *surface, uint8 *angle)
+{
+    int32 col, row;
+    if (dir == DIR_FLOOR || dir == DIR_ROOF) {
+        col = along >> 4;
+        row = cellStart >> 4;
+    }
+    else {
+        col = cellStart >> 4;
+        row = along >> 4;
+    }
+    uint16 cell = layer.layout[(uint32)col + ((uint32)row << layer.widthShift)];
+    if (cell == TILE_EMPTY || !(cell & flags))
+        return false;
+    uint16 index              = cell & (TILE_INDEX_COUNT - 1);
+    const CollisionMask &mask = collisionMasks[plane][index];
+    const TileInfo &info      = tileInfo[plane][index];
+    uint8 byte;
+    switch (dir) {
+        default:
+        case DIR_FLOOR: byte = mask.floorMasks[along & 15]; *angle = info.floorAngle; break;
+        case DIR_LWALL: byte = mask.lWallMasks[along & 15]; *angle = info.lWallAngle; break;
+        case DIR_ROOF: byte = mask.roofMasks[along & 15]; *angle = info.roofAngle; break;
+        case DIR_RWALL: byte = mask.rWallMasks[along & 15]; *angle = info.rWallAngle; break;
+    }
+    if (byte == 0xFF)
+        return false;
+    *surface = cellStart + byte;
+    return true;
+}
+
+// A probe point relative to a layer, split into the coordinate along the surface and across it.
+struct LayerPoint {
+    int32 along, across;
+    int32 acrossOffset; // the layer's position across the surface (pixels)
+    int32 acrossLimit;  // the layer's size across the surface (pixels)
+};
+
+// False when the point lies outside the layer along the surface.
+inline bool ToLayer(const TileLayer &layer, uint8 dir, int32 x, int32 y, LayerPoint *p)
+{
+    int64 lx = (int64)x - layer.position.x;
+    int64 ly = (int64)y - layer.position.y;
+    int64 w  = (int64)layer.xsize * 16;
+    int64 h  = (int64)layer.ysize * 16;
+    int64 along, across, alongLimit;
+    if (dir == DIR_FLOOR || dir == DIR_ROOF) {
+        along = lx, across = ly, alongLimit = w;
+        p->acrossOffset = layer.position.y;
+        p->acrossLimit  = (int32)h;
+    }
+    else {
+        along = ly, across = lx, alongLimit = h;
+        p->acrossOffset = layer.position.x;
+        p->acrossLimit  = (int32)w;
+    }
+    if (along < 0 || along >= alongLimit)
+        return false;
+    // Far outside the layer across the surface no candidate can lie inside it.
+    if (across < -32 || across >= p->acrossLimit + 32)
+        return false;
+    p->along  = (int32)along;
+    p->across = (int32)across;
+    return true;
+}
+
+// Candidate cell starts in probe order: towards the surface's solid side first for floors and left
+// walls, the other way for roofs and right walls.
+inline int32 CandidateStep(uint8 dir) { return (dir == DIR_FLOOR || dir == DIR_LWALL) ? 16 : -16; }
+
+inline int32 &Across(CollisionSensor *sensor, uint8 dir)
+{
+    return (dir == DIR_FLOOR || dir == DIR_ROOF) ? sensor->position.y : sensor->position.x;
+}
+
+inline int32 AbsI(int32 v) { return v < 0 ? -v : v; }
+
+bool AngleFits(uint8 dir, uint8 sensorAngle, uint8 tileAngle)
+{
+    int32 d = (int32)sensorAngle - (int32)tileAngle;
+    switch (dir) {
+        default:
+        case DIR_FLOOR:
+            return AbsI(d) <= 0x20 || AbsI(d + 0x100) <= floorAngleTolerance || AbsI(d - 0x100) <= floorAngleTolerance;
+        case DIR_LWALL:
+        case DIR_RWALL: return AbsI(d) <= wallAngleTolerance;
+        case DIR_ROOF: return AbsI(d) <= roofAngleTolerance;
+    }
+}
+
+bool DownGravity() { return collisionEntity->tileCollisions == TILECOLLISION_DOWN; }
+
+// Accepted solidity of the sensor probes for the collision entity's plane and gravity.
+uint16 SearchFlags(uint8 dir, bool penetration)
+{
+    uint8 plane = collisionEntity->collisionPlane;
+    switch (dir) {
+        default:
+        case DIR_FLOOR: return PlaneFlags(DownGravity() ? SOLID_TOP_A : SOLID_LRB_A, plane);
+        case DIR_ROOF: return PlaneFlags(DownGravity() ? SOLID_LRB_A : SOLID_TOP_A, plane);
+        case DIR_LWALL:
+        case DIR_RWALL: return PlaneFlags(penetration ? SOLID_LRB_A : (SOLID_TOP_A | SOLID_LRB_A), plane);
+    }
+}
+
+void FindPosition(CollisionSensor *sensor, uint8 dir)
+{
+    if (!sensor || !collisionEntity)
+        return;
+    uint16 flags      = SearchFlags(dir, false);
+    uint8 plane       = PlaneIndex(collisionEntity->collisionPlane);
+    uint8 layers      = collisionEntity->collisionLayers;
+    int32 step        = CandidateStep(dir);
+    bool nearerIsLess = (dir == DIR_FLOOR || dir == DIR_LWALL);
+    int32 &across     = Across(sensor, dir);
+    int64 start       = across >> 16; // world pixels when the probe began
+    int64 best        = start;        // world pixels
+
+    for (int32 l = 0; l < LAYER_COUNT; ++l) {
+        const TileLayer &layer = tileLayers[l];
+        if (!(layers & (1 << l)) || !LayerUsable(layer))
+            continue;
+        LayerPoint p;
+        if (!ToLayer(layer, dir, sensor->position.x >> 16, sensor->position.y >> 16, &p))
+            continue;
+        int32 m = p.across & ~15;
+        for (int32 c = 0; c < 3; ++c) {
+            int32 cellStart = m - step + c * step;
+            if (cellStart < 0 || cellStart >= p.acrossLimit)
+                continue;
+            int32 surface;
+            uint8 angle;
+            if (!CellSurface(layer, dir, p.along, cellStart, flags, plane, &surface, &angle))
+                continue;
+            int64 world = (int64)surface + p.acrossOffset;
+            if (sensor->collided && (nearerIsLess ? world > best : world < best))
+                continue;
+            int64 dist = start - world;
+            if (dist < 0)
+                dist = -dist;
+            if (dist > collisionTolerance || !AngleFits(dir, sensor->angle, angle))
+                continue;
+            sensor->collided = true;
+            sensor->angle    = angle;
+            across           = Px((int32)world);
+            best             = world;
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void Zelk::SetupCollisionConfig(int32 minDistance, uint8 lowTolerance, uint8 highTolerance, uint8 floorTolerance,
+                                uint8 wallTolerance, uint8 roofTolerance)
+{
+    collisionMinimumDistance = Px(minDistance);
+    lowCollisionTolerance    = lowTolerance;
+    highCollisionTolerance   = highTolerance;
+    floorAngleTolerance      = floorTolerance;
+    wallAngleTolerance       = wallTolerance;
+    roofAngleTolerance       = roofTolerance;
+}
+
+void Zelk::GetCollisionInfo(CollisionMask **masks, TileInfo **info)
+{
+    if (masks)
+        *masks = &collisionMasks[0][0];
+    if (info)
+        *info = &tileInfo[0][0];
+}
+
+void Zelk::CopyCollisionMask(uint16 dst, uint16 src, uint8 plane, uint8 mode)
+{
+    dst &= TILE_STORED_COUNT - 1;
+    src &= TILE_STORED_COUNT - 1;
+    plane               = PlaneIndex(plane);
+    CollisionMask &to   = collisionMasks[plane][dst];
+    CollisionMask &from = collisionMasks[plane][src];
+    TileInfo &toInfo    = tileInfo[plane][dst];
+    TileInfo &fromInfo  = tileInfo[plane][src];
+    switch (mode) {
+        case CMODE_FLOOR:
+            memcpy(to.floorMasks, from.floorMasks, sizeof(to.floorMasks));
+            toInfo.floorAngle = fromInfo.floorAngle;
+            break;
+        case CMODE_LWALL:
+            memcpy(to.lWallMasks, from.lWallMasks, sizeof(to.lWallMasks));
+            toInfo.lWallAngle = fromInfo.lWallAngle;
+            break;
+        case CMODE_ROOF:
+            memcpy(to.roofMasks, from.roofMasks, sizeof(to.roofMasks));
+            toInfo.roofAngle = fromInfo.roofAngle;
+            break;
+        case CMODE_RWALL:
+            memcpy(to.rWallMasks, from.rWallMasks, sizeof(to.rWallMasks));
+            toInfo.rWallAngle = fromInfo.rWallAngle;
+            break;
+        default: break;
+    }
+}
+
+void Zelk::FindFloorPosition(CollisionSensor *sensor) { FindPosition(sensor, DIR_FLOOR); }
+void Zelk::FindLWallPosition(CollisionSensor *sensor) { FindPosition(sensor, DIR_LWALL); }
+void Zelk::FindRoofPosition(CollisionSensor *sensor) { FindPosition(sensor, DIR_ROOF); }
+void Zelk::FindRWallPosition(CollisionSensor *sensor) { FindPosition(sensor, DIR_RWALL); }
+
+namespace
+{
+
+// Floor and roof penetration: the first layer surface the sensor is not above (floor) or below (roof)
+// wins; the sensor snaps to it when within the minimum distance.
+void VerticalCollision(CollisionSensor *sensor, uint8 dir)
+{
+    if (!sensor || !collisionEntity)
+        return;
+    uint16 flags = SearchFlags(dir, true);
+    uint8 plane  = PlaneIndex(collisionEntity->collisionPlane);
+    uint8 layers = collisionEntity->collisionLayers;
+    bool floor   = dir == DIR_FLOOR;
+    int32 step   = CandidateStep(dir);
+    int64 sy     = sensor->position.y >> 16;
+    bool hasBest = false;
+    int64 best   = 0;
+    uint8 bestAngle = 0;
+
+    for (int32 l = 0; l < LAYER_COUNT; ++l) {
+        const TileLayer &layer = tileLayers[l];
+        if (!(layers & (1 << l)) || !LayerUsable(layer))
+            continue;
+        LayerPoint p;
+        if (!ToLayer(layer, dir, sensor->position.x >> 16, (int32)sy, &p))
+            continue;
+        int32 m = p.across & ~15;
+        for (int32 c = 0; c < 2; ++c) {
+            int32 cellStart = m - step + c * step;
+            if (cellStart < 0 || cellStart >= p.acrossLimit)
+                continue;
+            int32 surface;
+            uint8 angle;
+            if (!CellSurface(layer, dir, p.along, cellStart, flags, plane, &surface, &angle))
+                continue;
+            if (!hasBest || (floor ? sy < best : sy > best)) {
+                hasBest   = true;
+                best      = (int64)surface + p.acrossOffset;
+                bestAngle = angle;
+            }
+            break;
+        }
+    }
+    if (!hasBest)
+        return;
+    int64 depth = floor ? (int64)sensor->position.y - best * PIXEL : best * PIXEL - (int64)sensor->position.y;
+    if (depth >= 0 && depth <= collisionMinimumDistance) {
+        sensor->position.y = Px((int32)best);
+        sensor->collided   = true;
+        sensor->angle      = bestAngle;
+    }
+}
+
+// Wall penetration, up to 14 pixels inside the face.
+void HorizontalCollision(CollisionSensor *sensor, uint8 dir)
+{
+    if (!sensor || !collisionEntity)
+        return;
+    uint16 flags = SearchFlags(dir, true);
+    uint8 plane  = PlaneIndex(collisionEntity->collisionPlane);
+    uint8 layers = collisionEntity->collisionLayers;
+    int32 step   = CandidateStep(dir);
+    bool left    = dir == DIR_LWALL;
+
+    for (int32 l = 0; l < LAYER_COUNT; ++l) {
+        const TileLayer &layer = tileLayers[l];
+        if (!(layers & (1 << l)) || !LayerUsable(layer))
+            continue;
+        LayerPoint p;
+        if (!ToLayer(layer, dir, sensor->position.x >> 16, sensor->position.y >> 16, &p))
+            continue;
+        int32 m = p.across & ~15;
+        for (int32 c = 0; c < 3; ++c) {
+            int32 cellStart = m - step + c * step;
+            if (cellStart < 0 || cellStart >= p.acrossLimit)
+                continue;
+            int32 surface;
+            uint8 angle;
+            if (!CellSurface(layer, dir, p.along, cellStart, flags, plane, &surface, &angle))
+                continue;
+            int32 depth = left ? p.across - surface : surface - p.across;
+            if (depth < 0 || depth > 14)
+                continue;
+            sensor->collided   = true;
+            sensor->angle      = angle;
+            sensor->position.x = Px((int32)((int64)surface + p.acrossOffset));
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void Zelk::FloorCollision(CollisionSensor *sensor) { VerticalCollision(sensor, DIR_FLOOR); }
+void Zelk::RoofCollision(CollisionSensor *sensor) { VerticalCollision(sensor, DIR_ROOF); }
+void Zelk::LWallCollision(CollisionSensor *sensor) { HorizontalCollision(sensor, DIR_LWALL); }
+void Zelk::RWallCollision(CollisionSensor *sensor) { HorizontalCollision(sensor, DIR_RWALL); }
+
+void Zelk::SetPathGripSensors(CollisionSensor *list)
+{
+    if (!list || !collisionEntity)
+        return;
+    const Hitbox &o = collisionOuter;
+    const Hitbox &i = collisionInner;
+    Vector2 p       = list[4].position;
+    int32 off       = useCollisionOffset ? Px(4) : 0;
+    bool forward    = collisionEntity->groundVel > 0;
+    switch (collisionEntity->collisionMode) {
+        case CMODE_FLOOR:
+            for (int32 s = 0; s < 3; ++s)
+                list[s].position.y = Add32(p.y, Px(o.bottom));
+            list[0].position.x = Add32(p.x, (int64)Px(i.left) - PIXEL);
+            list[1].position.x = p.x;
+            list[2].position.x = Add32(p.x, Px(i.right));
+            list[3].position.x = forward ? Add32(p.x, Px(o.right)) : Add32(p.x, (int64)Px(o.left) - PIXEL);
+            list[3].position.y = Add32(p.y, off);
+            break;
+        case CMODE_LWALL:
+            for (int32 s = 0; s < 3; ++s)
+                list[s].position.x = Add32(p.x, Px(o.bottom));
+            list[0].position.y = Add32(p.y, (int64)Px(i.left) - PIXEL);
+            list[1].position.y = p.y;
+            list[2].position.y = Add32(p.y, Px(i.right));
+            list[3].position.x = p.x;
+            list[3].position.y = forward ? Add32(p.y, -(int64)Px(o.right) - PIXEL) : Add32(p.y, -(int64)Px(o.left));
+            break;
+        case CMODE_ROOF:
+            for (int32 s = 0; s < 3; ++s)
+                list[s].position.y = Add32(p.y, -(int64)Px(o.bottom) - PIXEL);
+            list[0].position.x = Add32(p.x, (int64)Px(i.left) - PIXEL);
+            list[1].position.x = p.x;
+            list[2].position.x = Add32(p.x, Px(i.right));
+            list[3].position.x = forward ? Add32(p.x, -(int64)Px(o.right) - PIXEL) : Add32(p.x, -(int64)Px(o.left));
+            list[3].position.y = Add32(p.y, -(int64)off);
+            break;
+        case CMODE_RWALL:
+            for (int32 s = 0; s < 3; ++s)
+                list[s].position.x = Add32(p.x, -(int64)Px(o.bottom) - PIXEL);
+            list[0].position.y = Add32(p.y, (int64)Px(i.left) - PIXEL);
+            list[1].position.y = p.y;
+            list[2].position.y = Add32(p.y, Px(i.right));
+            list[3].position.x = p.x;
+            list[3].position.y = forward ? Add32(p.y, Px(o.right)) : Add32(p.y, (int64)Px(o.left) - PIXEL);
+            break;
+        default: break;
+    }
+}
+
+namespace
+{
+
+// The shared walk of ObjectTileCollision (grip false) and ObjectTileGrip (grip true).
+bool32 ObjectTileProbe(Entity *entity, uint16 layers, uint8 mode, uint8 plane, int32 xOffset, int32 yOffset, bool grip,
+                       int32 tolerance, bool32 setPos)
+{
+    if (!entity || mode > CMODE_RWALL)
+        return false;
+    uint8 dir    = mode;
+    uint16 flags = PlaneFlags(dir == DIR_FLOOR ? SOLID_TOP_A : SOLID_LRB_A, plane);
+    plane        = PlaneIndex(plane);
+    int32 step   = CandidateStep(dir);
+    bool less    = dir == DIR_FLOOR || dir == DIR_LWALL; // the surface lies at or before the point
+    int32 px     = (int32)(((int64)entity->position.x + xOffset) >> 16);
+    int32 py     = (int32)(((int64)entity->position.y + yOffset) >> 16);
+    bool vertical = dir == DIR_FLOOR || dir == DIR_ROOF;
+    bool32 found  = false;
+
+    for (int32 l = 0; l < LAYER_COUNT; ++l) {
+        const TileLayer &layer = tileLayers[l];
+        if (!(layers & (1 << l)) || !LayerUsable(layer))
+            continue;
+        LayerPoint p;
+        if (!ToLayer(layer, dir, px, py, &p))
+            continue;
+        int32 m = p.across & ~15;
+        for (int32 c = 0; c < 3; ++c) {
+            int32 cellStart = m - step + c * step;
+            if (cellStart < 0 || cellStart >= p.acrossLimit)
+                continue;
+            int32 surface;
+            uint8 angle;
+            if (!CellSurface(layer, dir, p.along, cellStart, flags, plane, &surface, &angle))
+                continue;
+            int32 depth = less ? p.across - surface : surface - p.across;
+            bool take   = grip ? (AbsI(depth) <= tolerance) : (depth >= 0 && depth <= 14);
+            if (take) {
+                int32 world = (int32)((int64)surface + p.acrossOffset);
+                (vertical ? py : px) = world;
+                found = true;
+                break;
+            }
+            if (grip)
+                break; // only the first surface counts
+        }
+    }
+    if (found && setPos) {
+        if (vertical)
+            entity->position.y = Add32(Px(py), -(int64)yOffset);
+        else
+            entity->position.x = Add32(Px(px), -(int64)xOffset);
+    }
+    return found;
+}
+
+} // namespace
+
+bool32 Zelk::ObjectTileCollision(Entity *entity, uint16 layers, uint8 mode, uint8 plane, int32 xOffset, int32 yOffset,
+                                 bool32 setPos)
+{
+    return ObjectTileProbe(entity, layers, mode, plane, xOffset, yOffset, false, 0, setPos);
+}
+
+bool32 Zelk::ObjectTileGrip(Entity *entity, uint16 layers, uint8 mode, uint8 plane, int32 xOffset, int32 yOffset,
+                            int32 tolerance)
+{
+    return ObjectTileProbe(entity, layers, mode, plane, xOffset, yOffset, true, tolerance, true);
+}
