@@ -308,133 +308,81 @@ void Zelk::InitObjects()
         AddCamera(&screens[0].position, (int32)((uint32)screens[0].center.x << 16), (int32)((uint32)screens[0].center.y << 16), false);
 }
 
-void Zelk::ProcessObjects()
+namespace
 {
-    ClearDrawGroupEntries();
 
-    RunStaticUpdates(ACTIVE_ALWAYS, ACTIVE_NORMAL);
-    RunModCallbacks(MODCB_STATICUPDATE, StateData(STATE_RUNNING));
+// Where a pass rebuilds the type groups: not at all (they stay from the last normal or frozen frame),
+// in a pass of its own between the updates and the late updates, or in the late-update pass itself.
+enum TypeGroupRebuild { TYPEGROUPS_KEPT, TYPEGROUPS_BEFORE_LATE, TYPEGROUPS_WITH_LATE };
 
-    RefreshCameras();
+// What the normal, paused and frozen passes each decide. TakesPart sets up an entity of a class for the
+// frame and says whether it runs and is drawn; RunsUpdate and RunsLateUpdate pick the callbacks.
+struct NormalPass {
+    static constexpr uint8 state                 = STATE_RUNNING;
+    static constexpr uint8 staticActive          = ACTIVE_NORMAL; // besides ACTIVE_ALWAYS
+    static constexpr bool followsCameras         = true;
+    static constexpr TypeGroupRebuild typeGroups = TYPEGROUPS_BEFORE_LATE;
 
-    for (int32 slot = 0; slot < ENTITY_COUNT; ++slot) {
-        SetCurrentEntity(slot);
-        Entity *entity = sceneInfo.entity;
-        if (!entity->classID) {
-            entity->inRange = false;
-            continue;
-        }
-
+    static bool TakesPart(Entity *entity)
+    {
         TestActivity(entity);
-        if (!entity->inRange)
-            continue;
-
-        ObjectClass *objectClass = GetSceneClass(entity->classID);
-        if (objectClass && objectClass->update) {
-            objectClass->update();
-            entity = ReadBackEntity(&slot);
-            if (!entity)
-                continue;
-        }
-        AddToDrawGroup(entity->drawGroup, slot);
+        return entity->inRange;
     }
+    static bool RunsUpdate(const Entity *entity) { return true; }
+    static bool RunsLateUpdate(const Entity *entity) { return entity->inRange; }
+};
 
-    RunModCallbacks(MODCB_UPDATE, StateData(STATE_RUNNING));
+// No activity test: the entities that run while paused run and are drawn; inRange stays as it was.
+struct PausedPass {
+    static constexpr uint8 state                 = STATE_PAUSED;
+    static constexpr uint8 staticActive          = ACTIVE_PAUSED;
+    static constexpr bool followsCameras         = false;
+    static constexpr TypeGroupRebuild typeGroups = TYPEGROUPS_KEPT;
 
-    ClearTypeGroups();
-    for (int32 slot = 0; slot < ENTITY_COUNT; ++slot) {
-        const Entity *entity = SlotEntity(slot);
-        if (entity->inRange && entity->interaction)
-            EnterTypeGroups(entity, slot);
-    }
+    static bool TakesPart(Entity *entity) { return RunsWhilePaused(entity->active); }
+    static bool RunsUpdate(const Entity *entity) { return true; }
+    static bool RunsLateUpdate(const Entity *entity) { return RunsWhilePaused(entity->active); }
+};
 
-    for (int32 slot = 0; slot < ENTITY_COUNT; ++slot) {
-        SetCurrentEntity(slot);
-        Entity *entity = sceneInfo.entity;
-        if (entity->inRange) {
-            ObjectClass *objectClass = GetSceneClass(entity->classID);
-            if (objectClass && objectClass->lateUpdate) {
-                objectClass->lateUpdate();
-                entity = ReadBackEntity(&slot);
-            }
-        }
-        if (entity)
-            entity->onScreen = 0;
-    }
+// Every entity in range is drawn, but only those always active update.
+struct FrozenPass {
+    static constexpr uint8 state                 = STATE_FROZEN;
+    static constexpr uint8 staticActive          = ACTIVE_PAUSED;
+    static constexpr bool followsCameras         = true;
+    static constexpr TypeGroupRebuild typeGroups = TYPEGROUPS_WITH_LATE;
 
-    RunModCallbacks(MODCB_LATEUPDATE, StateData(STATE_RUNNING));
-}
-
-void Zelk::ProcessPausedObjects()
-{
-    ClearDrawGroupEntries();
-
-    RunStaticUpdates(ACTIVE_ALWAYS, ACTIVE_PAUSED);
-    RunModCallbacks(MODCB_STATICUPDATE, StateData(STATE_PAUSED));
-
-    for (int32 slot = 0; slot < ENTITY_COUNT; ++slot) {
-        SetCurrentEntity(slot);
-        Entity *entity = sceneInfo.entity;
-        if (!entity->classID) {
-            entity->inRange = false;
-            continue;
-        }
-        if (!RunsWhilePaused(entity->active))
-            continue;
-
-        ObjectClass *objectClass = GetSceneClass(entity->classID);
-        if (objectClass && objectClass->update) {
-            objectClass->update();
-            entity = ReadBackEntity(&slot);
-            if (!entity)
-                continue;
-        }
-        AddToDrawGroup(entity->drawGroup, slot);
-    }
-
-    RunModCallbacks(MODCB_UPDATE, StateData(STATE_PAUSED));
-
-    // The type groups of the last normal or frozen frame stay in place.
-
-    for (int32 slot = 0; slot < ENTITY_COUNT; ++slot) {
-        SetCurrentEntity(slot);
-        Entity *entity = sceneInfo.entity;
-        if (RunsWhilePaused(entity->active)) {
-            ObjectClass *objectClass = GetSceneClass(entity->classID);
-            if (objectClass && objectClass->lateUpdate) {
-                objectClass->lateUpdate();
-                entity = ReadBackEntity(&slot);
-            }
-        }
-        if (entity)
-            entity->onScreen = 0;
-    }
-
-    RunModCallbacks(MODCB_LATEUPDATE, StateData(STATE_PAUSED));
-}
-
-void Zelk::ProcessFrozenObjects()
-{
-    ClearDrawGroupEntries();
-
-    RunStaticUpdates(ACTIVE_ALWAYS, ACTIVE_PAUSED);
-    RunModCallbacks(MODCB_STATICUPDATE, StateData(STATE_FROZEN));
-
-    RefreshCameras();
-
-    for (int32 slot = 0; slot < ENTITY_COUNT; ++slot) {
-        SetCurrentEntity(slot);
-        Entity *entity = sceneInfo.entity;
-        if (!entity->classID) {
-            entity->inRange = false;
-            continue;
-        }
-
+    static bool TakesPart(Entity *entity)
+    {
         TestActivity(entity);
-        if (!entity->inRange)
+        return entity->inRange;
+    }
+    static bool RunsUpdate(const Entity *entity) { return entity->active == ACTIVE_ALWAYS; }
+    static bool RunsLateUpdate(const Entity *entity) { return entity->inRange && RunsWhilePaused(entity->active); }
+};
+
+// One update of the objects: static updates, the entities' updates with their draw-group entries, the
+// type groups, the late updates, each stage followed by its mod callbacks.
+template <typename Pass> void RunObjectPass()
+{
+    ClearDrawGroupEntries();
+
+    RunStaticUpdates(ACTIVE_ALWAYS, Pass::staticActive);
+    RunModCallbacks(MODCB_STATICUPDATE, StateData(Pass::state));
+
+    if constexpr (Pass::followsCameras)
+        RefreshCameras();
+
+    for (int32 slot = 0; slot < ENTITY_COUNT; ++slot) {
+        SetCurrentEntity(slot);
+        Entity *entity = sceneInfo.entity;
+        if (!entity->classID) {
+            entity->inRange = false;
+            continue;
+        }
+        if (!Pass::TakesPart(entity))
             continue;
 
-        if (entity->active == ACTIVE_ALWAYS) {
+        if (Pass::RunsUpdate(entity)) {
             ObjectClass *objectClass = GetSceneClass(entity->classID);
             if (objectClass && objectClass->update) {
                 objectClass->update();
@@ -446,30 +394,50 @@ void Zelk::ProcessFrozenObjects()
         AddToDrawGroup(entity->drawGroup, slot);
     }
 
-    RunModCallbacks(MODCB_UPDATE, StateData(STATE_FROZEN));
+    RunModCallbacks(MODCB_UPDATE, StateData(Pass::state));
 
-    // One pass: late updates and the type groups together.
-    ClearTypeGroups();
+    if constexpr (Pass::typeGroups == TYPEGROUPS_BEFORE_LATE) {
+        ClearTypeGroups();
+        for (int32 slot = 0; slot < ENTITY_COUNT; ++slot) {
+            const Entity *entity = SlotEntity(slot);
+            if (entity->inRange && entity->interaction)
+                EnterTypeGroups(entity, slot);
+        }
+    }
+    else if constexpr (Pass::typeGroups == TYPEGROUPS_WITH_LATE) {
+        ClearTypeGroups();
+    }
+
     for (int32 slot = 0; slot < ENTITY_COUNT; ++slot) {
         SetCurrentEntity(slot);
-        Entity *entity = sceneInfo.entity;
-        if (entity->inRange) {
-            if (RunsWhilePaused(entity->active)) {
-                ObjectClass *objectClass = GetSceneClass(entity->classID);
-                if (objectClass && objectClass->lateUpdate) {
-                    objectClass->lateUpdate();
-                    entity = ReadBackEntity(&slot);
-                }
+        Entity *entity       = sceneInfo.entity;
+        const bool32 inRange = entity->inRange;
+        if (Pass::RunsLateUpdate(entity)) {
+            ObjectClass *objectClass = GetSceneClass(entity->classID);
+            if (objectClass && objectClass->lateUpdate) {
+                objectClass->lateUpdate();
+                entity = ReadBackEntity(&slot);
             }
-            if (entity && entity->interaction && slot < ENTITY_COUNT)
+        }
+        // The entity the late update left current joins the groups, in range as the slot was before.
+        if constexpr (Pass::typeGroups == TYPEGROUPS_WITH_LATE) {
+            if (inRange && entity && entity->interaction && slot < ENTITY_COUNT)
                 EnterTypeGroups(entity, slot);
         }
         if (entity)
             entity->onScreen = 0;
     }
 
-    RunModCallbacks(MODCB_LATEUPDATE, StateData(STATE_FROZEN));
+    RunModCallbacks(MODCB_LATEUPDATE, StateData(Pass::state));
 }
+
+} // namespace
+
+void Zelk::ProcessObjects() { RunObjectPass<NormalPass>(); }
+
+void Zelk::ProcessPausedObjects() { RunObjectPass<PausedPass>(); }
+
+void Zelk::ProcessFrozenObjects() { RunObjectPass<FrozenPass>(); }
 
 // ---------------------------------------------------------------------------------------------
 // Creation, reset and copy
