@@ -14,29 +14,198 @@ inline int32 Sat32(int64 v) { return (int32)(v < INT32_MIN ? INT32_MIN : (v > IN
 // groundVel x cos or sin, in 64 bits so that fast entities keep their speed.
 inline int64 Project(int32 speed, int32 trig) { return ((int64)speed * trig) >> 8; }
 
-uint8 FloorModeByAngle(uint8 mode, uint8 a)
+// ---- ground movement ----
+
+// What the placement at the end of ground movement works from.
+struct GripEnd {
+    int32 x0, y0;   // the position on entry
+    Vector2 body;   // sensor 4
+    int32 wall;     // sensor 3's coordinate across the wall
+    int32 speed;    // the groundVel the entity now has
+    bool blocked;   // sensor 3 hit a wall
+    bool leftGround;
+};
+
+// One collision mode of ground movement. The driver runs the same steps in every mode; the mode gives
+// the axis its ground lies across, its probes, and where it puts the sensors and the entity.
+struct GripMode {
+    bool groundAcrossY;  // the ground sensors meet the surface in y (floor, roof) or in x (walls)
+    bool nearestIsLeast; // the ground sensor nearest the entity has the smallest coordinate
+    void (*wallAhead)(CollisionSensor *sensor);  // sensor 3's wall check with groundVel > 0
+    void (*wallBehind)(CollisionSensor *sensor); // and with groundVel < 0
+    // After a wall hit: puts the leading ground sensor beside the wall; null where the mode leaves them.
+    void (*besideWall)(CollisionSensor *list, int32 wall, bool ahead);
+    void (*findGround)(CollisionSensor *sensor);
+    // On equal coordinates: whether ground sensor s with this angle beats the best so far; null: never.
+    bool (*winsTie)(int32 s, uint8 angle);
+    // Sensor 4 at the outer box's distance from the ground the sensors found.
+    void (*placeBody)(CollisionSensor *list, int32 ground, const Hitbox &outer);
+    uint8 (*modeByAngle)(uint8 angle);
+    void (*place)(Entity *entity, const GripEnd &end, const Hitbox &outer);
+};
+
+// The rules of one generation's ground movement: a mode per collision mode and its sensor placement.
+struct PathGripRules {
+    GripMode modes[4];
+    void (*placeSensors)(CollisionSensor *list);
+};
+
+void FloorBesideWall(CollisionSensor *list, int32 wall, bool ahead)
 {
-    switch (mode) {
-        case CMODE_FLOOR: return (a >= 0x81 && a <= 0xDD) ? CMODE_LWALL : ((a >= 0x23 && a <= 0x7F) ? CMODE_RWALL : CMODE_FLOOR);
-        case CMODE_LWALL: return a > 0xE2 ? CMODE_FLOOR : (a <= 0x9D ? CMODE_ROOF : CMODE_LWALL);
-        case CMODE_ROOF: return a > 0xA2 ? CMODE_LWALL : (a <= 0x5D ? CMODE_RWALL : CMODE_ROOF);
-        case CMODE_RWALL: return a <= 0x1D ? CMODE_FLOOR : (a > 0x62 ? CMODE_ROOF : CMODE_RWALL);
-        default: return mode;
+    if (ahead)
+        list[2].position.x = Add32(wall, -2 * PIXEL);
+    else
+        list[0].position.x = Add32(wall, 2 * PIXEL);
+}
+
+void RoofBesideWall(CollisionSensor *list, int32 wall, bool ahead)
+{
+    if (ahead)
+        list[2].position.x = Add32(wall, 2 * PIXEL);
+    else
+        list[0].position.x = Add32(wall, -2 * PIXEL);
+}
+
+// Floor mode only: sensor 1 beats sensor 0, and sensor 2 beats the best when it lies nearly flat.
+bool FloorWinsTie(int32 s, uint8 angle) { return s == 1 || (s == 2 && (angle >= 0xF9 || angle <= 0x07)); }
+
+void FloorBody(CollisionSensor *list, int32 ground, const Hitbox &o)
+{
+    list[4].position.x = list[1].position.x;
+    list[4].position.y = Add32(ground, -(int64)Px(o.bottom));
+}
+
+void LWallBody(CollisionSensor *list, int32 ground, const Hitbox &o)
+{
+    list[4].position.x = Add32(ground, -(int64)Px(o.bottom));
+    list[4].position.y = list[1].position.y;
+}
+
+void RoofBody(CollisionSensor *list, int32 ground, const Hitbox &o)
+{
+    list[4].position.x = list[1].position.x;
+    list[4].position.y = Add32(ground, (int64)Px(o.bottom) + PIXEL);
+}
+
+void RWallBody(CollisionSensor *list, int32 ground, const Hitbox &o)
+{
+    list[4].position.x = Add32(ground, (int64)Px(o.bottom) + PIXEL);
+    list[4].position.y = list[1].position.y;
+}
+
+uint8 FloorModeByAngle(uint8 a)
+{
+    return (a >= 0x81 && a <= 0xDD) ? CMODE_LWALL : ((a >= 0x23 && a <= 0x7F) ? CMODE_RWALL : CMODE_FLOOR);
+}
+uint8 LWallModeByAngle(uint8 a) { return a > 0xE2 ? CMODE_FLOOR : (a <= 0x9D ? CMODE_ROOF : CMODE_LWALL); }
+uint8 RoofModeByAngle(uint8 a) { return a > 0xA2 ? CMODE_LWALL : (a <= 0x5D ? CMODE_RWALL : CMODE_ROOF); }
+uint8 RWallModeByAngle(uint8 a) { return a <= 0x1D ? CMODE_FLOOR : (a > 0x62 ? CMODE_ROOF : CMODE_RWALL); }
+
+void PlaceOnFloor(Entity *entity, const GripEnd &end, const Hitbox &o)
+{
+    if (end.leftGround) {
+        entity->position.x = Add32(end.x0, entity->velocity.x);
+        entity->position.y = Add32(end.y0, entity->velocity.y);
+    }
+    else {
+        entity->position = end.body;
+    }
+    if (end.blocked) {
+        if (end.speed > 0)
+            entity->position.x = Add32(end.wall, -(int64)Px(o.right));
+        else if (end.speed < 0)
+            entity->position.x = Add32(end.wall, -(int64)Px(o.left) + PIXEL);
+        else
+            entity->position.x = end.leftGround ? end.x0 : end.body.x;
+        entity->groundVel  = 0;
+        entity->velocity.x = 0;
+        entity->position.y = end.leftGround ? Add32(end.y0, entity->velocity.y) : end.body.y;
     }
 }
 
-void ProcessPathGrip(Entity *entity)
+void PlaceOnRoof(Entity *entity, const GripEnd &end, const Hitbox &o)
 {
-    const Hitbox &o = collisionOuter;
-    int32 x0 = entity->position.x, y0 = entity->position.y;
-    int32 startVel = entity->groundVel;
-
-    sensors[4].position = entity->position;
-    for (int32 s = 0; s < COLLISION_SENSOR_COUNT; ++s) {
-        sensors[s].collided = false;
-        sensors[s].angle    = (uint8)entity->angle;
+    if (end.leftGround) {
+        entity->position.x = Add32(end.x0, entity->velocity.x);
+        entity->position.y = end.body.y;
     }
-    SetPathGripSensors(sensors);
+    else {
+        entity->position = end.body;
+    }
+    if (end.blocked) {
+        if (end.speed > 0)
+            entity->position.x = end.leftGround ? Add32(end.wall, -(int64)Px(o.right)) : Add32(end.wall, Px(o.right));
+        else if (end.speed < 0)
+            entity->position.x =
+                end.leftGround ? Add32(end.wall, -(int64)Px(o.left) + PIXEL) : Add32(end.wall, (int64)Px(o.left) - PIXEL);
+        else
+            entity->position.x = end.leftGround ? end.x0 : end.body.x;
+        entity->groundVel  = 0;
+        entity->position.y = end.body.y;
+    }
+}
+
+void PlaceOnLWall(Entity *entity, const GripEnd &end, const Hitbox &o)
+{
+    entity->position = end.body;
+    if (end.blocked) {
+        if (end.speed > 0)
+            entity->position.y = Add32(end.wall, (int64)Px(o.right) + PIXEL);
+        else if (end.speed < 0)
+            entity->position.y = Add32(end.wall, -(int64)Px(o.left));
+        entity->groundVel  = 0;
+        entity->position.x = end.body.x;
+    }
+}
+
+void PlaceOnRWall(Entity *entity, const GripEnd &end, const Hitbox &o)
+{
+    entity->position = end.body;
+    if (end.blocked) {
+        if (end.speed > 0)
+            entity->position.y = Add32(end.wall, -(int64)Px(o.right));
+        else if (end.speed < 0)
+            entity->position.y = Add32(end.wall, -(int64)Px(o.left) + PIXEL);
+        entity->groundVel  = 0;
+        entity->position.x = end.body.x;
+    }
+}
+
+const PathGripRules pathGrip = {
+    {
+        // floor, left wall, roof, right wall; each: ground across y, nearest is least, wall ahead, wall behind,
+        // beside the wall, ground probe, tie rule, body, mode by angle, placement
+        { true, true, LWallCollision, RWallCollision, FloorBesideWall, FindFloorPosition, FloorWinsTie, FloorBody,
+          FloorModeByAngle, PlaceOnFloor },
+        { false, true, RoofCollision, FloorCollision, nullptr, FindLWallPosition, nullptr, LWallBody, LWallModeByAngle,
+          PlaceOnLWall },
+        { true, false, RWallCollision, LWallCollision, RoofBesideWall, FindRoofPosition, nullptr, RoofBody, RoofModeByAngle,
+          PlaceOnRoof },
+        { false, false, FloorCollision, RoofCollision, nullptr, FindRWallPosition, nullptr, RWallBody, RWallModeByAngle,
+          PlaceOnRWall },
+    },
+    SetPathGripSensors,
+};
+
+inline int32 &AcrossGround(CollisionSensor &sensor, const GripMode &mode)
+{
+    return mode.groundAcrossY ? sensor.position.y : sensor.position.x;
+}
+
+// Ground movement: the speed in steps of at most 4 pixels along the surface, sensor 3 watching for a
+// wall ahead and sensors 0-2 holding on to the ground below, switching modes as the surface turns.
+// An entity in a mode outside the table finds no ground and leaves it.
+void RunPathGrip(Entity *entity, const PathGripRules &rules, CollisionSensor *list, const Hitbox &outer)
+{
+    const int32 x0 = entity->position.x, y0 = entity->position.y;
+    const int32 startVel = entity->groundVel;
+
+    list[4].position = entity->position;
+    for (int32 s = 0; s < COLLISION_SENSOR_COUNT; ++s) {
+        list[s].collided = false;
+        list[s].angle    = (uint8)entity->angle;
+    }
+    rules.placeSensors(list);
 
     uint32 speed  = startVel < 0 ? 0u - (uint32)startVel : (uint32)startVel;
     int32 steps   = (int32)(speed >> 18);
@@ -61,237 +230,109 @@ void ProcessPathGrip(Entity *entity)
             dy = -dy;
         }
 
-        sensors[0].collided = sensors[1].collided = sensors[2].collided = false;
+        list[0].collided = list[1].collided = list[2].collided = false;
         for (int32 s = 3; s <= 4; ++s) {
-            sensors[s].position.x = Add32(sensors[s].position.x, dx);
-            sensors[s].position.y = Add32(sensors[s].position.y, dy);
+            list[s].position.x = Add32(list[s].position.x, dx);
+            list[s].position.y = Add32(list[s].position.y, dy);
         }
 
-        uint8 mode     = entity->collisionMode;
-        int32 gv       = entity->groundVel;
-        bool wasMarked = gv == 0 && sensors[3].collided;
-        switch (mode) {
-            case CMODE_FLOOR:
-                if (gv > 0)
-                    LWallCollision(&sensors[3]);
-                else if (gv < 0)
-                    RWallCollision(&sensors[3]);
-                break;
-            case CMODE_LWALL:
-                if (gv > 0)
-                    RoofCollision(&sensors[3]);
-                else if (gv < 0)
-                    FloorCollision(&sensors[3]);
-                break;
-            case CMODE_ROOF:
-                if (gv > 0)
-                    RWallCollision(&sensors[3]);
-                else if (gv < 0)
-                    LWallCollision(&sensors[3]);
-                break;
-            case CMODE_RWALL:
-                if (gv > 0)
-                    FloorCollision(&sensors[3]);
-                else if (gv < 0)
-                    RoofCollision(&sensors[3]);
-                break;
-            default: break;
-        }
-        if (sensors[3].collided || wasMarked) {
+        const GripMode *mode = entity->collisionMode < 4 ? &rules.modes[entity->collisionMode] : nullptr;
+        const int32 gv       = entity->groundVel;
+        const bool wasMarked = gv == 0 && list[3].collided;
+        if (mode && gv)
+            (gv > 0 ? mode->wallAhead : mode->wallBehind)(&list[3]);
+        if (list[3].collided || wasMarked) {
             blocked = true;
             step    = 0; // this step is the last one
-            if (mode == CMODE_FLOOR || mode == CMODE_ROOF)
-                dx = 0;
-            else
+            if (!mode || !mode->groundAcrossY)
                 dy = 0;
+            else
+                dx = 0;
         }
 
         for (int32 s = 0; s < 3; ++s) {
-            sensors[s].position.x = Add32(sensors[s].position.x, dx);
-            sensors[s].position.y = Add32(sensors[s].position.y, dy);
+            list[s].position.x = Add32(list[s].position.x, dx);
+            list[s].position.y = Add32(list[s].position.y, dy);
         }
-        if (blocked && sensors[3].collided && gv != 0) {
-            int32 wall = sensors[3].position.x;
-            if (mode == CMODE_FLOOR) {
-                if (gv > 0)
-                    sensors[2].position.x = Add32(wall, -2 * PIXEL);
-                else
-                    sensors[0].position.x = Add32(wall, 2 * PIXEL);
-            }
-            else if (mode == CMODE_ROOF) {
-                if (gv > 0)
-                    sensors[2].position.x = Add32(wall, 2 * PIXEL);
-                else
-                    sensors[0].position.x = Add32(wall, -2 * PIXEL);
-            }
-        }
+        if (blocked && list[3].collided && gv != 0 && mode && mode->besideWall)
+            mode->besideWall(list, list[3].position.x, gv > 0);
 
-        void (*probe)(CollisionSensor *) = nullptr;
-        switch (mode) {
-            case CMODE_FLOOR: probe = FindFloorPosition; break;
-            case CMODE_LWALL: probe = FindLWallPosition; break;
-            case CMODE_ROOF: probe = FindRoofPosition; break;
-            case CMODE_RWALL: probe = FindRWallPosition; break;
-            default: break;
+        if (!mode) {
+            grounded = false;
+            break;
         }
-        if (probe) {
-            probe(&sensors[0]);
-            probe(&sensors[1]);
-            probe(&sensors[2]);
-        }
+        mode->findGround(&list[0]);
+        mode->findGround(&list[1]);
+        mode->findGround(&list[2]);
 
         // The ground sensor nearest the entity in the mode's up direction wins.
-        bool yAxis = mode == CMODE_FLOOR || mode == CMODE_ROOF;
-        bool less  = mode == CMODE_FLOOR || mode == CMODE_LWALL;
-        int32 win  = -1;
-        for (int32 s = 0; s < 3 && probe; ++s) {
-            if (!sensors[s].collided)
+        int32 win = -1;
+        for (int32 s = 0; s < 3; ++s) {
+            if (!list[s].collided)
                 continue;
             if (win < 0) {
                 win = s;
                 continue;
             }
-            int32 c = yAxis ? sensors[s].position.y : sensors[s].position.x;
-            int32 b = yAxis ? sensors[win].position.y : sensors[win].position.x;
-            bool better = less ? c < b : c > b;
-            if (!better && c == b && mode == CMODE_FLOOR) {
-                uint8 a = sensors[s].angle;
-                better  = s == 1 || (s == 2 && (a >= 0xF9 || a <= 0x07));
-            }
+            int32 c     = AcrossGround(list[s], *mode);
+            int32 b     = AcrossGround(list[win], *mode);
+            bool better = mode->nearestIsLeast ? c < b : c > b;
+            if (!better && c == b && mode->winsTie)
+                better = mode->winsTie(s, list[s].angle);
             if (better)
                 win = s;
         }
 
         if (win < 0) {
-            grounded             = false;
-            entity->collisionMode = FloorModeByAngle(mode, (uint8)entity->angle);
+            grounded              = false;
+            entity->collisionMode = mode->modeByAngle((uint8)entity->angle);
             break;
         }
 
-        int32 best  = yAxis ? sensors[win].position.y : sensors[win].position.x;
-        uint8 angle2 = sensors[win].angle;
+        const int32 ground      = AcrossGround(list[win], *mode);
+        const uint8 groundAngle = list[win].angle;
         for (int32 s = 0; s < 3; ++s) {
-            (yAxis ? sensors[s].position.y : sensors[s].position.x) = best;
-            sensors[s].angle = angle2;
+            AcrossGround(list[s], *mode) = ground;
+            list[s].angle                = groundAngle;
         }
-        switch (mode) {
-            case CMODE_FLOOR:
-                sensors[4].position.x = sensors[1].position.x;
-                sensors[4].position.y = Add32(best, -(int64)Px(o.bottom));
-                break;
-            case CMODE_LWALL:
-                sensors[4].position.x = Add32(best, -(int64)Px(o.bottom));
-                sensors[4].position.y = sensors[1].position.y;
-                break;
-            case CMODE_ROOF:
-                sensors[4].position.x = sensors[1].position.x;
-                sensors[4].position.y = Add32(best, (int64)Px(o.bottom) + PIXEL);
-                break;
-            case CMODE_RWALL:
-                sensors[4].position.x = Add32(best, (int64)Px(o.bottom) + PIXEL);
-                sensors[4].position.y = sensors[1].position.y;
-                break;
-        }
-        entity->angle         = angle2;
-        entity->collisionMode = FloorModeByAngle(mode, angle2);
+        mode->placeBody(list, ground, outer);
+        entity->angle         = groundAngle;
+        entity->collisionMode = mode->modeByAngle(groundAngle);
 
         if (blocked)
             break;
-        SetPathGripSensors(sensors);
+        rules.placeSensors(list);
     }
 
-    bool downGravity = entity->tileCollisions == TILECOLLISION_DOWN;
-    bool leftGround  = !grounded;
-    int32 speedNow;
-    if (leftGround) {
-        uint8 angle           = (uint8)entity->angle;
-        entity->collisionMode = downGravity ? CMODE_FLOOR : CMODE_ROOF;
-        entity->onGround      = false;
-        entity->velocity.x    = Sat32(Project(startVel, cos256LookupTable[angle]));
-        entity->groundVel     = entity->velocity.x;
-        entity->velocity.y    = Clamp32(Project(startVel, sin256LookupTable[angle]), 0x100000);
-        entity->angle         = downGravity ? 0x00 : 0x80;
-        speedNow              = entity->groundVel;
+    GripEnd end;
+    end.x0         = x0;
+    end.y0         = y0;
+    end.blocked    = blocked;
+    end.leftGround = !grounded;
+    if (end.leftGround) {
+        const bool downGravity = entity->tileCollisions == TILECOLLISION_DOWN;
+        const uint8 angle      = (uint8)entity->angle;
+        entity->collisionMode  = downGravity ? CMODE_FLOOR : CMODE_ROOF;
+        entity->onGround       = false;
+        entity->velocity.x     = Sat32(Project(startVel, cos256LookupTable[angle]));
+        entity->groundVel      = entity->velocity.x;
+        entity->velocity.y     = Clamp32(Project(startVel, sin256LookupTable[angle]), 0x100000);
+        entity->angle          = downGravity ? 0x00 : 0x80;
     }
     else {
-        entity->angle = sensors[0].angle;
-        speedNow      = entity->groundVel;
+        entity->angle = list[0].angle;
     }
+    end.speed = entity->groundVel;
+    end.body  = list[4].position;
 
-    int32 wall  = 0;
-    uint8 mode  = entity->collisionMode;
-    if (mode == CMODE_FLOOR || mode == CMODE_ROOF)
-        wall = sensors[3].position.x;
-    else
-        wall = sensors[3].position.y;
-    Vector2 s4 = sensors[4].position;
-
-    switch (mode) {
-        case CMODE_FLOOR:
-            if (leftGround) {
-                entity->position.x = Add32(x0, entity->velocity.x);
-                entity->position.y = Add32(y0, entity->velocity.y);
-            }
-            else {
-                entity->position = s4;
-            }
-            if (blocked) {
-                if (speedNow > 0)
-                    entity->position.x = Add32(wall, -(int64)Px(o.right));
-                else if (speedNow < 0)
-                    entity->position.x = Add32(wall, -(int64)Px(o.left) + PIXEL);
-                else
-                    entity->position.x = leftGround ? x0 : s4.x;
-                entity->groundVel  = 0;
-                entity->velocity.x = 0;
-                entity->position.y = leftGround ? Add32(y0, entity->velocity.y) : s4.y;
-            }
-            break;
-        case CMODE_ROOF:
-            if (leftGround) {
-                entity->position.x = Add32(x0, entity->velocity.x);
-                entity->position.y = s4.y;
-            }
-            else {
-                entity->position = s4;
-            }
-            if (blocked) {
-                if (speedNow > 0)
-                    entity->position.x = leftGround ? Add32(wall, -(int64)Px(o.right)) : Add32(wall, Px(o.right));
-                else if (speedNow < 0)
-                    entity->position.x = leftGround ? Add32(wall, -(int64)Px(o.left) + PIXEL)
-                                                    : Add32(wall, (int64)Px(o.left) - PIXEL);
-                else
-                    entity->position.x = leftGround ? x0 : s4.x;
-                entity->groundVel  = 0;
-                entity->position.y = s4.y;
-            }
-            break;
-        case CMODE_LWALL:
-            entity->position = s4;
-            if (blocked) {
-                if (speedNow > 0)
-                    entity->position.y = Add32(wall, (int64)Px(o.right) + PIXEL);
-                else if (speedNow < 0)
-                    entity->position.y = Add32(wall, -(int64)Px(o.left));
-                entity->groundVel  = 0;
-                entity->position.x = s4.x;
-            }
-            break;
-        case CMODE_RWALL:
-            entity->position = s4;
-            if (blocked) {
-                if (speedNow > 0)
-                    entity->position.y = Add32(wall, -(int64)Px(o.right));
-                else if (speedNow < 0)
-                    entity->position.y = Add32(wall, -(int64)Px(o.left) + PIXEL);
-                entity->groundVel  = 0;
-                entity->position.x = s4.x;
-            }
-            break;
-        default: break;
+    if (entity->collisionMode < 4) {
+        const GripMode &mode = rules.modes[entity->collisionMode];
+        end.wall             = mode.groundAcrossY ? list[3].position.x : list[3].position.y;
+        mode.place(entity, end, outer);
     }
 }
+
+inline void ProcessPathGrip(Entity *entity) { RunPathGrip(entity, pathGrip, sensors, collisionOuter); }
 
 // Groundspeed picked up when landing: the steeper the surface, the more of the fall it keeps.
 int32 SlopeSpeed(int64 along, int64 vx) { return Abs64(along) >= Abs64(vx) ? Sat32(along) : (int32)vx; }
