@@ -146,28 +146,25 @@ uint16 SearchFlags(uint8 dir, bool penetration)
     }
 }
 
-void FindPosition(CollisionSensor *sensor, uint8 dir)
+// The layer walk every probe makes. In each layer of the mask that has a usable layout, with the probe
+// point (whole pixels, as `point` gives it when the layer comes up) inside the layer along the surface,
+// the first `count` candidate cells in probe order that lie inside the layer and have an accepted
+// surface go to `visit` (the point relative to the layer, the surface's cell start plus mask byte, its
+// angle), until `visit` reports the layer done.
+template <typename Point, typename Visit>
+inline void WalkCandidates(uint16 layers, uint8 dir, int32 count, uint16 flags, uint8 plane, Point point, Visit visit)
 {
-    if (!sensor || !collisionEntity)
-        return;
-    uint16 flags      = SearchFlags(dir, false);
-    uint8 plane       = PlaneIndex(collisionEntity->collisionPlane);
-    uint8 layers      = collisionEntity->collisionLayers;
-    int32 step        = CandidateStep(dir);
-    bool nearerIsLess = (dir == DIR_FLOOR || dir == DIR_LWALL);
-    int32 &across     = Across(sensor, dir);
-    int64 start       = across >> 16; // world pixels when the probe began
-    int64 best        = start;        // world pixels
-
+    const int32 step = CandidateStep(dir);
     for (int32 l = 0; l < LAYER_COUNT; ++l) {
         const TileLayer &layer = tileLayers[l];
         if (!(layers & (1 << l)) || !LayerUsable(layer))
             continue;
+        const Vector2 at = point();
         LayerPoint p;
-        if (!ToLayer(layer, dir, sensor->position.x >> 16, sensor->position.y >> 16, &p))
+        if (!ToLayer(layer, dir, at.x, at.y, &p))
             continue;
         int32 m = p.across & ~15;
-        for (int32 c = 0; c < 3; ++c) {
+        for (int32 c = 0; c < count; ++c) {
             int32 cellStart = m - step + c * step;
             if (cellStart < 0 || cellStart >= p.acrossLimit)
                 continue;
@@ -175,21 +172,41 @@ void FindPosition(CollisionSensor *sensor, uint8 dir)
             uint8 angle;
             if (!CellSurface(layer, dir, p.along, cellStart, flags, plane, &surface, &angle))
                 continue;
-            int64 world = (int64)surface + p.acrossOffset;
-            if (sensor->collided && (nearerIsLess ? world > best : world < best))
-                continue;
-            int64 dist = start - world;
-            if (dist < 0)
-                dist = -dist;
-            if (dist > collisionTolerance || !AngleFits(dir, sensor->angle, angle))
-                continue;
-            sensor->collided = true;
-            sensor->angle    = angle;
-            across           = Px((int32)world);
-            best             = world;
-            break;
+            if (visit(p, surface, angle))
+                break;
         }
     }
+}
+
+inline Vector2 SensorPixels(const CollisionSensor *sensor) { return { sensor->position.x >> 16, sensor->position.y >> 16 }; }
+
+void FindPosition(CollisionSensor *sensor, uint8 dir)
+{
+    if (!sensor || !collisionEntity)
+        return;
+    uint16 flags      = SearchFlags(dir, false);
+    uint8 plane       = PlaneIndex(collisionEntity->collisionPlane);
+    bool nearerIsLess = (dir == DIR_FLOOR || dir == DIR_LWALL);
+    int32 &across     = Across(sensor, dir);
+    int64 start       = across >> 16; // world pixels when the probe began
+    int64 best        = start;        // world pixels
+
+    WalkCandidates(collisionEntity->collisionLayers, dir, 3, flags, plane, [&] { return SensorPixels(sensor); },
+                   [&](const LayerPoint &p, int32 surface, uint8 angle) {
+                       int64 world = (int64)surface + p.acrossOffset;
+                       if (sensor->collided && (nearerIsLess ? world > best : world < best))
+                           return false;
+                       int64 dist = start - world;
+                       if (dist < 0)
+                           dist = -dist;
+                       if (dist > collisionTolerance || !AngleFits(dir, sensor->angle, angle))
+                           return false;
+                       sensor->collided = true;
+                       sensor->angle    = angle;
+                       across           = Px((int32)world);
+                       best             = world;
+                       return true;
+                   });
 }
 
 } // namespace
@@ -257,40 +274,25 @@ void VerticalCollision(CollisionSensor *sensor, uint8 dir)
 {
     if (!sensor || !collisionEntity)
         return;
-    uint16 flags = SearchFlags(dir, true);
-    uint8 plane  = PlaneIndex(collisionEntity->collisionPlane);
-    uint8 layers = collisionEntity->collisionLayers;
-    bool floor   = dir == DIR_FLOOR;
-    int32 step   = CandidateStep(dir);
-    int64 sy     = sensor->position.y >> 16;
-    bool hasBest = false;
-    int64 best   = 0;
+    uint16 flags    = SearchFlags(dir, true);
+    uint8 plane     = PlaneIndex(collisionEntity->collisionPlane);
+    bool floor      = dir == DIR_FLOOR;
+    int64 sy        = sensor->position.y >> 16;
+    bool hasBest    = false;
+    int64 best      = 0;
     uint8 bestAngle = 0;
 
-    for (int32 l = 0; l < LAYER_COUNT; ++l) {
-        const TileLayer &layer = tileLayers[l];
-        if (!(layers & (1 << l)) || !LayerUsable(layer))
-            continue;
-        LayerPoint p;
-        if (!ToLayer(layer, dir, sensor->position.x >> 16, (int32)sy, &p))
-            continue;
-        int32 m = p.across & ~15;
-        for (int32 c = 0; c < 2; ++c) {
-            int32 cellStart = m - step + c * step;
-            if (cellStart < 0 || cellStart >= p.acrossLimit)
-                continue;
-            int32 surface;
-            uint8 angle;
-            if (!CellSurface(layer, dir, p.along, cellStart, flags, plane, &surface, &angle))
-                continue;
-            if (!hasBest || (floor ? sy < best : sy > best)) {
-                hasBest   = true;
-                best      = (int64)surface + p.acrossOffset;
-                bestAngle = angle;
-            }
-            break;
-        }
-    }
+    // Only the first candidate with a surface counts in each layer.
+    auto point = [&] { return Vector2{ sensor->position.x >> 16, (int32)sy }; };
+    WalkCandidates(collisionEntity->collisionLayers, dir, 2, flags, plane, point,
+                   [&](const LayerPoint &p, int32 surface, uint8 angle) {
+                       if (!hasBest || (floor ? sy < best : sy > best)) {
+                           hasBest   = true;
+                           best      = (int64)surface + p.acrossOffset;
+                           bestAngle = angle;
+                       }
+                       return true;
+                   });
     if (!hasBest)
         return;
     int64 depth = floor ? (int64)sensor->position.y - best * PIXEL : best * PIXEL - (int64)sensor->position.y;
@@ -308,35 +310,18 @@ void HorizontalCollision(CollisionSensor *sensor, uint8 dir)
         return;
     uint16 flags = SearchFlags(dir, true);
     uint8 plane  = PlaneIndex(collisionEntity->collisionPlane);
-    uint8 layers = collisionEntity->collisionLayers;
-    int32 step   = CandidateStep(dir);
     bool left    = dir == DIR_LWALL;
 
-    for (int32 l = 0; l < LAYER_COUNT; ++l) {
-        const TileLayer &layer = tileLayers[l];
-        if (!(layers & (1 << l)) || !LayerUsable(layer))
-            continue;
-        LayerPoint p;
-        if (!ToLayer(layer, dir, sensor->position.x >> 16, sensor->position.y >> 16, &p))
-            continue;
-        int32 m = p.across & ~15;
-        for (int32 c = 0; c < 3; ++c) {
-            int32 cellStart = m - step + c * step;
-            if (cellStart < 0 || cellStart >= p.acrossLimit)
-                continue;
-            int32 surface;
-            uint8 angle;
-            if (!CellSurface(layer, dir, p.along, cellStart, flags, plane, &surface, &angle))
-                continue;
-            int32 depth = left ? p.across - surface : surface - p.across;
-            if (depth < 0 || depth > 14)
-                continue;
-            sensor->collided   = true;
-            sensor->angle      = angle;
-            sensor->position.x = Px((int32)((int64)surface + p.acrossOffset));
-            break;
-        }
-    }
+    WalkCandidates(collisionEntity->collisionLayers, dir, 3, flags, plane, [&] { return SensorPixels(sensor); },
+                   [&](const LayerPoint &p, int32 surface, uint8 angle) {
+                       int32 depth = left ? p.across - surface : surface - p.across;
+                       if (depth < 0 || depth > 14)
+                           return false;
+                       sensor->collided   = true;
+                       sensor->angle      = angle;
+                       sensor->position.x = Px((int32)((int64)surface + p.acrossOffset));
+                       return true;
+                   });
 }
 
 } // namespace
@@ -408,41 +393,24 @@ bool32 ObjectTileProbe(Entity *entity, uint16 layers, uint8 mode, uint8 plane, i
     uint8 dir    = mode;
     uint16 flags = PlaneFlags(dir == DIR_FLOOR ? SOLID_TOP_A : SOLID_LRB_A, plane);
     plane        = PlaneIndex(plane);
-    int32 step   = CandidateStep(dir);
     bool less    = dir == DIR_FLOOR || dir == DIR_LWALL; // the surface lies at or before the point
     int32 px     = (int32)(((int64)entity->position.x + xOffset) >> 16);
     int32 py     = (int32)(((int64)entity->position.y + yOffset) >> 16);
     bool vertical = dir == DIR_FLOOR || dir == DIR_ROOF;
     bool32 found  = false;
 
-    for (int32 l = 0; l < LAYER_COUNT; ++l) {
-        const TileLayer &layer = tileLayers[l];
-        if (!(layers & (1 << l)) || !LayerUsable(layer))
-            continue;
-        LayerPoint p;
-        if (!ToLayer(layer, dir, px, py, &p))
-            continue;
-        int32 m = p.across & ~15;
-        for (int32 c = 0; c < 3; ++c) {
-            int32 cellStart = m - step + c * step;
-            if (cellStart < 0 || cellStart >= p.acrossLimit)
-                continue;
-            int32 surface;
-            uint8 angle;
-            if (!CellSurface(layer, dir, p.along, cellStart, flags, plane, &surface, &angle))
-                continue;
-            int32 depth = less ? p.across - surface : surface - p.across;
-            bool take   = grip ? (AbsI(depth) <= tolerance) : (depth >= 0 && depth <= 14);
-            if (take) {
-                int32 world = (int32)((int64)surface + p.acrossOffset);
-                (vertical ? py : px) = world;
-                found = true;
-                break;
-            }
-            if (grip)
-                break; // only the first surface counts
-        }
-    }
+    // A surface taken moves the probe point onto it, so later layers search from there.
+    WalkCandidates(layers, dir, 3, flags, plane, [&] { return Vector2{ px, py }; },
+                   [&](const LayerPoint &p, int32 surface, uint8 angle) {
+                       int32 depth = less ? p.across - surface : surface - p.across;
+                       bool take   = grip ? (AbsI(depth) <= tolerance) : (depth >= 0 && depth <= 14);
+                       if (take) {
+                           (vertical ? py : px) = (int32)((int64)surface + p.acrossOffset);
+                           found                = true;
+                           return true;
+                       }
+                       return grip; // a grip looks at the first surface only
+                   });
     if (found && setPos) {
         if (vertical)
             entity->position.y = Add32(Px(py), -(int64)yOffset);
