@@ -101,6 +101,13 @@ uint8 LWallModeByAngle(uint8 a) { return a > 0xE2 ? CMODE_FLOOR : (a <= 0x9D ? C
 uint8 RoofModeByAngle(uint8 a) { return a > 0xA2 ? CMODE_LWALL : (a <= 0x5D ? CMODE_RWALL : CMODE_ROOF); }
 uint8 RWallModeByAngle(uint8 a) { return a <= 0x1D ? CMODE_FLOOR : (a > 0x62 ? CMODE_ROOF : CMODE_RWALL); }
 
+// A blocked entity's coordinate across the wall: the wall plus `ahead` while moving forward, plus
+// `behind` while moving backward, `still` while standing.
+inline int32 BesideWall(const GripEnd &end, int64 ahead, int64 behind, int32 still)
+{
+    return end.speed > 0 ? Add32(end.wall, ahead) : (end.speed < 0 ? Add32(end.wall, behind) : still);
+}
+
 void PlaceOnFloor(Entity *entity, const GripEnd &end, const Hitbox &o)
 {
     if (end.leftGround) {
@@ -111,64 +118,48 @@ void PlaceOnFloor(Entity *entity, const GripEnd &end, const Hitbox &o)
         entity->position = end.body;
     }
     if (end.blocked) {
-        if (end.speed > 0)
-            entity->position.x = Add32(end.wall, -(int64)Px(o.right));
-        else if (end.speed < 0)
-            entity->position.x = Add32(end.wall, -(int64)Px(o.left) + PIXEL);
-        else
-            entity->position.x = end.leftGround ? end.x0 : end.body.x;
+        const int32 still  = end.leftGround ? end.x0 : end.body.x;
+        entity->position.x = BesideWall(end, -(int64)Px(o.right), -(int64)Px(o.left) + PIXEL, still);
         entity->groundVel  = 0;
         entity->velocity.x = 0;
         entity->position.y = end.leftGround ? Add32(end.y0, entity->velocity.y) : end.body.y;
     }
 }
 
+// Off the ground the entity is placed as under a floor; on it, the roof's sides are mirrored.
 void PlaceOnRoof(Entity *entity, const GripEnd &end, const Hitbox &o)
 {
-    if (end.leftGround) {
+    entity->position = end.body;
+    if (end.leftGround)
         entity->position.x = Add32(end.x0, entity->velocity.x);
-        entity->position.y = end.body.y;
-    }
-    else {
-        entity->position = end.body;
-    }
     if (end.blocked) {
-        if (end.speed > 0)
-            entity->position.x = end.leftGround ? Add32(end.wall, -(int64)Px(o.right)) : Add32(end.wall, Px(o.right));
-        else if (end.speed < 0)
-            entity->position.x =
-                end.leftGround ? Add32(end.wall, -(int64)Px(o.left) + PIXEL) : Add32(end.wall, (int64)Px(o.left) - PIXEL);
+        if (end.leftGround)
+            entity->position.x = BesideWall(end, -(int64)Px(o.right), -(int64)Px(o.left) + PIXEL, end.x0);
         else
-            entity->position.x = end.leftGround ? end.x0 : end.body.x;
+            entity->position.x = BesideWall(end, Px(o.right), (int64)Px(o.left) - PIXEL, end.body.x);
         entity->groundVel  = 0;
         entity->position.y = end.body.y;
+    }
+}
+
+// On a wall the entity stands at sensor 4; blocked, its y goes beside the wall.
+void PlaceOnWall(Entity *entity, const GripEnd &end, int64 ahead, int64 behind)
+{
+    entity->position = end.body;
+    if (end.blocked) {
+        entity->position.y = BesideWall(end, ahead, behind, end.body.y);
+        entity->groundVel  = 0;
     }
 }
 
 void PlaceOnLWall(Entity *entity, const GripEnd &end, const Hitbox &o)
 {
-    entity->position = end.body;
-    if (end.blocked) {
-        if (end.speed > 0)
-            entity->position.y = Add32(end.wall, (int64)Px(o.right) + PIXEL);
-        else if (end.speed < 0)
-            entity->position.y = Add32(end.wall, -(int64)Px(o.left));
-        entity->groundVel  = 0;
-        entity->position.x = end.body.x;
-    }
+    PlaceOnWall(entity, end, (int64)Px(o.right) + PIXEL, -(int64)Px(o.left));
 }
 
 void PlaceOnRWall(Entity *entity, const GripEnd &end, const Hitbox &o)
 {
-    entity->position = end.body;
-    if (end.blocked) {
-        if (end.speed > 0)
-            entity->position.y = Add32(end.wall, -(int64)Px(o.right));
-        else if (end.speed < 0)
-            entity->position.y = Add32(end.wall, -(int64)Px(o.left) + PIXEL);
-        entity->groundVel  = 0;
-        entity->position.x = end.body.x;
-    }
+    PlaceOnWall(entity, end, -(int64)Px(o.right), -(int64)Px(o.left) + PIXEL);
 }
 
 const PathGripRules pathGrip = {
@@ -337,28 +328,68 @@ inline void ProcessPathGrip(Entity *entity) { RunPathGrip(entity, pathGrip, sens
 // Groundspeed picked up when landing: the steeper the surface, the more of the fall it keeps.
 int32 SlopeSpeed(int64 along, int64 vx) { return Abs64(along) >= Abs64(vx) ? Sat32(along) : (int32)vx; }
 
+// The probe of a pair that a landing or a ceiling hit goes by: the second when it hit and lies at or
+// above the first (at or below it for a roof pair), or when the first did not hit; else the first.
+const CollisionSensor *DecidingProbe(int32 first, bool roofPair)
+{
+    const CollisionSensor *a = &sensors[first], *b = &sensors[first + 1];
+    if (b->collided && (!a->collided || (roofPair ? b->position.y >= a->position.y : b->position.y <= a->position.y)))
+        return b;
+    return a;
+}
+
+// A landing on a slope steep enough to be a wall: the entity takes that wall mode, stepping 4 pixels
+// towards the wall when it was in another mode.
+void TurnToWallMode(Entity *entity, uint8 mode)
+{
+    if (entity->collisionMode != mode)
+        entity->position.x = Add32(entity->position.x, mode == CMODE_LWALL ? -4 * PIXEL : 4 * PIXEL);
+    entity->collisionMode = mode;
+}
+
+// The end of every landing: the entity runs along the ground at the speed it picked up, at most 24
+// pixels a frame.
+void RunOnLanding(Entity *entity, int64 groundVel)
+{
+    entity->velocity.y = 0;
+    entity->groundVel  = Clamp32(groundVel, 0x180000);
+    entity->velocity.x = entity->groundVel;
+}
+
+// A slope caught from its far side (a ceiling met while rising, a floor met under upward gravity): the
+// entity holds on to it in a wall mode, 4 pixels towards the wall and 2 pixels up.
+void AttachToSlope(Entity *entity, uint8 mode, uint8 angle, int64 groundVel)
+{
+    entity->position.x    = Add32(entity->position.x, mode == CMODE_LWALL ? -4 * PIXEL : 4 * PIXEL);
+    entity->position.y    = Add32(entity->position.y, -2 * PIXEL);
+    entity->onGround      = true;
+    entity->angle         = angle;
+    entity->collisionMode = mode;
+    entity->groundVel     = Sat32(groundVel);
+}
+
+// The start of every landing: the entity stands on the ground at the probe's y plus `offset`, at the
+// probe's angle, which is returned.
+uint8 TouchDown(Entity *entity, const CollisionSensor *probe, int64 offset)
+{
+    entity->onGround   = true;
+    entity->position.y = Add32(probe->position.y, offset);
+    entity->angle      = probe->angle;
+    return probe->angle;
+}
+
 void LandDown(Entity *entity, const Hitbox &o)
 {
-    CollisionSensor *probe = &sensors[2];
-    if (sensors[3].collided && (!sensors[2].collided || sensors[3].position.y <= sensors[2].position.y))
-        probe = &sensors[3];
-    entity->onGround   = true;
-    entity->position.y = Add32(probe->position.y, -(int64)Px(o.bottom));
-    uint8 a            = probe->angle;
-    entity->angle      = a;
-    int64 vx = entity->velocity.x, vy = entity->velocity.y;
+    const uint8 a  = TouchDown(entity, DecidingProbe(2, false), -(int64)Px(o.bottom));
+    const int64 vx = entity->velocity.x, vy = entity->velocity.y;
     int64 gv;
     if (a >= 0xA1 && a <= 0xDD) {
-        if (entity->collisionMode != CMODE_LWALL)
-            entity->position.x = Add32(entity->position.x, -4 * PIXEL);
-        entity->collisionMode = CMODE_LWALL;
-        gv                    = SlopeSpeed(-vy, vx);
+        TurnToWallMode(entity, CMODE_LWALL);
+        gv = SlopeSpeed(-vy, vx);
     }
     else if (a >= 0x23 && a <= 0x5F) {
-        if (entity->collisionMode != CMODE_RWALL)
-            entity->position.x = Add32(entity->position.x, 4 * PIXEL);
-        entity->collisionMode = CMODE_RWALL;
-        gv                    = SlopeSpeed(vy, vx);
+        TurnToWallMode(entity, CMODE_RWALL);
+        gv = SlopeSpeed(vy, vx);
     }
     else if (a <= 0x0F || a >= 0xF1)
         gv = vx;
@@ -370,37 +401,23 @@ void LandDown(Entity *entity, const Hitbox &o)
         gv = SlopeSpeed(-vy, vx);
     else
         gv = SlopeSpeed(-(vy >> 1), vx);
-    entity->velocity.y = 0;
-    entity->groundVel  = Clamp32(gv, 0x180000);
-    entity->velocity.x = entity->groundVel;
+    RunOnLanding(entity, gv);
 }
 
 void CeilingDown(Entity *entity, const Hitbox &o)
 {
-    CollisionSensor *probe = &sensors[4];
-    if (sensors[5].collided && (!sensors[4].collided || sensors[5].position.y >= sensors[4].position.y))
-        probe = &sensors[5];
-    entity->position.y = Add32(probe->position.y, -(int64)Px(o.top) + PIXEL);
-    uint8 a            = probe->angle;
-    int64 vx = entity->velocity.x, vy = entity->velocity.y;
-    bool rising = vy < -Abs64(vx);
+    const CollisionSensor *probe = DecidingProbe(4, true);
+    entity->position.y           = Add32(probe->position.y, -(int64)Px(o.top) + PIXEL);
+    const uint8 a                = probe->angle;
+    const int64 vx = entity->velocity.x, vy = entity->velocity.y;
+    const bool rising = vy < -Abs64(vx);
     if (a <= 0x61 && rising) {
-        entity->position.x    = Add32(entity->position.x, 4 * PIXEL);
-        entity->position.y    = Add32(entity->position.y, -2 * PIXEL);
-        entity->onGround      = true;
-        entity->angle         = a;
-        entity->collisionMode = CMODE_RWALL;
-        entity->groundVel     = Sat32(a == 0x61 ? (vy >> 1) : vy);
-        entity->velocity.y    = 0;
+        AttachToSlope(entity, CMODE_RWALL, a, a == 0x61 ? (vy >> 1) : vy);
+        entity->velocity.y = 0;
     }
     else if (a >= 0x9F && a <= 0xC0 && rising) {
-        entity->position.x    = Add32(entity->position.x, -4 * PIXEL);
-        entity->position.y    = Add32(entity->position.y, -2 * PIXEL);
-        entity->onGround      = true;
-        entity->angle         = a;
-        entity->collisionMode = CMODE_LWALL;
-        entity->groundVel     = Sat32(a == 0x9F ? -(vy >> 1) : -vy);
-        entity->velocity.y    = 0;
+        AttachToSlope(entity, CMODE_LWALL, a, a == 0x9F ? -(vy >> 1) : -vy);
+        entity->velocity.y = 0;
     }
     else if (entity->velocity.y < 0) {
         entity->velocity.y = 0;
@@ -409,26 +426,16 @@ void CeilingDown(Entity *entity, const Hitbox &o)
 
 void LandUp(Entity *entity, const Hitbox &o)
 {
-    CollisionSensor *probe = &sensors[4];
-    if (sensors[5].collided && (!sensors[4].collided || sensors[5].position.y >= sensors[4].position.y))
-        probe = &sensors[5];
-    entity->onGround   = true;
-    entity->position.y = Add32(probe->position.y, -(int64)Px(o.top) + PIXEL);
-    uint8 a            = probe->angle;
-    entity->angle      = a;
-    int64 vx = entity->velocity.x, vy = entity->velocity.y;
+    const uint8 a  = TouchDown(entity, DecidingProbe(4, true), -(int64)Px(o.top) + PIXEL);
+    const int64 vx = entity->velocity.x, vy = entity->velocity.y;
     int64 gv;
     if (a >= 0xA3 && a <= 0xDF) {
-        if (entity->collisionMode != CMODE_LWALL)
-            entity->position.x = Add32(entity->position.x, -4 * PIXEL);
-        entity->collisionMode = CMODE_LWALL;
-        gv                    = SlopeSpeed(vy, vx);
+        TurnToWallMode(entity, CMODE_LWALL);
+        gv = SlopeSpeed(vy, vx);
     }
     else if (a >= 0x21 && a <= 0x5D) {
-        if (entity->collisionMode != CMODE_RWALL)
-            entity->position.x = Add32(entity->position.x, 4 * PIXEL);
-        entity->collisionMode = CMODE_RWALL;
-        gv                    = vx;
+        TurnToWallMode(entity, CMODE_RWALL);
+        gv = vx;
     }
     else if (a <= 0x20 || (a >= 0x5E && a <= 0x70))
         gv = vx;
@@ -440,43 +447,56 @@ void LandUp(Entity *entity, const Hitbox &o)
         gv = SlopeSpeed(vy >> 1, vx);
     else
         gv = SlopeSpeed(vy, vx);
-    entity->velocity.y = 0;
-    entity->groundVel  = Clamp32(gv, 0x180000);
-    entity->velocity.x = entity->groundVel;
+    RunOnLanding(entity, gv);
 }
 
 void CeilingUp(Entity *entity, const Hitbox &o)
 {
-    CollisionSensor *probe = &sensors[2];
-    if (sensors[3].collided && (!sensors[2].collided || sensors[3].position.y <= sensors[2].position.y))
-        probe = &sensors[3];
-    entity->position.y = Add32(probe->position.y, -(int64)Px(o.bottom));
-    uint8 a            = probe->angle;
-    int64 vx = entity->velocity.x, vy = entity->velocity.y;
-    bool falling = vy > -Abs64(vx);
+    const CollisionSensor *probe = DecidingProbe(2, false);
+    entity->position.y           = Add32(probe->position.y, -(int64)Px(o.bottom));
+    const uint8 a                = probe->angle;
+    const int64 vx = entity->velocity.x, vy = entity->velocity.y;
+    const bool falling = vy > -Abs64(vx);
     if (a >= 0x21 && a <= 0x40) {
-        if (falling) {
-            entity->position.x    = Add32(entity->position.x, 4 * PIXEL);
-            entity->position.y    = Add32(entity->position.y, -2 * PIXEL);
-            entity->onGround      = true;
-            entity->angle         = a;
-            entity->collisionMode = CMODE_RWALL;
-            entity->groundVel     = Sat32(vy >> 1);
-        }
+        if (falling)
+            AttachToSlope(entity, CMODE_RWALL, a, vy >> 1);
     }
     else if (a >= 0xC0 && a <= 0xE2) {
-        if (falling) {
-            entity->position.x    = Add32(entity->position.x, -4 * PIXEL);
-            entity->position.y    = Add32(entity->position.y, -2 * PIXEL);
-            entity->collisionMode = CMODE_LWALL;
-            entity->onGround      = true;
-            entity->angle         = a;
-            entity->groundVel     = Sat32(a >= 0xE1 ? -(vy >> 1) : -vy);
-        }
+        if (falling)
+            AttachToSlope(entity, CMODE_LWALL, a, a >= 0xE1 ? -(vy >> 1) : -vy);
     }
     else if (entity->velocity.y > 0) {
         entity->velocity.y = 0;
     }
+}
+
+// Moves probe s by one sub-step and runs its check; true when it has hit.
+inline bool StepProbe(int32 s, int32 dx, int32 dy, void (*check)(CollisionSensor *sensor))
+{
+    sensors[s].position.x = Add32(sensors[s].position.x, dx);
+    sensors[s].position.y = Add32(sensors[s].position.y, dy);
+    check(&sensors[s]);
+    return sensors[s].collided;
+}
+
+// The same for the probes first and first + 1, each only while it has not hit; true when either has.
+bool StepProbePair(int32 first, int32 dx, int32 dy, void (*check)(CollisionSensor *sensor))
+{
+    for (int32 s = first; s <= first + 1; ++s) {
+        if (!sensors[s].collided)
+            StepProbe(s, dx, dy, check);
+    }
+    return sensors[first].collided || sensors[first + 1].collided;
+}
+
+// A wall met in the air: the horizontal motion stops and the floor probes move to the new x of the
+// box's left and right (sensors 2 and 3).
+inline void StopAtWall(Entity *entity, int32 floorLeft, int32 floorRight)
+{
+    entity->velocity.x    = 0;
+    entity->groundVel     = 0;
+    sensors[2].position.x = floorLeft;
+    sensors[3].position.x = floorRight;
 }
 
 // Air movement in sub-steps small enough that no probe passes a tile's surface unseen. The landing
@@ -528,33 +548,17 @@ void ProcessAirCollision(Entity *entity, bool down)
         if (wallHit)
             dx = 0;
 
-        if (right) {
-            sensors[0].position.x = Add32(sensors[0].position.x, dx);
-            sensors[0].position.y = Add32(sensors[0].position.y, dy);
-            LWallCollision(&sensors[0]);
-            if (sensors[0].collided) {
-                int32 wallX           = sensors[0].position.x;
-                entity->velocity.x    = 0;
-                entity->groundVel     = 0;
-                x                     = Add32(wallX, -(int64)Px(o.right));
-                sensors[3].position.x = Add32(wallX, -2 * PIXEL);
-                sensors[2].position.x = Add32(x, (int64)Px(o.left) + PIXEL);
-                wallHit               = true;
-            }
+        if (right && StepProbe(0, dx, dy, LWallCollision)) {
+            const int32 wallX = sensors[0].position.x;
+            x                 = Add32(wallX, -(int64)Px(o.right));
+            StopAtWall(entity, Add32(x, (int64)Px(o.left) + PIXEL), Add32(wallX, -2 * PIXEL));
+            wallHit = true;
         }
-        if (left) {
-            sensors[1].position.x = Add32(sensors[1].position.x, dx);
-            sensors[1].position.y = Add32(sensors[1].position.y, dy);
-            RWallCollision(&sensors[1]);
-            if (sensors[1].collided) {
-                int32 wallX           = sensors[1].position.x;
-                entity->velocity.x    = 0;
-                entity->groundVel     = 0;
-                x                     = Add32(wallX, -(int64)Px(o.left) + PIXEL);
-                sensors[2].position.x = Add32(wallX, 2 * PIXEL);
-                sensors[3].position.x = Add32(x, (int64)Px(o.right) - 2 * PIXEL);
-                wallHit               = true;
-            }
+        if (left && StepProbe(1, dx, dy, RWallCollision)) {
+            const int32 wallX = sensors[1].position.x;
+            x                 = Add32(wallX, -(int64)Px(o.left) + PIXEL);
+            StopAtWall(entity, Add32(wallX, 2 * PIXEL), Add32(x, (int64)Px(o.right) - 2 * PIXEL));
+            wallHit = true;
         }
         if (wallHit) {
             dx                    = 0;
@@ -563,34 +567,12 @@ void ProcessAirCollision(Entity *entity, bool down)
             right = left = false;
         }
 
-        bool stop = false;
-        if (floorProbes) {
-            for (int32 s = 2; s <= 3; ++s) {
-                if (sensors[s].collided)
-                    continue;
-                sensors[s].position.x = Add32(sensors[s].position.x, dx);
-                sensors[s].position.y = Add32(sensors[s].position.y, dy);
-                FloorCollision(&sensors[s]);
-            }
-            if (sensors[2].collided || sensors[3].collided) {
-                floorHit = true;
-                stop     = true;
-            }
-        }
-        if (roofProbes) {
-            for (int32 s = 4; s <= 5; ++s) {
-                if (sensors[s].collided)
-                    continue;
-                sensors[s].position.x = Add32(sensors[s].position.x, dx);
-                sensors[s].position.y = Add32(sensors[s].position.y, dy);
-                RoofCollision(&sensors[s]);
-            }
-            if (sensors[4].collided || sensors[5].collided) {
-                roofHit = true;
-                stop    = true;
-            }
-        }
-        if (stop)
+        // A floor hit still lets the roof probes run in this sub-step.
+        if (floorProbes && StepProbePair(2, dx, dy, FloorCollision))
+            floorHit = true;
+        if (roofProbes && StepProbePair(4, dx, dy, RoofCollision))
+            roofHit = true;
+        if (floorHit || roofHit)
             break;
     }
 

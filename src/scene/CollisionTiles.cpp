@@ -37,6 +37,29 @@ inline bool LayerUsable(const TileLayer &layer)
            && layer.xsize <= (1u << layer.widthShift) && layer.ysize <= (1u << layer.heightShift);
 }
 
+// A tile's mask and angle for one direction, as the probes and CopyCollisionMask pick them.
+template <typename Mask> inline auto MaskOf(Mask &mask, uint8 dir)
+{
+    switch (dir) {
+        default:
+        case DIR_FLOOR: return mask.floorMasks;
+        case DIR_LWALL: return mask.lWallMasks;
+        case DIR_ROOF: return mask.roofMasks;
+        case DIR_RWALL: return mask.rWallMasks;
+    }
+}
+
+template <typename Info> inline auto &AngleOf(Info &info, uint8 dir)
+{
+    switch (dir) {
+        default:
+        case DIR_FLOOR: return info.floorAngle;
+        case DIR_LWALL: return info.lWallAngle;
+        case DIR_ROOF: return info.roofAngle;
+        case DIR_RWALL: return info.rWallAngle;
+    }
+}
+
 // The surface of one cell as seen from `dir`: `along` is the probe's coordinate along the surface,
 // `cellStart` the cell's start across it (both layer pixels, both already checked inside the layer).
 // Returns false when the cell has no accepted surface there.
@@ -58,14 +81,8 @@ inline bool CellSurface(const TileLayer &layer, uint8 dir, int32 along, int32 ce
     uint16 index              = cell & (TILE_INDEX_COUNT - 1);
     const CollisionMask &mask = collisionMasks[plane][index];
     const TileInfo &info      = tileInfo[plane][index];
-    uint8 byte;
-    switch (dir) {
-        default:
-        case DIR_FLOOR: byte = mask.floorMasks[along & 15]; *angle = info.floorAngle; break;
-        case DIR_LWALL: byte = mask.lWallMasks[along & 15]; *angle = info.lWallAngle; break;
-        case DIR_ROOF: byte = mask.roofMasks[along & 15]; *angle = info.roofAngle; break;
-        case DIR_RWALL: byte = mask.rWallMasks[along & 15]; *angle = info.rWallAngle; break;
-    }
+    const uint8 byte          = MaskOf(mask, dir)[along & 15];
+    *angle                    = AngleOf(info, dir);
     if (byte == 0xFF)
         return false;
     *surface = cellStart + byte;
@@ -178,35 +195,43 @@ inline void WalkCandidates(uint16 layers, uint8 dir, int32 count, uint16 flags, 
     }
 }
 
+// The walk of a sensor probe: the collision entity's layers and plane, with the solidity its gravity
+// accepts in this direction.
+template <typename Point, typename Visit>
+inline void WalkSensorCandidates(uint8 dir, bool penetration, int32 count, Point point, Visit visit)
+{
+    WalkCandidates(collisionEntity->collisionLayers, dir, count, SearchFlags(dir, penetration),
+                   PlaneIndex(collisionEntity->collisionPlane), point, visit);
+}
+
 inline Vector2 SensorPixels(const CollisionSensor *sensor) { return { sensor->position.x >> 16, sensor->position.y >> 16 }; }
 
 void FindPosition(CollisionSensor *sensor, uint8 dir)
 {
     if (!sensor || !collisionEntity)
         return;
-    uint16 flags      = SearchFlags(dir, false);
-    uint8 plane       = PlaneIndex(collisionEntity->collisionPlane);
     bool nearerIsLess = (dir == DIR_FLOOR || dir == DIR_LWALL);
     int32 &across     = Across(sensor, dir);
     int64 start       = across >> 16; // world pixels when the probe began
     int64 best        = start;        // world pixels
 
-    WalkCandidates(collisionEntity->collisionLayers, dir, 3, flags, plane, [&] { return SensorPixels(sensor); },
-                   [&](const LayerPoint &p, int32 surface, uint8 angle) {
-                       int64 world = (int64)surface + p.acrossOffset;
-                       if (sensor->collided && (nearerIsLess ? world > best : world < best))
-                           return false;
-                       int64 dist = start - world;
-                       if (dist < 0)
-                           dist = -dist;
-                       if (dist > collisionTolerance || !AngleFits(dir, sensor->angle, angle))
-                           return false;
-                       sensor->collided = true;
-                       sensor->angle    = angle;
-                       across           = Px((int32)world);
-                       best             = world;
-                       return true;
-                   });
+    // The first surface of a layer that passes wins that layer.
+    auto accept = [&](const LayerPoint &p, int32 surface, uint8 angle) {
+        int64 world = (int64)surface + p.acrossOffset;
+        if (sensor->collided && (nearerIsLess ? world > best : world < best))
+            return false;
+        int64 dist = start - world;
+        if (dist < 0)
+            dist = -dist;
+        if (dist > collisionTolerance || !AngleFits(dir, sensor->angle, angle))
+            return false;
+        sensor->collided = true;
+        sensor->angle    = angle;
+        across           = Px((int32)world);
+        best             = world;
+        return true;
+    };
+    WalkSensorCandidates(dir, false, 3, [&] { return SensorPixels(sensor); }, accept);
 }
 
 } // namespace
@@ -232,6 +257,8 @@ void Zelk::GetCollisionInfo(CollisionMask **masks, TileInfo **info)
 
 void Zelk::CopyCollisionMask(uint16 dst, uint16 src, uint8 plane, uint8 mode)
 {
+    if (mode > CMODE_RWALL)
+        return;
     dst &= TILE_STORED_COUNT - 1;
     src &= TILE_STORED_COUNT - 1;
     plane               = PlaneIndex(plane);
@@ -239,25 +266,8 @@ void Zelk::CopyCollisionMask(uint16 dst, uint16 src, uint8 plane, uint8 mode)
     CollisionMask &from = collisionMasks[plane][src];
     TileInfo &toInfo    = tileInfo[plane][dst];
     TileInfo &fromInfo  = tileInfo[plane][src];
-    switch (mode) {
-        case CMODE_FLOOR:
-            memcpy(to.floorMasks, from.floorMasks, sizeof(to.floorMasks));
-            toInfo.floorAngle = fromInfo.floorAngle;
-            break;
-        case CMODE_LWALL:
-            memcpy(to.lWallMasks, from.lWallMasks, sizeof(to.lWallMasks));
-            toInfo.lWallAngle = fromInfo.lWallAngle;
-            break;
-        case CMODE_ROOF:
-            memcpy(to.roofMasks, from.roofMasks, sizeof(to.roofMasks));
-            toInfo.roofAngle = fromInfo.roofAngle;
-            break;
-        case CMODE_RWALL:
-            memcpy(to.rWallMasks, from.rWallMasks, sizeof(to.rWallMasks));
-            toInfo.rWallAngle = fromInfo.rWallAngle;
-            break;
-        default: break;
-    }
+    memcpy(MaskOf(to, mode), MaskOf(from, mode), sizeof(to.floorMasks));
+    AngleOf(toInfo, mode) = AngleOf(fromInfo, mode);
 }
 
 void Zelk::FindFloorPosition(CollisionSensor *sensor) { FindPosition(sensor, DIR_FLOOR); }
@@ -274,8 +284,6 @@ void VerticalCollision(CollisionSensor *sensor, uint8 dir)
 {
     if (!sensor || !collisionEntity)
         return;
-    uint16 flags    = SearchFlags(dir, true);
-    uint8 plane     = PlaneIndex(collisionEntity->collisionPlane);
     bool floor      = dir == DIR_FLOOR;
     int64 sy        = sensor->position.y >> 16;
     bool hasBest    = false;
@@ -283,16 +291,16 @@ void VerticalCollision(CollisionSensor *sensor, uint8 dir)
     uint8 bestAngle = 0;
 
     // Only the first candidate with a surface counts in each layer.
-    auto point = [&] { return Vector2{ sensor->position.x >> 16, (int32)sy }; };
-    WalkCandidates(collisionEntity->collisionLayers, dir, 2, flags, plane, point,
-                   [&](const LayerPoint &p, int32 surface, uint8 angle) {
-                       if (!hasBest || (floor ? sy < best : sy > best)) {
-                           hasBest   = true;
-                           best      = (int64)surface + p.acrossOffset;
-                           bestAngle = angle;
-                       }
-                       return true;
-                   });
+    auto point  = [&] { return Vector2{ sensor->position.x >> 16, (int32)sy }; };
+    auto accept = [&](const LayerPoint &p, int32 surface, uint8 angle) {
+        if (!hasBest || (floor ? sy < best : sy > best)) {
+            hasBest   = true;
+            best      = (int64)surface + p.acrossOffset;
+            bestAngle = angle;
+        }
+        return true;
+    };
+    WalkSensorCandidates(dir, true, 2, point, accept);
     if (!hasBest)
         return;
     int64 depth = floor ? (int64)sensor->position.y - best * PIXEL : best * PIXEL - (int64)sensor->position.y;
@@ -308,20 +316,17 @@ void HorizontalCollision(CollisionSensor *sensor, uint8 dir)
 {
     if (!sensor || !collisionEntity)
         return;
-    uint16 flags = SearchFlags(dir, true);
-    uint8 plane  = PlaneIndex(collisionEntity->collisionPlane);
-    bool left    = dir == DIR_LWALL;
-
-    WalkCandidates(collisionEntity->collisionLayers, dir, 3, flags, plane, [&] { return SensorPixels(sensor); },
-                   [&](const LayerPoint &p, int32 surface, uint8 angle) {
-                       int32 depth = left ? p.across - surface : surface - p.across;
-                       if (depth < 0 || depth > 14)
-                           return false;
-                       sensor->collided   = true;
-                       sensor->angle      = angle;
-                       sensor->position.x = Px((int32)((int64)surface + p.acrossOffset));
-                       return true;
-                   });
+    bool left   = dir == DIR_LWALL;
+    auto accept = [&](const LayerPoint &p, int32 surface, uint8 angle) {
+        int32 depth = left ? p.across - surface : surface - p.across;
+        if (depth < 0 || depth > 14)
+            return false;
+        sensor->collided   = true;
+        sensor->angle      = angle;
+        sensor->position.x = Px((int32)((int64)surface + p.acrossOffset));
+        return true;
+    };
+    WalkSensorCandidates(dir, true, 3, [&] { return SensorPixels(sensor); }, accept);
 }
 
 } // namespace
@@ -331,51 +336,49 @@ void Zelk::RoofCollision(CollisionSensor *sensor) { VerticalCollision(sensor, DI
 void Zelk::LWallCollision(CollisionSensor *sensor) { HorizontalCollision(sensor, DIR_LWALL); }
 void Zelk::RWallCollision(CollisionSensor *sensor) { HorizontalCollision(sensor, DIR_RWALL); }
 
+namespace
+{
+
+// Ground sensors 0-2 at `ground` across the surface (y for floor and roof, x for walls), spread along it
+// by the inner box around `along`: one pixel outside its left edge, at the middle, at its right edge.
+inline void PlaceGroundSensors(CollisionSensor *list, bool acrossY, int32 ground, int32 along, const Hitbox &inner)
+{
+    const int32 spread[3] = { Add32(along, (int64)Px(inner.left) - PIXEL), along, Add32(along, Px(inner.right)) };
+    for (int32 s = 0; s < 3; ++s) {
+        (acrossY ? list[s].position.y : list[s].position.x) = ground;
+        (acrossY ? list[s].position.x : list[s].position.y) = spread[s];
+    }
+}
+
+} // namespace
+
 void Zelk::SetPathGripSensors(CollisionSensor *list)
 {
     if (!list || !collisionEntity)
         return;
-    const Hitbox &o = collisionOuter;
-    const Hitbox &i = collisionInner;
-    Vector2 p       = list[4].position;
-    int32 off       = useCollisionOffset ? Px(4) : 0;
-    bool forward    = collisionEntity->groundVel > 0;
+    const Hitbox &o       = collisionOuter;
+    const Hitbox &i       = collisionInner;
+    Vector2 p             = list[4].position;
+    int32 off             = useCollisionOffset ? Px(4) : 0;
+    bool forward          = collisionEntity->groundVel > 0;
+    CollisionSensor &wall = list[3];
     switch (collisionEntity->collisionMode) {
         case CMODE_FLOOR:
-            for (int32 s = 0; s < 3; ++s)
-                list[s].position.y = Add32(p.y, Px(o.bottom));
-            list[0].position.x = Add32(p.x, (int64)Px(i.left) - PIXEL);
-            list[1].position.x = p.x;
-            list[2].position.x = Add32(p.x, Px(i.right));
-            list[3].position.x = forward ? Add32(p.x, Px(o.right)) : Add32(p.x, (int64)Px(o.left) - PIXEL);
-            list[3].position.y = Add32(p.y, off);
+            PlaceGroundSensors(list, true, Add32(p.y, Px(o.bottom)), p.x, i);
+            wall.position = { forward ? Add32(p.x, Px(o.right)) : Add32(p.x, (int64)Px(o.left) - PIXEL), Add32(p.y, off) };
             break;
         case CMODE_LWALL:
-            for (int32 s = 0; s < 3; ++s)
-                list[s].position.x = Add32(p.x, Px(o.bottom));
-            list[0].position.y = Add32(p.y, (int64)Px(i.left) - PIXEL);
-            list[1].position.y = p.y;
-            list[2].position.y = Add32(p.y, Px(i.right));
-            list[3].position.x = p.x;
-            list[3].position.y = forward ? Add32(p.y, -(int64)Px(o.right) - PIXEL) : Add32(p.y, -(int64)Px(o.left));
+            PlaceGroundSensors(list, false, Add32(p.x, Px(o.bottom)), p.y, i);
+            wall.position = { p.x, forward ? Add32(p.y, -(int64)Px(o.right) - PIXEL) : Add32(p.y, -(int64)Px(o.left)) };
             break;
         case CMODE_ROOF:
-            for (int32 s = 0; s < 3; ++s)
-                list[s].position.y = Add32(p.y, -(int64)Px(o.bottom) - PIXEL);
-            list[0].position.x = Add32(p.x, (int64)Px(i.left) - PIXEL);
-            list[1].position.x = p.x;
-            list[2].position.x = Add32(p.x, Px(i.right));
-            list[3].position.x = forward ? Add32(p.x, -(int64)Px(o.right) - PIXEL) : Add32(p.x, -(int64)Px(o.left));
-            list[3].position.y = Add32(p.y, -(int64)off);
+            PlaceGroundSensors(list, true, Add32(p.y, -(int64)Px(o.bottom) - PIXEL), p.x, i);
+            wall.position = { forward ? Add32(p.x, -(int64)Px(o.right) - PIXEL) : Add32(p.x, -(int64)Px(o.left)),
+                              Add32(p.y, -(int64)off) };
             break;
         case CMODE_RWALL:
-            for (int32 s = 0; s < 3; ++s)
-                list[s].position.x = Add32(p.x, -(int64)Px(o.bottom) - PIXEL);
-            list[0].position.y = Add32(p.y, (int64)Px(i.left) - PIXEL);
-            list[1].position.y = p.y;
-            list[2].position.y = Add32(p.y, Px(i.right));
-            list[3].position.x = p.x;
-            list[3].position.y = forward ? Add32(p.y, Px(o.right)) : Add32(p.y, (int64)Px(o.left) - PIXEL);
+            PlaceGroundSensors(list, false, Add32(p.x, -(int64)Px(o.bottom) - PIXEL), p.y, i);
+            wall.position = { p.x, forward ? Add32(p.y, Px(o.right)) : Add32(p.y, (int64)Px(o.left) - PIXEL) };
             break;
         default: break;
     }
@@ -400,17 +403,17 @@ bool32 ObjectTileProbe(Entity *entity, uint16 layers, uint8 mode, uint8 plane, i
     bool32 found  = false;
 
     // A surface taken moves the probe point onto it, so later layers search from there.
-    WalkCandidates(layers, dir, 3, flags, plane, [&] { return Vector2{ px, py }; },
-                   [&](const LayerPoint &p, int32 surface, uint8 angle) {
-                       int32 depth = less ? p.across - surface : surface - p.across;
-                       bool take   = grip ? (AbsI(depth) <= tolerance) : (depth >= 0 && depth <= 14);
-                       if (take) {
-                           (vertical ? py : px) = (int32)((int64)surface + p.acrossOffset);
-                           found                = true;
-                           return true;
-                       }
-                       return grip; // a grip looks at the first surface only
-                   });
+    auto accept = [&](const LayerPoint &p, int32 surface, uint8 angle) {
+        int32 depth = less ? p.across - surface : surface - p.across;
+        bool take   = grip ? (AbsI(depth) <= tolerance) : (depth >= 0 && depth <= 14);
+        if (take) {
+            (vertical ? py : px) = (int32)((int64)surface + p.acrossOffset);
+            found                = true;
+            return true;
+        }
+        return grip; // a grip looks at the first surface only
+    };
+    WalkCandidates(layers, dir, 3, flags, plane, [&] { return Vector2{ px, py }; }, accept);
     if (found && setPos) {
         if (vertical)
             entity->position.y = Add32(Px(py), -(int64)yOffset);
