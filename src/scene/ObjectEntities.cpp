@@ -468,11 +468,14 @@ Entity *Zelk::CreateEntity(uint16 classID, void *data, int32 x, int32 y)
     return entity;
 }
 
-void Zelk::ResetEntity(Entity *entity, uint16 classID, void *data)
+namespace
 {
-    if (!entity)
-        return;
 
+// Clears an entity for a class and runs the class's create on it with interaction set. With
+// classOnCurrent the class index also goes to the entity the callback left current (this one, or
+// another slot); the entity itself always gets it last.
+void ResetInPlace(Entity *entity, uint16 classID, void *data, bool classOnCurrent)
+{
     ObjectClass *objectClass = GetSceneClass(classID);
     memset(entity, 0, ClearSizeFor(objectClass, entity));
 
@@ -481,31 +484,24 @@ void Zelk::ResetEntity(Entity *entity, uint16 classID, void *data)
         sceneInfo.entity    = entity;
         entity->interaction = true;
         RunCreateCallback(objectClass, data);
-        // The class index goes to the entity the callback left current: this one, or another slot.
-        if (sceneInfo.entity == entity || EntityInTable(sceneInfo.entity))
+        if (classOnCurrent && (sceneInfo.entity == entity || EntityInTable(sceneInfo.entity)))
             sceneInfo.entity->classID = classID;
         sceneInfo.entity = previous;
     }
     entity->classID = classID;
 }
 
+} // namespace
+
+void Zelk::ResetEntity(Entity *entity, uint16 classID, void *data)
+{
+    if (entity)
+        ResetInPlace(entity, classID, data, true);
+}
+
 void Zelk::ResetEntitySlot(uint16 slot, uint16 classID, void *data)
 {
-    if (slot >= ENTITY_COUNT)
-        slot = ENTITY_COUNT - 1;
-    Entity *entity = SlotEntity(slot);
-
-    ObjectClass *objectClass = GetSceneClass(classID);
-    memset(entity, 0, ClearSizeFor(objectClass, entity));
-
-    if (objectClass && objectClass->create) {
-        Entity *previous    = sceneInfo.entity;
-        sceneInfo.entity    = entity;
-        entity->interaction = true;
-        RunCreateCallback(objectClass, data);
-        sceneInfo.entity = previous;
-    }
-    entity->classID = classID;
+    ResetInPlace(SlotEntity(slot < ENTITY_COUNT ? slot : ENTITY_COUNT - 1), classID, data, false);
 }
 
 void Zelk::CopyEntity(void *dst, void *src, bool32 clearSrc)
