@@ -51,6 +51,21 @@ inline void DrawTileRun(uint16 *dst, const uint8 *src, int32 count, const uint16
     }
 }
 
+// Walks a screen line (or column) of `length` pixels across a row (or column) of the layer's cells,
+// from pixel `start` of cell `cell`, wrapping after `cellCount` cells. `drawRun(cell, first, run, done)`
+// draws `run` pixels of that cell from its pixel `first`, `done` pixels into the line.
+template <typename DrawRun> inline void WalkTileRuns(int32 length, int32 cell, int32 start, int32 cellCount, DrawRun drawRun)
+{
+    for (int32 done = 0; done < length;) {
+        const int32 run = 16 - start < length - done ? 16 - start : length - done;
+        drawRun(cell, start, run, done);
+        done += run;
+        start = 0;
+        if (++cell >= cellCount)
+            cell = 0;
+    }
+}
+
 } // namespace
 
 void Zelk::DrawLayerHScroll(TileLayer *layer)
@@ -71,21 +86,12 @@ void Zelk::DrawLayerHScroll(TileLayer *layer)
         const uint16 *cells = layout + ((uint32)(ly >> 4) << layer->widthShift);
         const int32 tileRow = (ly & 15) * 16;
 
-        uint16 *dst     = view.frameBuffer + y * view.pitch;
-        int32 remaining = view.pitch;
-        int32 column    = x >> 4;
-        int32 start     = x & 15;
-        while (remaining > 0) {
-            int32 run   = 16 - start < remaining ? 16 - start : remaining;
-            uint16 cell = cells[column];
+        uint16 *line = view.frameBuffer + y * view.pitch;
+        WalkTileRuns(view.pitch, x >> 4, x & 15, xsize, [&](int32 column, int32 first, int32 run, int32 done) {
+            const uint16 cell = cells[column];
             if (cell != 0xFFFF)
-                DrawTileRun(dst, TilePixels(cell) + tileRow + start, run, palette);
-            dst += run;
-            remaining -= run;
-            start = 0;
-            if (++column >= xsize)
-                column = 0;
-        }
+                DrawTileRun(line + done, TilePixels(cell) + tileRow + first, run, palette);
+        });
     }
 }
 
@@ -106,26 +112,18 @@ void Zelk::DrawLayerVScroll(TileLayer *layer)
         const int32 column     = lx >> 4;
         const int32 pixel      = lx & 15;
 
-        uint16 *dst     = view.frameBuffer + x;
-        int32 remaining = view.height;
-        int32 row       = ly >> 4;
-        int32 start     = ly & 15;
-        while (remaining > 0) {
-            int32 run   = 16 - start < remaining ? 16 - start : remaining;
-            uint16 cell = layout[row * stride + column];
-            if (cell != 0xFFFF) {
-                const uint8 *src = TilePixels(cell) + start * 16 + pixel;
-                for (int32 i = 0; i < run; ++i) {
-                    if (src[i * 16])
-                        dst[i * view.pitch] = palette[src[i * 16]];
-                }
+        uint16 *top = view.frameBuffer + x;
+        WalkTileRuns(view.height, ly >> 4, ly & 15, ysize, [&](int32 row, int32 first, int32 run, int32 done) {
+            const uint16 cell = layout[row * stride + column];
+            if (cell == 0xFFFF)
+                return;
+            const uint8 *src = TilePixels(cell) + first * 16 + pixel;
+            uint16 *dst      = top + done * view.pitch;
+            for (int32 i = 0; i < run; ++i) {
+                if (src[i * 16])
+                    dst[i * view.pitch] = palette[src[i * 16]];
             }
-            dst += run * view.pitch;
-            remaining -= run;
-            start = 0;
-            if (++row >= ysize)
-                row = 0;
-        }
+        });
     }
 }
 
@@ -171,36 +169,19 @@ void Zelk::DrawLayerBasic(TileLayer *layer)
     const int32 ysize     = layer->ysize;
     const int32 stride    = 1 << layer->widthShift;
 
-    int32 ly  = WrapMod(scanlines[view.y1].position.y >> 16, view.H);
-    int32 row = ly >> 4;
-    for (int32 y = view.y1; y < view.y2;) {
-        // One group of screen lines per tile row.
-        const int32 start = ly & 15;
-        const int32 lines = 16 - start < view.y2 - y ? 16 - start : view.y2 - y;
-        int32 lx          = WrapMod((int64)view.x1 + (scanlines[y].position.x >> 16), view.W);
-        int32 column      = lx >> 4;
-        int32 pixel       = lx & 15;
+    // One group of screen lines per tile row, each group walked across the row's cells.
+    const int32 ly = WrapMod(scanlines[view.y1].position.y >> 16, view.H);
+    WalkTileRuns(view.y2 - view.y1, ly >> 4, ly & 15, ysize, [&](int32 row, int32 start, int32 lines, int32 doneY) {
+        const int32 y       = view.y1 + doneY;
+        const int32 lx      = WrapMod((int64)view.x1 + (scanlines[y].position.x >> 16), view.W);
         const uint16 *cells = layout + row * stride;
-
-        for (int32 x = view.x1; x < view.x2;) {
-            const int32 run = 16 - pixel < view.x2 - x ? 16 - pixel : view.x2 - x;
-            uint16 cell     = cells[column];
-            if (cell != 0xFFFF) {
-                const uint8 *src = TilePixels(cell) + start * 16 + pixel;
-                uint16 *dst      = view.frameBuffer + y * view.pitch + x;
-                for (int32 r = 0; r < lines; ++r, src += 16, dst += view.pitch) DrawTileRun(dst, src, run, palette);
-            }
-            x += run;
-            pixel = 0;
-            if (++column >= xsize)
-                column = 0;
-        }
-
-        y += lines;
-        ly = (row + 1) * 16;
-        if (++row >= ysize) {
-            row = 0;
-            ly  = 0;
-        }
-    }
+        WalkTileRuns(view.x2 - view.x1, lx >> 4, lx & 15, xsize, [&](int32 column, int32 pixel, int32 run, int32 doneX) {
+            const uint16 cell = cells[column];
+            if (cell == 0xFFFF)
+                return;
+            const uint8 *src = TilePixels(cell) + start * 16 + pixel;
+            uint16 *dst      = view.frameBuffer + y * view.pitch + view.x1 + doneX;
+            for (int32 r = 0; r < lines; ++r, src += 16, dst += view.pitch) DrawTileRun(dst, src, run, palette);
+        });
+    });
 }
