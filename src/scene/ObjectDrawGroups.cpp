@@ -272,7 +272,7 @@ void Zelk::ProcessObjectDrawLists()
 
         currentScreen = screen;
         DrawEntityOverlays(screen);
-        if (showHitboxes)
+        if (showHitboxes & 1)
             DrawDebugHitboxes();
         if (engine.showPalettes)
             DrawPaletteOverlay();
