@@ -1,6 +1,6 @@
 #pragma once
 // Collision: object-to-object checks and the debug-hitbox list that every check records into while
-// showHitboxes is non-zero (the older engines append their own records to the same list). Tile
+// showHitboxes is non-zero (any caller can append its own records through AddDebugHitbox). Tile
 // collision probes and movement against tile layers sit beside them.
 
 namespace Zelk

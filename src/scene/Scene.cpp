@@ -177,7 +177,8 @@ bool32 LoadStageConfig()
 // classes' static records and the draw groups.
 void ClearStageAssets()
 {
-    // Meshes and 3D scenes are not part of the engine yet; their stage slots go here once they are.
+    // The stage's assets are its sprite-animation sets and surfaces: the engine keeps no model or
+    // 3D-scene tables, so there are none of those to clear.
     ClearSpriteAnimations(true);
     for (int32 s = 0; s < SURFACE_COUNT; ++s) {
         if (gfxSurface[s].scope != SURFACE_SCOPE_GLOBAL)

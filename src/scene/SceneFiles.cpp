@@ -203,8 +203,8 @@ void MoveEntityStrings(const int16 *newSlotOfScene, const EntityBase *overflow, 
     }
 }
 
-// Where game configuration's XML palettes are applied over the scene's palette; the XML reader is
-// not part of the engine yet, so there is nothing to apply.
+// The Game.xml palette pass of a scene load, after the palette rebuild. The engine reads no Game.xml,
+// so the pass leaves the rebuilt palette as it is.
 void ApplyGameXMLPalettes() {}
 
 } // namespace
