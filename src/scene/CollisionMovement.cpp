@@ -44,7 +44,7 @@ struct GripMode {
     void (*place)(Entity *entity, const GripEnd &end, const Hitbox &outer);
 };
 
-// The rules of one generation's ground movement: a mode per collision mode and its sensor placement.
+// The rules a ground movement runs by: one mode per collision mode, and the sensor placement.
 struct PathGripRules {
     GripMode modes[4];
     void (*placeSensors)(CollisionSensor *list);
