@@ -1,7 +1,7 @@
 #pragma once
 // Collision: object-to-object checks and the debug-hitbox list that every check records into while
-// showHitboxes is on (the older engines append their own records to the same list). Tile collision
-// probes and movement against tile layers sit beside them.
+// showHitboxes is non-zero (any caller can append its own records through AddDebugHitbox). Tile
+// collision probes and movement against tile layers sit beside them.
 
 namespace Zelk
 {
@@ -53,7 +53,7 @@ static_assert(sizeof(DebugHitbox) == 32);
 
 extern DebugHitbox debugHitboxList[DEBUG_HITBOX_COUNT];
 extern int32 debugHitboxCount; // reset by the main loop before every frame
-extern bool32 showHitboxes;
+extern bool32 showHitboxes; // non-zero: the checks record; bit 0: the frame draws the records
 
 // Both boxes are mirrored by the FIRST entity's direction for the test (in place, undone before the
 // check returns); positions are compared in whole pixels.

@@ -1,5 +1,5 @@
 #pragma once
-// Object classes, static records, entities and one frame of object processing.
+// Object classes, static records, entities, one frame of object processing, and the draw groups.
 //
 // Game logic and mods register their classes once, at link time, into one table of up to 1024
 // classes; a scene picks the classes it uses through its class list (stageObjectIDs) and every live
@@ -80,7 +80,7 @@ void RegisterGlobalVariables(void **globals, int32 size, void (*initCB)(void *gl
 inline void *GetGlobals() { return globalVarsPtr; }
 
 void SetEditableVar(uint8 type, const char *name, uint8 classID, int32 offset);
-// Editor-only entries of the engine table.
+// Entries of the engine table that only the scene editor uses; here they do nothing.
 inline void SetActiveVariable(int32 classID, const char *name) {}
 inline void AddEnumVariable(const char *name) {}
 
@@ -233,8 +233,8 @@ void SetDrawGroupProperties(uint8 drawGroup, bool32 sorted, void (*hookCB)());
 // large), when slot1's comes before slot2's.
 void SwapDrawListEntries(uint8 drawGroup, uint16 slot1, uint16 slot2, uint16 count);
 
-// Draws the achievement popup over the current screen, once the achievements service installs it;
-// the draw-group pass calls it after the last entry of a group whose last entity is visible.
+// The achievement popup's drawer: the draw-group pass calls it, when it is set, after the last entry
+// of a group whose last entity is visible. Nothing in the engine sets it, so no popup is drawn.
 extern void (*drawAchievementsCB)();
 
 // The class behind scene class index classID, or null when the index names no registered class

@@ -561,4 +561,27 @@ TEST_F(DrawGroupTest, DeveloperOverlaysDrawOverTheScreen)
     EXPECT_EQ(Pixel(0, 128 + 32 + 3, 176 + 32 + 3), widened(0xFFFF));
 }
 
+// The checks record their boxes while showHitboxes is non-zero; the overlay shows them while its bit 0
+// is set, so the other bits record without drawing.
+TEST_F(DrawGroupTest, TheHitboxOverlayFollowsBitZeroOfTheSwitch)
+{
+    Entity *first  = Place(70, 1, DRAW_NOTHING, 200, 200);
+    Entity *second = Place(71, 1, DRAW_NOTHING, 40, 40);
+    Hitbox box     = { -4, -4, 4, 4 };
+    const struct {
+        bool32 showHitboxes;
+        bool drawn;
+    } cases[] = { { 1, true }, { 2, false }, { 3, true } };
+    for (const auto &c : cases) {
+        for (int32 i = 0; i < SCREEN_XMAX * SCREEN_YSIZE; ++i) screens[0].frameBuffer[i] = BACKGROUND;
+        debugHitboxCount = 0;
+        showHitboxes     = c.showHitboxes;
+        CheckObjectCollisionTouch(first, &box, second, &box);
+        EXPECT_EQ(debugHitboxCount, 2) << "showHitboxes " << c.showHitboxes;
+        ProcessObjectDrawLists();
+        EXPECT_EQ(Pixel(0, 200, 200) != BACKGROUND, c.drawn) << "showHitboxes " << c.showHitboxes;
+        EXPECT_EQ(Pixel(0, 40, 40) != BACKGROUND, c.drawn) << "showHitboxes " << c.showHitboxes;
+    }
+}
+
 } // namespace

@@ -206,8 +206,9 @@ TEST_F(TileCollisionTest, ProbesFindEachShapeOnEachPlane)
         EXPECT_EQ(!!sensor.collided, c.hit);
         EXPECT_EQ(vertical ? sensor.position.y : sensor.position.x, c.expect * px);
         EXPECT_EQ(vertical ? sensor.position.x : sensor.position.y, (vertical ? c.x : c.y) * px);
-        if (c.hit)
+        if (c.hit) {
             EXPECT_EQ(sensor.angle, c.expectAngle);
+        }
     }
 }
 
