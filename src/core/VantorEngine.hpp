@@ -134,8 +134,8 @@ bool32 ResizeSceneCategories(int32 count);
 void AppendGlobalObjects(const char *name);
 
 // Reads "Data/Game/GameConfig.bin": title, start scene, global classes, global palette rows, global
-// sound effects and the scene list. A missing file, a wrong signature or a file whose counts run past
-// its end changes nothing.
+// sound effects and the scene list. A missing file or a wrong signature changes nothing; a file that
+// ends early loads what it holds, everything past its end reading as 0.
 void LoadGameConfig();
 
 inline void InitCoreAPI() {}

@@ -149,93 +149,52 @@ void Zelk::AppendGlobalObjects(const char *name)
     }
 }
 
-// What the walk over the whole file learnt before anything is taken from it.
+// What a walk from the signature to the end of the categories learns before the lists are sized.
 struct GameConfigShape {
     int32 totalScenes;   // the scene count the file states
-    int32 listedScenes;  // the scenes its categories actually hold
+    int32 listedScenes;  // the scenes its categories hold
     int32 categoryCount;
 };
 
-static bool32 HasBytes(FileInfo *info, int64 count) { return count >= 0 && (int64)info->fileSize - info->readPos >= count; }
+// Skips one string of the file. Like every read, a skip stops at the end of the file, and what lies
+// past the end reads as 0: an empty string, a zero count.
+static void SkipConfigString(FileInfo *info) { Seek_Cur(info, ReadInt8(info)); }
 
-static bool32 SkipConfigBytes(FileInfo *info, int64 count)
-{
-    if (!HasBytes(info, count))
-        return false;
-    Seek_Cur(info, (int32)count);
-    return true;
-}
-
-static bool32 SkipConfigString(FileInfo *info)
-{
-    if (!HasBytes(info, 1))
-        return false;
-    return SkipConfigBytes(info, ReadInt8(info));
-}
-
-// Walks the file from just past the signature to the end of its last block without taking anything
-// from it. Returns null when every count fits the bytes that follow it, or the part where the data runs
-// out.
-static const char *MeasureGameConfig(FileInfo *info, GameConfigShape *shape)
+// Walks the file from just past the signature to the end of its categories without taking anything
+// from it. Every count is at most 255 (or 65535 for the stated scene count), and a file that ends early
+// gives zero counts from there on, so the walk is short whatever the file holds.
+static void MeasureGameConfig(FileInfo *info, GameConfigShape *shape)
 {
     memset(shape, 0, sizeof(*shape));
 
-    for (int32 s = 0; s < 3; ++s) {
-        if (!SkipConfigString(info))
-            return "game names";
-    }
-    if (!SkipConfigBytes(info, 3))
-        return "start scene";
+    for (int32 s = 0; s < 3; ++s) SkipConfigString(info);
+    Seek_Cur(info, 3); // start category and start scene
 
-    if (!HasBytes(info, 1))
-        return "global objects";
-    for (int32 o = ReadInt8(info); o > 0; --o) {
-        if (!SkipConfigString(info))
-            return "global objects";
-    }
+    for (int32 o = ReadInt8(info); o > 0; --o) SkipConfigString(info);
 
     for (int32 b = 0; b < 8; ++b) {
-        if (!HasBytes(info, 2))
-            return "palettes";
-        uint16 rows = (uint16)ReadInt16(info);
+        uint16 rows    = (uint16)ReadInt16(info);
         int32 rowCount = 0;
         for (int32 r = 0; r < 16; ++r) rowCount += (rows >> r) & 1;
-        if (!SkipConfigBytes(info, rowCount * 16 * 3))
-            return "palettes";
+        Seek_Cur(info, rowCount * 16 * 3);
     }
 
-    if (!HasBytes(info, 1))
-        return "sound effects";
     for (int32 s = ReadInt8(info); s > 0; --s) {
-        if (!SkipConfigString(info) || !SkipConfigBytes(info, 1))
-            return "sound effects";
+        SkipConfigString(info);
+        Seek_Cur(info, 1);
     }
 
-    if (!HasBytes(info, 3))
-        return "scene list";
     shape->totalScenes   = (uint16)ReadInt16(info);
     shape->categoryCount = ReadInt8(info);
     for (int32 c = 0; c < shape->categoryCount; ++c) {
-        if (!SkipConfigString(info) || !HasBytes(info, 1))
-            return "scene list";
+        SkipConfigString(info);
         int32 sceneCount = ReadInt8(info);
         for (int32 s = 0; s < sceneCount; ++s) {
-            if (!SkipConfigString(info) || !SkipConfigString(info) || !SkipConfigString(info) || !SkipConfigBytes(info, 1))
-                return "scene list";
+            for (int32 t = 0; t < 3; ++t) SkipConfigString(info);
+            Seek_Cur(info, 1);
         }
         shape->listedScenes += sceneCount;
     }
-
-    if (!HasBytes(info, 1))
-        return "global values";
-    for (int32 v = ReadInt8(info); v > 0; --v) {
-        if (!SkipConfigBytes(info, 4) || !HasBytes(info, 4))
-            return "global values";
-        int32 valueCount = ReadInt32(info, false);
-        if (!SkipConfigBytes(info, (int64)valueCount * 4))
-            return "global values";
-    }
-    return nullptr;
 }
 
 // A string of the file goes through a temporary as wide as the longest string the format can hold, and
@@ -266,12 +225,9 @@ void Zelk::LoadGameConfig()
         return;
     }
 
+    // A file that ends early loads what it holds: everything past its end reads as 0.
     GameConfigShape shape;
-    if (const char *part = MeasureGameConfig(&info, &shape)) {
-        PrintLog(PRINT_NORMAL, "Game configuration %s ends inside its %s; it was not loaded", path, part);
-        CloseFile(&info);
-        return;
-    }
+    MeasureGameConfig(&info, &shape);
     Seek_Set(&info, 4);
 
     // A scene named on the command line gets an entry after the file's scenes. Without a scene list
@@ -380,8 +336,9 @@ void Zelk::LoadGameConfig()
         sceneIndex += category->sceneCount;
     }
 
-    // The global-value blocks only matter to game logic, which fills its block in its own callback;
-    // the walk above has already checked them.
+    // The global-value blocks only matter to game logic, which fills its block in its own callback, so
+    // they are not read: their value counts (int32, from the file) could otherwise keep the reader busy
+    // far past the end of a short file.
     CloseFile(&info);
 
     // The XML pass may insert scenes into the file's categories, which moves the command-line entry
