@@ -202,12 +202,10 @@ void ProcessStillImage()
         return;
     }
 
-    // Fading out. Without a fade (speed 0) the image ends as soon as its time is up, rather than
-    // staying on screen with no way out.
-    bool32 fading = engine.imageFadeSpeed < 0;
-    if (fading)
-        videoSettings.dimMax += engine.imageFadeSpeed;
-    if (!fading || videoSettings.dimMax <= 0) {
+    // Fading out. Without a fade (speed 0) the brightness stays at 1, so the image stays on screen
+    // once its time is up: the state is not left by itself.
+    videoSettings.dimMax += engine.imageFadeSpeed;
+    if (videoSettings.dimMax <= 0) {
         videoSettings.screenCount  = 1;
         videoSettings.dimMax       = 1.0f;
         videoSettings.screenShader = stillImage.returnShader;
