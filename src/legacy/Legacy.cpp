@@ -51,7 +51,7 @@ void Legacy::SetScreenConstants(int32 width, int32 pitch)
 
 void Legacy::GenerateBlendLookupTable() {}
 int32 Legacy::AddGraphicsFile(const char *filePath) { return 0; }
-void Legacy::LoadSfx(char *filename, uint8 slot, uint8 scope) {}
+void Legacy::LoadSfx(const char *filename, uint8 slot, uint8 scope) {}
 
 // ---------------------------------------------------------------------------------------------
 // Script globals by name

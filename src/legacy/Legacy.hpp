@@ -29,7 +29,7 @@ extern uint16 *activePalette;
 
 void GenerateBlendLookupTable();
 int32 AddGraphicsFile(const char *filePath);
-void LoadSfx(char *filename, uint8 slot, uint8 scope);
+void LoadSfx(const char *filename, uint8 slot, uint8 scope);
 
 // ---- script engines ----
 extern int32 gameMode;
