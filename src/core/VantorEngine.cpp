@@ -86,10 +86,54 @@ void Zelk::ParseArguments(int32 argc, char **argv)
 }
 
 // ---------------------------------------------------------------------------------------------
+// The log's screen effects
+
+// Whether the popup and the error and fatal screens may open: the low two bits of the state must not
+// both be 0.
+static inline bool32 StateTakesMessages(uint8 state) { return (state & 3) != 0; }
+
+// A screen already showing an error (error, fatal or script error) is never replaced by a nested one,
+// so its way back in storedState stays intact.
+void Zelk::ApplyLogScreenEffect(int32 mode, const char *line)
+{
+    switch (mode) {
+        default:
+        case PRINT_NORMAL: break;
+
+        case PRINT_POPUP:
+            if (StateTakesMessages(sceneInfo.state))
+                CreateEntity(1 /* the built-in popup class is scene class 1 */, const_cast<char *>(line), 0, 0);
+            break;
+
+        case PRINT_ERROR:
+        case PRINT_FATAL:
+            if (StateTakesMessages(sceneInfo.state) && sceneInfo.state != STATE_ERROR && sceneInfo.state != STATE_FATAL) {
+                engine.storedState = sceneInfo.state;
+                sceneInfo.state    = mode == PRINT_ERROR ? STATE_ERROR : STATE_FATAL;
+                // The error screen keeps this line; later log lines must not replace it.
+                CaptureErrorMessage(line);
+            }
+            break;
+
+        case PRINT_SCRIPTERR:
+            if (Legacy::gameMode != 4) {
+                engine.storedState = Legacy::gameMode;
+                Legacy::gameMode   = 4;
+                size_t length      = strnlen(line, sizeof(Legacy::scriptErrorMessage) - 1);
+                memcpy(Legacy::scriptErrorMessage, line, length);
+                Legacy::scriptErrorMessage[length] = 0;
+            }
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Start-up, the main loop and shut-down
 
 int32 Zelk::RunVantorEngine(int32 argc, char **argv)
 {
+    // Lines logged from here on have their on-screen effects.
+    logScreenEffect = ApplyLogScreenEffect;
     ParseArguments(argc, argv);
     RenderDeviceBase::isRunning = false;
 

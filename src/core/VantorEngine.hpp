@@ -90,10 +90,16 @@ struct EngineFrameSteps {
 extern EngineFrameSteps engineFrameSteps;
 extern const EngineFrameSteps defaultEngineFrameSteps;
 
-// The log hands over the line that switched the engine into the error or fatal screen, right after
-// the switch: the screen shows that line, whatever is logged after it. Calls made while no such
-// screen is opening are ignored. A screen entered without this call shows the last log line as it
-// stood on the screen's first frame.
+// The on-screen effects of logged lines, which the start-up installs as the log's logScreenEffect: a
+// popup line (mode 1) creates the built-in popup entity, an error or fatal line (2, 3) switches the
+// scene state to the error or fatal screen, a script-error line (4) switches the legacy game mode to
+// its script-error screen. Modes 1-3 act only when the low two bits of the scene state are not both 0.
+void ApplyLogScreenEffect(int32 mode, const char *line);
+
+// The log's screen effect hands over the line that switched the engine into the error or fatal screen,
+// right after the switch: the screen shows that line, whatever is logged after it. Calls made while no
+// such screen is opening are ignored. A screen entered without this call shows the last log line as
+// it stood on the screen's first frame.
 void CaptureErrorMessage(const char *text);
 
 // Stand-ins for steps whose subsystems are not part of the engine yet: each logs once that the step
