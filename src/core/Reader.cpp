@@ -1,5 +1,5 @@
 #include "Zelk.hpp"
-#include "DataPackFormat.hpp"
+#include "core/DataPackFormat.hpp"
 
 #include <algorithm>
 #include <climits>
