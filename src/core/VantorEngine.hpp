@@ -102,8 +102,8 @@ void ApplyLogScreenEffect(int32 mode, const char *line);
 // it stood on the screen's first frame.
 void CaptureErrorMessage(const char *text);
 
-// Stand-ins for steps whose subsystems are not part of the engine yet: each logs once that the step
-// is missing and returns.
+// Stand-ins that the default steps table holds for the achievement and video steps: each logs once
+// that the step is skipped and returns without doing anything.
 void StandInLoadAchievementAssets();
 void StandInProcessAchievements();
 void StandInProcessVideo();

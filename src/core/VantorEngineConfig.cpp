@@ -208,8 +208,8 @@ static void ReadConfigString(FileInfo *info, char *field, size_t size)
     memset(field + length, 0, size - length);
 }
 
-// The mods' Game.xml files go on top of the binary configuration here, in its configuration pass
-// (LoadGameXML(false)); until the XML reader is part of the engine there is nothing to apply.
+// The place of the mods' Game.xml pass (LoadGameXML(false)) on top of the binary configuration. The
+// engine reads no Game.xml: this stand-in applies nothing.
 static void ApplyGameXMLConfiguration() {}
 
 void Zelk::LoadGameConfig()

@@ -10,7 +10,7 @@ using namespace Zelk;
 namespace
 {
 
-// Logs once per step that a subsystem this build does not have yet was asked for.
+// Logs once per stand-in step that it was asked for and skipped.
 void ReportMissingStep(bool32 *reported, const char *step)
 {
     if (*reported)

@@ -156,6 +156,6 @@ int32 Legacy::WriteSaveRAM()
     return written;
 }
 
-// The legacy frame reads input through the engine's own per-frame pass; the legacy any-press flag
-// arrives with the legacy stage loop that reads it.
+// The legacy frame reads input through the engine's own per-frame pass; it sets no legacy any-press
+// flag.
 void Legacy::ProcessInput() { Zelk::ProcessInput(); }
