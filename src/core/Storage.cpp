@@ -465,6 +465,22 @@ void Zelk::RemoveStorageEntry(void **dataPtr)
     PoisonPoolBytes(data, HeaderWord(header, HEADER_SIZE));
 }
 
+bool32 Zelk::OwnsStorageBlock(void **owner)
+{
+    if (!owner || !*owner)
+        return false;
+    int32 set = StorageSetOf(*owner);
+    if (set < 0)
+        return false;
+    const DataStorage *pool = &dataStorage[set];
+    uint32 handles          = StorageHandleCount(pool);
+    for (uint32 i = 0; i < handles; ++i) {
+        if (pool->dataEntries[i] == owner && pool->storageEntries[i] == *owner)
+            return true;
+    }
+    return false;
+}
+
 void Zelk::GarbageCollectStorage(StorageDataSets set)
 {
     if ((uint32)set >= DATASET_MAX)

@@ -52,6 +52,10 @@ void ReleaseStorage();
 void AllocateStorage(void **dataPtr, uint32 size, StorageDataSets set, bool32 clear);
 void CopyStorage(uint32 **dst, uint32 **src);
 void RemoveStorageEntry(void **dataPtr);
+// True while *owner is the data start of a block in a pool and `owner` is a registered owner of it:
+// false once the block was dropped, removed or its pool emptied (the pointer then names memory that
+// other blocks may hold).
+bool32 OwnsStorageBlock(void **owner);
 void GarbageCollectStorage(StorageDataSets set);
 void DefragmentAndGarbageCollectStorage(StorageDataSets set);
 
