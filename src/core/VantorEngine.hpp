@@ -1,6 +1,7 @@
 #pragma once
-// The spine: process entry, command line, the engine-wide record, start-up, the main loop,
-// generation detection and dispatch, and the shut-down.
+// The spine: process entry, command line, the engine-wide record, start-up, the main loop, generation
+// detection and dispatch, the shut-down (VantorEngine.cpp), the engine states (VantorEngineStates.cpp)
+// and the game configuration (VantorEngineConfig.cpp).
 
 namespace Zelk
 {
