@@ -188,8 +188,7 @@ void BM_AudioMixSixteenBusyChannels(benchmark::State &state)
         return;
     }
 
-    char effectName[] = "Bench.wav";
-    LoadSfxToSlot(effectName, 0, CHANNEL_COUNT, SFX_SCOPE_GLOBAL);
+    LoadSfxToSlot("Bench.wav", 0, CHANNEL_COUNT, SFX_SCOPE_GLOBAL);
     const float oddSpeeds[] = { 0.73f, 1.37f, 1.91f, 0.59f, 1.13f, 2.27f, 0.87f };
     const int32 effectChannels = 8 + (int32)(sizeof(oddSpeeds) / sizeof(oddSpeeds[0]));
     bool ready                 = sfxList[0].length == (uint64)AUDIO_FREQUENCY;

@@ -17,7 +17,8 @@ namespace
 {
 
 // One folder for the run, with the two files the engine loads and the same bytes kept in memory for
-// the reference decoder.
+// the reference decoder. Making them touches no engine state: each benchmark that runs the engine
+// sets up what it needs itself (ImageBenchEngine), so the benchmarks run in any order.
 struct ImageFiles {
     std::string dir;
     std::vector<uint8_t> gif;
@@ -26,14 +27,10 @@ struct ImageFiles {
 
     ImageFiles()
     {
-        InitStorage();
         char pattern[] = "/tmp/zelk-imagebench-XXXXXX";
         if (!mkdtemp(pattern))
             abort();
         dir = pattern;
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s/", dir.c_str());
-        // The "Loaded file" line of every open is not decoding work.
-        engineDebugMode = false;
 
         // A 1024 x 1024 sheet as sprite art looks: flat-coloured shapes with outlines, shaded
         // gradients and some dithered areas, 128 colours, index 0 around the shapes.
@@ -95,10 +92,38 @@ ImageFiles &Files()
     return files;
 }
 
+// The engine side of one image benchmark: fresh storage pools and the run's folder as the user
+// folder, and the globals back as they were found afterwards.
+struct ImageBenchEngine {
+    char userDirCopy[sizeof(SKU::userFileDir)];
+    bool32 debugModeCopy = engineDebugMode;
+    bool ready           = false;
+
+    ImageBenchEngine()
+    {
+        memcpy(userDirCopy, SKU::userFileDir, sizeof(userDirCopy));
+        ready = InitStorage();
+        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s/", Files().dir.c_str());
+        // The "Loaded file" line of every open is not decoding work.
+        engineDebugMode = false;
+    }
+    ~ImageBenchEngine()
+    {
+        ReleaseStorage();
+        engineDebugMode = debugModeCopy;
+        memcpy(SKU::userFileDir, userDirCopy, sizeof(userDirCopy));
+    }
+};
+
 // The engine's GIF path as the sheet loader runs it: header, then a decode into the sheet's memory.
 void BM_GifSheetEngine(benchmark::State &state)
 {
     ImageFiles &files = Files();
+    ImageBenchEngine engineScope;
+    if (!engineScope.ready) {
+        state.SkipWithError("the storage pools could not be set up");
+        return;
+    }
     std::vector<uint8_t> sheet((size_t)1024 * 1024);
     for (auto _ : state) {
         ImageGIF image;
@@ -132,7 +157,11 @@ BENCHMARK(BM_GifSheetStb)->Unit(benchmark::kMillisecond);
 // The engine's PNG path as the still-image loader runs it: the whole file into pool memory.
 void BM_PngStillEngine(benchmark::State &state)
 {
-    Files();
+    ImageBenchEngine engineScope;
+    if (!engineScope.ready) {
+        state.SkipWithError("the storage pools could not be set up");
+        return;
+    }
     for (auto _ : state) {
         ImagePNG image;
         if (!image.Load("still.png", false))

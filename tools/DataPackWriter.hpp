@@ -1,11 +1,11 @@
 #pragma once
 // Writes data packs from a list of (game path, bytes, enciphered) entries, in the layout and with the
-// cipher the engine reads (DataPackFormat.hpp). Assumes "Zelk.hpp".
+// cipher the engine reads (core/DataPackFormat.hpp). Assumes "Zelk.hpp".
 
 #include <string>
 #include <vector>
 
-#include "DataPackFormat.hpp"
+#include "core/DataPackFormat.hpp"
 
 namespace Zelk
 {

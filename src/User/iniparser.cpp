@@ -243,7 +243,10 @@ int32 Zelk::iniparser_set(IniDictionary *d, const char *entry, const char *value
     if (!d || !entry)
         return -1;
     char buffer[INI_LINE_SIZE + 1];
-    return dictionary_set(d, LookupKey(entry, buffer), value);
+    char cut[INI_LINE_SIZE + 1];
+    if (value)
+        CopyPart(cut, value, strnlen(value, INI_LINE_SIZE));
+    return dictionary_set(d, LookupKey(entry, buffer), value ? cut : nullptr);
 }
 
 void Zelk::iniparser_unset(IniDictionary *d, const char *entry)

@@ -40,6 +40,8 @@ double iniparser_getdouble(const IniDictionary *d, const char *key, double notfo
 int32 iniparser_getboolean(const IniDictionary *d, const char *key, int32 notfound);
 int32 iniparser_find_entry(const IniDictionary *d, const char *entry);
 
+// Stores a copy of the value, cut to 1024 characters (null for a section entry), under the key, which
+// is cut like a lookup key; 0, or -1 for a null dictionary or key or when memory runs out.
 int32 iniparser_set(IniDictionary *d, const char *entry, const char *value);
 void iniparser_unset(IniDictionary *d, const char *entry);
 

@@ -476,7 +476,7 @@ void AudioDeviceBase::Release()
 // ---------------------------------------------------------------------------------------------
 // Sound effects
 
-void Zelk::LoadSfx(char *name, uint8 maxConcurrentPlays, uint8 scope)
+void Zelk::LoadSfx(const char *name, uint8 maxConcurrentPlays, uint8 scope)
 {
     for (int32 s = 0; s < SFX_STREAM_SLOT; ++s) {
         if (sfxList[s].scope == SFX_SCOPE_NONE) {
@@ -486,7 +486,7 @@ void Zelk::LoadSfx(char *name, uint8 maxConcurrentPlays, uint8 scope)
     }
 }
 
-void Zelk::LoadSfxToSlot(char *name, uint8 slot, uint8 maxConcurrentPlays, uint8 scope)
+void Zelk::LoadSfxToSlot(const char *name, uint8 slot, uint8 maxConcurrentPlays, uint8 scope)
 {
     // The stream slot holds the music block for the whole run.
     if (!name || slot == SFX_STREAM_SLOT)

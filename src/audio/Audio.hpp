@@ -98,8 +98,8 @@ struct AudioDevice {
 };
 
 // ---- sound effects ----
-void LoadSfx(char *name, uint8 maxConcurrentPlays, uint8 scope);
-void LoadSfxToSlot(char *name, uint8 slot, uint8 maxConcurrentPlays, uint8 scope);
+void LoadSfx(const char *name, uint8 maxConcurrentPlays, uint8 scope);
+void LoadSfxToSlot(const char *name, uint8 slot, uint8 maxConcurrentPlays, uint8 scope);
 void ClearStageSfx();
 void ClearGlobalSfx();
 

@@ -21,7 +21,7 @@ void *Zelk::APIFunctionTable[APITABLE_COUNT];
 // in place rather than handing over a new one.
 static EngineInfo engineInfo;
 
-// The records named by table slots whose functions are not part of the engine yet.
+// Records named only in the signatures of stand-in slots (declared here, never defined).
 namespace Zelk
 {
 struct Matrix;
@@ -38,17 +38,16 @@ struct StatInfo;
 // ---------------------------------------------------------------------------------------------
 // Stand-ins
 //
-// Table slots whose functions the engine does not have yet hold these: same signature, one
-// "not available" line in the log the first time game logic reaches each, and the function's
-// failure answer (nothing, 0, -1, null, false; 0xFFFF for a user-database slot). A function that
-// joins the engine replaces its stand-in here and in the slot list.
+// Table slots that the engine serves with a stand-in hold these: same signature, one "not
+// available" line in the log the first time game logic reaches each, and the function's failure
+// answer (nothing, 0, -1, null, false; 0xFFFF for a user-database slot).
 
 namespace Zelk
 {
 namespace Standin
 {
 
-static void NotYetAvailable(bool32 *told, const char *name)
+static void ReportStandIn(bool32 *told, const char *name)
 {
     if (*told)
         return;
@@ -58,7 +57,7 @@ static void NotYetAvailable(bool32 *told, const char *name)
 
 #define STANDIN(name)                                                                                                  \
     static bool32 told = false;                                                                                        \
-    NotYetAvailable(&told, #name)
+    ReportStandIn(&told, #name)
 
 // ---- matrices ----
 static void SetIdentityMatrix(Matrix *matrix) { STANDIN(SetIdentityMatrix); }

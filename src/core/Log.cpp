@@ -9,12 +9,13 @@ using namespace Zelk;
 bool32 Zelk::engineDebugMode = 1;
 bool32 Zelk::useEndLine = 1;
 char Zelk::outputString[0x400];
+LogScreenEffect Zelk::logScreenEffect = nullptr;
 
 namespace
 {
 
 // Held while one line is formatted, written and echoed, so lines from the main thread and the music
-// loader never interleave. Nothing else is locked under it, and the mode effects run after it is
+// loader never interleave. Nothing else is locked under it, and the screen effects run after it is
 // released: a popup creates an entity, and entity code may log.
 std::mutex logLock;
 
@@ -60,41 +61,11 @@ void EmitLine(const char *line, size_t length, char *snapshot)
     AppendToLogFile(line, length);
 }
 
-// Whether the error and fatal screens may open: the low two bits of the state must not both be 0.
-inline bool32 StateTakesMessages(uint8 state) { return (state & 3) != 0; }
-
-// The on-screen effect of a line by its mode. A screen already showing an error (error, fatal or
-// script error) is never replaced by a nested one, so its way back in storedState stays intact.
-void ApplyModeEffect(int32 mode, char *line)
+// The on-screen effect of a line, when one is installed.
+inline void ApplyScreenEffect(int32 mode, const char *line)
 {
-    switch (mode) {
-        default:
-        case PRINT_NORMAL: break;
-
-        case PRINT_POPUP:
-            if (StateTakesMessages(sceneInfo.state))
-                CreateEntity(1 /* the built-in popup class is scene class 1 */, line, 0, 0);
-            break;
-
-        case PRINT_ERROR:
-        case PRINT_FATAL:
-            if (StateTakesMessages(sceneInfo.state) && sceneInfo.state != STATE_ERROR && sceneInfo.state != STATE_FATAL) {
-                engine.storedState = sceneInfo.state;
-                sceneInfo.state    = mode == PRINT_ERROR ? STATE_ERROR : STATE_FATAL;
-                // The error screen keeps this line; later log lines must not replace it.
-                CaptureErrorMessage(line);
-            }
-            break;
-
-        case PRINT_SCRIPTERR:
-            if (Legacy::gameMode != 4) {
-                engine.storedState = Legacy::gameMode;
-                Legacy::gameMode   = 4;
-                memcpy(Legacy::scriptErrorMessage, line, sizeof(Legacy::scriptErrorMessage));
-                Legacy::scriptErrorMessage[sizeof(Legacy::scriptErrorMessage) - 1] = 0;
-            }
-            break;
-    }
+    if (logScreenEffect)
+        logScreenEffect(mode, line);
 }
 
 // Formats into 1024 bytes and emits the text, cut to 1022 characters before an end-of-line or 1023
@@ -118,7 +89,7 @@ void LogFormatted(int32 mode, const char *format, va_list args)
 
     char snapshot[0x400];
     EmitLine(text, length, snapshot);
-    ApplyModeEffect(mode, snapshot);
+    ApplyScreenEffect(mode, snapshot);
 }
 
 } // namespace
@@ -159,7 +130,7 @@ void Zelk::PrintString(int32 mode, String *message)
 
     char snapshot[0x400];
     EmitLine(line.data(), line.size(), snapshot);
-    ApplyModeEffect(mode, snapshot);
+    ApplyScreenEffect(mode, snapshot);
 
     useEndLine = 1;
 }

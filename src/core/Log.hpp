@@ -17,6 +17,13 @@ extern bool32 engineDebugMode;
 extern bool32 useEndLine;
 extern char outputString[0x400];
 
+// The on-screen effect of a logged line by its mode: the popup entity (1), the error and fatal screens
+// (2, 3), the legacy script-error screen (4). The log itself knows nothing of entities or screens: the
+// main loop installs the effect at start-up, and while none is installed a line is only logged. It runs
+// after the line is stored and written, outside the log lock, with the line as outputString took it.
+typedef void (*LogScreenEffect)(int32 mode, const char *line);
+extern LogScreenEffect logScreenEffect;
+
 void PrintLog(int32 mode, const char *message, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))

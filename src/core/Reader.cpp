@@ -1,5 +1,5 @@
 #include "Zelk.hpp"
-#include "DataPackFormat.hpp"
+#include "core/DataPackFormat.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -193,8 +193,9 @@ bool32 Zelk::LoadDataPack(const char *name, bool32 useBuffer)
     if (!OpenStream(&info, path, FMODE_RB))
         return false;
 
-    // Everything is checked before anything is taken: a refused pack leaves the packs in use and the
-    // entry list exactly as they were, and its stream closed.
+    // The header and the table are checked before anything is taken: a refused pack leaves the packs
+    // in use and the entry list exactly as they were, and its stream closed. An entry whose data lies
+    // past the end of the pack does not refuse the pack; it fails when it is opened.
     auto refuse = [&](const char *why) -> bool32 {
         if (why)
             PrintLog(PRINT_NORMAL, "Data pack %s refused: %s", path, why);
@@ -234,8 +235,6 @@ bool32 Zelk::LoadDataPack(const char *name, bool32 useBuffer)
         entry->encrypted     = (sizeWord & DATAPACK_ENCRYPTED_FLAG) ? 1 : 0;
         entry->useFileBuffer = useBuffer ? 1 : 0;
         entry->packID        = dataPackCount;
-        if ((uint64)entry->offset + entry->size > (uint64)info.fileSize)
-            return refuse("entry past the end of the pack");
     }
 
     uint8 *buffer = nullptr;
@@ -286,6 +285,10 @@ bool32 Zelk::OpenDataFile(FileInfo *info, const char *path)
     }
 
     const DataPack *pack = &dataPacks[entry->packID];
+    if ((uint64)entry->offset + entry->size > (uint64)(pack->packSize > 0 ? pack->packSize : 0)) {
+        PrintLog(PRINT_NORMAL, "Data file lies past the end of its pack: %s", gamePath);
+        return false;
+    }
     if (entry->useFileBuffer && pack->fileBuffer) {
         info->usingFileBuffer = 1;
         info->cursor          = pack->fileBuffer + entry->offset;

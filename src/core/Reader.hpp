@@ -39,7 +39,7 @@ struct DataPack {
     char name[0x100];
     uint8 *fileBuffer;
     int32 fileCount;
-    int32 packSize; // bytes in the pack file; entries are checked against it when the pack loads
+    int32 packSize; // bytes in the pack file; an entry is checked against it when it is opened
 };
 
 struct DataFileEntry {

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if ZELK_POOL_POISONING
+#include <sanitizer/asan_interface.h>
+#endif
+
 using namespace Zelk;
 
 DataStorage Zelk::dataStorage[DATASET_MAX];
@@ -29,6 +33,65 @@ enum StorageHeaderWords {
 
 // Bytes actually allocated for each pool: the fit test never trusts storageLimit beyond this.
 uint64 storageCapacity[DATASET_MAX];
+
+#define STORAGE_HEADER_BYTES (STORAGE_HEADER_WORDS * sizeof(uint32))
+
+// Poisoning of the memory no block may touch (ZELK_POOL_POISONING); without the sanitizer these do
+// nothing. Every boundary is a multiple of 8 bytes (pool start, header size, block sizes), the
+// sanitizer's granule, so exactly the given bytes change.
+#if ZELK_POOL_POISONING
+inline void PoisonPoolBytes(const void *start, uint64 size) { ASAN_POISON_MEMORY_REGION(start, size); }
+inline void UnpoisonPoolBytes(const void *start, uint64 size) { ASAN_UNPOISON_MEMORY_REGION(start, size); }
+#else
+inline void PoisonPoolBytes(const void *, uint64) {}
+inline void UnpoisonPoolBytes(const void *, uint64) {}
+#endif
+
+// A block header is read or written only through these, which open it for the one access.
+inline uint32 HeaderWord(const uint32 *header, uint32 word)
+{
+    UnpoisonPoolBytes(header, STORAGE_HEADER_BYTES);
+    uint32 value = header[word];
+    PoisonPoolBytes(header, STORAGE_HEADER_BYTES);
+    return value;
+}
+
+inline void SetHeaderWord(uint32 *header, uint32 word, uint32 value)
+{
+    UnpoisonPoolBytes(header, STORAGE_HEADER_BYTES);
+    header[word] = value;
+    PoisonPoolBytes(header, STORAGE_HEADER_BYTES);
+}
+
+// After the pool's blocks were rearranged with the whole used part open (every block left in it is
+// live): the free space and the headers of the blocks that chain from the pool start to its used size
+// are poisoned again. When the chain is broken (headers overwritten), the blocks cannot be told apart
+// and only the free space is poisoned.
+void RepoisonPool(const DataStorage *pool, uint32 set)
+{
+    if (!pool->memory)
+        return;
+    const uint32 *memory = pool->memory;
+    uint64 used          = pool->usedStorage;
+    bool chained         = true;
+    for (uint64 pos = 0; pos < used && chained;) {
+        const uint32 *header = memory + pos;
+        chained = used - pos >= STORAGE_HEADER_WORDS && header[HEADER_SET] == set
+                  && header[HEADER_DATAOFFSET] == pos + STORAGE_HEADER_WORDS && !(header[HEADER_SIZE] & 7);
+        pos += STORAGE_HEADER_WORDS + (chained ? header[HEADER_SIZE] / sizeof(uint32) : 0);
+        chained = chained && pos <= used;
+    }
+
+    uint64 usedBytes = used * sizeof(uint32);
+    PoisonPoolBytes((const uint8 *)memory + usedBytes, storageCapacity[set] - usedBytes);
+    if (!chained)
+        return;
+    for (uint64 pos = 0; pos < used;) {
+        const uint32 *header = memory + pos;
+        pos += STORAGE_HEADER_WORDS + header[HEADER_SIZE] / sizeof(uint32);
+        PoisonPoolBytes(header, STORAGE_HEADER_BYTES);
+    }
+}
 
 // One address to sort by, with the handle (pool and index) it came from. Index STORAGE_ENTRY_COUNT in
 // pool DATASET_MAX marks the owner of an allocation in progress (not yet registered).
@@ -84,9 +147,10 @@ int32 StorageSetOf(const void *data)
 
         uint64 offset        = (address - start) / sizeof(uint32);
         const uint32 *header = pool->memory + offset - STORAGE_HEADER_WORDS;
-        if (header[HEADER_SET] != s || header[HEADER_DATAOFFSET] != offset || (header[HEADER_SIZE] & 7))
+        uint32 size          = HeaderWord(header, HEADER_SIZE);
+        if (HeaderWord(header, HEADER_SET) != s || HeaderWord(header, HEADER_DATAOFFSET) != offset || (size & 7))
             return -1;
-        if (offset + header[HEADER_SIZE] / sizeof(uint32) > used)
+        if (offset + size / sizeof(uint32) > used)
             return -1;
         return (int32)s;
     }
@@ -129,7 +193,8 @@ inline void MoveOwner(const StorageSortKey &key, void ***pendingOwner, void **ne
 
 // Compaction and re-pointing, after the garbage collection. `pendingOwner` is the owner variable of an
 // allocation waiting for this pass: it follows its block too, and becomes null when its block is dropped.
-void DefragmentStoragePool(uint32 set, void ***pendingOwner)
+// Runs with the pool's whole used part open (DefragmentStoragePool).
+void CompactStoragePool(uint32 set, void ***pendingOwner)
 {
     DataStorage *pool = &dataStorage[set];
     pool->clearCount++;
@@ -239,6 +304,15 @@ void DefragmentStoragePool(uint32 set, void ***pendingOwner)
     }
 }
 
+void DefragmentStoragePool(uint32 set, void ***pendingOwner)
+{
+    DataStorage *pool = &dataStorage[set];
+    if (pool->memory)
+        UnpoisonPoolBytes(pool->memory, (uint64)pool->usedStorage * sizeof(uint32));
+    CompactStoragePool(set, pendingOwner);
+    RepoisonPool(pool, set);
+}
+
 void RegisterStorageHandle(uint32 set, void **owner)
 {
     DataStorage *pool = &dataStorage[set];
@@ -261,12 +335,15 @@ bool32 Zelk::InitStorage()
         pool->entryCount   = 0;
         ClearStorageHandles(pool, 0);
 
+        if (pool->memory)
+            UnpoisonPoolBytes(pool->memory, storageCapacity[s]);
         free(pool->memory);
         storageCapacity[s] = 0;
         pool->memory       = (uint32 *)calloc(pool->storageLimit, 1);
         if (!pool->memory)
             return false;
         storageCapacity[s] = pool->storageLimit;
+        PoisonPoolBytes(pool->memory, storageCapacity[s]);
     }
     return true;
 }
@@ -275,6 +352,8 @@ void Zelk::ReleaseStorage()
 {
     for (uint32 s = 0; s < DATASET_MAX; ++s) {
         DataStorage *pool = &dataStorage[s];
+        if (pool->memory)
+            UnpoisonPoolBytes(pool->memory, storageCapacity[s]);
         free(pool->memory);
         pool->memory       = nullptr;
         storageCapacity[s] = 0;
@@ -320,10 +399,12 @@ void Zelk::AllocateStorage(void **dataPtr, uint32 size, StorageDataSets set, boo
 
     uint32 offset               = pool->usedStorage;
     uint32 *header              = pool->memory + offset;
+    UnpoisonPoolBytes(header, needed);
     header[HEADER_ACTIVE]       = true;
     header[HEADER_SET]          = set;
     header[HEADER_DATAOFFSET]   = offset + STORAGE_HEADER_WORDS;
     header[HEADER_SIZE]         = (uint32)blockSize;
+    PoisonPoolBytes(header, STORAGE_HEADER_BYTES);
     *dataPtr                    = header + STORAGE_HEADER_WORDS;
     pool->usedStorage           = offset + STORAGE_HEADER_WORDS + (uint32)(blockSize / sizeof(uint32));
 
@@ -378,8 +459,26 @@ void Zelk::RemoveStorageEntry(void **dataPtr)
     pool->entryCount = count;
 
     *dataPtr = nullptr;
-    uint32 *header        = (uint32 *)data - STORAGE_HEADER_WORDS;
-    header[HEADER_ACTIVE] = false;
+    uint32 *header = (uint32 *)data - STORAGE_HEADER_WORDS;
+    SetHeaderWord(header, HEADER_ACTIVE, false);
+    // Nobody owns the block any more: its data is poisoned until defragmentation reuses the space.
+    PoisonPoolBytes(data, HeaderWord(header, HEADER_SIZE));
+}
+
+bool32 Zelk::OwnsStorageBlock(void **owner)
+{
+    if (!owner || !*owner)
+        return false;
+    int32 set = StorageSetOf(*owner);
+    if (set < 0)
+        return false;
+    const DataStorage *pool = &dataStorage[set];
+    uint32 handles          = StorageHandleCount(pool);
+    for (uint32 i = 0; i < handles; ++i) {
+        if (pool->dataEntries[i] == owner && pool->storageEntries[i] == *owner)
+            return true;
+    }
+    return false;
 }
 
 void Zelk::GarbageCollectStorage(StorageDataSets set)
@@ -425,6 +524,8 @@ void Zelk::ClearStorage(StorageDataSets set)
             dataStorage[ownerOrder[set][o].set].dataEntries[ownerOrder[set][o].index] = nullptr;
     }
 
+    if (pool->memory)
+        PoisonPoolBytes(pool->memory, (uint64)pool->usedStorage * sizeof(uint32));
     pool->usedStorage = 0;
     pool->entryCount  = 0;
     ClearStorageHandles(pool, 0);

@@ -5,6 +5,21 @@
 // An owner variable may itself sit in a pooled record: its handle follows the record when the record
 // moves, and goes when the record is dropped or its pool is emptied.
 
+// Under AddressSanitizer the pools poison what no block may touch: their free space, the block headers
+// and removed blocks. A block's data is addressable from the moment it is handed out until it is
+// removed, its pool is emptied or defragmentation drops it, so a read or write past a block is caught
+// like one past a heap allocation.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELK_POOL_POISONING 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELK_POOL_POISONING 1
+#endif
+#endif
+#ifndef ZELK_POOL_POISONING
+#define ZELK_POOL_POISONING 0
+#endif
+
 namespace Zelk
 {
 
@@ -37,6 +52,10 @@ void ReleaseStorage();
 void AllocateStorage(void **dataPtr, uint32 size, StorageDataSets set, bool32 clear);
 void CopyStorage(uint32 **dst, uint32 **src);
 void RemoveStorageEntry(void **dataPtr);
+// True while *owner is the data start of a block in a pool and `owner` is a registered owner of it:
+// false once the block was dropped, removed or its pool emptied (the pointer then names memory that
+// other blocks may hold).
+bool32 OwnsStorageBlock(void **owner);
 void GarbageCollectStorage(StorageDataSets set);
 void DefragmentAndGarbageCollectStorage(StorageDataSets set);
 

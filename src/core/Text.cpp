@@ -274,8 +274,11 @@ void Zelk::SetString(String *string, const char *text)
     if (!string || !text || !*text)
         return;
 
+    // The block is reused only while it is still this String's own. A String kept across an emptying
+    // of the string pool (game logic's Strings across a mod reload) holds a pointer into memory that
+    // other blocks may have taken since; it gets a new block instead.
     uint32 count = CountUTF8((const uint8 *)text, STRING_UNIT_LIMIT);
-    if (string->size < count || !string->chars) {
+    if (string->size < count || !OwnsStorageBlock((void **)&string->chars)) {
         string->size = (uint16)count;
         AllocateStorage((void **)&string->chars, count * sizeof(uint16), DATASET_STR, false);
     }

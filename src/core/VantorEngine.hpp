@@ -1,6 +1,7 @@
 #pragma once
-// The spine: process entry, command line, the engine-wide record, start-up, the main loop,
-// generation detection and dispatch, and the shut-down.
+// The spine: process entry, command line, the engine-wide record, start-up, the main loop, generation
+// detection and dispatch, the shut-down (VantorEngine.cpp), the engine states (VantorEngineStates.cpp)
+// and the game configuration (VantorEngineConfig.cpp).
 
 namespace Zelk
 {
@@ -90,14 +91,20 @@ struct EngineFrameSteps {
 extern EngineFrameSteps engineFrameSteps;
 extern const EngineFrameSteps defaultEngineFrameSteps;
 
-// The log hands over the line that switched the engine into the error or fatal screen, right after
-// the switch: the screen shows that line, whatever is logged after it. Calls made while no such
-// screen is opening are ignored. A screen entered without this call shows the last log line as it
-// stood on the screen's first frame.
+// The on-screen effects of logged lines, which the start-up installs as the log's logScreenEffect: a
+// popup line (mode 1) creates the built-in popup entity, an error or fatal line (2, 3) switches the
+// scene state to the error or fatal screen, a script-error line (4) switches the legacy game mode to
+// its script-error screen. Modes 1-3 act only when the low two bits of the scene state are not both 0.
+void ApplyLogScreenEffect(int32 mode, const char *line);
+
+// The log's screen effect hands over the line that switched the engine into the error or fatal screen,
+// right after the switch: the screen shows that line, whatever is logged after it. Calls made while no
+// such screen is opening are ignored. A screen entered without this call shows the last log line as
+// it stood on the screen's first frame.
 void CaptureErrorMessage(const char *text);
 
-// Stand-ins for steps whose subsystems are not part of the engine yet: each logs once that the step
-// is missing and returns.
+// Stand-ins that the default steps table holds for the achievement and video steps: each logs once
+// that the step is skipped and returns without doing anything.
 void StandInLoadAchievementAssets();
 void StandInProcessAchievements();
 void StandInProcessVideo();
@@ -134,8 +141,8 @@ bool32 ResizeSceneCategories(int32 count);
 void AppendGlobalObjects(const char *name);
 
 // Reads "Data/Game/GameConfig.bin": title, start scene, global classes, global palette rows, global
-// sound effects and the scene list. A missing file, a wrong signature or a file whose counts run past
-// its end changes nothing.
+// sound effects and the scene list. A missing file or a wrong signature changes nothing; a file that
+// ends early loads what it holds, everything past its end reading as 0.
 void LoadGameConfig();
 
 inline void InitCoreAPI() {}

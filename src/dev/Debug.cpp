@@ -84,8 +84,7 @@ void Zelk::CloseDevMenu()
     UnlockAudioDevice();
 }
 
-// The main page draws with the developer font and reads the merged controller; it arrives with the
-// menu's pages.
+// A stand-in for the menu's main page: it draws nothing and reads no input.
 void Zelk::DevMenu_MainMenu() {}
 
 void Zelk::ClearViewableVariables() { viewableVarCount = 0; }

@@ -27,8 +27,8 @@ static const char *const gameConfigPath = "Data/Game/GameConfig.bin";
 
 void Zelk::InitModAPI(bool32 getVersion)
 {
-    // The mod function table is filled here once the mod services it points at exist; until then
-    // its slots stay null and no mod logic is linked.
+    // The mod function table is left with every slot null: no mod services are offered and no mod
+    // logic is linked.
 
     superLevels.clear();
     inheritLevel = 0;
@@ -54,8 +54,8 @@ void Zelk::LoadMods(bool newOnly, bool versionOnly)
         }
     }
 
-    // Reading "modconfig.ini" and each mod's "mod.ini" needs the INI parser, which the engine does not
-    // have yet: the mods folder is not read, so the list stays as it is (empty after the unload above).
+    // The mods folder ("modconfig.ini" and each mod's "mod.ini") is not read: the list stays as it is
+    // (empty after the unload above).
     (void)versionOnly;
 
     SortMods();
@@ -127,8 +127,7 @@ static bool FolderNameFitsModConfig(const std::string &folder)
 
 void Zelk::SaveSettings()
 {
-    // A mod's own settings file ("modSettings.ini") is written by the mod settings service, which does
-    // not exist yet: nothing is written.
+    // A stand-in: a mod's own settings file ("modSettings.ini") is not written.
 }
 
 void Zelk::SaveMods()
@@ -230,8 +229,7 @@ bool Zelk::ScanModFolder(ModInfo *mod, const char *file, bool countCaption, bool
     if (!mod)
         return false;
 
-    // The progress box of a long scan is drawn by the mod loader's status display, which does not
-    // exist yet; scans run without it.
+    // Scans draw no progress box: both flags are ignored.
     (void)countCaption;
     (void)showProgress;
 
@@ -369,8 +367,8 @@ void Zelk::ApplyModChanges()
 
         case 5:
             globalVarsInitCB = nullptr;
-            // The current generation's configuration reader arrives with the game-configuration
-            // loader; until then the scene list stays as it is.
+            // The current generation's game configuration is not read again here: the scene list
+            // stays as it is, and the developer menu opens.
             sceneInfo.state = STATE_DEVMENU;
             Legacy::gameMode = 1;
             break;

@@ -1,7 +1,7 @@
 #pragma once
 // Mods: the mod list and its load order, the combined mod settings, mod callbacks and the mod
-// function table. The full mod loader arrives with the mods subsystem; what is here is what the
-// engine core relies on.
+// function table: what the engine core relies on. The mods folder itself is not read, so the list
+// holds only the mods that were put in it.
 
 #include <functional>
 #include <map>
@@ -110,8 +110,8 @@ extern std::vector<ObjectHook> objectHookList;
 extern std::map<int32, int32> superLevels;
 extern int32 inheritLevel;
 
-// Set by the modconfig.ini reader when the file exists but cannot be parsed: the next SaveMods keeps
-// the old file beside the new one as "modconfig.ini.bak" before overwriting it, then clears the flag.
+// Marks a modconfig.ini that exists but could not be parsed: the next SaveMods keeps the old file
+// beside the new one as "modconfig.ini.bak" before overwriting it, then clears the flag.
 extern bool32 modConfigUnparsed;
 
 #define MODTABLE_COUNT (75)
@@ -121,7 +121,7 @@ void InitModAPI(bool32 getVersion);
 void LoadMods(bool newOnly, bool versionOnly);
 void SortMods();
 void SaveMods();
-// Writes the current mod's own settings file; mods' own settings files are not written yet.
+// A stand-in for writing the current mod's own settings file: nothing is written.
 void SaveSettings();
 void LoadModSettings();
 void RefreshModFolders(bool onlyGameConfig, bool showProgress);

@@ -51,7 +51,7 @@ void Legacy::SetScreenConstants(int32 width, int32 pitch)
 
 void Legacy::GenerateBlendLookupTable() {}
 int32 Legacy::AddGraphicsFile(const char *filePath) { return 0; }
-void Legacy::LoadSfx(char *filename, uint8 slot, uint8 scope) {}
+void Legacy::LoadSfx(const char *filename, uint8 slot, uint8 scope) {}
 
 // ---------------------------------------------------------------------------------------------
 // Script globals by name
@@ -156,6 +156,6 @@ int32 Legacy::WriteSaveRAM()
     return written;
 }
 
-// The legacy frame reads input through the engine's own per-frame pass; the legacy any-press flag
-// arrives with the legacy stage loop that reads it.
+// The legacy frame reads input through the engine's own per-frame pass; it sets no legacy any-press
+// flag.
 void Legacy::ProcessInput() { Zelk::ProcessInput(); }

@@ -1,7 +1,7 @@
 #pragma once
 // What the older generations share: the legacy screen constants, palettes, game mode and stage
-// mode, the script globals looked up by name, the save RAM and the mod script tables. The legacy
-// renderers, script machines and stage loops arrive with their own subsystems.
+// mode, the script globals looked up by name, the save RAM and the mod script tables. The engine has
+// no legacy renderer, script machine or stage loop: the entry points that need them are stand-ins.
 
 namespace Zelk
 {
@@ -29,7 +29,7 @@ extern uint16 *activePalette;
 
 void GenerateBlendLookupTable();
 int32 AddGraphicsFile(const char *filePath);
-void LoadSfx(char *filename, uint8 slot, uint8 scope);
+void LoadSfx(const char *filename, uint8 slot, uint8 scope);
 
 // ---- script engines ----
 extern int32 gameMode;

@@ -265,6 +265,25 @@ TEST_F(IniParser, SetUnsetAndLookupKeysAreCutAt1024Characters)
     iniparser_freedict(nullptr);
 }
 
+TEST_F(IniParser, SetCutsValuesAt1024Characters)
+{
+    IniDictionary *d = dictionary_new(0);
+    ASSERT_NE(d, nullptr);
+    struct Case {
+        size_t length, stored;
+    } cases[] = { { 0, 0 }, { 1023, 1023 }, { 1024, 1024 }, { 1025, 1024 }, { 5000, 1024 } };
+    for (const Case &c : cases) {
+        std::string value(c.length, 'v');
+        if (c.length)
+            value[c.length - 1] = 'z'; // the end of an overlong value is what is cut
+        ASSERT_EQ(iniparser_set(d, "S:k", value.c_str()), 0) << c.length;
+        EXPECT_EQ(std::string(iniparser_getstring(d, "S:k", "")), value.substr(0, c.stored)) << c.length;
+    }
+    EXPECT_EQ(iniparser_set(d, "S", nullptr), 0);
+    EXPECT_EQ(iniparser_getstring(d, "S", "absent"), nullptr) << "a section entry keeps its null value";
+    iniparser_freedict(d);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Dictionary
 

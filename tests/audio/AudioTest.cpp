@@ -66,7 +66,7 @@ struct MixerTest : ::testing::Test {
     int32 LoadWav(const char *name, const std::vector<uint8_t> &bytes, uint8 maxPlays = 16)
     {
         EXPECT_TRUE(WriteBytesToFile(dir + "Data/SoundFX/" + name, bytes));
-        LoadSfx((char *)name, maxPlays, SFX_SCOPE_GLOBAL);
+        LoadSfx(name, maxPlays, SFX_SCOPE_GLOBAL);
         return GetSfx(name);
     }
 

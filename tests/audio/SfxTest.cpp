@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <unistd.h>
@@ -65,7 +66,7 @@ struct SfxTest : ::testing::Test {
     int32 Load(const char *name, const std::vector<uint8_t> &bytes, uint8 maxPlays = 4, uint8 scope = SFX_SCOPE_GLOBAL)
     {
         WriteSfx(name, bytes);
-        LoadSfx((char *)name, maxPlays, scope);
+        LoadSfx(name, maxPlays, scope);
         return GetSfx(name);
     }
 
@@ -85,6 +86,11 @@ float Value16(int16_t v) { return (float)v * (1.0f / 32768.0f) * 0.75f; }
 float Value8(uint8_t v) { return (float)((int32)v - 128) * (1.0f / 128.0f); }
 
 } // namespace
+
+// The loaders only read the names they are given, so constant text (a literal, a name from a table)
+// is taken as it is.
+static_assert(std::is_same_v<decltype(&LoadSfx), void (*)(const char *, uint8, uint8)>);
+static_assert(std::is_same_v<decltype(&LoadSfxToSlot), void (*)(const char *, uint8, uint8, uint8)>);
 
 TEST_F(SfxTest, LoaderReadsWellFormedFilesAndRefusesBrokenOnes)
 {
@@ -138,7 +144,7 @@ TEST_F(SfxTest, LoaderReadsWellFormedFilesAndRefusesBrokenOnes)
         if (!c.bytes.empty())
             WriteSfx(c.name, c.bytes);
 
-        LoadSfx((char *)c.name, 3, SFX_SCOPE_STAGE);
+        LoadSfx(c.name, 3, SFX_SCOPE_STAGE);
 
         if (c.log)
             EXPECT_EQ(std::string(outputString).rfind(c.log, 0), 0u) << outputString;
@@ -169,7 +175,7 @@ TEST_F(SfxTest, SlotsAreFoundByNameAndTheStreamSlotIsNeverLoaded)
 {
     std::vector<uint8_t> bytes = MakeWav16({ 1, 2, 3 });
     EXPECT_EQ(Load("A.wav", bytes), 0);
-    LoadSfx((char *)"A.wav", 1, SFX_SCOPE_STAGE);
+    LoadSfx("A.wav", 1, SFX_SCOPE_STAGE);
     EXPECT_EQ(sfxList[1].scope, SFX_SCOPE_STAGE) << "a second load takes the next slot";
     EXPECT_EQ(GetSfx("A.wav"), 0) << "the lower slot wins";
     EXPECT_EQ(GetSfx("a.wav"), -1) << "names are not case-folded";
@@ -177,13 +183,13 @@ TEST_F(SfxTest, SlotsAreFoundByNameAndTheStreamSlotIsNeverLoaded)
 
     // The stream slot keeps its block; a full table loads nothing.
     float *block = sfxList[SFX_STREAM_SLOT].buffer;
-    LoadSfxToSlot((char *)"A.wav", SFX_STREAM_SLOT, 1, SFX_SCOPE_STAGE);
+    LoadSfxToSlot("A.wav", SFX_STREAM_SLOT, 1, SFX_SCOPE_STAGE);
     EXPECT_EQ(sfxList[SFX_STREAM_SLOT].buffer, block);
     EXPECT_EQ(sfxList[SFX_STREAM_SLOT].length, (uint64)STREAM_BUFFER_SIZE);
     for (int32 s = 0; s < SFX_STREAM_SLOT; ++s)
         sfxList[s].scope = SFX_SCOPE_GLOBAL;
     WriteSfx("B.wav", bytes);
-    LoadSfx((char *)"B.wav", 1, SFX_SCOPE_STAGE);
+    LoadSfx("B.wav", 1, SFX_SCOPE_STAGE);
     EXPECT_EQ(GetSfx("B.wav"), -1);
 }
 
@@ -402,7 +408,7 @@ TEST_F(SfxTest, PlayingEffectsFollowTheirSamplesWhenThePoolCompacts)
     uint32 limit      = pool.storageLimit;
     pool.storageLimit = pool.usedStorage * 4 + 100;
     WriteSfx("Third.wav", MakeWav16(third));
-    LoadSfxToSlot((char *)"Third.wav", 2, 1, SFX_SCOPE_GLOBAL);
+    LoadSfxToSlot("Third.wav", 2, 1, SFX_SCOPE_GLOBAL);
     pool.storageLimit = limit;
 
     ASSERT_NE(sfxList[2].buffer, nullptr);

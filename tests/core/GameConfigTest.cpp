@@ -453,39 +453,15 @@ TEST_F(GameConfigTest, UnusableFilesChangeNothing)
     struct Case {
         std::string what;
         std::vector<uint8_t> bytes; // empty: no file at all
-        bool logged;                // a line names the damage
     };
     std::vector<Case> cases;
-    cases.push_back({ "no file", {}, false });
+    cases.push_back({ "no file", {} });
     {
         std::vector<uint8_t> bytes = good;
         bytes[3]                   = 1;
-        cases.push_back({ "wrong signature", bytes, false });
+        cases.push_back({ "wrong signature", bytes });
     }
-    cases.push_back({ "shorter than a signature", { 'C', 'F', 'G' }, false });
-    // Every shorter form of a valid file, cut anywhere past the signature.
-    for (size_t length = 4; length < good.size(); ++length)
-        cases.push_back({ "cut to " + std::to_string(length) + " bytes", std::vector<uint8_t>(good.begin(), good.begin() + (std::ptrdiff_t)length), true });
-    // Counts that claim more than the file holds.
-    struct Lie {
-        const char *what;
-        int64_t valueCount;
-    } lies[] = { { "value count far beyond the file", 0x7FFFFFFF }, { "negative value count", 0xFFFFFFFF }, { "one value more than written", 4 } };
-    for (const Lie &lie : lies) {
-        GameConfigDescription config = SampleGame();
-        config.globalValues[0].valueCountField = lie.valueCount;
-        cases.push_back({ lie.what, MakeGameConfig(config), true });
-    }
-    {
-        GameConfigDescription config = SampleGame();
-        std::vector<uint8_t> bytes   = MakeGameConfig(config);
-        // The scene count of the last category ("Zones") sits after its name.
-        std::vector<uint8_t> zones = { 5, 'Z', 'o', 'n', 'e', 's' };
-        auto at                    = std::search(bytes.begin(), bytes.end(), zones.begin(), zones.end());
-        ASSERT_NE(at, bytes.end());
-        at[6] = 0xFF;
-        cases.push_back({ "category scene count beyond the file", bytes, true });
-    }
+    cases.push_back({ "shorter than a signature", { 'C', 'F', 'G' } });
 
     // What a previous load left behind must survive each of them.
     GameConfigDescription previous;
@@ -523,12 +499,151 @@ TEST_F(GameConfigTest, UnusableFilesChangeNothing)
         EXPECT_STREQ(currentSceneFolder, "CMD");
         EXPECT_STREQ(currentSceneID, "9");
         EXPECT_EQ(seenCallbacks, 0);
-        if (c.logged) {
-            EXPECT_NE(strstr(outputString, "Game configuration Data/Game/GameConfig.bin ends inside its"), nullptr) << outputString;
-        }
         globalVarsInitCB = nullptr;
         memset(currentSceneFolder, 0, sizeof(currentSceneFolder));
         memset(currentSceneID, 0, sizeof(currentSceneID));
+    }
+}
+
+namespace
+{
+
+// Everything a load writes, taken after it for comparison.
+struct LoadedConfig {
+    GameVerInfo names;
+    uint8 activeCategory, categoryCount;
+    uint16 listPos;
+    int32 globalCount, callbacks;
+    std::vector<int32> globalIDs;
+    std::vector<uint16> palette, rows;
+    std::vector<SceneListEntry> scenes;
+    std::vector<SceneListInfo> categories;
+
+    static LoadedConfig Take()
+    {
+        LoadedConfig taken;
+        taken.names          = gameVerInfo;
+        taken.activeCategory = sceneInfo.activeCategory;
+        taken.categoryCount  = sceneInfo.categoryCount;
+        taken.listPos        = sceneInfo.listPos;
+        taken.globalCount    = globalObjectCount;
+        taken.callbacks      = seenCallbacks;
+        taken.globalIDs.assign(globalObjectIDs, globalObjectIDs + globalObjectCount);
+        taken.palette.assign(&globalPalette[0][0], &globalPalette[0][0] + 8 * 0x100);
+        taken.rows.assign(activeGlobalRows, activeGlobalRows + 8);
+        taken.scenes.assign(sceneInfo.listData, sceneInfo.listData + sceneListLength);
+        taken.categories.assign(sceneInfo.listCategory, sceneInfo.listCategory + categoryListLength);
+        return taken;
+    }
+};
+
+template <typename T> bool SameBytes(const std::vector<T> &a, const std::vector<T> &b)
+{
+    return a.size() == b.size() && (a.empty() || memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+bool SameLoad(const LoadedConfig &a, const LoadedConfig &b)
+{
+    return !strcmp(a.names.title, b.names.title) && !strcmp(a.names.subtitle, b.names.subtitle) && !strcmp(a.names.version, b.names.version)
+           && a.activeCategory == b.activeCategory && a.categoryCount == b.categoryCount && a.listPos == b.listPos
+           && a.globalIDs == b.globalIDs && a.palette == b.palette && a.rows == b.rows && SameBytes(a.scenes, b.scenes)
+           && SameBytes(a.categories, b.categories) && a.callbacks == b.callbacks;
+}
+
+void ExpectSameLoad(const LoadedConfig &got, const LoadedConfig &want)
+{
+    EXPECT_STREQ(got.names.title, want.names.title);
+    EXPECT_STREQ(got.names.subtitle, want.names.subtitle);
+    EXPECT_STREQ(got.names.version, want.names.version);
+    EXPECT_EQ(got.activeCategory, want.activeCategory);
+    EXPECT_EQ(got.categoryCount, want.categoryCount);
+    EXPECT_EQ(got.listPos, want.listPos);
+    EXPECT_EQ(got.globalIDs, want.globalIDs);
+    EXPECT_EQ(got.palette, want.palette);
+    EXPECT_EQ(got.rows, want.rows);
+    EXPECT_EQ(got.scenes.size(), want.scenes.size());
+    EXPECT_TRUE(SameBytes(got.scenes, want.scenes));
+    EXPECT_EQ(got.categories.size(), want.categories.size());
+    EXPECT_TRUE(SameBytes(got.categories, want.categories));
+    EXPECT_EQ(got.callbacks, want.callbacks);
+}
+
+} // namespace
+
+// A file that ends early loads what it holds: wherever it is cut, the load is the load of the same
+// bytes followed by zeros, except that a two-byte value the cut splits reads as 0 as a whole (the
+// reader's rule for a value that crosses the end).
+TEST_F(GameConfigTest, FileEndingEarlyLoadsWhatItHolds)
+{
+    RegisterClass(2, "Player");
+    RegisterClass(3, "Ring");
+    globalVarsInitCB = RecordGlobals;
+    GameConfigDescription sample = SampleGame();
+    sample.soundEffects.clear(); // a sound effect cut from its file would only log its failure
+    std::vector<uint8_t> good = MakeGameConfig(sample);
+
+    auto load = [&](const std::vector<uint8_t> &bytes) {
+        ClearStorage(DATASET_STG);
+        sceneInfo.listData     = nullptr;
+        sceneInfo.listCategory = nullptr;
+        seenCallbacks          = 0;
+        WriteConfig(bytes);
+        LoadGameConfig();
+        return LoadedConfig::Take();
+    };
+
+    for (size_t length = 4; length < good.size(); ++length) {
+        SCOPED_TRACE("cut to " + std::to_string(length) + " bytes");
+        std::vector<uint8_t> cut(good.begin(), good.begin() + (std::ptrdiff_t)length);
+        std::vector<uint8_t> padded = cut;
+        padded.resize(good.size() + 64, 0);
+        LoadedConfig fromCut = load(cut);
+        if (!SameLoad(fromCut, load(padded))) {
+            padded[length - 1] = 0;
+            ExpectSameLoad(fromCut, load(padded));
+        }
+        EXPECT_EQ(fromCut.callbacks, 1);
+        if (HasFailure())
+            break;
+    }
+
+    // Cut right after the categories (no global-value count): the whole game is there.
+    std::vector<uint8_t> withoutValues = good;
+    withoutValues.resize(good.size() - (1 + 4 + 4 + 3 * 4));
+    GameConfigDescription noValues = sample;
+    noValues.globalValues.clear();
+    ASSERT_EQ(MakeGameConfig(noValues).size(), withoutValues.size() + 1);
+    LoadedConfig full = load(good);
+    ExpectSameLoad(load(withoutValues), full);
+    EXPECT_EQ(full.scenes.size(), 3u);
+    EXPECT_STREQ(full.scenes[2].name, "Green Zone 2");
+
+    // Counts that claim more than the file holds.
+    struct Lie {
+        const char *what;
+        int64_t valueCount;
+    } lies[] = { { "value count far beyond the file", 0x7FFFFFFF }, { "negative value count", 0xFFFFFFFF }, { "one value more than written", 4 } };
+    for (const Lie &lie : lies) {
+        SCOPED_TRACE(lie.what);
+        GameConfigDescription config                = sample;
+        config.globalValues[0].valueCountField = lie.valueCount;
+        ExpectSameLoad(load(MakeGameConfig(config)), full);
+    }
+    {
+        SCOPED_TRACE("category scene count beyond the file");
+        std::vector<uint8_t> bytes = withoutValues;
+        std::vector<uint8_t> zones = { 5, 'Z', 'o', 'n', 'e', 's' };
+        auto at                    = std::search(bytes.begin(), bytes.end(), zones.begin(), zones.end());
+        ASSERT_NE(at, bytes.end());
+        at[6]                = 0xFF;
+        LoadedConfig claimed = load(bytes);
+        ASSERT_EQ(claimed.categoryCount, 3);
+        EXPECT_EQ(claimed.categories[2].sceneCount, 0xFF);
+        ASSERT_EQ(claimed.scenes.size(), 1u + 0xFF);
+        EXPECT_STREQ(claimed.scenes[1].name, "Green Zone 1");
+        EXPECT_STREQ(claimed.scenes[2].name, "Green Zone 2");
+        EXPECT_STREQ(claimed.scenes[3].name, "");
+        EXPECT_EQ(claimed.scenes[0xFF].filter, 0xFF);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Zelk;
@@ -140,6 +141,35 @@ TEST_F(LogTest, ErrorModesActOnlyInStatesWithLowBitsSet)
         EXPECT_EQ(engine.storedState, 77) << "mode " << mode;
         EXPECT_EQ(Legacy::gameMode, 1) << "mode " << mode;
     }
+}
+
+namespace
+{
+std::vector<std::pair<int32, std::string>> effectsSeen;
+void RecordEffect(int32 mode, const char *line) { effectsSeen.emplace_back(mode, line); }
+} // namespace
+
+// The log reaches no screen or entity itself: its lines go to whatever effect is installed, and with
+// none installed they are only logged.
+TEST_F(LogTest, ScreenEffectsGoThroughTheInstalledHook)
+{
+    LogScreenEffect installed = logScreenEffect;
+    for (LogScreenEffect effect : { (LogScreenEffect) nullptr, RecordEffect }) {
+        logScreenEffect = effect;
+        effectsSeen.clear();
+        ClearLog();
+        sceneInfo.state  = STATE_RUNNING;
+        Legacy::gameMode = 1;
+        for (int32 mode : { (int32)PRINT_POPUP, (int32)PRINT_ERROR, (int32)PRINT_FATAL, (int32)PRINT_SCRIPTERR })
+            PrintLog(mode, "line %d", mode);
+        EXPECT_EQ(sceneInfo.state, STATE_RUNNING);
+        EXPECT_EQ(Legacy::gameMode, 1);
+        EXPECT_EQ(ReadLog(), "line 1\nline 2\nline 3\nline 4\n");
+        if (effect) {
+            EXPECT_EQ(effectsSeen, (std::vector<std::pair<int32, std::string>>{ { 1, "line 1\n" }, { 2, "line 2\n" }, { 3, "line 3\n" }, { 4, "line 4\n" } }));
+        }
+    }
+    logScreenEffect = installed;
 }
 
 TEST_F(LogTest, NestedErrorKeepsTheWayBack)

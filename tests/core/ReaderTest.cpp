@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -655,11 +656,6 @@ TEST_F(ReaderTest, DamagedPacksAreRefusedWithoutReadingOutOfBounds)
         { "wrong signature", with(0, { 'Z', 'E', 'L', 'X' }) },
         { "negative count", with(6, { 0x00, 0x80 }) },
         { "table past the end", with(6, { 2, 0 }) },
-        { "entry offset past the end", with(24, { 33, 0, 0, 0 }) },
-        { "entry size past the end", with(28, { 5, 0, 0, 0 }) },
-        { "huge entry size", with(28, { 0xFF, 0xFF, 0xFF, 0x7F }) },
-        { "huge offset", with(24, { 0xFF, 0xFF, 0xFF, 0xFF }) },
-        { "data cut off", Bytes(good.begin(), good.end() - 1) },
     };
 
     // One good pack in use first: a refused pack must leave it exactly as it was.
@@ -690,6 +686,58 @@ TEST_F(ReaderTest, DamagedPacksAreRefusedWithoutReadingOutOfBounds)
     EXPECT_FALSE(useDataPack);
     EXPECT_FALSE(LoadDataPack("Missing.zelk", false));
     EXPECT_FALSE(useDataPack);
+}
+
+// An entry whose data lies past the end of its pack fails on its own open, with no fall-back to the
+// loose folder; the pack and its other entries load.
+TEST_F(ReaderTest, EntryPastThePackEndFailsAlone)
+{
+    std::vector<uint8> good;
+    ASSERT_TRUE(BuildDataPack(&good, '5', { { "Data/Good.bin", Text("good"), false }, { "Data/Bad.bin", Text("bad!"), true } }, nullptr));
+    uint32 hash[4];
+    GenerateHashMD5(hash, "data/bad.bin", 12);
+    uint8 row[16];
+    HashWordsToBytes(row, hash);
+    auto at = std::search(good.begin() + DATAPACK_HEADER_SIZE, good.end(), row, row + 16);
+    ASSERT_NE(at, good.end());
+    size_t fields = (size_t)(at - good.begin()) + 16; // the bad entry's offset, then its size word
+    auto with     = [&](size_t field, uint32 value) {
+        Bytes pack = good;
+        for (int32 b = 0; b < 4; ++b) pack[fields + field + b] = (uint8)(value >> (b * 8));
+        return pack;
+    };
+    uint32 badOffset = (uint32)good.size() - 4;
+    struct Case {
+        const char *what;
+        Bytes pack;
+    };
+    const Case cases[] = {
+        { "offset past the end", with(0, badOffset + 1) },
+        { "size past the end", with(4, 0x80000000u | 5) },
+        { "huge size", with(4, 0xFFFFFFFFu) },
+        { "huge offset", with(0, 0xFFFFFFFFu) },
+        { "data cut off", Bytes(good.begin(), good.end() - 1) },
+    };
+    ASSERT_EQ(good[fields], (uint8)badOffset) << "the bad entry's data comes last";
+
+    WriteFile("Data/Bad.bin", Text("loose"));
+    for (const Case &c : cases) {
+        for (bool32 useBuffer : { false, true }) {
+            SCOPED_TRACE(std::string(c.what) + (useBuffer ? " buffer" : " stream"));
+            WriteFile("Data.zelk", c.pack);
+            ClearLog();
+            ASSERT_TRUE(LoadDataPack("Data.zelk", useBuffer));
+            EXPECT_EQ(dataFileListCount, 2);
+            EXPECT_EQ(ReadAll("Data/Good.bin"), Text("good"));
+            EXPECT_EQ(ReadAll("Data/Bad.bin"), Text("<not opened>"));
+            EXPECT_NE(ReadLog().find("Data file lies past the end of its pack: Data/Bad.bin\n"), std::string::npos) << ReadLog();
+            ReleaseDataPacks();
+        }
+    }
+
+    WriteFile("Data.zelk", good);
+    ASSERT_TRUE(LoadDataPack("Data.zelk", false));
+    EXPECT_EQ(ReadAll("Data/Bad.bin"), Text("bad!"));
 }
 
 TEST_F(ReaderTest, PackAndEntryLimitsRefuseTheNextPack)

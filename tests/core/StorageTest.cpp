@@ -2,7 +2,12 @@
 
 #include "Zelk.hpp"
 
+#include <array>
 #include <vector>
+
+#if ZELK_POOL_POISONING
+#include <sanitizer/asan_interface.h>
+#endif
 
 using namespace Zelk;
 
@@ -14,7 +19,47 @@ void *owners[STORAGE_ENTRY_COUNT + 2];
 
 const uint32 poolSizes[DATASET_MAX] = { 0x1800000, 0x800000, 0x2000000, 0x200000, 0x800000 };
 
-uint32 *HeaderOf(void *data) { return (uint32 *)data - 4; }
+// The sanitizer build poisons block headers, free space and removed blocks. The tests look at that
+// memory through this: `access` runs with the bytes open, and every 8-byte granule is left as
+// poisoned as it was found.
+template <typename Access> void WithPoolBytesOpen(const void *at, size_t bytes, Access access)
+{
+#if ZELK_POOL_POISONING
+    uintptr_t first = (uintptr_t)at & ~(uintptr_t)7;
+    uintptr_t end   = ((uintptr_t)at + bytes + 7) & ~(uintptr_t)7;
+    std::vector<bool> poisoned;
+    for (uintptr_t g = first; g < end; g += 8) poisoned.push_back(__asan_address_is_poisoned((void *)g));
+    ASAN_UNPOISON_MEMORY_REGION((void *)first, end - first);
+    access();
+    for (size_t i = 0; i < poisoned.size(); ++i) {
+        if (poisoned[i])
+            ASAN_POISON_MEMORY_REGION((void *)(first + i * 8), 8);
+    }
+#else
+    access();
+#endif
+}
+
+std::array<uint32, 4> HeaderOf(void *data)
+{
+    std::array<uint32, 4> words;
+    const uint32 *header = (const uint32 *)data - 4;
+    WithPoolBytesOpen(header, 16, [&] { memcpy(words.data(), header, 16); });
+    return words;
+}
+
+void SetHeaderWord(void *data, int32 word, uint32 value)
+{
+    uint32 *header = (uint32 *)data - 4;
+    WithPoolBytesOpen(header, 16, [&] { header[word] = value; });
+}
+
+std::vector<uint32> UsedWords(const DataStorage &pool)
+{
+    std::vector<uint32> words(pool.usedStorage);
+    WithPoolBytesOpen(pool.memory, words.size() * 4, [&] { memcpy(words.data(), pool.memory, words.size() * 4); });
+    return words;
+}
 uint32 **AsWords(void **owner) { return (uint32 **)owner; }
 
 void Fill(void *data, uint32 size, uint8 value) { memset(data, value, size); }
@@ -79,7 +124,7 @@ TEST_F(StorageTest, BlocksTakeAHeaderAndTheSizeRoundedToEightBytes)
         EXPECT_EQ(owners[slot], pool.memory + usedBefore + 4);
         EXPECT_EQ(pool.usedStorage - usedBefore, c.words);
 
-        uint32 *header = HeaderOf(owners[slot]);
+        std::array<uint32, 4> header = HeaderOf(owners[slot]);
         EXPECT_EQ(header[0], 1u);
         EXPECT_EQ(header[1], (uint32)DATASET_TMP);
         EXPECT_EQ(header[2], usedBefore + 4);
@@ -297,7 +342,7 @@ TEST_F(StorageTest, DefragmentationOfLiveBlocksOnlyCountsThePass)
     Fill(owners[0], 24, 1);
     Fill(owners[2], 40, 3);
 
-    std::vector<uint32> words(pool.memory, pool.memory + pool.usedStorage);
+    std::vector<uint32> words = UsedWords(pool);
     std::vector<void **> dataEntries(pool.dataEntries, pool.dataEntries + STORAGE_ENTRY_COUNT);
     std::vector<void *> storageEntries(pool.storageEntries, pool.storageEntries + STORAGE_ENTRY_COUNT);
     std::vector<void *> before(owners, owners + 4);
@@ -308,7 +353,7 @@ TEST_F(StorageTest, DefragmentationOfLiveBlocksOnlyCountsThePass)
     EXPECT_EQ(pool.clearCount, passes + 1);
     EXPECT_EQ(pool.usedStorage, used);
     EXPECT_EQ(pool.entryCount, 4u);
-    EXPECT_EQ(std::vector<uint32>(pool.memory, pool.memory + pool.usedStorage), words);
+    EXPECT_EQ(UsedWords(pool), words);
     EXPECT_EQ(std::vector<void **>(pool.dataEntries, pool.dataEntries + STORAGE_ENTRY_COUNT), dataEntries);
     EXPECT_EQ(std::vector<void *>(pool.storageEntries, pool.storageEntries + STORAGE_ENTRY_COUNT), storageEntries);
     EXPECT_EQ(std::vector<void *>(owners, owners + 4), before);
@@ -371,7 +416,7 @@ TEST_F(StorageTest, PointersThatAreNotBlockStartsAreNeverRegistered)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        HeaderOf(corrupted)[1] = c.headerSet;
+        SetHeaderWord(corrupted, 1, c.headerSet);
 
         uint32 *source = c.pointer;
         CopyStorage(AsWords(&owners[2]), &source);
@@ -384,7 +429,7 @@ TEST_F(StorageTest, PointersThatAreNotBlockStartsAreNeverRegistered)
         EXPECT_EQ(pool.entryCount, 2u);
         EXPECT_EQ(HeaderOf(block)[0], 1u);
     }
-    HeaderOf(corrupted)[1] = DATASET_TMP;
+    SetHeaderWord(corrupted, 1, DATASET_TMP);
 
     uint32 *none = nullptr;
     owners[2]    = &owners[2];
@@ -518,4 +563,42 @@ TEST_F(StorageTest, ReleaseFreesPoolsAndPackBuffersAndInitRestoresThem)
     }
 }
 
+#if ZELK_POOL_POISONING
+// Under the sanitizer a pool is not one big allocation to it: only the blocks handed out are open.
+TEST_F(StorageTest, PoolsOpenOnlyTheBlocksHandedOut)
+{
+    DataStorage &pool = dataStorage[DATASET_TMP];
+    AllocateStorage(&owners[0], 24, DATASET_TMP, false);
+    AllocateStorage(&owners[1], 16, DATASET_TMP, false);
+    uint8 *first  = (uint8 *)owners[0];
+    uint8 *second = (uint8 *)owners[1];
+    ASSERT_EQ(second, first + 24 + 16);
+    EXPECT_EQ(__asan_region_is_poisoned(first, 24), nullptr);
+    EXPECT_EQ(__asan_region_is_poisoned(second, 16), nullptr);
+    EXPECT_TRUE(__asan_address_is_poisoned(first - 1)) << "its own header";
+    EXPECT_TRUE(__asan_address_is_poisoned(first + 24)) << "the next block's header";
+    EXPECT_TRUE(__asan_address_is_poisoned(second + 16)) << "the free space";
+
+    // A stray access past a block is reported where it happens.
+    volatile uint8 *pastFirst  = first + 24;
+    volatile uint8 *pastSecond = second + 16;
+    EXPECT_DEATH(*pastFirst = 1, "use-after-poison");
+    EXPECT_DEATH((void)*pastSecond, "use-after-poison");
+
+    // A removed block is closed; defragmentation opens the new place of a moved block and closes the
+    // place it left.
+    RemoveStorageEntry(&owners[0]);
+    EXPECT_TRUE(__asan_address_is_poisoned(first));
+    DefragmentAndGarbageCollectStorage(DATASET_TMP);
+    ASSERT_EQ(owners[1], pool.memory + 4);
+    EXPECT_EQ(__asan_region_is_poisoned(owners[1], 16), nullptr);
+    EXPECT_TRUE(__asan_address_is_poisoned((uint8 *)owners[1] + 16));
+    EXPECT_TRUE(__asan_address_is_poisoned(second));
+
+    ClearStorage(DATASET_TMP);
+    EXPECT_TRUE(__asan_address_is_poisoned(owners[1]));
+}
+#endif
+
 } // namespace
+

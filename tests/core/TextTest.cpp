@@ -213,6 +213,24 @@ TEST_F(TextString, SetStringKeepsOrReusesItsBlock)
     EXPECT_EQ(Text(s[0]), "greetings");
 }
 
+// The string pool is emptied under Strings that live on (a mod reload empties it under game logic's
+// Strings): a String whose block went with the pool takes a new block rather than writing into the
+// block that took its place.
+TEST_F(TextString, SetStringNeverWritesThroughABlockItNoLongerOwns)
+{
+    SetString(&s[0], "before the reload");
+    uint16 *old = s[0].chars;
+    ClearStorage(DATASET_STR);
+    SetString(&s[1], "another string");
+    ASSERT_EQ(s[1].chars, old) << "the new block takes the old place";
+
+    SetString(&s[0], "after");
+    EXPECT_EQ(Text(s[1]), "another string");
+    EXPECT_EQ(Text(s[0]), "after");
+    EXPECT_NE(s[0].chars, old);
+    EXPECT_EQ(s[0].size, 5);
+}
+
 TEST_F(TextString, InitStringStoresBytesUndecoded)
 {
     InitString(&s[0], "a\xC3\xA9", 10);

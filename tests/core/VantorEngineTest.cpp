@@ -177,6 +177,23 @@ TEST(EngineStartup, RunsFramesUntilTheWindowClosesAndReturnsZero)
     EXPECT_TRUE(std::filesystem::exists(dir.path + "log.txt"));
 }
 
+TEST(EngineStartup, InstallsTheLogScreenEffects)
+{
+    EngineGlobals saved;
+    TempUserDir dir;
+    ZelkTest::ResetTestDevice();
+    testDevice.initResult = false;
+    LogScreenEffect installed = logScreenEffect;
+    logScreenEffect           = nullptr;
+
+    char program[] = "zelk";
+    char *argv[] = { program };
+    RunVantorEngine(1, argv);
+
+    EXPECT_EQ(logScreenEffect, &ApplyLogScreenEffect);
+    logScreenEffect = installed;
+}
+
 TEST(EngineStartup, WindowFailureSkipsTheLoopButStillShutsDown)
 {
     EngineGlobals saved;

@@ -1,6 +1,7 @@
 #pragma once
-// The v3 engine's entry points that the engine core calls. The script engine and stage loop of this
-// generation arrive with their own subsystems.
+// The v3 engine's entry points that the engine core calls. The engine has no script engine or stage
+// loop for this generation: the frame, stage and configuration entry points are stand-ins that do
+// nothing (the configuration loader returns false).
 
 namespace Zelk
 {

@@ -1,6 +1,7 @@
 #pragma once
-// The data-pack layout and the entry cipher, shared by the engine's reader and the pack writer so
-// that both always agree on every byte. Assumes "Zelk.hpp" (base types, GenerateHashMD5).
+// The data-pack layout and the entry cipher. The engine owns the format; the pack writer in tools/
+// includes this header, so reader and writer always agree on every byte. Assumes "Zelk.hpp" (base
+// types, GenerateHashMD5).
 
 namespace Zelk
 {

@@ -1,0 +1,372 @@
+// Game configuration of the current generation (GameConfig.bin and its scene list) and generation detection.
+
+#include "Zelk.hpp"
+
+using namespace Zelk;
+
+// ---------------------------------------------------------------------------------------------
+// Generation detection
+
+// Reads the start of a game configuration file: "CFG\0" is the current generation; otherwise the
+// older file layout, where a second text of exactly "Data" marks v3.
+static void ExamineGameConfig(FileInfo *info)
+{
+    // A file too short to hold the signature says nothing: the generation stays as it was.
+    if (info->fileSize < 4)
+        return;
+
+    uint8 magic[4] = {};
+    ReadBytes(info, magic, 4);
+    if (magic[0] == 'C' && magic[1] == 'F' && magic[2] == 'G' && magic[3] == 0) {
+        engine.version = 5;
+        return;
+    }
+
+    engine.version = 4;
+    Seek_Set(info, 0);
+    uint8 length = ReadInt8(info);
+    Seek_Cur(info, length);
+    length = ReadInt8(info);
+    char text[4] = {};
+    ReadBytes(info, text, 4);
+    if (length == 4 && memcmp(text, "Data", 4) == 0)
+        engine.version = 3;
+}
+
+void Zelk::DetectEngineVersion()
+{
+    // A mod may force a generation; only the three generations the engine runs are taken.
+    if (modSettings.forceVersion >= 3 && modSettings.forceVersion <= 5) {
+        engine.version = (uint8)modSettings.forceVersion;
+        return;
+    }
+
+    bool32 readMod = false;
+    FileInfo info;
+    for (int32 m = 0; m < (int32)modList.size() && modList[m].active; ++m) {
+        modSettings.activeMod = m;
+        InitFileInfo(&info);
+        if (LoadFile(&info, "Data/Game/GameConfig.bin", FMODE_RB)) {
+            CloseFile(&info);
+            InitFileInfo(&info);
+            if (LoadFile(&info, "Data/Game/GameConfig.bin", FMODE_RB)) {
+                modSettings.activeMod = -1;
+                ExamineGameConfig(&info);
+                CloseFile(&info);
+                readMod = true;
+                break;
+            }
+        }
+    }
+    modSettings.activeMod = -1;
+    if (readMod)
+        return;
+
+    if (useDataPack && dataPackCount > 0) {
+        FILE *pack = fopen(dataPacks[dataPackCount - 1].name, "rb");
+        if (!pack)
+            return;
+        uint8 header[6] = {};
+        size_t got = fread(header, 1, sizeof(header), pack);
+        fclose(pack);
+        if (got >= 4 && memcmp(header, "ZELK", 4) != 0) {
+            engine.version = 3;
+            return;
+        }
+        if (got < 6)
+            return;
+        switch (header[5]) {
+            case '3': engine.version = 3; break;
+            case '4': engine.version = 4; break;
+            case '5': engine.version = 5; break;
+            default: break;
+        }
+        return;
+    }
+
+    InitFileInfo(&info);
+    if (LoadFile(&info, "Data/Game/GameConfig.bin", FMODE_RB)) {
+        ExamineGameConfig(&info);
+        CloseFile(&info);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Game configuration of the current generation
+
+uint16 Zelk::globalPalette[8][0x100];
+uint16 Zelk::activeGlobalRows[8];
+int32 Zelk::sceneListLength    = 0;
+int32 Zelk::categoryListLength = 0;
+
+#define GAMECONFIG_SIGNATURE (0x00474643) // "CFG" and a zero byte
+
+// A new block is taken into a stand-in owner first: taking it may compact the stage pool, and the old
+// array must stay owned (and so be moved, not dropped) until its entries are copied over. The sceneInfo
+// field then becomes the block's registered owner and the stand-in lets go.
+static void *resizedSceneArray = nullptr;
+
+static bool32 ResizePooledArray(void **owner, int32 *length, int32 count, int32 limit, uint32 stride)
+{
+    if (count < 0 || count > limit)
+        return false;
+
+    AllocateStorage(&resizedSceneArray, (uint32)count * stride, DATASET_STG, true);
+    if (!resizedSceneArray)
+        return false;
+
+    // An owner left pointing into a pool that was emptied under it may overlap the new block.
+    int32 kept = *owner ? (*length < count ? *length : count) : 0;
+    if (kept > 0)
+        memmove(resizedSceneArray, *owner, (size_t)kept * stride);
+
+    CopyStorage((uint32 **)owner, (uint32 **)&resizedSceneArray);
+    resizedSceneArray = nullptr;
+    *length           = count;
+    return true;
+}
+
+bool32 Zelk::ResizeSceneList(int32 count)
+{
+    return ResizePooledArray((void **)&sceneInfo.listData, &sceneListLength, count, SCENELIST_ENTRY_LIMIT, sizeof(SceneListEntry));
+}
+
+bool32 Zelk::ResizeSceneCategories(int32 count)
+{
+    return ResizePooledArray((void **)&sceneInfo.listCategory, &categoryListLength, count, SCENELIST_CATEGORY_LIMIT,
+                             sizeof(SceneListInfo));
+}
+
+void Zelk::AppendGlobalObjects(const char *name)
+{
+    uint32 hash[4];
+    GenerateHashMD5(hash, name, (int32)strlen(name));
+
+    int32 classCount = objectClassCount < OBJECT_COUNT ? objectClassCount : OBJECT_COUNT;
+    for (int32 c = 0; c < classCount; ++c) {
+        if (HashMD5Equal(objectClassList[c].hash, hash) && globalObjectCount >= 0 && globalObjectCount < OBJECT_COUNT)
+            globalObjectIDs[globalObjectCount++] = c;
+    }
+}
+
+// What a walk from the signature to the end of the categories learns before the lists are sized.
+struct GameConfigShape {
+    int32 totalScenes;   // the scene count the file states
+    int32 listedScenes;  // the scenes its categories hold
+    int32 categoryCount;
+};
+
+// Skips one string of the file. Like every read, a skip stops at the end of the file, and what lies
+// past the end reads as 0: an empty string, a zero count.
+static void SkipConfigString(FileInfo *info) { Seek_Cur(info, ReadInt8(info)); }
+
+// Walks the file from just past the signature to the end of its categories without taking anything
+// from it. Every count is at most 255 (or 65535 for the stated scene count), and a file that ends early
+// gives zero counts from there on, so the walk is short whatever the file holds.
+static void MeasureGameConfig(FileInfo *info, GameConfigShape *shape)
+{
+    memset(shape, 0, sizeof(*shape));
+
+    for (int32 s = 0; s < 3; ++s) SkipConfigString(info);
+    Seek_Cur(info, 3); // start category and start scene
+
+    for (int32 o = ReadInt8(info); o > 0; --o) SkipConfigString(info);
+
+    for (int32 b = 0; b < 8; ++b) {
+        uint16 rows    = (uint16)ReadInt16(info);
+        int32 rowCount = 0;
+        for (int32 r = 0; r < 16; ++r) rowCount += (rows >> r) & 1;
+        Seek_Cur(info, rowCount * 16 * 3);
+    }
+
+    for (int32 s = ReadInt8(info); s > 0; --s) {
+        SkipConfigString(info);
+        Seek_Cur(info, 1);
+    }
+
+    shape->totalScenes   = (uint16)ReadInt16(info);
+    shape->categoryCount = ReadInt8(info);
+    for (int32 c = 0; c < shape->categoryCount; ++c) {
+        SkipConfigString(info);
+        int32 sceneCount = ReadInt8(info);
+        for (int32 s = 0; s < sceneCount; ++s) {
+            for (int32 t = 0; t < 3; ++t) SkipConfigString(info);
+            Seek_Cur(info, 1);
+        }
+        shape->listedScenes += sceneCount;
+    }
+}
+
+// A string of the file goes through a temporary as wide as the longest string the format can hold, and
+// is cut to the field; the rest of the field is zero.
+static void ReadConfigString(FileInfo *info, char *field, size_t size)
+{
+    char text[0x100];
+    ReadString(info, text);
+    size_t length = strnlen(text, size - 1);
+    memcpy(field, text, length);
+    memset(field + length, 0, size - length);
+}
+
+// The place of the mods' Game.xml pass (LoadGameXML(false)) on top of the binary configuration. The
+// engine reads no Game.xml: this stand-in applies nothing.
+static void ApplyGameXMLConfiguration() {}
+
+void Zelk::LoadGameConfig()
+{
+    const char *path = "Data/Game/GameConfig.bin";
+    FileInfo info;
+    InitFileInfo(&info);
+    if (!LoadFile(&info, path, FMODE_RB))
+        return;
+
+    if ((uint32)ReadInt32(&info, false) != GAMECONFIG_SIGNATURE) {
+        CloseFile(&info);
+        return;
+    }
+
+    // A file that ends early loads what it holds: everything past its end reads as 0.
+    GameConfigShape shape;
+    MeasureGameConfig(&info, &shape);
+    Seek_Set(&info, 4);
+
+    // A scene named on the command line gets an entry after the file's scenes. Without a scene list
+    // the folder buffer can hold nothing but the command line's stage, so both command-line fields are
+    // used up by this load in that case too: a stage given without a scene must not pass for the
+    // loaded folder (the first scene load would skip reading its assets). An id given without a stage
+    // is used up as well, so that it can never pair with a folder loaded later.
+    bool32 hadSceneList    = sceneInfo.listData != nullptr;
+    bool32 commandLineScene = currentSceneFolder[0] && currentSceneID[0];
+    bool32 useUpCommandLine = commandLineScene || currentSceneID[0] || !hadSceneList;
+
+    // The list holds at least the stated scene count (one when it is 0), and grows to what the
+    // categories hold when they hold more, so that no listed scene is lost.
+    int32 fileScenes = shape.totalScenes ? shape.totalScenes : 1;
+    if (shape.listedScenes > fileScenes)
+        fileScenes = shape.listedScenes;
+    int32 categories = shape.categoryCount ? shape.categoryCount : 1;
+    if (!ResizeSceneList(fileScenes + (commandLineScene ? 1 : 0)) || !ResizeSceneCategories(categories)) {
+        PrintLog(PRINT_NORMAL, "No room for the scene list of %s; it was not loaded", path);
+        CloseFile(&info);
+        return;
+    }
+    memset(sceneInfo.listData, 0, (size_t)sceneListLength * sizeof(SceneListEntry));
+    memset(sceneInfo.listCategory, 0, (size_t)categoryListLength * sizeof(SceneListInfo));
+
+    ReadConfigString(&info, gameVerInfo.title, sizeof(gameVerInfo.title));
+    if (!useDataPack) {
+        size_t length = strlen(gameVerInfo.title);
+        strncat(gameVerInfo.title, " (Data Folder)", sizeof(gameVerInfo.title) - 1 - length);
+    }
+    ReadConfigString(&info, gameVerInfo.subtitle, sizeof(gameVerInfo.subtitle));
+    ReadConfigString(&info, gameVerInfo.version, sizeof(gameVerInfo.version));
+
+    sceneInfo.activeCategory = ReadInt8(&info);
+    int32 startScene         = (uint16)ReadInt16(&info);
+
+    char text[0x100];
+    globalObjectCount = 2;
+    for (int32 o = ReadInt8(&info); o > 0; --o) {
+        ReadString(&info, text);
+        AppendGlobalObjects(text);
+    }
+
+    for (int32 b = 0; b < 8; ++b) {
+        activeGlobalRows[b] = (uint16)ReadInt16(&info);
+        for (int32 r = 0; r < 16; ++r) {
+            uint16 *row = &globalPalette[b][r * 16];
+            if (!((activeGlobalRows[b] >> r) & 1)) {
+                memset(row, 0, 16 * sizeof(uint16));
+                continue;
+            }
+            uint8 colours[16 * 3];
+            ReadBytes(&info, colours, sizeof(colours));
+            for (int32 c = 0; c < 16; ++c) {
+                const uint8 *rgb = &colours[c * 3];
+                row[c] = (uint16)(((rgb[0] >> 3) << 11) | ((rgb[1] >> 2) << 5) | (rgb[2] >> 3));
+            }
+        }
+    }
+
+    for (int32 s = ReadInt8(&info); s > 0; --s) {
+        ReadString(&info, text);
+        uint8 maxConcurrentPlays = ReadInt8(&info);
+        LoadSfx(text, maxConcurrentPlays, SFX_SCOPE_GLOBAL);
+    }
+
+    ReadInt16(&info); // the stated scene count, taken in by the walk above
+
+    int32 commandLineIndex = fileScenes;
+    if (commandLineScene) {
+        SceneListEntry *entry = &sceneInfo.listData[commandLineIndex];
+        strcpy(entry->name, "_ZELK_SCENE");
+        GenerateHashMD5(entry->hash, entry->name, 11);
+        memcpy(entry->folder, currentSceneFolder, strnlen(currentSceneFolder, sizeof(entry->folder) - 1));
+        memcpy(entry->id, currentSceneID, strnlen(currentSceneID, sizeof(entry->id) - 1));
+        entry->filter            = sceneInfo.filter;
+        sceneInfo.activeCategory = 0;
+    }
+    if (useUpCommandLine) {
+        memset(currentSceneFolder, 0, sizeof(currentSceneFolder));
+        memset(currentSceneID, 0, sizeof(currentSceneID));
+    }
+
+    sceneInfo.categoryCount = ReadInt8(&info);
+    sceneInfo.listPos       = 0;
+    int32 sceneIndex        = 0;
+    for (int32 c = 0; c < sceneInfo.categoryCount; ++c) {
+        SceneListInfo *category = &sceneInfo.listCategory[c];
+        ReadConfigString(&info, category->name, sizeof(category->name));
+        GenerateHashMD5(category->hash, category->name, (int32)strlen(category->name));
+        category->sceneOffsetStart = (uint16)sceneIndex;
+        category->sceneCount       = ReadInt8(&info);
+
+        for (int32 s = 0; s < category->sceneCount; ++s) {
+            SceneListEntry *scene = &sceneInfo.listData[sceneIndex + s];
+            ReadConfigString(&info, scene->name, sizeof(scene->name));
+            GenerateHashMD5(scene->hash, scene->name, (int32)strlen(scene->name));
+            ReadConfigString(&info, scene->folder, sizeof(scene->folder));
+            ReadConfigString(&info, scene->id, sizeof(scene->id));
+            scene->filter = ReadInt8(&info);
+            if (!scene->filter)
+                scene->filter = 0xFF;
+        }
+
+        category->sceneOffsetEnd = category->sceneCount ? (uint16)(category->sceneOffsetStart + category->sceneCount - 1) : 0;
+        sceneIndex += category->sceneCount;
+    }
+
+    // The global-value blocks only matter to game logic, which fills its block in its own callback, so
+    // they are not read: their value counts (int32, from the file) could otherwise keep the reader busy
+    // far past the end of a short file.
+    CloseFile(&info);
+
+    // The XML pass may insert scenes into the file's categories, which moves the command-line entry
+    // towards the end by as many places.
+    int32 fileCategories = sceneInfo.categoryCount;
+    ApplyGameXMLConfiguration();
+
+    if (globalVarsInitCB)
+        globalVarsInitCB(globalVarsPtr);
+
+    int32 listLength = sceneInfo.listData ? sceneListLength : 0;
+    int32 position   = 0;
+    if (commandLineScene) {
+        int32 listedAfter = 0;
+        for (int32 c = 0; c < fileCategories && c < sceneInfo.categoryCount && c < categoryListLength; ++c)
+            listedAfter += sceneInfo.listCategory[c].sceneCount;
+        position = commandLineIndex + (listedAfter > sceneIndex ? listedAfter - sceneIndex : 0);
+    }
+    else {
+        // A start category the list does not have names no scene: the game starts at the first one.
+        if (sceneInfo.activeCategory >= sceneInfo.categoryCount || sceneInfo.activeCategory >= categoryListLength || !sceneInfo.listCategory)
+            sceneInfo.activeCategory = 0;
+        int32 first = sceneInfo.listCategory ? sceneInfo.listCategory[sceneInfo.activeCategory].sceneOffsetStart : 0;
+        position    = first + startScene;
+        if (position >= listLength)
+            position = first;
+    }
+    if (position >= listLength)
+        position = 0;
+    sceneInfo.listPos = (uint16)position;
+}

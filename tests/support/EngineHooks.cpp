@@ -1,0 +1,14 @@
+// The hooks the main loop installs at start-up, installed for the test programs, which drive the
+// engine's modules without running its start-up.
+
+#include "Zelk.hpp"
+
+namespace
+{
+
+const bool hooksInstalled = [] {
+    Zelk::logScreenEffect = Zelk::ApplyLogScreenEffect;
+    return true;
+}();
+
+} // namespace
