@@ -1,6 +1,8 @@
 #pragma once
-// The engine's umbrella header: the base types and limits, then every module in the order the
-// modules depend on each other. Engine sources and tests include this one header.
+// The header of the current-generation core: the base types and limits, then the core, graphics,
+// scene, audio, input and user modules in the order they depend on each other. The mods, the
+// developer menu and keys, the legacy generations and every later subsystem keep their own headers,
+// which only their callers include, so a change there rebuilds only what uses it.
 
 #include <cstddef>
 #include <cstdint>
@@ -71,10 +73,3 @@ static_assert(sizeof(Hitbox) == 8);
 
 #include "User/UserCore.hpp"
 #include "User/Settings.hpp"
-
-#include "dev/ModAPI.hpp"
-#include "dev/Debug.hpp"
-
-#include "legacy/Legacy.hpp"
-#include "legacy/v3/LegacyV3.hpp"
-#include "legacy/v4/LegacyV4.hpp"

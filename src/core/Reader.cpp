@@ -1,4 +1,5 @@
 #include "Zelk.hpp"
+#include "dev/ModAPI.hpp"
 #include "core/DataPackFormat.hpp"
 
 #include <algorithm>

@@ -1,6 +1,11 @@
 // Process entry, command line, start-up, the main loop (focus pause, debug pad, mod reload) and shut-down.
 
 #include "Zelk.hpp"
+#include "dev/Debug.hpp"
+#include "dev/ModAPI.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 
 using namespace Zelk;
 

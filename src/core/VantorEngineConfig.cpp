@@ -1,6 +1,7 @@
 // Game configuration of the current generation (GameConfig.bin and its scene list) and generation detection.
 
 #include "Zelk.hpp"
+#include "dev/ModAPI.hpp"
 
 using namespace Zelk;
 

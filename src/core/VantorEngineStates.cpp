@@ -1,6 +1,8 @@
 // The engine states of the current generation: load, playing, stepping, menu, video, still image, error screens.
 
 #include "Zelk.hpp"
+#include "dev/Debug.hpp"
+#include "dev/ModAPI.hpp"
 
 using namespace Zelk;
 

@@ -1,4 +1,7 @@
 #include "Zelk.hpp"
+#include "dev/Debug.hpp"
+#include "dev/ModAPI.hpp"
+#include "legacy/Legacy.hpp"
 
 using namespace Zelk;
 

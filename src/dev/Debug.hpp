@@ -1,4 +1,6 @@
 #pragma once
+
+#include "Zelk.hpp"
 // The developer menu's state, opening and closing, and the list of viewable debug variables.
 
 namespace Zelk

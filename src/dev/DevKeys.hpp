@@ -1,4 +1,6 @@
 #pragma once
+
+#include "Zelk.hpp"
 // The developer keys: what a key press or release does before the input devices see it. The window's
 // key callback hands every press and release here first; a key taken here never reaches the input
 // devices. Included by the key callback (and its tests) only.

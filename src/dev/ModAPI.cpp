@@ -1,4 +1,9 @@
 #include "Zelk.hpp"
+#include "dev/Debug.hpp"
+#include "dev/ModAPI.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,6 @@
 #pragma once
+
+#include "Zelk.hpp"
 // Mods: the mod list and its load order, the combined mod settings, mod callbacks and the mod
 // function table: what the engine core relies on. The mods folder itself is not read, so the list
 // holds only the mods that were put in it.

@@ -1,4 +1,6 @@
 #include "Zelk.hpp"
+#include "dev/ModAPI.hpp"
+#include "legacy/Legacy.hpp"
 #include "dev/DevKeys.hpp"
 
 // The window half of the render device: one GLFW window with an OpenGL 2.0 context, entry points

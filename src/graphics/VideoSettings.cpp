@@ -1,5 +1,6 @@
 // Video settings by number, screen sizes, clip rectangles and screen layouts, and the display modes and monitors.
 #include "Zelk.hpp"
+#include "legacy/Legacy.hpp"
 
 #include <cmath>
 

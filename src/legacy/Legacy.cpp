@@ -1,4 +1,6 @@
 #include "Zelk.hpp"
+#include "dev/ModAPI.hpp"
+#include "legacy/Legacy.hpp"
 
 using namespace Zelk;
 

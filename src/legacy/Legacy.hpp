@@ -1,4 +1,6 @@
 #pragma once
+
+#include "Zelk.hpp"
 // What the older generations share: the legacy screen constants, palettes, game mode and stage
 // mode, the script globals looked up by name, the save RAM and the mod script tables. The engine has
 // no legacy renderer, script machine or stage loop: the entry points that need them are stand-ins.

@@ -1,5 +1,6 @@
 // Draw groups: drawing the frame group by group, the developer overlays, and the group lists.
 #include "Zelk.hpp"
+#include "dev/ModAPI.hpp"
 #include "scene/ObjectShared.hpp"
 
 using namespace Zelk;

@@ -1,5 +1,6 @@
 // Entities, cameras and the activity tests, one frame of object processing, creation, and the walks.
 #include "Zelk.hpp"
+#include "dev/ModAPI.hpp"
 #include "scene/ObjectShared.hpp"
 
 using namespace Zelk;

@@ -1,5 +1,8 @@
 // Scene lists and scene folders: scene selection, StageConfig.bin, static records and folder loads.
 #include "Zelk.hpp"
+#include "dev/Debug.hpp"
+#include "dev/ModAPI.hpp"
+#include "legacy/Legacy.hpp"
 #include "scene/SceneShared.hpp"
 
 using namespace Zelk;

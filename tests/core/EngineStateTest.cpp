@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "dev/Debug.hpp"
+#include "dev/ModAPI.hpp"
 
 #include <filesystem>
 #include <memory>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "legacy/Legacy.hpp"
 
 #include <filesystem>
 #include <fstream>

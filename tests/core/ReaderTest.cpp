@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "dev/ModAPI.hpp"
 #include "DataPackWriter.hpp"
 
 #include <dirent.h>

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "dev/Debug.hpp"
+#include "legacy/Legacy.hpp"
 
 #include <string>
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "dev/Debug.hpp"
+#include "dev/ModAPI.hpp"
+#include "legacy/Legacy.hpp"
 #include "support/TestRenderDevice.hpp"
 
 #include <filesystem>

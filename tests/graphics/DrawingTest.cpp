@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "Zelk.hpp"
+#include "legacy/Legacy.hpp"
 #include "support/TestRenderDevice.hpp"
 
 #include <memory>

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "dev/ModAPI.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 
 #include <filesystem>
 #include <fstream>

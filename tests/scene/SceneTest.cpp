@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "dev/Debug.hpp"
+#include "dev/ModAPI.hpp"
 #include "GifWriter.hpp"
 #include "SceneWriter.hpp"
 #include "StageConfigWriter.hpp"

@@ -1,4 +1,6 @@
 #include "Zelk.hpp"
+#include "dev/ModAPI.hpp"
+#include "legacy/Legacy.hpp"
 
 // The real render device in a real window (an X server such as Xvfb with Mesa's software
 // rasteriser is enough; no window manager is needed). Pictures are read back from the window with

@@ -1,4 +1,6 @@
 #include "Zelk.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/v3/LegacyV3.hpp"
 
 using namespace Zelk;
 

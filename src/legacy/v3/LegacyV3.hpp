@@ -1,4 +1,6 @@
 #pragma once
+
+#include "Zelk.hpp"
 // The v3 engine's entry points that the engine core calls. The engine has no script engine or stage
 // loop for this generation: the frame, stage and configuration entry points are stand-ins that do
 // nothing (the configuration loader returns false).

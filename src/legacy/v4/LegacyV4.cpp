@@ -1,4 +1,6 @@
 #include "Zelk.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 
 using namespace Zelk;
 
