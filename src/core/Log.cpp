@@ -1,4 +1,5 @@
 #include "Zelk.hpp"
+#include "core/FileAccess.hpp"
 
 #include <cstdarg>
 #include <mutex>
@@ -29,7 +30,8 @@ void AppendToLogFile(const char *line, size_t length)
     if (pathLength < 0 || pathLength >= (int32)sizeof(path))
         return;
 
-    FILE *file = fopen(path, "ab");
+    // Never through a symlink that leads out of the user folder, never into a FIFO or device.
+    FILE *file = OpenFileForAppend(path, SKU::userFileDir);
     if (!file)
         return;
     if (length)
