@@ -1,6 +1,9 @@
 // The small game of the scene-side targets and the reset between their inputs.
 #include "FuzzScene.hpp"
+#include "TileConfigWriter.hpp"
 #include "WavWriter.hpp"
+
+#include <memory>
 
 using namespace ZelkFuzz;
 
@@ -34,6 +37,43 @@ SceneLayer Layer(const char *name, uint8 type, uint16 xsize, uint16 ysize, uint8
     for (size_t i = 0; i < layer.lineScroll.size(); ++i) layer.lineScroll[i] = (uint8_t)(i / 16 % 3);
     for (int32 i = 0; i < xsize * ysize; ++i) layer.layout.push_back(i % 11 == 5 ? 0xFFFF : (uint16)((i * 37 + 1) % 1024 | (i % 4) << 10));
     return layer;
+}
+
+// Ring's update: the entity moves over the scene's layers with tile collision, then probes and grips
+// them, on both planes and in each direction by where it stands.
+void MoveRing()
+{
+    Entity *self = sceneInfo.entity;
+    if (!self)
+        return;
+    Hitbox outer = { -10, -20, 10, 20 }, inner = { -8, -20, 8, 20 };
+    const int32 x = self->position.x >> 16, y = self->position.y >> 16;
+    self->tileCollisions  = (x & 1) ? TILECOLLISION_UP : TILECOLLISION_DOWN;
+    self->collisionLayers = 0xFF;
+    self->collisionPlane  = (uint8)(y & 1);
+    self->collisionMode   = (uint8)((x >> 1) & 3);
+    self->velocity        = { 0x38000, 0x50000 };
+    self->groundVel       = 0x40000;
+    for (int32 step = 0; step < 4; ++step) ProcessObjectMovement(self, &outer, &inner);
+    for (uint8 mode = CMODE_FLOOR; mode <= CMODE_RWALL; ++mode) {
+        ObjectTileCollision(self, 0xFF, mode, self->collisionPlane, 0x80000, -0x80000, false);
+        ObjectTileGrip(self, 0xFF, mode, self->collisionPlane, -0x40000, 0x100000, 8);
+    }
+}
+
+// Entities of the game's classes take part in the frame: Ring's always, Spinner's by one of the range
+// tests, chosen by where the entity stands.
+void CreateGameEntity(void *data)
+{
+    Entity *self = sceneInfo.entity;
+    if (!self)
+        return;
+    const int32 x = self->position.x >> 16, y = self->position.y >> 16;
+    self->visible     = true;
+    self->drawGroup   = (uint8)(y & 15);
+    self->updateRange = { 0x800000, 0x400000 };
+    bool32 ring       = GetSceneClass(self->classID) == &objectClassList[gameClassIDs[1]];
+    self->active      = ring ? ACTIVE_NORMAL : (uint8)(ACTIVE_BOUNDS + (x & 3));
 }
 
 SceneValue Integer(uint64_t value)
@@ -100,20 +140,44 @@ void ZelkFuzz::SetUpSceneGame()
     objectClassCount = 0;
     RegisterBuiltInClasses();
     for (int32 c = 0; c < 3; ++c) {
-        std::function<void()> serialize;
+        std::function<void()> update, serialize;
+        std::function<void(void *)> create = CreateGameEntity;
+        if (c == 1)
+            update = MoveRing;
         if (c == 2) {
             serialize = [] {
                 for (const SceneAttributeDecl &a : spinnerAttributes) SetEditableVar(a.type, a.name, (uint8)currentObjectID, a.offset);
             };
         }
-        RegisterObject_STD(&classRecords[c], sceneClassNames[c], ENTITY_SIZE, classRecordSizes[c], nullptr, nullptr, nullptr, nullptr,
-                           nullptr, nullptr, nullptr, nullptr, serialize, nullptr);
+        RegisterObject_STD(&classRecords[c], sceneClassNames[c], ENTITY_SIZE, classRecordSizes[c], update, nullptr, nullptr, nullptr,
+                           create, nullptr, nullptr, nullptr, serialize, nullptr);
         gameClassIDs[c] = objectClassCount - 1;
     }
 
     SetScreenSize(0, 424, 240);
     videoSettings.screenCount = 1;
     for (int32 g = 0; g < DRAWGROUP_COUNT; ++g) engine.drawGroupVisible[g] = true;
+    CalculateTrigAngles();
+    SetupCollisionConfig(14, 8, 14, 0x20, 0x20, 0x20);
+
+    // The collision tables of every input: flat ground, a slope, a wall and a ceiling piece among the
+    // solid tiles. Loaded once from outside the scene folder, so that no folder load rebuilds them.
+    std::unique_ptr<TileConfigDescription> tiles(new TileConfigDescription);
+    for (int32 p = 0; p < 2; ++p) {
+        for (int32 t = 1; t < 1024; ++t) {
+            TileConfigTile &tile = tiles->tiles[p][t];
+            int32 shape          = t % 5;
+            for (int32 x = 0; x < 16; ++x) {
+                tile.solid[x]   = shape != 0;
+                tile.heights[x] = (uint8)(shape == 1 ? 15 - x : (shape == 2 ? 0 : (shape == 3 ? x / 2 : 8)));
+            }
+            tile.ceiling    = shape == 4;
+            tile.floorAngle = (uint8)(shape * 0x10);
+            tile.flag       = (uint8)(t % 3);
+        }
+    }
+    WriteGameFile("Data/Game/TileConfig.bin", MakeTileConfig(*tiles));
+    LoadTileConfig("Data/Game/TileConfig.bin");
 
     WriteGameFile(FUZZ_SCENE_FILE, MakeScene(SampleScene()));
     WriteGameFile(FUZZ_STAGE_CONFIG, MakeStageConfig(SampleStageConfig()));
@@ -173,6 +237,15 @@ void ZelkFuzz::ResetSceneGame()
     currentSceneFolder[0] = 0;
     forceHardReset        = false;
     for (int32 s = 0; s < SCREEN_COUNT; ++s) screens[s].position = { 0, 0 };
+}
+
+void ZelkFuzz::DrawSceneFrom(Vector2 screenPosition)
+{
+    uint8 state         = sceneInfo.state;
+    sceneInfo.state     = STATE_RUNNING;
+    screens[0].position = screenPosition;
+    ProcessObjectDrawLists();
+    sceneInfo.state = state;
 }
 
 void ZelkFuzz::LoadAndRunScene(bool32 draw)

@@ -10,8 +10,9 @@ namespace ZelkFuzz
 {
 
 // The game's classes: "Player" (a global class), "Ring" and "Spinner", with static records of 16, 64
-// and 8 bytes. Spinner declares one scene attribute of each type code, a bogus code, and offsets at
-// and past the ends of the entity.
+// and 8 bytes. Ring's entities move over the scene's layers with tile collision on every update;
+// Spinner declares one scene attribute of each type code, a bogus code, and offsets at and past the
+// ends of the entity.
 extern const char *const sceneClassNames[3];
 struct SceneAttributeDecl {
     const char *name;
@@ -31,11 +32,11 @@ extern const SceneAttributeDecl spinnerAttributes[16];
 SceneDescription SampleScene();
 StageConfigDescription SampleStageConfig();
 
-// Registers the classes, sizes screen 0, makes every draw group visible, and writes the sample scene,
-// its stage configuration and its sound effect (a target overwrites the file it fuzzes with each
-// input). The folder has no tile configuration and no tileset: their own targets read those, and
-// rebuilding their full tables for every input would slow the scene targets down several times.
-// Once per process.
+// Registers the classes, sizes screen 0, makes every draw group visible, loads the collision tables
+// every input uses, and writes the sample scene, its stage configuration and its sound effect (a
+// target overwrites the file it fuzzes with each input). The folder has no tile configuration and no
+// tileset: their own targets read those, and rebuilding their full tables for every input would slow
+// the scene targets down several times. Once per process.
 void SetUpSceneGame();
 
 // Pools, static records, sound effects, sheets and animations, entities, layers and the scene list
@@ -46,5 +47,7 @@ void ResetSceneGame();
 // (objects created, one update, and with `draw` the layers and entities drawn). Drawing is most of
 // the time a scene takes, so the targets whose input does not shape the layers leave it out.
 void LoadAndRunScene(bool32 draw);
+// The loaded scene drawn again with screen 0 at this pixel position.
+void DrawSceneFrom(Vector2 screenPosition);
 
 } // namespace ZelkFuzz

@@ -50,4 +50,9 @@ void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
     ResetSceneGame();
     WriteGameFile(FUZZ_SCENE_FILE, data, size);
     LoadAndRunScene(true);
+
+    // The layers seen from far along them, from before their start, and from positions whose parallax
+    // products leave 32 bits.
+    const Vector2 positions[] = { { 5000, 1200 }, { -300000, -70000 }, { 0x3FFFFFFF, 0x7FFFFFF0 } };
+    for (const Vector2 &position : positions) DrawSceneFrom(position);
 }
