@@ -74,6 +74,14 @@ void CreateGameEntity(void *data)
     self->updateRange = { 0x800000, 0x400000 };
     bool32 ring       = GetSceneClass(self->classID) == &objectClassList[gameClassIDs[1]];
     self->active      = ring ? ACTIVE_NORMAL : (uint8)(ACTIVE_BOUNDS + (x & 3));
+
+    // A spinner reads its text attributes, as game logic would.
+    if (GetSceneClass(self->classID) == &objectClassList[gameClassIDs[2]]) {
+        for (const SceneAttributeDecl &a : spinnerAttributes) {
+            if (a.type == 8 && a.offset >= 0 && a.offset + (int32)sizeof(String) <= ENTITY_SIZE)
+                GetCString(nullptr, (String *)((uint8 *)self + a.offset));
+        }
+    }
 }
 
 SceneValue Integer(uint64_t value)
