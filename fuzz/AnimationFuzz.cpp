@@ -91,11 +91,9 @@ void ZelkFuzz::SetUpTarget()
     drawer.alpha     = 0x80;
     drawer.inkEffect = 1;
 
-    std::vector<uint32_t> palette;
-    for (uint32_t c = 0; c < 16; ++c) palette.push_back(c * 0x0F0F0F);
     std::vector<uint8_t> pixels(48 * 40);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (uint8_t)(i % 7 ? i % 16 : 0);
-    WriteGameFile("Data/Sprites/Sheet.gif", MakeGif(48, 40, palette, pixels));
+    WriteGameFile("Data/Sprites/Sheet.gif", MakeGif(48, 40, Colours(16), pixels));
 }
 
 void ZelkFuzz::WriteSeeds(SeedWriter &seeds)

@@ -7,16 +7,21 @@
 
 using namespace ZelkFuzz;
 
-const char *const ZelkFuzz::sceneClassNames[3] = { "Player", "Ring", "Spinner" };
+namespace
+{
 
-const SceneAttributeDecl ZelkFuzz::spinnerAttributes[16] = {
+const char *const sceneClassNames[3] = { "Player", "Ring", "Spinner" };
+
+struct SceneAttributeDecl {
+    const char *name;
+    uint8 type;
+    int32 offset;
+};
+const SceneAttributeDecl spinnerAttributes[] = {
     { "a0", 0, 96 },  { "a1", 1, 98 },   { "a2", 2, 100 },  { "a3", 3, 104 },  { "a4", 4, 106 },    { "a5", 5, 108 },
     { "a6", 6, 112 }, { "a7", 7, 116 },  { "a8", 8, 120 },  { "a9", 9, 136 },  { "a10", 10, 144 }, { "a11", 11, 148 },
     { "empty", 8, 152 }, { "bogus", 12, 168 }, { "late", 5, ENTITY_SIZE - 2 }, { "before", 5, -4 },
 };
-
-namespace
-{
 
 Object *classRecords[3];
 const uint32 classRecordSizes[3] = { 16, 64, 8 };
@@ -72,11 +77,11 @@ void CreateGameEntity(void *data)
     self->visible     = true;
     self->drawGroup   = (uint8)(y & 15);
     self->updateRange = { 0x800000, 0x400000 };
-    bool32 ring       = GetSceneClass(self->classID) == &objectClassList[gameClassIDs[1]];
-    self->active      = ring ? ACTIVE_NORMAL : (uint8)(ACTIVE_BOUNDS + (x & 3));
+    const ObjectClass *objectClass = GetSceneClass(self->classID);
+    self->active = objectClass == &objectClassList[gameClassIDs[1]] ? ACTIVE_NORMAL : (uint8)(ACTIVE_BOUNDS + (x & 3));
 
     // A spinner reads its text attributes, as game logic would.
-    if (GetSceneClass(self->classID) == &objectClassList[gameClassIDs[2]]) {
+    if (objectClass == &objectClassList[gameClassIDs[2]]) {
         for (const SceneAttributeDecl &a : spinnerAttributes) {
             if (a.type == 8 && a.offset >= 0 && a.offset + (int32)sizeof(String) <= ENTITY_SIZE)
                 GetCString(nullptr, (String *)((uint8 *)self + a.offset));

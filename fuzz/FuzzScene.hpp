@@ -9,26 +9,18 @@
 namespace ZelkFuzz
 {
 
-// The game's classes: "Player" (a global class), "Ring" and "Spinner", with static records of 16, 64
-// and 8 bytes. Ring's entities move over the scene's layers with tile collision on every update;
-// Spinner declares one scene attribute of each type code, a bogus code, and offsets at and past the
-// ends of the entity.
-extern const char *const sceneClassNames[3];
-struct SceneAttributeDecl {
-    const char *name;
-    uint8 type;
-    int32 offset;
-};
-extern const SceneAttributeDecl spinnerAttributes[16];
-
 // The folder and id of the one scene ("Zone" / "Act1"), and the files of its folder.
 #define FUZZ_SCENE_FOLDER "Fuzz"
 #define FUZZ_SCENE_FILE   "Data/Stages/Fuzz/Scene1.bin"
 #define FUZZ_STAGE_CONFIG "Data/Stages/Fuzz/StageConfig.bin"
-#define FUZZ_TILE_CONFIG  "Data/Stages/Fuzz/TileConfig.bin"
 
 // The sample game's files, from the writers: a scene with a layer of each type and entities of each
 // class, and the stage configuration that names the classes, its palette rows and a sound effect.
+//
+// The game's classes are "Player" (a global class), "Ring" and "Spinner", with static records of 16,
+// 64 and 8 bytes. Ring's entities move over the scene's layers with tile collision on every update;
+// Spinner declares one scene attribute of each type code, a bogus code, and offsets at and past the
+// ends of the entity, and reads its text attributes when created.
 SceneDescription SampleScene();
 StageConfigDescription SampleStageConfig();
 

@@ -86,6 +86,13 @@ Bytes ZelkFuzz::Noise(size_t count, uint32 seed)
     return bytes;
 }
 
+std::vector<uint32_t> ZelkFuzz::Colours(int32 count)
+{
+    std::vector<uint32_t> out;
+    for (int32 c = 0; c < count; ++c) out.push_back((uint32_t)(c * 0x010305 + 0x102030) & 0xFFFFFF);
+    return out;
+}
+
 void ZelkFuzz::ClearAllPools()
 {
     for (int32 s = 0; s < DATASET_MAX; ++s) ClearStorage((StorageDataSets)s);

@@ -50,6 +50,9 @@ void RemoveGameFile(const char *path);
 // Bytes that look random but are the same on every run (a xorshift sequence from the seed).
 Bytes Noise(size_t count, uint32 seed);
 
+// `count` distinct colours 0xRRGGBB, for the palettes of seed images.
+std::vector<uint32_t> Colours(int32 count);
+
 // Empties every pool: no block, handle or stale owner survives from the previous input.
 void ClearAllPools();
 

@@ -22,13 +22,6 @@ std::vector<uint8_t> Indices(int32 count, int32 colours, uint32 seed)
     return out;
 }
 
-std::vector<uint32_t> Palette(int32 colours)
-{
-    std::vector<uint32_t> out;
-    for (int32 c = 0; c < colours; ++c) out.push_back((uint32_t)(c * 0x010203 + 0x102030) & 0xFFFFFF);
-    return out;
-}
-
 } // namespace
 
 void ZelkFuzz::SetUpTarget() {}
@@ -66,7 +59,7 @@ void ZelkFuzz::WriteSeeds(SeedWriter &seeds)
     uint32 seed = 1;
     for (const Shape &shape : shapes) {
         int32 count = shape.width * shape.height;
-        seeds.Add(shape.name, MakeGif(shape.width, shape.height, Palette(shape.colours), Indices(count, shape.colours, seed++), shape.options));
+        seeds.Add(shape.name, MakeGif(shape.width, shape.height, Colours(shape.colours), Indices(count, shape.colours, seed++), shape.options));
     }
 }
 

@@ -29,14 +29,11 @@ void ZelkFuzz::WriteSeeds(SeedWriter &seeds)
         int32 width, height;
         PngOptions options;
     };
-    std::vector<uint32_t> palette;
-    for (uint32_t c = 0; c < 200; ++c) palette.push_back(c * 0x010305 & 0xFFFFFF);
-
     PngOptions grey, rgb, indexed, greyAlpha, rgba, split, extra, badFilter, deep, interlaced;
     grey.colorType      = 0;
     rgb.colorType       = 2;
     indexed.colorType   = 3;
-    indexed.palette     = palette;
+    indexed.palette     = Colours(200);
     greyAlpha.colorType = 4;
     rgba.colorType      = 6;
     split.idatChunks    = 4;

@@ -1,10 +1,17 @@
 // Tile configurations: the compressed block of collision records and the flipped copies built from it.
-#include "FuzzScene.hpp"
+#include "FuzzSupport.hpp"
 #include "TileConfigWriter.hpp"
 
 #include <memory>
 
 using namespace ZelkFuzz;
+
+namespace
+{
+
+const char *const tileConfigPath = "Data/Stages/Fuzz/TileConfig.bin";
+
+} // namespace
 
 void ZelkFuzz::SetUpTarget() {}
 
@@ -44,6 +51,6 @@ void ZelkFuzz::WriteSeeds(SeedWriter &seeds)
 void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
 {
     ClearAllPools();
-    WriteGameFile(FUZZ_TILE_CONFIG, data, size);
-    LoadTileConfig(FUZZ_TILE_CONFIG);
+    WriteGameFile(tileConfigPath, data, size);
+    LoadTileConfig(tileConfigPath);
 }
