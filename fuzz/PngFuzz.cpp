@@ -10,12 +10,34 @@ namespace
 
 const char *const pngPath = "Data/Images/Fuzz.png";
 
+// Pixel buffers up to this many bytes are the caller's; larger pictures decode into the pool.
+constexpr uint64 PIXEL_LIMIT = 1u << 24;
+
 // Smooth runs with some noise, so that every filter has something to predict.
 std::vector<uint8_t> Samples(size_t count, uint32 seed)
 {
     Bytes out = Noise(count, seed);
     for (size_t i = 0; i < count; ++i) out[i] = (uint8_t)((i * 3) / 7 + (out[i] & 0x0F));
     return out;
+}
+
+// The size of the first IHDR chunk the reader would take, found by walking the chunks as it does;
+// false when there is none or it names no size the reader accepts.
+bool32 FindHeaderSize(const uint8_t *data, size_t size, uint32 *width, uint32 *height)
+{
+    auto word = [&](size_t at) { return (uint32)data[at] << 24 | (uint32)data[at + 1] << 16 | (uint32)data[at + 2] << 8 | data[at + 3]; };
+    for (size_t at = 8; at + 8 <= size;) {
+        uint32 length = word(at);
+        if (length > size - at - 8)
+            return false;
+        if (!memcmp(data + at + 4, "IHDR", 4) && length == 13) {
+            *width  = word(at + 8);
+            *height = word(at + 12);
+            return *width && *height && *width <= PNG_SIZE_MAX && *height <= PNG_SIZE_MAX;
+        }
+        at += 12 + (size_t)length;
+    }
+    return false;
 }
 
 } // namespace
@@ -61,6 +83,19 @@ void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
     ClearAllPools();
     WriteGameFile(pngPath, data, size);
 
+    // The reader inflates into the pixel buffer and unpacks the rows in place: a caller's buffer of
+    // exactly the size it needs ((width + 1) x height words) shows a write past it, and so does a
+    // caller's palette of 256 colours.
+    uint32 width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    std::vector<uint32_t> palette(0x100);
+    if (FindHeaderSize(data, size, &width, &height) && ((uint64)width + 1) * height * 4 <= PIXEL_LIMIT)
+        pixels.resize(((size_t)width + 1) * height * 4);
+
     ImagePNG image;
+    image.pixels  = pixels.empty() ? nullptr : pixels.data();
+    image.palette = palette.data();
     image.Load(pngPath, false);
+    image.pixels  = nullptr;
+    image.palette = nullptr;
 }
