@@ -164,6 +164,18 @@ void ReadAttributeValue(FileInfo *info, uint8 type, uint8 *entity, int32 offset)
         memcpy(dst, bytes, kind.fileBytes); // little-endian in the file, as in the entity
 }
 
+// Whether a value of the file's type may be stored in an attribute the class declared with another
+// type: text only where text was declared, and a number only where a number at least as wide was, so
+// that no value spills into the fields beside it (a String's pointer among them).
+inline bool32 AttributeFits(uint8 fileType, uint8 declaredType)
+{
+    if (fileType >= 12 || declaredType >= 12)
+        return false;
+    if ((fileType == ATTRIBUTE_TYPE_TEXT) != (declaredType == ATTRIBUTE_TYPE_TEXT))
+        return false;
+    return attributeTypes[fileType].entityBytes <= attributeTypes[declaredType].entityBytes;
+}
+
 // The slot of an entity of the scene file: list slots 64-2111 for scene slots below 2048, the
 // overflow buffer for 2048-4095, nothing beyond.
 inline EntityBase *SceneSlotEntity(uint16 sceneSlot, EntityBase *overflow)
@@ -367,15 +379,19 @@ void Zelk::LoadSceneAssets()
             memset(attribute, 0, sizeof(EditableVar));
             uint32 hash[4];
             ReadBytes(&info, hash, sizeof(hash));
+            uint8 declaredType = 0xFF;
             for (int32 v = 0; v < declared; ++v) {
                 if (HashMD5Equal(editableVarList[v].hash, hash)) {
                     memcpy(attribute->hash, editableVarList[v].hash, sizeof(hash));
                     attribute->offset = editableVarList[v].offset;
                     attribute->active = true;
+                    declaredType      = editableVarList[v].type;
                     break;
                 }
             }
             attribute->type = ReadInt8(&info);
+            if (attribute->active && !AttributeFits(attribute->type, declaredType))
+                attribute->active = false;
         }
 
         uint16 entityCount = (uint16)ReadInt16(&info);

@@ -923,6 +923,47 @@ TEST_F(SceneFileTest, LayersAndEntitiesRoundTrip)
     EXPECT_EQ(editableVarList, nullptr);
 }
 
+// The file's type code decides how many bytes a value has; it is stored only where the class declared
+// a field that holds it, so a value cannot spill into the fields beside it.
+TEST_F(SceneFileTest, ValuesOfAnotherTypeStayOutOfTheFieldsBeside)
+{
+    SceneDescription scene;
+    SceneClass spin;
+    spin.name = "Spinner";
+    // Text first, then a position (8 bytes) for the 4-byte a7 just before it, a number for the text
+    // field "empty", text for the number a10, and narrower numbers for wider fields.
+    spin.attributes = { { "a8", 8 }, { "a7", 9 }, { "empty", 5 }, { "a10", 8 }, { "a2", 0 }, { "a5", 4 }, { "a0", 1 } };
+    SceneEntity e{ 4, 0, 0, {} };
+    SceneValue text, vec, number, other, narrow, half, wide;
+    text.text     = { 'o', 'k' };
+    vec.x         = 0x11111111;
+    vec.y         = 0x41414141;
+    number.integer = 0x42424242;
+    other.text    = { 'x' };
+    narrow.integer = 0xAB;
+    half.integer  = 0xFFFE;
+    wide.integer  = 0x7777;
+    e.values      = { text, vec, number, other, narrow, half, wide };
+    spin.entities = { e };
+    scene.classes = { spin };
+    WriteScene(scene);
+
+    LoadSceneAssets();
+
+    String label = Field<String>(64, 120);
+    ASSERT_NE(label.chars, nullptr);
+    EXPECT_EQ(Text(label), "ok");
+    EXPECT_EQ(Field<uint32>(64, 116), 0u);
+    String empty = Field<String>(64, 152);
+    EXPECT_EQ(empty.chars, nullptr);
+    EXPECT_EQ(empty.length, 0);
+    EXPECT_EQ(Field<float>(64, 144), 0.0f);
+    EXPECT_EQ(Field<uint32>(64, 100), 0xABu);
+    EXPECT_EQ(Field<int32>(64, 108), 0xFFFE);
+    EXPECT_EQ(Field<uint8>(64, 96), 0);
+    EXPECT_EQ(Field<uint8>(64, 97), 0);
+}
+
 TEST_F(SceneFileTest, FiltersKeepMatchingEntitiesPackedInSlotOrder)
 {
     SceneDescription scene;

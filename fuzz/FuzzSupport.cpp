@@ -1,0 +1,130 @@
+// The entry points libFuzzer calls, the private user folder and the seed writer of every target.
+#include "FuzzSupport.hpp"
+#include "WavWriter.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+using namespace ZelkFuzz;
+
+namespace
+{
+
+std::string userFolder;
+
+void RemoveUserFolder()
+{
+    if (userFolder.empty())
+        return;
+    std::error_code error;
+    std::filesystem::remove_all(userFolder, error);
+}
+
+// The engine state every target starts from: pools, colour tables, a quiet log in its own folder, no
+// data pack, and a scene state in which no log line opens an error screen.
+void SetUpEngine()
+{
+    const char *base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/zelk-fuzz-XXXXXX";
+    if (!mkdtemp(pattern.data()) || pattern.size() + 2 > sizeof(SKU::userFileDir)) {
+        fprintf(stderr, "cannot create a user folder for the fuzz target\n");
+        exit(1);
+    }
+    userFolder = pattern + "/";
+    atexit(RemoveUserFolder);
+    snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", userFolder.c_str());
+
+    if (!InitStorage()) {
+        fprintf(stderr, "cannot allocate the storage pools\n");
+        exit(1);
+    }
+    GenerateBlendLookupTable();
+    engine.consoleEnabled = false;
+    engineDebugMode       = true;
+    useDataPack           = false;
+    sceneInfo             = SceneInfo{};
+    sceneInfo.state       = STATE_LOAD;
+}
+
+} // namespace
+
+void SeedWriter::Add(const std::string &name, const Bytes &bytes)
+{
+    if (!WriteBytesToFile(dir + "/" + name, bytes)) {
+        fprintf(stderr, "cannot write seed %s/%s\n", dir.c_str(), name.c_str());
+        failed = true;
+    }
+    ++count;
+}
+
+const std::string &ZelkFuzz::UserFolder() { return userFolder; }
+
+void ZelkFuzz::WriteGameFile(const char *path, const uint8_t *data, size_t size)
+{
+    if (!WriteBytesToFile(userFolder + path, Bytes(data, data + size))) {
+        fprintf(stderr, "cannot write %s%s\n", userFolder.c_str(), path);
+        abort();
+    }
+}
+
+void ZelkFuzz::RemoveGameFile(const char *path)
+{
+    std::error_code error;
+    std::filesystem::remove(userFolder + path, error);
+}
+
+Bytes ZelkFuzz::Noise(size_t count, uint32 seed)
+{
+    Bytes bytes(count);
+    uint32 x = seed * 2654435761u + 1;
+    for (uint8_t &b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = (uint8_t)(x >> 8);
+    }
+    return bytes;
+}
+
+std::vector<uint32_t> ZelkFuzz::Colours(int32 count)
+{
+    std::vector<uint32_t> out;
+    for (int32 c = 0; c < count; ++c) out.push_back((uint32_t)(c * 0x010305 + 0x102030) & 0xFFFFFF);
+    return out;
+}
+
+void ZelkFuzz::ClearAllPools()
+{
+    for (int32 s = 0; s < DATASET_MAX; ++s) ClearStorage((StorageDataSets)s);
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    // `--write-seeds DIR`: the seed corpus only, no fuzzing.
+    for (int32 a = 1; a + 1 < *argc; ++a) {
+        if (strcmp((*argv)[a], "--write-seeds") != 0)
+            continue;
+        SeedWriter seeds;
+        seeds.dir = (*argv)[a + 1];
+        std::error_code error;
+        std::filesystem::create_directories(seeds.dir, error);
+        WriteSeeds(seeds);
+        if (seeds.failed || !seeds.count) {
+            fprintf(stderr, "no seeds written to %s\n", seeds.dir.c_str());
+            exit(1);
+        }
+        exit(0);
+    }
+
+    SetUpEngine();
+    SetUpTarget();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // The log of one input only: the file would otherwise grow for the whole run.
+    RemoveGameFile("log.txt");
+    RunInput(data, size);
+    return 0;
+}
