@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "core/FileAccess.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -503,12 +504,14 @@ TEST_F(SettingsFile, UnreadableFileIsLeftAloneWhenItCannotBeKept)
 {
     const std::string original = "[Game]\nbroken\n";
     WriteSettings(original);
-    std::filesystem::create_directory(Path("Settings.ini.bak")); // the copy cannot be written
+    injectedWriteError = ENOSPC; // the copy cannot be written
     LoadSettingsINI();
     EXPECT_EQ(ReadFile(), original);
     changedVideoSettings = true;
     SaveSettingsINI(false);
+    injectedWriteError = 0;
     EXPECT_EQ(ReadFile(), original);
+    EXPECT_FALSE(std::filesystem::exists(Path("Settings.ini.bak")));
 }
 
 // ---------------------------------------------------------------------------------------------
