@@ -198,8 +198,10 @@ int32 Zelk::dictionary_set(IniDictionary *d, const char *key, const char *value)
     if (!d || !key)
         return -1;
 
+    uint32 hash = dictionary_hash(key);
     if (d->entryCount > 0) {
-        int64 slot = FindSlot(d, key);
+        int64 place = FindPlace(d, key, hash);
+        int64 slot  = place < 0 ? -1 : (int64)d->index[place] - 1;
         if (slot >= 0) {
             char *copy = CopyText(value);
             if (value && !copy)
@@ -229,7 +231,7 @@ int32 Zelk::dictionary_set(IniDictionary *d, const char *key, const char *value)
     }
     d->keys[slot]   = keyCopy;
     d->values[slot] = valueCopy;
-    d->hashes[slot] = dictionary_hash(key);
+    d->hashes[slot] = hash;
     IndexSlot(d, slot);
     d->entryCount++;
     return 0;

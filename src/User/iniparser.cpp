@@ -376,7 +376,7 @@ IniDictionary *Zelk::iniparser_load(const char *path)
                 for (int c = getc_unlocked(in); c != EOF && c != '\n'; c = getc_unlocked(in)) {
                 }
             }
-            memset(line, 0, sizeof(line));
+            line[0] = 0;
             last = 0;
             continue;
         }
@@ -428,7 +428,7 @@ IniDictionary *Zelk::iniparser_load(const char *path)
                 break;
         }
 
-        memset(line, 0, sizeof(line));
+        line[0] = 0; // the next read terminates what it writes
         if (stored < 0) {
             // A partial file must not pass for the whole one: a caller would rewrite it from what
             // was read so far.
