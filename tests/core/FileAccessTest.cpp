@@ -85,23 +85,16 @@ TEST_F(FileAccessTest, FifosInPlaceOfEngineFilesReadAsMissing)
         const char *name;
         std::function<bool()> open; // true when the file was taken as present
     };
+    auto opens = [](const char *path) {
+        FileInfo info;
+        InitFileInfo(&info);
+        bool opened = LoadFile(&info, path, FMODE_RB);
+        CloseFile(&info);
+        return opened;
+    };
     const Case cases[] = {
-        { "Data/Game/GameConfig.bin",
-          [] {
-              FileInfo info;
-              InitFileInfo(&info);
-              bool opened = LoadFile(&info, "Data/Game/GameConfig.bin", FMODE_RB);
-              CloseFile(&info);
-              return opened;
-          } },
-        { "Data/Music/Song.ogg",
-          [] {
-              FileInfo info;
-              InitFileInfo(&info);
-              bool opened = LoadFile(&info, "Data/Music/Song.ogg", FMODE_RB);
-              CloseFile(&info);
-              return opened;
-          } },
+        { "Data/Game/GameConfig.bin", [&] { return opens("Data/Game/GameConfig.bin"); } },
+        { "Data/Music/Song.ogg", [&] { return opens("Data/Music/Song.ogg"); } }, // the music loader's open
         { "Data.zelk", [] { return LoadDataPack("Data.zelk", false) != 0; } },
         { "gamecontrollerdb.txt",
           [] {
