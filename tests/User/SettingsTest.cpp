@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Zelk;
@@ -659,6 +660,34 @@ TEST_F(SettingsFile, TheLogSaysWhyTheFileWasNotRead)
             std::filesystem::remove(Path(name), error);
     }
     EXPECT_EQ(ReadFile("log.txt").find("line too long"), std::string::npos);
+}
+
+// A file the user may not read: the log says so, and the file is neither copied nor replaced. Run in
+// a child process as an ordinary user, since the superuser may read anything.
+TEST_F(SettingsFile, AFileThatMayNotBeReadSaysSoAndIsLeftAlone)
+{
+    const std::string original = "[Game]\nlanguage=2\n";
+    WriteSettings(original);
+    ASSERT_EQ(chmod(Path().c_str(), geteuid() == 0 ? 0600 : 0), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const uid_t nobody = 65534;
+        if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(2);
+        LoadSettingsINI();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    chmod(Path().c_str(), 0600);
+
+    std::string log = ReadFile("log.txt");
+    EXPECT_NE(log.find("Settings file " + Path() + " cannot be read (" + strerror(EACCES) + "); the defaults are used\n"), std::string::npos) << log;
+    EXPECT_EQ(ReadFile(), original);
+    EXPECT_FALSE(std::filesystem::exists(Path("Settings.ini.bak")));
 }
 
 // ---------------------------------------------------------------------------------------------
