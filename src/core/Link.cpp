@@ -474,10 +474,14 @@ template <typename Header, typename ProgramHeader> const char *ElfImageProblem(F
 }
 
 // Reads the ELF header and the program headers of a library file before the loader sees it. Null when
-// the file may be handed to the loader (also when it cannot be opened: the loader then reports why),
-// else the reason it is refused.
+// the file may be handed to the loader (also when it is missing or may not be read: the loader then
+// reports why), else the reason it is refused.
 const char *LibraryFileProblem(const char *path)
 {
+    // A FIFO or a device in place of the library would hold the loader in its open() for good.
+    const char *unreadable = ReadProblem(path);
+    if (unreadable)
+        return strcmp(unreadable, "not a regular file") == 0 ? unreadable : nullptr;
     FILE *file = OpenRegularFile(path, "rb");
     if (!file)
         return nullptr;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Zelk;
@@ -587,12 +588,13 @@ TEST_F(LinkTest, DamagedOrMissingLibrariesAreReportedAndTheEngineGoesOn)
 
     struct Case {
         const char *what;
-        size_t size; // 0: no library at all
+        size_t size; // 0: no library at all, 1: a FIFO
         const char *reason;
     } cases[] = {
         { "cut inside its last load segment", (size_t)lastLoad + 16, "cut short: a segment lies past the end of the file" },
         { "cut inside its program headers", (size_t)header.e_phoff + 8, "cut short: its program headers lie past the end of the file" },
         { "cut inside its header", 20, "cut short: its header is incomplete" },
+        { "a FIFO in its place", 1, "not a regular file" },
         { "missing", 0, nullptr },
     };
     int32 n = 0;
@@ -600,7 +602,9 @@ TEST_F(LinkTest, DamagedOrMissingLibrariesAreReportedAndTheEngineGoesOn)
         SCOPED_TRACE(c.what);
         snprintf(gameLogicName, sizeof(gameLogicName), "Cut%d", n++);
         std::string name = gameLogicName;
-        if (c.size)
+        if (c.size == 1)
+            ASSERT_EQ(mkfifo((dir + "lib" + name + ".so").c_str(), 0600), 0);
+        else if (c.size)
             std::ofstream(dir + "lib" + name + ".so", std::ios::binary) << image.substr(0, c.size);
         ClearLog();
 
