@@ -1,8 +1,10 @@
 #include "Zelk.hpp"
+#include "core/FileAccess.hpp"
 
 #include <cerrno>
 #include <cctype>
 #include <cmath>
+#include <sys/stat.h>
 
 using namespace Zelk;
 
@@ -361,39 +363,22 @@ const char *MaskName(int32 maskVal)
     return "?";
 }
 
-// A settings file that exists but could not be read is copied to "Settings.ini.bak" before it is
-// replaced. True when there is nothing to keep or the copy is complete; false leaves the file alone.
+// A settings file that exists but could not be read is copied to "Settings.ini.bak" (or the next
+// free name, "Settings.ini.bak.1", ...) before it is replaced. True when there is nothing to keep or
+// the copy is complete; false leaves the file alone.
 bool KeepUnreadableFile(const char *path)
 {
-    FILE *in = fopen(path, "rb");
-    if (!in)
-        return errno == ENOENT;
+    struct stat status;
+    if (lstat(path, &status) != 0 && errno == ENOENT)
+        return true;
 
-    char backupPath[SETTINGS_PATH_SIZE + 4];
-    snprintf(backupPath, sizeof(backupPath), "%s.bak", path);
-    FILE *out = fopen(backupPath, "wb");
-    bool kept = out != nullptr;
-
-    char buffer[0x1000];
-    while (kept) {
-        size_t count = fread(buffer, 1, sizeof(buffer), in);
-        if (count && fwrite(buffer, 1, count, out) != count)
-            kept = false;
-        if (count < sizeof(buffer)) {
-            if (ferror(in))
-                kept = false;
-            break;
-        }
-    }
-    fclose(in);
-    if (out && fclose(out) != 0)
-        kept = false;
-
-    if (kept)
+    char backupPath[SETTINGS_PATH_SIZE + 0x10];
+    if (KeepBackupCopy(path, SKU::userFileDir, backupPath, sizeof(backupPath))) {
         PrintLog(PRINT_NORMAL, "Unreadable settings file kept as %s", backupPath);
-    else
-        PrintLog(PRINT_NORMAL, "Unreadable settings file %s could not be kept; it was not rewritten", path);
-    return kept;
+        return true;
+    }
+    PrintLog(PRINT_NORMAL, "Unreadable settings file %s could not be kept; it was not rewritten", path);
+    return false;
 }
 
 void WriteSettingsFile(FILE *file, const IniDictionary *ini)
@@ -507,6 +492,12 @@ void Zelk::LoadSettingsINI()
         return;
     }
 
+    const char *problem = ReadProblem(path);
+    if (!problem)
+        PrintLog(PRINT_NORMAL, "Settings file %s could not be parsed; the defaults are used", path);
+    else if (strcmp(problem, "not found") != 0)
+        PrintLog(PRINT_NORMAL, "Settings file %s cannot be read (%s); the defaults are used", path, problem);
+
     ApplyFirstRunDefaults();
     SaveSettingsINI(true);
     // The file just written has no devMenu key, so the next start turns the menu on exactly when no
@@ -526,11 +517,19 @@ void Zelk::SaveSettingsINI(bool32 writeToFile)
     if (!ini && !KeepUnreadableFile(path))
         return;
 
-    FILE *file = fopen(path, "w");
+    // The whole file is made in memory and then replaces the old one in one step: a full disk or
+    // any other write error keeps the old file as it was.
+    char *text  = nullptr;
+    size_t size = 0;
+    FILE *file  = open_memstream(&text, &size);
     if (file) {
         WriteSettingsFile(file, ini);
-        fclose(file);
+        if (fclose(file) == 0)
+            WriteFileSafely(path, text, size, SKU::userFileDir);
+        else
+            PrintLog(PRINT_NORMAL, "ERROR: cannot write %s: out of memory; the old file is kept", path);
     }
+    free(text);
     iniparser_freedict(ini);
 }
 

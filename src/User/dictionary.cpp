@@ -19,15 +19,79 @@ char *CopyText(const char *text)
     return copy;
 }
 
+// The place in the index where a key of this hash starts its search.
+inline uint64 HomePlace(const IniDictionary *d, uint32 hash)
+{
+    return (uint64)(uint32)(hash * 2654435761u) & (uint64)(d->indexSize - 1);
+}
+
+// The index place holding key, or -1. Keys of one hash and keys whose search runs past each other
+// lie one after another from the home place up to the first empty place.
+int64 FindPlace(const IniDictionary *d, const char *key, uint32 hash)
+{
+    uint64 mask = (uint64)(d->indexSize - 1);
+    for (uint64 place = HomePlace(d, hash);; place = (place + 1) & mask) {
+        uint32 entry = d->index[place];
+        if (!entry)
+            return -1;
+        int64 slot = (int64)entry - 1;
+        if (d->hashes[slot] == hash && !strcmp(key, d->keys[slot]))
+            return (int64)place;
+    }
+}
+
 // The slot holding key, or -1.
 int64 FindSlot(const IniDictionary *d, const char *key)
 {
-    uint32 hash = dictionary_hash(key);
-    for (int64 i = 0; i < d->capacity; ++i) {
-        if (d->keys[i] && d->hashes[i] == hash && !strcmp(key, d->keys[i]))
-            return i;
+    int64 place = FindPlace(d, key, dictionary_hash(key));
+    return place < 0 ? -1 : (int64)d->index[place] - 1;
+}
+
+// Files a used slot in the index (its key is not there yet).
+void IndexSlot(IniDictionary *d, int64 slot)
+{
+    uint64 mask = (uint64)(d->indexSize - 1);
+    uint64 place = HomePlace(d, d->hashes[slot]);
+    while (d->index[place])
+        place = (place + 1) & mask;
+    d->index[place] = (uint32)(slot + 1);
+}
+
+// Takes a place out of the index and moves later entries of the same run back, so that every
+// search still meets its key before an empty place.
+void UnindexPlace(IniDictionary *d, uint64 place)
+{
+    uint64 mask = (uint64)(d->indexSize - 1);
+    uint64 hole = place;
+    d->index[hole] = 0;
+    for (uint64 next = (hole + 1) & mask; d->index[next]; next = (next + 1) & mask) {
+        uint64 home = HomePlace(d, d->hashes[d->index[next] - 1]);
+        // The entry may fill the hole when its home does not lie in the stretch (hole, next].
+        bool homeBetween = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+        if (!homeBetween) {
+            d->index[hole] = d->index[next];
+            d->index[next] = 0;
+            hole           = next;
+        }
     }
-    return -1;
+}
+
+// Places for an index over `capacity` slots: a power of two at least twice as many.
+int64 IndexSizeFor(int64 capacity)
+{
+    int64 size = 1;
+    while (size < capacity * 2)
+        size <<= 1;
+    return size;
+}
+
+// Files every used slot in an empty index.
+void FillIndex(IniDictionary *d)
+{
+    for (int64 i = 0; i < d->capacity; ++i) {
+        if (d->keys[i])
+            IndexSlot(d, i);
+    }
 }
 
 // Doubles the slot arrays; false (and the dictionary unchanged) when memory runs out.
@@ -39,10 +103,12 @@ bool Grow(IniDictionary *d)
     char **values     = (char **)calloc((size_t)newCapacity, sizeof(char *));
     char **keys       = (char **)calloc((size_t)newCapacity, sizeof(char *));
     uint32 *hashes    = (uint32 *)calloc((size_t)newCapacity, sizeof(uint32));
-    if (!values || !keys || !hashes) {
+    uint32 *index     = (uint32 *)calloc((size_t)IndexSizeFor(newCapacity), sizeof(uint32));
+    if (!values || !keys || !hashes || !index) {
         free(values);
         free(keys);
         free(hashes);
+        free(index);
         return false;
     }
 
@@ -52,10 +118,14 @@ bool Grow(IniDictionary *d)
     free(d->values);
     free(d->keys);
     free(d->hashes);
-    d->values   = values;
-    d->keys     = keys;
-    d->hashes   = hashes;
-    d->capacity = newCapacity;
+    free(d->index);
+    d->values    = values;
+    d->keys      = keys;
+    d->hashes    = hashes;
+    d->capacity  = newCapacity;
+    d->index     = index;
+    d->indexSize = IndexSizeFor(newCapacity);
+    FillIndex(d);
     return true;
 }
 
@@ -91,11 +161,10 @@ IniDictionary *Zelk::dictionary_new(size_t capacity)
     d->values   = (char **)calloc((size_t)slots, sizeof(char *));
     d->keys     = (char **)calloc((size_t)slots, sizeof(char *));
     d->hashes   = (uint32 *)calloc((size_t)slots, sizeof(uint32));
-    if (!d->values || !d->keys || !d->hashes) {
-        free(d->values);
-        free(d->keys);
-        free(d->hashes);
-        free(d);
+    d->indexSize = IndexSizeFor(slots);
+    d->index     = (uint32 *)calloc((size_t)d->indexSize, sizeof(uint32));
+    if (!d->values || !d->keys || !d->hashes || !d->index) {
+        dictionary_del(d);
         return nullptr;
     }
     return d;
@@ -105,13 +174,14 @@ void Zelk::dictionary_del(IniDictionary *d)
 {
     if (!d)
         return;
-    for (int64 i = 0; i < d->capacity; ++i) {
+    for (int64 i = 0; d->keys && d->values && i < d->capacity; ++i) {
         free(d->keys[i]);
         free(d->values[i]);
     }
     free(d->values);
     free(d->keys);
     free(d->hashes);
+    free(d->index);
     free(d);
 }
 
@@ -128,8 +198,10 @@ int32 Zelk::dictionary_set(IniDictionary *d, const char *key, const char *value)
     if (!d || !key)
         return -1;
 
+    uint32 hash = dictionary_hash(key);
     if (d->entryCount > 0) {
-        int64 slot = FindSlot(d, key);
+        int64 place = FindPlace(d, key, hash);
+        int64 slot  = place < 0 ? -1 : (int64)d->index[place] - 1;
         if (slot >= 0) {
             char *copy = CopyText(value);
             if (value && !copy)
@@ -159,7 +231,8 @@ int32 Zelk::dictionary_set(IniDictionary *d, const char *key, const char *value)
     }
     d->keys[slot]   = keyCopy;
     d->values[slot] = valueCopy;
-    d->hashes[slot] = dictionary_hash(key);
+    d->hashes[slot] = hash;
+    IndexSlot(d, slot);
     d->entryCount++;
     return 0;
 }
@@ -168,9 +241,11 @@ void Zelk::dictionary_unset(IniDictionary *d, const char *key)
 {
     if (!d || !key)
         return;
-    int64 slot = FindSlot(d, key);
-    if (slot < 0)
+    int64 place = FindPlace(d, key, dictionary_hash(key));
+    if (place < 0)
         return;
+    int64 slot = (int64)d->index[place] - 1;
+    UnindexPlace(d, (uint64)place);
     free(d->keys[slot]);
     free(d->values[slot]);
     d->keys[slot]   = nullptr;

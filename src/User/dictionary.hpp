@@ -1,7 +1,9 @@
 #pragma once
 // The string dictionary behind every INI file the engine reads: keys "section:key" (and bare section
-// names with a null value), kept in slots in insertion order. Lookups scan every slot, comparing a
-// cheap hash before the text; names are never case-folded.
+// names with a null value), kept in slots in insertion order. Lookups go through an index from the
+// key's hash to its slot, so a file of any size loads in time proportional to its length; the slots
+// keep their order, which is the order of every walk and every write-back. Names are never
+// case-folded.
 
 namespace Zelk
 {
@@ -12,6 +14,8 @@ struct IniDictionary {
     char **values;    // owned copy of the value per slot, or null (section entries)
     char **keys;      // owned copy of the key per slot, or null for a free slot
     uint32 *hashes;   // hash of the key per slot, 0 for a free slot
+    uint32 *index;    // per place: the slot + 1 of a key whose hash leads here (linear probing), 0 empty
+    int64 indexSize;  // places: a power of two, at least twice the capacity
 };
 
 // One-at-a-time hash over the key's bytes taken as signed 8-bit values; null or empty gives 0.

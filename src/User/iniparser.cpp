@@ -1,4 +1,5 @@
 #include "Zelk.hpp"
+#include "core/FileAccess.hpp"
 
 #include <cctype>
 #include <cstdarg>
@@ -101,6 +102,27 @@ IniLineStatus ParseLine(const char *input, char *section, char *key, char *value
     return LINE_VALUE;
 }
 
+// Reads one physical line into line (room for size bytes) the way fgets does: at most size - 1 bytes,
+// up to and including a line feed, terminated. Returns the bytes read, 0 at the end of the file;
+// *nul tells whether one of them was a NUL byte, which would otherwise hide the rest of the line.
+int32 ReadLine(FILE *in, char *line, int32 size, bool *nul)
+{
+    int32 count = 0;
+    *nul        = false;
+    while (count < size - 1) {
+        int c = getc_unlocked(in);
+        if (c == EOF)
+            break;
+        line[count++] = (char)c;
+        if (c == 0)
+            *nul = true;
+        if (c == '\n')
+            break;
+    }
+    line[count] = 0;
+    return count;
+}
+
 // Copies a getter's key into the lookup buffer, cut after INI_LINE_SIZE characters.
 const char *LookupKey(const char *key, char *buffer)
 {
@@ -112,10 +134,19 @@ const char *LookupKey(const char *key, char *buffer)
 
 int Zelk::default_error_callback(const char *format, ...)
 {
+    // To the standard error stream, and to the log, where a user looks for why a file did not load.
+    char text[0x1000];
     va_list args;
     va_start(args, format);
-    int result = vfprintf(stderr, format, args);
+    int result = vsnprintf(text, sizeof(text), format, args);
     va_end(args);
+    if (result < 0)
+        return result;
+    fputs(text, stderr);
+    size_t length = strnlen(text, sizeof(text));
+    while (length && text[length - 1] == '\n')
+        --length;
+    PrintLog(PRINT_NORMAL, "%.*s", (int)length, text);
     return result;
 }
 
@@ -309,7 +340,8 @@ IniDictionary *Zelk::iniparser_load(const char *path)
     if (!path)
         return nullptr;
 
-    FILE *in = fopen(path, "r");
+    // Never blocks on a FIFO or a device in place of the file: those cannot be opened, like a missing file.
+    FILE *in = OpenRegularFile(path, "r");
     if (!in) {
         iniparser_error_callback("iniparser: cannot open %s\n", path);
         return nullptr;
@@ -331,8 +363,23 @@ IniDictionary *Zelk::iniparser_load(const char *path)
     int32 lineNo  = 0;
     int32 errors  = 0;
 
-    while (fgets(line + last, INI_LINE_SIZE - last, in)) {
+    bool nul  = false;
+    int32 got = 0;
+    while ((got = ReadLine(in, line + last, INI_LINE_SIZE - last, &nul)) > 0) {
         ++lineNo;
+
+        // A NUL byte has no place in a text file; the line is a syntax error of its own kind.
+        if (nul) {
+            iniparser_error_callback("iniparser: NUL byte in %s (%d)\n", path, lineNo);
+            ++errors;
+            if (line[last + got - 1] != '\n') {
+                for (int c = getc_unlocked(in); c != EOF && c != '\n'; c = getc_unlocked(in)) {
+                }
+            }
+            line[0] = 0;
+            last = 0;
+            continue;
+        }
 
         // A byte-order mark written by some text editors is not part of the first line.
         if (lineNo == 1 && (uint8)line[0] == 0xEF && (uint8)line[1] == 0xBB && (uint8)line[2] == 0xBF)
@@ -381,7 +428,7 @@ IniDictionary *Zelk::iniparser_load(const char *path)
                 break;
         }
 
-        memset(line, 0, sizeof(line));
+        line[0] = 0; // the next read terminates what it writes
         if (stored < 0) {
             // A partial file must not pass for the whole one: a caller would rewrite it from what
             // was read so far.

@@ -897,6 +897,7 @@ void Zelk::LoadStream(ChannelInfo *channel)
     }
 
     if (info.fileSize <= 0 || !StartsWithVorbisHeader(&info)) {
+        PrintLog(PRINT_NORMAL, "Refused %s: %s", streamFilePath, info.fileSize <= 0 ? "empty file" : "not an Ogg Vorbis stream");
         CloseFile(&info);
         FailStreamLoad(channel);
         return;
@@ -949,6 +950,7 @@ void Zelk::LoadStream(ChannelInfo *channel)
     int error  = 0;
     vorbisInfo = stb_vorbis_open_memory(streamBuffer, streamBufferSize, &error, &vorbisAlloc);
     if (!vorbisInfo) {
+        PrintLog(PRINT_NORMAL, "Refused %s: the Vorbis decoder rejected it (error %d)", streamFilePath, error);
         FailStreamLoad(channel);
         return;
     }

@@ -94,10 +94,20 @@ FILE *Zelk::OpenRegularFile(const char *path, const char *mode)
 {
     if (!mode)
         return nullptr;
-    int flags = strchr(mode, '+') ? O_RDWR : O_RDONLY;
-    int fd    = OpenRegularDescriptor(path, flags, 0);
-    if (fd < 0)
+    bool update = strchr(mode, '+') != nullptr;
+    int flags   = update ? O_RDWR : O_RDONLY;
+    if (mode[0] == 'w')
+        flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    else if (mode[0] == 'a')
+        flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    int fd = OpenRegularDescriptor(path, flags, 0666); // the umask applies to a new file
+    if (fd < 0) {
+        // Something in place of the file that is not one: say so, since it reads as missing.
+        struct stat status;
+        if (path && stat(path, &status) == 0 && !S_ISREG(status.st_mode))
+            PrintLog(PRINT_NORMAL, "%s is not a regular file; it was not opened", path);
         return nullptr;
+    }
     FILE *file = fdopen(fd, mode);
     if (!file)
         close(fd);
@@ -121,6 +131,63 @@ bool32 Zelk::WriteStaysInFolder(const char *path, const char *folder)
     return !destination.empty() && Below(destination, base);
 }
 
+int32 Zelk::injectedWriteError = 0;
+
+namespace
+{
+
+// Writes the bytes to a temporary file beside `destination` and moves it there: over the old file
+// when `replace` is set, otherwise only when nothing has the name yet (false with EEXIST). 0, or the
+// error that stopped it; the temporary never stays behind.
+int WriteThroughTemporary(const std::string &destination, const void *data, size_t size, mode_t mode, bool replace)
+{
+    std::string temporary = destination + ".XXXXXX";
+    int fd                = mkostemp(&temporary[0], O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    fchmod(fd, mode);
+
+    const uint8 *bytes = (const uint8 *)data;
+    size_t written     = 0;
+    int error          = injectedWriteError;
+    while (!error && written < size) {
+        ssize_t count = write(fd, bytes + written, size - written);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            break;
+        }
+        written += (size_t)count;
+    }
+    if (!error && fsync(fd) != 0)
+        error = errno;
+    if (close(fd) != 0 && !error)
+        error = errno;
+    if (!error) {
+        if (replace) {
+            if (rename(temporary.c_str(), destination.c_str()) != 0)
+                error = errno;
+        }
+        else if (link(temporary.c_str(), destination.c_str()) != 0) {
+            // A hard link is the move that never replaces; a filesystem without links gets a
+            // checked rename instead.
+            error = errno;
+            if (error != EEXIST) {
+                struct stat status;
+                if (lstat(destination.c_str(), &status) == 0)
+                    error = EEXIST;
+                else
+                    error = rename(temporary.c_str(), destination.c_str()) != 0 ? errno : 0;
+            }
+        }
+    }
+    unlink(temporary.c_str());
+    return error;
+}
+
+} // namespace
+
 bool32 Zelk::WriteFileSafely(const char *path, const void *data, size_t size, const char *folder)
 {
     if (!path || !*path || (size && !data))
@@ -138,40 +205,76 @@ bool32 Zelk::WriteFileSafely(const char *path, const void *data, size_t size, co
         return false;
     }
 
-    std::string temporary = destination + ".XXXXXX";
-    int fd                = mkostemp(&temporary[0], O_CLOEXEC);
-    if (fd < 0) {
-        PrintLog(PRINT_NORMAL, "ERROR: cannot write %s: %s", path, strerror(errno));
-        return false;
-    }
-    fchmod(fd, hadOld ? (old.st_mode & 07777) : NewFileMode());
-
-    const uint8 *bytes = (const uint8 *)data;
-    size_t written     = 0;
-    int error          = 0;
-    while (written < size) {
-        ssize_t count = write(fd, bytes + written, size - written);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        written += (size_t)count;
-    }
-    if (!error && fsync(fd) != 0)
-        error = errno;
-    if (close(fd) != 0 && !error)
-        error = errno;
-    if (!error && rename(temporary.c_str(), destination.c_str()) != 0)
-        error = errno;
-
+    int error = WriteThroughTemporary(destination, data, size, hadOld ? (old.st_mode & 07777) : NewFileMode(), true);
     if (error) {
-        unlink(temporary.c_str());
         PrintLog(PRINT_NORMAL, "ERROR: cannot write %s: %s; the old file is kept", path, strerror(error));
         return false;
     }
     return true;
+}
+
+const char *Zelk::ReadProblem(const char *path)
+{
+    if (!path || !*path)
+        return "no file name";
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? "not found" : strerror(errno);
+    struct stat status;
+    bool regular = fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    close(fd);
+    return regular ? nullptr : "not a regular file";
+}
+
+bool32 Zelk::KeepBackupCopy(const char *path, const char *folder, char *backupPath, size_t backupSize)
+{
+    if (!path || !backupPath || !backupSize)
+        return false;
+    backupPath[0] = 0;
+
+    FILE *in = OpenRegularFile(path, "rb");
+    if (!in) {
+        const char *problem = ReadProblem(path);
+        PrintLog(PRINT_NORMAL, "ERROR: %s cannot be read (%s); no backup was made", path, problem ? problem : "unknown error");
+        return false;
+    }
+    std::string bytes;
+    char buffer[0x1000];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof(buffer), in)) > 0) bytes.append(buffer, count);
+    bool readFailed = ferror(in) != 0;
+    struct stat status;
+    mode_t mode = fstat(fileno(in), &status) == 0 ? (status.st_mode & 07777) : NewFileMode();
+    fclose(in);
+    if (readFailed) {
+        PrintLog(PRINT_NORMAL, "ERROR: %s cannot be read; no backup was made", path);
+        return false;
+    }
+
+    // NAME.bak, then NAME.bak.1, NAME.bak.2, ...: the first name nothing has yet. Whatever holds a
+    // name already (an earlier backup, a symlink) is left alone.
+    for (int32 n = 0; n < BACKUP_NAME_LIMIT; ++n) {
+        int32 length = n ? snprintf(backupPath, backupSize, "%s.bak.%d", path, n) : snprintf(backupPath, backupSize, "%s.bak", path);
+        if (length < 0 || (size_t)length >= backupSize)
+            break;
+        struct stat taken;
+        if (lstat(backupPath, &taken) == 0)
+            continue;
+        if (!WriteStaysInFolder(backupPath, folder))
+            break;
+        int error = WriteThroughTemporary(WriteDestination(backupPath), bytes.data(), bytes.size(), mode, false);
+        if (error == EEXIST)
+            continue;
+        if (error) {
+            PrintLog(PRINT_NORMAL, "ERROR: cannot write %s: %s; no backup was made", backupPath, strerror(error));
+            backupPath[0] = 0;
+            return false;
+        }
+        return true;
+    }
+    PrintLog(PRINT_NORMAL, "ERROR: no free backup name for %s; no backup was made", path);
+    backupPath[0] = 0;
+    return false;
 }
 
 FILE *Zelk::OpenFileForAppend(const char *path, const char *folder)

@@ -8,9 +8,10 @@
 namespace Zelk
 {
 
-// Opens `path` for reading with a stdio `mode` ("rb", "r", "r+b"). The open itself never blocks (a
-// FIFO or a device in place of a file would hold the main thread forever), and only a regular file
-// is kept: anything else gives null, like a missing file.
+// Opens `path` with a stdio `mode` ("rb", "r", "r+b"; "wb" and "ab" create the file). The open
+// itself never blocks (a FIFO or a device in place of a file would hold the main thread forever),
+// and only a regular file is kept: anything else gives null, like a missing file, with a log line
+// saying it is not a regular file.
 FILE *OpenRegularFile(const char *path, const char *mode);
 
 // True when `path` exists and is a regular file (after following symlinks); never blocks.
@@ -27,6 +28,22 @@ bool32 WriteStaysInFolder(const char *path, const char *folder);
 // (its target is replaced); one leading out of the folder is refused. On any failure the old file
 // is left as it was, the temporary is removed, a line is logged and false is returned.
 bool32 WriteFileSafely(const char *path, const void *data, size_t size, const char *folder);
+
+// Why `path` cannot be read as a file: null when it can, else "not found", "not a regular file" or
+// the system's text ("Permission denied", ...). Never blocks.
+const char *ReadProblem(const char *path);
+
+// How many backup names KeepBackupCopy tries: NAME.bak, NAME.bak.1, ... NAME.bak.999.
+#define BACKUP_NAME_LIMIT (1000)
+
+// Copies the file at `path` (belonging to `folder`) to the first free name of NAME.bak, NAME.bak.1,
+// NAME.bak.2, ...: an earlier backup is never overwritten. The name used goes to `backupPath`. False,
+// with a log line, when the file cannot be read or no copy could be written.
+bool32 KeepBackupCopy(const char *path, const char *folder, char *backupPath, size_t backupSize);
+
+// Test seam: while non-zero, every write of WriteFileSafely and KeepBackupCopy fails with this error
+// number (ENOSPC stands for a full filesystem).
+extern int32 injectedWriteError;
 
 // Opens `path` for appending (log lines): refused (null) when the path or its symlink target lies
 // outside `folder` or is not a regular file; created when missing. Never blocks.

@@ -1,10 +1,10 @@
 #include "Zelk.hpp"
 #include "dev/ModAPI.hpp"
 #include "core/DataPackFormat.hpp"
+#include "core/FileAccess.hpp"
 
 #include <algorithm>
 #include <climits>
-#include <sys/stat.h>
 
 using namespace Zelk;
 
@@ -62,18 +62,12 @@ inline void StoreCipher(FileInfo *info, const CipherState &state)
     info->swapNibbles = state.swapNibbles;
 }
 
-// Opens `path` exactly as given with the stream mode of `fileMode` (1-3). Read and update modes take
-// regular files only: a folder opens as a stream on this system but holds no data.
+// Opens `path` exactly as given with the stream mode of `fileMode` (1-3). Regular files only, and
+// without blocking: a folder opens as a stream on this system but holds no data, and a FIFO or a
+// device in place of a game file would hold the caller forever.
 bool32 OpenStream(FileInfo *info, const char *path, uint8 fileMode)
 {
-    FILE *file = fopen(path, openModes[fileMode - 1]);
-    if (file && fileMode != FMODE_WB) {
-        struct stat status;
-        if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
-            fclose(file);
-            file = nullptr;
-        }
-    }
+    FILE *file = OpenRegularFile(path, openModes[fileMode - 1]);
     if (!file) {
         PrintLog(PRINT_NORMAL, "File not found: %s", path);
         return false;
@@ -296,7 +290,7 @@ bool32 Zelk::OpenDataFile(FileInfo *info, const char *path)
         info->file            = (FILE *)info->cursor;
     }
     else {
-        FILE *file = fopen(pack->name, "rb");
+        FILE *file = OpenRegularFile(pack->name, "rb");
         if (!file) {
             PrintLog(PRINT_NORMAL, "File not found (Unable to open datapack): %s", gamePath);
             return false;

@@ -1,6 +1,7 @@
 // Game configuration of the current generation (GameConfig.bin and its scene list) and generation detection.
 
 #include "Zelk.hpp"
+#include "core/FileAccess.hpp"
 #include "dev/ModAPI.hpp"
 
 using namespace Zelk;
@@ -64,7 +65,7 @@ void Zelk::DetectEngineVersion()
         return;
 
     if (useDataPack && dataPackCount > 0) {
-        FILE *pack = fopen(dataPacks[dataPackCount - 1].name, "rb");
+        FILE *pack = OpenRegularFile(dataPacks[dataPackCount - 1].name, "rb");
         if (!pack)
             return;
         uint8 header[6] = {};
@@ -222,6 +223,7 @@ void Zelk::LoadGameConfig()
         return;
 
     if ((uint32)ReadInt32(&info, false) != GAMECONFIG_SIGNATURE) {
+        PrintLog(PRINT_NORMAL, "Refused %s: wrong signature, not a game configuration file", path);
         CloseFile(&info);
         return;
     }

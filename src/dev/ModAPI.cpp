@@ -1,6 +1,7 @@
 #include "Zelk.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
+#include "core/FileAccess.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
@@ -152,27 +153,20 @@ void Zelk::SaveMods()
 
     std::string configPath = std::string(modsFolder) + "modconfig.ini";
 
-    // The user's own file could not be read: it is kept beside the new one rather than lost.
+    // The user's own file could not be read: it is kept beside the new one rather than lost, under
+    // the first free backup name, so an earlier backup stays too.
     if (modConfigUnparsed) {
-        std::string backupPath = configPath + ".bak";
-        if (std::filesystem::exists(configPath, error))
-            std::filesystem::copy_file(configPath, backupPath, std::filesystem::copy_options::overwrite_existing, error);
-        if (error) {
-            PrintLog(PRINT_NORMAL, "[MOD] Could not keep %s as %s, it is left unchanged", configPath.c_str(), backupPath.c_str());
+        char backupPath[0x200];
+        if (std::filesystem::exists(configPath, error) && !KeepBackupCopy(configPath.c_str(), modsFolder, backupPath, sizeof(backupPath))) {
+            PrintLog(PRINT_NORMAL, "[MOD] Could not keep %s as a backup, it is left unchanged", configPath.c_str());
             currentMod = storedMod;
             return;
         }
         modConfigUnparsed = false;
     }
 
-    FILE *file = fopen(configPath.c_str(), "w");
-    if (!file) {
-        PrintLog(PRINT_NORMAL, "[MOD] Could not write %s", configPath.c_str());
-        currentMod = storedMod;
-        return;
-    }
-
-    fputs("[Mods]\n", file);
+    // Made in memory, then put in place whole: a failed write keeps the old file.
+    std::string text = "[Mods]\n";
     for (ModInfo &mod : modList) {
         currentMod = &mod;
         SaveSettings();
@@ -180,9 +174,10 @@ void Zelk::SaveMods()
             PrintLog(PRINT_NORMAL, "[MOD] Mod folder \"%s\" cannot be stored in modconfig.ini, skipped", mod.folder.c_str());
             continue;
         }
-        fprintf(file, "%s=%c\n", mod.folder.c_str(), mod.active ? 'y' : 'n');
+        text += mod.folder + "=" + (mod.active ? "y" : "n") + "\n";
     }
-    fclose(file);
+    if (!WriteFileSafely(configPath.c_str(), text.data(), text.size(), modsFolder))
+        PrintLog(PRINT_NORMAL, "[MOD] Could not write %s", configPath.c_str());
 
     currentMod = storedMod;
 }

@@ -179,6 +179,7 @@ int32 Zelk::LoadSpriteAnimation(const char *fileName, uint8 scope)
     uint8 signature[4];
     ReadBytes(&info, signature, 4);
     if (memcmp(signature, "SPR", 4) != 0) {
+        PrintLog(PRINT_NORMAL, "Refused %s: wrong signature, not a sprite animation file", path);
         CloseFile(&info);
         return -1;
     }
@@ -188,6 +189,7 @@ int32 Zelk::LoadSpriteAnimation(const char *fileName, uint8 scope)
     int32 totalFrames = ReadInt32(&info, false);
     uint64 frameBytes = (uint64)(totalFrames < 0 ? 0 : totalFrames) * sizeof(SpriteFrame);
     if (totalFrames < 0 || frameBytes > 0xFFFFFFFFull) {
+        PrintLog(PRINT_NORMAL, "Refused %s: damaged frame count %d", path, totalFrames);
         CloseFile(&info);
         return -1;
     }

@@ -24,6 +24,13 @@ bool32 glReady = false;
 // The swap interval chosen at start-up. A rebuilt window gets a fresh context, which is given the
 // same interval so that vsync keeps meaning what it meant at start-up.
 int32 startupSwapInterval = 0;
+// Set while the window system polls its events (every window callback runs then). A window rebuild
+// asked for meanwhile (Alt+Enter) waits until the polling has returned: destroying the window from
+// inside its own callback would leave the polling working on a freed window.
+bool32 pollingEvents = false;
+bool32 refreshPending = false;
+// The largest window the GL context can draw into, read once a context exists (0: not known yet).
+int32 glMaxWindowSize = 0;
 
 const GLchar *const shaderPrelude[2] = {
     "#version 110\n#define in_V attribute\n#define out varying\n#define in_F varying\n",
@@ -193,6 +200,71 @@ void PackVideoFrame(int32 width, int32 height, const uint8 *y, const uint8 *cb, 
                     RenderDevice::videoBuffer);
 }
 
+// Pulls a window size from the settings back into what the displays can show: no wider than the
+// widest and no taller than the tallest mode of any monitor, and within what the GL context can draw
+// (once that is known). A size the window system cannot even describe would end the program with an
+// X error, and a huge one makes the driver allocate a frame buffer it cannot hold.
+void LimitWindowSize(int32 *width, int32 *height, const char *what)
+{
+    // Never more than a GL implementation is required to draw, whatever the monitors report.
+    int32 maxW = 16384, maxH = 16384;
+    int32 modeW = 0, modeH = 0;
+    int32 monitorCount = 0;
+    GLFWmonitor **monitors = glfwGetMonitors(&monitorCount);
+    for (int32 m = 0; monitors && m < monitorCount; ++m) {
+        int32 modeCount = 0;
+        const GLFWvidmode *modes = glfwGetVideoModes(monitors[m], &modeCount);
+        for (int32 i = 0; modes && i < modeCount; ++i) {
+            modeW = modes[i].width > modeW ? modes[i].width : modeW;
+            modeH = modes[i].height > modeH ? modes[i].height : modeH;
+        }
+    }
+    if (modeW > 0 && modeH > 0) {
+        maxW = modeW < maxW ? modeW : maxW;
+        maxH = modeH < maxH ? modeH : maxH;
+    }
+    if (glMaxWindowSize > 0) {
+        maxW = glMaxWindowSize < maxW ? glMaxWindowSize : maxW;
+        maxH = glMaxWindowSize < maxH ? glMaxWindowSize : maxH;
+    }
+    if (*width <= maxW && *height <= maxH)
+        return;
+    int32 w = *width < maxW ? *width : maxW;
+    int32 h = *height < maxH ? *height : maxH;
+    PrintLog(PRINT_NORMAL, "%s %dx%d is larger than the display can show; using %dx%d", what, *width, *height, w, h);
+    *width = w;
+    *height = h;
+}
+
+// Reads the largest size the current context can draw into (the smaller of its texture and viewport
+// limits), and shrinks a window that is larger.
+void FitWindowToContext(GLFWwindow *window)
+{
+    GLint maxTexture = 0, maxViewport[2] = {};
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+    int32 limit = maxTexture;
+    if (maxViewport[0] > 0 && maxViewport[0] < limit)
+        limit = maxViewport[0];
+    if (maxViewport[1] > 0 && maxViewport[1] < limit)
+        limit = maxViewport[1];
+    if (limit <= 0)
+        return;
+    glMaxWindowSize = limit;
+
+    int32 w = 0, h = 0;
+    glfwGetWindowSize(window, &w, &h);
+    int32 fitW = w, fitH = h;
+    LimitWindowSize(&fitW, &fitH, "Window size");
+    if (fitW != w || fitH != h) {
+        glfwSetWindowSize(window, fitW, fitH);
+        if (videoSettings.windowed) {
+            videoSettings.winWidth = fitW;
+            videoSettings.winHeight = fitH;
+        }
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -228,6 +300,11 @@ bool32 RenderDevice::Init()
 GLFWwindow *RenderDevice::CreateGLFWWindow()
 {
     glfwWindowHint(GLFW_DECORATED, videoSettings.border ? GLFW_TRUE : GLFW_FALSE);
+
+    // Sizes from the settings file that no display can show are pulled back before the window exists.
+    LimitWindowSize(&videoSettings.winWidth, &videoSettings.winHeight, "Window size");
+    if (videoSettings.fsWidth > 0 && videoSettings.fsHeight > 0)
+        LimitWindowSize(&videoSettings.fsWidth, &videoSettings.fsHeight, "Full-screen size");
 
     GLFWmonitor *monitor = nullptr;
     int32 w = videoSettings.winWidth;
@@ -288,6 +365,7 @@ bool32 RenderDevice::SetupRendering()
     if (!LoadGLEntryPoints())
         return false;
     glReady = true;
+    FitWindowToContext(window);
 
     startupSwapInterval = videoSettings.vsync ? 1 : 0;
     glfwSwapInterval(startupSwapInterval);
@@ -521,6 +599,11 @@ void RenderDevice::InitVertexBuffer()
 
 void RenderDevice::RefreshWindow()
 {
+    // Asked for from inside a window callback: carried out once the polling has returned.
+    if (pollingEvents) {
+        refreshPending = true;
+        return;
+    }
     videoSettings.windowState = 0;
 
     if (window && glReady) {
@@ -542,6 +625,7 @@ void RenderDevice::RefreshWindow()
     if (!LoadGLEntryPoints())
         return;
     glReady = true;
+    FitWindowToContext(window);
     glfwSwapInterval(startupSwapInterval);
 
     if (InitGraphicsAPI() && InitShaders())
@@ -597,7 +681,14 @@ void RenderDevice::UpdateFPSCap() { lastFrame = glfwGetTime(); }
 
 bool32 RenderDevice::ProcessEvents()
 {
+    pollingEvents = true;
     glfwPollEvents();
+    pollingEvents = false;
+    // A rebuild a key callback asked for happens here, outside the polling, like the joystick events.
+    if (refreshPending) {
+        refreshPending = false;
+        RefreshWindow();
+    }
     if (window && glfwWindowShouldClose(window))
         isRunning = false;
     return false;

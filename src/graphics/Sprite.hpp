@@ -71,6 +71,8 @@ struct ImageGIF : Image {
     // String overload: pass (const char *)nullptr.)
     bool32 Load(const char *fileName, bool32 headerOnly) override;
 
+    char fileName[0x100] = {}; // the file opened last, for the log
+
     void InitGifDecoder();
     uint8 ReadGifByte();
     int32 ReadGifCode();

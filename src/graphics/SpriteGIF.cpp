@@ -278,11 +278,13 @@ bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
         ReleaseOwnPixels(this);
         if (!LoadFile(&info, fileName, FMODE_RB))
             return false;
+        snprintf(this->fileName, sizeof(this->fileName), "%s", fileName);
         Seek_Set(&info, 6);
         width  = ReadInt16(&info);
         height = ReadInt16(&info);
         // A file too short to hold its screen size, or a negative size, is no image.
         if (info.readPos < 10 || width < 0 || height < 0) {
+            PrintLog(PRINT_NORMAL, "Refused %s: %s", fileName, info.readPos < 10 ? "cut short before its screen size" : "negative screen size");
             Close();
             return false;
         }
@@ -329,6 +331,7 @@ bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
     // anything else before the image is skipped a byte at a time. A file without an image fails.
     for (;;) {
         if (AtFileEnd()) {
+            PrintLog(PRINT_NORMAL, "Refused %s: no image in the file", this->fileName);
             Close();
             return false;
         }
@@ -336,6 +339,7 @@ bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
         if (tag == 0x2C)
             break;
         if (tag == 0x3B) {
+            PrintLog(PRINT_NORMAL, "Refused %s: no image before the trailer", this->fileName);
             Close();
             return false;
         }

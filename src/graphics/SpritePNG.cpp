@@ -340,6 +340,7 @@ bool32 ImagePNG::Load(const char *fileName, bool32 headerOnly)
     uint8 signature[8];
     ReadBytes(&info, signature, 8);
     if (memcmp(signature, pngSignature, 8) != 0) {
+        PrintLog(PRINT_NORMAL, "Refused %s: bad signature, not a PNG file", fileName);
         Close();
         return false;
     }
@@ -349,6 +350,7 @@ bool32 ImagePNG::Load(const char *fileName, bool32 headerOnly)
         // Every chunk holds its length, type and CRC: a file that ends before IEND, or a chunk that
         // runs past the end, fails.
         if ((int64)info.fileSize - info.readPos < 8) {
+            PrintLog(PRINT_NORMAL, "Refused %s: the file ends before its IEND chunk", fileName);
             Close();
             return false;
         }
@@ -357,6 +359,7 @@ bool32 ImagePNG::Load(const char *fileName, bool32 headerOnly)
         ReadBytes(&info, type, 4);
         memcpy(&chunkType, type, 4);
         if (length > 0x7FFFFFFF || (int64)length > (int64)info.fileSize - info.readPos) {
+            PrintLog(PRINT_NORMAL, "Refused %s: a chunk runs past the end of the file", fileName);
             Close();
             return false;
         }
@@ -374,6 +377,8 @@ bool32 ImagePNG::Load(const char *fileName, bool32 headerOnly)
             // buffers could not be addressed.
             bool32 knownType = colorFormat == 0 || colorFormat == 2 || colorFormat == 3 || colorFormat == 4 || colorFormat == 6;
             if (bitDepth != 8 || interlaced != 0 || !knownType || !w || !h || w > PNG_SIZE_MAX || h > PNG_SIZE_MAX) {
+                PrintLog(PRINT_NORMAL, "Refused %s: %s", fileName,
+                         bitDepth != 8 ? "bitDepth other than 8" : interlaced ? "interlaced image" : !knownType ? "unknown colour type" : "image size out of range");
                 Close();
                 return false;
             }
@@ -415,6 +420,7 @@ bool32 ImagePNG::Load(const char *fileName, bool32 headerOnly)
         else if (chunkType == PNG_IDAT) {
             // Image data needs the header's buffer, and must fit it.
             if (!dataBuffer || length > dataCapacity - (uint32)dataSize) {
+                PrintLog(PRINT_NORMAL, "Refused %s: image data before the header", fileName);
                 Close();
                 return false;
             }
@@ -431,8 +437,10 @@ bool32 ImagePNG::Load(const char *fileName, bool32 headerOnly)
     }
     Close();
 
-    if (!headerRead || (colorFormat == 3 && !palette))
+    if (!headerRead || (colorFormat == 3 && !palette)) {
+        PrintLog(PRINT_NORMAL, "Refused %s: %s", fileName, !headerRead ? "no IHDR chunk" : "indexed colours without a palette");
         return false;
+    }
 
     chunkSize = dataSize;
     dataSize  = (int32)(((uint64)width + 1) * height * 4);

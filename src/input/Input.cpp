@@ -1,9 +1,9 @@
 #include "Zelk.hpp"
+#include "core/FileAccess.hpp"
 
 #include <climits>
 #include <cmath>
 #include <new>
-#include <sys/stat.h>
 
 // The window system's declarations only: the engine library does not link it. Its functions are
 // referenced weakly, so a program that links the window system gets them and one that does not (the
@@ -326,12 +326,7 @@ void LoadGamepadMappings()
     char path[sizeof(SKU::userFileDir) + 0x20];
     snprintf(path, sizeof(path), "%sgamecontrollerdb.txt", SKU::userFileDir);
 
-    FILE *file = fopen(path, "rb");
-    struct stat status;
-    if (file && (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode))) {
-        fclose(file);
-        file = nullptr;
-    }
+    FILE *file = OpenRegularFile(path, "rb");
     if (!file) {
         PrintLog(PRINT_NORMAL, "File not found: %s", path);
         return;

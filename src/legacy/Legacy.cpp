@@ -1,4 +1,5 @@
 #include "Zelk.hpp"
+#include "core/FileAccess.hpp"
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
 
@@ -114,10 +115,11 @@ int32 Legacy::GetGlobalVariableID(const char *name)
 
 // The user-file service reads and writes straight in the user folder, or in the save folder of the
 // mod that redirects save data.
+static const char *SaveRAMFolder() { return customUserFileDir[0] ? customUserFileDir : SKU::userFileDir; }
+
 static bool SaveRAMPath(char *path, size_t size)
 {
-    const char *folder = customUserFileDir[0] ? customUserFileDir : SKU::userFileDir;
-    int32 length = snprintf(path, size, "%sSGame.bin", folder);
+    int32 length = snprintf(path, size, "%sSGame.bin", SaveRAMFolder());
     return length >= 0 && (size_t)length < size;
 }
 
@@ -128,7 +130,7 @@ int32 Legacy::ReadSaveRAM()
         return false;
     PrintLog(PRINT_NORMAL, "Attempting to load user file: %s", path);
 
-    FILE *file = fopen(path, "rb");
+    FILE *file = OpenRegularFile(path, "rb");
     if (!file) {
         PrintLog(PRINT_NORMAL, "Nope!");
         return false;
@@ -147,15 +149,12 @@ int32 Legacy::WriteSaveRAM()
         return false;
     PrintLog(PRINT_NORMAL, "Attempting to save user file: %s", path);
 
-    FILE *file = fopen(path, "wb");
-    if (!file) {
+    // Through a temporary file: a failed write keeps the old save whole.
+    if (!WriteFileSafely(path, saveRAM, sizeof(saveRAM), SaveRAMFolder())) {
         PrintLog(PRINT_NORMAL, "Nope!");
         return false;
     }
-    bool written = fwrite(saveRAM, 1, sizeof(saveRAM), file) == sizeof(saveRAM);
-    if (fclose(file) != 0)
-        written = false;
-    return written;
+    return true;
 }
 
 // The legacy frame reads input through the engine's own per-frame pass; it sets no legacy any-press

@@ -120,6 +120,7 @@ bool32 LoadStageConfig()
     }
 
     if ((uint32)ReadInt32(&info, false) != 0x00474643) {
+        PrintLog(PRINT_NORMAL, "Refused %s: wrong signature, not a scene folder configuration", path);
         CloseFile(&info);
         CreateStaticRecords();
         return false;

@@ -306,6 +306,7 @@ void Zelk::LoadSceneAssets()
         return;
     }
     if ((uint32)ReadInt32(&info, false) != 0x004E4353) {
+        PrintLog(PRINT_NORMAL, "Refused %s: wrong signature, not a scene file", path);
         CloseFile(&info);
         return;
     }

@@ -89,6 +89,7 @@ void Zelk::LoadTileConfig(const char *filePath)
     if (!LoadFile(&info, filePath, FMODE_RB))
         return;
     if ((uint32)ReadInt32(&info, false) != 0x004C4954) {
+        PrintLog(PRINT_NORMAL, "Refused %s: wrong signature, not a tile configuration", filePath);
         CloseFile(&info);
         return;
     }
@@ -200,8 +201,10 @@ void Zelk::LoadStageGIF(const char *filePath)
     ImageGIF image;
     if (!image.Load(filePath, true))
         return;
-    if (image.width != 16 || image.height > 16384)
+    if (image.width != 16 || image.height > 16384) {
+        PrintLog(PRINT_NORMAL, "Refused %s: a tileset is 16 pixels wide and at most 16384 high, not %dx%d", filePath, image.width, image.height);
         return;
+    }
 
     // The decoder writes width x height indices: at most the 16384 rows of the stored tiles.
     image.pixels   = tilesetPixels;

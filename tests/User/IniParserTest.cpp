@@ -2,6 +2,7 @@
 
 #include "Zelk.hpp"
 
+#include <algorithm>
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
@@ -329,6 +330,50 @@ TEST_F(IniParser, DictionaryFillsFreedSlotsFromTheEntryCountOn)
     EXPECT_STREQ(dictionary_get(d, "a", "def"), "def");
     EXPECT_EQ(dictionary_set(nullptr, "a", "1"), -1);
     EXPECT_EQ(dictionary_set(d, nullptr, "1"), -1);
+    dictionary_del(d);
+}
+
+// The index behind lookups: every key stays findable through growth and removals (removals move
+// later keys of a probe run back), absent keys stay absent, and the slots keep insertion order.
+TEST_F(IniParser, IndexFindsEveryKeyThroughGrowthAndRemovals)
+{
+    IniDictionary *d = dictionary_new(0);
+    ASSERT_NE(d, nullptr);
+    const int32 count = 5000;
+    for (int32 i = 0; i < count; ++i)
+        ASSERT_EQ(dictionary_set(d, ("S:k" + std::to_string(i)).c_str(), std::to_string(i).c_str()), 0);
+    for (int32 i = 0; i < count; i += 3)
+        dictionary_unset(d, ("S:k" + std::to_string(i)).c_str());
+    for (int32 i = 0; i < count; i += 6) // every other removed key comes back, with a new value
+        ASSERT_EQ(dictionary_set(d, ("S:k" + std::to_string(i)).c_str(), "again"), 0);
+
+    int32 present = 0;
+    for (int32 i = 0; i < count; ++i) {
+        std::string key = "S:k" + std::to_string(i);
+        const char *value = dictionary_get(d, key.c_str(), nullptr);
+        if (i % 6 == 0) {
+            ASSERT_STREQ(value, "again") << key;
+        }
+        else if (i % 3 == 0) {
+            ASSERT_EQ(value, nullptr) << key;
+        }
+        else {
+            ASSERT_STREQ(value, std::to_string(i).c_str()) << key;
+        }
+        present += value != nullptr;
+    }
+    EXPECT_EQ(d->entryCount, present);
+    EXPECT_EQ(dictionary_get(d, "S:k5000", "absent"), std::string("absent"));
+
+    // Keys that were never removed keep their slots, in the order they were added.
+    std::vector<int32> kept;
+    for (int64 slot = 0; slot < d->capacity; ++slot) {
+        int32 i = d->keys[slot] ? atoi(d->keys[slot] + 3) : 0;
+        if (d->keys[slot] && i % 3 != 0)
+            kept.push_back(i);
+    }
+    ASSERT_EQ(kept.size(), (size_t)(count - (count + 2) / 3));
+    EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
     dictionary_del(d);
 }
 

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "core/FileAccess.hpp"
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Zelk;
 
@@ -503,12 +510,184 @@ TEST_F(SettingsFile, UnreadableFileIsLeftAloneWhenItCannotBeKept)
 {
     const std::string original = "[Game]\nbroken\n";
     WriteSettings(original);
-    std::filesystem::create_directory(Path("Settings.ini.bak")); // the copy cannot be written
+    injectedWriteError = ENOSPC; // the copy cannot be written
     LoadSettingsINI();
     EXPECT_EQ(ReadFile(), original);
     changedVideoSettings = true;
     SaveSettingsINI(false);
+    injectedWriteError = 0;
     EXPECT_EQ(ReadFile(), original);
+    EXPECT_FALSE(std::filesystem::exists(Path("Settings.ini.bak")));
+}
+
+TEST_F(SettingsFile, AnEarlierBackupIsKeptAndTheNextTakesTheNextFreeName)
+{
+    std::ofstream(Path("Settings.ini.bak"), std::ios::binary) << "the user's own backup";
+    const std::string first = "[Game]\nfirst\n", second = "[Game]\nsecond\n";
+    WriteSettings(first);
+    LoadSettingsINI();
+    WriteSettings(second);
+    LoadSettingsINI();
+    EXPECT_EQ(ReadFile("Settings.ini.bak"), "the user's own backup");
+    EXPECT_EQ(ReadFile("Settings.ini.bak.1"), first);
+    EXPECT_EQ(ReadFile("Settings.ini.bak.2"), second);
+    EXPECT_EQ(ReadFile().rfind("; Vantor Engine Config File\n", 0), 0u);
+}
+
+// A full disk while the file is rewritten: the old file stays whole (it used to be left empty, which
+// then read as a valid file and was never written again). A small filesystem of its own where this
+// process may mount one, an injected write error otherwise.
+TEST_F(SettingsFile, AFullDiskKeepsTheOldFile)
+{
+    std::string mount = dir + "small";
+    std::filesystem::create_directory(mount);
+    bool mounted = geteuid() == 0 && system(("mount -t tmpfs -o size=64k tmpfs '" + mount + "' 2>/dev/null").c_str()) == 0;
+    if (mounted) {
+        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s/", mount.c_str());
+        // Leave room for the log and not much else.
+        std::ofstream filler(mount + "/filler", std::ios::binary);
+        std::string block(1024, 'x');
+        for (int i = 0; i < 56; ++i)
+            filler << block;
+    }
+    std::string folder = SKU::userFileDir;
+    std::string original = "[Game]\nlanguage=3\n[Video]\nwinWidth=640\n";
+    std::ofstream(folder + "Settings.ini", std::ios::binary) << original;
+    if (mounted) {
+        std::ofstream more(folder + "more", std::ios::binary);
+        std::string block(4096, 'x');
+        for (int i = 0; i < 16 && more; ++i)
+            more << block;
+    }
+    else {
+        injectedWriteError = ENOSPC;
+    }
+
+    LoadSettingsINI();
+    videoSettings.winWidth = 800;
+    changedVideoSettings   = true;
+    SaveSettingsINI(false);
+    injectedWriteError = 0;
+
+    std::string kept;
+    {
+        std::ifstream in(folder + "Settings.ini", std::ios::binary);
+        kept.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(kept, original);
+    int32 entries = 0;
+    for (auto &entry : std::filesystem::directory_iterator(folder))
+        entries += entry.path().filename().string().rfind("Settings.ini.", 0) == 0; // no temporary left behind
+    EXPECT_EQ(entries, 0);
+    if (mounted) {
+        EXPECT_EQ(system(("umount '" + mount + "'").c_str()), 0);
+    }
+}
+
+// Settings.ini, its backup and the log linked to files outside the user folder: nothing outside is
+// written, appended to or created.
+TEST_F(SettingsFile, WritesDoNotFollowSymlinksOutOfTheUserFolder)
+{
+    char outsidePattern[] = "/tmp/zelk-outside-XXXXXX";
+    ASSERT_NE(mkdtemp(outsidePattern), nullptr);
+    std::string outside = outsidePattern;
+    const std::string settings = "[Video]\nwinWidth=640\n", broken = "[Game]\nbroken\n";
+    std::ofstream(outside + "/settings.ini", std::ios::binary) << settings;
+    std::ofstream(outside + "/log.txt", std::ios::binary) << "their log\n";
+    ASSERT_EQ(symlink((outside + "/settings.ini").c_str(), Path().c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/log.txt").c_str(), Path("log.txt").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/backup").c_str(), Path("Settings.ini.bak").c_str()), 0); // leads nowhere yet
+
+    LoadSettingsINI();
+    EXPECT_EQ(videoSettings.winWidth, 640); // reading through the link is fine
+    changedVideoSettings = true;
+    SaveSettingsINI(false);
+
+    // An unreadable file behind the link: its copy goes beside it, under a name that is no link.
+    std::ofstream(outside + "/settings.ini", std::ios::binary) << broken;
+    LoadSettingsINI();
+
+    auto read = [](const std::string &path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(read(outside + "/settings.ini"), broken);
+    EXPECT_EQ(read(outside + "/log.txt"), "their log\n");
+    EXPECT_FALSE(std::filesystem::exists(outside + "/backup"));
+    EXPECT_EQ(ReadFile("Settings.ini.bak.1"), broken);
+    std::filesystem::remove_all(outside);
+}
+
+// Why the file was not read reaches the log: the parser's own reasons, a NUL byte named as such, and
+// a file that cannot be opened at all.
+TEST_F(SettingsFile, TheLogSaysWhyTheFileWasNotRead)
+{
+    iniparser_set_error_callback(nullptr); // the parser's reasons go where a user would see them
+    std::string path = Path();
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        std::string line;
+    };
+    const Case cases[] = {
+        { "a syntax error", [&] { WriteSettings("[Game]\nwindowed\n"); }, "iniparser: syntax error in " + path + " (2):\n-> windowed\n" },
+        { "a NUL byte", [&] {
+              const char text[] = "[Game]\nuser\0name=x\n";
+              WriteSettings(std::string(text, sizeof(text) - 1));
+          }, "iniparser: NUL byte in " + path + " (2)\n" },
+        { "a symlink loop",
+          [&] {
+              std::filesystem::remove(path);
+              ASSERT_EQ(symlink(path.c_str(), path.c_str()), 0);
+          },
+          "Settings file " + path + " cannot be read (" + strerror(ELOOP) + "); the defaults are used\n" },
+        { "a FIFO",
+          [&] {
+              std::filesystem::remove(path);
+              ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+          },
+          "Settings file " + path + " cannot be read (not a regular file); the defaults are used\n" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(Path("log.txt"));
+        c.make();
+        LoadSettingsINI();
+        std::string log = ReadFile("log.txt");
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        std::error_code error;
+        for (const char *name : { "Settings.ini", "Settings.ini.bak", "Settings.ini.bak.1" })
+            std::filesystem::remove(Path(name), error);
+    }
+    EXPECT_EQ(ReadFile("log.txt").find("line too long"), std::string::npos);
+}
+
+// A file the user may not read: the log says so, and the file is neither copied nor replaced. Run in
+// a child process as an ordinary user, since the superuser may read anything.
+TEST_F(SettingsFile, AFileThatMayNotBeReadSaysSoAndIsLeftAlone)
+{
+    const std::string original = "[Game]\nlanguage=2\n";
+    WriteSettings(original);
+    ASSERT_EQ(chmod(Path().c_str(), geteuid() == 0 ? 0600 : 0), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const uid_t nobody = 65534;
+        if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(2);
+        LoadSettingsINI();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    chmod(Path().c_str(), 0600);
+
+    std::string log = ReadFile("log.txt");
+    EXPECT_NE(log.find("Settings file " + Path() + " cannot be read (" + strerror(EACCES) + "); the defaults are used\n"), std::string::npos) << log;
+    EXPECT_EQ(ReadFile(), original);
+    EXPECT_FALSE(std::filesystem::exists(Path("Settings.ini.bak")));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,12 @@
 // Reads that never block on odd files, and writes that replace a file whole or not at all.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "core/FileAccess.hpp"
@@ -14,6 +19,31 @@ class FileAccessTest : public UserFolderTest
 {
 protected:
     std::string P(const std::string &name) { return dir + "/" + name; }
+
+    // Runs `work`, which must not block on the FIFO at `fifo`. True when it finished within seconds;
+    // otherwise the FIFO is opened from the other side, which lets a blocked open return, and false.
+    static bool FinishesWithoutBlocking(const std::string &fifo, const std::function<void()> &work)
+    {
+        std::atomic<bool> done{ false };
+        std::thread worker([&] {
+            work();
+            done = true;
+        });
+        for (int i = 0; i < 300 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        bool inTime = done;
+        while (!done) {
+            int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (writer >= 0)
+                close(writer);
+            if (reader >= 0)
+                close(reader);
+        }
+        worker.join();
+        return inTime;
+    }
 };
 
 TEST_F(FileAccessTest, ReadsTakeRegularFilesOnlyAndNeverBlock)
@@ -43,6 +73,56 @@ TEST_F(FileAccessTest, ReadsTakeRegularFilesOnlyAndNeverBlock)
     EXPECT_FALSE(IsRegularFile(P("fifo").c_str()));
     EXPECT_FALSE(IsRegularFile(P("folder").c_str()));
     EXPECT_FALSE(IsRegularFile(nullptr));
+}
+
+// A FIFO in place of any file the engine reads or appends to would hold the main thread in open()
+// forever; each reads as missing, with a line saying what is there instead.
+TEST_F(FileAccessTest, FifosInPlaceOfEngineFilesReadAsMissing)
+{
+    ASSERT_TRUE(std::filesystem::create_directories(P("Data/Game")));
+    ASSERT_TRUE(std::filesystem::create_directories(P("Data/Music")));
+    struct Case {
+        const char *name;
+        std::function<bool()> open; // true when the file was taken as present
+    };
+    auto opens = [](const char *path) {
+        FileInfo info;
+        InitFileInfo(&info);
+        bool opened = LoadFile(&info, path, FMODE_RB);
+        CloseFile(&info);
+        return opened;
+    };
+    const Case cases[] = {
+        { "Data/Game/GameConfig.bin", [&] { return opens("Data/Game/GameConfig.bin"); } },
+        { "Data/Music/Song.ogg", [&] { return opens("Data/Music/Song.ogg"); } }, // the music loader's open
+        { "Data.zelk", [] { return LoadDataPack("Data.zelk", false) != 0; } },
+        { "gamecontrollerdb.txt",
+          [] {
+              SKU::InitGLFWInputAPI();
+              return false;
+          } },
+        { "log.txt",
+          [] {
+              PrintLog(PRINT_NORMAL, "a line for nobody");
+              return false;
+          } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string fifo = P(c.name);
+        std::filesystem::remove(fifo);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        bool opened = true;
+        EXPECT_TRUE(FinishesWithoutBlocking(fifo, [&] { opened = c.open(); }));
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(unlink(fifo.c_str()), 0);
+        if (strcmp(c.name, "log.txt") != 0) {
+            std::vector<uint8_t> bytes = ReadBack("log.txt");
+            std::string log(bytes.begin(), bytes.end());
+            EXPECT_NE(log.find(fifo + " is not a regular file; it was not opened\n"), std::string::npos) << log;
+        }
+    }
+    EXPECT_FALSE(useDataPack);
 }
 
 TEST_F(FileAccessTest, SafeWriteReplacesTheFileAndKeepsItsMode)

@@ -6,7 +6,9 @@
 #include "legacy/Legacy.hpp"
 #include "../../include/Zelk/GameAPI.h"
 
+#include <algorithm>
 #include <climits>
+#include <elf.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Zelk;
@@ -560,6 +563,70 @@ TEST_F(LinkTest, LibrariesThatCannotBeLinked)
         Link::Close(gameLogicHandle);
         gameLogicHandle = nullptr;
     }
+}
+
+// A library shorter than its own program headers say would crash the loader (SIGBUS inside
+// dlopen): it is refused before the loader sees it, with a line naming it, and the engine goes on
+// without game logic. A library that is missing names every file the search tried.
+TEST_F(LinkTest, DamagedOrMissingLibrariesAreReportedAndTheEngineGoesOn)
+{
+    ASSERT_NE(logicDir, nullptr);
+    std::string source = std::string(logicDir) + "/libzelk_logic_norevision.so";
+    std::ifstream in(source, std::ios::binary);
+    std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(image.size(), sizeof(Elf64_Ehdr));
+    Elf64_Ehdr header;
+    memcpy(&header, image.data(), sizeof(header));
+    uint64 lastLoad = 0;
+    for (int32 p = 0; p < header.e_phnum; ++p) {
+        Elf64_Phdr segment;
+        memcpy(&segment, image.data() + header.e_phoff + (size_t)p * sizeof(segment), sizeof(segment));
+        if (segment.p_type == PT_LOAD && segment.p_filesz)
+            lastLoad = std::max<uint64>(lastLoad, segment.p_offset);
+    }
+    ASSERT_GT(lastLoad, 0u);
+
+    struct Case {
+        const char *what;
+        size_t size; // 0: no library at all, 1: a FIFO
+        const char *reason;
+    } cases[] = {
+        { "cut inside its last load segment", (size_t)lastLoad + 16, "cut short: a segment lies past the end of the file" },
+        { "cut inside its program headers", (size_t)header.e_phoff + 8, "cut short: its program headers lie past the end of the file" },
+        { "cut inside its header", 20, "cut short: its header is incomplete" },
+        { "a FIFO in its place", 1, "not a regular file" },
+        { "missing", 0, nullptr },
+    };
+    int32 n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        snprintf(gameLogicName, sizeof(gameLogicName), "Cut%d", n++);
+        std::string name = gameLogicName;
+        if (c.size == 1)
+            ASSERT_EQ(mkfifo((dir + "lib" + name + ".so").c_str(), 0600), 0);
+        else if (c.size)
+            std::ofstream(dir + "lib" + name + ".so", std::ios::binary) << image.substr(0, c.size);
+        ClearLog();
+
+        InitGameLink();
+        EXPECT_EQ(gameLogicHandle, nullptr);
+        EXPECT_EQ(objectClassCount, 2); // the built-in classes, as without game logic
+        std::string log = ReadLog();
+        if (c.reason) {
+            std::string refused = "ERROR: Library " + dir + "lib" + name + ".so refused: " + c.reason + "\n";
+            EXPECT_NE(log.find(refused), std::string::npos) << log;
+        }
+        std::string tried = "ERROR: Game logic library not opened; tried " + dir + "lib" + name + ".so, lib" + name + ".so, " + dir +
+                            name + ".so, " + name + ".so\n";
+        EXPECT_NE(log.find(tried), std::string::npos) << log;
+        EXPECT_NE(log.find("ERROR: Failed to link game logic!\n"), std::string::npos) << log;
+    }
+
+    // The whole library still opens.
+    std::ofstream(dir + "libWhole.so", std::ios::binary) << image;
+    void *handle = Link::Open((dir + "Whole").c_str());
+    EXPECT_NE(handle, nullptr) << Link::GetError();
+    Link::Close(handle);
 }
 
 TEST_F(LinkTest, DisabledGameLogicStillLinksTheMods)

@@ -1488,4 +1488,91 @@ TEST_F(SceneTest, TilesetImageFillsAllFourOrientations)
     EXPECT_EQ(fullPalette[0][5], 0x1234);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Refused files
+
+// Every loader that refuses a damaged file says which file and why in the log, one line each.
+TEST_F(SceneTest, DamagedFilesAreRefusedWithALineNamingTheFileAndTheReason)
+{
+    auto pngHeader = [](uint8 bitDepth, uint8 interlace) {
+        Bytes file = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                       0, 0, 0, 4, 0, 0, 0, 4, bitDepth, 6, 0, 0, interlace, 0, 0, 0, 0 };
+        return file;
+    };
+    Bytes gifWithoutImage = MakeGif(4, 4, std::vector<uint32_t>(4, 0), std::vector<uint8_t>(16, 1));
+    gifWithoutImage.resize(13 + 4 * 3); // header, screen and colour table, then straight to the end
+    gifWithoutImage.push_back(0x3B);
+    Bytes junk(600);
+    for (size_t i = 0; i < junk.size(); ++i) junk[i] = (uint8_t)(i * 37 + 11);
+
+    EngineCore savedEngine = engine;
+    auto loadFolder = [&] {
+        Select(0);
+        ForceHardReset(true);
+        LoadSceneFolder();
+    };
+    auto playMusic = [&] {
+        AudioDeviceBase::InitAudioChannels();
+        engine.streamsEnabled = true;
+        PlayStream("Junk.ogg", 6, 0, 0, false);
+        AudioDeviceBase::Release();
+        for (ChannelInfo &channel : channels) {
+            memset(&channel, 0, sizeof(channel));
+            channel.soundID = -1;
+        }
+    };
+
+    struct Case {
+        const char *path;
+        Bytes bytes;
+        std::function<void()> load;
+        const char *line;
+    };
+    const Case cases[] = {
+        { "Data/Game/GameConfig.bin", { 'C', 'F', 'X', 0, 1, 2 }, [] { LoadGameConfig(); },
+          "Refused Data/Game/GameConfig.bin: wrong signature, not a game configuration file\n" },
+        { "Data/Stages/Zone1/StageConfig.bin", { 'C', 'F', 'X', 0, 0 }, loadFolder,
+          "Refused Data/Stages/Zone1/StageConfig.bin: wrong signature, not a scene folder configuration\n" },
+        { "Data/Stages/Zone1/TileConfig.bin", { 'T', 'I', 'X', 0, 0, 0 }, loadFolder,
+          "Refused Data/Stages/Zone1/TileConfig.bin: wrong signature, not a tile configuration\n" },
+        { "Data/Stages/Zone1/16x16Tiles.gif", MakeGif(32, 16, std::vector<uint32_t>(256, 0), Bytes(512, 1)),
+          [] { LoadStageGIF("Data/Stages/Zone1/16x16Tiles.gif"); },
+          "Refused Data/Stages/Zone1/16x16Tiles.gif: a tileset is 16 pixels wide and at most 16384 high, not 32x16\n" },
+        { "Data/Stages/Zone1/Scene1.bin", { 'S', 'C', 'X', 0, 0 },
+          [] {
+              snprintf(currentSceneFolder, sizeof(currentSceneFolder), "Zone1");
+              LoadSceneAssets();
+          },
+          "Refused Data/Stages/Zone1/Scene1.bin: wrong signature, not a scene file\n" },
+        { "Data/Sprites/Bad.bin", { 'S', 'P', 'X', 0, 1, 0, 0, 0 }, [] { LoadSpriteAnimation("Bad.bin", SPRITEANIM_SCOPE_STAGE); },
+          "Refused Data/Sprites/Bad.bin: wrong signature, not a sprite animation file\n" },
+        { "Data/Sprites/Frames.bin", { 'S', 'P', 'R', 0, 0xFF, 0xFF, 0xFF, 0xFF }, [] { LoadSpriteAnimation("Frames.bin", SPRITEANIM_SCOPE_STAGE); },
+          "Refused Data/Sprites/Frames.bin: damaged frame count -1\n" },
+        { "Data/Sprites/Cut.gif", { 'G', 'I', 'F', '8', '9', 'a', 4, 0 }, [] { LoadSpriteSheet("Cut.gif", SURFACE_SCOPE_STAGE); },
+          "Refused Data/Sprites/Cut.gif: cut short before its screen size\n" },
+        { "Data/Sprites/Empty.gif", gifWithoutImage, [] { LoadSpriteSheet("Empty.gif", SURFACE_SCOPE_STAGE); },
+          "Refused Data/Sprites/Empty.gif: no image before the trailer\n" },
+        { "Data/Images/Bad.png", junk, [] { LoadImage("Bad.png", 1.0, 1.0, nullptr); },
+          "Refused Data/Images/Bad.png: bad signature, not a PNG file\n" },
+        { "Data/Images/Deep.png", pngHeader(16, 0), [] { LoadImage("Deep.png", 1.0, 1.0, nullptr); },
+          "Refused Data/Images/Deep.png: bitDepth other than 8\n" },
+        { "Data/Images/Laced.png", pngHeader(8, 1), [] { LoadImage("Laced.png", 1.0, 1.0, nullptr); },
+          "Refused Data/Images/Laced.png: interlaced image\n" },
+        { "Data/SoundFX/Bad.wav", { 'R', 'I', 'F', 'X', 0, 0, 0, 0 }, [] { LoadSfx("Bad.wav", 1, SFX_SCOPE_STAGE); },
+          "Invalid header in sfx: Data/SoundFX/Bad.wav\n" },
+        { "Data/Music/Junk.ogg", junk, playMusic, "Refused Data/Music/Junk.ogg: not an Ogg Vorbis stream\n" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        WriteData(c.path, c.bytes);
+        ClearLog();
+        c.load();
+        std::string log = ReadLog();
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        std::filesystem::remove(dir + c.path);
+    }
+    EXPECT_NE(sceneInfo.state, STATE_IMAGE);
+    engine = savedEngine;
+}
+
 } // namespace

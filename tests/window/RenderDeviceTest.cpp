@@ -10,6 +10,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <dlfcn.h>
 #include <cmath>
@@ -20,6 +21,12 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#if ZELK_HAVE_XTEST
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#endif
 
 using namespace Zelk;
 namespace fs = std::filesystem;
@@ -684,6 +691,114 @@ TEST_F(WindowTest, WindowKeysCycleShadersAndSwapFullScreen)
         window = RenderDevice::window;
     }
     changedVideoSettings = false;
+}
+
+// A real Alt+Enter typed on the X server: the key callback runs inside the window system's event
+// polling, so the window it rebuilds must not be destroyed there; the rebuild follows the polling.
+TEST_F(WindowTest, AltEnterTypedOnTheKeyboardRebuildsTheWindowAfterPolling)
+{
+#if !ZELK_HAVE_XTEST
+    GTEST_SKIP() << "built without the X test extension (libxtst-dev)";
+#else
+    Display *x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    int32 eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(x, &eventBase, &errorBase, &major, &minor)) {
+        XCloseDisplay(x);
+        GTEST_SKIP() << "the X server has no test extension";
+    }
+
+    ASSERT_TRUE(Open(424, 240)) << Log();
+    RenderDeviceBase::isRunning = true;
+    glfwFocusWindow(RenderDevice::window);
+    for (int32 i = 0; i < 20; ++i) {
+        RenderDevice::ProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    for (int32 windowed : { 0, 1 }) {
+        SCOPED_TRACE(windowed ? "back to a window" : "to full screen");
+        GLFWwindow *before = RenderDevice::window;
+        // The pointer over the window gives it the keyboard, with or without the focus request.
+        int32 wx = 0, wy = 0, ww = 0, wh = 0;
+        glfwGetWindowPos(before, &wx, &wy);
+        glfwGetWindowSize(before, &ww, &wh);
+        XTestFakeMotionEvent(x, -1, wx + ww / 2, wy + wh / 2, 0);
+        glfwFocusWindow(before);
+        XSync(x, False);
+
+        KeyCode alt = XKeysymToKeycode(x, XK_Alt_L), enter = XKeysymToKeycode(x, XK_Return);
+        XTestFakeKeyEvent(x, alt, True, 0);
+        XTestFakeKeyEvent(x, enter, True, 0);
+        XTestFakeKeyEvent(x, enter, False, 0);
+        XTestFakeKeyEvent(x, alt, False, 0);
+        XSync(x, False);
+
+        for (int32 i = 0; i < 200 && videoSettings.windowed != windowed; ++i) {
+            RenderDevice::ProcessEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(videoSettings.windowed, windowed);
+        ASSERT_NE(RenderDevice::window, nullptr);
+        EXPECT_EQ(videoSettings.windowState, 1);
+        EXPECT_EQ(glfwGetWindowMonitor(RenderDevice::window) != nullptr, !windowed);
+        EXPECT_FALSE(changedVideoSettings);
+
+        // The new window polls and presents as any other.
+        for (int32 i = 0; i < 10; ++i) {
+            RenderDevice::ProcessEvents();
+            Present();
+        }
+        EXPECT_TRUE(RenderDeviceBase::isRunning);
+    }
+    XCloseDisplay(x);
+#endif
+}
+
+// Window sizes from a hostile settings file: no larger than the largest display mode, with a line
+// in the log; a size the X protocol cannot even carry would otherwise end the program.
+TEST_F(WindowTest, HugeWindowSizesArePulledBackToTheDisplay)
+{
+    int32 modeW = 0, modeH = 0;
+    glfwInit();
+    int32 monitorCount = 0;
+    GLFWmonitor **monitors = glfwGetMonitors(&monitorCount);
+    for (int32 m = 0; m < monitorCount; ++m) {
+        int32 count = 0;
+        const GLFWvidmode *modes = glfwGetVideoModes(monitors[m], &count);
+        for (int32 i = 0; i < count; ++i) {
+            modeW = std::max(modeW, modes[i].width);
+            modeH = std::max(modeH, modes[i].height);
+        }
+    }
+    ASSERT_GT(modeW, 0);
+
+    struct Case {
+        int32 w, h;
+    };
+    for (const Case &c : { Case{ 65536, 240 }, Case{ 32767, 32767 }, Case{ 424, 65536 } }) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
+        fs::remove(dir / "log.txt");
+        ASSERT_TRUE(Open(c.w, c.h)) << Log();
+        int32 w = 0, h = 0;
+        glfwGetWindowSize(RenderDevice::window, &w, &h);
+        EXPECT_EQ(w, std::min(c.w, modeW));
+        EXPECT_EQ(h, std::min(c.h, modeH));
+        EXPECT_EQ(videoSettings.winWidth, w);
+        EXPECT_EQ(videoSettings.winHeight, h);
+        EXPECT_EQ(videoSettings.windowState, 1);
+        char line[160];
+        snprintf(line, sizeof(line), "Window size %dx%d is larger than the display can show; using %dx%d\n", c.w, c.h,
+                 std::min(c.w, modeW), std::min(c.h, modeH));
+        EXPECT_NE(Log().find(line), std::string::npos) << Log();
+        Present();
+    }
+
+    // A size that fits is left as it is, without a line.
+    fs::remove(dir / "log.txt");
+    ASSERT_TRUE(Open(424, 240));
+    EXPECT_EQ(videoSettings.winWidth, 424);
+    EXPECT_EQ(Log().find("larger than the display"), std::string::npos);
 }
 
 // ---- backend-independent parts ----
