@@ -1,10 +1,10 @@
 #include "Zelk.hpp"
 #include "dev/ModAPI.hpp"
 #include "core/DataPackFormat.hpp"
+#include "core/FileAccess.hpp"
 
 #include <algorithm>
 #include <climits>
-#include <sys/stat.h>
 
 using namespace Zelk;
 
@@ -63,17 +63,11 @@ inline void StoreCipher(FileInfo *info, const CipherState &state)
 }
 
 // Opens `path` exactly as given with the stream mode of `fileMode` (1-3). Read and update modes take
-// regular files only: a folder opens as a stream on this system but holds no data.
+// regular files only, and never block on the open: a folder opens as a stream on this system but holds
+// no data, and a FIFO in place of a game or mod file would hold the main thread.
 bool32 OpenStream(FileInfo *info, const char *path, uint8 fileMode)
 {
-    FILE *file = fopen(path, openModes[fileMode - 1]);
-    if (file && fileMode != FMODE_WB) {
-        struct stat status;
-        if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
-            fclose(file);
-            file = nullptr;
-        }
-    }
+    FILE *file = fileMode == FMODE_WB ? fopen(path, openModes[fileMode - 1]) : OpenRegularFile(path, openModes[fileMode - 1]);
     if (!file) {
         PrintLog(PRINT_NORMAL, "File not found: %s", path);
         return false;
