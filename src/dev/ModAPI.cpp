@@ -285,19 +285,21 @@ static void LoadUnlistedMods(const std::string &modsPath, bool versionOnly)
 
 void Zelk::LoadMods(bool newOnly, bool versionOnly)
 {
+    // The music loader reads the mod list through the data-file layer: holding the audio lock waits
+    // for a loading stream and keeps a new one from starting while the list is rebuilt.
+    LockAudioDevice();
+
     if (!newOnly) {
         UnloadMods();
 
         // The configuration readers load the global sound effects again, so the old ones go, and no
         // channel may go on playing a sample from them. A loading stream belongs to the music loader.
         if (AudioDeviceBase::initializedAudioChannels) {
-            LockAudioDevice();
             for (int32 c = 0; c < CHANNEL_COUNT; ++c) {
                 if (channels[c].state != CHANNEL_LOADING_STREAM)
                     channels[c].state = CHANNEL_IDLE;
             }
             ClearGlobalSfx();
-            UnlockAudioDevice();
         }
     }
 
@@ -313,6 +315,8 @@ void Zelk::LoadMods(bool newOnly, bool versionOnly)
 
     SortMods();
     LoadModSettings();
+
+    UnlockAudioDevice();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -320,6 +324,9 @@ void Zelk::LoadMods(bool newOnly, bool versionOnly)
 
 void Zelk::SortMods()
 {
+    // Records move: the music loader must not be reading the list meanwhile.
+    std::lock_guard<std::recursive_mutex> lock(audioLock);
+
     if (engine.version) {
         for (ModInfo &mod : modList) {
             if (!mod.active)

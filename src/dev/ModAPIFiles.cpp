@@ -194,9 +194,13 @@ bool Zelk::ScanModFolder(ModInfo *mod, const char *file, bool countCaption, bool
 
 // ---------------------------------------------------------------------------------------------
 // Exclusions and reloads
+//
+// Mods call these from their callbacks on the main thread; each holds the audio lock while it changes
+// a map, because the music loader reads the maps through the data-file layer.
 
 bool32 Zelk::ExcludeFile(const char *id, const char *path)
 {
+    std::lock_guard<std::recursive_mutex> lock(audioLock);
     ModInfo *mod = FindActiveMod(id);
     if (!mod || !path)
         return false;
@@ -209,6 +213,7 @@ bool32 Zelk::ExcludeFile(const char *id, const char *path)
 
 bool32 Zelk::ExcludeAllFiles(const char *id)
 {
+    std::lock_guard<std::recursive_mutex> lock(audioLock);
     ModInfo *mod = FindActiveMod(id);
     if (!mod)
         return false;
@@ -219,6 +224,7 @@ bool32 Zelk::ExcludeAllFiles(const char *id)
 
 bool32 Zelk::ReloadFile(const char *id, const char *path)
 {
+    std::lock_guard<std::recursive_mutex> lock(audioLock);
     ModInfo *mod = FindActiveMod(id);
     if (!mod || !path)
         return false;
@@ -234,6 +240,7 @@ bool32 Zelk::ReloadFile(const char *id, const char *path)
 
 bool32 Zelk::ReloadAllFiles(const char *id)
 {
+    std::lock_guard<std::recursive_mutex> lock(audioLock);
     ModInfo *mod = FindActiveMod(id);
     if (!mod)
         return false;
