@@ -40,13 +40,13 @@ std::string Zelk::ModsFolderPath()
     return path;
 }
 
-bool Zelk::IsPlainFolderName(const std::string &folder)
+bool Zelk::IsPlainModFolderName(const std::string &folder)
 {
     return !folder.empty() && folder != "." && folder != ".." && folder.find('/') == std::string::npos
            && folder.find('\0') == std::string::npos;
 }
 
-bool Zelk::IsPathInsideFolder(const std::string &path)
+bool Zelk::IsPathInsideModFolder(const std::string &path)
 {
     if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find('\0') != std::string::npos)
         return false;
@@ -62,7 +62,7 @@ bool Zelk::IsPathInsideFolder(const std::string &path)
     return true;
 }
 
-std::string Zelk::FileMapKey(const std::string &path)
+std::string Zelk::ModFileMapKey(const std::string &path)
 {
     std::string key;
     key.reserve(path.size());
@@ -77,7 +77,7 @@ std::string Zelk::FileMapKey(const std::string &path)
     return start == std::string::npos ? std::string() : key.substr(start);
 }
 
-bool Zelk::ReadWholeFile(const std::string &path, std::vector<uint8> *bytes, size_t limit)
+bool Zelk::ReadModFile(const std::string &path, std::vector<uint8> *bytes, size_t limit)
 {
     bytes->clear();
     FILE *file = OpenRegularFile(path.c_str(), "rb");
@@ -124,7 +124,7 @@ bool Zelk::KeepUnparsableIni(const std::string &path, const std::string &folder)
         return true;
 
     std::vector<uint8> bytes;
-    if (!ReadWholeFile(path, &bytes, 0x4000000)) {
+    if (!ReadModFile(path, &bytes, 0x4000000)) {
         PrintLog(PRINT_NORMAL, "[MOD] Unreadable file %s could not be kept; it was not rewritten", path.c_str());
         return false;
     }
@@ -135,7 +135,7 @@ bool Zelk::KeepUnparsableIni(const std::string &path, const std::string &folder)
         std::error_code error;
         if (std::filesystem::symlink_status(backup, error).type() != std::filesystem::file_type::not_found) {
             std::vector<uint8> old;
-            if (ReadWholeFile(backup, &old, bytes.size()) && old == bytes)
+            if (ReadModFile(backup, &old, bytes.size()) && old == bytes)
                 return true;
             continue;
         }
@@ -222,7 +222,7 @@ static void LoadListedMods(const std::string &modsPath, bool newOnly, bool versi
     if (count > 0 && iniparser_getseckeys(ini, "Mods", keys.data())) {
         for (const char *key : keys) {
             std::string folder = key + strlen("Mods:");
-            if (!IsPlainFolderName(folder)) {
+            if (!IsPlainModFolderName(folder)) {
                 PrintLog(PRINT_NORMAL, "[MOD] Refused mod folder \"%s\" of modconfig.ini: not a folder of the mods folder", folder.c_str());
                 continue;
             }
@@ -272,7 +272,7 @@ static void LoadUnlistedMods(const std::string &modsPath, bool versionOnly)
 
     std::sort(folders.begin(), folders.end());
     for (const std::string &folder : folders) {
-        if (!IsPlainFolderName(folder) || FindModByFolder(folder))
+        if (!IsPlainModFolderName(folder) || FindModByFolder(folder))
             continue;
         if (!IsRegularFile((modsPath + "/" + folder + "/mod.ini").c_str()))
             continue;
@@ -382,7 +382,7 @@ void Zelk::LoadModSettings()
 // line or makes the line a section or a comment, and no white space the parser would strip.
 static bool FolderNameFitsModConfig(const std::string &folder)
 {
-    if (!IsPlainFolderName(folder) || folder.find_first_of("=\n\r[") != std::string::npos)
+    if (!IsPlainModFolderName(folder) || folder.find_first_of("=\n\r[") != std::string::npos)
         return false;
     if (folder[0] == ';' || folder[0] == '#')
         return false;

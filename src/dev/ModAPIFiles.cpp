@@ -142,8 +142,8 @@ bool Zelk::ScanModFolder(ModInfo *mod, const char *file, bool countCaption, bool
 
     if (file) {
         // One file, looked for under its lower-cased path; only a regular file inside the mod's folder.
-        std::string key = FileMapKey(file);
-        if (key.empty() || key.size() > MOD_KEY_LIMIT || !IsPathInsideFolder(key))
+        std::string key = ModFileMapKey(file);
+        if (key.empty() || key.size() > MOD_KEY_LIMIT || !IsPathInsideModFolder(key))
             return false;
         std::string fullPath = mod->path + "/" + key;
         if (!IsRegularFile(fullPath.c_str()))
@@ -172,7 +172,7 @@ bool Zelk::ScanModFolder(ModInfo *mod, const char *file, bool countCaption, bool
         uint64 step = 1;
         for (size_t done = 0; done < count; ++done) {
             const std::string &path = scan.files[done];
-            std::string key = FileMapKey(path.substr(prefix));
+            std::string key = ModFileMapKey(path.substr(prefix));
             if (!key.empty() && key.size() <= MOD_KEY_LIMIT)
                 mod->fileMap.insert({ key, path });
 

@@ -37,7 +37,7 @@ static bool LoadModLogic(ModInfo *info, const std::string &logicFiles)
         std::string path = info->path + "/" + entry;
         void *handle = nullptr;
         const char *openError = "the library path leaves the mod folder";
-        if (IsPathInsideFolder(entry)) {
+        if (IsPathInsideModFolder(entry)) {
             handle = Link::Open(path.c_str(), true);
             openError = Link::GetError();
         }
@@ -103,7 +103,7 @@ bool Zelk::LoadMod(ModInfo *info, const std::string &modsPath, const std::string
 
     std::string modPath = modsPath + "/" + folder;
     std::string iniPath = modPath + "/mod.ini";
-    if (!IsPlainFolderName(folder) || !IsRegularFile(iniPath.c_str()))
+    if (!IsPlainModFolderName(folder) || !IsRegularFile(iniPath.c_str()))
         return false;
 
     DrawModLoadingBox("Loading mod", (folder + "...").c_str());

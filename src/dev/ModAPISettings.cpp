@@ -147,7 +147,7 @@ bool CachedInteger(const std::string &value, int32 *number)
 bool Zelk::LoadCfg(ModInfo *mod, const std::string &path)
 {
     std::vector<uint8> bytes;
-    if (!mod || !ReadWholeFile(path, &bytes, MOD_CFG_SIZE_LIMIT))
+    if (!mod || !ReadModFile(path, &bytes, MOD_CFG_SIZE_LIMIT))
         return false;
 
     // Every field is taken only when the file still holds it whole: a file that ends early keeps the
@@ -283,7 +283,7 @@ void Zelk::LoadModSettingsFiles(ModInfo *mod, const std::string &configFiles)
     bool readIni = false;
     for (const std::string &entry : SplitModList(configFiles)) {
         DrawStatus(("Reading config " + entry + "...").c_str());
-        if (!IsPathInsideFolder(entry)) {
+        if (!IsPathInsideModFolder(entry)) {
             if (!entry.empty())
                 PrintLog(PRINT_NORMAL, "[MOD] Refused configuration file %s: it leaves the mod folder", entry.c_str());
             continue;

@@ -21,20 +21,20 @@ std::string ModsFolderPath();
 
 // A folder name as modconfig.ini and the mods folder give it: one plain path part (not empty, not "."
 // or "..", no "/").
-bool IsPlainFolderName(const std::string &folder);
+bool IsPlainModFolderName(const std::string &folder);
 // A path relative to a mod folder that stays inside it: not empty, not absolute, no ".." part.
-bool IsPathInsideFolder(const std::string &path);
+bool IsPathInsideModFolder(const std::string &path);
 
 // The entries of a mod.ini comma list, each trimmed; a trailing comma adds no entry, an empty entry
 // between two commas stays (and names nothing).
 std::vector<std::string> SplitModList(const std::string &list);
 
 // A game path as a file-map key: "\" becomes "/", ASCII letters lower case, no leading "/".
-std::string FileMapKey(const std::string &path);
+std::string ModFileMapKey(const std::string &path);
 
 // Reads a regular file whole (never blocking on anything else); false when it cannot be opened or
 // holds more than `limit` bytes.
-bool ReadWholeFile(const std::string &path, std::vector<uint8> *bytes, size_t limit);
+bool ReadModFile(const std::string &path, std::vector<uint8> *bytes, size_t limit);
 
 // Parses an INI file of a mod. Null when the path is not a regular file (a FIFO never blocks the
 // reader) or the parser refuses the file; `unparsable` (when given) tells the second case.
