@@ -399,7 +399,7 @@ static void SetLinkError(const char *text)
     snprintf(linkError, sizeof(linkError), "%s", text ? text : "unknown error");
 }
 
-int32 Link::GetCandidates(const char *path, char candidates[LINK_CANDIDATE_COUNT][LINK_PATH_SIZE])
+int32 Link::GetCandidates(const char *path, char candidates[LINK_CANDIDATE_COUNT][LINK_PATH_SIZE], bool32 folderFirst)
 {
     if (!path)
         return 0;
@@ -431,9 +431,11 @@ int32 Link::GetCandidates(const char *path, char candidates[LINK_CANDIDATE_COUNT
 
     if (folderLength && !add(folderLength, "lib"))
         return 0;
+    if (folderFirst && folderLength && !add(folderLength, ""))
+        return 0;
     if (!add(0, "lib"))
         return 0;
-    if (folderLength && !add(folderLength, ""))
+    if (!folderFirst && folderLength && !add(folderLength, ""))
         return 0;
     if (!add(0, ""))
         return 0;
@@ -531,10 +533,10 @@ std::string LibraryFileFor(const char *candidate)
 
 } // namespace
 
-void *Link::Open(const char *path)
+void *Link::Open(const char *path, bool32 folderFirst)
 {
     char candidates[LINK_CANDIDATE_COUNT][LINK_PATH_SIZE];
-    int32 count = GetCandidates(path, candidates);
+    int32 count = GetCandidates(path, candidates, folderFirst);
     if (!count) {
         SetLinkError(path ? "the library path is too long" : "no library path");
         return nullptr;

@@ -169,7 +169,8 @@ TEST(EngineStartup, RunsFramesUntilTheWindowClosesAndReturnsZero)
     EXPECT_EQ(RunVantorEngine(1, argv), 0);
 
     EXPECT_EQ(testDevice.eventCalls, 11);
-    EXPECT_EQ(testDevice.flips, 10);
+    // One frame per pass, and the closing frame of the mod loading box of each of the two mod passes.
+    EXPECT_EQ(testDevice.flips, 10 + 2);
     EXPECT_EQ(engine.version, 5);
     EXPECT_TRUE(engine.initialized);
     ASSERT_FALSE(testDevice.calls.empty());
@@ -226,9 +227,10 @@ TEST(EngineStartup, FrameCapLetsOnePassThroughPerRefreshInterval)
     char *argv[] = { program };
     RunVantorEngine(1, argv);
 
-    // 400 polls over 400/240 seconds: about 100 frames at 60 per second, never one per poll.
-    EXPECT_GE(testDevice.flips, 98);
-    EXPECT_LE(testDevice.flips, 101);
+    // 400 polls over 400/240 seconds: about 100 frames at 60 per second, never one per poll; and the
+    // closing frames of the two mod passes' loading boxes.
+    EXPECT_GE(testDevice.flips, 98 + 2);
+    EXPECT_LE(testDevice.flips, 101 + 2);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the real program on the demo game folder in a window and checks what it showed.
-#   run-demo.sh ZELK GAME_DIR EXPECTED_PNG WORK_DIR FRAMES
+#   run-demo.sh ZELK GAME_DIR EXPECTED_PNG WORK_DIR FRAMES [mods]
+# With "mods" the game's mods folder comes along with every mod of mods/modconfig.ini enabled, and
+# the log must show the sample mod loaded and its files served.
 # The game logic plays itself (ZELK_DEMO_FRAMES): Enter on the title, then running right, two jumps
 # into a low ceiling and up a slope to a wall in the level (from frame 40 on). At the frame asked for
 # it holds still and leaves "demo-frame-reached" in the folder; the window is captured then and
@@ -10,6 +12,7 @@
 set -uo pipefail
 zelk=$(realpath "$1") game=$(realpath "$2") expected=$(realpath -m "$3") work=$(realpath -m "$4")
 frames=$5
+withMods=${6:-}
 skip=77
 
 for tool in import compare xwininfo; do
@@ -34,6 +37,10 @@ fi
 # A fresh copy of the game folder, so that the log and the settings file start empty.
 rm -rf "$work" && mkdir -p "$work/game" || exit 1
 cp -r "$game/Data" "$game/libGame.so" "$work/game/" || exit 1
+if [ "$withMods" = mods ]; then
+  cp -r "$game/mods" "$work/game/" || exit 1
+  sed -i 's/=n$/=y/' "$work/game/mods/modconfig.ini" || exit 1
+fi
 cd "$work/game" || exit 1
 
 SDL_AUDIODRIVER=dummy ZELK_DEMO_FRAMES=$frames "$zelk" > "$work/stdout.txt" 2>&1 &
@@ -74,6 +81,10 @@ fi
 
 lines=('Loaded file ./Data/Game/GameConfig.bin' 'Loading Scene "Demo - Title" with filter 1'
        'Loaded file ./Data/Stages/Title/Scene1.bin' 'Loaded file ./Data/Sprites/Demo/Font.gif' 'Loaded file ./Data/Music/Loop.ogg')
+if [ "$withMods" = mods ]; then
+  lines+=('[MOD] Loaded mod SampleMod! Active: Y' 'Loaded file ./mods/SampleMod/Data/Sprites/Demo/Coin.gif'
+          'Loaded file ./mods/SampleMod/Data/SoundFX/Demo/Coin.wav')
+fi
 if [ "$frames" -gt 40 ]; then
   lines+=('Loading Scene "Demo - Level" with filter 1' 'Loaded file ./Data/Stages/Level/Scene1.bin')
 fi

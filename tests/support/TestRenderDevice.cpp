@@ -43,7 +43,12 @@ bool32 RenderDevice::ProcessEvents()
 }
 
 void RenderDevice::CopyFrameBuffer() { ZelkTest::testDevice.copies++; }
-void RenderDevice::FlipScreen() { ZelkTest::testDevice.flips++; }
+void RenderDevice::FlipScreen()
+{
+    ZelkTest::testDevice.flips++;
+    if (ZelkTest::testDevice.onFlip)
+        ZelkTest::testDevice.onFlip();
+}
 bool32 RenderDevice::InitShaders() { return true; }
 void RenderDevice::SetWindowTitle(const char *title) { ZelkTest::testDevice.calls.push_back(std::string("Title:") + title); }
 

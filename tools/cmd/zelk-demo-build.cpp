@@ -1,8 +1,10 @@
 // zelk-demo-build: writes the bundled demo game's data folder from its readable sources.
-//   zelk-demo-build SOURCE_DIR GAME_DIR MUSIC_WAV
+//   zelk-demo-build SOURCE_DIR GAME_DIR MUSIC_WAV [MODS_DIR]
 // SOURCE_DIR holds Game.txt and one "<Folder>.scene" text file per scene folder. The art (tileset,
 // sprite sheets, the font) is drawn here in code, the sound effects are synthesised, and the music
 // loop is written as a WAV at MUSIC_WAV for the build to encode into Data/Music/Loop.ogg.
+// MODS_DIR holds the sample mods: modconfig.ini, and per mod its mod.ini, a sheet drawn as text
+// (Coin.txt) and a sound described as notes (Coin.sound), written into GAME_DIR/mods.
 #include "Zelk.hpp"
 #include "AnimationWriter.hpp"
 #include "GameConfigWriter.hpp"
@@ -12,6 +14,7 @@
 #include "TileConfigWriter.hpp"
 #include "WavWriter.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -351,12 +354,108 @@ bool ReadScene(const std::string &path, SceneSource *out)
     return true;
 }
 
+// ---- sample mods ----
+
+bool ReadText(const std::string &path, std::string *text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return fprintf(stderr, "zelk-demo-build: cannot read %s\n", path.c_str()), false;
+    std::stringstream content;
+    content << in.rdbuf();
+    *text = content.str();
+    return true;
+}
+
+bool CopyText(const std::string &from, const std::string &to)
+{
+    std::string text;
+    return ReadText(from, &text) && WriteFile(to, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// A sheet drawn as text: rows of one character per pixel ('#' lines are comments). The legend maps
+// characters to palette entries; every row must be as wide as the first.
+bool ReadSheetArt(const std::string &path, std::vector<uint8_t> *gif)
+{
+    const std::pair<char, uint8_t> legend[] = { { '.', C_CLEAR }, { 'R', C_BODY }, { 'r', C_BRICK }, { 'w', C_WHITE } };
+    std::ifstream in(path);
+    if (!in)
+        return fprintf(stderr, "zelk-demo-build: cannot read %s\n", path.c_str()), false;
+    std::vector<std::string> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] != '#')
+            rows.push_back(line);
+    }
+    if (rows.empty() || rows[0].empty())
+        return fprintf(stderr, "zelk-demo-build: %s holds no pixels\n", path.c_str()), false;
+    Canvas canvas((int32_t)rows[0].size(), (int32_t)rows.size());
+    for (size_t y = 0; y < rows.size(); ++y) {
+        if (rows[y].size() != rows[0].size())
+            return fprintf(stderr, "%s: row %zu is not %zu pixels wide\n", path.c_str(), y + 1, rows[0].size()), false;
+        for (size_t x = 0; x < rows[y].size(); ++x) {
+            const auto *entry = std::find_if(std::begin(legend), std::end(legend), [&](const auto &l) { return l.first == rows[y][x]; });
+            if (entry == std::end(legend))
+                return fprintf(stderr, "%s: unknown pixel '%c'\n", path.c_str(), rows[y][x]), false;
+            canvas.Set((int32_t)x, (int32_t)y, entry->second);
+        }
+    }
+    *gif = MakeGif(canvas.width, canvas.height, demoPalette, canvas.pixels);
+    return true;
+}
+
+// A sound described as "volume V" and "note SECONDS HERTZ" lines: square-wave notes in order, each
+// fading out over its length.
+bool ReadSoundNotes(const std::string &path, std::vector<uint8_t> *wav)
+{
+    std::ifstream in(path);
+    if (!in)
+        return fprintf(stderr, "zelk-demo-build: cannot read %s\n", path.c_str()), false;
+    const int32_t rate = 44100;
+    double volume = 0.2;
+    std::vector<int16_t> samples;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(Trim(line));
+        std::string word;
+        if (!(words >> word) || word[0] == '#')
+            continue;
+        double a = 0, b = 0;
+        if (word == "volume" && (words >> a))
+            volume = a;
+        else if (word == "note" && (words >> a >> b) && a > 0 && a < 10) {
+            size_t count = (size_t)(a * rate);
+            for (size_t i = 0; i < count; ++i) {
+                double t = (double)i / rate;
+                double wave = std::fmod(b * t, 1.0) < 0.5 ? 1.0 : -1.0;
+                samples.push_back((int16_t)(volume * (1.0 - t / a) * wave * 32767.0));
+            }
+        }
+        else
+            return fprintf(stderr, "%s: cannot read '%s'\n", path.c_str(), line.c_str()), false;
+    }
+    *wav = MakeWav16(samples);
+    return true;
+}
+
+// The sample mod: its mod.ini, and the coin sheet and coin sound it puts in place of the game's.
+bool WriteSampleMods(const std::string &mods, const std::string &game)
+{
+    const std::string from = mods + "/SampleMod", to = game + "/mods/SampleMod";
+    std::vector<uint8_t> sheet, sound;
+    return CopyText(mods + "/modconfig.ini", game + "/mods/modconfig.ini") && CopyText(from + "/mod.ini", to + "/mod.ini")
+           && ReadSheetArt(from + "/Coin.txt", &sheet) && WriteFile(to + "/Data/Sprites/Demo/Coin.gif", sheet)
+           && ReadSoundNotes(from + "/Coin.sound", &sound) && WriteFile(to + "/Data/SoundFX/Demo/Coin.wav", sound);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        fprintf(stderr, "usage: zelk-demo-build SOURCE_DIR GAME_DIR MUSIC_WAV\n");
+    if (argc != 4 && argc != 5) {
+        fprintf(stderr, "usage: zelk-demo-build SOURCE_DIR GAME_DIR MUSIC_WAV [MODS_DIR]\n");
         return 2;
     }
     const std::string src = argv[1], game = argv[2], musicWav = argv[3];
@@ -440,6 +539,8 @@ int main(int argc, char **argv)
     }
 
     if (!WriteSprites(game) || !WriteSounds(game, musicWav))
+        return 1;
+    if (argc == 5 && !WriteSampleMods(argv[4], game))
         return 1;
     printf("zelk-demo-build: wrote %s\n", game.c_str());
     return 0;
