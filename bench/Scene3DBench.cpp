@@ -57,6 +57,8 @@ int32 LoadSphere()
     return id;
 }
 
+const char *ModeName(int32 mode) { return mode == 5 ? "world lit flat" : (mode == 10 ? "screen lit flat" : "screen lit blended"); }
+
 // Fresh pools, a 424 x 240 screen, the sphere and a scene of 16384 vertices lit from above; the
 // globals go back as they were found afterwards.
 struct Scene3DBenchEngine {
@@ -64,11 +66,15 @@ struct Scene3DBenchEngine {
     bool32 debugModeCopy = engineDebugMode;
     int32 model = -1, scene = -1;
 
-    bool Start()
+    // False, with the benchmark marked as failed, when the pools or the sphere cannot be had.
+    bool Start(benchmark::State &state)
     {
         memcpy(userDirCopy, SKU::userFileDir, sizeof(userDirCopy));
-        if (!InitStorage())
+        state.SetLabel(ModeName((int32)state.range(0)));
+        if (!InitStorage()) {
+            state.SkipWithError("pools could not be allocated");
             return false;
+        }
         engineDebugMode = false; // the "Loaded file" line is not drawing work
         CalculateTrigAngles();
         GenerateBlendLookupTable();
@@ -79,8 +85,10 @@ struct Scene3DBenchEngine {
 
         model = LoadSphere();
         scene = Create3DScene("Bench", 0, SCENE3D_SCOPE_GLOBAL);
-        if (model < 0 || scene < 0)
+        if (model < 0 || scene < 0) {
+            state.SkipWithError("the sphere could not be loaded");
             return false;
+        }
         SetDiffuseColor((uint16)scene, 0xA0, 0xA0, 0xA0);
         SetDiffuseIntensity((uint16)scene, 8, 8, 8);
         SetSpecularIntensity((uint16)scene, 15, 15, 15);
@@ -111,19 +119,14 @@ void AddSphere(int32 model, int32 scene, uint8 mode, int32 angle)
     AddModelToScene((uint16)model, (uint16)scene, mode, &world, &normals, 0x70B0F0);
 }
 
-const char *ModeName(int32 mode) { return mode == 5 ? "world lit flat" : (mode == 10 ? "screen lit flat" : "screen lit blended"); }
-
 // Draw3DScene alone: the 4096 faces keyed, sorted and drawn.
 void BM_Draw3DScene(benchmark::State &state)
 {
     Scene3DBenchEngine bench;
-    if (!bench.Start()) {
-        state.SkipWithError("the sphere could not be loaded");
+    if (!bench.Start(state))
         return;
-    }
     const int32 model = bench.model, scene = bench.scene;
     const uint8 mode = (uint8)state.range(0);
-    state.SetLabel(ModeName(mode));
     Prepare3DScene((uint16)scene);
     AddSphere(model, scene, mode, 77);
     if (scene3DList[scene].faceCount != 4096) {
@@ -142,13 +145,10 @@ BENCHMARK(BM_Draw3DScene)->Arg(5)->Arg(10)->Arg(11)->Unit(benchmark::kMicrosecon
 void BM_Scene3DFrame(benchmark::State &state)
 {
     Scene3DBenchEngine bench;
-    if (!bench.Start()) {
-        state.SkipWithError("the sphere could not be loaded");
+    if (!bench.Start(state))
         return;
-    }
     const int32 model = bench.model, scene = bench.scene;
     const uint8 mode = (uint8)state.range(0);
-    state.SetLabel(ModeName(mode));
     int32 angle = 0;
     for (auto _ : state) {
         Prepare3DScene((uint16)scene);

@@ -35,8 +35,34 @@ inline int32 TransformRow(const Matrix *m, int32 row, int32 x, int32 y, int32 z,
     return Wrap32(translate ? sum + v[3] : sum);
 }
 
+// Toward zero like a plain cast, but defined for every value: NaN gives 0, values beyond 32 bits
+// the nearest end.
+inline int32 TruncToInt32(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return (int32)value;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Slots
+
+// The slot holding hash, or -1 with the first free slot (scope 0, or -1 without one) in *freeSlot.
+template <typename Slot> int32 FindSlot(const Slot *table, int32 count, const uint32 *hash, int32 *freeSlot)
+{
+    *freeSlot = -1;
+    for (int32 s = 0; s < count; ++s) {
+        if (HashMD5Equal(table[s].hash, hash))
+            return s;
+        if (*freeSlot < 0 && table[s].scope == SCENE3D_SCOPE_NONE)
+            *freeSlot = s;
+    }
+    return -1;
+}
 
 // What each scene's buffers were allocated for. The shared record's counts can be written by mods,
 // so every walk of a buffer is bounded by this instead; a cleared slot has capacity 0.
@@ -77,17 +103,7 @@ inline int32 SceneRoom(uint16 id)
 
 // trunc(value x scale) for a float from a file: NaN reads as 0 and values beyond 32 bits are held
 // at the nearest end.
-inline int32 FixedFromFloat(float value, double scale)
-{
-    double scaled = (double)value * scale;
-    if (std::isnan(scaled))
-        return 0;
-    if (scaled >= 2147483647.0)
-        return INT32_MAX;
-    if (scaled <= -2147483648.0)
-        return INT32_MIN;
-    return (int32)scaled;
-}
+inline int32 FixedFromFloat(float value, double scale) { return TruncToInt32((double)value * scale); }
 
 inline int64 BytesLeft(const FileInfo *info) { return (int64)info->fileSize - info->readPos; }
 
@@ -200,14 +216,14 @@ void AddFaces(uint16 modelID, uint16 sceneID, uint8 drawMode, const Matrix *matW
     if (!model->scope || !model->faceVertCount || !model->vertices || (model->indexCount && !model->indices))
         return;
 
-    const int32 room        = SceneRoom(sceneID);
-    const int32 indexCount  = model->indexCount;
-    const int32 faceVerts   = model->faceVertCount;
-    const int32 newFaces    = indexCount / faceVerts;
+    const int32 room       = SceneRoom(sceneID);
+    const int32 indexCount = model->indexCount;
+    const int32 faceVerts  = model->faceVertCount;
+    const int32 newFaces   = indexCount / faceVerts;
     if (scene->vertexCount > room || room - scene->vertexCount < indexCount || scene->faceCount + newFaces > room)
         return;
 
-    scene->drawMode = drawMode;
+    scene->drawMode    = drawMode;
     Scene3DVertex *out = &scene->vertices[scene->vertexCount];
     uint8 *faceSizes   = &scene->faceVertCounts[scene->faceCount];
     for (int32 f = 0; f < newFaces; ++f) faceSizes[f] = (uint8)faceVerts;
@@ -222,9 +238,9 @@ void AddFaces(uint16 modelID, uint16 sceneID, uint8 drawMode, const Matrix *matW
     const ModelVertex *frameA = model->vertices + (size_t)frames.frameA * model->vertCount;
     const ModelVertex *frameB = model->vertices + (size_t)frames.frameB * model->vertCount;
     for (int32 i = 0; i < indexCount; ++i, ++out) {
-        const uint16 k        = model->indices[i];
-        const ModelVertex &a  = frameA[k];
-        const ModelVertex &b  = frameB[k];
+        const uint16 k       = model->indices[i];
+        const ModelVertex &a = frameA[k];
+        const ModelVertex &b = frameB[k];
         const int32 x = Blend(a.x, b.x, frames), y = Blend(a.y, b.y, frames), z = Blend(a.z, b.z, frames);
         out->x = TransformRow(matWorld, 0, x, y, z, true);
         out->y = TransformRow(matWorld, 1, x, y, z, true);
@@ -472,14 +488,8 @@ void Zelk::MatrixInverse(Matrix *dest, Matrix *matrix)
     // A nearly singular matrix has entries far beyond 32 bits: they are held at the nearest end.
     const double inv = 1.0 / determinant;
     int32 result[4][4];
-    for (int32 r = 0; r < 4; ++r) {
-        for (int32 c = 0; c < 4; ++c) {
-            double value = std::trunc(cofactor(c, r) * inv * 256.0);
-            if (std::isnan(value))
-                value = 0.0;
-            result[r][c] = value >= 2147483647.0 ? INT32_MAX : (value <= -2147483648.0 ? INT32_MIN : (int32)value);
-        }
-    }
+    for (int32 r = 0; r < 4; ++r)
+        for (int32 c = 0; c < 4; ++c) result[r][c] = TruncToInt32(cofactor(c, r) * inv * 256.0);
     SetRows(dest, result);
 }
 
@@ -501,13 +511,10 @@ int32 Zelk::LoadMesh(const char *fileName, uint8 scope)
 
     uint32 hash[4];
     GenerateHashMD5(hash, path, pathLength);
-    int32 id = -1;
-    for (int32 m = 0; m < MODEL_COUNT; ++m) {
-        if (HashMD5Equal(modelList[m].hash, hash))
-            return m;
-        if (id < 0 && modelList[m].scope == SCENE3D_SCOPE_NONE)
-            id = m;
-    }
+    int32 id    = -1;
+    int32 found = FindSlot(modelList, MODEL_COUNT, hash, &id);
+    if (found >= 0)
+        return found;
     if (id < 0)
         return -1;
 
@@ -558,13 +565,10 @@ int32 Zelk::Create3DScene(const char *name, uint16 vertexLimit, uint8 scope)
 
     uint32 hash[4];
     GenerateHashMD5(hash, name, (int32)strnlen(name, INT32_MAX));
-    int32 id = -1;
-    for (int32 s = 0; s < SCENE3D_COUNT; ++s) {
-        if (HashMD5Equal(scene3DList[s].hash, hash))
-            return s;
-        if (id < 0 && scene3DList[s].scope == SCENE3D_SCOPE_NONE)
-            id = s;
-    }
+    int32 id    = -1;
+    int32 found = FindSlot(scene3DList, SCENE3D_COUNT, hash, &id);
+    if (found >= 0)
+        return found;
     if (id < 0)
         return -1;
 

@@ -617,7 +617,7 @@ TEST_F(Scene3DTest, DepthKeysSortFarToNearKeepingTheOrderOfEqualKeys)
     scene3DList[scene].drawMode = 3;
     std::vector<Scene3DFace> reference;
     for (int32 i = 0; i < 900; ++i) {
-        int32 z = (int32)((uint32)(i * 7919 % 61) * 0x4000000u) + (i % 3) - 1;
+        int32 z = (int32)((uint32)(i * 7919 % 61) * 0x4000000u + (uint32)(i % 3) - 1u);
         PutFace(scene, { SV(0, 0, z) });
         reference.push_back({ z, i });
     }
