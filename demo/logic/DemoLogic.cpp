@@ -1,15 +1,18 @@
 // The demo game's logic: a title card, a player that runs and jumps on the foreground tiles (the
 // engine's tile collision keeps it on floors and slopes and against walls and ceilings), and coins
-// to collect. Built against the public game-logic header alone; the engine is reached only
-// through the tables handed over at link time.
+// to collect, and a scene of its own (Tab on the title) where a lit cube turns and stretches in 3D.
+// Built against the public game-logic header alone; the engine is reached only through the tables
+// handed over at link time.
 //
 // For unattended runs, ZELK_DEMO_FRAMES=N makes the game play itself: it presses Enter on the title,
 // runs right, jumps twice into the low ceiling, runs up the slope to the wall, holds still from frame N (and writes "demo-frame-reached" into the game folder
-// so that a screenshot can be taken), then ends the run two seconds later.
+// so that a screenshot can be taken), then ends the run two seconds later. With ZELK_DEMO_ROUTE=mesh
+// it presses Tab on the title instead and holds still in the 3D scene.
 #include "Zelk/GameAPI.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 using namespace ZelkGame;
 
@@ -32,6 +35,7 @@ static uint16 sfxJump, sfxCoin;
 static int32 coinsCollected;
 static int32 frameCount;
 static int32 autoPlayFrames; // 0: played from the keyboard or a gamepad
+static int32 meshRoute;      // the unattended run goes to the 3D scene
 static int32 frozen;
 
 // The merged controller, or the scripted presses of an unattended run.
@@ -41,6 +45,10 @@ static ControllerState *Controls()
     if (!autoPlayFrames)
         return &engine->controllerInfo[0];
     scripted = {};
+    if (meshRoute) {
+        scripted.select.press = frameCount == 40;
+        return &scripted;
+    }
     scripted.start.press = frameCount == 40;
     scripted.right.down  = frameCount > 70 && frameCount < autoPlayFrames - 20;
     scripted.buttonA.press = frameCount == 115 || frameCount == 140;
@@ -92,6 +100,10 @@ static void TitleCard_Update()
     ++self->timer;
     if (Controls()->start.press || Controls()->buttonA.press) {
         Zelk->SetScene("Demo", "Level");
+        Zelk->LoadScene();
+    }
+    else if (Controls()->select.press) {
+        Zelk->SetScene("Demo", "Mesh");
         Zelk->LoadScene();
     }
 }
@@ -329,6 +341,85 @@ static void Player_StageLoad()
 
 static void Player_Serialize() { Zelk->SetEditableVar(ATTR_UINT8, "value", Player->base.classID, offsetof(EntityPlayer, value)); }
 
+// ---- MeshView: a lit cube turning in front of the camera, drawn as a 3D scene ----
+
+struct ObjectMeshView {
+    Object base;
+    int32 model;
+    int32 scene;
+};
+struct EntityMeshView {
+    Entity base;
+    uint8 value;
+    int32 angle;
+    Animator animator; // steps the cube between its two frames
+};
+static ObjectMeshView *MeshView;
+
+enum { DRAWMODE_SCREEN_LIT_BLENDED = 11 };
+
+static void MeshView_Update()
+{
+    EntityMeshView *self = (EntityMeshView *)engine->sceneInfo->entity;
+    if (frozen)
+        return;
+    self->angle += 4;
+    Zelk->ProcessAnimation(&self->animator);
+    if (Controls()->start.press) {
+        Zelk->SetScene("Demo", "Title");
+        Zelk->LoadScene();
+    }
+}
+
+static void MeshView_Draw()
+{
+    EntityMeshView *self = (EntityMeshView *)engine->sceneInfo->entity;
+    if (MeshView->model < 0 || MeshView->scene < 0)
+        return;
+    uint16 scene = (uint16)MeshView->scene;
+
+    // Turned about all three axes, then moved six units in front of the camera; the light follows
+    // the turned faces through the same rotation.
+    Matrix turn, move, world;
+    Zelk->MatrixRotateXYZ(&turn, (int16)(self->angle / 2), (int16)self->angle, (int16)(self->angle / 3));
+    Zelk->MatrixTranslateXYZ(&move, 0, 0, 6 << 16, true);
+    Zelk->MatrixMultiply(&world, &turn, &move);
+
+    Zelk->Prepare3DScene(scene);
+    Zelk->AddMeshFrameToScene((uint16)MeshView->model, scene, &self->animator, DRAWMODE_SCREEN_LIT_BLENDED, &world, &turn, 0xFFFFFF);
+    Zelk->Draw3DScene(scene);
+
+    int32 x = self->base.position.x >> 16;
+    DrawText("3D MESH", x, 16, true);
+    DrawText("ENTER RETURNS", x, 212, true);
+}
+
+static void MeshView_Create(void *data)
+{
+    EntityMeshView *self = (EntityMeshView *)engine->sceneInfo->entity;
+    self->base.active    = ACTIVE_NORMAL;
+    self->base.visible   = true;
+    self->base.drawGroup = DRAWGROUP_OBJECTS;
+    self->base.inkEffect = 0;
+    self->base.alpha     = 0xFF;
+    self->angle          = 0;
+    Zelk->SetMeshAnimation((uint16)MeshView->model, &self->animator, 6, 0, true, 0);
+}
+
+static void MeshView_StageLoad()
+{
+    MeshView->model = Zelk->LoadMesh("Demo/Cube.mdl", SCOPE_STAGE);
+    MeshView->scene = Zelk->Create3DScene("Demo", 64, SCOPE_STAGE);
+    if (MeshView->scene >= 0) {
+        Zelk->SetDiffuseColor((uint16)MeshView->scene, 0xA0, 0xA0, 0xA0);
+        Zelk->SetDiffuseIntensity((uint16)MeshView->scene, 8, 8, 8);
+        Zelk->SetSpecularIntensity((uint16)MeshView->scene, 15, 15, 15);
+    }
+    fontAnimation = (uint16)Zelk->LoadSpriteAnimation("Demo/Font.bin", SCOPE_STAGE);
+}
+
+static void MeshView_Serialize() { Zelk->SetEditableVar(ATTR_UINT8, "value", MeshView->base.classID, offsetof(EntityMeshView, value)); }
+
 // ---- link ----
 
 ZELK_GAME_EXPORT void LinkGameLogicDLL(EngineInfo *info)
@@ -337,6 +428,8 @@ ZELK_GAME_EXPORT void LinkGameLogicDLL(EngineInfo *info)
     Zelk   = info->functionTable;
     if (const char *frames = getenv("ZELK_DEMO_FRAMES"))
         autoPlayFrames = atoi(frames) > 0 ? atoi(frames) : 0;
+    if (const char *route = getenv("ZELK_DEMO_ROUTE"))
+        meshRoute = strcmp(route, "mesh") == 0;
 
     Zelk->RegisterObject((Object **)&Player, "Player", sizeof(EntityPlayer), sizeof(ObjectPlayer), Player_Update, Player_LateUpdate,
                          nullptr, Player_Draw, Player_Create, Player_StageLoad, nullptr, nullptr, Player_Serialize, nullptr);
@@ -345,4 +438,6 @@ ZELK_GAME_EXPORT void LinkGameLogicDLL(EngineInfo *info)
     Zelk->RegisterObject((Object **)&TitleCard, "TitleCard", sizeof(EntityTitleCard), sizeof(ObjectTitleCard), TitleCard_Update,
                          nullptr, TitleCard_StaticUpdate, TitleCard_Draw, TitleCard_Create, TitleCard_StageLoad, nullptr, nullptr,
                          TitleCard_Serialize, nullptr);
+    Zelk->RegisterObject((Object **)&MeshView, "MeshView", sizeof(EntityMeshView), sizeof(ObjectMeshView), MeshView_Update, nullptr,
+                         nullptr, MeshView_Draw, MeshView_Create, MeshView_StageLoad, nullptr, nullptr, MeshView_Serialize, nullptr);
 }

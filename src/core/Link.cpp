@@ -1,6 +1,7 @@
 #include "Zelk.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Scene3D.hpp"
 
 // The public view of the tables is compiled here too, so that a slot list out of order fails the
 // engine's own build.
@@ -31,7 +32,6 @@ static EngineInfo engineInfo;
 // Records named only in the signatures of stand-in slots (declared here, never defined).
 namespace Zelk
 {
-struct Matrix;
 struct CollisionSensor;
 namespace SKU
 {
@@ -65,41 +65,6 @@ static void ReportStandIn(bool32 *told, const char *name)
 #define STANDIN(name)                                                                                                  \
     static bool32 told = false;                                                                                        \
     ReportStandIn(&told, #name)
-
-// ---- matrices ----
-static void SetIdentityMatrix(Matrix *matrix) { STANDIN(SetIdentityMatrix); }
-static void MatrixMultiply(Matrix *dest, Matrix *matrixA, Matrix *matrixB) { STANDIN(MatrixMultiply); }
-static void MatrixTranslateXYZ(Matrix *matrix, int32 x, int32 y, int32 z, bool32 setIdentity) { STANDIN(MatrixTranslateXYZ); }
-static void MatrixScaleXYZ(Matrix *matrix, int32 scaleX, int32 scaleY, int32 scaleZ) { STANDIN(MatrixScaleXYZ); }
-static void MatrixRotateX(Matrix *matrix, int16 angle) { STANDIN(MatrixRotateX); }
-static void MatrixRotateY(Matrix *matrix, int16 angle) { STANDIN(MatrixRotateY); }
-static void MatrixRotateZ(Matrix *matrix, int16 angle) { STANDIN(MatrixRotateZ); }
-static void MatrixRotateXYZ(Matrix *matrix, int16 rotationX, int16 rotationY, int16 rotationZ) { STANDIN(MatrixRotateXYZ); }
-static void MatrixInverse(Matrix *dest, Matrix *matrix) { STANDIN(MatrixInverse); }
-static void MatrixCopy(Matrix *dest, Matrix *src) { STANDIN(MatrixCopy); }
-
-// ---- meshes and 3D scenes ----
-static int32 LoadMesh(const char *fileName, uint8 scope) { STANDIN(LoadMesh); return -1; }
-static int32 Create3DScene(const char *name, uint16 vertexLimit, uint8 scope) { STANDIN(Create3DScene); return -1; }
-static void Prepare3DScene(uint16 sceneID) { STANDIN(Prepare3DScene); }
-static void SetDiffuseColor(uint16 sceneID, uint8 red, uint8 green, uint8 blue) { STANDIN(SetDiffuseColor); }
-static void SetDiffuseIntensity(uint16 sceneID, uint8 red, uint8 green, uint8 blue) { STANDIN(SetDiffuseIntensity); }
-static void SetSpecularIntensity(uint16 sceneID, uint8 red, uint8 green, uint8 blue) { STANDIN(SetSpecularIntensity); }
-static void AddModelToScene(uint16 modelID, uint16 sceneID, uint8 drawMode, Matrix *matWorld, Matrix *matNormals, uint32 colour)
-{
-    STANDIN(AddModelToScene);
-}
-static void SetMeshAnimation(uint16 modelID, Animator *animator, int16 speed, uint8 loopIndex, bool32 forceApply, int16 frameID)
-{
-    STANDIN(SetMeshAnimation);
-}
-static void AddMeshFrameToScene(uint16 modelID, uint16 sceneID, Animator *animator, uint8 drawMode, Matrix *matWorld,
-                                Matrix *matNormals, uint32 colour)
-{
-    STANDIN(AddMeshFrameToScene);
-}
-static void Draw3DScene(uint16 sceneID) { STANDIN(Draw3DScene); }
-
 
 // ---- video ----
 static bool32 LoadVideo(const char *fileName, double startDelay, bool32 (*skipCallback)()) { STANDIN(LoadVideo); return false; }

@@ -3,6 +3,7 @@
 #include "Zelk.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Scene3D.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
@@ -421,6 +422,9 @@ void Zelk::ReloadModsInPlace()
 
     globalVarsPtr = nullptr;
     globalVarsInitCB = nullptr;
+    // The meshes and 3D scenes, global ones too, live in the stage pool emptied here; game logic
+    // loads them again once it is linked anew.
+    ClearModelsAndScenes(false);
     ClearStorage(DATASET_STG);
     ClearStorage(DATASET_SFX);
     sceneInfo.listData = nullptr;

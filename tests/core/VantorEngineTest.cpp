@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "graphics/Scene3D.hpp"
 #include "dev/Debug.hpp"
 #include "legacy/Legacy.hpp"
 #include "support/TestRenderDevice.hpp"
@@ -322,7 +323,12 @@ TEST_F(EngineLoop, ModReloadRestoresTheScenePositionOnlyFromTheLoadState)
         sceneInfo.listPos = 9;
         sceneInfo.activeCategory = 3;
         sceneInfo.classCount = 12;
+        // Meshes and 3D scenes live in the stage pool the reload empties: even global ones go.
+        modelList[4].scope   = SCENE3D_SCOPE_GLOBAL;
+        scene3DList[1].scope = SCENE3D_SCOPE_GLOBAL;
         ReloadModsInPlace();
+        EXPECT_EQ(modelList[4].scope, SCENE3D_SCOPE_NONE);
+        EXPECT_EQ(scene3DList[1].scope, SCENE3D_SCOPE_NONE);
         EXPECT_EQ(sceneInfo.classCount, 12);
         EXPECT_EQ(sceneInfo.listPos, c.restored ? 9 : 0) << (int)c.state;
         EXPECT_EQ(sceneInfo.activeCategory, c.restored ? 3 : 0) << (int)c.state;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the real program on the demo game folder in a window and checks what it showed.
-#   run-demo.sh ZELK GAME_DIR EXPECTED_PNG WORK_DIR FRAMES [mods]
-# With "mods" the game's mods folder comes along with every mod of mods/modconfig.ini enabled, and
-# the log must show the sample mod loaded and its files served.
+#   run-demo.sh ZELK GAME_DIR EXPECTED_PNG WORK_DIR FRAMES [OPTION...]
+# Options: "mods" brings the game's mods folder along with every mod of mods/modconfig.ini enabled,
+# and the log must show the sample mod loaded and its files served; "mesh" is a route (below).
 # The game logic plays itself (ZELK_DEMO_FRAMES): Enter on the title, then running right, two jumps
-# into a low ceiling and up a slope to a wall in the level (from frame 40 on). At the frame asked for
+# into a low ceiling and up a slope to a wall in the level (from frame 40 on). ROUTE "mesh" presses
+# Tab on the title instead, which leads to the 3D scene (ZELK_DEMO_ROUTE). At the frame asked for
 # it holds still and leaves "demo-frame-reached" in the folder; the window is captured then and
 # compared with the expected picture, allowing a few pixels of difference for the presentation filter.
 # The log must hold the start-up lines and no error.
@@ -12,7 +13,13 @@
 set -uo pipefail
 zelk=$(realpath "$1") game=$(realpath "$2") expected=$(realpath -m "$3") work=$(realpath -m "$4")
 frames=$5
-withMods=${6:-}
+withMods= route=
+for option in "${@:6}"; do
+  case $option in
+    mods) withMods=mods ;;
+    *) route=$option ;;
+  esac
+done
 skip=77
 
 for tool in import compare xwininfo; do
@@ -43,7 +50,7 @@ if [ "$withMods" = mods ]; then
 fi
 cd "$work/game" || exit 1
 
-SDL_AUDIODRIVER=dummy ZELK_DEMO_FRAMES=$frames "$zelk" > "$work/stdout.txt" 2>&1 &
+SDL_AUDIODRIVER=dummy ZELK_DEMO_FRAMES=$frames ZELK_DEMO_ROUTE=$route "$zelk" > "$work/stdout.txt" 2>&1 &
 zelk_pid=$!
 for _ in $(seq 1 1200); do
   [ -f demo-frame-reached ] && break
@@ -85,7 +92,9 @@ if [ "$withMods" = mods ]; then
   lines+=('[MOD] Loaded mod SampleMod! Active: Y' 'Loaded file ./mods/SampleMod/Data/Sprites/Demo/Coin.gif'
           'Loaded file ./mods/SampleMod/Data/SoundFX/Demo/Coin.wav')
 fi
-if [ "$frames" -gt 40 ]; then
+if [ "$route" = mesh ]; then
+  lines+=('Loading Scene "Demo - Mesh" with filter 1' 'Loaded file ./Data/Stages/Mesh/Scene1.bin' 'Loaded file ./Data/Meshes/Demo/Cube.mdl')
+elif [ "$frames" -gt 40 ]; then
   lines+=('Loading Scene "Demo - Level" with filter 1' 'Loaded file ./Data/Stages/Level/Scene1.bin')
 fi
 for line in "${lines[@]}"; do

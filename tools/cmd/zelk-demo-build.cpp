@@ -2,13 +2,16 @@
 //   zelk-demo-build SOURCE_DIR GAME_DIR MUSIC_WAV [MODS_DIR]
 // SOURCE_DIR holds Game.txt and one "<Folder>.scene" text file per scene folder. The art (tileset,
 // sprite sheets, the font) is drawn here in code, the sound effects are synthesised, and the music
-// loop is written as a WAV at MUSIC_WAV for the build to encode into Data/Music/Loop.ogg.
+// loop is written as a WAV at MUSIC_WAV for the build to encode into Data/Music/Loop.ogg. The 3D
+// scene's mesh is built here too.
 // MODS_DIR holds the sample mods: modconfig.ini, and per mod its mod.ini, a sheet drawn as text
 // (Coin.txt) and a sound described as notes (Coin.sound), written into GAME_DIR/mods.
 #include "Zelk.hpp"
+#include "graphics/Scene3D.hpp"
 #include "AnimationWriter.hpp"
 #include "GameConfigWriter.hpp"
 #include "GifWriter.hpp"
+#include "MeshWriter.hpp"
 #include "SceneWriter.hpp"
 #include "StageConfigWriter.hpp"
 #include "TileConfigWriter.hpp"
@@ -193,6 +196,46 @@ bool WriteSprites(const std::string &game)
     fontAnim.sheets     = { "Demo/Font.gif" };
     fontAnim.animations = { glyphs };
     if (!WriteSpriteAnimationFile(game + "/Data/Sprites/Demo/Font.bin", fontAnim, &error))
+        return fprintf(stderr, "zelk-demo-build: %s\n", error.c_str()), false;
+    return true;
+}
+
+// The mesh of the 3D scene: a cube of six quads, each with its own normal and four corner colours,
+// in two frames (as built, and stretched upwards) that the game blends between.
+bool WriteMeshes(const std::string &game)
+{
+    MeshFileSource cube;
+    cube.flags         = MODEL_NORMALS | MODEL_COLOURS;
+    cube.faceVertCount = 4;
+    // Per face: the axis it faces (0 x, 1 y, 2 z), its side, and its four corners' colours.
+    struct Side {
+        int32_t axis;
+        float sign;
+        uint32_t colours[4];
+    };
+    const Side sides[6] = {
+        { 0, 1, { 0xF04040, 0xF0A040, 0xF04040, 0xA02020 } },  { 0, -1, { 0x40F040, 0x40F0A0, 0x40F040, 0x20A020 } },
+        { 1, 1, { 0xF0F0F0, 0xF0D080, 0xF0F0F0, 0xD0D0D0 } },  { 1, -1, { 0x4040F0, 0x40A0F0, 0x4040F0, 0x2020A0 } },
+        { 2, 1, { 0xF0F040, 0xF0C020, 0xF0F040, 0xA0A020 } },  { 2, -1, { 0xF040F0, 0xA040F0, 0xF040F0, 0xA020A0 } },
+    };
+    const float corners[4][2] = { { -1, -1 }, { 1, -1 }, { 1, 1 }, { -1, 1 } };
+    std::vector<MeshVertexSource> still, stretched;
+    for (const Side &side : sides) {
+        for (int32_t c = 0; c < 4; ++c) {
+            float p[3], n[3] = { 0, 0, 0 };
+            p[side.axis]           = side.sign;
+            p[(side.axis + 1) % 3] = corners[c][0];
+            p[(side.axis + 2) % 3] = corners[c][1];
+            n[side.axis]           = side.sign;
+            still.push_back({ p[0], p[1], p[2], n[0], n[1], n[2] });
+            stretched.push_back({ p[0] * 0.8f, p[1] * 1.3f, p[2] * 0.8f, n[0], n[1], n[2] });
+            cube.colours.push_back(side.colours[c]);
+            cube.indices.push_back((uint16_t)cube.indices.size());
+        }
+    }
+    cube.frames = { still, stretched };
+    std::string error;
+    if (!WriteMeshFile(game + "/Data/Meshes/Demo/Cube.mdl", cube, &error))
         return fprintf(stderr, "zelk-demo-build: %s\n", error.c_str()), false;
     return true;
 }
@@ -538,7 +581,7 @@ int main(int argc, char **argv)
             return 1;
     }
 
-    if (!WriteSprites(game) || !WriteSounds(game, musicWav))
+    if (!WriteSprites(game) || !WriteMeshes(game) || !WriteSounds(game, musicWav))
         return 1;
     if (argc == 5 && !WriteSampleMods(argv[4], game))
         return 1;
