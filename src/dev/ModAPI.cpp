@@ -1,6 +1,7 @@
 #include "Zelk.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
+#include "User/UserDB.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
@@ -320,6 +321,8 @@ void Zelk::UnloadMods()
     ClearStorage(DATASET_TMP);
 
     UnlockAudioDevice();
+
+    SKU::ClearAllUserDBs();
 }
 
 void Zelk::ApplyModChanges()

@@ -1,6 +1,6 @@
 #include "Zelk.hpp"
-#include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
+#include "User/UserStorage.hpp"
 
 using namespace Zelk;
 
@@ -112,51 +112,12 @@ int32 Legacy::GetGlobalVariableID(const char *name)
 // ---------------------------------------------------------------------------------------------
 // Save RAM
 
-// The user-file service reads and writes straight in the user folder, or in the save folder of the
-// mod that redirects save data.
-static bool SaveRAMPath(char *path, size_t size)
-{
-    const char *folder = customUserFileDir[0] ? customUserFileDir : SKU::userFileDir;
-    int32 length = snprintf(path, size, "%sSGame.bin", folder);
-    return length >= 0 && (size_t)length < size;
-}
+// Save RAM is the user file "SGame.bin", in the user folder or in the save folder of the mod that
+// redirects save data. A shorter file fills only the start; the rest of the save memory keeps what it
+// held. A save replaces the file whole or not at all.
+int32 Legacy::ReadSaveRAM() { return SKU::LoadUserFile("SGame.bin", saveRAM, sizeof(saveRAM)); }
 
-int32 Legacy::ReadSaveRAM()
-{
-    char path[0x400];
-    if (!SaveRAMPath(path, sizeof(path)))
-        return false;
-    PrintLog(PRINT_NORMAL, "Attempting to load user file: %s", path);
-
-    FILE *file = fopen(path, "rb");
-    if (!file) {
-        PrintLog(PRINT_NORMAL, "Nope!");
-        return false;
-    }
-    // A shorter file fills only the start; the rest of the save memory keeps what it held.
-    size_t got = fread(saveRAM, 1, sizeof(saveRAM), file);
-    (void)got;
-    fclose(file);
-    return true;
-}
-
-int32 Legacy::WriteSaveRAM()
-{
-    char path[0x400];
-    if (!SaveRAMPath(path, sizeof(path)))
-        return false;
-    PrintLog(PRINT_NORMAL, "Attempting to save user file: %s", path);
-
-    FILE *file = fopen(path, "wb");
-    if (!file) {
-        PrintLog(PRINT_NORMAL, "Nope!");
-        return false;
-    }
-    bool written = fwrite(saveRAM, 1, sizeof(saveRAM), file) == sizeof(saveRAM);
-    if (fclose(file) != 0)
-        written = false;
-    return written;
-}
+int32 Legacy::WriteSaveRAM() { return SKU::SaveUserFile("SGame.bin", saveRAM, sizeof(saveRAM)); }
 
 // The legacy frame reads input through the engine's own per-frame pass; it sets no legacy any-press
 // flag.
