@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Runs the real program on the demo game folder in a window and checks what it showed.
-#   run-demo.sh ZELK GAME_DIR EXPECTED_PNG WORK_DIR FRAMES
+#   run-demo.sh ZELK GAME_DIR EXPECTED_PNG WORK_DIR FRAMES [FIRST_FRAMES]
 # The game logic plays itself (ZELK_DEMO_FRAMES): Enter on the title, then running right, two jumps
 # into a low ceiling and up a slope to a wall in the level (from frame 40 on). At the frame asked for
 # it holds still and leaves "demo-frame-reached" in the folder; the window is captured then and
 # compared with the expected picture, allowing a few pixels of difference for the presentation filter.
 # The log must hold the start-up lines and no error.
+# With FIRST_FRAMES the game first runs once unattended to that frame in the same folder, and the
+# captured run starts with what the first one left in the user folder (the best-coins record).
 # Set ZELK_E2E_UPDATE=1 to write the capture as the new expected picture.
 set -uo pipefail
 zelk=$(realpath "$1") game=$(realpath "$2") expected=$(realpath -m "$3") work=$(realpath -m "$4")
-frames=$5
+frames=$5 first_frames=${6:-}
 skip=77
 
 for tool in import compare xwininfo; do
@@ -35,6 +37,15 @@ fi
 rm -rf "$work" && mkdir -p "$work/game" || exit 1
 cp -r "$game/Data" "$game/libGame.so" "$work/game/" || exit 1
 cd "$work/game" || exit 1
+
+if [ -n "$first_frames" ]; then
+  SDL_AUDIODRIVER=dummy ZELK_DEMO_FRAMES=$first_frames "$zelk" > "$work/first-stdout.txt" 2>&1
+  status=$?
+  [ $status -eq 0 ] && [ -f demo-frame-reached ] || { echo "FAIL: the first run ended with status $status"; cat log.txt; exit 1; }
+  [ -f DemoRecords.bin ] || { echo "FAIL: the first run left no DemoRecords.bin"; cat log.txt; exit 1; }
+  rm -f demo-frame-reached
+  mv log.txt "$work/first-log.txt"
+fi
 
 SDL_AUDIODRIVER=dummy ZELK_DEMO_FRAMES=$frames "$zelk" > "$work/stdout.txt" 2>&1 &
 zelk_pid=$!
@@ -76,6 +87,9 @@ lines=('Loaded file ./Data/Game/GameConfig.bin' 'Loading Scene "Demo - Title" wi
        'Loaded file ./Data/Stages/Title/Scene1.bin' 'Loaded file ./Data/Sprites/Demo/Font.gif' 'Loaded file ./Data/Music/Loop.ogg')
 if [ "$frames" -gt 40 ]; then
   lines+=('Loading Scene "Demo - Level" with filter 1' 'Loaded file ./Data/Stages/Level/Scene1.bin')
+fi
+if [ -n "$first_frames" ]; then
+  lines+=('Attempting to load user file: ./DemoRecords.bin')
 fi
 for line in "${lines[@]}"; do
   grep -qxF "$line" log.txt || { echo "FAIL: log.txt lacks: $line"; failed=1; }
