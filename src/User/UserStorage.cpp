@@ -12,30 +12,14 @@ constexpr size_t USER_PATH_SIZE = 0x400;
 // The largest user file read whole into memory; no user file of the engine comes near it.
 constexpr long WHOLE_FILE_LIMIT = 64L << 20;
 
-// A name from game logic names a file inside the folder: not an absolute path, no ".." part.
-bool NameStaysInFolder(const char *name)
-{
-    if (!name || !*name || name[0] == '/')
-        return false;
-    for (const char *part = name; *part;) {
-        const char *end = strchr(part, '/');
-        size_t length   = end ? (size_t)(end - part) : strlen(part);
-        if (length == 2 && part[0] == '.' && part[1] == '.')
-            return false;
-        part += length;
-        if (*part == '/')
-            ++part;
-    }
-    return true;
-}
-
 } // namespace
 
 const char *SKU::UserFileFolder() { return customUserFileDir[0] ? customUserFileDir : userFileDir; }
 
 bool32 SKU::UserFilePath(char *path, size_t size, const char *name)
 {
-    if (!path || !size || !name)
+    // An empty name would name the folder itself.
+    if (!path || !size || !name || !*name)
         return false;
     int32 length = snprintf(path, size, "%s%s", UserFileFolder(), name);
     return length >= 0 && (size_t)length < size;
@@ -66,8 +50,8 @@ bool32 SKU::SaveUserFile(const char *name, void *data, uint32 size)
         return false;
     PrintLog(PRINT_NORMAL, "Attempting to save user file: %s", path);
 
-    // The old file stays whole until the new one is complete.
-    if (!NameStaysInFolder(name) || !WriteFileSafely(path, data, size, UserFileFolder())) {
+    // A name stays inside the folder, and the old file stays whole until the new one is complete.
+    if (!IsSafeWritePath(name) || !WriteFileSafely(path, data, size, UserFileFolder())) {
         PrintLog(PRINT_NORMAL, "Nope!");
         return false;
     }
@@ -80,7 +64,8 @@ bool32 SKU::DeleteUserFile(const char *name)
     if (!UserFilePath(path, sizeof(path), name))
         return false;
     PrintLog(PRINT_NORMAL, "Attempting to delete user file: %s", path);
-    return NameStaysInFolder(name) && remove(path) == 0;
+    // A name from game logic names a file inside the folder: not an absolute path, no ".." part.
+    return IsSafeWritePath(name) && remove(path) == 0;
 }
 
 uint8 *SKU::ReadWholeUserFile(const char *name, uint32 *length)

@@ -43,8 +43,8 @@ struct UserStorage {
 // The folder user files live in: the redirecting mod's save folder when one is set, else the user
 // folder.
 const char *UserFileFolder();
-// Formats the path of the user file `name` into `path`; false when the name is null or the path does
-// not fit.
+// Formats the path of the user file `name` into `path`; false when the name is null or empty or the
+// path does not fit.
 bool32 UserFilePath(char *path, size_t size, const char *name);
 
 // The immediate file functions. A load reads the smaller of the file's size and `size` bytes and

@@ -1,6 +1,5 @@
-#include "support/UserFolderTest.hpp"
+#include "support/LocalStorageTest.hpp"
 
-#include "User/Dummy/DummyStorage.hpp"
 #include "User/UserDB.hpp"
 
 #include <zlib.h>
@@ -15,39 +14,23 @@ using namespace Zelk;
 namespace
 {
 
-std::vector<int32> reports;
-void Report(int32 status) { reports.push_back(status); }
-
-// Fresh databases and a fresh local storage over a fresh user folder.
-class UserDBTest : public ZelkTest::UserFolderTest
+// Fresh databases over the fresh local storage.
+class UserDBTest : public ZelkTest::LocalStorageTest
 {
 protected:
-    SKU::DummyUserStorage *storage = nullptr;
-    SKU::UserStorage *previous     = nullptr;
-
     void SetUp() override
     {
-        UserFolderTest::SetUp();
-        previous         = SKU::userStorage;
-        storage          = new SKU::DummyUserStorage();
-        SKU::userStorage = storage;
+        LocalStorageTest::SetUp();
         SKU::ReleaseUserDBStorage();
         SKU::InitUserDBStorage();
         ASSERT_NE(SKU::userDBStorage, nullptr);
-        reports.clear();
     }
     void TearDown() override
     {
         SKU::ReleaseUserDBStorage();
-        delete storage;
-        SKU::userStorage = previous;
-        UserFolderTest::TearDown();
+        LocalStorageTest::TearDown();
     }
 
-    void Passes(int32 count)
-    {
-        for (int32 p = 0; p < count; ++p) storage->FrameInit();
-    }
     SKU::UserDB &DB(uint16 slot) { return SKU::userDBStorage->userDB[slot]; }
 
     // The block inside a saved database file.

@@ -1,7 +1,4 @@
-#include "support/UserFolderTest.hpp"
-
-#include "User/Dummy/DummyStorage.hpp"
-#include "dev/ModAPI.hpp"
+#include "support/LocalStorageTest.hpp"
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -15,37 +12,9 @@ using namespace Zelk;
 namespace
 {
 
-std::vector<int32> reports; // statuses in the order the callbacks came
-void Report(int32 status) { reports.push_back(status); }
-
-// A fresh local storage over a fresh user folder; the previous storage comes back afterwards.
-class UserStorageTest : public ZelkTest::UserFolderTest
+class UserStorageTest : public ZelkTest::LocalStorageTest
 {
 protected:
-    SKU::DummyUserStorage *storage = nullptr;
-    SKU::UserStorage *previous     = nullptr;
-
-    void SetUp() override
-    {
-        UserFolderTest::SetUp();
-        previous          = SKU::userStorage;
-        storage           = new SKU::DummyUserStorage();
-        SKU::userStorage  = storage;
-        customUserFileDir[0] = 0;
-        reports.clear();
-    }
-    void TearDown() override
-    {
-        delete storage;
-        SKU::userStorage     = previous;
-        customUserFileDir[0] = 0;
-        UserFolderTest::TearDown();
-    }
-
-    void Passes(int32 count)
-    {
-        for (int32 p = 0; p < count; ++p) storage->FrameInit();
-    }
     std::string Log()
     {
         std::vector<uint8_t> bytes = ReadBack("log.txt");
@@ -159,6 +128,12 @@ TEST_F(UserStorageTest, BadArgumentsAreRefusedAtOnce)
     EXPECT_FALSE(SKU::LoadUserFile(nullptr, buffer, 4));
     EXPECT_FALSE(SKU::SaveUserFile("B.bin", nullptr, 4));
     EXPECT_FALSE(SKU::DeleteUserFile("../B.bin"));
+    std::filesystem::create_directories(dir + "/mods/Empty");
+    snprintf(customUserFileDir, sizeof(customUserFileDir), "%s/mods/Empty/", dir.c_str());
+    EXPECT_FALSE(SKU::DeleteUserFile("")) << "an empty name names the folder";
+    EXPECT_FALSE(SKU::SaveUserFile("", buffer, 4));
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/mods/Empty"));
+    customUserFileDir[0] = 0;
     std::string longName(70, 'n');
     EXPECT_TRUE(SKU::TrySaveUserFile(longName.c_str(), buffer, sizeof(buffer), Report, false));
     Passes(31);
