@@ -65,7 +65,11 @@ bool32 SKU::DeleteUserFile(const char *name)
         return false;
     PrintLog(PRINT_NORMAL, "Attempting to delete user file: %s", path);
     // A name from game logic names a file inside the folder: not an absolute path, no ".." part.
-    return IsSafeWritePath(name) && remove(path) == 0;
+    if (!IsSafeWritePath(name) || remove(path) != 0) {
+        PrintLog(PRINT_NORMAL, "Nope!");
+        return false;
+    }
+    return true;
 }
 
 uint8 *SKU::ReadWholeUserFile(const char *name, uint32 *length)
