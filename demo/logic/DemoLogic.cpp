@@ -1,8 +1,9 @@
 // The demo game's logic: a title card, a player that runs and jumps on the foreground tiles (the
 // engine's tile collision keeps it on floors and slopes and against walls and ceilings), and coins
 // to collect, and a scene of its own (Tab on the title) where a lit cube turns and stretches in 3D.
-// Built against the public game-logic header alone; the engine is reached only through the tables
-// handed over at link time.
+// The most coins collected in one run is kept in a user database ("DemoRecords.bin" in the user
+// folder) and shown on the title once there is one. Built against the public game-logic header
+// alone; the engine is reached only through the tables handed over at link time.
 //
 // For unattended runs, ZELK_DEMO_FRAMES=N makes the game play itself: it presses Enter on the title,
 // runs right, jumps twice into the low ceiling, runs up the slope to the wall, holds still from frame N (and writes "demo-frame-reached" into the game folder
@@ -54,6 +55,55 @@ static ControllerState *Controls()
     scripted.buttonA.press = frameCount == 115 || frameCount == 140;
     scripted.buttonA.down  = (frameCount >= 115 && frameCount < 131) || (frameCount >= 140 && frameCount < 156);
     return &scripted;
+}
+
+// ---- the best-coins record ----
+
+enum { DBVAR_INT32 = 8, STATUS_OK = 200, DB_NONE = 0xFFFF };
+static const char recordsFile[] = "DemoRecords.bin";
+static uint16 recordsDB = DB_NONE;
+static bool32 recordsReady; // the record is loaded (or a new one made) and may be saved
+static int32 bestCoins;
+
+static void Records_Loaded(int32 status)
+{
+    APIFunctions *api = engine->APITable;
+    bestCoins         = 0;
+    if (status == STATUS_OK && api->GetUserDBValue(recordsDB, 0, DBVAR_INT32, "best", &bestCoins)) {
+        recordsReady = true;
+        return;
+    }
+    // No record yet, or one that could not be read (the engine keeps that file as a backup): a new one.
+    api->ClearUserDB(recordsDB);
+    recordsDB = api->InitUserDB(recordsFile, DBVAR_INT32, "best", 0);
+    if (recordsDB == DB_NONE || api->AddUserDBRow(recordsDB) != 0)
+        return;
+    api->SetUserDBValue(recordsDB, 0, DBVAR_INT32, "best", &bestCoins);
+    recordsReady = true;
+}
+
+static void LoadRecords()
+{
+    recordsReady = false;
+    recordsDB    = DB_NONE;
+    uint16 slot  = engine->APITable->LoadUserDB(recordsFile, Records_Loaded);
+    if (recordsReady) // a load refused at once has already made a new record
+        return;
+    recordsDB = slot;
+    // A record still open from before the engine reloaded its mods answers at once, with no callback.
+    if (engine->APITable->GetUserDBValue(slot, 0, DBVAR_INT32, "best", &bestCoins))
+        recordsReady = true;
+}
+
+// A run that beats the record saves it; the save completes on its own a little later.
+static void UpdateRecord(int32 coins)
+{
+    APIFunctions *api = engine->APITable;
+    if (!recordsReady || coins <= bestCoins)
+        return;
+    bestCoins = coins;
+    if (api->SetUserDBValue(recordsDB, 0, DBVAR_INT32, "best", &bestCoins))
+        api->SaveUserDB(recordsDB, nullptr);
 }
 
 static void DrawText(const char *text, int32 x, int32 y, bool32 centred)
@@ -116,6 +166,11 @@ static void TitleCard_Draw()
     if ((self->timer / 30) % 2 == 0 || frozen)
         DrawText("PRESS ENTER", x, y + 40, true);
     DrawText("ARROWS RUN  A JUMPS", x, y + 140, true);
+    if (bestCoins > 0) {
+        char line[32];
+        snprintf(line, sizeof(line), "BEST %d", bestCoins);
+        DrawText(line, 8, 8, false);
+    }
 }
 
 static void TitleCard_Create(void *data)
@@ -291,6 +346,8 @@ static void Player_Update()
         }
     }
 
+    UpdateRecord(coinsCollected);
+
     int32 animation = !body->onGround ? 2 : (body->groundVel ? 1 : 0);
     Zelk->SetSpriteAnimation(Player->animation, (uint16)animation, &self->animator, false, 0);
     Zelk->ProcessAnimation(&self->animator);
@@ -430,6 +487,7 @@ ZELK_GAME_EXPORT void LinkGameLogicDLL(EngineInfo *info)
         autoPlayFrames = atoi(frames) > 0 ? atoi(frames) : 0;
     if (const char *route = getenv("ZELK_DEMO_ROUTE"))
         meshRoute = strcmp(route, "mesh") == 0;
+    LoadRecords();
 
     Zelk->RegisterObject((Object **)&Player, "Player", sizeof(EntityPlayer), sizeof(ObjectPlayer), Player_Update, Player_LateUpdate,
                          nullptr, Player_Draw, Player_Create, Player_StageLoad, nullptr, nullptr, Player_Serialize, nullptr);

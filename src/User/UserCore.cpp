@@ -1,4 +1,6 @@
 #include "Zelk.hpp"
+#include "User/Dummy/DummyStorage.hpp"
+#include "User/UserDB.hpp"
 
 #include <new>
 
@@ -89,7 +91,7 @@ SKU::DummyCore *SKU::InitDummyCore()
     Replace(leaderboards, new (std::nothrow) UserLeaderboards());
     Replace(richPresence, new (std::nothrow) UserRichPresence());
     Replace(stats, new (std::nothrow) UserStats());
-    Replace(userStorage, new (std::nothrow) UserStorage());
+    Replace<UserStorage>(userStorage, new (std::nothrow) DummyUserStorage());
     return core;
 }
 
@@ -104,6 +106,8 @@ void SKU::InitUserCore()
     else {
         delete core;
     }
+
+    InitUserDBStorage();
 
     if (!userCore)
         return;
@@ -123,6 +127,8 @@ void SKU::ReleaseUserCore()
     Release(richPresence);
     Release(stats);
     Release(userStorage);
+    // The databases go without being saved.
+    ReleaseUserDBStorage();
 
     if (userCore)
         userCore->Shutdown();

@@ -86,12 +86,9 @@ struct UserStats {
     bool32 enabled = true;
 };
 
-struct UserStorage {
-    virtual ~UserStorage() = default;
-    virtual void FrameInit() {}
-    virtual void StageLoad() {}
-    virtual void OnUnknownEvent() {}
-};
+// User storage (User/UserStorage.hpp) and the user databases (User/UserDB.hpp).
+struct UserStorage;
+struct UserDBStorage;
 
 struct DummyCore;
 
@@ -102,6 +99,7 @@ extern UserLeaderboards *leaderboards;
 extern UserRichPresence *richPresence;
 extern UserStats *stats;
 extern UserStorage *userStorage;
+extern UserDBStorage *userDBStorage;
 
 extern SKUInfo curSKU;
 extern char userFileDir[0x100];

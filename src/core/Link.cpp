@@ -2,6 +2,8 @@
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Scene3D.hpp"
+#include "User/UserDB.hpp"
+#include "User/UserStorage.hpp"
 
 // The public view of the tables is compiled here too, so that a slot list out of order fails the
 // engine's own build.
@@ -47,7 +49,7 @@ struct StatInfo;
 //
 // Table slots that the engine serves with a stand-in hold these: same signature, one "not
 // available" line in the log the first time game logic reaches each, and the function's failure
-// answer (nothing, 0, -1, null, false; 0xFFFF for a user-database slot).
+// answer (nothing, 0, -1, null, false).
 
 namespace Zelk
 {
@@ -69,10 +71,6 @@ static void ReportStandIn(bool32 *told, const char *name)
 // ---- video ----
 static bool32 LoadVideo(const char *fileName, double startDelay, bool32 (*skipCallback)()) { STANDIN(LoadVideo); return false; }
 
-// ---- user files ----
-static bool32 LoadUserFile(const char *fileName, void *buffer, uint32 size) { STANDIN(LoadUserFile); return false; }
-static bool32 SaveUserFile(const char *fileName, void *data, uint32 size) { STANDIN(SaveUserFile); return false; }
-
 // ---- achievements, leaderboards, presence and statistics ----
 static void TryUnlockAchievement(SKU::AchievementID *id) { STANDIN(TryUnlockAchievement); }
 static bool32 GetAchievementsEnabled() { STANDIN(GetAchievementsEnabled); return false; }
@@ -93,84 +91,6 @@ static void SetPresence(int32 id, String *text) { STANDIN(SetPresence); }
 static void TryTrackStat(SKU::StatInfo *stat) { STANDIN(TryTrackStat); }
 static bool32 GetStatsEnabled() { STANDIN(GetStatsEnabled); return false; }
 static void SetStatsEnabled(bool32 enabled) { STANDIN(SetStatsEnabled); }
-
-// ---- user storage ----
-static void ClearPrerollErrors() { STANDIN(ClearPrerollErrors); }
-static int32 TryAuth() { STANDIN(TryAuth); return 0; }
-static int32 GetUserAuthStatus() { STANDIN(GetUserAuthStatus); return 0; }
-static bool32 GetUsername(String *name) { STANDIN(GetUsername); return false; }
-static int32 TryInitStorage() { STANDIN(TryInitStorage); return 0; }
-static int32 GetUserStorageStatus() { STANDIN(GetUserStorageStatus); return 0; }
-static int32 GetSaveStatus() { STANDIN(GetSaveStatus); return 0; }
-static void ClearSaveStatus() { STANDIN(ClearSaveStatus); }
-static void SetSaveStatusContinue() { STANDIN(SetSaveStatusContinue); }
-static void SetSaveStatusOK() { STANDIN(SetSaveStatusOK); }
-static void SetSaveStatusForbidden() { STANDIN(SetSaveStatusForbidden); }
-static void SetSaveStatusError() { STANDIN(SetSaveStatusError); }
-static void SetUserStorageNoSave(bool32 noSave) { STANDIN(SetUserStorageNoSave); }
-static bool32 GetUserStorageNoSave() { STANDIN(GetUserStorageNoSave); return false; }
-static bool32 TryLoadUserFile(const char *fileName, void *buffer, uint32 size, void (*callback)(int32 status))
-{
-    STANDIN(TryLoadUserFile);
-    return false;
-}
-static bool32 TrySaveUserFile(const char *fileName, void *buffer, uint32 size, void (*callback)(int32 status), bool32 compressed)
-{
-    STANDIN(TrySaveUserFile);
-    return false;
-}
-static bool32 TryDeleteUserFile(const char *fileName, void (*callback)(int32 status)) { STANDIN(TryDeleteUserFile); return false; }
-
-// ---- user databases ----
-// Without databases every slot is "none" (0xFFFF); an operation that reports through a callback
-// reports the error status, so game logic waiting on it goes on.
-static uint16 InitUserDB(const char *name, ...) { STANDIN(InitUserDB); return 0xFFFF; }
-static uint16 LoadUserDB(const char *name, void (*callback)(int32 status))
-{
-    STANDIN(LoadUserDB);
-    if (callback)
-        callback(SKU::STATUS_ERROR);
-    return 0xFFFF;
-}
-static bool32 SaveUserDB(uint16 slot, void (*callback)(int32 status))
-{
-    STANDIN(SaveUserDB);
-    if (callback)
-        callback(SKU::STATUS_ERROR);
-    return false;
-}
-static void ClearUserDB(uint16 slot) { STANDIN(ClearUserDB); }
-static void ClearAllUserDBs() { STANDIN(ClearAllUserDBs); }
-static int32 SetupUserDBRowSorting(uint16 slot) { STANDIN(SetupUserDBRowSorting); return 0; }
-static bool32 GetUserDBRowsChanged(uint16 slot) { STANDIN(GetUserDBRowsChanged); return false; }
-static int32 AddUserDBRowSortFilter(uint16 slot, int32 type, const char *column, const void *value)
-{
-    STANDIN(AddUserDBRowSortFilter);
-    return 0;
-}
-static int32 SortUserDBRows(uint16 slot, int32 type, const char *column, bool32 descending) { STANDIN(SortUserDBRows); return 0; }
-static int32 GetSortedUserDBRowCount(uint16 slot) { STANDIN(GetSortedUserDBRowCount); return 0; }
-static int32 GetSortedUserDBRowID(uint16 slot, uint16 index) { STANDIN(GetSortedUserDBRowID); return -1; }
-static int32 AddUserDBRow(uint16 slot) { STANDIN(AddUserDBRow); return -1; }
-static bool32 SetUserDBValue(uint16 slot, uint32 row, int32 type, const char *column, const void *value)
-{
-    STANDIN(SetUserDBValue);
-    return false;
-}
-static bool32 GetUserDBValue(uint16 slot, uint32 row, int32 type, const char *column, void *out)
-{
-    STANDIN(GetUserDBValue);
-    return false;
-}
-static uint32 GetDBRowUUID(uint16 slot, uint16 row) { STANDIN(GetDBRowUUID); return 0; }
-static int32 GetUserDBRowByID(uint16 slot, uint32 uuid) { STANDIN(GetUserDBRowByID); return -1; }
-static size_t GetUserDBRowCreationTime(uint16 slot, uint16 row, char *buffer, size_t size, const char *format)
-{
-    STANDIN(GetUserDBRowCreationTime);
-    return 0;
-}
-static bool32 RemoveDBRow(uint16 slot, uint16 row) { STANDIN(RemoveDBRow); return false; }
-static bool32 RemoveAllDBRows(uint16 slot) { STANDIN(RemoveAllDBRows); return false; }
 
 #undef STANDIN
 

@@ -5,6 +5,7 @@
 #include "dev/ModAPI.hpp"
 #include "core/FileAccess.hpp"
 #include "dev/ModAPIShared.hpp"
+#include "User/UserDB.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
@@ -464,6 +465,8 @@ void Zelk::UnloadMods()
     ClearStorage(DATASET_TMP);
 
     UnlockAudioDevice();
+
+    SKU::ClearAllUserDBs();
 }
 
 void Zelk::ApplyModChanges()

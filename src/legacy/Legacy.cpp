@@ -2,6 +2,7 @@
 #include "core/FileAccess.hpp"
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
+#include "User/UserStorage.hpp"
 
 using namespace Zelk;
 
@@ -113,49 +114,12 @@ int32 Legacy::GetGlobalVariableID(const char *name)
 // ---------------------------------------------------------------------------------------------
 // Save RAM
 
-// The user-file service reads and writes straight in the user folder, or in the save folder of the
-// mod that redirects save data.
-static const char *SaveRAMFolder() { return customUserFileDir[0] ? customUserFileDir : SKU::userFileDir; }
+// Save RAM is the user file "SGame.bin", in the user folder or in the save folder of the mod that
+// redirects save data. A shorter file fills only the start; the rest of the save memory keeps what it
+// held. A save replaces the file whole or not at all.
+int32 Legacy::ReadSaveRAM() { return SKU::LoadUserFile("SGame.bin", saveRAM, sizeof(saveRAM)); }
 
-static bool SaveRAMPath(char *path, size_t size)
-{
-    int32 length = snprintf(path, size, "%sSGame.bin", SaveRAMFolder());
-    return length >= 0 && (size_t)length < size;
-}
-
-int32 Legacy::ReadSaveRAM()
-{
-    char path[0x400];
-    if (!SaveRAMPath(path, sizeof(path)))
-        return false;
-    PrintLog(PRINT_NORMAL, "Attempting to load user file: %s", path);
-
-    FILE *file = OpenRegularFile(path, "rb");
-    if (!file) {
-        PrintLog(PRINT_NORMAL, "Nope!");
-        return false;
-    }
-    // A shorter file fills only the start; the rest of the save memory keeps what it held.
-    size_t got = fread(saveRAM, 1, sizeof(saveRAM), file);
-    (void)got;
-    fclose(file);
-    return true;
-}
-
-int32 Legacy::WriteSaveRAM()
-{
-    char path[0x400];
-    if (!SaveRAMPath(path, sizeof(path)))
-        return false;
-    PrintLog(PRINT_NORMAL, "Attempting to save user file: %s", path);
-
-    // Through a temporary file: a failed write keeps the old save whole.
-    if (!WriteFileSafely(path, saveRAM, sizeof(saveRAM), SaveRAMFolder())) {
-        PrintLog(PRINT_NORMAL, "Nope!");
-        return false;
-    }
-    return true;
-}
+int32 Legacy::WriteSaveRAM() { return SKU::SaveUserFile("SGame.bin", saveRAM, sizeof(saveRAM)); }
 
 // The legacy frame reads input through the engine's own per-frame pass; it sets no legacy any-press
 // flag.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "User/UserStorage.hpp"
 
 #include <filesystem>
 #include <string>

@@ -2,21 +2,26 @@
 # Runs the real program on the demo game folder in a window and checks what it showed.
 #   run-demo.sh ZELK GAME_DIR EXPECTED_PNG WORK_DIR FRAMES [OPTION...]
 # Options: "mods" brings the game's mods folder along with every mod of mods/modconfig.ini enabled,
-# and the log must show the sample mod loaded and its files served; "mesh" is a route (below).
+# and the log must show the sample mod loaded and its files served; "first=N" runs the game once to
+# frame N in the same folder before the checked run (the record it saves shows on the title); any
+# other word is a route (below).
 # The game logic plays itself (ZELK_DEMO_FRAMES): Enter on the title, then running right, two jumps
 # into a low ceiling and up a slope to a wall in the level (from frame 40 on). ROUTE "mesh" presses
 # Tab on the title instead, which leads to the 3D scene (ZELK_DEMO_ROUTE). At the frame asked for
 # it holds still and leaves "demo-frame-reached" in the folder; the window is captured then and
 # compared with the expected picture, allowing a few pixels of difference for the presentation filter.
 # The log must hold the start-up lines and no error.
+# With FIRST_FRAMES the game first runs once unattended to that frame in the same folder, and the
+# captured run starts with what the first one left in the user folder (the best-coins record).
 # Set ZELK_E2E_UPDATE=1 to write the capture as the new expected picture.
 set -uo pipefail
 zelk=$(realpath "$1") game=$(realpath "$2") expected=$(realpath -m "$3") work=$(realpath -m "$4")
 frames=$5
-withMods= route=
+withMods= route= first_frames=
 for option in "${@:6}"; do
   case $option in
     mods) withMods=mods ;;
+    first=*) first_frames=${option#first=} ;;
     *) route=$option ;;
   esac
 done
@@ -49,6 +54,15 @@ if [ "$withMods" = mods ]; then
   sed -i 's/=n$/=y/' "$work/game/mods/modconfig.ini" || exit 1
 fi
 cd "$work/game" || exit 1
+
+if [ -n "$first_frames" ]; then
+  SDL_AUDIODRIVER=dummy ZELK_DEMO_FRAMES=$first_frames "$zelk" > "$work/first-stdout.txt" 2>&1
+  status=$?
+  [ $status -eq 0 ] && [ -f demo-frame-reached ] || { echo "FAIL: the first run ended with status $status"; cat log.txt; exit 1; }
+  [ -f DemoRecords.bin ] || { echo "FAIL: the first run left no DemoRecords.bin"; cat log.txt; exit 1; }
+  rm -f demo-frame-reached
+  mv log.txt "$work/first-log.txt"
+fi
 
 SDL_AUDIODRIVER=dummy ZELK_DEMO_FRAMES=$frames ZELK_DEMO_ROUTE=$route "$zelk" > "$work/stdout.txt" 2>&1 &
 zelk_pid=$!
@@ -96,6 +110,9 @@ if [ "$route" = mesh ]; then
   lines+=('Loading Scene "Demo - Mesh" with filter 1' 'Loaded file ./Data/Stages/Mesh/Scene1.bin' 'Loaded file ./Data/Meshes/Demo/Cube.mdl')
 elif [ "$frames" -gt 40 ]; then
   lines+=('Loading Scene "Demo - Level" with filter 1' 'Loaded file ./Data/Stages/Level/Scene1.bin')
+fi
+if [ -n "$first_frames" ]; then
+  lines+=('Attempting to load user file: ./DemoRecords.bin')
 fi
 for line in "${lines[@]}"; do
   grep -qxF "$line" log.txt || { echo "FAIL: log.txt lacks: $line"; failed=1; }
