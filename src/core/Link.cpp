@@ -1,6 +1,7 @@
 #include "Zelk.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Video.hpp"
 
 // The public view of the tables is compiled here too, so that a slot list out of order fails the
 // engine's own build.
@@ -95,9 +96,6 @@ static void AddMeshFrameToScene(uint16 modelID, uint16 sceneID, Animator *animat
 }
 static void Draw3DScene(uint16 sceneID) { STANDIN(Draw3DScene); }
 
-
-// ---- video ----
-static bool32 LoadVideo(const char *fileName, double startDelay, bool32 (*skipCallback)()) { STANDIN(LoadVideo); return false; }
 
 // ---- user files ----
 static bool32 LoadUserFile(const char *fileName, void *buffer, uint32 size) { STANDIN(LoadUserFile); return false; }
