@@ -25,6 +25,11 @@ bool32 glReady = false;
 // The swap interval chosen at start-up. A rebuilt window gets a fresh context, which is given the
 // same interval so that vsync keeps meaning what it meant at start-up.
 int32 startupSwapInterval = 0;
+// The window system's event polling is running (the window callbacks run inside it), and a window
+// callback asked for a rebuild: the polling goes on using the window after the callback returns, so
+// the rebuild waits until it is over.
+bool32 pollingEvents = false;
+bool32 refreshRequested = false;
 
 const GLchar *const shaderPrelude[2] = {
     "#version 110\n#define in_V attribute\n#define out varying\n#define in_F varying\n",
@@ -486,6 +491,10 @@ void RenderDevice::InitVertexBuffer()
 
 void RenderDevice::RefreshWindow()
 {
+    if (pollingEvents) {
+        refreshRequested = true;
+        return;
+    }
     videoSettings.windowState = 0;
 
     if (window && glReady) {
@@ -562,7 +571,13 @@ void RenderDevice::UpdateFPSCap() { lastFrame = glfwGetTime(); }
 
 bool32 RenderDevice::ProcessEvents()
 {
+    pollingEvents = true;
     glfwPollEvents();
+    pollingEvents = false;
+    if (refreshRequested) {
+        refreshRequested = false;
+        RefreshWindow();
+    }
     if (window && glfwWindowShouldClose(window))
         isRunning = false;
     return false;
@@ -571,15 +586,7 @@ bool32 RenderDevice::ProcessEvents()
 void RenderDevice::ProcessKeyEvent(GLFWwindow *window, int32 key, int32 scancode, int32 action, int32 mods)
 {
     // The developer keys come first; whatever they do not take goes to the input devices.
-    if (action == GLFW_RELEASE) {
-        if (!ProcessDevKeyRelease(key))
-            SKU::ClearKeyState(key);
-        return;
-    }
-    if (action != GLFW_PRESS) // held keys repeat; only the first press counts
-        return;
-    if (!ProcessDevKeyPress(key, mods))
-        SKU::UpdateKeyState(key);
+    Zelk::ProcessKeyEvent(key, scancode, action, mods);
 }
 
 void RenderDevice::ProcessMouseEvent(GLFWwindow *window, int32 button, int32 action, int32 mods)
