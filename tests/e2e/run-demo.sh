@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Runs the real program on the demo game folder in a window and checks what it showed.
-#   run-demo.sh ZELK GAME_DIR EXPECTED_PNG WORK_DIR FRAMES
-# The game logic plays itself (ZELK_DEMO_FRAMES): Enter on the title, then running right, two jumps
-# into a low ceiling and up a slope to a wall in the level (from frame 40 on). At the frame asked for
-# it holds still and leaves "demo-frame-reached" in the folder; the window is captured then and
-# compared with the expected picture, allowing a few pixels of difference for the presentation filter.
-# The log must hold the start-up lines and no error.
+#   run-demo.sh ZELK GAME_DIR EXPECTED_PNG WORK_DIR FRAMES [intro]
+# The game logic plays itself (ZELK_DEMO_FRAMES): it skips the intro video, then Enter on the title,
+# running right, two jumps into a low ceiling and up a slope to a wall in the level (from frame 40
+# on). At the frame asked for it holds still and leaves "demo-frame-reached" in the folder; the window
+# is captured then and compared with the expected picture, allowing a few pixels of difference for
+# the presentation filter. With "intro" the intro video plays instead (ZELK_DEMO_INTRO_FRAME) and the
+# marker comes at its FRAMESth frame, while the video holds its title. The log must hold the start-up
+# lines and no error.
 # Set ZELK_E2E_UPDATE=1 to write the capture as the new expected picture.
 set -uo pipefail
 zelk=$(realpath "$1") game=$(realpath "$2") expected=$(realpath -m "$3") work=$(realpath -m "$4")
 frames=$5
+mode=${6:-play}
 skip=77
 
 for tool in import compare xwininfo; do
@@ -36,7 +39,11 @@ rm -rf "$work" && mkdir -p "$work/game" || exit 1
 cp -r "$game/Data" "$game/libGame.so" "$work/game/" || exit 1
 cd "$work/game" || exit 1
 
-SDL_AUDIODRIVER=dummy ZELK_DEMO_FRAMES=$frames "$zelk" > "$work/stdout.txt" 2>&1 &
+if [ "$mode" = intro ]; then
+  SDL_AUDIODRIVER=dummy ZELK_DEMO_INTRO_FRAME=$frames "$zelk" > "$work/stdout.txt" 2>&1 &
+else
+  SDL_AUDIODRIVER=dummy ZELK_DEMO_FRAMES=$frames "$zelk" > "$work/stdout.txt" 2>&1 &
+fi
 zelk_pid=$!
 for _ in $(seq 1 1200); do
   [ -f demo-frame-reached ] && break
@@ -73,8 +80,9 @@ else
 fi
 
 lines=('Loaded file ./Data/Game/GameConfig.bin' 'Loading Scene "Demo - Title" with filter 1'
-       'Loaded file ./Data/Stages/Title/Scene1.bin' 'Loaded file ./Data/Sprites/Demo/Font.gif' 'Loaded file ./Data/Music/Loop.ogg')
-if [ "$frames" -gt 40 ]; then
+       'Loaded file ./Data/Stages/Title/Scene1.bin' 'Loaded file ./Data/Sprites/Demo/Font.gif' 'Loaded file ./Data/Music/Loop.ogg'
+       'Loaded file ./Data/Video/Intro.ogv')
+if [ "$mode" != intro ] && [ "$frames" -gt 40 ]; then
   lines+=('Loading Scene "Demo - Level" with filter 1' 'Loaded file ./Data/Stages/Level/Scene1.bin')
 fi
 for line in "${lines[@]}"; do
