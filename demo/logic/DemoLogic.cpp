@@ -1,14 +1,17 @@
-// The demo game's logic: a title card, a player that runs and jumps on the foreground tiles (the
-// engine's tile collision keeps it on floors and slopes and against walls and ceilings), and coins
-// to collect, and a scene of its own (Tab on the title) where a lit cube turns and stretches in 3D.
-// The most coins collected in one run is kept in a user database ("DemoRecords.bin" in the user
-// folder) and shown on the title once there is one. Built against the public game-logic header
-// alone; the engine is reached only through the tables handed over at link time.
+// The demo game's logic: an intro video (Enter skips it), a title card, a player that runs and jumps
+// on the foreground tiles (the engine's tile collision keeps it on floors and slopes and against walls
+// and ceilings), coins to collect, and a scene of its own (Tab on the title) where a lit cube turns
+// and stretches in 3D. The most coins collected in one run is kept in a user database
+// ("DemoRecords.bin" in the user folder) and shown on the title once there is one. Built against the
+// public game-logic header alone; the engine is reached only through the tables handed over at link
+// time.
 //
-// For unattended runs, ZELK_DEMO_FRAMES=N makes the game play itself: it presses Enter on the title,
-// runs right, jumps twice into the low ceiling, runs up the slope to the wall, holds still from frame N (and writes "demo-frame-reached" into the game folder
-// so that a screenshot can be taken), then ends the run two seconds later. With ZELK_DEMO_ROUTE=mesh
-// it presses Tab on the title instead and holds still in the 3D scene.
+// For unattended runs, ZELK_DEMO_FRAMES=N makes the game play itself: it skips the intro, presses
+// Enter on the title, runs right, jumps twice into the low ceiling, runs up the slope to the wall,
+// holds still from frame N (and writes "demo-frame-reached" into the game folder so that a
+// screenshot can be taken), then ends the run two seconds later. With ZELK_DEMO_ROUTE=mesh it
+// presses Tab on the title instead and holds still in the 3D scene. ZELK_DEMO_INTRO_FRAME=N plays the
+// intro instead: at its Nth frame the marker is written, and the run ends two seconds later.
 #include "Zelk/GameAPI.h"
 
 #include <cstdio>
@@ -37,7 +40,9 @@ static int32 coinsCollected;
 static int32 frameCount;
 static int32 autoPlayFrames; // 0: played from the keyboard or a gamepad
 static int32 meshRoute;      // the unattended run goes to the 3D scene
+static int32 introMarkFrame; // the intro frame that writes the marker of an unattended run; 0: none
 static int32 frozen;
+static bool32 introStarted;
 
 // The merged controller, or the scripted presses of an unattended run.
 static ControllerState *Controls()
@@ -119,6 +124,30 @@ static void DrawText(const char *text, int32 x, int32 y, bool32 centred)
     Zelk->DrawString(&font, &position, &string, 0, string.length, 0, 0, nullptr, nullptr, true);
 }
 
+static void WriteFrameMarker()
+{
+    if (FILE *marker = fopen("demo-frame-reached", "w"))
+        fclose(marker);
+}
+
+// Asked by the engine on every intro frame after the first: Enter (Start) skips it. Unattended runs
+// skip it at once, or hold it for the marker and end the run.
+static bool32 IntroSkip()
+{
+    static int32 calls = 0;
+    ++calls;
+    if (introMarkFrame) {
+        if (calls == introMarkFrame)
+            WriteFrameMarker();
+        if (calls == introMarkFrame + 120)
+            engine->APITable->ExitGame();
+        return false;
+    }
+    if (autoPlayFrames)
+        return true;
+    return engine->controllerInfo[0].start.press;
+}
+
 // The level's foreground layer: the one the player collides with and the camera keeps inside.
 static TileLayer *foreground = nullptr;
 static uint8 foregroundLayers; // collision layer mask holding the foreground
@@ -145,6 +174,11 @@ static ObjectTitleCard *TitleCard;
 static void TitleCard_Update()
 {
     EntityTitleCard *self = (EntityTitleCard *)engine->sceneInfo->entity;
+    // The intro plays once, over the title's first frame; the title goes on when it ends.
+    if (!introStarted) {
+        introStarted = true;
+        Zelk->LoadVideo("Intro.ogv", 0.0, IntroSkip);
+    }
     if (frozen)
         return;
     ++self->timer;
@@ -190,8 +224,7 @@ static void TitleCard_StaticUpdate()
         return;
     if (frameCount == autoPlayFrames) {
         frozen = true;
-        if (FILE *marker = fopen("demo-frame-reached", "w"))
-            fclose(marker);
+        WriteFrameMarker();
     }
     if (frameCount >= autoPlayFrames + 120)
         engine->APITable->ExitGame();
@@ -488,6 +521,8 @@ ZELK_GAME_EXPORT void LinkGameLogicDLL(EngineInfo *info)
     if (const char *route = getenv("ZELK_DEMO_ROUTE"))
         meshRoute = strcmp(route, "mesh") == 0;
     LoadRecords();
+    if (const char *frame = getenv("ZELK_DEMO_INTRO_FRAME"))
+        introMarkFrame = atoi(frame) > 0 ? atoi(frame) : 0;
 
     Zelk->RegisterObject((Object **)&Player, "Player", sizeof(EntityPlayer), sizeof(ObjectPlayer), Player_Update, Player_LateUpdate,
                          nullptr, Player_Draw, Player_Create, Player_StageLoad, nullptr, nullptr, Player_Serialize, nullptr);

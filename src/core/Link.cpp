@@ -4,6 +4,7 @@
 #include "graphics/Scene3D.hpp"
 #include "User/UserDB.hpp"
 #include "User/UserStorage.hpp"
+#include "graphics/Video.hpp"
 
 // The public view of the tables is compiled here too, so that a slot list out of order fails the
 // engine's own build.
@@ -68,8 +69,6 @@ static void ReportStandIn(bool32 *told, const char *name)
     static bool32 told = false;                                                                                        \
     ReportStandIn(&told, #name)
 
-// ---- video ----
-static bool32 LoadVideo(const char *fileName, double startDelay, bool32 (*skipCallback)()) { STANDIN(LoadVideo); return false; }
 
 // ---- achievements, leaderboards, presence and statistics ----
 static void TryUnlockAchievement(SKU::AchievementID *id) { STANDIN(TryUnlockAchievement); }

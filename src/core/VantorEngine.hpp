@@ -103,11 +103,10 @@ void ApplyLogScreenEffect(int32 mode, const char *line);
 // it stood on the screen's first frame.
 void CaptureErrorMessage(const char *text);
 
-// Stand-ins that the default steps table holds for the achievement and video steps: each logs once
-// that the step is skipped and returns without doing anything.
+// Stand-ins that the default steps table holds for the achievement steps: each logs once that the
+// step is skipped and returns without doing anything.
 void StandInLoadAchievementAssets();
 void StandInProcessAchievements();
-void StandInProcessVideo();
 
 // One pass of the main loop; returns false once the loop must end (the window closed).
 bool32 RunMainLoopPass();

@@ -3,6 +3,7 @@
 #include "Zelk.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Video.hpp"
 
 using namespace Zelk;
 
@@ -56,13 +57,16 @@ const char *const drawGroupVariableNames[DRAWGROUP_COUNT] = {
     "Draw Group 12", "Draw Group 13", "Draw Group 14", "Draw Group 15",
 };
 
-// Screen bookkeeping at the start of a frame. The developer menu can open over the image and the
-// error screens and returns to them, so it leaves both as they are; any other state means the screen
-// was left (or abandoned), and an abandoned image gives the screens back to the game.
+// Screen bookkeeping at the start of a frame. The developer menu can open over the image, the video
+// and the error screens and returns to them, so it leaves them as they are; any other state means the
+// screen was left (or abandoned), and an abandoned image or video gives the screens back to the game.
 void TrackScreens(uint8 state)
 {
     if (state == STATE_DEVMENU)
         return;
+
+    if (state != STATE_VIDEO && !IsErrorScreen(state))
+        CloseVideo();
 
     if (!IsErrorScreen(state)) {
         errorScreen.open    = false;
@@ -268,7 +272,7 @@ const EngineFrameSteps Zelk::defaultEngineFrameSteps = {
     StandInLoadAchievementAssets,
     StandInProcessAchievements,
     ProcessObjectDrawLists,
-    StandInProcessVideo,
+    ProcessVideo,
 };
 
 EngineFrameSteps Zelk::engineFrameSteps = defaultEngineFrameSteps;
@@ -283,12 +287,6 @@ void Zelk::StandInProcessAchievements()
 {
     static bool32 reported = false;
     ReportMissingStep(&reported, "ProcessAchievements");
-}
-
-void Zelk::StandInProcessVideo()
-{
-    static bool32 reported = false;
-    ReportMissingStep(&reported, "ProcessVideo");
 }
 
 void Zelk::CaptureErrorMessage(const char *text)

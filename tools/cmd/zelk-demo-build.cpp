@@ -1,9 +1,9 @@
 // zelk-demo-build: writes the bundled demo game's data folder from its readable sources.
 //   zelk-demo-build SOURCE_DIR GAME_DIR MUSIC_WAV [MODS_DIR]
 // SOURCE_DIR holds Game.txt and one "<Folder>.scene" text file per scene folder. The art (tileset,
-// sprite sheets, the font) is drawn here in code, the sound effects are synthesised, and the music
-// loop is written as a WAV at MUSIC_WAV for the build to encode into Data/Music/Loop.ogg. The 3D
-// scene's mesh is built here too.
+// sprite sheets, the font) is drawn here in code, the intro video is drawn and encoded here too, the
+// sound effects are synthesised, and the music loop is written as a WAV at MUSIC_WAV for the build to
+// encode into Data/Music/Loop.ogg. The 3D scene's mesh is built here too.
 // MODS_DIR holds the sample mods: modconfig.ini, and per mod its mod.ini, a sheet drawn as text
 // (Coin.txt) and a sound described as notes (Coin.sound), written into GAME_DIR/mods.
 #include "Zelk.hpp"
@@ -15,6 +15,7 @@
 #include "SceneWriter.hpp"
 #include "StageConfigWriter.hpp"
 #include "TileConfigWriter.hpp"
+#include "VideoWriter.hpp"
 #include "WavWriter.hpp"
 
 #include <algorithm>
@@ -283,6 +284,64 @@ bool WriteSounds(const std::string &game, const std::string &musicWav)
     WavFormat stereo;
     stereo.channelCount = 2;
     return WriteFile(musicWav, MakeWav16(music, stereo));
+}
+
+// The intro video: the engine's name in large letters over a deep blue field, the game's name under
+// it and a row of the game's colours; it fades in, holds for two seconds and fades out. 424 x 240,
+// 4:2:0, 90 frames at 30 per second.
+bool WriteIntroVideo(const std::string &game)
+{
+    const int32_t width = 424, height = 240, frames = 90;
+    std::vector<uint32_t> rgb((size_t)width * height, 0x102050);
+    auto fill = [&](int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour) {
+        for (int32_t j = y; j < y + h && j < height; ++j)
+            for (int32_t i = x; i < x + w && i < width; ++i)
+                rgb[(size_t)j * width + i] = colour;
+    };
+    auto text = [&](const char *string, int32_t y, int32_t scale, uint32_t colour) {
+        int32_t x = (width - ((int32_t)strlen(string) * 4 - 1) * scale) / 2;
+        for (const char *c = string; *c; ++c, x += 4 * scale)
+            for (const Glyph &glyph : fontGlyphs)
+                if (glyph.ch == *c)
+                    for (int32_t row = 0; row < 5; ++row)
+                        for (int32_t bit = 0; bit < 3; ++bit)
+                            if ((glyph.rows[row] >> (2 - bit)) & 1)
+                                fill(x + bit * scale, y + row * scale, scale, scale, colour);
+    };
+    text("ZELK", 40, 16, 0xF8D020);
+    text("ENGINE DEMO", 140, 4, 0xF0F0F8);
+    const uint32_t bars[] = { 0xE83838, 0xF8C890, 0x48C848, 0x78B8F8, 0xB04830 };
+    for (int32_t b = 0; b < 5; ++b)
+        fill(82 + b * 54, 190, 44, 12, bars[b]);
+
+    // Studio-range BT.601, luma per pixel, the colour differences of each 2 x 2 block averaged.
+    auto component = [&](int32_t x, int32_t y, int32_t shift, double level) { return ((rgb[(size_t)y * width + x] >> shift) & 0xFF) * level / 255.0; };
+    VideoFormat format;
+    format.width = width;
+    format.height = height;
+    format.quality = 40;
+    std::vector<uint8_t> bytes = MakeTheoraVideo(format, frames, [&](int32_t frame, VideoPicture &picture) {
+        double level = frame < 20 ? frame / 20.0 : (frame >= frames - 20 ? (frames - 1 - frame) / 20.0 : 1.0);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                picture.Y(x, y) = (uint8_t)std::lround(16 + 65.481 * component(x, y, 16, level) + 128.553 * component(x, y, 8, level)
+                                                       + 24.966 * component(x, y, 0, level));
+        for (int32_t y = 0; y < picture.chromaHeight; ++y)
+            for (int32_t x = 0; x < picture.chromaWidth; ++x) {
+                double r = 0, g = 0, b = 0;
+                for (int32_t k = 0; k < 4; ++k) {
+                    int32_t px = std::min(x * 2 + (k & 1), width - 1), py = std::min(y * 2 + (k >> 1), height - 1);
+                    r += component(px, py, 16, level) / 4, g += component(px, py, 8, level) / 4, b += component(px, py, 0, level) / 4;
+                }
+                picture.Cb(x, y) = (uint8_t)std::lround(128 - 37.797 * r - 74.203 * g + 112.0 * b);
+                picture.Cr(x, y) = (uint8_t)std::lround(128 + 112.0 * r - 93.786 * g - 18.214 * b);
+            }
+    });
+    if (bytes.empty()) {
+        fprintf(stderr, "zelk-demo-build: the video encoder refused the intro\n");
+        return false;
+    }
+    return WriteFile(game + "/Data/Video/Intro.ogv", bytes);
 }
 
 // ---- scene sources ----
@@ -581,7 +640,7 @@ int main(int argc, char **argv)
             return 1;
     }
 
-    if (!WriteSprites(game) || !WriteMeshes(game) || !WriteSounds(game, musicWav))
+    if (!WriteSprites(game) || !WriteMeshes(game) || !WriteSounds(game, musicWav) || !WriteIntroVideo(game))
         return 1;
     if (argc == 5 && !WriteSampleMods(argv[4], game))
         return 1;
