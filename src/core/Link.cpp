@@ -1,6 +1,10 @@
 #include "Zelk.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
+#include "User/UserAchievements.hpp"
+#include "User/UserLeaderboards.hpp"
+#include "User/UserPresence.hpp"
+#include "User/UserStats.hpp"
 
 // The public view of the tables is compiled here too, so that a slot list out of order fails the
 // engine's own build.
@@ -28,13 +32,6 @@ namespace Zelk
 {
 struct Matrix;
 struct CollisionSensor;
-namespace SKU
-{
-struct AchievementID;
-struct LeaderboardID;
-struct LeaderboardEntry;
-struct StatInfo;
-} // namespace SKU
 } // namespace Zelk
 
 // ---------------------------------------------------------------------------------------------
@@ -102,27 +99,6 @@ static bool32 LoadVideo(const char *fileName, double startDelay, bool32 (*skipCa
 // ---- user files ----
 static bool32 LoadUserFile(const char *fileName, void *buffer, uint32 size) { STANDIN(LoadUserFile); return false; }
 static bool32 SaveUserFile(const char *fileName, void *data, uint32 size) { STANDIN(SaveUserFile); return false; }
-
-// ---- achievements, leaderboards, presence and statistics ----
-static void TryUnlockAchievement(SKU::AchievementID *id) { STANDIN(TryUnlockAchievement); }
-static bool32 GetAchievementsEnabled() { STANDIN(GetAchievementsEnabled); return false; }
-static void SetAchievementsEnabled(bool32 enabled) { STANDIN(SetAchievementsEnabled); }
-static int32 InitLeaderboards() { STANDIN(InitLeaderboards); return 0; }
-static void FetchLeaderboard(SKU::LeaderboardID *leaderboard, bool32 isUser) { STANDIN(FetchLeaderboard); }
-static void TrackScore(SKU::LeaderboardID *leaderboard, int32 score, void (*callback)(bool32 success, int32 rank))
-{
-    STANDIN(TrackScore);
-}
-static int32 GetLeaderboardsStatus() { STANDIN(GetLeaderboardsStatus); return 0; }
-static Vector2 LeaderboardEntryViewSize() { STANDIN(LeaderboardEntryViewSize); return Vector2{ 0, 0 }; }
-static Vector2 LeaderboardEntryLoadSize() { STANDIN(LeaderboardEntryLoadSize); return Vector2{ 0, 0 }; }
-static void LoadLeaderboardEntries(int32 start, uint32 length, int32 type) { STANDIN(LoadLeaderboardEntries); }
-static void ResetLeaderboardInfo() { STANDIN(ResetLeaderboardInfo); }
-static SKU::LeaderboardEntry *ReadLeaderboardEntry(int32 rank) { STANDIN(ReadLeaderboardEntry); return nullptr; }
-static void SetPresence(int32 id, String *text) { STANDIN(SetPresence); }
-static void TryTrackStat(SKU::StatInfo *stat) { STANDIN(TryTrackStat); }
-static bool32 GetStatsEnabled() { STANDIN(GetStatsEnabled); return false; }
-static void SetStatsEnabled(bool32 enabled) { STANDIN(SetStatsEnabled); }
 
 // ---- user storage ----
 static void ClearPrerollErrors() { STANDIN(ClearPrerollErrors); }

@@ -103,10 +103,8 @@ void ApplyLogScreenEffect(int32 mode, const char *line);
 // it stood on the screen's first frame.
 void CaptureErrorMessage(const char *text);
 
-// Stand-ins that the default steps table holds for the achievement and video steps: each logs once
-// that the step is skipped and returns without doing anything.
-void StandInLoadAchievementAssets();
-void StandInProcessAchievements();
+// The stand-in that the default steps table holds for the video step: it logs once that the step is
+// skipped and returns without doing anything.
 void StandInProcessVideo();
 
 // One pass of the main loop; returns false once the loop must end (the window closed).

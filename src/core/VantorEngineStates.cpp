@@ -3,6 +3,7 @@
 #include "Zelk.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
+#include "User/UserAchievements.hpp"
 
 using namespace Zelk;
 
@@ -265,25 +266,13 @@ const EngineFrameSteps Zelk::defaultEngineFrameSteps = {
     ProcessPausedObjects,
     ProcessFrozenObjects,
     ProcessParallaxAutoScroll,
-    StandInLoadAchievementAssets,
-    StandInProcessAchievements,
+    SKU::LoadAchievementAssets,
+    SKU::ProcessAchievements,
     ProcessObjectDrawLists,
     StandInProcessVideo,
 };
 
 EngineFrameSteps Zelk::engineFrameSteps = defaultEngineFrameSteps;
-
-void Zelk::StandInLoadAchievementAssets()
-{
-    static bool32 reported = false;
-    ReportMissingStep(&reported, "LoadAchievementAssets");
-}
-
-void Zelk::StandInProcessAchievements()
-{
-    static bool32 reported = false;
-    ReportMissingStep(&reported, "ProcessAchievements");
-}
 
 void Zelk::StandInProcessVideo()
 {

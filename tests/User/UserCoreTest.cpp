@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "User/UserAchievements.hpp"
+#include "User/UserLeaderboards.hpp"
+#include "User/UserPresence.hpp"
+#include "User/UserStats.hpp"
 
 #include <filesystem>
 #include <string>
