@@ -143,6 +143,13 @@ void AppendGlobalObjects(const char *name);
 // ends early loads what it holds, everything past its end reading as 0.
 void LoadGameConfig();
 
+// The mods' "Data/Game/Game.xml", one file per active mod in load order, each read with that mod as
+// the active mod so that only its own copy is served (a mod without one adds nothing, and a game
+// without mods reads none). The configuration pass (palettesOnly false, after GameConfig.bin) takes
+// the title, global classes, global sound effects, categories and scenes; the palette pass (true,
+// at every scene load) sets colours of the working palette.
+void LoadGameXML(bool32 palettesOnly);
+
 inline void InitCoreAPI() {}
 inline void ReleaseCoreAPI() {}
 inline void InitConsole() {}
