@@ -3,8 +3,11 @@
 // to collect. Built against the public game-logic header alone; the engine is reached only
 // through the tables handed over at link time.
 //
+// Catching a floating coin unlocks the game's achievement "FLOATING_COIN", whose popup then shows.
+//
 // For unattended runs, ZELK_DEMO_FRAMES=N makes the game play itself: it presses Enter on the title,
-// runs right, jumps twice into the low ceiling, runs up the slope to the wall, holds still from frame N (and writes "demo-frame-reached" into the game folder
+// runs right, jumps twice into the low ceiling, runs up the slope to the wall (and, in runs past frame
+// 240, jumps over it into a floating coin), holds still from frame N (and writes "demo-frame-reached" into the game folder
 // so that a screenshot can be taken), then ends the run two seconds later.
 #include "Zelk/GameAPI.h"
 
@@ -43,8 +46,9 @@ static ControllerState *Controls()
     scripted = {};
     scripted.start.press = frameCount == 40;
     scripted.right.down  = frameCount > 70 && frameCount < autoPlayFrames - 20;
-    scripted.buttonA.press = frameCount == 115 || frameCount == 140;
-    scripted.buttonA.down  = (frameCount >= 115 && frameCount < 131) || (frameCount >= 140 && frameCount < 156);
+    scripted.buttonA.press = frameCount == 115 || frameCount == 140 || frameCount == 250;
+    scripted.buttonA.down  = (frameCount >= 115 && frameCount < 131) || (frameCount >= 140 && frameCount < 156)
+                            || (frameCount >= 250 && frameCount < 270);
     return &scripted;
 }
 
@@ -273,6 +277,10 @@ static void Player_Update()
         int32 dx = (coin->position.x - self->base.position.x) >> 16;
         int32 dy = (coin->position.y - self->base.position.y) >> 16;
         if (dx > -16 && dx < 16 && dy > -24 && dy < 24) {
+            if (((EntityCoin *)coin)->value) {
+                static AchievementID floatingCoin = { {}, "FLOATING_COIN" };
+                engine->APITable->TryUnlockAchievement(&floatingCoin);
+            }
             Zelk->ResetEntity(coin, 0, nullptr);
             Zelk->PlaySfx(sfxCoin, 0, 0xFF);
             ++coinsCollected;

@@ -2,7 +2,8 @@
 # Runs the real program on the demo game folder in a window and checks what it showed.
 #   run-demo.sh ZELK GAME_DIR EXPECTED_PNG WORK_DIR FRAMES
 # The game logic plays itself (ZELK_DEMO_FRAMES): Enter on the title, then running right, two jumps
-# into a low ceiling and up a slope to a wall in the level (from frame 40 on). At the frame asked for
+# into a low ceiling and up a slope to a wall in the level (from frame 40 on), and past frame 240 a
+# jump over the wall into a floating coin, which unlocks an achievement. At the frame asked for
 # it holds still and leaves "demo-frame-reached" in the folder; the window is captured then and
 # compared with the expected picture, allowing a few pixels of difference for the presentation filter.
 # The log must hold the start-up lines and no error.
@@ -76,6 +77,9 @@ lines=('Loaded file ./Data/Game/GameConfig.bin' 'Loading Scene "Demo - Title" wi
        'Loaded file ./Data/Stages/Title/Scene1.bin' 'Loaded file ./Data/Sprites/Demo/Font.gif' 'Loaded file ./Data/Music/Loop.ogg')
 if [ "$frames" -gt 40 ]; then
   lines+=('Loading Scene "Demo - Level" with filter 1' 'Loaded file ./Data/Stages/Level/Scene1.bin')
+fi
+if [ "$frames" -ge 300 ]; then
+  lines+=('Unlocked Achievement: (FLOATING_COIN, 0)')
 fi
 for line in "${lines[@]}"; do
   grep -qxF "$line" log.txt || { echo "FAIL: log.txt lacks: $line"; failed=1; }
