@@ -80,35 +80,31 @@ bool32 SKU::LeaderboardLoadList::AddLoadInfoNext(LeaderboardLoadInfo *info)
     return true;
 }
 
-SKU::LeaderboardLoadInfo *SKU::LeaderboardLoadList::RemoveLoadInfoPrev()
+namespace
 {
-    LeaderboardLoadInfo *info = last;
+
+// Takes a block of the list out of it.
+SKU::LeaderboardLoadInfo *Unlink(SKU::LeaderboardLoadList *list, SKU::LeaderboardLoadInfo *info)
+{
     if (!info)
         return nullptr;
-    last = info->prevInfo;
-    if (last)
-        last->nextInfo = nullptr;
+    if (info->prevInfo)
+        info->prevInfo->nextInfo = info->nextInfo;
     else
-        first = nullptr;
+        list->first = info->nextInfo;
+    if (info->nextInfo)
+        info->nextInfo->prevInfo = info->prevInfo;
+    else
+        list->last = info->prevInfo;
     info->prevInfo = info->nextInfo = nullptr;
-    --count;
+    --list->count;
     return info;
 }
 
-SKU::LeaderboardLoadInfo *SKU::LeaderboardLoadList::RemoveLoadInfoNext()
-{
-    LeaderboardLoadInfo *info = first;
-    if (!info)
-        return nullptr;
-    first = info->nextInfo;
-    if (first)
-        first->prevInfo = nullptr;
-    else
-        last = nullptr;
-    info->prevInfo = info->nextInfo = nullptr;
-    --count;
-    return info;
-}
+} // namespace
+
+SKU::LeaderboardLoadInfo *SKU::LeaderboardLoadList::RemoveLoadInfoPrev() { return Unlink(this, last); }
+SKU::LeaderboardLoadInfo *SKU::LeaderboardLoadList::RemoveLoadInfoNext() { return Unlink(this, first); }
 
 // ---------------------------------------------------------------------------------------------
 // The window
