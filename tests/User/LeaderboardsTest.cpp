@@ -78,6 +78,8 @@ TEST_F(LeaderboardsTest, FetchFromTheTop)
 {
     EXPECT_EQ(SKU::InitLeaderboards(), 0);
     EXPECT_EQ(SKU::GetLeaderboardsStatus(), 0);
+    SKU::FetchLeaderboard(nullptr, false); // no board: nothing starts
+    EXPECT_EQ(SKU::GetLeaderboardsStatus(), 0);
     SKU::FetchLeaderboard(&board, false);
     EXPECT_EQ(std::string(outputString), "DUMMY FetchLeaderboard(Time Trial, false)\n");
     EXPECT_EQ(SKU::GetLeaderboardsStatus(), 100);

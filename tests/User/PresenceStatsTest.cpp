@@ -76,6 +76,7 @@ TEST_F(PresenceStatsTest, LinesLogged)
     } cases[] = {
         { "presence with a closing CR", [] { Presence(3, "In Menu", true); }, presence + "In Menu\r\n\n" },
         { "presence with a percent sign", [] { Presence(4, "100% done"); }, presence + "100% done\r\n\n" },
+        { "no presence text", [] { SKU::SetPresence(6, nullptr); }, presence + "\r\n\n" },
         { "empty presence", [] { Presence(5, ""); }, presence + "\r\n\n" },
         { "act clear",
           [] {
