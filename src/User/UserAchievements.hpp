@@ -21,7 +21,7 @@ struct AchievementInfo {
 };
 
 extern std::vector<AchievementInfo> achievementList;
-// Unlocked and not yet shown: list indices, oldest first.
+// Unlocked and waiting for their popup: list indices, oldest first.
 extern std::vector<int32> achievementStack;
 // The popup's header line.
 extern std::string achievementText;
