@@ -6,12 +6,15 @@
 // public game-logic header alone; the engine is reached only through the tables handed over at link
 // time.
 //
+// Catching a floating coin unlocks the game's achievement "FLOATING_COIN", whose popup then shows.
+//
 // For unattended runs, ZELK_DEMO_FRAMES=N makes the game play itself: it skips the intro, presses
-// Enter on the title, runs right, jumps twice into the low ceiling, runs up the slope to the wall,
-// holds still from frame N (and writes "demo-frame-reached" into the game folder so that a
-// screenshot can be taken), then ends the run two seconds later. With ZELK_DEMO_ROUTE=mesh it
-// presses Tab on the title instead and holds still in the 3D scene. ZELK_DEMO_INTRO_FRAME=N plays the
-// intro instead: at its Nth frame the marker is written, and the run ends two seconds later.
+// Enter on the title, runs right, jumps twice into the low ceiling, runs up the slope to the wall
+// (and, in runs past frame 240, jumps over it into a floating coin), holds still from frame N (and
+// writes "demo-frame-reached" into the game folder so that a screenshot can be taken), then ends the
+// run two seconds later. With ZELK_DEMO_ROUTE=mesh it presses Tab on the title instead and holds
+// still in the 3D scene. ZELK_DEMO_INTRO_FRAME=N plays the intro instead: at its Nth frame the marker
+// is written, and the run ends two seconds later.
 #include "Zelk/GameAPI.h"
 
 #include <cstdio>
@@ -57,8 +60,9 @@ static ControllerState *Controls()
     }
     scripted.start.press = frameCount == 40;
     scripted.right.down  = frameCount > 70 && frameCount < autoPlayFrames - 20;
-    scripted.buttonA.press = frameCount == 115 || frameCount == 140;
-    scripted.buttonA.down  = (frameCount >= 115 && frameCount < 131) || (frameCount >= 140 && frameCount < 156);
+    scripted.buttonA.press = frameCount == 115 || frameCount == 140 || frameCount == 250;
+    scripted.buttonA.down  = (frameCount >= 115 && frameCount < 131) || (frameCount >= 140 && frameCount < 156)
+                            || (frameCount >= 250 && frameCount < 270);
     return &scripted;
 }
 
@@ -373,6 +377,10 @@ static void Player_Update()
         int32 dx = (coin->position.x - self->base.position.x) >> 16;
         int32 dy = (coin->position.y - self->base.position.y) >> 16;
         if (dx > -16 && dx < 16 && dy > -24 && dy < 24) {
+            if (((EntityCoin *)coin)->value) {
+                static AchievementID floatingCoin = { {}, "FLOATING_COIN" };
+                engine->APITable->TryUnlockAchievement(&floatingCoin);
+            }
             Zelk->ResetEntity(coin, 0, nullptr);
             Zelk->PlaySfx(sfxCoin, 0, 0xFF);
             ++coinsCollected;

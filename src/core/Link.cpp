@@ -5,6 +5,10 @@
 #include "User/UserDB.hpp"
 #include "User/UserStorage.hpp"
 #include "graphics/Video.hpp"
+#include "User/UserAchievements.hpp"
+#include "User/UserLeaderboards.hpp"
+#include "User/UserPresence.hpp"
+#include "User/UserStats.hpp"
 
 // The public view of the tables is compiled here too, so that a slot list out of order fails the
 // engine's own build.
@@ -32,68 +36,8 @@ void *Zelk::APIFunctionTable[APITABLE_COUNT];
 // in place rather than handing over a new one.
 static EngineInfo engineInfo;
 
-// Records named only in the signatures of stand-in slots (declared here, never defined).
 namespace Zelk
 {
-struct CollisionSensor;
-namespace SKU
-{
-struct AchievementID;
-struct LeaderboardID;
-struct LeaderboardEntry;
-struct StatInfo;
-} // namespace SKU
-} // namespace Zelk
-
-// ---------------------------------------------------------------------------------------------
-// Stand-ins
-//
-// Table slots that the engine serves with a stand-in hold these: same signature, one "not
-// available" line in the log the first time game logic reaches each, and the function's failure
-// answer (nothing, 0, -1, null, false).
-
-namespace Zelk
-{
-namespace Standin
-{
-
-static void ReportStandIn(bool32 *told, const char *name)
-{
-    if (*told)
-        return;
-    *told = true;
-    PrintLog(PRINT_NORMAL, "NOTIFY: %s is not available yet", name);
-}
-
-#define STANDIN(name)                                                                                                  \
-    static bool32 told = false;                                                                                        \
-    ReportStandIn(&told, #name)
-
-
-// ---- achievements, leaderboards, presence and statistics ----
-static void TryUnlockAchievement(SKU::AchievementID *id) { STANDIN(TryUnlockAchievement); }
-static bool32 GetAchievementsEnabled() { STANDIN(GetAchievementsEnabled); return false; }
-static void SetAchievementsEnabled(bool32 enabled) { STANDIN(SetAchievementsEnabled); }
-static int32 InitLeaderboards() { STANDIN(InitLeaderboards); return 0; }
-static void FetchLeaderboard(SKU::LeaderboardID *leaderboard, bool32 isUser) { STANDIN(FetchLeaderboard); }
-static void TrackScore(SKU::LeaderboardID *leaderboard, int32 score, void (*callback)(bool32 success, int32 rank))
-{
-    STANDIN(TrackScore);
-}
-static int32 GetLeaderboardsStatus() { STANDIN(GetLeaderboardsStatus); return 0; }
-static Vector2 LeaderboardEntryViewSize() { STANDIN(LeaderboardEntryViewSize); return Vector2{ 0, 0 }; }
-static Vector2 LeaderboardEntryLoadSize() { STANDIN(LeaderboardEntryLoadSize); return Vector2{ 0, 0 }; }
-static void LoadLeaderboardEntries(int32 start, uint32 length, int32 type) { STANDIN(LoadLeaderboardEntries); }
-static void ResetLeaderboardInfo() { STANDIN(ResetLeaderboardInfo); }
-static SKU::LeaderboardEntry *ReadLeaderboardEntry(int32 rank) { STANDIN(ReadLeaderboardEntry); return nullptr; }
-static void SetPresence(int32 id, String *text) { STANDIN(SetPresence); }
-static void TryTrackStat(SKU::StatInfo *stat) { STANDIN(TryTrackStat); }
-static bool32 GetStatsEnabled() { STANDIN(GetStatsEnabled); return false; }
-static void SetStatsEnabled(bool32 enabled) { STANDIN(SetStatsEnabled); }
-
-#undef STANDIN
-
-} // namespace Standin
 
 // ---------------------------------------------------------------------------------------------
 // The table fill

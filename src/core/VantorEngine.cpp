@@ -7,6 +7,7 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "User/UserAchievements.hpp"
 
 using namespace Zelk;
 
@@ -140,6 +141,8 @@ int32 Zelk::RunVantorEngine(int32 argc, char **argv)
 {
     // Lines logged from here on have their on-screen effects.
     logScreenEffect = ApplyLogScreenEffect;
+    // The draw groups show the achievement popup through this hook.
+    drawAchievementsCB = SKU::DrawAchievements;
     ParseArguments(argc, argv);
     RenderDeviceBase::isRunning = false;
 

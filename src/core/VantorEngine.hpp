@@ -103,10 +103,6 @@ void ApplyLogScreenEffect(int32 mode, const char *line);
 // it stood on the screen's first frame.
 void CaptureErrorMessage(const char *text);
 
-// Stand-ins that the default steps table holds for the achievement steps: each logs once that the
-// step is skipped and returns without doing anything.
-void StandInLoadAchievementAssets();
-void StandInProcessAchievements();
 
 // One pass of the main loop; returns false once the loop must end (the window closed).
 bool32 RunMainLoopPass();
@@ -143,6 +139,13 @@ void AppendGlobalObjects(const char *name);
 // sound effects and the scene list. A missing file or a wrong signature changes nothing; a file that
 // ends early loads what it holds, everything past its end reading as 0.
 void LoadGameConfig();
+
+// The mods' "Data/Game/Game.xml", one file per active mod in load order, each read with that mod as
+// the active mod so that only its own copy is served (a mod without one adds nothing, and a game
+// without mods reads none). The configuration pass (palettesOnly false, after GameConfig.bin) takes
+// the title, global classes, global sound effects, categories and scenes; the palette pass (true,
+// at every scene load) sets colours of the working palette.
+void LoadGameXML(bool32 palettesOnly);
 
 inline void InitCoreAPI() {}
 inline void ReleaseCoreAPI() {}

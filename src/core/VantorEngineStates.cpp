@@ -4,6 +4,7 @@
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Video.hpp"
+#include "User/UserAchievements.hpp"
 
 using namespace Zelk;
 
@@ -269,25 +270,13 @@ const EngineFrameSteps Zelk::defaultEngineFrameSteps = {
     ProcessPausedObjects,
     ProcessFrozenObjects,
     ProcessParallaxAutoScroll,
-    StandInLoadAchievementAssets,
-    StandInProcessAchievements,
+    SKU::LoadAchievementAssets,
+    SKU::ProcessAchievements,
     ProcessObjectDrawLists,
     ProcessVideo,
 };
 
 EngineFrameSteps Zelk::engineFrameSteps = defaultEngineFrameSteps;
-
-void Zelk::StandInLoadAchievementAssets()
-{
-    static bool32 reported = false;
-    ReportMissingStep(&reported, "LoadAchievementAssets");
-}
-
-void Zelk::StandInProcessAchievements()
-{
-    static bool32 reported = false;
-    ReportMissingStep(&reported, "ProcessAchievements");
-}
 
 void Zelk::CaptureErrorMessage(const char *text)
 {

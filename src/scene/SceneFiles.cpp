@@ -215,9 +215,8 @@ void MoveEntityStrings(const int16 *newSlotOfScene, const EntityBase *overflow, 
     }
 }
 
-// The Game.xml palette pass of a scene load, after the palette rebuild. The engine reads no Game.xml,
-// so the pass leaves the rebuilt palette as it is.
-void ApplyGameXMLPalettes() {}
+// The Game.xml palette pass of a scene load, after the palette rebuild: the mods' colours win.
+void ApplyGameXMLPalettes() { LoadGameXML(true); }
 
 } // namespace
 

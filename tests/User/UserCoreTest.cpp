@@ -2,6 +2,10 @@
 
 #include "Zelk.hpp"
 #include "User/UserStorage.hpp"
+#include "User/UserAchievements.hpp"
+#include "User/UserLeaderboards.hpp"
+#include "User/UserPresence.hpp"
+#include "User/UserStats.hpp"
 
 #include <filesystem>
 #include <string>

@@ -8,7 +8,7 @@
 # while the video holds its title; any other word is a route (below).
 # The game logic plays itself (ZELK_DEMO_FRAMES): it skips the intro video, then Enter on the title,
 # running right, two jumps into a low ceiling and up a slope to a wall in the level (from frame 40
-# on). ROUTE "mesh" presses Tab on the title instead, which leads to the 3D scene (ZELK_DEMO_ROUTE).
+# on), and past frame 240 a jump over the wall into a floating coin, which unlocks an achievement. ROUTE "mesh" presses Tab on the title instead, which leads to the 3D scene (ZELK_DEMO_ROUTE).
 # At the frame asked for it holds still and leaves "demo-frame-reached" in the folder; the window is
 # captured then and compared with the expected picture, allowing a few pixels of difference for the
 # presentation filter. The log must hold the start-up lines and no error.
@@ -118,6 +118,9 @@ elif [ -z "$intro" ] && [ "$frames" -gt 40 ]; then
 fi
 if [ -n "$first_frames" ]; then
   lines+=('Attempting to load user file: ./DemoRecords.bin')
+fi
+if [ "$frames" -ge 300 ]; then
+  lines+=('Unlocked Achievement: (FLOATING_COIN, 0)')
 fi
 for line in "${lines[@]}"; do
   grep -qxF "$line" log.txt || { echo "FAIL: log.txt lacks: $line"; failed=1; }

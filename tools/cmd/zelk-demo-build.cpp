@@ -198,6 +198,24 @@ bool WriteSprites(const std::string &game)
     fontAnim.animations = { glyphs };
     if (!WriteSpriteAnimationFile(game + "/Data/Sprites/Demo/Font.bin", fontAnim, &error))
         return fprintf(stderr, "zelk-demo-build: %s\n", error.c_str()), false;
+
+    // The achievement popup's font, "UI/SmallFont.bin": the same glyphs, lower-case letters drawn as
+    // capitals, each standing on its line (the popup places lines by their baseline).
+    SpriteAnimationSource popupGlyphs{ "SmallFont", 0, 0, 0, {} };
+    for (int32_t g = 0; g < glyphCount; ++g) {
+        SpriteFrameSource s = frame((int16_t)(g * 8), 8, 12, 1);
+        s.pivotX = 0, s.pivotY = -10, s.unicodeChar = (uint16_t)fontGlyphs[g].ch;
+        popupGlyphs.frames.push_back(s);
+        if (fontGlyphs[g].ch >= 'A' && fontGlyphs[g].ch <= 'Z') {
+            s.unicodeChar = (uint16_t)(fontGlyphs[g].ch - 'A' + 'a');
+            popupGlyphs.frames.push_back(s);
+        }
+    }
+    SpriteAnimationFileSource popupFont;
+    popupFont.sheets     = { "Demo/Font.gif" };
+    popupFont.animations = { popupGlyphs };
+    if (!WriteSpriteAnimationFile(game + "/Data/Sprites/UI/SmallFont.bin", popupFont, &error))
+        return fprintf(stderr, "zelk-demo-build: %s\n", error.c_str()), false;
     return true;
 }
 
