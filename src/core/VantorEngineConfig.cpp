@@ -198,9 +198,7 @@ static void MeasureGameConfig(FileInfo *info, GameConfigShape *shape)
     }
 }
 
-// A string of the file goes through a temporary as wide as the longest string the format can hold, and
-// is cut to the field; the rest of the field is zero.
-static void ReadConfigString(FileInfo *info, char *field, size_t size)
+void Zelk::ReadConfigString(FileInfo *info, char *field, size_t size)
 {
     char text[0x100];
     ReadString(info, text);

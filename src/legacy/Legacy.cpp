@@ -19,15 +19,21 @@ int32 Legacy::GFX_FBUFFERMINUSONE = 432 * 240 - 1;
 uint16 Legacy::fullPalette[8][0x100];
 uint16 *Legacy::activePalette = Legacy::fullPalette[0];
 
+Legacy::GFXSurface Legacy::gfxSurface[LEGACY_SURFACE_COUNT];
+int32 Legacy::gfxDataPosition = 0;
+Legacy::AnimationFile Legacy::animationFileList[LEGACY_ANIFILE_COUNT];
+int32 Legacy::animationFileCount = 0;
+int32 Legacy::scriptFrameCount = 0;
+int32 Legacy::globalSFXCount = 0;
+int32 Legacy::stageSFXCount = 0;
+Legacy::DrawList Legacy::drawListEntries[LEGACY_DRAWLIST_COUNT];
+
 int32 Legacy::gameMode = 1;
 bool32 Legacy::usingBytecode = false;
 int32 Legacy::gamePlatformID = 0;
 int32 Legacy::deviceType = 0;
 int32 Legacy::language = 0;
 char Legacy::scriptErrorMessage[0x400];
-Legacy::GlobalVariableInfo Legacy::globalVariables[LEGACY_GLOBALVAR_COUNT];
-int32 Legacy::globalVariablesCount = 0;
-int32 Legacy::saveRAM[0x2000];
 int32 Legacy::stageMode = 0;
 char Legacy::currentStageFolder[0x100];
 uint8 Legacy::modObjCount = 0;
@@ -51,111 +57,15 @@ void Legacy::SetScreenConstants(int32 width, int32 pitch)
     GFX_FBUFFERMINUSONE = 240 * pitch - 1;
 }
 
+// The presentation stand-ins: no blend tables are built, no sheet or sound effect is loaded, and
+// clearing the animation data empties the animation-file table only.
 void Legacy::GenerateBlendLookupTable() {}
 int32 Legacy::AddGraphicsFile(const char *filePath) { return 0; }
 void Legacy::LoadSfx(const char *filename, uint8 slot, uint8 scope) {}
-
-// ---------------------------------------------------------------------------------------------
-// Script globals by name
-
-// Script names match when each character up to and including the query's terminator equals the
-// stored one or lies exactly 32 from it (as signed bytes), which ignores ASCII letter case. The stored
-// name is a fixed array: the walk never leaves it.
-static bool GlobalNameMatches(const char *query, const char *stored, size_t storedSize)
+void Legacy::ClearAnimationData()
 {
-    for (size_t i = 0; i < storedSize; ++i) {
-        int32 q = (int8)query[i];
-        int32 s = (int8)stored[i];
-        if (q != s && q - s != 32 && s - q != 32)
-            return false;
-        if (!q)
-            return true;
-    }
-    return false;
-}
-
-// The index of the first declared global that matches, -1 when none does.
-static int32 FindGlobalVariable(const char *name)
-{
-    if (!name)
-        return -1;
-    int32 count = Legacy::globalVariablesCount < 0 ? 0 : Legacy::globalVariablesCount;
-    if (count > LEGACY_GLOBALVAR_COUNT)
-        count = LEGACY_GLOBALVAR_COUNT;
-    for (int32 v = 0; v < count; ++v) {
-        if (GlobalNameMatches(name, Legacy::globalVariables[v].name, sizeof(Legacy::globalVariables[v].name)))
-            return v;
-    }
-    return -1;
-}
-
-int32 Legacy::GetGlobalVariableByName(const char *name)
-{
-    int32 v = FindGlobalVariable(name);
-    return v < 0 ? 0 : globalVariables[v].value;
-}
-
-void Legacy::SetGlobalVariableByName(const char *name, int32 value)
-{
-    int32 v = FindGlobalVariable(name);
-    if (v >= 0)
-        globalVariables[v].value = value;
-}
-
-// 255 stands for "none", though it is also the index of the last of 256 globals.
-int32 Legacy::GetGlobalVariableID(const char *name)
-{
-    int32 v = FindGlobalVariable(name);
-    return v < 0 ? 0xFF : v;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Save RAM
-
-// The user-file service reads and writes straight in the user folder, or in the save folder of the
-// mod that redirects save data.
-static bool SaveRAMPath(char *path, size_t size)
-{
-    const char *folder = customUserFileDir[0] ? customUserFileDir : SKU::userFileDir;
-    int32 length = snprintf(path, size, "%sSGame.bin", folder);
-    return length >= 0 && (size_t)length < size;
-}
-
-int32 Legacy::ReadSaveRAM()
-{
-    char path[0x400];
-    if (!SaveRAMPath(path, sizeof(path)))
-        return false;
-    PrintLog(PRINT_NORMAL, "Attempting to load user file: %s", path);
-
-    FILE *file = fopen(path, "rb");
-    if (!file) {
-        PrintLog(PRINT_NORMAL, "Nope!");
-        return false;
-    }
-    // A shorter file fills only the start; the rest of the save memory keeps what it held.
-    size_t got = fread(saveRAM, 1, sizeof(saveRAM), file);
-    (void)got;
-    fclose(file);
-    return true;
-}
-
-int32 Legacy::WriteSaveRAM()
-{
-    char path[0x400];
-    if (!SaveRAMPath(path, sizeof(path)))
-        return false;
-    PrintLog(PRINT_NORMAL, "Attempting to save user file: %s", path);
-
-    FILE *file = fopen(path, "wb");
-    if (!file) {
-        PrintLog(PRINT_NORMAL, "Nope!");
-        return false;
-    }
-    bool written = fwrite(saveRAM, 1, sizeof(saveRAM), file) == sizeof(saveRAM);
-    if (fclose(file) != 0)
-        written = false;
-    return written;
+    memset(animationFileList, 0, sizeof(animationFileList));
+    animationFileCount = 0;
 }
 
 // The legacy frame reads input through the engine's own per-frame pass; it sets no legacy any-press
