@@ -149,15 +149,8 @@ bool32 Legacy::LoadLegacyGameConfig(const char *path, const GameConfigFormat &fo
     memset(sceneInfo.listData, 0, (size_t)sceneListLength * sizeof(SceneListEntry));
     sceneInfo.categoryCount = 4;
 
-    if (commandLineScene) {
-        SceneListEntry *entry = &sceneInfo.listData[fileScenes];
-        strcpy(entry->name, "_ZELK_SCENE");
-        GenerateHashMD5(entry->hash, entry->name, 11);
-        memcpy(entry->folder, currentSceneFolder, strnlen(currentSceneFolder, sizeof(entry->folder) - 1));
-        memcpy(entry->id, currentSceneID, strnlen(currentSceneID, sizeof(entry->id) - 1));
-        entry->filter            = sceneInfo.filter;
-        sceneInfo.activeCategory = 0;
-    }
+    if (commandLineScene)
+        FillCommandLineScene(&sceneInfo.listData[fileScenes]);
     // The command line names a scene for the first load of the run only.
     memset(currentSceneFolder, 0, sizeof(currentSceneFolder));
     memset(currentSceneID, 0, sizeof(currentSceneID));

@@ -308,8 +308,9 @@ TEST_F(LegacyStore, ClearScriptDataEmptiesTheStoreOfEachGeneration)
         EXPECT_EQ(Legacy::v3::objectScriptList[t].eventDraw.scriptCodePtr, LEGACY_EMPTY_CODE_PTR);
         EXPECT_EQ(Legacy::v4::objectScriptList[t].eventStartup.jumpTablePtr, LEGACY_EMPTY_JUMP_PTR);
         EXPECT_EQ(Legacy::v4::objectScriptList[t].animationFile, &Legacy::animationFileList[0]);
-        if (t)
+        if (t) {
             EXPECT_STREQ(Legacy::v3::typeNames[t], "");
+        }
     }
     // Every empty entry runs the End that the reset leaves in the last word.
     EXPECT_EQ(Legacy::v3::scriptCode[LEGACY_EMPTY_CODE_PTR], 0);
