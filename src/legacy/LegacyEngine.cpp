@@ -128,4 +128,5 @@ void Legacy::ProcessScriptErrorScreen(const LegacyFrameSteps &steps)
 }
 
 void Legacy::v3::ProcessEngine() { ProcessLegacyFrame(3); }
+bool32 Legacy::v3::VideoSkipCB() { return controller[0].buttonA.press || controller[0].buttonB.press || controller[0].start.press; }
 void Legacy::v4::ProcessEngine() { ProcessLegacyFrame(4); }

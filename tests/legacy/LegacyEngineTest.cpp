@@ -216,6 +216,21 @@ TEST_F(LegacyFrame, ScriptErrorScreenAndItsButtons)
     fs::remove_all(modPath);
 }
 
+TEST_F(LegacyFrame, VideosSkipOnAButtonBOrStart)
+{
+    EXPECT_FALSE(Legacy::v3::VideoSkipCB());
+    for (ButtonState ControllerState::*button : { &ControllerState::buttonA, &ControllerState::buttonB, &ControllerState::start }) {
+        memset(controller, 0, sizeof(controller));
+        (controller[0].*button).press = true;
+        EXPECT_TRUE(Legacy::v3::VideoSkipCB());
+    }
+    memset(controller, 0, sizeof(controller));
+    controller[0].buttonC.press = true;
+    controller[0].buttonA.down  = true;
+    controller[1].buttonA.press = true;
+    EXPECT_FALSE(Legacy::v3::VideoSkipCB());
+}
+
 TEST_F(LegacyFrame, AScriptErrorShowsItsScreenOnceAndAlwaysVisibly)
 {
     Legacy::gameMode          = 9; // a video had left no screen to present

@@ -238,6 +238,8 @@ void LoadXMLPalettes(const tinyxml2::XMLElement *gameElement);
 void ProcessEngine();
 void InitFirstStage();
 void ProcessStage();
+// The skip test of videos a v3 script starts: A, B or Start pressed this frame on the combined slot.
+bool32 VideoSkipCB();
 // The v3 script's engine callback: a numbered notification, logged, some with an effect.
 void VantorEngineCallback(int32 callbackID);
 // Both only log.
