@@ -126,6 +126,8 @@ void Zelk::ApplyLogScreenEffect(int32 mode, const char *line)
             if (Legacy::gameMode != 4) {
                 engine.storedState = Legacy::gameMode;
                 Legacy::gameMode   = 4;
+                // The screen is always shown, also after a video that left no screen to present.
+                videoSettings.screenCount = 1;
                 size_t length      = strnlen(line, sizeof(Legacy::scriptErrorMessage) - 1);
                 memcpy(Legacy::scriptErrorMessage, line, length);
                 Legacy::scriptErrorMessage[length] = 0;

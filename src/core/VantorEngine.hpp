@@ -135,6 +135,17 @@ bool32 ResizeSceneCategories(int32 count);
 // registration order; a name of no registered class adds nothing, a full list takes no more.
 void AppendGlobalObjects(const char *name);
 
+// Fills the scene-list entry of the scene named on the command line ("_ZELK_SCENE", the command
+// line's folder and id cut to the entry's fields, the command line's filter) and starts the game in
+// the first category. The entry must be zero.
+struct SceneListEntry;
+void FillCommandLineScene(SceneListEntry *entry);
+
+// Reads one length-prefixed string of a configuration file through a temporary as wide as the longest
+// string the format can hold, cut to the `size` - 1 characters of the field; the rest of the field is
+// zero.
+void ReadConfigString(FileInfo *info, char *field, size_t size);
+
 // Reads "Data/Game/GameConfig.bin": title, start scene, global classes, global palette rows, global
 // sound effects and the scene list. A missing file or a wrong signature changes nothing; a file that
 // ends early loads what it holds, everything past its end reading as 0.

@@ -203,9 +203,17 @@ static void MeasureGameConfig(FileInfo *info, GameConfigShape *shape)
     }
 }
 
-// A string of the file goes through a temporary as wide as the longest string the format can hold, and
-// is cut to the field; the rest of the field is zero.
-static void ReadConfigString(FileInfo *info, char *field, size_t size)
+void Zelk::FillCommandLineScene(SceneListEntry *entry)
+{
+    strcpy(entry->name, "_ZELK_SCENE");
+    GenerateHashMD5(entry->hash, entry->name, 11);
+    memcpy(entry->folder, currentSceneFolder, strnlen(currentSceneFolder, sizeof(entry->folder) - 1));
+    memcpy(entry->id, currentSceneID, strnlen(currentSceneID, sizeof(entry->id) - 1));
+    entry->filter            = sceneInfo.filter;
+    sceneInfo.activeCategory = 0;
+}
+
+void Zelk::ReadConfigString(FileInfo *info, char *field, size_t size)
 {
     char text[0x100];
     ReadString(info, text);
@@ -300,15 +308,8 @@ void Zelk::LoadGameConfig()
     ReadInt16(&info); // the stated scene count, taken in by the walk above
 
     int32 commandLineIndex = fileScenes;
-    if (commandLineScene) {
-        SceneListEntry *entry = &sceneInfo.listData[commandLineIndex];
-        strcpy(entry->name, "_ZELK_SCENE");
-        GenerateHashMD5(entry->hash, entry->name, 11);
-        memcpy(entry->folder, currentSceneFolder, strnlen(currentSceneFolder, sizeof(entry->folder) - 1));
-        memcpy(entry->id, currentSceneID, strnlen(currentSceneID, sizeof(entry->id) - 1));
-        entry->filter            = sceneInfo.filter;
-        sceneInfo.activeCategory = 0;
-    }
+    if (commandLineScene)
+        FillCommandLineScene(&sceneInfo.listData[commandLineIndex]);
     if (useUpCommandLine) {
         memset(currentSceneFolder, 0, sizeof(currentSceneFolder));
         memset(currentSceneID, 0, sizeof(currentSceneID));

@@ -14,15 +14,6 @@ using namespace Zelk;
 namespace
 {
 
-// Logs once per stand-in step that it was asked for and skipped.
-void ReportMissingStep(bool32 *reported, const char *step)
-{
-    if (*reported)
-        return;
-    *reported = true;
-    PrintLog(PRINT_NORMAL, "%s is not available yet; the step is skipped", step);
-}
-
 // The error and fatal screens keep their own copy of their message, so that lines logged after the
 // error (by later objects of the same frame, or by the music loader) never replace it on screen.
 struct ErrorScreen {

@@ -5,6 +5,8 @@
 #include "dev/Debug.hpp"
 #include "legacy/Legacy.hpp"
 #include "support/TestRenderDevice.hpp"
+#include "LegacyGameConfigWriter.hpp"
+#include "WavWriter.hpp"
 
 #include <filesystem>
 #include <string>
@@ -436,8 +438,11 @@ TEST(EngineInit, LegacyStartNamesThePlatformAndMarksTheDataFolder)
     EngineGlobals saved;
     TempUserDir dir;
     useDataPack = false;
-    memset(gameVerInfo.title, 'T', sizeof(gameVerInfo.title) - 5);
-    gameVerInfo.title[sizeof(gameVerInfo.title) - 5] = 0;
+    // The configuration names the game with 59 characters.
+    LegacyGameConfigDescription config;
+    config.generation = 4;
+    config.title      = std::string(sizeof(gameVerInfo.title) - 5, 'T');
+    ASSERT_TRUE(WriteBytesToFile(dir.path + "Data/Game/GameConfig.bin", MakeLegacyGameConfig(config)));
 
     engine.version = 4;
     engine.gameType = 0;
@@ -450,11 +455,12 @@ TEST(EngineInit, LegacyStartNamesThePlatformAndMarksTheDataFolder)
     EXPECT_EQ(std::string(gameVerInfo.title).substr(59), " (Us");
     EXPECT_TRUE(engine.initialized);
 
+    // Without a configuration file the game is named after the engine.
+    std::filesystem::remove(dir.path + "Data/Game/GameConfig.bin");
     engine.version = 3;
     engine.gameType = 1;
-    strcpy(gameVerInfo.title, "Game");
     InitEngine();
     EXPECT_STREQ(engine.gameRenderType, "SW_Rendering");
     EXPECT_STREQ(engine.gameTypeName, "Use_Ebbrin");
-    EXPECT_STREQ(gameVerInfo.title, "Game (Using Data Folder)");
+    EXPECT_STREQ(gameVerInfo.title, "Vantor-Engine (Using Data Folder)");
 }

@@ -368,7 +368,9 @@ TEST_F(ApplyModChangesTest, EachGenerationLoadsItsConfigurationFromTheActiveMods
             EXPECT_EQ(sceneInfo.listPos, 9);
         }
         else {
-            EXPECT_EQ(sceneInfo.listPos, 9) << "left alone";
+            // Another generation than the menu was opened in: the position is the one the legacy
+            // configuration sets, the first stage.
+            EXPECT_EQ(sceneInfo.listPos, 0);
         }
     }
 }

@@ -7,11 +7,9 @@ using namespace Zelk;
 char Legacy::v3::globalSfxNames[LEGACY_SFX_COUNT][0x40];
 char Legacy::v3::stageSfxNames[LEGACY_SFX_COUNT][0x40];
 
-void Legacy::v3::ProcessEngine() {}
+// The stage stand-ins: starting the first stage and a frame of the stage loop do nothing.
 void Legacy::v3::InitFirstStage() {}
 void Legacy::v3::ProcessStage() {}
-void Legacy::v3::ClearScriptData() {}
-bool32 Legacy::v3::LoadGameConfig(const char *filepath) { return false; }
 
 void Legacy::v3::SetSfxName(const char *sfxName, int32 sfxID, bool32 global)
 {

@@ -6,11 +6,9 @@ using namespace Zelk;
 
 char Legacy::v4::sfxNames[LEGACY_V4_SFX_COUNT][0x40];
 
-void Legacy::v4::ProcessEngine() {}
+// The stage stand-ins: starting the first stage and a frame of the stage loop do nothing.
 void Legacy::v4::InitFirstStage() {}
 void Legacy::v4::ProcessStage() {}
-void Legacy::v4::ClearScriptData() {}
-bool32 Legacy::v4::LoadGameConfig(const char *filepath) { return false; }
 
 void Legacy::v4::SetSfxName(const char *sfxName, int32 sfxID)
 {
