@@ -121,16 +121,18 @@ inline InkLanes MakeInkLanes(const InkState &) { return {}; }
 #endif
 
 // Eight sheet indices through the ink, index 0 leaving its pixel as it is: indices holds them as
-// read (byte k is pixel k, or pixel 7 - k when the row runs backwards), at reads the same bytes
-// from the sheet. The eight colours and their destination pixels go through the ink in one vector
-// and are written with one store (the transparent pixels get their own value back).
+// read (byte k is pixel k, or pixel 7 - k when the row runs backwards), at reads the same bytes from
+// the sheet. The eight colours and their destination pixels go through the ink in one vector and
+// are written with one store (the transparent pixels get their own value back).
 template <int32 Ink, bool FlipX>
 __attribute__((always_inline)) inline void InkIndexGroup(uint16 *pixels, uint64 indices, const uint8 *at, const uint16 *palette,
                                                          const InkState &ink, const InkLanes &lanes)
 {
+    if constexpr (FlipX)
+        indices = __builtin_bswap64(indices);
 #ifdef ZELK_SPRITE_LANES
-    // Each index is read from the sheet again rather than shifted out of the group: one load in
-    // place of a shift and a move.
+    // Each index is read from the sheet again for its colour: one load in place of a shift and a
+    // move out of the group.
     auto index = [at](int32 k) -> uint32 { return FlipX ? at[-k] : at[k]; };
     __m128i colour = _mm_cvtsi32_si128(palette[index(0)]);
     colour = _mm_insert_epi16(colour, palette[index(1)], 1);
@@ -140,8 +142,6 @@ __attribute__((always_inline)) inline void InkIndexGroup(uint16 *pixels, uint64 
     colour = _mm_insert_epi16(colour, palette[index(5)], 5);
     colour = _mm_insert_epi16(colour, palette[index(6)], 6);
     colour = _mm_insert_epi16(colour, palette[index(7)], 7);
-    if constexpr (FlipX)
-        indices = __builtin_bswap64(indices);
     const __m128i clear8 = _mm_cmpeq_epi8(_mm_cvtsi64_si128((long long)indices), _mm_setzero_si128());
     const bool32 anyClear = (_mm_movemask_epi8(clear8) & 0xFF) != 0;
     if constexpr (Ink == INK_NONE) {
@@ -156,8 +156,6 @@ __attribute__((always_inline)) inline void InkIndexGroup(uint16 *pixels, uint64 
         out = SelectLanes(_mm_unpacklo_epi8(clear8, clear8), d, out);
     _mm_storeu_si128((__m128i *)pixels, out);
 #else
-    if constexpr (FlipX)
-        indices = __builtin_bswap64(indices);
 #pragma GCC unroll 8
     for (int32 k = 0; k < 8; ++k) {
         const uint8 index = (uint8)(indices >> (8 * k));
@@ -167,32 +165,36 @@ __attribute__((always_inline)) inline void InkIndexGroup(uint16 *pixels, uint64 
 #endif
 }
 
-// One row loop per ink and x direction: a non-zero sheet index goes through the ink with the
-// colour of the screen row's palette bank. Eight indices are read at once, before any of their
+// One row of sheet indices through the ink, with the colours of the screen row's palette bank,
+// running forwards from in (FlipX: backwards). Eight indices are read at once, before any of their
 // pixels is written, so the writes never hold back the reads, and eight transparent pixels cost one
 // test.
+template <int32 Ink, bool FlipX>
+__attribute__((always_inline)) inline void InkIndexRow(uint16 *out, const uint8 *in, int32 w, const uint16 *palette, const InkState &ink,
+                                                       const InkLanes &lanes)
+{
+    static_assert(std::endian::native == std::endian::little, "byte k of a group is read as bits 8k .. 8k + 7");
+    int32 i = 0;
+    for (; i + 8 <= w; i += 8) {
+        uint64 group;
+        memcpy(&group, FlipX ? in - i - 7 : in + i, sizeof(group));
+        if (group)
+            InkIndexGroup<Ink, FlipX>(out + i, group, FlipX ? in - i : in + i, palette, ink, lanes);
+    }
+    for (; i < w; ++i) {
+        const uint8 index = FlipX ? in[-i] : in[i];
+        if (index)
+            InkPixel<Ink>(&out[i], palette[index], ink);
+    }
+}
+
+// The flipping blitter's rows, one loop per ink and x direction.
 template <int32 Ink, bool FlipX>
 void BlitRows(uint16 *dst, int32 pitch, const uint8 *src, int64 srcRowStep, int32 w, int32 h, int32 screenY, const InkState &ink)
 {
     const InkLanes lanes = MakeInkLanes(ink);
-    static_assert(std::endian::native == std::endian::little, "byte k of a group is read as bits 8k .. 8k + 7");
-    for (int32 r = 0; r < h; ++r) {
-        uint16 *out = dst + (int64)r * pitch;
-        const uint8 *in = src + (int64)r * srcRowStep;
-        const uint16 *palette = PaletteRow(screenY + r);
-        int32 i = 0;
-        for (; i + 8 <= w; i += 8) {
-            uint64 group;
-            memcpy(&group, FlipX ? in - i - 7 : in + i, sizeof(group));
-            if (group)
-                InkIndexGroup<Ink, FlipX>(out + i, group, FlipX ? in - i : in + i, palette, ink, lanes);
-        }
-        for (; i < w; ++i) {
-            const uint8 index = FlipX ? in[-i] : in[i];
-            if (index)
-                InkPixel<Ink>(&out[i], palette[index], ink);
-        }
-    }
+    for (int32 r = 0; r < h; ++r)
+        InkIndexRow<Ink, FlipX>(dst + (int64)r * pitch, src + (int64)r * srcRowStep, w, PaletteRow(screenY + r), ink, lanes);
 }
 
 } // namespace
@@ -349,6 +351,49 @@ void Zelk::DrawSpriteRotozoom(int32 x, int32 y, int32 pivotX, int32 pivotY, int3
     const int32 w = (int32)(right - left), h = (int32)(bottom - top), pitch = b.pitch, shift = sheet.rowShift;
     const uint8 *pixels = sheet.pixels;
     uint16 *dstRow = b.frameBuffer + top * pitch + left;
+
+    if (!sine) {
+        // Scaled (or half turned), not otherwise turned: u moves along a row alone and v down the rows
+        // alone, so every row reads one sheet row over the same run of columns. The run is found once,
+        // a sheet row's indices are gathered once along the row's steps and serve every screen row
+        // that shows it, and each row is drawn from them as the flipping blitter draws a sheet row.
+        int64 first, last;
+        LinearRun(u, du, uLo, uHi, w, &first, &last);
+        if (last <= first)
+            return;
+        const int32 n = (int32)(last - first);
+        uint8 indices[SCREEN_XMAX + 8];
+        int64 gatheredRow = INT64_MIN;
+        DispatchInk(ink.ink, [&](auto k) {
+            constexpr int32 Ink = decltype(k)::value;
+            const InkLanes lanes = MakeInkLanes(ink);
+            int64 pv = v;
+            for (int32 r = 0; r < h; ++r, pv += rowV) {
+                if (pv < vLo || pv >= vHi)
+                    continue;
+                const int64 sheetRow = pv >> 16;
+                if (sheetRow != gatheredRow) {
+                    // Eight indices are put together and stored at once.
+                    const uint8 *row = pixels + (sheetRow << shift);
+                    int64 pu = u + first * du;
+                    int32 i = 0;
+                    for (; i + 8 <= n; i += 8) {
+                        uint64 group = 0;
+#pragma GCC unroll 8
+                        for (int32 g = 0; g < 8; ++g, pu += du)
+                            group |= (uint64)row[pu >> 16] << (8 * g);
+                        memcpy(indices + i, &group, sizeof(group));
+                    }
+                    for (; i < n; ++i, pu += du)
+                        indices[i] = row[pu >> 16];
+                    gatheredRow = sheetRow;
+                }
+                InkIndexRow<Ink, false>(dstRow + (int64)r * pitch + first, indices, n, PaletteRow((int32)top + r), ink, lanes);
+            }
+        });
+        return;
+    }
+
     DispatchInk(ink.ink, [&](auto k) {
         constexpr int32 Ink = decltype(k)::value;
         int64 rowStartU = u, rowStartV = v;

@@ -503,13 +503,14 @@ TEST_F(SpriteDraw, RotozoomEqualsFlippedWhereTheyMeet)
 
 TEST_F(SpriteDraw, RotozoomAtAnyAngleAndScaleMatchesThePixelTest)
 {
-    // Odd angles and scales, clipped on every side, against the per-pixel range test.
+    // Odd angles and scales, clipped on every side, against the per-pixel range test. The last 200
+    // are not turned, or turned by half turns only (the scaling path of rows and columns apart).
     std::mt19937 random(77);
     std::uniform_int_distribution<int32> angle(-600, 1100), scale(0x40, 0x900), place(-30, 120);
     const int32 scales[] = { 0x200, 0x400, 0x100, 0x180, 0x333, -0x200, 1, 0x1000000 };
     int32 failures = 0;
-    for (int32 n = 0; n < 400 && failures < 5; ++n) {
-        const int32 rotation = n < 8 ? 77 : angle(random);
+    for (int32 n = 0; n < 600 && failures < 5; ++n) {
+        const int32 rotation = n < 8 ? 77 : (n < 400 ? angle(random) : 256 * (n % 5 - 2));
         const int32 sx = n < 8 ? scales[n] : scale(random), sy = n < 8 ? scales[n] : scale(random);
         const int32 x = n < 8 ? 45 : place(random), y = n < 8 ? 30 : place(random) / 2;
         const int32 dir = n & 1;
