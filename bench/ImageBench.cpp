@@ -302,28 +302,41 @@ void BM_GifSheet(benchmark::State &state)
 }
 BENCHMARK(BM_GifSheet)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// The engine's PNG path as the still-image loader runs it (the whole file into pool memory) on
-// photo-like RGB pictures, beside libpng giving the same bytes, stb_image and memcpy of them.
-void BM_PngPhoto(benchmark::State &state)
+// The engine's PNG path as the still-image loader runs it (the whole file into pool memory), beside
+// libpng giving the same bytes, stb_image, and memcpy of them: the photo-like RGB pictures, and the
+// RGBA still (all five filters, a noisy band), whose alpha libpng keeps.
+struct PngCase {
+    const char *name;
+    const char *label;
+    int32 width, height;
+};
+const PngCase pngCases[] = {
+    { "photo256.png", "RGB256x256", 256, 256 },
+    { "photo1024.png", "RGB1024x512", 1024, 512 },
+    { "still.png", "RGBA1024x512", 1024, 512 },
+};
+
+void BM_Png(benchmark::State &state)
 {
     ImageFiles &files = Files();
     const int32 k = (int32)state.range(0);
-    const int32 w = photoSizes[k][0], h = photoSizes[k][1];
-    state.SetLabel(k ? "RGB1024x512" : "RGB256x256");
+    const PngCase &c = pngCases[k];
+    const std::vector<uint8_t> &file = k < 2 ? files.photos[k] : files.png;
+    state.SetLabel(c.label);
     ImageBenchEngine engineScope;
     if (!engineScope.ready) {
         state.SkipWithError("the storage pools could not be set up");
         return;
     }
-    std::vector<uint8_t> peerPixels, limitPixels((size_t)w * h * 4);
+    std::vector<uint8_t> peerPixels, limitPixels((size_t)c.width * c.height * 4);
     std::vector<png_bytep> rows;
-    if (files.photos[k].empty() || !DecodeWithLibpng(files.photos[k], peerPixels, rows)) {
+    if (file.empty() || !DecodeWithLibpng(file, peerPixels, rows)) {
         state.SkipWithError("libpng could not read the picture");
         return;
     }
     {
         ImagePNG image;
-        if (!image.Load(photoNames[k], false) || memcmp(image.pixels, peerPixels.data(), peerPixels.size()) != 0) {
+        if (!image.Load(c.name, false) || memcmp(image.pixels, peerPixels.data(), peerPixels.size()) != 0) {
             state.SkipWithError("the engine and libpng give other pixels");
             return;
         }
@@ -332,59 +345,22 @@ void BM_PngPhoto(benchmark::State &state)
     RunSideBySide(state, { { "engine",
                              [&] {
                                  ImagePNG image;
-                                 engineFailed |= !image.Load(photoNames[k], false);
+                                 engineFailed |= !image.Load(c.name, false);
                                  benchmark::DoNotOptimize(image.pixels);
                              } },
-                           { "libpng", [&] { DecodeWithLibpng(files.photos[k], peerPixels, rows); } },
-                           { "stb",
-                             [&] {
-                                 int pw = 0, ph = 0, comp = 0;
-                                 stbi_uc *pixels = stbi_load_from_memory(files.photos[k].data(), (int)files.photos[k].size(), &pw, &ph, &comp, 4);
-                                 benchmark::DoNotOptimize(pixels);
-                                 stbi_image_free(pixels);
-                             } },
-                           { "memcpy", [&] { memcpy(limitPixels.data(), peerPixels.data(), limitPixels.size()); } } });
-    if (engineFailed)
-        state.SkipWithError("decode");
-    state.SetBytesProcessed(state.iterations() * (int64_t)w * h * 4);
-}
-BENCHMARK(BM_PngPhoto)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-// The RGBA still (all five filters, a noisy band) the same way; libpng keeps its alpha.
-void BM_PngStill(benchmark::State &state)
-{
-    ImageFiles &files = Files();
-    ImageBenchEngine engineScope;
-    if (!engineScope.ready) {
-        state.SkipWithError("the storage pools could not be set up");
-        return;
-    }
-    std::vector<uint8_t> peerPixels, limitPixels((size_t)1024 * 512 * 4);
-    std::vector<png_bytep> rows;
-    if (!DecodeWithLibpng(files.png, peerPixels, rows)) {
-        state.SkipWithError("libpng could not read the picture");
-        return;
-    }
-    bool engineFailed = false;
-    RunSideBySide(state, { { "engine",
-                             [&] {
-                                 ImagePNG image;
-                                 engineFailed |= !image.Load("still.png", false);
-                                 benchmark::DoNotOptimize(image.pixels);
-                             } },
-                           { "libpng", [&] { DecodeWithLibpng(files.png, peerPixels, rows); } },
+                           { "libpng", [&] { DecodeWithLibpng(file, peerPixels, rows); } },
                            { "stb",
                              [&] {
                                  int w = 0, h = 0, comp = 0;
-                                 stbi_uc *pixels = stbi_load_from_memory(files.png.data(), (int)files.png.size(), &w, &h, &comp, 4);
+                                 stbi_uc *pixels = stbi_load_from_memory(file.data(), (int)file.size(), &w, &h, &comp, 4);
                                  benchmark::DoNotOptimize(pixels);
                                  stbi_image_free(pixels);
                              } },
                            { "memcpy", [&] { memcpy(limitPixels.data(), peerPixels.data(), limitPixels.size()); } } });
     if (engineFailed)
         state.SkipWithError("decode");
-    state.SetBytesProcessed(state.iterations() * (int64_t)1024 * 512 * 4);
+    state.SetBytesProcessed(state.iterations() * (int64_t)c.width * c.height * 4);
 }
-BENCHMARK(BM_PngStill)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Png)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
