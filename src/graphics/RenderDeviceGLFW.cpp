@@ -605,9 +605,10 @@ bool32 RenderDevice::ProcessEvents()
     // before the next frame falls due it waits for events (one that comes ends the wait early and is
     // handled here just as a polled one), from then on it polls. The frame still starts at the first
     // pass after it falls due, so the cap's timing stays as it is, without a busy core.
-    const double untilDue = lastFrame + targetFreq - glfwGetTime();
-    if (untilDue > frameWakeMargin)
-        glfwWaitEventsTimeout(ClampValue(untilDue, 0.0, targetFreq) - frameWakeMargin);
+    // The wait never exceeds one frame period, whatever the clock or the period is.
+    const double wait = ClampValue(lastFrame + targetFreq - glfwGetTime(), 0.0, targetFreq) - frameWakeMargin;
+    if (wait > 0.0)
+        glfwWaitEventsTimeout(wait);
     else
         glfwPollEvents();
     if (window && glfwWindowShouldClose(window))
