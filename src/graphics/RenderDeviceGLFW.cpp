@@ -41,6 +41,10 @@ const GLchar *const shaderPrelude[2] = {
 const GLchar *const backupVertexShader = "\nin_V vec3 in_pos;\nin_V vec2 in_UV;\nout vec4 ex_color;\nout vec2 ex_UV;\n\nvoid main()\n{\n    gl_Position = vec4(in_pos, 1.0);\n    ex_color    = vec4(1.0);\n    ex_UV       = in_UV;\n}\n";
 const GLchar *const backupFragmentShader = "\nin_F vec2 ex_UV;\nin_F vec4 ex_color;\n\nuniform sampler2D texDiffuse;\n\nvoid main()\n{\n    gl_FragColor = texture2D(texDiffuse, ex_UV);\n}\n";
 
+// How long before a frame falls due the main loop stops waiting for events and polls: room for the
+// waiting thread to be woken and run again before the frame's time.
+constexpr double frameWakeMargin = 0.001;
+
 template <typename T> inline T ClampValue(T v, T lo, T hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // GLEW's answer when the context does not come through GLX (an EGL context): the entry points are
@@ -646,8 +650,17 @@ void RenderDevice::UpdateFPSCap() { lastFrame = glfwGetTime(); }
 
 bool32 RenderDevice::ProcessEvents()
 {
-    pollingEvents = true;
-    glfwPollEvents();
+    // Between frames the loop sleeps in the event wait instead of polling: until frameWakeMargin
+    // before the next frame falls due it waits for events (one that comes ends the wait early and is
+    // handled here just as a polled one), from then on it polls. The frame still starts at the first
+    // pass after it falls due, so the cap's timing stays as it is, without a busy core.
+    // The wait never exceeds one frame period, whatever the clock or the period is.
+    const double wait = ClampValue(lastFrame + targetFreq - glfwGetTime(), 0.0, targetFreq) - frameWakeMargin;
+    pollingEvents     = true;
+    if (wait > 0.0)
+        glfwWaitEventsTimeout(wait);
+    else
+        glfwPollEvents();
     pollingEvents = false;
     // A rebuild a key callback asked for happens here, outside the polling, like the joystick events.
     if (refreshPending) {

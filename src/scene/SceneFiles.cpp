@@ -1,5 +1,6 @@
 // Scene files: tile layer records, placed entities with their attribute values, and the filter pass.
 #include "Zelk.hpp"
+#include "scene/ObjectShared.hpp"
 #include "scene/SceneShared.hpp"
 
 #include <zlib.h>
@@ -442,6 +443,8 @@ void Zelk::LoadSceneAssets()
 
     // Text attributes belong to the entity that now holds them.
     MoveEntityStrings(newSlotOfScene, overflow, newSlotOfOverflow);
+    // The object passes look at every slot again.
+    MarkAllEntitySlotsLive();
 
     ReleaseBlock(&overflow);
     ReleaseBlock(&editableVarList);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <dlfcn.h>
 #include <functional>
 #include <cmath>
@@ -644,6 +645,30 @@ TEST_F(WindowTest, CallbacksAndFrameCap)
         EXPECT_TRUE(RenderDevice::CheckFPSCap());
         RenderDevice::UpdateFPSCap();
         EXPECT_FALSE(RenderDevice::CheckFPSCap());
+    }
+
+    // Between frames the loop sleeps in the event wait instead of spinning: ten frames at the main
+    // loop's cadence take ten periods or more, of which the thread spends well under a quarter on
+    // the processor.
+    {
+        videoSettings.refreshRate = 60;
+        RenderDevice::InitFPSCap();
+        auto threadSeconds = [] {
+            timespec t;
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return t.tv_sec + t.tv_nsec * 1e-9;
+        };
+        const double wallStart = glfwGetTime(), cpuStart = threadSeconds();
+        for (int32 frames = 0; frames < 10;) {
+            RenderDevice::ProcessEvents();
+            if (RenderDevice::CheckFPSCap()) {
+                RenderDevice::UpdateFPSCap();
+                ++frames;
+            }
+        }
+        const double wall = glfwGetTime() - wallStart, cpu = threadSeconds() - cpuStart;
+        EXPECT_GE(wall, 10.0 / 60.0);
+        EXPECT_LT(cpu, wall / 4);
     }
 
     // Closing the window stops the main loop.
