@@ -212,18 +212,3 @@ int32 Legacy::PackVariableOperand(int32 indexForm, int32 indexSource, int32 inde
     words[4] = variableID;
     return 5;
 }
-
-// ---------------------------------------------------------------------------------------------
-// The compiler front end
-
-bool32 Legacy::ConvertStringToInteger(const char *text, int32 *value)
-{
-    static bool logged = false;
-    if (!logged) {
-        PrintLog(PRINT_NORMAL, "Script numbers are not read in this build: \"%s\" and every later text read as no number", text ? text : "");
-        logged = true;
-    }
-    if (value)
-        *value = 0;
-    return false;
-}

@@ -70,8 +70,11 @@ int32 PackVariableOperand(int32 indexForm, int32 indexSource, int32 indexValue, 
 bool NameMatches(const char *query, const char *stored, size_t storedSize);
 
 // The compiler's number reader (decimal, "0x", "0b", "0o", signed): true when `text` is a number.
-// Stand-in: reads nothing, logs once, sets *value to 0 and returns false.
+// *value is 0 when it is not. Every character after the prefix counts as its digit value (letters
+// past "f" as 0) and the sum wraps at 32 bits: "1a" reads as 20, "1.5" is no number.
 bool32 ConvertStringToInteger(const char *text, int32 *value);
+// Appends the decimal digits of a value of 0 or more to `text`.
+void AppendIntegerToString(char *text, int32 value);
 
 // ---- bytecode files ----
 // A code or jump-table section is a word count and then blocks, read while the count left is above

@@ -3,7 +3,7 @@
 #include "legacy/LegacyScript.hpp"
 // The v3 generation: its script tables and store, the object and player records the stage and the
 // script machine share, the game configuration and its XML pass, the frame dispatch and the engine
-// callback. The compiler, the machine and the object start-up pass are stand-ins that log once.
+// callback. The machine and the object start-up pass are stand-ins that log once.
 
 namespace tinyxml2
 {
@@ -96,7 +96,9 @@ void LoadBytecode(int32 firstTypeID, bool32 isGlobal);
 // Stores `name` without spaces as the name of type `type` and logs it.
 void SetObjectTypeName(const char *name, int32 type);
 
-// Compiles "Data/Scripts/" + path for type typeID. Stand-in: compiles nothing, logs once.
+// Compiles "Data/Scripts/" + path for type typeID (CompilerV3.cpp). A missing file compiles nothing;
+// a compile error logs "SCRIPT ERROR: ..." in mode 4, sets the game mode 4 and leaves the store as the
+// file found it.
 void ParseScriptFile(char *path, int32 typeID);
 
 // ---- objects, players and the machine ----

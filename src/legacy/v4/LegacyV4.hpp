@@ -3,7 +3,7 @@
 #include "legacy/LegacyScript.hpp"
 // The v4 generation: its script tables and store, the entity records, type groups and machine
 // registers the stage and the script machine share, the game configuration with the native-function
-// registrations, and the frame dispatch. The compiler, the machine, the object start-up pass and the
+// registrations, and the frame dispatch. The machine, the object start-up pass and the
 // native functions themselves are stand-ins that log once.
 
 namespace tinyxml2
@@ -105,7 +105,9 @@ void LoadBytecode(int32 firstTypeID, bool32 isGlobal);
 // Stores `name` without spaces as the name of type `type` and logs it.
 void SetObjectTypeName(const char *name, int32 type);
 
-// Compiles "Data/Scripts/" + path for type typeID. Stand-in: compiles nothing, logs once.
+// Compiles "Data/Scripts/" + path for type typeID (CompilerV4.cpp). A missing file compiles nothing;
+// a compile error logs "SCRIPT ERROR: ..." in mode 4, sets the game mode 4 and leaves the store as the
+// file found it.
 void ParseScriptFile(char *path, int32 typeID);
 
 // ---- entities, type groups and the machine ----

@@ -1,0 +1,207 @@
+#include "ScriptDisassembler.hpp"
+
+#include "Zelk.hpp"
+#include <cstdarg>
+#include "legacy/v3/CompilerV3.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/CompilerV4.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+
+using namespace Zelk;
+
+namespace
+{
+
+// One generation's store and vocabulary as the disassembler reads them.
+struct StoreText {
+    const Legacy::CompilerGeneration *gen;
+    int32 opcodeCount;
+    const char *(*opcodeName)(int32 opcode);
+    int32 variableCount;
+    const char *(*variableName)(int32 id);
+    int32 opReturn;
+    int32 opFirstForeach, opLastForeach; // -1 where there is none
+};
+
+StoreText TextOf(int32 version)
+{
+    if (version == 3)
+        return { &Legacy::v3::compilerGeneration, LEGACY_V3_OPCODE_COUNT, [](int32 op) { return (const char *)Legacy::v3::functions[op].name; },
+                 LEGACY_V3_VARIABLE_COUNT, [](int32 id) { return (const char *)Legacy::v3::variableNames[id]; }, 106, -1, -1 };
+    return { &Legacy::v4::compilerGeneration, LEGACY_V4_OPCODE_COUNT, [](int32 op) { return (const char *)Legacy::v4::functions[op].name; },
+             LEGACY_V4_VARIABLE_COUNT, [](int32 id) { return (const char *)Legacy::v4::variableNames[id]; }, 107, 34, 35 };
+}
+
+std::string Format(const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+std::string Format(const char *format, ...)
+{
+    char text[0x200];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    return text;
+}
+
+int32 CodeWord(const StoreText &s, int64 at) { return at >= 0 && at < LEGACY_SCRIPTCODE_SIZE ? s.gen->scriptCode[at] : 0; }
+int32 JumpWord(const StoreText &s, int64 at) { return at >= 0 && at < LEGACY_JUMPTABLE_SIZE ? s.gen->jumpTable[at] : 0; }
+
+// One operand at `pc`: its text, and how many words it took (0 when it runs off the code).
+std::string OperandText(const StoreText &s, int32 pc, int32 *words)
+{
+    const Legacy::CompilerGeneration &g = *s.gen;
+    int32 kind = CodeWord(s, pc);
+    *words     = 0;
+    if (kind == Legacy::SCRIPTOPERAND_INTEGER) {
+        *words = 2;
+        return std::to_string(CodeWord(s, pc + 1));
+    }
+    if (kind == Legacy::SCRIPTOPERAND_STRING) {
+        if (pc < 0 || pc >= LEGACY_SCRIPTCODE_SIZE)
+            return "?";
+        char text[0x400];
+        *words = Legacy::UnpackStringOperand(g.scriptCode + pc, LEGACY_SCRIPTCODE_SIZE - pc, text, sizeof(text));
+        return *words ? "\"" + std::string(text) + "\"" : "?";
+    }
+    if (kind != Legacy::SCRIPTOPERAND_VARIABLE)
+        return Format("?%d", kind);
+
+    int32 form = CodeWord(s, pc + 1);
+    int32 id   = 0;
+    std::string index;
+    if (form == Legacy::SCRIPTINDEX_NONE) {
+        id     = CodeWord(s, pc + 2);
+        *words = 3;
+    }
+    else {
+        int32 source = CodeWord(s, pc + 2);
+        int32 value  = CodeWord(s, pc + 3);
+        id           = CodeWord(s, pc + 4);
+        *words       = 5;
+        std::string text = source == Legacy::SCRIPTINDEX_CONSTANT ? std::to_string(value)
+                           : value >= 0 && value < g.registerCount ? g.registerNames[value]
+                                                                     : Format("register%d", value);
+        const char *sign = form == Legacy::SCRIPTINDEX_ADD ? "+" : form == Legacy::SCRIPTINDEX_SUBTRACT ? "-" : "";
+        index            = "[" + std::string(sign) + text + "]";
+    }
+    std::string name = id >= 0 && id < s.variableCount && s.variableName(id)[0] ? s.variableName(id) : Format("variable%d", id);
+    return name + index;
+}
+
+// The words of the jump record an opening statement names.
+std::string RecordText(const StoreText &s, int32 jumpStart, int32 record, bool isSwitch)
+{
+    int64 at = (int64)jumpStart + record;
+    if (!isSwitch)
+        return Format("  -> [%d, %d]", JumpWord(s, at), JumpWord(s, at + 1));
+    int32 low = JumpWord(s, at), high = JumpWord(s, at + 1);
+    std::string text = Format("  -> cases %d..%d default %d end %d", low, high, JumpWord(s, at + 2), JumpWord(s, at + 3));
+    if (high >= low && (int64)high - low < 0x400) {
+        text += " [";
+        for (int64 v = 0; v <= (int64)high - low; ++v) text += (v ? ", " : "") + std::to_string(JumpWord(s, at + 4 + v));
+        text += "]";
+    }
+    return text;
+}
+
+} // namespace
+
+std::string Zelk::DisassembleEntry(int32_t version, int32_t codeStart, int32_t jumpStart, bool function)
+{
+    StoreText s = TextOf(version);
+    const Legacy::CompilerGeneration &g = *s.gen;
+    std::string out;
+    int32 depth = 0;
+    int32 pc    = codeStart;
+    for (int32 count = 0; count < LEGACY_SCRIPTCODE_SIZE && pc >= 0 && pc < LEGACY_SCRIPTCODE_SIZE; ++count) {
+        int32 opcode = g.scriptCode[pc];
+        if (opcode < 0 || opcode >= s.opcodeCount) {
+            out += Format("%5d: ?%d\n", pc - codeStart, opcode);
+            break;
+        }
+        bool opens  = (opcode >= 19 && opcode <= 24) || (opcode >= 27 && opcode <= 32) || opcode == g.opSwitch
+                     || (s.opFirstForeach >= 0 && opcode >= s.opFirstForeach && opcode <= s.opLastForeach);
+        bool closes = opcode == g.opEndIf || opcode == g.opLoop || opcode == g.opEndSwitch || (g.opNext >= 0 && opcode == g.opNext);
+        bool middle = opcode == g.opElse;
+        if ((closes || middle) && depth > 0)
+            depth -= 1;
+
+        std::string line = s.opcodeName(opcode);
+        int32 size       = g.opcodeSize(opcode);
+        int32 at         = pc + 1;
+        int32 firstInt   = 0;
+        bool ok          = true;
+        if (size > 0) {
+            line += "(";
+            for (int32 o = 0; o < size; ++o) {
+                int32 words = 0;
+                std::string operand = OperandText(s, at, &words);
+                if (!words) {
+                    ok = false;
+                    break;
+                }
+                // The record of a structure is the first operand (the switch's too).
+                if (o == 0 && CodeWord(s, at) == Legacy::SCRIPTOPERAND_INTEGER)
+                    firstInt = CodeWord(s, at + 1);
+                line += (o ? ", " : "") + operand;
+                at += words;
+            }
+            line += ")";
+        }
+        if (opens)
+            line += RecordText(s, jumpStart, firstInt, opcode == g.opSwitch);
+        out += Format("%5d: %*s", pc - codeStart, depth * 2, "") + line + "\n";
+        if (!ok)
+            break;
+        if (opens || middle)
+            depth += 1;
+        pc = at;
+        if (opcode == 0 || (function && opcode == s.opReturn && depth == 0))
+            break;
+    }
+    return out;
+}
+
+std::string Zelk::DisassembleStore(int32_t version)
+{
+    std::string out;
+    auto entryText = [&](const char *what, const Legacy::ScriptEntryPoint &entry, bool function) {
+        if (entry.scriptCodePtr == LEGACY_EMPTY_CODE_PTR)
+            return;
+        out += Format("%s at %d, jump %d:\n", what, entry.scriptCodePtr, entry.jumpTablePtr);
+        out += DisassembleEntry(version, entry.scriptCodePtr, entry.jumpTablePtr, function);
+    };
+
+    if (version == 3) {
+        using namespace Legacy::v3;
+        static const char *const events[] = { "subObjectMain", "subObjectPlayerInteraction", "subObjectDraw", "subObjectStartup" };
+        for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
+            const ObjectScript &script                = objectScriptList[t];
+            const Legacy::ScriptEntryPoint *entries[] = { &script.eventMain, &script.eventPlayerInteraction, &script.eventDraw, &script.eventStartup };
+            for (int32 e = 0; e < LEGACY_V3_EVENT_COUNT; ++e)
+                entryText(Format("type %d %s %s", t, typeNames[t], events[e]).c_str(), *entries[e], false);
+        }
+        for (int32 f = 0; f < scriptFunctionCount && f < LEGACY_FUNCTION_COUNT; ++f)
+            entryText(Format("function %d %s", f, scriptFunctionList[f].name).c_str(), scriptFunctionList[f].entryPoint, true);
+        return out;
+    }
+
+    using namespace Legacy::v4;
+    static const char *const events[] = { "eventObjectUpdate", "eventObjectDraw", "eventObjectStartup" };
+    for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
+        const ObjectScript &script                = objectScriptList[t];
+        const Legacy::ScriptEntryPoint *entries[] = { &script.eventUpdate, &script.eventDraw, &script.eventStartup };
+        for (int32 e = 0; e < LEGACY_V4_EVENT_COUNT; ++e)
+            entryText(Format("type %d %s %s", t, typeNames[t], events[e]).c_str(), *entries[e], false);
+    }
+    for (int32 f = 0; f < scriptFunctionCount && f < LEGACY_FUNCTION_COUNT; ++f) {
+        const ScriptFunction &function = scriptFunctionList[f];
+        const char *access = function.access == 1 ? "public" : function.access == 2 ? "private" : "reserved";
+        entryText(Format("function %d %s (%s)", f, function.name, access).c_str(), function.entryPoint, true);
+    }
+    return out;
+}
