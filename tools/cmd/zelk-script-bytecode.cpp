@@ -1,0 +1,75 @@
+// zelk-script-bytecode: compiles a legacy game's object scripts into a bytecode file.
+//   zelk-script-bytecode v3|v4 GAME_DIR OUT_FILE [--after N] SCRIPT...
+// Each SCRIPT is a path below GAME_DIR/Data/Scripts/ and becomes object type 1, 2, ... in the order
+// given. Without --after the file is the game-wide one ("Bytecode/GlobalCode.bin" for v4,
+// "Data/Scripts/Bytecode/GlobalCode.bin" for v3). With --after N the first N scripts are the game-wide
+// types the stage follows: they are compiled first and left out, so the file is the stage's own,
+// loaded after the game-wide file. A compile error prints the script-error text and writes nothing.
+#include "Zelk.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "ScriptBytecodeWriter.hpp"
+#include "WavWriter.hpp"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace Zelk;
+
+int main(int argc, char **argv)
+{
+    if (argc < 5 || (strcmp(argv[1], "v3") && strcmp(argv[1], "v4"))) {
+        fprintf(stderr, "usage: %s v3|v4 GAME_DIR OUT_FILE [--after N] SCRIPT...\n", argv[0]);
+        return 2;
+    }
+    int32 version = argv[1][1] - '0';
+    int32 first   = 4;
+    int32 after   = 0;
+    if (argc > 6 && !strcmp(argv[4], "--after")) {
+        after = atoi(argv[5]);
+        first = 6;
+    }
+    std::vector<std::string> scripts(argv + first, argv + argc);
+    if (scripts.empty() || after < 0 || after >= (int32)scripts.size() || (int32)scripts.size() >= LEGACY_OBJECTTYPE_COUNT) {
+        fprintf(stderr, "%s: give 1 to 255 scripts, more than --after names\n", argv[0]);
+        return 2;
+    }
+
+    snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s/", argv[2]);
+    useDataPack = false;
+    // Script errors go to stderr; everything else the compilers log stays in the log.
+    logScreenEffect = [](int32 mode, const char *line) {
+        if (mode == PRINT_SCRIPTERR)
+            fprintf(stderr, "%s", line);
+    };
+    Legacy::gameMode = 1;
+    if (version == 3)
+        Legacy::v3::ClearScriptData();
+    else
+        Legacy::v4::ClearScriptData();
+
+    StoreBytecodeRange range;
+    for (int32 s = 0; s < (int32)scripts.size(); ++s) {
+        if (s == after) {
+            range.codeStart = version == 3 ? Legacy::v3::scriptCodePos : Legacy::v4::scriptCodePos;
+            range.jumpStart = version == 3 ? Legacy::v3::jumpTablePos : Legacy::v4::jumpTablePos;
+            range.firstType = s + 1;
+        }
+        std::vector<char> path(scripts[s].begin(), scripts[s].end());
+        path.push_back(0);
+        if (version == 3)
+            Legacy::v3::ParseScriptFile(path.data(), s + 1);
+        else
+            Legacy::v4::ParseScriptFile(path.data(), s + 1);
+        if (Legacy::gameMode == 4)
+            return 1;
+    }
+    range.typeCount = (int32)scripts.size() - after;
+
+    if (!WriteBytesToFile(argv[3], MakeStoreBytecode(version, range))) {
+        fprintf(stderr, "%s: could not write %s\n", argv[0], argv[3]);
+        return 1;
+    }
+    return 0;
+}
