@@ -428,6 +428,31 @@ bool OpenStructure(Legacy::ScriptCompiler &c, int32 kind, const int32 *words, in
     return true;
 }
 
+// The tokens are searched in order and the last one found decides (so ">=" wins over ">" and "+="
+// over "="); *at is where it first stands.
+int32 LastTokenFound(char *text, const char *const *tokens, int32 count, char **at)
+{
+    int32 token = -1;
+    for (int32 t = 0; t < count; ++t) {
+        char *found = strstr(text, tokens[t]);
+        if (found) {
+            token = t;
+            *at   = found;
+        }
+    }
+    return token;
+}
+
+// Every case-table word of the switch record that no case set yet takes `target`.
+void FillCaseGaps(int32 *jt, int32 record, int32 target)
+{
+    int64 low = jt[record], high = jt[record + 1];
+    for (int64 v = 0; high >= low && v <= high - low; ++v) {
+        if (jt[record + 4 + v] < 0)
+            jt[record + 4 + v] = target;
+    }
+}
+
 int32 TopRecord(const Legacy::ScriptCompiler &c) { return c.gen->jumpTableStack[*c.gen->jumpTableStackPos - 1]; }
 
 int32 CodeHere(const Legacy::ScriptCompiler &c) { return *c.gen->scriptCodePos - *c.gen->scriptCodeOffset; }
@@ -479,15 +504,8 @@ void Legacy::ConvertConditional(ScriptCompiler &c, char *text, bool withForeach)
         return;
     }
 
-    int32 token = -1;
     char *at    = nullptr;
-    for (int32 t = 0; t < 6; ++t) {
-        char *found = strstr(text, comparisonTokens[t]);
-        if (found) {
-            token = t;
-            at    = found;
-        }
-    }
+    int32 token = LastTokenFound(text, comparisonTokens, 6, &at);
     if (token < 0)
         return;
     *at = ',';
@@ -510,15 +528,8 @@ void Legacy::ConvertSwitch(ScriptCompiler &c, char *text)
 
 void Legacy::ConvertArithmetic(ScriptCompiler &c, char *text)
 {
-    int32 token = -1;
     char *at    = nullptr;
-    for (int32 t = 0; t < 13; ++t) {
-        char *found = strstr(text, assignmentTokens[t]);
-        if (found) {
-            token = t;
-            at    = found;
-        }
-    }
+    int32 token = LastTokenFound(text, assignmentTokens, 13, &at);
     if (token < 0)
         return;
     std::string target(text, at);
@@ -579,11 +590,7 @@ void Legacy::PlaceDefault(ScriptCompiler &c)
     int32 record = TopRecord(c);
     int32 *jt    = c.gen->jumpTable;
     jt[record + 2] = CodeHere(c);
-    int64 low = jt[record], high = jt[record + 1];
-    for (int64 v = 0; high >= low && v <= high - low; ++v) {
-        if (jt[record + 4 + v] < 0)
-            jt[record + 4 + v] = jt[record + 2];
-    }
+    FillCaseGaps(jt, record, jt[record + 2]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -635,11 +642,7 @@ void CloseStructure(Legacy::ScriptCompiler &c, int32 opcode)
         jt[record + 3] = after;
         if (jt[record + 2] == -1) {
             jt[record + 2] = after - 1;
-            int64 low = jt[record], high = jt[record + 1];
-            for (int64 v = 0; high >= low && v <= high - low; ++v) {
-                if (jt[record + 4 + v] < 0)
-                    jt[record + 4 + v] = after - 1;
-            }
+            FillCaseGaps(jt, record, after - 1);
         }
         --stack;
     }
@@ -938,6 +941,20 @@ void Legacy::RunCompiler(ScriptCompiler &c, const CompilerStatements &s)
                          c.blockLine, c.file);
     }
     c.text = nullptr;
+}
+
+bool Legacy::BeginFile(ScriptCompiler &c, const CompilerGeneration &gen, const char *path, int32 typeID)
+{
+    if (typeID < 0 || typeID >= LEGACY_OBJECTTYPE_COUNT) {
+        PrintLog(PRINT_NORMAL, "Script %s names object type %d, outside the 256 types: not compiled", path ? path : "", typeID);
+        return false;
+    }
+    c.gen                  = &gen;
+    c.file                 = path ? path : "";
+    c.typeID               = typeID;
+    *gen.jumpTableStackPos = 0;
+    *gen.lineID            = 0;
+    return true;
 }
 
 void Legacy::RollBackStore(ScriptCompiler &c, int32 codePos, int32 jumpPos)

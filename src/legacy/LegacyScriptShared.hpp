@@ -5,6 +5,7 @@
 
 #include "legacy/LegacyScript.hpp"
 
+#include <algorithm>
 #include <vector>
 
 namespace Zelk
@@ -146,6 +147,23 @@ void SetOperandNumber(OperandText operand, int32 value);
 // number as index.
 bool ResolveGlobalVariable(ScriptCompiler &c, OperandText operand);
 
+// The function record of a name among the first `count` (the last one with it, or the first), -1 when
+// none; records whose name was cleared never match.
+template <typename ScriptFunction> int32 FindScriptFunction(const char *name, const ScriptFunction *list, int32 count, bool last)
+{
+    int32 found = -1;
+    if (count > LEGACY_FUNCTION_COUNT)
+        count = LEGACY_FUNCTION_COUNT;
+    for (int32 f = 0; f < count; ++f) {
+        if (list[f].name[0] && NameMatches(name, list[f].name, sizeof(list[f].name))) {
+            found = f;
+            if (!last)
+                break;
+        }
+    }
+    return found;
+}
+
 // Special names shared by both generations, looked up by argument: the achievement, the player and the
 // stage (X-name, X one of P R S B). -1 when nothing matches.
 int32 FindAchievementName(const char *argument);
@@ -184,9 +202,35 @@ struct CompilerStatements {
 void RunCompiler(ScriptCompiler &c, const CompilerStatements &statements);
 // Starts an event or a function at the current code and jump-table positions.
 void BeginBlock(ScriptCompiler &c, const char *name);
+// Starts the compilation of one file for type `typeID`: false (and a log line) when the type lies
+// outside the 256 types.
+bool BeginFile(ScriptCompiler &c, const CompilerGeneration &gen, const char *path, int32 typeID);
+
 // After a failed file: clears the code and jump-table words written since `codePos` and `jumpPos`
 // and moves the positions back, so nothing of the file is left for the machine to run.
 void RollBackStore(ScriptCompiler &c, int32 codePos, int32 jumpPos);
+
+// What a failed file gives back: the function records, its type's entry points and the store
+// positions (RollBackStore clears the words written after them).
+template <typename ScriptFunction, typename ObjectScript> struct FileSnapshot {
+    std::vector<ScriptFunction> functions;
+    int32 functionCount = 0;
+    ObjectScript script = {};
+    int32 codePos = 0, jumpPos = 0;
+
+    FileSnapshot(const ScriptFunction *list, int32 count, const ObjectScript &type, const CompilerGeneration &gen)
+        : functions(list, list + LEGACY_FUNCTION_COUNT), functionCount(count), script(type), codePos(*gen.scriptCodePos),
+          jumpPos(*gen.jumpTablePos)
+    {
+    }
+    void Restore(ScriptCompiler &c, ScriptFunction *list, int32 *count, ObjectScript *type) const
+    {
+        RollBackStore(c, codePos, jumpPos);
+        std::copy(functions.begin(), functions.end(), list);
+        *count = functionCount;
+        *type  = script;
+    }
+};
 
 } // namespace Legacy
 } // namespace Zelk

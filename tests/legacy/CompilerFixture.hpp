@@ -111,6 +111,22 @@ protected:
         Compile(version, name, 1);
     }
 
+    // Compiles `source` as the first event of type 1 (its leading alias lines go before the event) and
+    // gives the event's instructions.
+    std::string CompileEvent(int32 version, std::string source)
+    {
+        std::string declarations;
+        while (source.rfind(version == 3 ? "#alias" : "publicalias", 0) == 0) {
+            size_t line = source.find('\n');
+            declarations += source.substr(0, line + 1);
+            source = source.substr(line + 1);
+        }
+        const char *event = version == 3 ? "subObjectMain\n" : "eventObjectUpdate\n";
+        const char *end   = version == 3 ? "\nendsub\n" : "\nendevent\n";
+        CompileText(version, declarations + event + source + end);
+        return Instructions(version, FirstEvent(version));
+    }
+
     // The instructions of one entry without their positions, one a line.
     static std::string Instructions(int32 version, const Legacy::ScriptEntryPoint &entry, bool function = false)
     {

@@ -175,18 +175,8 @@ TEST_F(CompilerTest, V4StatementsAndOperandForms)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.source);
         Legacy::v4::ClearScriptData();
-        Lines().clear();
-        std::string source = c.source;
-        // Declarations stand before the event.
-        std::string declarations;
-        if (source.rfind("publicalias", 0) == 0) {
-            size_t line  = source.find('\n');
-            declarations = source.substr(0, line + 1);
-            source       = source.substr(line + 1);
-        }
-        CompileText(4, declarations + "eventObjectUpdate\n" + source + "\nendevent\n");
+        EXPECT_EQ(CompileEvent(4, c.source), std::string(c.instructions) + "End\n");
         ASSERT_EQ(Legacy::gameMode, 1) << Legacy::scriptErrorMessage;
-        EXPECT_EQ(Instructions(4, FirstEvent(4)), std::string(c.instructions) + "End\n");
     }
 }
 
@@ -211,16 +201,8 @@ TEST_F(CompilerTest, V3LanguageDiffersFromV4)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.source);
         Legacy::v3::ClearScriptData();
-        std::string source = c.source;
-        std::string declarations;
-        if (source.rfind("#alias", 0) == 0) {
-            size_t line  = source.find('\n');
-            declarations = source.substr(0, line + 1);
-            source       = source.substr(line + 1);
-        }
-        CompileText(3, declarations + "subObjectMain\n" + source + "\nendsub\n");
+        EXPECT_EQ(CompileEvent(3, c.source), std::string(c.instructions) + "End\n");
         ASSERT_EQ(Legacy::gameMode, 1) << Legacy::scriptErrorMessage;
-        EXPECT_EQ(Instructions(3, FirstEvent(3)), std::string(c.instructions) + "End\n");
     }
 }
 
@@ -264,13 +246,9 @@ TEST_F(CompilerTest, SpecialNamesAndGlobals)
         Legacy::v4::ClearScriptData();
         Legacy::v3::SetObjectTypeName("Ring Box", 3);
         Legacy::v4::SetObjectTypeName("Ring Box", 3);
-        if (c.version == 3)
-            CompileText(3, std::string("subObjectMain\nTempValue0 = ") + c.operand + "\nendsub\n");
-        else
-            CompileText(4, std::string("eventObjectUpdate\ntemp0 = ") + c.operand + "\nendevent\n");
+        std::string target = c.version == 3 ? "TempValue0" : "temp0";
+        EXPECT_EQ(CompileEvent(c.version, target + " = " + c.operand), "Equal(" + target + ", " + c.compiled + ")\nEnd\n");
         ASSERT_EQ(Legacy::gameMode, 1) << Legacy::scriptErrorMessage;
-        EXPECT_EQ(Instructions(c.version, FirstEvent(c.version)),
-                  std::string("Equal(") + (c.version == 3 ? "TempValue0" : "temp0") + ", " + c.compiled + ")\nEnd\n");
         if (c.warning) {
             EXPECT_TRUE(HasLine(PRINT_NORMAL, c.warning));
         }

@@ -48,6 +48,8 @@ namespace
 
 #define V3_ENDFUNCTION_OPCODE (106)
 
+int32 FindFunctionV3(const char *name, bool last) { return FindScriptFunction(name, v3::scriptFunctionList, v3::scriptFunctionCount, last); }
+
 int32 AliasCount() { return v3::aliasCount < LEGACY_V3_ALIAS_COUNT ? v3::aliasCount : LEGACY_V3_ALIAS_COUNT; }
 
 // The special names of v3: true when `name` is one; *value is its number (0 when unknown).
@@ -103,31 +105,15 @@ void ResolveOperandV3(ScriptCompiler &c, OperandText operand)
     if (ResolveGlobalVariable(c, operand))
         return;
 
-    int32 functionCount = v3::scriptFunctionCount < LEGACY_FUNCTION_COUNT ? v3::scriptFunctionCount : LEGACY_FUNCTION_COUNT;
-    for (int32 f = 0; f < functionCount; ++f) {
-        if (v3::scriptFunctionList[f].name[0] && NameMatches(operand.name, v3::scriptFunctionList[f].name, sizeof(v3::scriptFunctionList[f].name))) {
-            SetOperandNumber(operand, f);
-            return;
-        }
+    int32 function = FindFunctionV3(operand.name, false);
+    if (function >= 0) {
+        SetOperandNumber(operand, function);
+        return;
     }
 
     int32 value = 0;
     if (SpecialNameV3(c, operand.name, operand.index, &value))
         SetOperandNumber(operand, value);
-}
-
-int32 FindFunctionV3(const char *name, bool last)
-{
-    int32 found = -1;
-    int32 count = v3::scriptFunctionCount < LEGACY_FUNCTION_COUNT ? v3::scriptFunctionCount : LEGACY_FUNCTION_COUNT;
-    for (int32 f = 0; f < count; ++f) {
-        if (NameMatches(name, v3::scriptFunctionList[f].name, sizeof(v3::scriptFunctionList[f].name))) {
-            found = f;
-            if (!last)
-                break;
-        }
-    }
-    return found;
 }
 
 int32 TopLevelV3(ScriptCompiler &c, char *text)
@@ -254,17 +240,9 @@ void Legacy::v3::ConvertFunctionText(ScriptCompiler &c, char *text) { EncodeStat
 
 void Legacy::v3::ParseScriptFile(char *path, int32 typeID)
 {
-    if (typeID < 0 || typeID >= LEGACY_OBJECTTYPE_COUNT) {
-        PrintLog(PRINT_NORMAL, "Script %s names object type %d, outside the 256 types: not compiled", path ? path : "", typeID);
-        return;
-    }
-
     ScriptCompiler c;
-    c.gen             = &compilerGeneration;
-    c.file            = path ? path : "";
-    c.typeID          = typeID;
-    jumpTableStackPos = 0;
-    lineID            = 0;
+    if (!BeginFile(c, compilerGeneration, path, typeID))
+        return;
     // The aliases of one file are never seen by another.
     aliasCount = LEGACY_V3_BUILTIN_ALIASES;
     memset(&aliases[LEGACY_V3_BUILTIN_ALIASES], 0, sizeof(ScriptAlias) * (LEGACY_V3_ALIAS_COUNT - LEGACY_V3_BUILTIN_ALIASES));
@@ -273,10 +251,7 @@ void Legacy::v3::ParseScriptFile(char *path, int32 typeID)
         return;
 
     // What a failed file must leave as it found it.
-    std::vector<ScriptFunction> functions(scriptFunctionList, scriptFunctionList + LEGACY_FUNCTION_COUNT);
-    int32 savedFunctionCount = scriptFunctionCount;
-    int32 codePos = scriptCodePos, jumpPos = jumpTablePos;
-    ObjectScript savedScript = objectScriptList[typeID];
+    FileSnapshot<ScriptFunction, ObjectScript> snapshot(scriptFunctionList, scriptFunctionCount, objectScriptList[typeID], compilerGeneration);
 
     static const CompilerStatements statements = {
         TopLevelV3, ReadSwitchCase, CheckCaseNumber, nullptr, ResolveOperandV3, "endsub", 0, V3_ENDFUNCTION_OPCODE,
@@ -284,10 +259,6 @@ void Legacy::v3::ParseScriptFile(char *path, int32 typeID)
     };
     RunCompiler(c, statements);
 
-    if (c.failed) {
-        RollBackStore(c, codePos, jumpPos);
-        memcpy(scriptFunctionList, functions.data(), sizeof(ScriptFunction) * LEGACY_FUNCTION_COUNT);
-        scriptFunctionCount      = savedFunctionCount;
-        objectScriptList[typeID] = savedScript;
-    }
+    if (c.failed)
+        snapshot.Restore(c, scriptFunctionList, &scriptFunctionCount, &objectScriptList[typeID]);
 }

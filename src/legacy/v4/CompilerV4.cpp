@@ -49,6 +49,8 @@ namespace
 
 #define V4_RETURN_OPCODE (107)
 
+int32 FindFunctionV4(const char *name, bool last) { return FindScriptFunction(name, v4::scriptFunctionList, v4::scriptFunctionCount, last); }
+
 // A new script value; false (and an error) when the table is full.
 v4::ScriptVariableInfo *AddScriptValue(ScriptCompiler &c, uint8 access)
 {
@@ -167,12 +169,10 @@ void ResolveOperandV4(ScriptCompiler &c, OperandText operand)
     if (ResolveGlobalVariable(c, operand))
         return;
 
-    int32 functionCount = v4::scriptFunctionCount < LEGACY_FUNCTION_COUNT ? v4::scriptFunctionCount : LEGACY_FUNCTION_COUNT;
-    for (int32 f = 0; f < functionCount; ++f) {
-        if (v4::scriptFunctionList[f].name[0] && NameMatches(operand.name, v4::scriptFunctionList[f].name, sizeof(v4::scriptFunctionList[f].name))) {
-            SetOperandNumber(operand, f);
-            return;
-        }
+    int32 function = FindFunctionV4(operand.name, false);
+    if (function >= 0) {
+        SetOperandNumber(operand, function);
+        return;
     }
 
     int32 value = 0;
@@ -203,20 +203,6 @@ bool ReadCaseValue(const ScriptCompiler &c, const char *text, std::string *label
             *label = std::to_string(special);
     }
     return ConvertStringToInteger(label->c_str(), value);
-}
-
-int32 FindFunctionV4(const char *name, bool last)
-{
-    int32 found = -1;
-    int32 count = v4::scriptFunctionCount < LEGACY_FUNCTION_COUNT ? v4::scriptFunctionCount : LEGACY_FUNCTION_COUNT;
-    for (int32 f = 0; f < count; ++f) {
-        if (NameMatches(name, v4::scriptFunctionList[f].name, sizeof(v4::scriptFunctionList[f].name))) {
-            found = f;
-            if (!last)
-                break;
-        }
-    }
-    return found;
 }
 
 int32 TopLevelV4(ScriptCompiler &c, char *text)
@@ -431,17 +417,9 @@ void Legacy::v4::ConvertFunctionText(ScriptCompiler &c, char *text) { EncodeStat
 
 void Legacy::v4::ParseScriptFile(char *path, int32 typeID)
 {
-    if (typeID < 0 || typeID >= LEGACY_OBJECTTYPE_COUNT) {
-        PrintLog(PRINT_NORMAL, "Script %s names object type %d, outside the 256 types: not compiled", path ? path : "", typeID);
-        return;
-    }
-
     ScriptCompiler c;
-    c.gen    = &compilerGeneration;
-    c.file   = path ? path : "";
-    c.typeID = typeID;
-    jumpTableStackPos = 0;
-    lineID            = 0;
+    if (!BeginFile(c, compilerGeneration, path, typeID))
+        return;
 
     // Functions that are not public lose their names: code compiled before still calls them by number.
     int32 functionCount = scriptFunctionCount < LEGACY_FUNCTION_COUNT ? scriptFunctionCount : LEGACY_FUNCTION_COUNT;
@@ -462,11 +440,9 @@ void Legacy::v4::ParseScriptFile(char *path, int32 typeID)
         return;
 
     // What a failed file must leave as it found it.
-    std::vector<ScriptFunction> functions(scriptFunctionList, scriptFunctionList + LEGACY_FUNCTION_COUNT);
+    FileSnapshot<ScriptFunction, ObjectScript> snapshot(scriptFunctionList, scriptFunctionCount, objectScriptList[typeID], compilerGeneration);
     std::vector<ScriptVariableInfo> values(scriptValueList, scriptValueList + LEGACY_V4_VALUE_COUNT);
-    int32 savedFunctionCount = scriptFunctionCount, savedValueCount = scriptValueListCount;
-    int32 codePos = scriptCodePos, jumpPos = jumpTablePos;
-    ObjectScript savedScript = objectScriptList[typeID];
+    int32 savedValueCount = scriptValueListCount;
 
     static const CompilerStatements statements = {
         TopLevelV4, ReadSwitchCase, CheckCaseNumber, ReadTableValues, ResolveOperandV4, "endevent", 0, V4_RETURN_OPCODE,
@@ -475,11 +451,8 @@ void Legacy::v4::ParseScriptFile(char *path, int32 typeID)
     RunCompiler(c, statements);
 
     if (c.failed) {
-        RollBackStore(c, codePos, jumpPos);
-        memcpy(scriptFunctionList, functions.data(), sizeof(ScriptFunction) * LEGACY_FUNCTION_COUNT);
-        memcpy(scriptValueList, values.data(), sizeof(ScriptVariableInfo) * LEGACY_V4_VALUE_COUNT);
-        scriptFunctionCount  = savedFunctionCount;
+        snapshot.Restore(c, scriptFunctionList, &scriptFunctionCount, &objectScriptList[typeID]);
+        std::copy(values.begin(), values.end(), scriptValueList);
         scriptValueListCount = savedValueCount;
-        objectScriptList[typeID] = savedScript;
     }
 }
