@@ -164,25 +164,17 @@ bool Legacy::ReadStatement(ScriptCompiler &c, int32 *end)
         }
         switch (mode) {
             case MODE_NORMAL:
-                if (byte == ' ' || byte == '\t' || byte == '\r')
-                    break;
-                if (byte == '/' && previous == '/')
-                    startComment();
-                else {
-                    store(byte);
-                    if (byte == '"')
-                        mode = MODE_STRING;
-                }
-                break;
             case MODE_STRING:
-                if (byte == '\t' || byte == '\r')
+                // Spaces count inside strings only; tabs and carriage returns nowhere.
+                if (byte == '\t' || byte == '\r' || (byte == ' ' && mode == MODE_NORMAL))
                     break;
-                if (byte == '/' && previous == '/')
+                if (byte == '/' && previous == '/') {
                     startComment();
+                }
                 else {
                     store(byte);
                     if (byte == '"')
-                        mode = MODE_NORMAL;
+                        mode = mode == MODE_NORMAL ? MODE_STRING : MODE_NORMAL;
                 }
                 break;
             case MODE_COMMENT: break;
@@ -583,6 +575,22 @@ void Legacy::PlaceCase(ScriptCompiler &c, int32 value)
         return;
     }
     jt[record + 4 + (int32)(value - low)] = CodeHere(c);
+}
+
+int32 Legacy::ReadSwitchLabel(ScriptCompiler &c, const char *text)
+{
+    bool isCase = StartsWith(text, "case");
+    if (!isCase && !StartsWith(text, "default"))
+        return LABEL_NONE;
+    if (!TopStructureIs(c, STRUCTURE_SWITCH)) {
+        CompileError(c, "SCRIPT ERROR: Structure not open\nSTATEMENT: %s\nLINE: %d\nFILE: %s", isCase ? "case" : "default", *c.gen->lineID, c.file);
+        return LABEL_DONE;
+    }
+    if (!isCase) {
+        PlaceDefault(c);
+        return LABEL_DONE;
+    }
+    return LABEL_CASE;
 }
 
 void Legacy::PlaceDefault(ScriptCompiler &c)

@@ -119,6 +119,10 @@ void WidenCaseRange(ScriptCompiler &c, int32 value);
 void PlaceCase(ScriptCompiler &c, int32 value);
 // A default label.
 void PlaceDefault(ScriptCompiler &c);
+// A label statement while compiling: none, a default or a misplaced label (handled), or a case whose
+// value the generation reads.
+enum SwitchLabels { LABEL_NONE, LABEL_DONE, LABEL_CASE };
+int32 ReadSwitchLabel(ScriptCompiler &c, const char *text);
 // The text of a case label (after "case", up to ":") into `out` (32 bytes).
 void CaseLabelText(const char *text, char *out, size_t size);
 // Whether the structure on top of the stack is of `kind`.

@@ -209,17 +209,9 @@ void Legacy::v3::CheckCaseNumber(ScriptCompiler &c, char *text)
 
 bool Legacy::v3::ReadSwitchCase(ScriptCompiler &c, char *text)
 {
-    bool isCase = StartsWith(text, "case");
-    if (!isCase && !StartsWith(text, "default"))
-        return false;
-    if (!TopStructureIs(c, STRUCTURE_SWITCH)) {
-        CompileError(c, "SCRIPT ERROR: Structure not open\nSTATEMENT: %s\nLINE: %d\nFILE: %s", isCase ? "case" : "default", lineID, c.file);
-        return true;
-    }
-    if (!isCase) {
-        PlaceDefault(c);
-        return true;
-    }
+    int32 kind = ReadSwitchLabel(c, text);
+    if (kind != LABEL_CASE)
+        return kind == LABEL_DONE;
     std::vector<char> label(strlen(text) + 1);
     CaseLabelText(text, label.data(), label.size());
     // Every alias in order replaces the text it names, so an alias of an alias resolves too.

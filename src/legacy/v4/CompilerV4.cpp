@@ -391,17 +391,9 @@ void Legacy::v4::CheckCaseNumber(ScriptCompiler &c, char *text)
 
 bool Legacy::v4::ReadSwitchCase(ScriptCompiler &c, char *text)
 {
-    bool isCase = StartsWith(text, "case");
-    if (!isCase && !StartsWith(text, "default"))
-        return false;
-    if (!TopStructureIs(c, STRUCTURE_SWITCH)) {
-        CompileError(c, "SCRIPT ERROR: Structure not open\nSTATEMENT: %s\nLINE: %d\nFILE: %s", isCase ? "case" : "default", lineID, c.file);
-        return true;
-    }
-    if (!isCase) {
-        PlaceDefault(c);
-        return true;
-    }
+    int32 kind = ReadSwitchLabel(c, text);
+    if (kind != LABEL_CASE)
+        return kind == LABEL_DONE;
     std::string label;
     int32 value = 0;
     if (ReadCaseValue(c, text, &label, &value))
