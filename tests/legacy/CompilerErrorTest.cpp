@@ -179,7 +179,11 @@ TEST_F(CompilerTest, BadInputNeverBreaksTheStoreOrHangs)
     sources.push_back("subObjectMain\n" + Repeat("while TempValue0 < 1\n", 1030));
     sources.push_back(std::string(10000, 'a') + "\n" + std::string(10000, '"') + "\n" + std::string(10000, '/'));
     sources.push_back("eventObjectUpdate\n" + Repeat("Print(\"" + std::string(200, ',') + "\",0,0)\n", 2000) + "endevent\n");
-    sources.push_back(Repeat("reservefunction F\n", 10) + Repeat("publicfunction G\nendfunction\n", 600));
+    std::string functions;
+    for (int32 f = 0; f < 600; ++f)
+        functions += (f % 2 ? "reservefunction F" : "publicfunction G") + std::to_string(f) + (f % 2 ? "\n" : "\nendfunction\n");
+    for (int32 f = 0; f < 600; ++f) functions += "function H" + std::to_string(f) + "\nendfunction\n#function R" + std::to_string(f) + "\n";
+    sources.push_back(functions);
     sources.push_back("publictable T\n" + Repeat("1,2,3,4,5,6,7,8,9,10\n", 30000));
     sources.push_back("eventObjectUpdate\nswitch temp0\ncase -2147483648:\ncase 2147483647:\nendswitch\nendevent\n");
     sources.push_back("eventObjectUpdate\n[[[[]]]]](((,,,)))\"\"\"\nendevent\n");

@@ -21,9 +21,9 @@ const char *const registerNamesV3[] = { "ArrayPos0", "ArrayPos1", "TempObjectPos
 
 const CompilerGeneration Legacy::v3::compilerGeneration = {
     3,
-    0x100,
-    false,
-    false,
+    0x100, // statements of up to 255 characters
+    false, // ";" is dropped
+    false, // quotes do not protect operands
     "SCRIPT ERROR: Opcode not found\nOPCODE: %s\nLINE: %d\nFILE: %s",
     v3::FindOpcode,
     OpcodeSizeV3,
@@ -31,7 +31,7 @@ const CompilerGeneration Legacy::v3::compilerGeneration = {
     registerNamesV3,
     3,
     "Global",
-    25, 26, 33, -1, 34, 35, 36,
+    25, 26, 33, -1, 34, 35, 36, // else, endif, loop, (no next), switch, break, endswitch
     v3::scriptCode,
     &v3::scriptCodePos,
     &v3::scriptCodeOffset,

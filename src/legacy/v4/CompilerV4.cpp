@@ -22,9 +22,9 @@ const char *const registerNamesV4[] = { "arrayPos0", "arrayPos1", "arrayPos2", "
 
 const CompilerGeneration Legacy::v4::compilerGeneration = {
     4,
-    0x4000,
-    true,
-    true,
+    0x4000, // statements of up to 16383 characters
+    true,   // ";" ends a statement
+    true,   // quotes protect "," and ")"
     "SCRIPT ERROR: Operand not found\nOPERAND: %s\nLINE: %d\nFILE: %s",
     v4::FindOpcode,
     OpcodeSizeV4,
@@ -32,7 +32,7 @@ const CompilerGeneration Legacy::v4::compilerGeneration = {
     registerNamesV4,
     9,
     "global",
-    25, 26, 33, 36, 37, 38, 39,
+    25, 26, 33, 36, 37, 38, 39, // else, endif, loop, next, switch, break, endswitch
     v4::scriptCode,
     &v4::scriptCodePos,
     &v4::scriptCodeOffset,
