@@ -91,7 +91,7 @@ bool SpecialNameV3(const ScriptCompiler &c, const char *name, const char *argume
     return true;
 }
 
-// Steps of operand resolution before the number, string and variable forms: aliases (the index text
+// Operand resolution before the number, string and variable forms: aliases (the index text
 // is not looked up), globals, functions, special names.
 void ResolveOperandV3(ScriptCompiler &c, OperandText operand)
 {

@@ -137,8 +137,8 @@ bool SpecialNameV4(const ScriptCompiler &c, const char *name, const char *argume
     return true;
 }
 
-// Steps 1 to 5 of operand resolution: script values (with their index), index values, globals,
-// functions, special names.
+// Operand resolution before the number, string and variable forms: script values (with their
+// index), index values, globals, functions, special names.
 void ResolveOperandV4(ScriptCompiler &c, OperandText operand)
 {
     for (int32 v = 0; v < v4::scriptValueListCount; ++v) {
