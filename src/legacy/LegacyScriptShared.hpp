@@ -1,7 +1,8 @@
 #pragma once
 // The script compiler front end both generations share: the statement reader, the rewriting of
 // conditions, switches and assignments into opcode calls, the control-structure records, operand
-// encoding, the special names, compile errors and the store limits. Private to the compilers.
+// encoding, the special names, compile errors and the store limits. Private to the compilers and the
+// script tools.
 
 #include "legacy/LegacyScript.hpp"
 

@@ -206,3 +206,19 @@ TEST_F(CompilerTest, BadInputNeverBreaksTheStoreOrHangs)
         }
     }
 }
+
+TEST_F(CompilerTest, AMissingFileOrATypePastTheTablesCompilesNothing)
+{
+    Script("There.txt", "eventObjectUpdate\ntemp0 = 1\nendevent\n");
+    for (int32 version : { 3, 4 }) {
+        SCOPED_TRACE(version);
+        Lines().clear();
+        Compile(version, "Missing.txt", 1);
+        Compile(version, "There.txt", 256);
+        Compile(version, "There.txt", -1);
+        EXPECT_EQ(Legacy::gameMode, 1);
+        EXPECT_EQ(Errors(), 0);
+        EXPECT_TRUE(Code(version).empty());
+        EXPECT_EQ(FirstEvent(version).scriptCodePtr, LEGACY_EMPTY_CODE_PTR);
+    }
+}
