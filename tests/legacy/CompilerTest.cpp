@@ -445,3 +445,29 @@ TEST_F(CompilerTest, AStageFileAfterTheGlobalFileRoundTrips)
     Legacy::v4::LoadBytecode(2, false);
     EXPECT_TRUE(ImageOf(4) == compiled);
 }
+
+TEST_F(CompilerTest, TheBytecodeCommandWritesWhatTheCompilerProduced)
+{
+    const std::string tool = std::string(ZELK_BINARY_DIR) + "/tools/zelk-script-bytecode";
+    if (!std::filesystem::exists(tool))
+        GTEST_SKIP() << "zelk-script-bytecode is not built";
+    Script("G.txt", ReadText(FixturePath(4, "Control.txt")));
+    Script("S.txt", ReadText(FixturePath(4, "Operands.txt")));
+    Script("Bad.txt", "eventObjectUpdate\nFoo(1)\nendevent\n");
+    ASSERT_TRUE(Run("'" + tool + "' v4 . whole.bin G.txt S.txt"));
+    ASSERT_TRUE(Run("'" + tool + "' v4 . stage.bin --after 1 G.txt S.txt"));
+    EXPECT_FALSE(Run("'" + tool + "' v4 . bad.bin G.txt Bad.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/bad.bin"));
+
+    Compile(4, "G.txt", 1);
+    StoreBytecodeRange stage;
+    stage.codeStart = Legacy::v4::scriptCodePos;
+    stage.jumpStart = Legacy::v4::jumpTablePos;
+    stage.firstType = 2;
+    stage.typeCount = 1;
+    Compile(4, "S.txt", 2);
+    StoreBytecodeRange whole;
+    whole.typeCount = 2;
+    EXPECT_EQ(ReadBack("whole.bin"), MakeStoreBytecode(4, whole));
+    EXPECT_EQ(ReadBack("stage.bin"), MakeStoreBytecode(4, stage));
+}
