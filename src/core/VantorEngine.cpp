@@ -366,16 +366,8 @@ bool32 Zelk::RunMainLoopPass()
     if (videoSettings.windowState != 1)
         return true;
 
-    if (engine.initialized) {
-        for (int32 t = 0; t < touchInfo.count && t < 0x10; ++t) {
-            if (!touchInfo.down[t])
-                continue;
-            int32 tx = (int32)(touchInfo.x[t] * screens[0].size.x);
-            int32 ty = (int32)(touchInfo.y[t] * screens[0].size.y);
-            if (tx <= 32 && ty <= 32 && engine.devMenu && sceneInfo.state != STATE_DEVMENU && Legacy::gameMode != 0)
-                OpenDevMenu();
-        }
-    }
+    if (engine.initialized)
+        DevMenu_CheckHotCorner();
 
     if (engine.gfxReady == 1) {
         if (engine.initialized)
