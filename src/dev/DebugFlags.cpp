@@ -64,9 +64,9 @@ int64 NumericValue(const ViewableVariable &variable, uint32 bits)
     return (int32)(bits << shift) >> shift;
 }
 
-// The value column: "Y" or "N" for booleans; otherwise a sign (or a blank) and the hexadecimal digits
-// of the width, each the character "0" plus its nibble. Dashes for a variable that cannot be read.
-void ValueText(const ViewableVariable &variable, char *text, int32 *align)
+} // namespace
+
+void Zelk::DevMenu_VariableText(const ViewableVariable &variable, char *text, int32 *align)
 {
     *align = DEVTEXT_CENTRE;
     if (!Readable(variable)) {
@@ -93,6 +93,9 @@ void ValueText(const ViewableVariable &variable, char *text, int32 *align)
     text[1 + digits] = 0;
 }
 
+namespace
+{
+
 void DrawVariableRow(int32 entry, int32 y, uint32 colour)
 {
     const int32 cx = DevMenuCentreX();
@@ -105,7 +108,7 @@ void DrawVariableRow(int32 entry, int32 y, uint32 colour)
     DevMenu_DrawField(variable.name, sizeof(variable.name), cx - 96, y, DEVTEXT_LEFT, colour);
     char text[12];
     int32 align = DEVTEXT_CENTRE;
-    ValueText(variable, text, &align);
+    DevMenu_VariableText(variable, text, &align);
     DrawDevString(text, cx + 96, y, align, DEVMENU_VALUE_COLOUR);
 }
 

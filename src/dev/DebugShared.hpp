@@ -56,6 +56,11 @@ void DevMenu_LeaveForLoad();
 // Draws a text of at most `size` - 1 characters of a fixed-size field that need not be terminated.
 void DevMenu_DrawField(const char *field, size_t size, int32 x, int32 y, int32 align, uint32 colour);
 
+// The debug page's value column for a variable (at most 11 characters and the terminator) and its
+// alignment: "Y" or "N" for booleans; otherwise a sign (or a blank) and the hexadecimal digits of the
+// width, each the character "0" plus its nibble; dashes for a variable that cannot be read.
+void DevMenu_VariableText(const ViewableVariable &variable, char *text, int32 *align);
+
 // The key-binding page's waiting button: binding starts by keeping the button's key and setting it to
 // -1 (the input layer binds the next key pressed); giving up puts the kept key back when no key came.
 void DevMenu_StartKeyCapture(int32 slot, int32 step);
