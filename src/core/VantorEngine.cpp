@@ -209,6 +209,10 @@ int32 Zelk::RunVantorEngine(int32 argc, char **argv)
 
 void Zelk::InitEngine()
 {
+    // The debug page's variables point into the memory of the engine that ran before (entities, game
+    // logic, pools that are emptied now); every engine start begins with an empty list.
+    ClearViewableVariables();
+
     switch (engine.version) {
         case 5: StartGameObjects(); break;
 
@@ -463,7 +467,7 @@ void Zelk::ProcessDebugCommands()
         return;
 
     if (controller[1].select.press) {
-        if (sceneInfo.state != STATE_DEVMENU && Legacy::gameMode != 0)
+        if (!DevMenuShowing())
             OpenDevMenu();
         else
             CloseDevMenu();
