@@ -419,6 +419,19 @@ static void Player_Draw()
     DrawText(line, 8, 8, false);
 }
 
+// ---- the developer menu's debug page: what the demo lets a developer watch and change ----
+
+// The engine empties the list at every scene load, so the level registers its variables again each
+// time its player is created: the position (16.16 pixels), the speed along the ground and the coins.
+static void AddDemoViewableVariables(EntityPlayer *player)
+{
+    enum { VIEW_SIGNED32 = 7 };
+    Zelk->AddViewableVariable("Player X", &player->base.position.x, VIEW_SIGNED32, 0, 0x7FFFFFFF);
+    Zelk->AddViewableVariable("Player Y", &player->base.position.y, VIEW_SIGNED32, 0, 0x7FFFFFFF);
+    Zelk->AddViewableVariable("Player Speed", &player->base.groundVel, VIEW_SIGNED32, -TOP_SPEED, TOP_SPEED);
+    Zelk->AddViewableVariable("Coins", &coinsCollected, VIEW_SIGNED32, 0, 999);
+}
+
 static void Player_Create(void *data)
 {
     EntityPlayer *self   = (EntityPlayer *)engine->sceneInfo->entity;
@@ -427,6 +440,7 @@ static void Player_Create(void *data)
     self->base.drawGroup = DRAWGROUP_OBJECTS;
     Zelk->SetSpriteAnimation(Player->animation, 0, &self->animator, true, 0);
     FindForeground(); // the scene's layers are in place once its entities are created
+    AddDemoViewableVariables(self);
 }
 
 static void Player_StageLoad()

@@ -209,6 +209,10 @@ int32 Zelk::RunVantorEngine(int32 argc, char **argv)
 
 void Zelk::InitEngine()
 {
+    // The debug page's variables point into the memory of the engine that ran before (entities, game
+    // logic, pools that are emptied now); every engine start begins with an empty list.
+    ClearViewableVariables();
+
     switch (engine.version) {
         case 5: StartGameObjects(); break;
 
@@ -366,16 +370,8 @@ bool32 Zelk::RunMainLoopPass()
     if (videoSettings.windowState != 1)
         return true;
 
-    if (engine.initialized) {
-        for (int32 t = 0; t < touchInfo.count && t < 0x10; ++t) {
-            if (!touchInfo.down[t])
-                continue;
-            int32 tx = (int32)(touchInfo.x[t] * screens[0].size.x);
-            int32 ty = (int32)(touchInfo.y[t] * screens[0].size.y);
-            if (tx <= 32 && ty <= 32 && engine.devMenu && sceneInfo.state != STATE_DEVMENU && Legacy::gameMode != 0)
-                OpenDevMenu();
-        }
-    }
+    if (engine.initialized)
+        DevMenu_CheckHotCorner();
 
     if (engine.gfxReady == 1) {
         if (engine.initialized)
@@ -471,7 +467,7 @@ void Zelk::ProcessDebugCommands()
         return;
 
     if (controller[1].select.press) {
-        if (sceneInfo.state != STATE_DEVMENU && Legacy::gameMode != 0)
+        if (!DevMenuShowing())
             OpenDevMenu();
         else
             CloseDevMenu();

@@ -93,12 +93,10 @@ void ProcessDeveloperKey(int32 key, int32 mods)
 {
     switch (key) {
         case GLFW_KEY_ESCAPE:
-            if (sceneInfo.state == STATE_DEVMENU)
+            if (DevMenuShowing())
                 CloseDevMenu();
-            else if (Legacy::gameMode != 0)
-                OpenDevMenu();
             else
-                CloseDevMenu();
+                OpenDevMenu();
             break;
 
         case GLFW_KEY_BACKSPACE: engine.gameSpeed = engine.fastForwardSpeed; break;

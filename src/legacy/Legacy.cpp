@@ -37,6 +37,7 @@ int32 Legacy::deviceType = 0;
 int32 Legacy::language = 0;
 char Legacy::scriptErrorMessage[0x400];
 int32 Legacy::stageMode = 0;
+int32 Legacy::debugMode = 0;
 char Legacy::currentStageFolder[0x100];
 uint8 Legacy::modObjCount = 0;
 char Legacy::modTypeNames[LEGACY_MODOBJ_COUNT][0x40];

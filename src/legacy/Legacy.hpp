@@ -129,6 +129,8 @@ extern DrawList drawListEntries[LEGACY_DRAWLIST_COUNT];
 
 // ---- stages ----
 extern int32 stageMode;
+// 1: the stage was started from the developer menu with the face button, in debug mode.
+extern int32 debugMode;
 extern char currentStageFolder[0x100];
 
 #define LEGACY_MODOBJ_COUNT (0x400)

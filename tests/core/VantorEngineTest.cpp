@@ -464,3 +464,18 @@ TEST(EngineInit, LegacyStartNamesThePlatformAndMarksTheDataFolder)
     EXPECT_STREQ(engine.gameTypeName, "Use_Ebbrin");
     EXPECT_STREQ(gameVerInfo.title, "Vantor-Engine (Using Data Folder)");
 }
+
+TEST(EngineInit, EveryEngineStartEmptiesTheDebugVariables)
+{
+    // A mod change can switch generations: the variables of the engine that ran before point into
+    // memory the new one no longer keeps.
+    EngineGlobals saved;
+    TempUserDir dir;
+    int32 oldCount = viewableVarCount;
+    static int32 stale = 0;
+    AddViewableVariable("Stale", &stale, 7, 0, 1);
+    engine.version = 3;
+    InitEngine();
+    EXPECT_EQ(viewableVarCount, 0);
+    viewableVarCount = oldCount;
+}

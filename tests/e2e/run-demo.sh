@@ -31,20 +31,7 @@ for tool in import compare xwininfo; do
   command -v $tool >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit $skip; }
 done
 
-xvfb_pid=
-cleanup() { [ -n "${zelk_pid:-}" ] && kill "$zelk_pid" 2>/dev/null; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; }
-trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  command -v Xvfb >/dev/null 2>&1 || { echo "SKIP: no display and no Xvfb"; exit $skip; }
-  for n in $(seq 90 120); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    break
-  done
-  for _ in $(seq 1 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
-fi
+. "$(dirname "${BASH_SOURCE[0]}")/display.sh"
 
 # A fresh copy of the game folder, so that the log and the settings file start empty.
 rm -rf "$work" && mkdir -p "$work/game" || exit 1

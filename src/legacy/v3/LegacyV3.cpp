@@ -7,6 +7,8 @@ using namespace Zelk;
 char Legacy::v3::globalSfxNames[LEGACY_SFX_COUNT][0x40];
 char Legacy::v3::stageSfxNames[LEGACY_SFX_COUNT][0x40];
 
+int32 Legacy::v3::playerListPos = 0;
+
 // The stage stand-ins: starting the first stage and a frame of the stage loop do nothing.
 void Legacy::v3::InitFirstStage() {}
 void Legacy::v3::ProcessStage() {}

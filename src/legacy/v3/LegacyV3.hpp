@@ -238,6 +238,9 @@ void LoadXMLPalettes(const tinyxml2::XMLElement *gameElement);
 
 // ---- frame, callback, achievements ----
 void ProcessEngine();
+// The playable character the stage loads with (the developer menu's player page sets it).
+extern int32 playerListPos;
+
 void InitFirstStage();
 void ProcessStage();
 // The skip test of videos a v3 script starts: A, B or Start pressed this frame on the combined slot.

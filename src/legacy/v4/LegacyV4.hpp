@@ -237,6 +237,9 @@ void LoadXMLPalettes(const tinyxml2::XMLElement *gameElement);
 
 // ---- frame ----
 void ProcessEngine();
+// The playable character the stage loads with (the developer menu's player page sets it).
+extern int32 playerListPos;
+
 void InitFirstStage();
 void ProcessStage();
 

@@ -1,0 +1,162 @@
+#pragma once
+// The fixture of the developer-menu tests: a 424 x 240 first screen, no touches, and the engine-wide
+// state the pages change put back afterwards. Frame() runs the page shown with this frame's presses
+// and held buttons on the merged controller, as the input pass would have left them.
+
+#include <gtest/gtest.h>
+
+#include "Zelk.hpp"
+#include "dev/Debug.hpp"
+#include "dev/DebugShared.hpp"
+#include "dev/ModAPI.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "support/TestRenderDevice.hpp"
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+namespace ZelkTest
+{
+
+using namespace Zelk;
+
+typedef ButtonState ControllerState::*Button;
+
+// A user core whose confirm-button flip the test chooses.
+struct FlipCore : SKU::UserCore {
+    bool32 flip = false;
+    bool32 GetConfirmButtonFlip() override { return flip; }
+};
+
+struct DevMenuFixture : ::testing::Test {
+    EngineCore oldEngine = engine;
+    SceneInfo oldScene = sceneInfo;
+    VideoSettings oldVideo = videoSettings;
+    CustomSettings oldCustom = customSettings;
+    DevMenu oldDevMenu = devMenu;
+    ModSettings oldModSettings = modSettings;
+    int32 oldGameMode = Legacy::gameMode, oldStageMode = Legacy::stageMode, oldDebugMode = Legacy::debugMode;
+    int32 oldPlayerV3 = Legacy::v3::playerListPos, oldPlayerV4 = Legacy::v4::playerListPos;
+    int32 oldVarCount = viewableVarCount;
+    int32 oldListLength = sceneListLength, oldCategoryLength = categoryListLength;
+    int32 oldShaderCount = shaderCount, oldUserShaderCount = userShaderCount, oldLastShader = RenderDeviceBase::lastShaderID;
+    bool32 oldChanged = changedVideoSettings, oldRunning = RenderDeviceBase::isRunning;
+    uint8 oldTouchTimer = touchTimer;
+    SKU::UserCore *oldCore = SKU::userCore;
+    ScreenInfo *oldCurrentScreen = currentScreen;
+    Vector2 oldSize = screens[0].size, oldCenter = screens[0].center, oldPosition = screens[0].position;
+    int32 oldPitch = screens[0].pitch;
+    int32 oldClip[4] = { screens[0].clipBoundX1, screens[0].clipBoundY1, screens[0].clipBoundX2, screens[0].clipBoundY2 };
+
+    FlipCore flipCore;
+
+    // Byte copies of the tables the tests write.
+    template <typename T> void Keep(T &table) { keep.push_back({ &table, sizeof(T), std::vector<uint8>((uint8 *)&table, (uint8 *)&table + sizeof(T)) }); }
+    struct Kept {
+        void *address;
+        size_t size;
+        std::vector<uint8> bytes;
+    };
+    std::vector<Kept> keep;
+
+    void SetUp() override
+    {
+        Keep(channels);
+        Keep(devMenuPausedChannels);
+        Keep(viewableVarList);
+        Keep(controller);
+        Keep(touchInfo);
+        Keep(shaderList);
+        Keep(SKU::keyState);
+        memset(channels, 0, sizeof(channels));
+        memset(devMenuPausedChannels, 0, sizeof(devMenuPausedChannels));
+        memset(&touchInfo, 0, sizeof(touchInfo));
+        memset(controller, 0, sizeof(controller));
+
+        screens[0].size     = { 424, 240 };
+        screens[0].center   = { 212, 120 };
+        screens[0].position = { 0, 0 };
+        screens[0].pitch    = 424;
+        screens[0].clipBoundX1 = screens[0].clipBoundY1 = 0;
+        screens[0].clipBoundX2 = 424;
+        screens[0].clipBoundY2 = 240;
+        currentScreen = &screens[0];
+        GenerateBlendLookupTable();
+
+        SKU::userCore  = &flipCore;
+        engine.version = 5;
+        engine.devMenu = true;
+        sceneInfo.state = STATE_RUNNING;
+        touchTimer = 0;
+        ResetTestDevice();
+    }
+
+    void TearDown() override
+    {
+        for (Kept &k : keep) memcpy(k.address, k.bytes.data(), k.size);
+        engine = oldEngine;
+        sceneInfo = oldScene;
+        videoSettings = oldVideo;
+        customSettings = oldCustom;
+        devMenu = oldDevMenu;
+        modSettings = oldModSettings;
+        Legacy::gameMode = oldGameMode;
+        Legacy::stageMode = oldStageMode;
+        Legacy::debugMode = oldDebugMode;
+        Legacy::v3::playerListPos = oldPlayerV3;
+        Legacy::v4::playerListPos = oldPlayerV4;
+        viewableVarCount = oldVarCount;
+        sceneListLength = oldListLength;
+        categoryListLength = oldCategoryLength;
+        shaderCount = oldShaderCount;
+        userShaderCount = oldUserShaderCount;
+        RenderDeviceBase::lastShaderID = oldLastShader;
+        changedVideoSettings = oldChanged;
+        RenderDeviceBase::isRunning = oldRunning;
+        touchTimer = oldTouchTimer;
+        SKU::userCore = oldCore;
+        currentScreen = oldCurrentScreen;
+        screens[0].size = oldSize;
+        screens[0].center = oldCenter;
+        screens[0].position = oldPosition;
+        screens[0].pitch = oldPitch;
+        screens[0].clipBoundX1 = oldClip[0];
+        screens[0].clipBoundY1 = oldClip[1];
+        screens[0].clipBoundX2 = oldClip[2];
+        screens[0].clipBoundY2 = oldClip[3];
+        ResetTestDevice();
+    }
+
+    // One frame of the page shown: these buttons pressed (and so held) and these only held.
+    static void Frame(std::initializer_list<Button> presses = {}, std::initializer_list<Button> held = {})
+    {
+        memset(&controller[0], 0, sizeof(controller[0]));
+        for (Button b : presses) (controller[0].*b).down = (controller[0].*b).press = true;
+        for (Button b : held) (controller[0].*b).down = true;
+        ASSERT_NE(devMenu.state, nullptr);
+        devMenu.state();
+    }
+    static void Frames(int32 count, std::initializer_list<Button> held)
+    {
+        for (int32 f = 0; f < count; ++f) Frame({}, held);
+    }
+
+    // Opens the menu on its main page over a running current-generation game.
+    static void OpenOverRunningGame()
+    {
+        engine.version  = 5;
+        sceneInfo.state = STATE_RUNNING;
+        OpenDevMenu();
+    }
+
+    static uint16 Pixel(int32 x, int32 y) { return screens[0].frameBuffer[y * 424 + x]; }
+};
+
+constexpr Button UP = &ControllerState::up, DOWN = &ControllerState::down, LEFT = &ControllerState::left,
+                 RIGHT = &ControllerState::right, A = &ControllerState::buttonA, B = &ControllerState::buttonB,
+                 C = &ControllerState::buttonC, START = &ControllerState::start;
+
+} // namespace ZelkTest
