@@ -2,6 +2,7 @@
 #include "core/FileAccess.hpp"
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
+#include "legacy/LegacyScript.hpp"
 
 using namespace Zelk;
 
@@ -19,6 +20,7 @@ int32 Legacy::GFX_FBUFFERMINUSONE = 432 * 240 - 1;
 
 uint16 Legacy::fullPalette[8][0x100];
 uint16 *Legacy::activePalette = Legacy::fullPalette[0];
+Legacy::DrawList Legacy::drawListEntries[LEGACY_DRAWLIST_COUNT];
 
 int32 Legacy::gameMode = 1;
 bool32 Legacy::usingBytecode = false;
@@ -28,7 +30,7 @@ int32 Legacy::language = 0;
 char Legacy::scriptErrorMessage[0x400];
 Legacy::GlobalVariableInfo Legacy::globalVariables[LEGACY_GLOBALVAR_COUNT];
 int32 Legacy::globalVariablesCount = 0;
-int32 Legacy::saveRAM[0x2000];
+int32 Legacy::saveRAM[LEGACY_SAVERAM_SIZE / sizeof(int32)];
 int32 Legacy::stageMode = 0;
 char Legacy::currentStageFolder[0x100];
 uint8 Legacy::modObjCount = 0;
@@ -53,27 +55,9 @@ void Legacy::SetScreenConstants(int32 width, int32 pitch)
 }
 
 void Legacy::GenerateBlendLookupTable() {}
-int32 Legacy::AddGraphicsFile(const char *filePath) { return 0; }
-void Legacy::LoadSfx(const char *filename, uint8 slot, uint8 scope) {}
 
 // ---------------------------------------------------------------------------------------------
 // Script globals by name
-
-// Script names match when each character up to and including the query's terminator equals the
-// stored one or lies exactly 32 from it (as signed bytes), which ignores ASCII letter case. The stored
-// name is a fixed array: the walk never leaves it.
-static bool GlobalNameMatches(const char *query, const char *stored, size_t storedSize)
-{
-    for (size_t i = 0; i < storedSize; ++i) {
-        int32 q = (int8)query[i];
-        int32 s = (int8)stored[i];
-        if (q != s && q - s != 32 && s - q != 32)
-            return false;
-        if (!q)
-            return true;
-    }
-    return false;
-}
 
 // The index of the first declared global that matches, -1 when none does.
 static int32 FindGlobalVariable(const char *name)
@@ -84,7 +68,7 @@ static int32 FindGlobalVariable(const char *name)
     if (count > LEGACY_GLOBALVAR_COUNT)
         count = LEGACY_GLOBALVAR_COUNT;
     for (int32 v = 0; v < count; ++v) {
-        if (GlobalNameMatches(name, Legacy::globalVariables[v].name, sizeof(Legacy::globalVariables[v].name)))
+        if (Legacy::NameMatches(name, Legacy::globalVariables[v].name, sizeof(Legacy::globalVariables[v].name)))
             return v;
     }
     return -1;
@@ -156,7 +140,3 @@ int32 Legacy::WriteSaveRAM()
     }
     return true;
 }
-
-// The legacy frame reads input through the engine's own per-frame pass; it sets no legacy any-press
-// flag.
-void Legacy::ProcessInput() { Zelk::ProcessInput(); }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "Zelk.hpp"
-// What the older generations share: the legacy screen constants, palettes, game mode and stage
-// mode, the script globals looked up by name, the save RAM and the mod script tables. The engine has
-// no legacy renderer, script machine or stage loop: the entry points that need them are stand-ins.
+// What the older generations share: the legacy screen constants, palettes, sheets and animation
+// files, the game mode and stage mode, the script globals and save RAM, the mod script objects, the
+// draw lists and the records of the script store. The generation-specific records live in
+// v3/LegacyV3.hpp and v4/LegacyV4.hpp; the script tables, the store and bytecode in LegacyScript.hpp.
 
 namespace Zelk
 {
@@ -26,12 +27,55 @@ extern int32 GFX_FBUFFERMINUSONE;
 // Derives every legacy screen constant from the screen width and its pitch.
 void SetScreenConstants(int32 width, int32 pitch);
 
-extern uint16 fullPalette[8][0x100];
+// Eight banks of 256 RGB565 colours; activePalette is bank 0 from program start.
+#define LEGACY_PALETTE_BANK_COUNT (8)
+extern uint16 fullPalette[LEGACY_PALETTE_BANK_COUNT][0x100];
 extern uint16 *activePalette;
+
+// One 8-bit sprite sheet in the legacy pixel pool.
+struct GFXSurface {
+    char fileName[0x40];
+    int32 height;
+    int32 width;
+    int32 widthShift;
+    int32 depth;
+    int32 dataPosition;
+};
+static_assert(sizeof(GFXSurface) == 84);
+static_assert(offsetof(GFXSurface, dataPosition) == 80);
+
+#define LEGACY_SURFACE_COUNT (24)
+extern GFXSurface gfxSurface[LEGACY_SURFACE_COUNT];
+extern int32 gfxDataPosition;
+
+// One loaded animation file: its name as given and where its animations and hitboxes start in the
+// shared animation tables. Object scripts and v3 players point at one.
+struct AnimationFile {
+    char name[0x20];
+    int32 animCount;
+    int32 aniListOffset;
+    int32 hitboxListOffset;
+};
+static_assert(sizeof(AnimationFile) == 44);
+static_assert(offsetof(AnimationFile, hitboxListOffset) == 40);
+
+#define LEGACY_ANIFILE_COUNT (0x100)
+extern AnimationFile animationFileList[LEGACY_ANIFILE_COUNT];
+extern int32 animationFileCount;
+// The frames scripts define (SpriteFrame), counted from the start of the stage's script frames.
+extern int32 scriptFrameCount;
+
+// Empties the animation files, animations, frames and hitboxes of both generations.
+void ClearAnimationData();
 
 void GenerateBlendLookupTable();
 int32 AddGraphicsFile(const char *filePath);
 void LoadSfx(const char *filename, uint8 slot, uint8 scope);
+
+// Sound effects the game configuration loads (slots 0 to globalSFXCount - 1) and those a stage adds
+// after them.
+extern int32 globalSFXCount;
+extern int32 stageSFXCount;
 
 // ---- script engines ----
 extern int32 gameMode;
@@ -45,18 +89,43 @@ struct GlobalVariableInfo {
     char name[0x20];
     int32 value;
 };
+static_assert(sizeof(GlobalVariableInfo) == 36);
 
 #define LEGACY_GLOBALVAR_COUNT (0x100)
 extern GlobalVariableInfo globalVariables[LEGACY_GLOBALVAR_COUNT];
 extern int32 globalVariablesCount;
 
+// Lookups by name (see NameMatches in LegacyScript.hpp): the first declared global that matches wins.
 int32 GetGlobalVariableByName(const char *name);
 void SetGlobalVariableByName(const char *name, int32 value);
+// 255 when no global matches.
 int32 GetGlobalVariableID(const char *name);
 
-extern int32 saveRAM[0x2000];
+#define LEGACY_SAVERAM_SIZE (0x8000)
+extern int32 saveRAM[LEGACY_SAVERAM_SIZE / sizeof(int32)];
+// SGame.bin in the user folder (or the save folder of the mod that redirects save data): 1 when the
+// file was read or written, 0 otherwise.
 int32 ReadSaveRAM();
 int32 WriteSaveRAM();
+
+// Where an event or a function starts: absolute word indexes into the code and jump-table arrays.
+struct ScriptEntryPoint {
+    int32 scriptCodePtr;
+    int32 jumpTablePtr;
+};
+static_assert(sizeof(ScriptEntryPoint) == 8);
+
+// The entity slots the object passes list for drawing, in drawing order; shared by both generations.
+#define LEGACY_DRAWLIST_COUNT   (8)
+#define LEGACY_DRAWLIST_ENTRIES (0x4A0) // 1184: every slot the object passes process
+struct DrawList {
+    int32 entityRefs[LEGACY_DRAWLIST_ENTRIES];
+    int32 listSize;
+};
+static_assert(sizeof(DrawList) == 4740);
+static_assert(offsetof(DrawList, listSize) == 4736);
+
+extern DrawList drawListEntries[LEGACY_DRAWLIST_COUNT];
 
 // ---- stages ----
 extern int32 stageMode;

@@ -1,9 +1,14 @@
 #pragma once
 
-#include "Zelk.hpp"
-// The v3 engine's entry points that the engine core calls. The engine has no script engine or stage
-// loop for this generation: the frame, stage and configuration entry points are stand-ins that do
-// nothing (the configuration loader returns false).
+#include "legacy/LegacyScript.hpp"
+// The v3 generation: its script tables and store, the object and player records the stage and the
+// script machine share, the game configuration and its XML pass, the frame dispatch and the engine
+// callback. The compiler, the machine and the object start-up pass are stand-ins that log once.
+
+namespace tinyxml2
+{
+class XMLElement;
+}
 
 namespace Zelk
 {
@@ -12,11 +17,199 @@ namespace Legacy
 namespace v3
 {
 
-void ProcessEngine();
-void InitFirstStage();
-void ProcessStage();
+// ---- script tables ----
+#define LEGACY_V3_OPCODE_COUNT   (135)
+#define LEGACY_V3_VARIABLE_COUNT (229)
+#define LEGACY_V3_ALIAS_COUNT    (128)
+#define LEGACY_V3_BUILTIN_ALIASES (32)
+#define LEGACY_V3_EVENT_COUNT    (4) // main, player interaction, draw, start-up
+
+struct FunctionInfo {
+    char name[0x20];
+    int32 opcodeSize;
+};
+static_assert(sizeof(FunctionInfo) == 36);
+
+struct ScriptAlias {
+    char name[0x20];
+    char value[0x20];
+};
+static_assert(sizeof(ScriptAlias) == 64);
+
+extern const FunctionInfo functions[LEGACY_V3_OPCODE_COUNT];
+// A reserved variable number has an empty name.
+extern const char variableNames[LEGACY_V3_VARIABLE_COUNT][0x20];
+extern ScriptAlias aliases[LEGACY_V3_ALIAS_COUNT];
+extern int32 aliasCount;
+
+// The opcode or variable number of a source word (legacy name matching), -1 when none; reserved
+// variable numbers never resolve.
+int32 FindOpcode(const char *name);
+int32 FindVariable(const char *name);
+
+// ---- script store ----
+struct ObjectScript {
+    int32 frameCount;
+    int32 spriteSheetID;
+    ScriptEntryPoint eventMain;
+    ScriptEntryPoint eventPlayerInteraction;
+    ScriptEntryPoint eventDraw;
+    ScriptEntryPoint eventStartup;
+    int32 frameListOffset;
+    AnimationFile *animationFile;
+};
+static_assert(offsetof(ObjectScript, eventMain) == 8);
+static_assert(offsetof(ObjectScript, eventStartup) == 32);
+static_assert(offsetof(ObjectScript, frameListOffset) == 40);
+static_assert(offsetof(ObjectScript, animationFile) == 48);
+static_assert(sizeof(ObjectScript) == 56);
+
+struct ScriptFunction {
+    char name[0x20];
+    ScriptEntryPoint entryPoint;
+};
+static_assert(sizeof(ScriptFunction) == 40);
+
+extern int32 scriptCode[LEGACY_SCRIPTCODE_SIZE];
+extern int32 scriptCodePos;
+extern int32 scriptCodeOffset;
+extern int32 jumpTable[LEGACY_JUMPTABLE_SIZE];
+extern int32 jumpTablePos;
+extern int32 jumpTableOffset;
+extern int32 jumpTableStack[LEGACY_SCRIPTSTACK_SIZE];
+extern int32 jumpTableStackPos;
+extern int32 functionStack[LEGACY_SCRIPTSTACK_SIZE];
+extern int32 functionStackPos;
+extern ScriptFunction scriptFunctionList[LEGACY_FUNCTION_COUNT];
+extern int32 scriptFunctionCount;
+extern ObjectScript objectScriptList[LEGACY_OBJECTTYPE_COUNT];
+extern char typeNames[LEGACY_OBJECTTYPE_COUNT][LEGACY_TYPENAME_SIZE];
+// The compiler's current line.
+extern int32 lineID;
+
+// Empties the store, the aliases past the built-in ones, the sprite sheets and the animation data,
+// rebinds both players to slots 0 and 1, and names type 0 "Blank Object".
 void ClearScriptData();
-bool32 LoadGameConfig(const char *filepath);
+// Appends "Data/Scripts/Bytecode/GlobalCode.bin" (isGlobal) or the current stage folder's file to the
+// store, the events from type firstTypeID on, the functions from 0 on. A missing file changes nothing.
+void LoadBytecode(int32 firstTypeID, bool32 isGlobal);
+// Stores `name` without spaces as the name of type `type` and logs it.
+void SetObjectTypeName(const char *name, int32 type);
+
+// Compiles "Data/Scripts/" + path for type typeID. Stand-in: compiles nothing, logs once.
+void ParseScriptFile(char *path, int32 typeID);
+
+// ---- objects, players and the machine ----
+#define LEGACY_V3_ENTITY_COUNT (0x4A0) // 1184
+#define LEGACY_V3_TEMPENTITY_START (0x420) // 1056: the temporary slots and the start-up scratch slot
+#define LEGACY_V3_PLAYER_COUNT (2)
+
+struct Entity {
+    int32 xpos;
+    int32 ypos;
+    int32 values[8];
+    int32 scale;
+    int32 rotation;
+    int32 animationTimer;
+    int32 animationSpeed;
+    uint8 type;
+    uint8 propertyValue;
+    uint8 state;
+    uint8 priority;
+    uint8 drawOrder;
+    uint8 direction;
+    uint8 inkEffect;
+    uint8 alpha;
+    uint8 animation;
+    uint8 prevAnimation;
+    uint8 frame;
+};
+static_assert(offsetof(Entity, scale) == 40);
+static_assert(offsetof(Entity, type) == 56);
+static_assert(offsetof(Entity, frame) == 66);
+static_assert(sizeof(Entity) == 68);
+
+struct Player {
+    int32 entityNo;
+    int32 xpos;
+    int32 ypos;
+    int32 xvelocity;
+    int32 yvelocity;
+    int32 speed;
+    int32 screenXPos;
+    int32 screenYPos;
+    int32 angle;
+    int32 timer;
+    int32 lookPos;
+    int32 values[8];
+    uint8 collisionMode;
+    uint8 skidding;
+    uint8 pushing;
+    uint8 collisionPlane;
+    int8 controlMode;
+    uint8 controlLock;
+    int32 topSpeed;
+    int32 acceleration;
+    int32 deceleration;
+    int32 airAcceleration;
+    int32 airDeceleration;
+    int32 gravityStrength;
+    int32 jumpStrength;
+    int32 jumpCap;
+    int32 rollingAcceleration;
+    int32 rollingDeceleration;
+    uint8 visible;
+    uint8 tileCollisions;
+    uint8 objectInteraction;
+    uint8 left;
+    uint8 right;
+    uint8 up;
+    uint8 down;
+    uint8 jumpPress;
+    uint8 jumpHold;
+    uint8 followPlayer1;
+    uint8 trackScroll;
+    uint8 gravity;
+    uint8 water;
+    uint8 flailing[3];
+    AnimationFile *animationFile;
+    Entity *entity;
+};
+static_assert(offsetof(Player, values) == 44);
+static_assert(offsetof(Player, collisionMode) == 76);
+static_assert(offsetof(Player, controlMode) == 80);
+static_assert(offsetof(Player, topSpeed) == 84);
+static_assert(offsetof(Player, visible) == 124);
+static_assert(offsetof(Player, flailing) == 137);
+static_assert(offsetof(Player, animationFile) == 144);
+static_assert(offsetof(Player, entity) == 152);
+static_assert(sizeof(Player) == 160);
+
+// The machine's registers.
+struct ScriptEngine {
+    int32 operands[10];
+    int32 tempValue[8];
+    int32 arrayPosition[3];
+    int32 checkResult;
+};
+static_assert(sizeof(ScriptEngine) == 88);
+
+extern Entity objectEntityList[LEGACY_V3_ENTITY_COUNT];
+extern Player playerList[LEGACY_V3_PLAYER_COUNT];
+extern ScriptEngine scriptEng;
+// The slot whose script runs, the player the Player variables name, how many players take part.
+extern int32 objectLoop;
+extern int32 activePlayer;
+extern int32 activePlayerCount;
+extern int32 curObjectType;
+
+// Runs one event (0 main, 1 player interaction, 2 draw, 3 start-up). Stand-in: runs nothing, logs once.
+void ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent);
+// Runs every type's start-up event once for a new stage. Stand-in: sets each type's frame list to the
+// start, runs nothing, logs once.
+void ProcessStartupObjects();
+
+// ---- sound-effect names ----
 // Names of the game-wide and of the stage sound effects, by number within their group, as the script
 // compiler looks them up.
 #define LEGACY_SFX_COUNT (0x100)
@@ -26,6 +219,32 @@ extern char stageSfxNames[LEGACY_SFX_COUNT][0x40];
 // Names sound effect `sfxID` of its group after the file name in `sfxName`: the text after the first
 // "/" or "\" up to the next ".", without spaces; a path without a folder gives an empty name.
 void SetSfxName(const char *sfxName, int32 sfxID, bool32 global);
+
+// ---- game configuration ----
+// Reads the v3 GameConfig.bin at `filepath` and the mods' Game.xml: 1 when the file was read, 0 when
+// it could not be opened (the title is then "Vantor-Engine" and nothing else is loaded).
+bool32 LoadGameConfig(const char *filepath);
+// The mods' Game.xml for legacy games: only the palettes, or everything else. The v4 pass shares it.
+void LoadGameXML(bool32 palettesOnly);
+void LoadXMLWindowText(const tinyxml2::XMLElement *gameElement);
+void LoadXMLVariables(const tinyxml2::XMLElement *gameElement);
+void LoadXMLObjects(const tinyxml2::XMLElement *gameElement);
+void LoadXMLSoundFX(const tinyxml2::XMLElement *gameElement);
+void LoadXMLPlayers(const tinyxml2::XMLElement *gameElement);
+void LoadXMLStages(const tinyxml2::XMLElement *gameElement);
+void LoadXMLPalettes(const tinyxml2::XMLElement *gameElement);
+
+// ---- frame, callback, achievements ----
+void ProcessEngine();
+void InitFirstStage();
+void ProcessStage();
+// The skip test of videos a v3 script starts: A, B or Start pressed this frame on the combined slot.
+bool32 VideoSkipCB();
+// The v3 script's engine callback: a numbered notification, logged, some with an effect.
+void VantorEngineCallback(int32 callbackID);
+// Both only log.
+void SetAchievement(int32 achievementID, int32 status);
+void SetLeaderboard(int32 leaderboardID, int32 score);
 
 } // namespace v3
 } // namespace Legacy

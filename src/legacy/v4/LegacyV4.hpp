@@ -1,9 +1,15 @@
 #pragma once
 
-#include "Zelk.hpp"
-// The v4 engine's entry points that the engine core calls. The engine has no script engine or stage
-// loop for this generation: the frame, stage and configuration entry points are stand-ins that do
-// nothing (the configuration loader returns false).
+#include "legacy/LegacyScript.hpp"
+// The v4 generation: its script tables and store, the entity records, type groups and machine
+// registers the stage and the script machine share, the game configuration with the native-function
+// registrations, and the frame dispatch. The compiler, the machine, the object start-up pass and the
+// native functions themselves are stand-ins that log once.
+
+namespace tinyxml2
+{
+class XMLElement;
+}
 
 namespace Zelk
 {
@@ -12,17 +18,225 @@ namespace Legacy
 namespace v4
 {
 
-void ProcessEngine();
-void InitFirstStage();
-void ProcessStage();
+// ---- script tables ----
+#define LEGACY_V4_OPCODE_COUNT   (149)
+#define LEGACY_V4_VARIABLE_COUNT (251)
+#define LEGACY_V4_VALUE_COUNT    (513)
+#define LEGACY_V4_BUILTIN_VALUES (34)
+#define LEGACY_V4_EVENT_COUNT    (3) // update, draw, start-up
+
+struct FunctionInfo {
+    char name[0x30];
+    int32 opcodeSize;
+};
+static_assert(sizeof(FunctionInfo) == 52);
+
+// `access`: 1 public, 2 private (dropped when the next script file is compiled). `type` is not read.
+struct ScriptVariableInfo {
+    uint8 type;
+    uint8 access;
+    char name[0x20];
+    char value[0x20];
+};
+static_assert(sizeof(ScriptVariableInfo) == 66);
+
+extern const FunctionInfo functions[LEGACY_V4_OPCODE_COUNT];
+// A reserved variable number has an empty name.
+extern const char variableNames[LEGACY_V4_VARIABLE_COUNT][0x20];
+extern ScriptVariableInfo scriptValueList[LEGACY_V4_VALUE_COUNT];
+extern int32 scriptValueListCount;
+
+// The opcode or variable number of a source word (legacy name matching), -1 when none; reserved
+// variable numbers never resolve.
+int32 FindOpcode(const char *name);
+int32 FindVariable(const char *name);
+
+// ---- script store ----
+struct ObjectScript {
+    int32 frameCount;
+    int32 spriteSheetID;
+    ScriptEntryPoint eventUpdate;
+    ScriptEntryPoint eventDraw;
+    ScriptEntryPoint eventStartup;
+    int32 frameListOffset;
+    AnimationFile *animationFile;
+};
+static_assert(offsetof(ObjectScript, eventUpdate) == 8);
+static_assert(offsetof(ObjectScript, eventStartup) == 24);
+static_assert(offsetof(ObjectScript, frameListOffset) == 32);
+static_assert(offsetof(ObjectScript, animationFile) == 40);
+static_assert(sizeof(ObjectScript) == 48);
+
+// `access`: 1 public, 2 private.
+struct ScriptFunction {
+    uint8 access;
+    char name[0x20];
+    ScriptEntryPoint entryPoint;
+};
+static_assert(offsetof(ScriptFunction, name) == 1);
+static_assert(offsetof(ScriptFunction, entryPoint) == 36);
+static_assert(sizeof(ScriptFunction) == 44);
+
+extern int32 scriptCode[LEGACY_SCRIPTCODE_SIZE];
+extern int32 scriptCodePos;
+extern int32 scriptCodeOffset;
+extern int32 jumpTable[LEGACY_JUMPTABLE_SIZE];
+extern int32 jumpTablePos;
+extern int32 jumpTableOffset;
+extern int32 jumpTableStack[LEGACY_SCRIPTSTACK_SIZE];
+extern int32 jumpTableStackPos;
+extern int32 functionStack[LEGACY_SCRIPTSTACK_SIZE];
+extern int32 functionStackPos;
+extern int32 foreachStack[LEGACY_SCRIPTSTACK_SIZE];
+extern int32 foreachStackPos;
+extern ScriptFunction scriptFunctionList[LEGACY_FUNCTION_COUNT];
+extern int32 scriptFunctionCount;
+extern ObjectScript objectScriptList[LEGACY_OBJECTTYPE_COUNT];
+extern char typeNames[LEGACY_OBJECTTYPE_COUNT][LEGACY_TYPENAME_SIZE];
+// The compiler's current line.
+extern int32 lineID;
+
+// Empties the store, the script values past the built-in ones, the animation data and the stage
+// sound-effect names, and names type 0 "Blank Object".
 void ClearScriptData();
-bool32 LoadGameConfig(const char *filepath);
+// Appends "Bytecode/GlobalCode.bin" (isGlobal) or the current stage folder's file to the store, the
+// events from type firstTypeID on, the functions from 0 on. A missing file changes nothing.
+void LoadBytecode(int32 firstTypeID, bool32 isGlobal);
+// Stores `name` without spaces as the name of type `type` and logs it.
+void SetObjectTypeName(const char *name, int32 type);
+
+// Compiles "Data/Scripts/" + path for type typeID. Stand-in: compiles nothing, logs once.
+void ParseScriptFile(char *path, int32 typeID);
+
+// ---- entities, type groups and the machine ----
+#define LEGACY_V4_ENTITY_COUNT (0x940)     // 2368: the stage slots, the temporary slots, a second bank
+#define LEGACY_V4_ACTIVE_ENTITIES (0x4A0)  // 1184: the slots the object passes process
+#define LEGACY_V4_TEMPENTITY_START (0x420) // 1056
+#define LEGACY_V4_TYPEGROUP_COUNT (0x103)  // 259: all interacting, one per type, three extra groups
+
+struct Entity {
+    int32 xpos;
+    int32 ypos;
+    int32 xvel;
+    int32 yvel;
+    int32 speed;
+    int32 values[48];
+    int32 state;
+    int32 angle;
+    int32 scale;
+    int32 rotation;
+    int32 alpha;
+    int32 animationTimer;
+    int32 animationSpeed;
+    int32 lookPosX;
+    int32 lookPosY;
+    uint16 groupID;
+    uint8 type;
+    uint8 propertyValue;
+    uint8 priority;
+    uint8 drawOrder;
+    uint8 direction;
+    uint8 inkEffect;
+    uint8 animation;
+    uint8 prevAnimation;
+    uint8 frame;
+    uint8 collisionMode;
+    uint8 collisionPlane;
+    int8 controlMode;
+    uint8 controlLock;
+    uint8 pushing;
+    uint8 visible;
+    uint8 tileCollisions;
+    uint8 objectInteractions;
+    uint8 gravity;
+    uint8 left;
+    uint8 right;
+    uint8 up;
+    uint8 down;
+    uint8 jumpPress;
+    uint8 jumpHold;
+    uint8 scrollTracking;
+    uint8 floorSensors[5];
+};
+static_assert(offsetof(Entity, values) == 20);
+static_assert(offsetof(Entity, state) == 212);
+static_assert(offsetof(Entity, groupID) == 248);
+static_assert(offsetof(Entity, type) == 250);
+static_assert(offsetof(Entity, controlMode) == 261);
+static_assert(offsetof(Entity, floorSensors) == 275);
+static_assert(sizeof(Entity) == 280);
+
+struct TypeGroupList {
+    int32 entityRefs[LEGACY_V4_ACTIVE_ENTITIES];
+    int32 listSize;
+};
+static_assert(sizeof(TypeGroupList) == 4740);
+
+// The machine's registers; arrayPosition 8 is the temporary-object cursor.
+struct ScriptEngine {
+    int32 operands[16];
+    int32 tempValue[8];
+    int32 arrayPosition[9];
+    int32 checkResult;
+};
+static_assert(sizeof(ScriptEngine) == 136);
+
+extern Entity objectEntityList[LEGACY_V4_ENTITY_COUNT];
+extern TypeGroupList objectTypeGroupList[LEGACY_V4_TYPEGROUP_COUNT];
+extern int32 processObjectFlag[LEGACY_V4_ACTIVE_ENTITIES];
+extern ScriptEngine scriptEng;
+extern int32 objectEntityPos;
+extern int32 curObjectType;
+
+// Runs one event (0 update, 1 draw, 2 start-up). Stand-in: runs nothing, logs once.
+void ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent);
+// Runs every type's start-up event once for a new stage. Stand-in: sets each type's frame list to the
+// start, runs nothing, logs once.
+void ProcessStartupObjects();
+
+// ---- native functions ----
+// One signature for every native function: up to four int pointers, any of them null when the calling
+// opcode binds fewer; a string operand arrives as `text` in place of the second pointer.
+typedef void (*NativeFunction)(int32 *param1, int32 *param2, int32 *param3, int32 *param4, const char *text);
+
+#define LEGACY_NATIVEFUNCTION_COUNT (48)
+extern NativeFunction nativeFunction[LEGACY_NATIVEFUNCTION_COUNT];
+extern int32 nativeFunctionCount;
+
+// Fills the table with the engine's native functions in their fixed order; each number goes into the
+// script global of the function's name when the game declares one.
+void RegisterNativeFunctions();
+
+#define LEGACY_NATIVE(name, function) void function(int32 *param1, int32 *param2, int32 *param3, int32 *param4, const char *text);
+#include "legacy/v4/NativesV4.inc"
+
+// ---- sound-effect names ----
 // Names of the sound effects by slot, as the script compiler looks them up.
 #define LEGACY_V4_SFX_COUNT (0x100)
 extern char sfxNames[LEGACY_V4_SFX_COUNT][0x40];
 
 // Names sound-effect slot `sfxID`: `sfxName` without its spaces.
 void SetSfxName(const char *sfxName, int32 sfxID);
+
+// ---- game configuration ----
+// Reads the v4 GameConfig.bin at `filepath` and the mods' Game.xml, then registers the native
+// functions (also when the file is missing): 1 when the file was read, else 0.
+bool32 LoadGameConfig(const char *filepath);
+// The v3 pass with the v4 sound-effect reader.
+void LoadGameXML(bool32 palettesOnly);
+void LoadXMLSoundFX(const tinyxml2::XMLElement *gameElement);
+// The v3 readers under their v4 names: each does exactly what its v3 namesake does.
+void LoadXMLWindowText(const tinyxml2::XMLElement *gameElement);
+void LoadXMLVariables(const tinyxml2::XMLElement *gameElement);
+void LoadXMLObjects(const tinyxml2::XMLElement *gameElement);
+void LoadXMLPlayers(const tinyxml2::XMLElement *gameElement);
+void LoadXMLStages(const tinyxml2::XMLElement *gameElement);
+void LoadXMLPalettes(const tinyxml2::XMLElement *gameElement);
+
+// ---- frame ----
+void ProcessEngine();
+void InitFirstStage();
+void ProcessStage();
 
 } // namespace v4
 } // namespace Legacy
