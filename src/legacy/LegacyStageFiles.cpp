@@ -712,13 +712,18 @@ void Legacy::LoadStageCollisions()
             int8 *left  = &masks->lWallMasks[t * 16];
             int8 *right = &masks->rWallMasks[t * 16];
             uint16 solid = (uint16)(r[14] | (r[13] << 8)); // bit c: column c
+            // hits[row]: the columns whose surface reaches the row. A floor height h reaches rows h to
+            // 15, a roof height rows 0 to h; empty columns reach none.
+            uint16 hits[16] = {};
             for (int32 c = 0; c < 16; ++c) {
                 int8 height = (int8)((c & 1) ? (r[5 + c / 2] & 0x0F) : (r[5 + c / 2] >> 4));
                 if (!(solid & (1 << c))) {
                     floor[c] = 0x40;
                     roof[c]  = (int8)0xC0;
+                    continue;
                 }
-                else if (roofHeights) {
+                hits[height] |= (uint16)(1 << c);
+                if (roofHeights) {
                     roof[c]  = height;
                     floor[c] = 0;
                 }
@@ -727,18 +732,21 @@ void Legacy::LoadStageCollisions()
                     roof[c]  = 15;
                 }
             }
-            // Walls per row from the columns: the comparisons are signed, so empty columns never count.
+            if (roofHeights) {
+                for (int32 row = 14; row >= 0; --row) hits[row] |= hits[row + 1];
+            }
+            else {
+                for (int32 row = 1; row < 16; ++row) hits[row] |= hits[row - 1];
+            }
+            // Walls per row: the first and the last column the row meets.
             for (int32 row = 0; row < 16; ++row) {
-                left[row]  = 0x40;
-                right[row] = (int8)0xC0;
-                for (int32 c = 0; c < 16; ++c) {
-                    bool hit = roofHeights ? roof[c] >= row : floor[c] <= row;
-                    if (!hit)
-                        continue;
-                    if (left[row] == 0x40)
-                        left[row] = (int8)c;
-                    right[row] = (int8)c;
+                if (!hits[row]) {
+                    left[row]  = 0x40;
+                    right[row] = (int8)0xC0;
+                    continue;
                 }
+                left[row]  = (int8)__builtin_ctz(hits[row]);
+                right[row] = (int8)(31 - __builtin_clz(hits[row]));
             }
         }
     }
