@@ -576,6 +576,28 @@ TEST_F(LegacyStageFiles, TypeNumberingWithGlobalAndModObjects)
     }
 }
 
+TEST_F(LegacyStageFiles, TypesPastTheTableAreLeftOut)
+{
+    // 253 game-wide types leave room for two of the five mod types (254, 255) and none of the stage's.
+    std::vector<std::pair<std::string, std::string>> globals;
+    for (int32 g = 0; g < 253; ++g) globals.push_back({ "G" + std::to_string(g), "G.txt" });
+    WriteStageFolder(4, "Clouds", { { "Cloud", "Cloud.txt" } }, 1);
+    Write("Data/Game/GameConfig.bin", GameConfigObjects(4, globals));
+    Legacy::modObjCount = 5;
+    for (int32 m = 0; m < 5; ++m) {
+        snprintf(Legacy::modTypeNames[m], 64, "Mod%d", m);
+        snprintf(Legacy::modScriptPaths[m], 64, "Mod%d.txt", m);
+    }
+    LoadStage(4);
+
+    std::string calls = Joined(scriptCalls);
+    EXPECT_NE(calls.find("name 253 G252 | name 254 Mod0 | name 255 Mod1 | parse 1 G.txt"), std::string::npos) << calls;
+    EXPECT_NE(calls.find("parse 255 Mod1.txt | startup"), std::string::npos) << calls;
+    for (const char *absent : { "Mod2", "Cloud", " 256 " }) EXPECT_EQ(calls.find(absent), std::string::npos) << absent;
+    EXPECT_TRUE(Logged("WARNING: 3 mod objects past the 256 types were left out"));
+    EXPECT_TRUE(Logged("WARNING: 1 object types past the 256 types were left out"));
+}
+
 TEST_F(LegacyStageFiles, AScriptErrorStopsTheLoad)
 {
     WriteStageFolder(4, "Clouds", { { "Cloud", "Cloud.txt" }, { "Bird", "Bird.txt" } }, 0);
