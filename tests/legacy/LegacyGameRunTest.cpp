@@ -107,6 +107,7 @@ struct SavedGlobals {
     int32 categoryLength        = categoryListLength;
     int32 gameMode              = Legacy::gameMode;
     int32 stageMode             = Legacy::stageMode;
+    bool32 dataPack             = useDataPack;
     char userDir[sizeof(SKU::userFileDir)];
     ChannelInfo channelCopy[CHANNEL_COUNT];
 
@@ -126,11 +127,11 @@ struct SavedGlobals {
         categoryListLength = categoryLength;
         Legacy::gameMode   = gameMode;
         Legacy::stageMode  = stageMode;
+        useDataPack        = dataPack;
         Legacy::currentStageFolder[0] = 0;
         memcpy(SKU::userFileDir, userDir, sizeof(userDir));
         memcpy(channels, channelCopy, sizeof(channels));
         RenderDeviceBase::isRunning = false;
-        testDevice.onEvents         = nullptr;
     }
 };
 
