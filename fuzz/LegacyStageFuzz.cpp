@@ -140,8 +140,11 @@ void ZelkFuzz::WriteSeeds(SeedWriter &seeds)
             seeds.Add(name + "-cut", seed);
         }
     }
-    // A line-scroll run that never ends and one whose count runs past the table.
-    seeds.Add("v4-endless-runs", { (uint8_t)(fileKinds + 2), 0, 0, 1, 1, 1, 0, 0x10, 0xFF, 0x01, 0xFF, 0xFF, 0x02, 0xFF });
+    // v4 backgrounds of one 1x1 layer whose line scroll is runs of 254 entries past the table's end,
+    // and no end marker.
+    Bytes runs = { (uint8_t)(fileKinds + 2), 1, 0, 0, 1, 0, 1, 0, 1, 0x10, 0x00, 0 };
+    for (int32 r = 0; r < 200; ++r) runs.insert(runs.end(), { 0xFF, 0x05, 0xFF });
+    seeds.Add("v4-endless-runs", runs);
 }
 
 void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
