@@ -81,6 +81,20 @@ using v3::Player;
 inline int32 PlayerX(const Player *player) { return player->xpos >> 16; }
 inline int32 PlayerY(const Player *player) { return player->ypos >> 16; }
 
+// A window [start, end) of `size` pushed back inside the boundaries; when it is wider than the room
+// between them, the high one holds.
+inline void KeepWindowInside(int32 *start, int32 *end, int32 size, int32 low, int32 high)
+{
+    if (*start < low) {
+        *start = low;
+        *end   = *start + size;
+    }
+    if (*end > high) {
+        *end   = high;
+        *start = *end - size;
+    }
+}
+
 void EaseVerticalBoundaries()
 {
     if (newYBoundary1 > curYBoundary1)
@@ -158,14 +172,7 @@ void MoveHorizontalWindow(const Player *player)
         if (a != start)
             b = a + SCREEN_XSIZE;
     }
-    if (a < curXBoundary1) {
-        a = curXBoundary1;
-        b = a + SCREEN_XSIZE;
-    }
-    if (b > curXBoundary2) {
-        b = curXBoundary2;
-        a = b - SCREEN_XSIZE;
-    }
+    KeepWindowInside(&a, &b, SCREEN_XSIZE, curXBoundary1, curXBoundary2);
     v3::xScrollA = a;
     v3::xScrollB = b;
 }
@@ -259,14 +266,7 @@ void FollowVertically(Player *player, bool tracking)
             break;
     }
 
-    if (yA < curYBoundary1) {
-        yA = curYBoundary1;
-        yB = yA + LEGACY_SCREEN_YSIZE;
-    }
-    if (yB > curYBoundary2) {
-        yB = curYBoundary2;
-        yA = yB - LEGACY_SCREEN_YSIZE;
-    }
+    KeepWindowInside(&yA, &yB, LEGACY_SCREEN_YSIZE, curYBoundary1, curYBoundary2);
     v3::yScrollA = yA;
     v3::yScrollB = yB;
 }
