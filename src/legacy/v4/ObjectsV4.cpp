@@ -2,6 +2,7 @@
 // gets an empty frame list and no start-up event runs.
 
 #include "Zelk.hpp"
+#include "legacy/LegacyAnimation.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 
 using namespace Zelk;
