@@ -7,42 +7,19 @@
 namespace ZelkTest
 {
 
-struct ModObjectsTest : ModFixture {
-    static void SetUpTestSuite() { ASSERT_TRUE(InitStorage()); }
-    std::vector<ObjectClass> savedClasses{ objectClassList, objectClassList + OBJECT_COUNT };
-    int32 savedClassCount = objectClassCount;
-    int32 savedStageIDs[OBJECT_COUNT];
-    int32 savedGlobalIDs[OBJECT_COUNT];
-    int32 savedGlobalCount = globalObjectCount;
-    int32 savedListLength = sceneListLength;
-    int32 savedCategoryLength = categoryListLength;
-    ObjectDefaultObject *savedDefault = DefaultObject;
-    ObjectDevOutput *savedDevOutput = DevOutput;
-    std::unique_ptr<EntityBase[]> savedEntities{ new EntityBase[ENTITY_COUNT] };
-    char savedFolder[sizeof(currentSceneFolder)];
-    SceneListEntry list[1] = {};
-    SceneListInfo categories[1] = {};
-
+struct ModObjectsTest : ModObjectsFixture {
     static std::vector<std::string> calls;
     Object *gameX = nullptr; // the game's static-record pointer of class X
     uint16 xID = 0;          // X's scene class id
 
     void SetUp() override
     {
-        ModFixture::SetUp();
-        memcpy(savedStageIDs, stageObjectIDs, sizeof(savedStageIDs));
-        memcpy(savedGlobalIDs, globalObjectIDs, sizeof(savedGlobalIDs));
-        memcpy(savedEntities.get(), objectEntityList, sizeof(objectEntityList));
-        memcpy(savedFolder, currentSceneFolder, sizeof(savedFolder));
-        memset(objectEntityList, 0, sizeof(objectEntityList));
+        ModObjectsFixture::SetUp();
         for (ObjectClass &entry : objectClassList) entry = ObjectClass{};
         objectClassCount = 0;
+        memset(objectEntityList, 0, sizeof(objectEntityList));
         RegisterBuiltInClasses();
-        allocatedInherits.clear();
-        superLevels.clear();
-        inheritLevel = 0;
         calls.clear();
-        for (StorageDataSets set : { DATASET_STG, DATASET_STR, DATASET_TMP }) ClearStorage(set);
 
         modList.push_back(MakeMod("A", true));
         modList.push_back(MakeMod("B", true));
@@ -60,26 +37,6 @@ struct ModObjectsTest : ModFixture {
         stageObjectIDs[2] = 2;
         xID = 2;
     }
-    void TearDown() override
-    {
-        for (int32 c = 0; c < OBJECT_COUNT; ++c) objectClassList[c] = savedClasses[(size_t)c];
-        objectClassCount = savedClassCount;
-        memcpy(stageObjectIDs, savedStageIDs, sizeof(savedStageIDs));
-        memcpy(globalObjectIDs, savedGlobalIDs, sizeof(savedGlobalIDs));
-        memcpy(objectEntityList, savedEntities.get(), sizeof(objectEntityList));
-        memcpy(currentSceneFolder, savedFolder, sizeof(savedFolder));
-        globalObjectCount = savedGlobalCount;
-        sceneListLength = savedListLength;
-        categoryListLength = savedCategoryLength;
-        DefaultObject = savedDefault;
-        DevOutput = savedDevOutput;
-        allocatedInherits.clear();
-        superLevels.clear();
-        inheritLevel = 0;
-        for (StorageDataSets set : { DATASET_STG, DATASET_STR, DATASET_TMP }) ClearStorage(set);
-        ModFixture::TearDown();
-    }
-
     // "what@mod" with the current mod's id ("-" for none).
     static void Log(const std::string &what) { calls.push_back(what + "@" + (currentMod ? currentMod->id : "-")); }
     static std::function<void()> Logged(const std::string &what)
@@ -87,27 +44,6 @@ struct ModObjectsTest : ModFixture {
         return [what] { Log(what); };
     }
     static ObjectClass &X() { return objectClassList[2]; }
-
-    // A scene list of one scene, "Act1" in the folder "Zone", selected.
-    void AddScene()
-    {
-        GenerateHashMD5(list[0].hash, "Act1", 4);
-        snprintf(list[0].name, sizeof(list[0].name), "Act1");
-        snprintf(list[0].folder, sizeof(list[0].folder), "Zone");
-        snprintf(list[0].id, sizeof(list[0].id), "1");
-        list[0].filter = 1;
-        GenerateHashMD5(categories[0].hash, "Zone", 4);
-        snprintf(categories[0].name, sizeof(categories[0].name), "Zone");
-        categories[0].sceneCount = 1;
-        sceneInfo.listData = list;
-        sceneInfo.listCategory = categories;
-        sceneInfo.categoryCount = 1;
-        sceneInfo.listPos = 0;
-        sceneInfo.activeCategory = 0;
-        sceneListLength = 1;
-        categoryListLength = 1;
-        currentSceneFolder[0] = 0;
-    }
 
     // Registers a class for mod `m` the way a mod's link does: with that mod current.
     void RegisterFor(int32 m, Object **staticVars, Object **modStaticVars, const char *name, uint32 entitySize, uint32 staticSize,

@@ -11,63 +11,31 @@
 namespace ZelkTest
 {
 
-struct ModTableTest : ModFixture {
-    static void SetUpTestSuite() { ASSERT_TRUE(InitStorage()); }
-    std::vector<ObjectClass> savedClasses{ objectClassList, objectClassList + OBJECT_COUNT };
-    int32 savedClassCount = objectClassCount;
-    int32 savedStageIDs[OBJECT_COUNT];
-    int32 savedGlobalIDs[OBJECT_COUNT];
-    int32 savedGlobalCount = globalObjectCount;
-    int32 savedListLength = sceneListLength;
-    int32 savedCategoryLength = categoryListLength;
-    char savedFolder[sizeof(currentSceneFolder)];
-    std::unique_ptr<EntityBase[]> savedEntities{ new EntityBase[ENTITY_COUNT] };
-    ObjectDefaultObject *savedDefault = DefaultObject;
-    ObjectDevOutput *savedDevOutput = DevOutput;
+struct ModTableTest : ModObjectsFixture {
     LinkPtr savedLink = linkGameLogic;
     EngineFrameSteps savedSteps = engineFrameSteps;
     void *savedGlobals = globalVarsPtr;
     std::vector<AchievementInfo> savedAchievements = achievementList;
     std::vector<ModPublicFunctionInfo> savedGameFunctions = gamePublicFuncs;
-    SceneListEntry list[1] = {};
-    SceneListInfo categories[1] = {};
 
     void SetUp() override
     {
-        ModFixture::SetUp();
-        memcpy(savedStageIDs, stageObjectIDs, sizeof(savedStageIDs));
-        memcpy(savedGlobalIDs, globalObjectIDs, sizeof(savedGlobalIDs));
-        memcpy(savedFolder, currentSceneFolder, sizeof(savedFolder));
-        memcpy(savedEntities.get(), objectEntityList, sizeof(objectEntityList));
+        ModObjectsFixture::SetUp();
         engine.useExternalCode = false;
         linkGameLogic = nullptr;
         modSettings.disableGameLogic = false;
-        allocatedInherits.clear();
         gamePublicFuncs.clear();
-        for (StorageDataSets set : { DATASET_STG, DATASET_STR, DATASET_TMP }) ClearStorage(set);
     }
     void TearDown() override
     {
         UnloadMods();
-        for (int32 c = 0; c < OBJECT_COUNT; ++c) objectClassList[c] = savedClasses[(size_t)c];
-        objectClassCount = savedClassCount;
-        memcpy(stageObjectIDs, savedStageIDs, sizeof(savedStageIDs));
-        memcpy(globalObjectIDs, savedGlobalIDs, sizeof(savedGlobalIDs));
-        memcpy(currentSceneFolder, savedFolder, sizeof(savedFolder));
-        memcpy(objectEntityList, savedEntities.get(), sizeof(objectEntityList));
-        globalObjectCount = savedGlobalCount;
-        sceneListLength = savedListLength;
-        categoryListLength = savedCategoryLength;
-        DefaultObject = savedDefault;
-        DevOutput = savedDevOutput;
         linkGameLogic = savedLink;
         engineFrameSteps = savedSteps;
         globalVarsPtr = savedGlobals;
         achievementList = savedAchievements;
         gamePublicFuncs = savedGameFunctions;
         foreachStackPtr = foreachStackList;
-        for (StorageDataSets set : { DATASET_STG, DATASET_STR, DATASET_TMP }) ClearStorage(set);
-        ModFixture::TearDown();
+        ModObjectsFixture::TearDown();
     }
 
     // Mods of the table library, in modconfig.ini order, all enabled; loaded and linked.
@@ -86,12 +54,6 @@ struct ModTableTest : ModFixture {
     template <typename T> static T Symbol(const ModInfo &mod, const char *name)
     {
         return mod.modLogicHandles.empty() ? nullptr : (T)dlsym(mod.modLogicHandles[0], name);
-    }
-    static std::string Text(const String &string)
-    {
-        std::string text;
-        for (uint32 i = 0; i < string.length && string.chars; ++i) text += (char)string.chars[i];
-        return text;
     }
 };
 
@@ -148,20 +110,9 @@ TEST_F(ModTableTest, CallbacksFireInFrameOrderAcrossASceneLoadAndEachGameSpeedUp
     auto clear = Symbol<void (*)()>(modList[0], "ClearModEvents");
     ASSERT_TRUE(events && clear);
 
-    GenerateHashMD5(list[0].hash, "Act1", 4);
-    snprintf(list[0].name, sizeof(list[0].name), "Act1");
-    snprintf(list[0].folder, sizeof(list[0].folder), "Zone");
-    snprintf(list[0].id, sizeof(list[0].id), "1");
-    snprintf(categories[0].name, sizeof(categories[0].name), "Zone");
-    categories[0].sceneCount = 1;
     sceneInfo = SceneInfo{};
-    sceneInfo.listData = list;
-    sceneInfo.listCategory = categories;
-    sceneInfo.categoryCount = 1;
+    AddScene();
     sceneInfo.state = STATE_LOAD;
-    sceneListLength = 1;
-    categoryListLength = 1;
-    currentSceneFolder[0] = 0;
     StageConfigDescription config;
     config.loadGlobalObjects = 1;
     WriteBytes("Data/Stages/Zone/StageConfig.bin", MakeStageConfig(config));

@@ -26,12 +26,6 @@ struct ModValuesTest : ModFixture {
     }
     static ModInfo &own() { return modList[0]; }
     static ModInfo &other() { return modList[1]; }
-    static std::string Text(const String &string)
-    {
-        std::string text;
-        for (uint32 i = 0; i < string.length && string.chars; ++i) text += (char)string.chars[i];
-        return text;
-    }
     // Every item of a walk, the String fresh at the start.
     template <typename Step> static std::vector<std::string> Walk(Step step)
     {
