@@ -143,4 +143,77 @@ void BM_LoadFileAcrossMods(benchmark::State &state)
 }
 BENCHMARK(BM_LoadFileAcrossMods)->Arg(0)->Arg(1)->Arg(2);
 
+constexpr int32 CHAIN_ENTITIES = 2000;
+constexpr int32 STATE_CALLS = 2000;
+
+int32 chainWork = 0;
+
+// Super through a three-version chain of one class (the game's update and two mods' replacements,
+// each calling Super) for 2000 entities: 2000 updates of the newest version.
+void BM_SuperChain(benchmark::State &state)
+{
+    std::vector<ObjectClass> savedClasses{ objectClassList, objectClassList + OBJECT_COUNT };
+    int32 savedCount = objectClassCount;
+    SceneInfo savedScene = sceneInfo;
+    int32 savedID = stageObjectIDs[0];
+    modList.clear();
+    modList.push_back(ModInfo());
+    modList.push_back(ModInfo());
+    modList[0].id = "A";
+    modList[1].id = "B";
+    modList[0].active = modList[1].active = true;
+
+    objectClassCount = 0;
+    Object *record = nullptr;
+    RegisterObject_STD(&record, "Chained", 64, 8, [] { ++chainWork; }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr);
+    sceneInfo.classCount = 1;
+    stageObjectIDs[0] = 0;
+    for (int32 m = 0; m < 2; ++m) {
+        currentMod = &modList[(size_t)m];
+        ModRegisterObject_STD(nullptr, nullptr, "Chained", 64, 8, 0, [] { Super(0, SUPER_UPDATE, nullptr); }, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    currentMod = nullptr;
+
+    ObjectClass *chained = &objectClassList[0];
+    for (auto _ : state) {
+        for (int32 e = 0; e < CHAIN_ENTITIES; ++e) chained->update();
+    }
+    benchmark::DoNotOptimize(chainWork);
+    if (chainWork < CHAIN_ENTITIES)
+        state.SkipWithError("the chain did not reach the game's update");
+    state.SetItemsProcessed(state.iterations() * CHAIN_ENTITIES);
+
+    for (int32 c = 0; c < OBJECT_COUNT; ++c) objectClassList[c] = savedClasses[(size_t)c];
+    objectClassCount = savedCount;
+    sceneInfo = savedScene;
+    stageObjectIDs[0] = savedID;
+    allocatedInherits.clear();
+    objectHookList.clear();
+    modList.clear();
+}
+BENCHMARK(BM_SuperChain)->Unit(benchmark::kMicrosecond);
+
+int32 stateWork = 0;
+void HookedState() { ++stateWork; }
+void OtherState() {}
+bool32 PassingHook(bool32 skip) { return 0; }
+
+// StateMachineRun over 2000 calls with 0, 10 and 100 hooks in the list (half of them on the state
+// run, half priority hooks).
+void BM_StateMachineRun(benchmark::State &state)
+{
+    std::vector<StateHook> savedHooks = stateHookList;
+    stateHookList.clear();
+    for (int32 h = 0; h < state.range(0); ++h) RegisterStateHook(h % 4 < 2 ? HookedState : OtherState, PassingHook, h % 2);
+    for (auto _ : state) {
+        for (int32 c = 0; c < STATE_CALLS; ++c) StateMachineRun(HookedState);
+    }
+    benchmark::DoNotOptimize(stateWork);
+    state.SetItemsProcessed(state.iterations() * STATE_CALLS);
+    stateHookList = savedHooks;
+}
+BENCHMARK(BM_StateMachineRun)->Arg(0)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
 } // namespace

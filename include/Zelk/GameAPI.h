@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 // Exports a function under its plain name. (Exported variables are defined inside an extern "C" block.)
 #define ZELK_GAME_EXPORT extern "C" __attribute__((visibility("default")))
@@ -524,6 +525,216 @@ template <int32 Slot> inline typename APISlotType<Slot>::Type GetAPIFunction(con
 {
     static_assert(Slot >= 0 && Slot < APISlotCount);
     return reinterpret_cast<typename APISlotType<Slot>::Type>(reinterpret_cast<void *const *>(info->APITable)[Slot]);
+}
+
+// ---- mods ----
+//
+// A mod logic library is built against this header alone, like game logic. It exports, under their
+// plain (C) names:
+//   extern "C" { ZELK_GAME_EXPORT_DATA ZelkGame::ModVersionInfo modInfo = ZelkGame::ModVersion; }
+//   ZELK_GAME_EXPORT bool LinkModLogic(ZelkGame::EngineInfo *info, const char *modID);
+//   ZELK_GAME_EXPORT void UnloadMod();                                              (optional)
+// LinkModLogic reaches the engine through info->modTable (the mod function table, below) as well as
+// the two tables game logic uses; returning false marks the mod inactive and drops what it registered.
+
+#define ZELK_GAME_EXPORT_DATA __attribute__((visibility("default")))
+
+// The version record a mod library exports as "modInfo".
+struct ModVersionInfo {
+    uint8 engineVer;
+    uint8 gameVer;
+    uint8 modLoaderVer;
+};
+static_assert(sizeof(ModVersionInfo) == 3);
+constexpr ModVersionInfo ModVersion = { 3, 0, 2 };
+
+typedef bool (*LinkModLogicFunction)(EngineInfo *info, const char *modID);
+
+// The ids of the mod callback lists (AddModCallback) and the data each passes.
+enum ModCallbackEvent : int32 {
+    MODEVENT_ENGINE_STARTED = 0,  // null: the engine has started (again, after a mod reload)
+    MODEVENT_STATIC_LOADED  = 1,  // the class's record: its static record was just loaded
+    MODEVENT_STAGE_LOADED   = 2,  // null: every class's stageLoad ran, no entity was created yet
+    MODEVENT_UPDATE         = 3,  // the processing mode as a number: 1 normal, 2 paused, 3 frozen
+    MODEVENT_LATE_UPDATE    = 4,  // as MODEVENT_UPDATE
+    MODEVENT_STATIC_UPDATE  = 5,  // as MODEVENT_UPDATE
+    MODEVENT_DRAW_GROUP     = 6,  // the draw group number, 0-15
+    MODEVENT_SCENE_LOADING  = 7,  // null: a scene folder starts loading
+    MODEVENT_SHADER_LOAD    = 8,  // null: shaders loaded now become selectable
+    MODEVENT_MEDIA_SKIP     = 9,  // the skip callback of the image or video showing (may be null)
+    MODEVENT_LAYER_SCANLINE = 10, // the tile layer's scanline callback (may be null)
+    MODEVENT_MAX            = 11,
+};
+
+// Which inherited class callback Super runs.
+enum ModSuper : int32 {
+    SUPER_UPDATE       = 0,
+    SUPER_LATEUPDATE   = 1,
+    SUPER_STATICUPDATE = 2,
+    SUPER_DRAW         = 3,
+    SUPER_CREATE       = 4,
+    SUPER_STAGELOAD    = 5,
+    SUPER_EDITORLOAD   = 6,
+    SUPER_EDITORDRAW   = 7,
+    SUPER_SERIALIZE    = 8,
+};
+
+// The engine tables the mod accessors hand out, read and written in place.
+
+struct SpriteAnimationEntry;
+struct SpriteAnimation {
+    uint32 hash[4];
+    SpriteFrame *frames;
+    SpriteAnimationEntry *animations;
+    uint16 animCount;
+    uint8 scope;
+};
+static_assert(offsetof(SpriteAnimation, frames) == 16 && offsetof(SpriteAnimation, animCount) == 32);
+static_assert(offsetof(SpriteAnimation, scope) == 34 && sizeof(SpriteAnimation) == 40);
+
+// One 8-bit sprite sheet.
+struct GFXSurface {
+    uint32 hash[4];
+    uint8 *pixels;
+    int32 height;
+    int32 width;
+    int32 widthShift;
+    uint8 scope;
+};
+static_assert(offsetof(GFXSurface, height) == 24 && offsetof(GFXSurface, scope) == 36);
+static_assert(sizeof(GFXSurface) == 40);
+
+// One row of the polygon filler: the span and the colour at each end.
+struct ScanEdge {
+    int32 start;
+    int32 end;
+    int32 startR;
+    int32 endR;
+    int32 startG;
+    int32 endG;
+    int32 startB;
+    int32 endB;
+};
+static_assert(sizeof(ScanEdge) == 32);
+
+struct CameraInfo {
+    Vector2 *targetPos;
+    Vector2 position;   // 16.16
+    Vector2 offset;     // 16.16
+    bool32 worldRelative;
+};
+static_assert(offsetof(CameraInfo, position) == 8 && offsetof(CameraInfo, worldRelative) == 24);
+static_assert(sizeof(CameraInfo) == 32);
+
+struct ShaderEntry {
+    uint8 linear;
+    char name[0x20];
+    uint32 programID;
+};
+static_assert(offsetof(ShaderEntry, name) == 1 && offsetof(ShaderEntry, programID) == 36);
+static_assert(sizeof(ShaderEntry) == 40);
+
+struct ModelVertex;
+struct ModelTexCoord;
+struct Model {
+    uint32 hash[4];
+    ModelVertex *vertices;
+    ModelTexCoord *texCoords;
+    uint32 *colours;
+    uint16 *indices;
+    uint16 vertCount;
+    uint16 indexCount;
+    uint16 frameCount;
+    uint8 flags;
+    uint8 faceVertCount;
+    uint8 scope;
+};
+static_assert(offsetof(Model, indices) == 40 && offsetof(Model, vertCount) == 48);
+static_assert(offsetof(Model, scope) == 56 && sizeof(Model) == 64);
+
+struct Scene3DVertex;
+struct Scene3DFace;
+struct Scene3D {
+    uint32 hash[4];
+    Scene3DVertex *vertices;
+    Scene3DVertex *normals;
+    Scene3DFace *faceBuffer;
+    uint8 *faceVertCounts;
+    int32 projectionX;
+    int32 projectionY;
+    int32 diffuseColor[3];
+    int32 diffuseIntensity[3];
+    int32 specularIntensity[3];
+    uint16 vertLimit;
+    uint16 vertexCount;
+    uint16 faceCount;
+    uint8 drawMode;
+    uint8 scope;
+};
+static_assert(offsetof(Scene3D, projectionX) == 48 && offsetof(Scene3D, vertLimit) == 92);
+static_assert(offsetof(Scene3D, scope) == 99 && sizeof(Scene3D) == 104);
+
+// One sound-effect slot: mono float samples.
+struct SfxInfo {
+    uint32 hash[4];
+    float *buffer;
+    uint64 length;
+    int32 playCount;
+    uint8 maxConcurrentPlays;
+    uint8 scope;
+};
+static_assert(offsetof(SfxInfo, length) == 24 && offsetof(SfxInfo, scope) == 37);
+static_assert(sizeof(SfxInfo) == 40);
+
+// One mixer channel. Change it only from the main thread, as the engine's own channel calls do.
+struct ChannelInfo {
+    float *samplePtr;
+    float pan;
+    float volume;
+    int32 speed; // 16.16
+    uint64 sampleLength;
+    int32 bufferPos;
+    int32 playIndex;
+    int32 loop;
+    int16 soundID; // -1 free
+    uint8 priority;
+    uint8 state;
+};
+static_assert(offsetof(ChannelInfo, sampleLength) == 24 && offsetof(ChannelInfo, soundID) == 44);
+static_assert(offsetof(ChannelInfo, state) == 47 && sizeof(ChannelInfo) == 48);
+
+// Slot numbers of the mod function table, for calls by index.
+enum ModSlots : int32 {
+#define ZELK_MOD(slot, name, result, parameters, function) ModSlot_##name = slot,
+#include "ModTable.inc"
+    ModSlotCount = 75,
+};
+
+// The mod function table by name: ModTable(info)->GetSettingsInteger("", "Coin:Sparkles", 4).
+struct ModFunctions {
+#define ZELK_MOD(slot, name, result, parameters, function) result (*name) parameters;
+#include "ModTable.inc"
+};
+static_assert(sizeof(ModFunctions) == ModSlotCount * sizeof(void *));
+#define ZELK_MOD(slot, name, result, parameters, function)                                                             \
+    static_assert(offsetof(ModFunctions, name) == slot * sizeof(void *), "mod table slot " #slot " out of order");
+#include "ModTable.inc"
+
+// The function type of each mod slot, for calls by index: ModSlotType<ModSlot_Super>::Type.
+template <int32 Slot> struct ModSlotType;
+#define ZELK_MOD(slot, name, result, parameters, function)                                                             \
+    template <> struct ModSlotType<slot> {                                                                             \
+        typedef result(*Type) parameters;                                                                              \
+    };
+#include "ModTable.inc"
+
+inline ModFunctions *ModTable(const EngineInfo *info) { return reinterpret_cast<ModFunctions *>(info->modTable); }
+
+// The function in slot Slot of the mod table, read by index.
+template <int32 Slot> inline typename ModSlotType<Slot>::Type GetModFunction(const EngineInfo *info)
+{
+    static_assert(Slot >= 0 && Slot < ModSlotCount);
+    return reinterpret_cast<typename ModSlotType<Slot>::Type>(info->modTable[Slot]);
 }
 
 } // namespace ZelkGame

@@ -147,8 +147,10 @@ static void LinkGameLogicLibrary()
 }
 
 // Calls every link function of every active mod, in load order. A mod with a failing function is
-// marked inactive (its later functions still run); the list is then sorted again, because the mod
-// walks and the file redirection rely on every active mod coming before the first inactive one.
+// marked inactive (its later functions still run) and everything its link functions registered is
+// taken back, so no class, hook or callback of an inactive mod stays live. The list is then sorted
+// again, because the mod walks and the file redirection rely on every active mod coming before the
+// first inactive one.
 static void LinkModLogic()
 {
     bool32 anyFailed = false;
@@ -157,13 +159,21 @@ static void LinkModLogic()
         // Copies: a link function runs mod code, which must not be able to pull these from under us.
         std::string id = modList[m].id;
         std::vector<std::function<bool(EngineInfo *, const char *)>> links = modList[m].linkModLogic;
+        ModRegistrationMark mark;
+        MarkModRegistrations(&mark);
+        bool32 failed = false;
         for (auto &link : links) {
+            currentMod = m < modList.size() ? &modList[m] : nullptr;
             if (!link || link(&engineInfo, id.c_str()))
                 continue;
+            failed = true;
             if (m < modList.size())
                 modList[m].active = false;
-            anyFailed = true;
             PrintLog(PRINT_ERROR, "[MOD] Failed to link logic for mod %s!", id.c_str());
+        }
+        if (failed && m < modList.size()) {
+            DropModRegistrations(mark, &modList[m]);
+            anyFailed = true;
         }
     }
     currentMod = nullptr;

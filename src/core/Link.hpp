@@ -61,6 +61,41 @@ struct ForeachStackInfo {
 extern ForeachStackInfo foreachStackList[FOREACH_STACK_COUNT];
 extern ForeachStackInfo *foreachStackPtr;
 
+// The foreach stack's depth (0 = no walk open), or -1 when the stack pointer is not in the stack.
+inline int32 ForeachDepth()
+{
+    uintptr_t start   = (uintptr_t)foreachStackList;
+    uintptr_t address = (uintptr_t)foreachStackPtr;
+    if (address < start || address >= start + sizeof(foreachStackList) || (address - start) % sizeof(ForeachStackInfo))
+        return -1;
+    return (int32)((address - start) / sizeof(ForeachStackInfo));
+}
+
+// Opens a walk (the caller's output holds nothing yet) or continues the innermost one. False when the walk cannot be
+// opened (the stack is full) or there is no walk to continue.
+inline bool32 StepForeach(bool32 start)
+{
+    int32 depth = ForeachDepth();
+    if (start) {
+        if (depth < 0 || depth + 1 >= FOREACH_STACK_COUNT)
+            return false;
+        ++foreachStackPtr;
+        foreachStackPtr->cursor = 0;
+    }
+    else {
+        if (depth <= 0)
+            return false;
+        ++foreachStackPtr->cursor;
+    }
+    return true;
+}
+
+inline void EndForeach()
+{
+    if (ForeachDepth() > 0)
+        --foreachStackPtr;
+}
+
 extern char gameLogicName[0x200];
 extern void *gameLogicHandle;
 

@@ -1,9 +1,8 @@
-// The mod list: load order, modconfig.ini, the combined settings, reloads and unloading, callbacks.
+// The mod list: load order, modconfig.ini, the combined settings, reloads and unloading.
 #include "Zelk.hpp"
 #include "core/FileAccess.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
-#include "core/FileAccess.hpp"
 #include "dev/ModAPIShared.hpp"
 #include "User/UserDB.hpp"
 #include "legacy/Legacy.hpp"
@@ -12,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <utility>
 
 using namespace Zelk;
@@ -21,14 +21,6 @@ ModInfo *Zelk::currentMod = nullptr;
 ModSettings Zelk::modSettings;
 char Zelk::customUserFileDir[0x100];
 const ModVersionInfo Zelk::targetModVersion = { 3, 0, 2 };
-std::vector<ModCallbackSTD> Zelk::modCallbackList[MODCB_MAX];
-std::vector<StateHook> Zelk::stateHookList;
-std::vector<ObjectHook> Zelk::objectHookList;
-std::vector<std::unique_ptr<ObjectClass>> Zelk::allocatedInherits;
-std::vector<ModPublicFunctionInfo> Zelk::gamePublicFuncs;
-std::map<int32, int32> Zelk::superLevels;
-int32 Zelk::inheritLevel = 0;
-void *Zelk::modFunctionTable[MODTABLE_COUNT];
 
 // ---------------------------------------------------------------------------------------------
 // Helpers shared by the mod files
@@ -160,17 +152,6 @@ void Zelk::DrawStatus(const char *text)
 
 // ---------------------------------------------------------------------------------------------
 // Start and reload
-
-// The slots this module serves; the rest of the table stays null.
-static void FillModFunctionTable()
-{
-    memset(modFunctionTable, 0, sizeof(modFunctionTable));
-    modFunctionTable[24] = (void *)&SaveSettings;
-    modFunctionTable[42] = (void *)&ExcludeFile;
-    modFunctionTable[43] = (void *)&ExcludeAllFiles;
-    modFunctionTable[44] = (void *)&ReloadFile;
-    modFunctionTable[45] = (void *)&ReloadAllFiles;
-}
 
 void Zelk::InitModAPI(bool32 getVersion)
 {
@@ -326,6 +307,20 @@ void Zelk::SortMods()
     }
 
     std::stable_partition(modList.begin(), modList.end(), [](const ModInfo &mod) { return mod.active; });
+    for (ModInfo &mod : modList) {
+        if (mod.self)
+            *mod.self = &mod;
+    }
+}
+
+std::shared_ptr<ModInfo *> Zelk::ModSelf(ModInfo *mod)
+{
+    if (!mod)
+        return nullptr;
+    if (!mod->self)
+        mod->self = std::make_shared<ModInfo *>(mod);
+    *mod->self = mod;
+    return mod->self;
 }
 
 void Zelk::LoadModSettings()
@@ -437,6 +432,8 @@ void Zelk::UnloadMods()
                 Link::Close(handle);
         }
         mod.modLogicHandles.clear();
+        if (mod.self)
+            *mod.self = nullptr;
     }
     modList.clear();
     currentMod = nullptr;
@@ -444,6 +441,8 @@ void Zelk::UnloadMods()
     for (int32 c = 0; c < MODCB_MAX; ++c) modCallbackList[c].clear();
     stateHookList.clear();
     objectHookList.clear();
+    // No class entry may keep pointing at a parent copy that goes now.
+    for (int32 c = 0; c < OBJECT_COUNT; ++c) objectClassList[c].inherited = nullptr;
     allocatedInherits.clear();
 
     memset(Legacy::modTypeNames, 0, sizeof(Legacy::modTypeNames));
@@ -535,39 +534,6 @@ void Zelk::ApplyModChanges()
     RenderDevice::SetWindowTitle(gameVerInfo.title);
 
     UnlockAudioDevice();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Callbacks
-
-void Zelk::AddModCallback(int32 callbackID, ModCallback callback)
-{
-    if ((uint32)callbackID >= MODCB_MAX || !callback)
-        return;
-    modCallbackList[callbackID].push_back(callback);
-}
-
-void Zelk::AddModCallback_STD(int32 callbackID, ModCallbackSTD callback)
-{
-    if ((uint32)callbackID >= MODCB_MAX || !callback)
-        return;
-    modCallbackList[callbackID].push_back(std::move(callback));
-}
-
-void Zelk::RunModCallbacks(int32 callbackID, void *data)
-{
-    if ((uint32)callbackID >= MODCB_MAX)
-        return;
-
-    // The list as it stood when the run began. A callback may register another one, which can move
-    // the list's storage, so each entry is copied before it is called.
-    std::vector<ModCallbackSTD> &list = modCallbackList[callbackID];
-    size_t count = list.size();
-    for (size_t i = 0; i < count && i < list.size(); ++i) {
-        ModCallbackSTD callback = list[i];
-        if (callback)
-            callback(data);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

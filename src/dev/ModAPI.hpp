@@ -3,11 +3,13 @@
 #include "Zelk.hpp"
 // Mods: the mod list and its load order, loading one mod (mod.ini and its logic libraries), the file
 // maps that let a mod's files stand in for the game's, each mod's settings and configuration files,
-// the combined mod settings, mod callbacks and the mod function table.
+// the combined mod settings, typed access to settings and configuration, object classes of mods with
+// Super and object hooks, state hooks, mod callbacks, and the mod function table with its services.
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,7 +71,13 @@ struct ModInfo {
     ModTable settings;             // modSettings.ini: values the mod may change
     ModTable config;               // the read-only configuration files and their cache
     std::map<const ObjectClass *, ModSVInfo> staticVars;
+    // Where the callbacks the mod registered find its record: the list may move records (sorting,
+    // growth), and SortMods points the cell at the record's new place.
+    std::shared_ptr<ModInfo *> self;
 };
+
+// The cell that follows the record of `mod` (created on first use); null for no mod.
+std::shared_ptr<ModInfo *> ModSelf(ModInfo *mod);
 
 // The settings combined over the active mods, and the legacy player list.
 struct ModSettings {
@@ -165,8 +173,20 @@ extern std::vector<ObjectHook> objectHookList;
 // Parent copies of replaced or inherited classes, owned here until UnloadMods.
 extern std::vector<std::unique_ptr<ObjectClass>> allocatedInherits;
 extern std::vector<ModPublicFunctionInfo> gamePublicFuncs;
-extern std::map<int32, int32> superLevels;
-extern int32 inheritLevel;
+// Open Super calls per inherit level, indexed by level (grown on demand; see SuperLevelCount).
+extern std::vector<uint32> superLevels;
+extern uint32 inheritLevel;
+// The names of the classes mods registered, kept for the whole run: a class entry holds its name by
+// pointer, and the registering code may have passed a temporary text.
+extern std::set<std::string> modClassNames;
+
+// The count of open Super calls on `level`, created at 0 when first asked for.
+inline uint32 &SuperLevelCount(uint32 level)
+{
+    if (level >= superLevels.size())
+        superLevels.resize((size_t)level + 1, 0);
+    return superLevels[level];
+}
 
 #define MODTABLE_COUNT (75)
 extern void *modFunctionTable[MODTABLE_COUNT];
@@ -236,6 +256,125 @@ std::string MakeModSettingsText(const ModTable &settings);
 // Writes the current mod's settings to its "modSettings.ini" (mod table slot 24): only an active mod
 // with settings writes a file.
 void SaveSettings();
+
+// ---------------------------------------------------------------------------------------------
+// Typed settings and configuration access (mod table slots 16-23, 25-30, 40 and 41)
+
+// The settings text of `key` ("category:key", or a key of the unnamed category) of the mod `id`
+// (empty: the current mod); empty when the mod, the category or the key is missing.
+std::string GetModSettingsValue(const char *id, const char *key);
+// Stores a value in the current mod's settings (memory only); nothing without a current mod.
+void SetModSettingsValue(const char *key, const std::string &value);
+// The current mod's configuration text of `key`, empty when missing.
+std::string GetNidConfigValue(const char *key);
+// A key split at its first ":" into category and key ("volume" and ":volume" are the same key).
+void SplitModKey(const char *key, std::string *category, std::string *name);
+
+bool32 GetSettingsBool(const char *id, const char *key, bool32 fallback);
+int32 GetSettingsInteger(const char *id, const char *key, int32 fallback);
+float GetSettingsFloat(const char *id, const char *key, float fallback);
+void GetSettingsString(const char *id, const char *key, String *result, const char *fallback);
+void SetSettingsBool(const char *key, bool32 value);
+void SetSettingsInteger(const char *key, int32 value);
+void SetSettingsFloat(const char *key, float value);
+void SetSettingsString(const char *key, String *value);
+
+bool32 GetConfigBool(const char *key, bool32 fallback);
+int32 GetConfigInteger(const char *key, int32 fallback);
+float GetConfigFloat(const char *key, float fallback);
+void GetConfigString(const char *key, String *result, const char *fallback);
+bool32 ForeachConfig(String *config);
+bool32 ForeachConfigCategory(String *category);
+bool32 ForeachSetting(const char *id, String *setting);
+bool32 ForeachSettingCategory(const char *id, String *category);
+
+// ---------------------------------------------------------------------------------------------
+// Object classes of mods (mod table slots 1-4 and 6)
+
+// Registers a class for the current mod: a class of a registered name replaces it in place (index
+// and static record kept, the earlier version reachable through Super); a new class may extend the
+// class named `inherited`. Callbacks left empty forward to the earlier version.
+void ModRegisterObject(Object **staticVars, Object **modStaticVars, const char *name, uint32 entityClassSize,
+                       uint32 staticClassSize, uint32 modClassSize, void (*update)(), void (*lateUpdate)(),
+                       void (*staticUpdate)(), void (*draw)(), void (*create)(void *), void (*stageLoad)(),
+                       void (*editorLoad)(), void (*editorDraw)(), void (*serialize)(), void (*staticLoad)(Object *),
+                       const char *inherited);
+void ModRegisterObject_STD(Object **staticVars, Object **modStaticVars, const char *name, uint32 entityClassSize,
+                           uint32 staticClassSize, uint32 modClassSize, std::function<void()> update,
+                           std::function<void()> lateUpdate, std::function<void()> staticUpdate, std::function<void()> draw,
+                           std::function<void(void *)> create, std::function<void()> stageLoad,
+                           std::function<void()> editorLoad, std::function<void()> editorDraw,
+                           std::function<void()> serialize, std::function<void(Object *)> staticLoad, const char *inherited);
+void ModRegisterObjectHook(Object **staticVars, const char *name);
+Object *ModFindObject(const char *name);
+// Runs the earlier version of a scene class's callback `event` (a ModSuper value).
+void Super(int32 classID, int32 event, void *data);
+void SuperInternal(ObjectClass *objectClass, int32 event, void *data);
+
+// ---------------------------------------------------------------------------------------------
+// State hooks and callbacks (mod table slots 12, 13 and 36-39)
+
+void RegisterStateHook(void (*state)(), bool32 (*hook)(bool32 skippedState), bool32 priority);
+void StateMachineRun(void (*state)());
+bool32 HandleRunState_HighPriority(void (*state)());
+void HandleRunState_LowPriority(void (*state)(), bool32 skipState);
+
+// ---------------------------------------------------------------------------------------------
+// The mod function table's own services
+
+void ModRegisterGlobalVariables(const char *path, void **globals, uint32 size);
+bool32 LoadModInfo(const char *id, String *name, String *description, String *version, bool32 *active);
+void GetModPath(const char *id, String *path);
+uint32 GetModCount(bool32 active);
+const char *GetModIDByIndex(uint32 index);
+bool32 ForeachModID(String *id);
+void AddPublicFunction(const char *functionName, void *functionPtr);
+void *GetPublicFunction(const char *id, const char *functionName);
+void GetAchievementInfo(uint32 index, String *name, String *description, String *identifier, bool32 *achieved);
+uint32 GetAchievementIndexByID(const char *identifier);
+
+struct SpriteAnimation;
+struct GFXSurface;
+struct ScanEdge;
+struct CameraInfo;
+struct ShaderEntry;
+struct Model;
+struct Scene3D;
+struct SfxInfo;
+struct ChannelInfo;
+SpriteAnimation *GetSpriteAnimation(uint16 id);
+GFXSurface *GetSpriteSurface(uint16 id);
+uint16 *GetPaletteBank(uint8 bank);
+uint8 *GetActivePaletteBuffer();
+void GetRGB32To16Buffer(uint16 **red, uint16 **green, uint16 **blue);
+uint16 *GetBlendLookupTable();
+uint16 *GetSubtractLookupTable();
+uint16 *GetTintLookupTable();
+uint32 GetMaskColor();
+ScanEdge *GetScanEdgeBuffer();
+CameraInfo *GetCamera(uint8 id);
+ShaderEntry *GetShader(uint8 id);
+Model *GetModel(uint16 id);
+Scene3D *GetScene3D(uint16 id);
+SfxInfo *GetSfxEntry(uint16 id);
+ChannelInfo *GetChannel(uint8 id);
+
+// Fills every slot of modFunctionTable from the slot list.
+void FillModFunctionTable();
+
+// What the registration calls of one mod link added, so that a failed link can take it all back.
+struct ModRegistrationMark {
+    size_t callbacks[MODCB_MAX];
+    size_t stateHooks;
+    size_t objectHooks;
+    size_t inherits;
+    size_t gameFunctions;
+    int32 classCount;
+    std::vector<ObjectClass> classes; // the class table entries below classCount
+};
+void MarkModRegistrations(ModRegistrationMark *mark);
+// Puts the lists and the class table back as they stood at the mark and empties the mod's own lists.
+void DropModRegistrations(const ModRegistrationMark &mark, ModInfo *mod);
 
 // ---------------------------------------------------------------------------------------------
 // Callbacks

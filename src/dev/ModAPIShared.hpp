@@ -15,6 +15,9 @@ namespace Zelk
 #define MODTEXT_COLOUR  (0xFFFFFF)
 #define MODTEXT_CENTRED (2) // DrawDevString alignment: centred on x
 
+// Class names pass through a 1024-byte text buffer: at most 1023 bytes.
+#define MOD_CLASS_NAME_LIMIT (0x3FF)
+
 // The mods folder: the user folder followed by "mods" (no trailing "/"). Empty when the result would
 // not fit 255 characters, so a cut path never names some other folder.
 std::string ModsFolderPath();

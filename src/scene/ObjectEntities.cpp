@@ -49,11 +49,11 @@ inline uint32 ClearSizeFor(const ObjectClass *objectClass, const void *entity)
 // the counter back afterwards.
 inline void RunCreateCallback(ObjectClass *objectClass, void *data)
 {
-    int32 level = inheritLevel;
-    int32 saved = superLevels[level];
-    superLevels[level] = 0;
+    uint32 level = inheritLevel;
+    uint32 saved = SuperLevelCount(level);
+    SuperLevelCount(level) = 0;
     objectClass->create(data);
-    superLevels[level] = saved;
+    SuperLevelCount(level) = saved;
 }
 
 // After an entity callback: the slot and entity that sceneInfo now names. An entity pointer that does
@@ -246,41 +246,6 @@ int32 FindCreateSlot()
     }
     sceneInfo.createSlot = (uint16)slot;
     return slot;
-}
-
-// The foreach stack's depth (0 = no walk open), or -1 when the stack pointer is not in the stack.
-inline int32 ForeachDepth()
-{
-    uintptr_t start   = (uintptr_t)foreachStackList;
-    uintptr_t address = (uintptr_t)foreachStackPtr;
-    if (address < start || address >= start + sizeof(foreachStackList) || (address - start) % sizeof(ForeachStackInfo))
-        return -1;
-    return (int32)((address - start) / sizeof(ForeachStackInfo));
-}
-
-// Opens a walk (a null entity pointer) or continues the innermost one. False when the walk cannot be
-// opened (the stack is full) or there is no walk to continue.
-inline bool32 StepForeach(bool32 start)
-{
-    int32 depth = ForeachDepth();
-    if (start) {
-        if (depth < 0 || depth + 1 >= FOREACH_STACK_COUNT)
-            return false;
-        ++foreachStackPtr;
-        foreachStackPtr->cursor = 0;
-    }
-    else {
-        if (depth <= 0)
-            return false;
-        ++foreachStackPtr->cursor;
-    }
-    return true;
-}
-
-inline void EndForeach()
-{
-    if (ForeachDepth() > 0)
-        --foreachStackPtr;
 }
 
 // The walk over a type group: the first entry from the cursor on whose entity matches.

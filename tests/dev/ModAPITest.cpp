@@ -475,7 +475,7 @@ TEST_F(ModFixture, UnloadModsReleasesModsHooksAndTheLegacyModTables)
 
 TEST_F(ModFixture, InitModAPIStopsEveryChannelButALoadingStreamAndFillsItsSlots)
 {
-    superLevels[2] = 5;
+    SuperLevelCount(2) = 5;
     inheritLevel = 3;
     AudioDeviceBase::initializedAudioChannels = true;
     const uint8 before[] = { CHANNEL_SFX, CHANNEL_STREAM, CHANNEL_LOADING_STREAM, CHANNEL_SFX | CHANNEL_PAUSED };
@@ -487,7 +487,7 @@ TEST_F(ModFixture, InitModAPIStopsEveryChannelButALoadingStreamAndFillsItsSlots)
 
     for (int32 c = 0; c < 4; ++c) EXPECT_EQ(channels[c].state, after[c]) << "channel " << c;
     EXPECT_TRUE(superLevels.empty());
-    EXPECT_EQ(inheritLevel, 0);
+    EXPECT_EQ(inheritLevel, 0u);
     EXPECT_TRUE(modList.empty());
     EXPECT_EQ(modFunctionTable[24], (void *)&SaveSettings);
     EXPECT_EQ(modFunctionTable[42], (void *)&ExcludeFile);

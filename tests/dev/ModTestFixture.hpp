@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,6 +149,90 @@ struct ModFixture : ::testing::Test {
         return order;
     }
 };
+
+// The mod fixture with the object system the class registrations and scene loads change kept aside:
+// the class table, the scene and global class lists, the entities, the built-in classes' records,
+// the inheritance state, and the pools a test fills.
+struct ModObjectsFixture : ModFixture {
+    static void SetUpTestSuite() { ASSERT_TRUE(InitStorage()); }
+
+    std::vector<ObjectClass> savedClasses{ objectClassList, objectClassList + OBJECT_COUNT };
+    int32 savedClassCount = objectClassCount;
+    int32 savedStageIDs[OBJECT_COUNT];
+    int32 savedGlobalIDs[OBJECT_COUNT];
+    int32 savedGlobalCount = globalObjectCount;
+    int32 savedListLength = sceneListLength;
+    int32 savedCategoryLength = categoryListLength;
+    char savedFolder[sizeof(currentSceneFolder)];
+    std::unique_ptr<EntityBase[]> savedEntities{ new EntityBase[ENTITY_COUNT] };
+    ObjectDefaultObject *savedDefault = DefaultObject;
+    ObjectDevOutput *savedDevOutput = DevOutput;
+    SceneListEntry list[1] = {};
+    SceneListInfo categories[1] = {};
+
+    void SetUp() override
+    {
+        ModFixture::SetUp();
+        memcpy(savedStageIDs, stageObjectIDs, sizeof(savedStageIDs));
+        memcpy(savedGlobalIDs, globalObjectIDs, sizeof(savedGlobalIDs));
+        memcpy(savedFolder, currentSceneFolder, sizeof(savedFolder));
+        memcpy(savedEntities.get(), objectEntityList, sizeof(objectEntityList));
+        ResetObjectSystem();
+    }
+    void TearDown() override
+    {
+        ResetMods();
+        for (int32 c = 0; c < OBJECT_COUNT; ++c) objectClassList[c] = savedClasses[(size_t)c];
+        objectClassCount = savedClassCount;
+        memcpy(stageObjectIDs, savedStageIDs, sizeof(savedStageIDs));
+        memcpy(globalObjectIDs, savedGlobalIDs, sizeof(savedGlobalIDs));
+        memcpy(currentSceneFolder, savedFolder, sizeof(savedFolder));
+        memcpy(objectEntityList, savedEntities.get(), sizeof(objectEntityList));
+        globalObjectCount = savedGlobalCount;
+        sceneListLength = savedListLength;
+        categoryListLength = savedCategoryLength;
+        DefaultObject = savedDefault;
+        DevOutput = savedDevOutput;
+        ResetObjectSystem();
+        ModFixture::TearDown();
+    }
+    static void ResetObjectSystem()
+    {
+        allocatedInherits.clear();
+        superLevels.clear();
+        inheritLevel = 0;
+        for (StorageDataSets set : { DATASET_STG, DATASET_STR, DATASET_TMP }) ClearStorage(set);
+    }
+
+    // A scene list of one scene, "Act1" in the folder "Zone", selected.
+    void AddScene()
+    {
+        GenerateHashMD5(list[0].hash, "Act1", 4);
+        snprintf(list[0].name, sizeof(list[0].name), "Act1");
+        snprintf(list[0].folder, sizeof(list[0].folder), "Zone");
+        snprintf(list[0].id, sizeof(list[0].id), "1");
+        list[0].filter = 1;
+        GenerateHashMD5(categories[0].hash, "Zone", 4);
+        snprintf(categories[0].name, sizeof(categories[0].name), "Zone");
+        categories[0].sceneCount = 1;
+        sceneInfo.listData = list;
+        sceneInfo.listCategory = categories;
+        sceneInfo.categoryCount = 1;
+        sceneInfo.listPos = 0;
+        sceneInfo.activeCategory = 0;
+        sceneListLength = 1;
+        categoryListLength = 1;
+        currentSceneFolder[0] = 0;
+    }
+};
+
+// The text of a String, one byte per unit.
+inline std::string Text(const String &string)
+{
+    std::string text;
+    for (uint32 i = 0; i < string.length && string.chars; ++i) text += (char)string.chars[i];
+    return text;
+}
 
 // A mod record built in memory, for the tests of the list operations.
 inline ModInfo MakeMod(const char *folder, bool active, int32 targetVersion = -1, int32 forceVersion = 0)

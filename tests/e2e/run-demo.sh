@@ -98,6 +98,10 @@ if [ "$withMods" = mods ]; then
   lines+=('[MOD] Loaded mod SampleMod! Active: Y' 'Loaded file ./mods/SampleMod/Data/Sprites/Demo/Coin.gif'
           'Loaded file ./mods/SampleMod/Data/SoundFX/Demo/Coin.wav')
 fi
+if [ "$withMods" = mods ]; then
+  # The sample mod's logic linked and read its reach from its modSettings.ini.
+  lines+=('SampleMod: coin magnet with a reach of 64 pixels')
+fi
 if [ "$route" = mesh ]; then
   lines+=('Loading Scene "Demo - Mesh" with filter 1' 'Loaded file ./Data/Stages/Mesh/Scene1.bin' 'Loaded file ./Data/Meshes/Demo/Cube.mdl')
 elif [ -z "$intro" ] && [ "$frames" -gt 40 ]; then

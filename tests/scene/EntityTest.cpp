@@ -26,8 +26,8 @@ struct ObjectGlobals {
     int32 camCount = 0;
     ForeachStackInfo *stackPtr = nullptr;
     std::vector<ModCallbackSTD> modCallbacks[MODCB_MAX];
-    std::map<int32, int32> levels;
-    int32 level = 0;
+    std::vector<uint32> levels;
+    uint32 level = 0;
     ObjectDefaultObject *defaultObject = nullptr;
     ObjectDevOutput *devOutput = nullptr;
     Vector2 screenPosition;
@@ -686,14 +686,14 @@ TEST_F(EntityTest, CreateEntityRunsCreateBeforeTheClassIndexIsSet)
     names.emplace_back("Maker");
     RegisterObject_STD(nullptr, names.back().c_str(), 0x200, 4, nullptr, nullptr, nullptr, nullptr, [](void *data) {
         Entity *self = sceneInfo.entity;
-        *out         = { self->classID, self->position.x, self->position.y, self->interaction, data, superLevels[inheritLevel], self };
+        *out         = { self->classID, self->position.x, self->position.y, self->interaction, data, (int32)SuperLevelCount(inheritLevel), self };
         self->active = ACTIVE_BOUNDS;
     }, nullptr, nullptr, nullptr, nullptr, nullptr);
     uint16 maker          = sceneInfo.classCount++;
     stageObjectIDs[maker] = objectClassCount - 1;
 
     inheritLevel            = 2;
-    superLevels[2]          = 5;
+    SuperLevelCount(2)      = 5;
     Entity *current         = Slot(3);
     sceneInfo.entity        = current;
     sceneInfo.entitySlot    = 3;
@@ -707,7 +707,7 @@ TEST_F(EntityTest, CreateEntityRunsCreateBeforeTheClassIndexIsSet)
     EXPECT_TRUE(seen.interaction);
     EXPECT_EQ(seen.data, &token);
     EXPECT_EQ(seen.counter, 0);
-    EXPECT_EQ(superLevels[2], 5);
+    EXPECT_EQ(SuperLevelCount(2), 5u);
     EXPECT_EQ(entity->classID, maker);
     EXPECT_EQ(entity->active, ACTIVE_BOUNDS);
     EXPECT_FALSE(entity->visible);
