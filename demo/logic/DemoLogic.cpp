@@ -1,10 +1,10 @@
 // The demo game's logic: an intro video (Enter skips it), a title card, a player that runs and jumps
 // on the foreground tiles (the engine's tile collision keeps it on floors and slopes and against walls
 // and ceilings), coins to collect, and a scene of its own (Tab on the title) where a lit cube turns
-// and stretches in 3D; B on the title plays the scene "Bonus" when a mod adds one. The most coins
-// collected in one run is kept in a user database ("DemoRecords.bin" in the user folder) and shown on
-// the title once there is one. Built against the public game-logic header alone; the engine is
-// reached only through the tables handed over at link time.
+// and stretches in 3D; button B (S) on the title plays the scene "Bonus" when a mod adds one. The
+// most coins collected in one run is kept in a user database ("DemoRecords.bin" in the user folder)
+// and shown on the title once there is one. Built against the public game-logic header alone; the
+// engine is reached only through the tables handed over at link time.
 //
 // Catching a floating coin unlocks the game's achievement "FLOATING_COIN", whose popup then shows.
 //
