@@ -272,3 +272,15 @@ void ZelkFuzz::LoadAndRunScene(bool32 draw)
         ProcessObjectDrawLists();
     sceneInfo.state = STATE_LOAD;
 }
+
+void ZelkFuzz::ResetToStartUp()
+{
+    ResetSceneGame();
+    sceneInfo.listData     = nullptr;
+    sceneInfo.listCategory = nullptr;
+    sceneListLength        = 0;
+    categoryListLength     = 0;
+    memset(currentSceneID, 0, sizeof(currentSceneID));
+    memset(&gameVerInfo, 0, sizeof(gameVerInfo));
+    globalObjectCount = 2;
+}

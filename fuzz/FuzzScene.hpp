@@ -35,6 +35,10 @@ void SetUpSceneGame();
 // as a fresh start sets them; the current folder is forgotten, so the next folder load is a full one.
 void ResetSceneGame();
 
+// ResetSceneGame, then the state a game configuration is read in at start-up: no scene list yet, no
+// scene named on the command line, no names, the two built-in global classes.
+void ResetToStartUp();
+
 // What the engine does with the selected scene: the folder, the scene file, then the first frame
 // (objects created, one update, and with `draw` the layers and entities drawn). Drawing is most of
 // the time a scene takes, so the targets whose input does not shape the layers leave it out.

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 
 using namespace ZelkFuzz;
 
@@ -24,8 +25,13 @@ void RemoveUserFolder()
 // data pack, and a scene state in which no log line opens an error screen.
 void SetUpEngine()
 {
+    // In memory where the system offers it: loaders that save keep the user's files safe with
+    // fsync, which on a disk would make those targets many times slower.
     const char *base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/zelk-fuzz-XXXXXX";
+    std::error_code error;
+    if (!base || !*base)
+        base = std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/zelk-fuzz-XXXXXX";
     if (!mkdtemp(pattern.data()) || pattern.size() + 2 > sizeof(SKU::userFileDir)) {
         fprintf(stderr, "cannot create a user folder for the fuzz target\n");
         exit(1);

@@ -73,15 +73,7 @@ void ZelkFuzz::WriteSeeds(SeedWriter &seeds)
 
 void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
 {
-    ResetSceneGame();
-    // As at start-up: no scene list yet, no scene named on the command line.
-    sceneInfo.listData     = nullptr;
-    sceneInfo.listCategory = nullptr;
-    sceneListLength        = 0;
-    categoryListLength     = 0;
-    memset(currentSceneID, 0, sizeof(currentSceneID));
-    memset(&gameVerInfo, 0, sizeof(gameVerInfo));
-    globalObjectCount = 2;
+    ResetToStartUp();
 
     WriteGameFile("Data/Game/GameConfig.bin", data, size);
     LoadGameConfig();

@@ -1,10 +1,10 @@
 // The demo game's logic: an intro video (Enter skips it), a title card, a player that runs and jumps
 // on the foreground tiles (the engine's tile collision keeps it on floors and slopes and against walls
 // and ceilings), coins to collect, and a scene of its own (Tab on the title) where a lit cube turns
-// and stretches in 3D. The most coins collected in one run is kept in a user database
-// ("DemoRecords.bin" in the user folder) and shown on the title once there is one. Built against the
-// public game-logic header alone; the engine is reached only through the tables handed over at link
-// time.
+// and stretches in 3D; button B (S) on the title plays the scene "Bonus" when a mod adds one. The
+// most coins collected in one run is kept in a user database ("DemoRecords.bin" in the user folder)
+// and shown on the title once there is one. Built against the public game-logic header alone; the
+// engine is reached only through the tables handed over at link time.
 //
 // Catching a floating coin unlocks the game's achievement "FLOATING_COIN", whose popup then shows.
 //
@@ -13,8 +13,10 @@
 // (and, in runs past frame 240, jumps over it into a floating coin), holds still from frame N (and
 // writes "demo-frame-reached" into the game folder so that a screenshot can be taken), then ends the
 // run two seconds later. With ZELK_DEMO_ROUTE=mesh it presses Tab on the title instead and holds
-// still in the 3D scene. ZELK_DEMO_INTRO_FRAME=N plays the intro instead: at its Nth frame the marker
-// is written, and the run ends two seconds later.
+// still in the 3D scene; any other ZELK_DEMO_ROUTE names a scene of the game's list (such as the one
+// the sample mod adds), which is loaded at frame 60, once the level has started, and played the same
+// way. ZELK_DEMO_INTRO_FRAME=N plays the intro instead: at its Nth frame the marker is written, and the
+// run ends two seconds later.
 #include "Zelk/GameAPI.h"
 
 #include <cstdio>
@@ -43,6 +45,7 @@ static int32 coinsCollected;
 static int32 frameCount;
 static int32 autoPlayFrames; // 0: played from the keyboard or a gamepad
 static int32 meshRoute;      // the unattended run goes to the 3D scene
+static const char *sceneRoute; // the scene an unattended run goes to from the level; null: none
 static int32 introMarkFrame; // the intro frame that writes the marker of an unattended run; 0: none
 static int32 frozen;
 static bool32 introStarted;
@@ -194,6 +197,13 @@ static void TitleCard_Update()
         Zelk->SetScene("Demo", "Mesh");
         Zelk->LoadScene();
     }
+    else if (Controls()->buttonB.press) {
+        // The scene a mod may add (the sample mod's Game.xml does): without one the title stays.
+        uint16 title = engine->sceneInfo->listPos;
+        Zelk->SetScene("Demo", "Bonus");
+        if (engine->sceneInfo->listPos != title)
+            Zelk->LoadScene();
+    }
 }
 
 static void TitleCard_Draw()
@@ -226,6 +236,10 @@ static void TitleCard_StaticUpdate()
     ++frameCount;
     if (!autoPlayFrames)
         return;
+    if (sceneRoute && frameCount == 60) {
+        Zelk->SetScene("Demo", sceneRoute);
+        Zelk->LoadScene();
+    }
     if (frameCount == autoPlayFrames) {
         frozen = true;
         WriteFrameMarker();
@@ -540,8 +554,10 @@ ZELK_GAME_EXPORT void LinkGameLogicDLL(EngineInfo *info)
     Zelk   = info->functionTable;
     if (const char *frames = getenv("ZELK_DEMO_FRAMES"))
         autoPlayFrames = atoi(frames) > 0 ? atoi(frames) : 0;
-    if (const char *route = getenv("ZELK_DEMO_ROUTE"))
-        meshRoute = strcmp(route, "mesh") == 0;
+    if (const char *route = getenv("ZELK_DEMO_ROUTE")) {
+        meshRoute  = strcmp(route, "mesh") == 0;
+        sceneRoute = !meshRoute && *route ? route : nullptr;
+    }
     LoadRecords();
     if (const char *frame = getenv("ZELK_DEMO_INTRO_FRAME"))
         introMarkFrame = atoi(frame) > 0 ? atoi(frame) : 0;

@@ -1,7 +1,6 @@
 #include "Zelk.hpp"
-#include "core/FileAccess.hpp"
-#include "dev/ModAPI.hpp"
 #include "User/UserAchievements.hpp"
+#include "User/UserStorage.hpp"
 
 using namespace Zelk;
 
@@ -38,31 +37,16 @@ const BuiltInAchievement builtInAchievements[] = {
 
 const char achievementsFile[] = "Achievements.bin";
 
-// The flags file lives in the save folder of the mod that redirects save data, else in the user
-// folder. False when the path does not fit (it would name some other file).
-bool32 AchievementsPath(char *path, size_t size, const char **folder)
-{
-    *folder    = customUserFileDir[0] ? customUserFileDir : SKU::userFileDir;
-    int32 used = snprintf(path, size, "%s%s", *folder, achievementsFile);
-    return used > 0 && (size_t)used < size;
-}
-
 // The flags of the registered achievements that have a slot in the file.
 int32 FlaggedCount() { return achievementList.size() < ACHIEVEMENT_FLAG_COUNT ? (int32)achievementList.size() : ACHIEVEMENT_FLAG_COUNT; }
 
+// A user file: it lives in the save folder of the mod that redirects save data, else in the user
+// folder.
 void LoadUserData()
 {
+    // A short file fills only what it holds; the rest stays 0. A longer one gives its first 1024.
     uint8 bytes[ACHIEVEMENT_FLAG_COUNT * 4] = {};
-    char path[0x400];
-    const char *folder = nullptr;
-    if (AchievementsPath(path, sizeof(path), &folder)) {
-        // A short file fills only what it holds; the rest stays 0. A longer one gives its first 1024.
-        if (FILE *file = OpenRegularFile(path, "rb")) {
-            size_t got = fread(bytes, 1, sizeof(bytes), file);
-            (void)got;
-            fclose(file);
-        }
-    }
+    SKU::LoadUserFile(achievementsFile, bytes, sizeof(bytes));
 
     for (int32 i = 0; i < FlaggedCount(); ++i) {
         const uint8 *value = &bytes[i * 4];
@@ -103,15 +87,8 @@ void SKU::SaveUserData()
 {
     uint8 bytes[ACHIEVEMENT_FLAG_COUNT * 4] = {};
     for (int32 i = 0; i < FlaggedCount(); ++i) bytes[i * 4] = achievementList[i].achieved ? 1 : 0;
-
-    char path[0x400];
-    const char *folder = nullptr;
-    if (!AchievementsPath(path, sizeof(path), &folder)) {
-        PrintLog(PRINT_NORMAL, "The path of %s does not fit; the achievement flags were not saved", achievementsFile);
-        return;
-    }
     // Through a temporary file and a rename: a failed or interrupted write keeps the old flags.
-    WriteFileSafely(path, bytes, sizeof(bytes), folder);
+    SaveUserFile(achievementsFile, bytes, sizeof(bytes));
 }
 
 void SKU::ClearAchievements() { PrintLog(PRINT_NORMAL, "DUMMY ClearAchievements()"); }

@@ -297,17 +297,26 @@ void Zelk::LoadSceneFolder()
     ResetTileLayers(LAYER_NODRAW);
 
     // sceneInfo is game logic's to write: a position that names no scene loads nothing.
-    const SceneListEntry *entry      = GetSelectedScene();
-    const SceneListInfo *category    = GetSelectedCategory();
+    const SceneListEntry *entry   = GetSelectedScene();
+    const SceneListInfo *category = GetSelectedCategory();
     if (!entry)
         return;
-    const char *categoryName = category ? category->name : "";
-    int32 categoryLength     = category ? (int32)sizeof(category->name) : 0;
+    const char *categoryName = "";
+    int32 categoryLength     = 0;
+    // The scene list lives in the stage pool: compacting the pool may move it, so the selected
+    // entry is looked up again afterwards.
+    auto compactStagePool = [&]() {
+        DefragmentAndGarbageCollectStorage(DATASET_STG);
+        entry          = GetSelectedScene();
+        category       = GetSelectedCategory();
+        categoryName   = category ? category->name : "";
+        categoryLength = category ? (int32)sizeof(category->name) : 0;
+    };
 
     if (strncmp(currentSceneFolder, entry->folder, sizeof(entry->folder)) != 0 || forceHardReset) {
         ClearStageAssets();
 
-        DefragmentAndGarbageCollectStorage(DATASET_STG);
+        compactStagePool();
         DefragmentAndGarbageCollectStorage(DATASET_SFX);
 
         for (int32 s = 0; s < SCREEN_COUNT; ++s) screens[s].position = { 0, 0 };
@@ -331,7 +340,7 @@ void Zelk::LoadSceneFolder()
         }
     }
     else {
-        DefragmentAndGarbageCollectStorage(DATASET_STG);
+        compactStagePool();
         sceneInfo.filter = entry->filter;
         PrintLog(PRINT_NORMAL, "Reloading Scene \"%.*s - %.*s\" with filter %d", categoryLength, categoryName,
                  (int32)sizeof(entry->name), entry->name, entry->filter);

@@ -9,6 +9,7 @@
 #include "AnimationWriter.hpp"
 #include "GifWriter.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,12 +176,18 @@ TEST_F(AchievementsTest, UnlockOutcomes)
           false },
         { "TWO", true, "Unlocked Achievement: (TWO, 2)\n", 2, true },
     };
+    // An unlock that writes the flags saves them as a user file right after its own line.
+    const std::string saveLine = "Attempting to save user file: " + dir + "/Achievements.bin\n";
     for (const Case &c : cases) {
         std::filesystem::remove(dir + "/Achievements.bin");
         SKU::SetAchievementsEnabled(c.enabled);
         EXPECT_EQ(SKU::GetAchievementsEnabled(), c.enabled);
+        size_t logStart = ReadBack("log.txt").size();
         Unlock(c.identifier);
-        EXPECT_EQ(std::string(outputString), c.lastLine) << c.identifier;
+        std::vector<uint8_t> log = ReadBack("log.txt");
+        std::string tail(log.begin() + (ptrdiff_t)std::min(logStart, log.size()), log.end());
+        std::string expected = std::string(c.lastLine) + (c.fileWritten ? saveLine : "");
+        EXPECT_EQ(tail.substr(tail.size() < expected.size() ? 0 : tail.size() - expected.size()), expected) << c.identifier;
         EXPECT_EQ(achievementStack.size(), c.queued) << c.identifier;
         EXPECT_EQ(std::filesystem::exists(dir + "/Achievements.bin"), c.fileWritten) << c.identifier;
     }
@@ -233,6 +240,11 @@ TEST_F(AchievementsTest, NamesAndHeader)
 
 TEST_F(AchievementsTest, FlagsFileRoundTrip)
 {
+    // The flags are a user file: read through user storage at start-up of the core.
+    std::vector<uint8_t> log = ReadBack("log.txt");
+    EXPECT_NE(std::string(log.begin(), log.end()).find("Attempting to load user file: " + dir + "/Achievements.bin\nNope!\n"),
+              std::string::npos);
+
     Unlock("FLOATING_COIN");
     Unlock("TWO");
     EXPECT_EQ(FlagsFile(), FlagBytes({ { 0, 1 }, { 2, 1 } }));

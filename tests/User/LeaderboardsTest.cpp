@@ -3,6 +3,7 @@
 #include "Zelk.hpp"
 #include "User/UserLeaderboards.hpp"
 #include "User/Dummy/DummyLeaderboards.hpp"
+#include "User/UserStorage.hpp"
 #include "support/UserFolderTest.hpp"
 
 #include <string>
@@ -157,6 +158,50 @@ TEST_F(LeaderboardsTest, FetchAroundTheUser)
         EXPECT_GE(Service()->userRank, 1);
         EXPECT_LE(Service()->userRank, 9999);
     }
+}
+
+// The user's entry shows the name user storage gives, whichever storage is in use; a storage that
+// knows no name leaves it empty.
+TEST_F(LeaderboardsTest, UserNameComesFromUserStorage)
+{
+    struct NamedStorage : SKU::UserStorage {
+        const char *name = nullptr;
+        void FrameInit() override {}
+        void StageLoad() override {}
+        bool32 GetUsername(String *out) override
+        {
+            if (!name)
+                return false;
+            InitString(out, name, 0);
+            return true;
+        }
+    };
+    NamedStorage named;
+    SKU::UserStorage *dummy = SKU::userStorage;
+    struct Case {
+        SKU::UserStorage *storage;
+        const char *storageName;
+        const char *settingsName;
+        const char *shown;
+    } cases[] = {
+        { dummy, nullptr, "", "DteynauKcch643" },
+        { dummy, nullptr, "Settings Name", "Settings Name" },
+        { &named, "From Storage", "Settings Name", "From Storage" },
+        { &named, nullptr, "Settings Name", "" },
+        { nullptr, nullptr, "Settings Name", "" },
+    };
+    for (const Case &c : cases) {
+        snprintf(customSettings.username, sizeof(customSettings.username), "%s", c.settingsName);
+        named.name       = c.storageName;
+        SKU::userStorage = c.storage;
+        FetchAndWait(true, 30);
+        SKU::LeaderboardEntry *user = SKU::ReadLeaderboardEntry(30);
+        ASSERT_NE(user, nullptr);
+        EXPECT_TRUE(user->isUser);
+        EXPECT_EQ(Text(&user->username), c.shown) << c.shown;
+        EXPECT_EQ(Text(&SKU::ReadLeaderboardEntry(31)->username), "QuietFalcon");
+    }
+    SKU::userStorage = dummy;
 }
 
 TEST_F(LeaderboardsTest, RequestRules)

@@ -936,6 +936,38 @@ TEST_F(GameXMLTest, PalettePassRunsOnEverySceneLoad)
     EXPECT_EQ(fullPalette[2][45], 0x5678);
 }
 
+// The scenes a mod adds grow the scene list in the stage pool; the folder load that compacts the pool
+// still loads the scene that was selected (the list moves under it).
+TEST_F(GameXMLTest, SceneFolderLoadAfterInsertsFindsTheSelectedScene)
+{
+    AddMod("Stages", true,
+           { { "Data/Game/Game.xml", "<game><category name=\"Menu\"><stage name=\"M2\" folder=\"MenuB\"/></category>"
+                                     "<category name=\"Zones\"><stage name=\"Z3\" folder=\"ZoneC\"/></category>"
+                                     "<category name=\"Late\"><stage name=\"L1\" folder=\"LateA\"/></category></game>" } });
+    LoadGameConfig();
+    ASSERT_EQ(SceneNames(), (std::vector<std::string>{ "Title", "M2", "Z1", "Z2", "Z3", "E1", "L1" }));
+    struct Case {
+        uint8 category;
+        int32 listPos;
+        const char *folder;
+        const char *line;
+    } cases[] = {
+        { 2, 5, "Extra", "Loading Scene \"Extra - E1\" with filter 1" },
+        { 3, 6, "LateA", "Loading Scene \"Late - L1\" with filter 255" },
+        { 1, 4, "ZoneC", "Loading Scene \"Zones - Z3\" with filter 255" },
+        { 1, 4, "ZoneC", "Reloading Scene \"Zones - Z3\" with filter 255" },
+    };
+    for (const Case &c : cases) {
+        sceneInfo.activeCategory = c.category;
+        sceneInfo.listPos        = c.listPos;
+        std::filesystem::remove(dir + "log.txt");
+        LoadSceneFolder();
+        EXPECT_STREQ(currentSceneFolder, c.folder) << c.line;
+        EXPECT_NE(ReadLog().find(c.line), std::string::npos) << c.line;
+        EXPECT_EQ(SceneNames(), (std::vector<std::string>{ "Title", "M2", "Z1", "Z2", "Z3", "E1", "L1" })) << c.line;
+    }
+}
+
 TEST_F(GameXMLTest, CommandLineSceneMovesWithInsertsBeforeIt)
 {
     snprintf(currentSceneFolder, sizeof(currentSceneFolder), "Test");

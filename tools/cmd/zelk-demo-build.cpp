@@ -4,8 +4,9 @@
 // sprite sheets, the font) is drawn here in code, the intro video is drawn and encoded here too, the
 // sound effects are synthesised, and the music loop is written as a WAV at MUSIC_WAV for the build to
 // encode into Data/Music/Loop.ogg. The 3D scene's mesh is built here too.
-// MODS_DIR holds the sample mods: modconfig.ini, and per mod its mod.ini, a sheet drawn as text
-// (Coin.txt) and a sound described as notes (Coin.sound), written into GAME_DIR/mods.
+// MODS_DIR holds the sample mods: modconfig.ini, and per mod its mod.ini, its Data/Game/Game.xml, a
+// sheet drawn as text (Coin.txt) and a sound described as notes (Coin.sound), written into
+// GAME_DIR/mods.
 #include "Zelk.hpp"
 #include "graphics/Scene3D.hpp"
 #include "AnimationWriter.hpp"
@@ -560,12 +561,14 @@ bool ReadSoundNotes(const std::string &path, std::vector<uint8_t> *wav)
     return true;
 }
 
-// The sample mod: its mod.ini, and the coin sheet and coin sound it puts in place of the game's.
+// The sample mod: its mod.ini and Game.xml, and the coin sheet and coin sound it puts in place of the
+// game's.
 bool WriteSampleMods(const std::string &mods, const std::string &game)
 {
     const std::string from = mods + "/SampleMod", to = game + "/mods/SampleMod";
     std::vector<uint8_t> sheet, sound;
     return CopyText(mods + "/modconfig.ini", game + "/mods/modconfig.ini") && CopyText(from + "/mod.ini", to + "/mod.ini")
+           && CopyText(from + "/Data/Game/Game.xml", to + "/Data/Game/Game.xml")
            && ReadSheetArt(from + "/Coin.txt", &sheet) && WriteFile(to + "/Data/Sprites/Demo/Coin.gif", sheet)
            && ReadSoundNotes(from + "/Coin.sound", &sound) && WriteFile(to + "/Data/SoundFX/Demo/Coin.wav", sound);
 }

@@ -1,5 +1,6 @@
 #include "Zelk.hpp"
 #include "User/Dummy/DummyLeaderboards.hpp"
+#include "User/UserStorage.hpp"
 
 using namespace Zelk;
 
@@ -21,11 +22,12 @@ void SetDisplayName(String *out, int32 k)
     SetStringBytes(out, name, (uint32)(length < 0 ? 0 : length));
 }
 
-// The user's own name, as user storage gives it: the settings file's user name, else the fixed one.
+// The user's own name, as user storage gives it; empty when there is no storage or it knows no name.
 void SetUserName(String *out)
 {
-    const char *name = customSettings.username[0] ? customSettings.username : "DteynauKcch643";
-    SetStringBytes(out, name, (uint32)strnlen(name, sizeof(customSettings.username)));
+    if (SKU::userStorage && SKU::userStorage->GetUsername(out))
+        return;
+    SetStringBytes(out, nullptr, 0);
 }
 
 } // namespace
