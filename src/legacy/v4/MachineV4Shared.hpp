@@ -1,0 +1,63 @@
+#pragma once
+
+#include "legacy/LegacyMachine.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+// What the files of the v4 machine share: the traits of its register file, the variable access of
+// the operand codec, and the opcodes outside the machine's own loop.
+
+namespace Zelk
+{
+namespace Legacy
+{
+namespace v4
+{
+
+inline constexpr MachineTraits machineTraits = { 16, 9, LEGACY_V4_VARIABLE_COUNT, LEGACY_V4_SCRIPTTEXT_SIZE };
+
+// Every variable but the registers (MachineV4Variables.cpp). A read the variable's table refuses
+// leaves *value; a write it refuses changes nothing.
+void ReadTableVariable(const VariableOperand &operand, int32 *value);
+void WriteTableVariable(const VariableOperand &operand, int32 value);
+
+// The registers (temp0-7, checkResult, arrayPos0-7) stay in the machine's loop; the rest go through
+// the variable table.
+inline void ReadVariable(const VariableOperand &operand, int32 *value)
+{
+    const uint32 v = (uint32)operand.variable;
+    if (v < 8)
+        *value = scriptEng.tempValue[v];
+    else if (v == 8)
+        *value = scriptEng.checkResult;
+    else if (v < 17)
+        *value = scriptEng.arrayPosition[v - 9];
+    else
+        ReadTableVariable(operand, value);
+}
+
+inline void WriteVariable(const VariableOperand &operand, int32 value)
+{
+    const uint32 v = (uint32)operand.variable;
+    if (v < 8)
+        scriptEng.tempValue[v] = value;
+    else if (v == 8)
+        scriptEng.checkResult = value;
+    else if (v < 17)
+        scriptEng.arrayPosition[v - 9] = value;
+    else
+        WriteTableVariable(operand, value);
+}
+
+// What an opcode outside the loop sees of the running instruction.
+struct OpcodeContext {
+    int32 *o;               // the operand registers
+    Entity *entity;         // the current entity, fixed for the instruction
+    ObjectScript *script;   // its type's script
+    uint8 event;            // 0 update, 1 draw, 2 start-up
+};
+
+// Runs one of the opcodes the machine's loop does not handle itself (MachineV4Opcodes.cpp).
+void RunOpcode(int32 opcode, OpcodeContext &context);
+
+} // namespace v4
+} // namespace Legacy
+} // namespace Zelk

@@ -1,0 +1,343 @@
+// The v4 script variables past the registers: what each variable number reads and writes, with
+// every index checked against the table it addresses.
+
+#include "Zelk.hpp"
+#include "input/Input.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "scene/Scene.hpp"
+#include "legacy/v4/MachineV4Shared.hpp"
+
+using namespace Zelk;
+using namespace Zelk::Legacy;
+
+int32 Legacy::v4::playerListPos = 0;
+int32 Legacy::debugMode         = 0;
+int32 Legacy::onlineActive      = 0;
+int32 Legacy::hapticsEnabled    = 0;
+
+namespace Zelk::Legacy::v4
+{
+namespace
+{
+
+inline Entity *EntityAt(int32 index) { return (uint32)index < LEGACY_V4_ENTITY_COUNT ? &objectEntityList[index] : nullptr; }
+
+// Button b (0-13: up, down, left, right, A, B, C, X, Y, Z, L, R, start, select) of controller entry
+// `index`; L and R are the bumpers of the trigger entries. Null outside the entries.
+ButtonState *ControllerButton(int32 index, int32 b)
+{
+    if ((uint32)index > PLAYER_COUNT)
+        return nullptr;
+    ControllerState &pad = controller[index];
+    ButtonState *const buttons[14] = { &pad.up,      &pad.down,    &pad.left,    &pad.right,   &pad.buttonA,
+                                       &pad.buttonB, &pad.buttonC, &pad.buttonX, &pad.buttonY, &pad.buttonZ,
+                                       &triggerL[index].bumper,    &triggerR[index].bumper,    &pad.start, &pad.select };
+    return buttons[b];
+}
+
+SceneListInfo *ActiveCategory()
+{
+    if (!sceneInfo.listCategory || sceneInfo.activeCategory >= sceneInfo.categoryCount)
+        return nullptr;
+    return &sceneInfo.listCategory[sceneInfo.activeCategory];
+}
+
+// 1 when the entity lies outside the window the object passes keep it active in.
+int32 OutOfBounds(const Entity &entity)
+{
+    if (stageMode == 4) {
+        // Two screens: out only when out of range of both players' entities.
+        const int64 rangeX = entity.priority == 6 || entity.priority == 7 ? 0x1800000 : 0x2000000;
+        const int64 rangeY = entity.priority == 6 || entity.priority == 7 ? 0x1000000 : 0x1800000;
+        for (int32 p = 0; p < 2; ++p) {
+            const int64 dx = (int64)entity.xpos - objectEntityList[p].xpos;
+            const int64 dy = (int64)entity.ypos - objectEntityList[p].ypos;
+            if (!(dx >= rangeX || -dx >= rangeX || dy >= rangeY || -dy >= rangeY))
+                return 0;
+        }
+        return 1;
+    }
+    const int32 x     = entity.xpos >> 16;
+    const int32 y     = entity.ypos >> 16;
+    const bool narrow = entity.priority == 6 || entity.priority == 7;
+    const int32 left  = xScrollOffset - (narrow ? OBJECT_BORDER_X3 : OBJECT_BORDER_X1);
+    const int32 right = xScrollOffset + (narrow ? OBJECT_BORDER_X4 : OBJECT_BORDER_X2);
+    const int32 top   = yScrollOffset - (narrow ? LEGACY_OBJECT_BORDER_Y3 : LEGACY_OBJECT_BORDER_Y1);
+    const int32 bottom = yScrollOffset + (narrow ? LEGACY_OBJECT_BORDER_Y4 : LEGACY_OBJECT_BORDER_Y2);
+    return x <= left || x >= right || y <= top || y >= bottom;
+}
+
+// Object variables (20-120) of entity e; false for numbers outside the family.
+bool ReadObjectVariable(int32 v, const Entity &e, int32 *value)
+{
+    switch (v) {
+        case 20: *value = e.groupID; return true;
+        case 21: *value = e.type; return true;
+        case 22: *value = e.propertyValue; return true;
+        case 23: *value = e.xpos; return true;
+        case 24: *value = e.ypos; return true;
+        case 25: *value = e.xpos >> 16; return true;
+        case 26: *value = e.ypos >> 16; return true;
+        case 27: *value = e.xvel; return true;
+        case 28: *value = e.yvel; return true;
+        case 29: *value = e.speed; return true;
+        case 30: *value = e.state; return true;
+        case 31: *value = e.rotation; return true;
+        case 32: *value = e.scale; return true;
+        case 33: *value = e.priority; return true;
+        case 34: *value = e.drawOrder; return true;
+        case 35: *value = e.direction; return true;
+        case 36: *value = e.inkEffect; return true;
+        case 37: *value = e.alpha; return true;
+        case 38: *value = e.frame; return true;
+        case 39: *value = e.animation; return true;
+        case 40: *value = e.prevAnimation; return true;
+        case 41: *value = e.animationSpeed; return true;
+        case 42: *value = e.animationTimer; return true;
+        case 43: *value = e.angle; return true;
+        case 44: *value = e.lookPosX; return true;
+        case 45: *value = e.lookPosY; return true;
+        case 46: *value = e.collisionMode; return true;
+        case 47: *value = e.collisionPlane; return true;
+        case 48: *value = e.controlMode; return true;
+        case 49: *value = e.controlLock; return true;
+        case 50: *value = e.pushing; return true;
+        case 51: *value = e.visible; return true;
+        case 52: *value = e.tileCollisions; return true;
+        case 53: *value = e.objectInteractions; return true;
+        case 54: *value = e.gravity; return true;
+        case 55: *value = e.up; return true;
+        case 56: *value = e.down; return true;
+        case 57: *value = e.left; return true;
+        case 58: *value = e.right; return true;
+        case 59: *value = e.jumpPress; return true;
+        case 60: *value = e.jumpHold; return true;
+        case 61: *value = e.scrollTracking; return true;
+        case 62:
+        case 63:
+        case 64:
+        case 65:
+        case 66: *value = e.floorSensors[v - 62]; return true;
+        case 71: *value = OutOfBounds(e); return true;
+        case 72: *value = objectScriptList[e.type].spriteSheetID; return true;
+        default:
+            if (v >= 73 && v <= 120) {
+                *value = e.values[v - 73];
+                return true;
+            }
+            return false;
+    }
+}
+
+void WriteObjectVariable(int32 v, Entity &e, int32 value)
+{
+    switch (v) {
+        case 20: e.groupID = (uint16)value; break;
+        case 21: e.type = (uint8)value; break;
+        case 22: e.propertyValue = (uint8)value; break;
+        case 23: e.xpos = value; break;
+        case 24: e.ypos = value; break;
+        case 25: e.xpos = (int32)((uint32)value << 16); break;
+        case 26: e.ypos = (int32)((uint32)value << 16); break;
+        case 27: e.xvel = value; break;
+        case 28: e.yvel = value; break;
+        case 29: e.speed = value; break;
+        case 30: e.state = value; break;
+        case 31: e.rotation = value; break;
+        case 32: e.scale = value; break;
+        case 33: e.priority = (uint8)value; break;
+        case 34: e.drawOrder = (uint8)value; break;
+        case 35: e.direction = (uint8)value; break;
+        case 36: e.inkEffect = (uint8)value; break;
+        case 37: e.alpha = value; break;
+        case 38: e.frame = (uint8)value; break;
+        case 39: e.animation = (uint8)value; break;
+        case 40: e.prevAnimation = (uint8)value; break;
+        case 41: e.animationSpeed = value; break;
+        case 42: e.animationTimer = value; break;
+        case 43: e.angle = value; break;
+        case 44: e.lookPosX = value; break;
+        case 45: e.lookPosY = value; break;
+        case 46: e.collisionMode = (uint8)value; break;
+        case 47: e.collisionPlane = (uint8)value; break;
+        case 48: e.controlMode = (int8)(uint8)value; break;
+        case 49: e.controlLock = (uint8)value; break;
+        case 50: e.pushing = (uint8)value; break;
+        case 51: e.visible = (uint8)value; break;
+        case 52: e.tileCollisions = (uint8)value; break;
+        case 53: e.objectInteractions = (uint8)value; break;
+        case 54: e.gravity = (uint8)value; break;
+        case 55: e.up = (uint8)value; break;
+        case 56: e.down = (uint8)value; break;
+        case 57: e.left = (uint8)value; break;
+        case 58: e.right = (uint8)value; break;
+        case 59: e.jumpPress = (uint8)value; break;
+        case 60: e.jumpHold = (uint8)value; break;
+        case 61: e.scrollTracking = (uint8)value; break;
+        case 62:
+        case 63:
+        case 64:
+        case 65:
+        case 66: e.floorSensors[v - 62] = (uint8)value; break;
+        // The sheet belongs to the type: every entity of it changes sheet.
+        case 72: objectScriptList[e.type].spriteSheetID = value; break;
+        default:
+            if (v >= 73 && v <= 120)
+                e.values[v - 73] = value;
+            break;
+    }
+}
+
+} // namespace
+} // namespace Zelk::Legacy::v4
+
+void Legacy::v4::ReadTableVariable(const VariableOperand &operand, int32 *value)
+{
+    const int32 v = operand.variable;
+    const int32 i = operand.index;
+    if (v >= 20 && v <= 120) {
+        if (const Entity *entity = EntityAt(i))
+            ReadObjectVariable(v, *entity, value);
+        return;
+    }
+    if (v >= 170 && v <= 197) {
+        if (const ButtonState *button = ControllerButton(i, (v - 170) % 14))
+            *value = v < 184 ? button->down : button->press;
+        return;
+    }
+
+    switch (v) {
+        case 17:
+            if ((uint32)i < LEGACY_GLOBALVAR_COUNT)
+                *value = globalVariables[i].value;
+            break;
+        case 18:
+            if ((uint32)i < LEGACY_SCRIPTCODE_SIZE)
+                *value = scriptCode[i];
+            break;
+        case 19: *value = i; break;
+
+        case 121: *value = stageMode; break;
+        case 122: *value = sceneInfo.activeCategory; break;
+        case 123:
+            if (const SceneListInfo *category = ActiveCategory())
+                *value = sceneInfo.listPos - category->sceneOffsetStart;
+            break;
+        case 130:
+            if (const SceneListInfo *category = ActiveCategory())
+                *value = category->sceneCount;
+            break;
+        case 146: *value = playerListPos; break;
+        case 147: *value = debugMode; break;
+        case 148: *value = objectEntityPos; break;
+
+        case 154:
+            if ((uint32)i < LEGACY_DRAWLIST_COUNT)
+                *value = drawListEntries[i].listSize;
+            break;
+        case 155: *value = SCREEN_CENTERX; break;
+        case 156: *value = 120; break;
+        case 157: *value = SCREEN_XSIZE; break;
+        case 158: *value = 240; break;
+        case 159: *value = xScrollOffset; break;
+        case 160: *value = yScrollOffset; break;
+
+        case 164:
+            if ((uint32)i < 0x10)
+                *value = touchInfo.down[i];
+            break;
+        case 165:
+            if ((uint32)i < 0x10)
+                *value = (int32)((float)SCREEN_XSIZE * touchInfo.x[i]);
+            break;
+        case 166:
+            if ((uint32)i < 0x10)
+                *value = (int32)(240.0f * touchInfo.y[i]);
+            break;
+        case 169: *value = 0; break;
+
+        case 235:
+            if ((uint32)i < LEGACY_SAVERAM_SIZE / sizeof(int32))
+                *value = saveRAM[i];
+            break;
+        case 236: *value = gameMode; break;
+        case 237: *value = language; break;
+        case 238: *value = onlineActive; break;
+        case 242: *value = deviceType; break;
+        case 243: *value = sceneInfo.currentScreenID; break;
+        case 250: *value = hapticsEnabled; break;
+        default: break;
+    }
+}
+
+void Legacy::v4::WriteTableVariable(const VariableOperand &operand, int32 value)
+{
+    const int32 v = operand.variable;
+    const int32 i = operand.index;
+    if (v >= 20 && v <= 120) {
+        if (Entity *entity = EntityAt(i))
+            WriteObjectVariable(v, *entity, value);
+        return;
+    }
+    if (v >= 170 && v <= 197) {
+        if (ButtonState *button = ControllerButton(i, (v - 170) % 14))
+            (v < 184 ? button->down : button->press) = value;
+        return;
+    }
+
+    switch (v) {
+        case 17:
+            if ((uint32)i < LEGACY_GLOBALVAR_COUNT)
+                globalVariables[i].value = value;
+            break;
+        case 18:
+            if ((uint32)i < LEGACY_SCRIPTCODE_SIZE)
+                scriptCode[i] = value;
+            break;
+
+        case 121: stageMode = value; break;
+        case 122: {
+            // A new category keeps the list position's offset within its list, cut to the list's end.
+            SceneListInfo *old = ActiveCategory();
+            if (value < 0 || value >= sceneInfo.categoryCount || !old)
+                break;
+            const SceneListInfo &category = sceneInfo.listCategory[value];
+            uint16 listPos = (uint16)(sceneInfo.listPos - old->sceneOffsetStart + category.sceneOffsetStart);
+            if (listPos > category.sceneOffsetEnd)
+                listPos = category.sceneOffsetEnd;
+            sceneInfo.activeCategory = (uint8)value;
+            sceneInfo.listPos        = listPos;
+            break;
+        }
+        case 123:
+            if (const SceneListInfo *category = ActiveCategory()) {
+                if (value >= 0 && (int64)category->sceneOffsetStart + value <= category->sceneOffsetEnd)
+                    sceneInfo.listPos = (uint16)(category->sceneOffsetStart + value);
+            }
+            break;
+        case 146: playerListPos = value; break;
+        case 147: debugMode = value; break;
+        // The object passes continue from the slot written; a slot outside the list is refused.
+        case 148:
+            if ((uint32)value < LEGACY_V4_ENTITY_COUNT)
+                objectEntityPos = value;
+            break;
+
+        case 154:
+            if ((uint32)i < LEGACY_DRAWLIST_COUNT && (uint32)value <= LEGACY_DRAWLIST_ENTRIES)
+                drawListEntries[i].listSize = value;
+            break;
+        case 159: xScrollOffset = value; break;
+        case 160: yScrollOffset = value; break;
+
+        case 235:
+            if ((uint32)i < LEGACY_SAVERAM_SIZE / sizeof(int32))
+                saveRAM[i] = value;
+            break;
+        case 236: gameMode = value; break;
+        case 237: language = value; break;
+        case 238: onlineActive = value; break;
+        case 250: hapticsEnabled = value; break;
+        default: break;
+    }
+}
