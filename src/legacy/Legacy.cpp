@@ -2,7 +2,6 @@
 #include "core/FileAccess.hpp"
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
-#include "User/UserStorage.hpp"
 
 using namespace Zelk;
 
@@ -20,14 +19,6 @@ int32 Legacy::GFX_FBUFFERMINUSONE = 432 * 240 - 1;
 
 uint16 Legacy::fullPalette[8][0x100];
 uint16 *Legacy::activePalette = Legacy::fullPalette[0];
-
-Legacy::GFXSurface Legacy::gfxSurface[LEGACY_SURFACE_COUNT];
-int32 Legacy::gfxDataPosition = 0;
-Legacy::AnimationFile Legacy::animationFileList[LEGACY_ANIFILE_COUNT];
-int32 Legacy::animationFileCount = 0;
-int32 Legacy::scriptFrameCount = 0;
-int32 Legacy::globalSFXCount = 0;
-int32 Legacy::stageSFXCount = 0;
 Legacy::DrawList Legacy::drawListEntries[LEGACY_DRAWLIST_COUNT];
 
 int32 Legacy::gameMode = 1;
@@ -59,17 +50,5 @@ void Legacy::SetScreenConstants(int32 width, int32 pitch)
     GFX_FBUFFERMINUSONE = 240 * pitch - 1;
 }
 
-// The presentation stand-ins: no blend tables are built, no sheet or sound effect is loaded, and
-// clearing the animation data empties the animation-file table only.
+// No blend tables are built: the legacy frame draws without them.
 void Legacy::GenerateBlendLookupTable() {}
-int32 Legacy::AddGraphicsFile(const char *filePath) { return 0; }
-void Legacy::LoadSfx(const char *filename, uint8 slot, uint8 scope) {}
-void Legacy::ClearAnimationData()
-{
-    memset(animationFileList, 0, sizeof(animationFileList));
-    animationFileCount = 0;
-}
-
-// The legacy frame reads input through the engine's own per-frame pass; it sets no legacy any-press
-// flag.
-void Legacy::ProcessInput() { Zelk::ProcessInput(); }

@@ -3,7 +3,9 @@
 // their own store.
 
 #include "Zelk.hpp"
+#include "legacy/LegacyAnimation.hpp"
 #include "legacy/LegacyScript.hpp"
+#include "legacy/LegacySurfaces.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 
@@ -352,8 +354,7 @@ void Legacy::v3::ClearScriptData()
     ResetStore(StoreOfV3());
     aliasCount = LEGACY_V3_BUILTIN_ALIASES;
 
-    memset(gfxSurface, 0, sizeof(gfxSurface));
-    gfxDataPosition = 0;
+    ClearGraphicsData();
     ClearAnimationData();
 
     for (int32 p = 0; p < LEGACY_V3_PLAYER_COUNT; ++p) {

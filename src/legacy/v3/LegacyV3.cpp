@@ -7,10 +7,6 @@ using namespace Zelk;
 char Legacy::v3::globalSfxNames[LEGACY_SFX_COUNT][0x40];
 char Legacy::v3::stageSfxNames[LEGACY_SFX_COUNT][0x40];
 
-// The stage stand-ins: starting the first stage and a frame of the stage loop do nothing.
-void Legacy::v3::InitFirstStage() {}
-void Legacy::v3::ProcessStage() {}
-
 void Legacy::v3::SetSfxName(const char *sfxName, int32 sfxID, bool32 global)
 {
     // Slots come from game data: one outside the table names nothing.

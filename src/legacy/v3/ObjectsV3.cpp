@@ -2,6 +2,7 @@
 // an empty frame list and no start-up event runs.
 
 #include "Zelk.hpp"
+#include "legacy/LegacyAnimation.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 
 using namespace Zelk;

@@ -6,10 +6,6 @@ using namespace Zelk;
 
 char Legacy::v4::sfxNames[LEGACY_V4_SFX_COUNT][0x40];
 
-// The stage stand-ins: starting the first stage and a frame of the stage loop do nothing.
-void Legacy::v4::InitFirstStage() {}
-void Legacy::v4::ProcessStage() {}
-
 void Legacy::v4::SetSfxName(const char *sfxName, int32 sfxID)
 {
     // Slots come from game data: one outside the table names nothing.

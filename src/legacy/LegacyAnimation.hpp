@@ -1,0 +1,88 @@
+#pragma once
+
+#include "legacy/Legacy.hpp"
+// Legacy animation files: the file, animation, frame and hitbox tables they fill, and the per-update
+// animation step of both generations. The file record and its table are declared in Legacy.hpp.
+
+namespace Zelk
+{
+namespace Legacy
+{
+
+#define LEGACY_ANIMATION_PATH       "Data/Animations/"
+#define LEGACY_ANIMATION_COUNT      (0x400)
+#define LEGACY_FRAME_COUNT          (0x1000)
+#define LEGACY_HITBOX_COUNT         (0x20)
+#define LEGACY_ANIFILE_SHEET_COUNT  (0x20) // sheets one file may name
+#define LEGACY_ANIMATION_SPEED_MAX  (240)  // timer ticks per frame; a faster entity speed is cut to it
+
+// One animation of a file: its frames start at frameListOffset in animFrames.
+struct AnimationEntry {
+    char name[0x10];
+    uint8 frameCount;
+    uint8 speed;
+    uint8 loopPoint;
+    uint8 rotationStyle; // 0 flip only, 1 full rotation, 2 45-degree steps, 3 45-degree steps drawn from a second frame set
+    int32 frameListOffset;
+};
+static_assert(sizeof(AnimationEntry) == 24);
+static_assert(offsetof(AnimationEntry, frameCount) == 16);
+static_assert(offsetof(AnimationEntry, frameListOffset) == 20);
+
+// One frame: its rectangle on sheet sheetID and the offset of its top-left from the entity position.
+struct SpriteFrame {
+    int32 sprX;
+    int32 sprY;
+    int32 width;
+    int32 height;
+    int32 pivotX;
+    int32 pivotY;
+    uint8 sheetID;
+    uint8 hitboxID; // added to the file's hitboxListOffset
+};
+static_assert(sizeof(SpriteFrame) == 28);
+static_assert(offsetof(SpriteFrame, sheetID) == 24);
+
+// Eight boxes; box k is made of the k-th entry of each side.
+struct Hitbox {
+    int8 left[8];
+    int8 top[8];
+    int8 right[8];
+    int8 bottom[8];
+};
+static_assert(sizeof(Hitbox) == 32);
+
+extern AnimationEntry animationList[LEGACY_ANIMATION_COUNT];
+extern int32 animationCount;
+extern SpriteFrame animFrames[LEGACY_FRAME_COUNT];
+extern int32 animFrameCount;
+extern SpriteFrame scriptFrames[LEGACY_FRAME_COUNT];
+extern Hitbox hitboxList[LEGACY_HITBOX_COUNT];
+extern int32 hitboxCount;
+
+// The entry of fileName (legacy name matching), loading "Data/Animations/" + fileName into the first
+// empty entry when new; a file that cannot be opened still takes its entry, with no animations. Null
+// when all 256 entries are used or the name does not fit an entry.
+AnimationFile *AddAnimationFile(const char *fileName);
+// Reads one file into entry animationFileCount and the tables. Animations, frames and hitbox sets
+// past the tables' ends are skipped with a log line; a frame naming a sheet the file does not list
+// draws from the file's first sheet.
+void LoadAnimationFile(const char *filePath);
+
+// One update of an entity's animation timer and frame. A type without an animation file, or an
+// animation past the table, leaves the entity as it is.
+namespace v3
+{
+struct ObjectScript;
+struct Entity;
+void ProcessObjectAnimation(ObjectScript *objectScript, Entity *entity);
+} // namespace v3
+namespace v4
+{
+struct ObjectScript;
+struct Entity;
+void ProcessObjectAnimation(ObjectScript *objectScript, Entity *entity);
+} // namespace v4
+
+} // namespace Legacy
+} // namespace Zelk
