@@ -6,6 +6,7 @@
 #include "legacy/MachineV4Assembler.hpp"
 
 #include "input/Input.hpp"
+#include "legacy/LegacyAnimation.hpp"
 
 namespace Zelk::Legacy::v4
 {
@@ -179,10 +180,20 @@ TEST_F(MachineV4Objects, AWalkSentBackwardsEnds)
 TEST_F(MachineV4Objects, StartupRunsEachTypeOnTheScratchSlot)
 {
     // Types 3 and 9 record the type and slot they ran with; the other types have no start-up event.
-    ScriptAssembler startup;
+    // Type 3 also appends three script frames, type 9 one.
+    ScriptAssembler startup, frames;
     startup.Op("Add", { V("temp0"), V("object.type") }).Op("Equal", { V("temp1"), V("object.entityPos") }).Op("End");
     startup.Install(400, 0);
-    objectScriptList[3].eventStartup = objectScriptList[9].eventStartup = { 400, 0 };
+    frames.Op("Add", { V("temp0"), V("object.type") });
+    for (int32 f = 0; f < 3; ++f) frames.Op("SpriteFrame", { I(0), I(0), I(8), I(8), I(f * 8), I(0) });
+    frames.Op("End");
+    frames.Install(500, 0);
+    objectScriptList[3].eventStartup = { 500, 0 };
+    objectScriptList[9].eventStartup = { 400, 0 };
+    ScriptAssembler one;
+    one.Op("SpriteFrame", { I(0), I(0), I(8), I(8), I(0), I(0) }).Op("End");
+    one.Install(600, 0);
+    objectScriptList[10].eventStartup = { 600, 0 };
     objectScriptList[9].frameCount = 5;
     objectEntityList[0].type      = 4;
     scriptEng.arrayPosition[8]    = 1100;
@@ -192,8 +203,14 @@ TEST_F(MachineV4Objects, StartupRunsEachTypeOnTheScratchSlot)
     ProcessStartupObjects();
     EXPECT_EQ(scriptEng.tempValue[0], 12);
     EXPECT_EQ(scriptEng.tempValue[1], LEGACY_V4_TEMPENTITY_START);
+    EXPECT_EQ(objectScriptList[3].frameListOffset, 0);
+    EXPECT_EQ(objectScriptList[3].frameCount, 3);
+    EXPECT_EQ(objectScriptList[9].frameListOffset, 3);
     EXPECT_EQ(objectScriptList[9].frameCount, 0);
-    EXPECT_EQ(objectScriptList[9].frameListOffset, 0);
+    EXPECT_EQ(objectScriptList[10].frameListOffset, 3);
+    EXPECT_EQ(objectScriptList[10].frameCount, 1);
+    EXPECT_EQ(Legacy::scriptFrames[2].sprX, 16);
+    EXPECT_EQ(Legacy::scriptFrameCount, 4);
     EXPECT_EQ(objectEntityList[LEGACY_V4_TEMPENTITY_START].type, 0);
     EXPECT_EQ(objectEntityList[2113].type, 4);
     EXPECT_EQ(scriptEng.arrayPosition[8], LEGACY_V4_TEMPENTITY_START);

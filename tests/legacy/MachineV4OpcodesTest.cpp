@@ -5,6 +5,11 @@
 #include "legacy/MachineV4Assembler.hpp"
 
 #include "scene/Scene.hpp"
+#include "graphics/Drawing.hpp"
+#include "legacy/LegacyAnimation.hpp"
+#include "legacy/LegacyStage.hpp"
+#include "legacy/LegacySurfaces.hpp"
+#include "legacy/LegacyTextMenu.hpp"
 
 namespace Zelk::Legacy::v4
 {
@@ -252,6 +257,124 @@ TEST_F(MachineV4Opcodes, MovementAndControl)
     e.up          = 7;
     RunCode({ { "ProcessObjectControl", {} } });
     EXPECT_EQ(e.up, 7);
+}
+
+TEST_F(MachineV4Opcodes, ScriptFramesAreAppendedOnlyAtStartUp)
+{
+    scriptFrameCount                   = 0;
+    objectScriptList[0].frameListOffset = 0;
+    RunCode({ { "SpriteFrame", { I(-8), I(-16), I(16), I(32), I(64), I(96) } } }, 0, 0);
+    EXPECT_EQ(scriptFrameCount, 0);
+    RunCode({ { "SpriteFrame", { I(-8), I(-16), I(16), I(32), I(64), I(96) } },
+              { "EditFrame", { I(0), I(1), I(2), I(3), I(4), I(5), I(6) } },
+              { "EditFrame", { I(-1), I(1), I(2), I(3), I(4), I(5), I(6) } } },
+            2, LEGACY_V4_TEMPENTITY_START);
+    EXPECT_EQ(scriptFrameCount, 1);
+    EXPECT_EQ(scriptFrames[0].pivotX, 1);
+    EXPECT_EQ(scriptFrames[0].sprY, 6);
+    scriptFrameCount = LEGACY_FRAME_COUNT;
+    RunCode({ { "SpriteFrame", { I(0), I(0), I(1), I(1), I(0), I(0) } } }, 2, LEGACY_V4_TEMPENTITY_START);
+    EXPECT_EQ(scriptFrameCount, LEGACY_FRAME_COUNT);
+    scriptFrameCount = 0;
+    memset(scriptFrames, 0, sizeof(scriptFrames));
+}
+
+TEST_F(MachineV4Opcodes, FadesAndPaletteLines)
+{
+    for (const std::pair<int32, int32> &c : { std::pair{ 300, 255 }, { -1, 255 }, { 200, 200 }, { 0x10005, 5 } }) {
+        RunCode({ { "SetScreenFade", { I(0x1FF), I(2), I(3), I(c.first) } } });
+        EXPECT_EQ(fadeA, c.second);
+        EXPECT_EQ(fadeR, 0xFF);
+        EXPECT_EQ(fadeMode, 1);
+    }
+    fadeMode = 0;
+
+    memset(gfxLineBuffer, 0, sizeof(gfxLineBuffer));
+    RunCode({ { "SetActivePalette", { I(3), I(230), I(400) } }, { "SetActivePalette", { I(2), I(-5), I(10) } },
+              { "SetActivePalette", { I(9), I(0), I(10) } } });
+    EXPECT_EQ(gfxLineBuffer[229], 0);
+    EXPECT_EQ(gfxLineBuffer[230], 3);
+    EXPECT_EQ(gfxLineBuffer[239], 3);
+    EXPECT_EQ(gfxLineBuffer[0], 0);
+    EXPECT_EQ(activePalette, fullPalette[0]);
+    RunCode({ { "SetActivePalette", { I(5), I(0), I(1) } } });
+    EXPECT_EQ(activePalette, fullPalette[5]);
+    memset(gfxLineBuffer, 0, sizeof(gfxLineBuffer));
+    activePalette = fullPalette[0];
+}
+
+TEST_F(MachineV4Opcodes, TileInfoReadsOnePlaneAndWritesTheOther)
+{
+    memset(&stageLayouts[0], 0, sizeof(stageLayouts[0]));
+    stageLayouts[0].tiles[1 * LEGACY_LAYER_SIZE + 2] = 5; // chunk 5 at cell (2, 1)
+    const int32 x = 2 * 128 + 3 * 16, y = 128 + 4 * 16; // tile (3, 4) of the chunk
+    const int32 t = 5 * 64 + 4 * 8 + 3;
+    tiles128x128.tileIndex[t]        = 77;
+    tiles128x128.collisionFlags[1][t] = 2;
+    collisionMasks[0].flags[77]       = 1;
+    collisionMasks[1].flags[77]       = 3;
+    RunCode({ { "Get16x16TileInfo", { V("temp0"), I(x), I(y), I(0) } },
+              { "Get16x16TileInfo", { V("temp1"), I(x), I(y), I(4) } },
+              { "Get16x16TileInfo", { V("temp2"), I(x), I(y), I(5) } },
+              { "Get16x16TileInfo", { V("temp3"), I(x), I(y), I(7) } },
+              { "Set16x16TileInfo", { I(9), I(x), I(y), I(5) } },
+              { "Get16x16TileInfo", { V("temp4"), I(-1), I(y), I(0) } },
+              { "GetTileLayerEntry", { V("temp5"), I(0), I(2), I(1) } },
+              { "SetTileLayerEntry", { I(0x10006), I(0), I(3), I(1) } },
+              { "SetTileLayerEntry", { I(1), I(9), I(3), I(1) } } });
+    EXPECT_EQ(scriptEng.tempValue[0], 77);
+    EXPECT_EQ(scriptEng.tempValue[1], 2);
+    EXPECT_EQ(scriptEng.tempValue[2], 1);
+    EXPECT_EQ(scriptEng.tempValue[3], 3);
+    EXPECT_EQ(collisionMasks[1].flags[77], 9);
+    EXPECT_EQ(collisionMasks[0].flags[77], 1);
+    EXPECT_EQ(scriptEng.tempValue[4], 0);
+    EXPECT_EQ(scriptEng.tempValue[5], 5);
+    EXPECT_EQ(stageLayouts[0].tiles[1 * LEGACY_LAYER_SIZE + 3], 6);
+    RunCode({ { "Set16x16TileInfo", { I(0x10010), I(x), I(y), I(0) } } });
+    EXPECT_EQ(tiles128x128.tileIndex[t], 0x10);
+    EXPECT_EQ(tiles128x128.gfxDataPos[t], 0x1000);
+    memset(&tiles128x128, 0, sizeof(tiles128x128));
+    memset(collisionMasks, 0, sizeof(collisionMasks));
+    memset(&stageLayouts[0], 0, sizeof(stageLayouts[0]));
+}
+
+TEST_F(MachineV4Opcodes, CameraProximityAndAnimationNames)
+{
+    cameras[0].xpos = 100, cameras[0].ypos = 100;
+    cameras[1].xpos = 1000, cameras[1].ypos = 1000;
+    const int32 savedScreens = videoSettings.screenCount;
+    struct Case {
+        int32 screens, x, y, rx, ry, expected;
+    };
+    const Case cases[] = {
+        { 1, 110, 110, 20, 20, 1 }, { 1, 110, 130, 20, 20, 0 }, { 1, 110, 900, 20, 0, 1 },  { 1, 900, 110, 0, 20, 1 },
+        { 1, 100, 100, 0, 0, 0 },   { 1, 1000, 1000, 5, 5, 0 }, { 2, 1000, 1000, 5, 5, 1 }, { 0, 100, 100, 5, 5, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.screens << " " << c.x << "," << c.y << " " << c.rx << "," << c.ry);
+        videoSettings.screenCount = c.screens;
+        RunCode({ { "CheckCameraProximity", { I(c.x), I(c.y), I(c.rx), I(c.ry) } } });
+        EXPECT_EQ(scriptEng.checkResult, c.expected);
+    }
+    videoSettings.screenCount = savedScreens;
+    cameras[0] = cameras[1] = CameraInfo{};
+
+    AnimationFile file{};
+    file.aniListOffset = 10;
+    file.animCount     = 3;
+    strcpy(animationList[12].name, "Walk");
+    objectScriptList[0].animationFile = &file;
+    RunCode({ { "GetAnimationByName", { V("temp0"), S("WALK") } }, { "GetAnimationByName", { V("temp1"), S("Run") } } });
+    EXPECT_EQ(scriptEng.tempValue[0], 2);
+    EXPECT_EQ(scriptEng.tempValue[1], 0);
+    memset(animationList, 0, sizeof(animationList));
+
+    gameMenu[1].rowCount = 4;
+    RunCode({ { "GetTextInfo", { V("temp2"), I(1), I(2), I(0), I(0) } }, { "GetTextInfo", { V("temp3"), I(2), I(2), I(0), I(0) } } });
+    EXPECT_EQ(scriptEng.tempValue[2], 4);
+    EXPECT_EQ(scriptEng.tempValue[3], 0);
+    gameMenu[1].rowCount = 0;
 }
 
 } // namespace Zelk::Legacy::v4

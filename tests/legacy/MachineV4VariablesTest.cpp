@@ -9,6 +9,11 @@
 #include "legacy/MachineV4Assembler.hpp"
 
 #include "input/Input.hpp"
+#include "legacy/Legacy3D.hpp"
+#include "legacy/LegacyAnimation.hpp"
+#include "legacy/LegacyAudio.hpp"
+#include "legacy/LegacyStage.hpp"
+#include "legacy/LegacyTextMenu.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "scene/Scene.hpp"
 
@@ -94,6 +99,105 @@ TEST_F(MachineV4Variables, EveryFamilyReadsAndWrites)
     Legacy::gameMode = 1;
     Legacy::stageMode = 0;
     Legacy::xScrollOffset = 0;
+}
+
+TEST_F(MachineV4Variables, StageScreenAndPresentationFamilies)
+{
+    struct Case {
+        const char *what;
+        Operand variable;
+        int32 *store;
+        int32 written, stored;
+    };
+    currentCamera = &cameras[1];
+    const Case cases[] = {
+        { "stage.milliSeconds", V("stage.milliSeconds"), &stageMilliseconds, 55, 55 },
+        { "stage.actNum", V("stage.actNum"), &actID, 2, 2 },
+        { "stage.newXBoundary2", V("stage.newXBoundary2"), &newXBoundary2, 900, 900 },
+        { "stage.deformationData2 [575]", VAt("stage.deformationData2", 575), &bgDeformationData2[575], -4, -4 },
+        { "stage.waterLevel", V("stage.waterLevel"), &waterLevel, 300, 300 },
+        { "screen.cameraX is the current camera's", V("screen.cameraX"), &cameras[1].xpos, 77, 77 },
+        { "screen.adjustCameraY", V("screen.adjustCameraY"), &cameras[1].adjustY, 8, 8 },
+        { "camera.ypos [0]", VAt("camera.ypos", 0), &cameras[0].ypos, 66, 66 },
+        { "screen.shakeY", V("screen.shakeY"), &cameraShakeY, 3, 3 },
+        { "tileLayer.xpos [8]", VAt("tileLayer.xpos", 8), &stageLayouts[8].xpos, 12, 12 },
+        { "tileLayer.deformationOffset keeps the whole value", VAt("tileLayer.deformationOffset", 1), &stageLayouts[1].deformationOffset, 300, 300 },
+        { "tileLayer.angle -1", VAt("tileLayer.angle", 2), &stageLayouts[2].angle, -1, 511 },
+        { "tileLayer.angle 600", VAt("tileLayer.angle", 2), &stageLayouts[2].angle, 600, 88 },
+        { "hParallax.scrollSpeed [255]", VAt("hParallax.scrollSpeed", 255), &hParallax.scrollSpeed[255], 9, 9 },
+        { "vParallax.scrollPos [3]", VAt("vParallax.scrollPos", 3), &vParallax.scrollPos[3], 10, 10 },
+        { "scene3D.projectionX", V("scene3D.projectionX"), &projectionX, 140, 140 },
+        { "vertexBuffer.v [4095]", VAt("vertexBuffer.v", 4095), &vertexBuffer[4095].v, 6, 6 },
+        { "faceBuffer.color [1023]", VAt("faceBuffer.color", 1023), &faceBuffer[1023].colour, 0x112233, 0x112233 },
+        { "faceBuffer.flag [0]", VAt("faceBuffer.flag", 0), &faceBuffer[0].flag, 2, 2 },
+        { "menu2.selection", V("menu2.selection"), &gameMenu[1].selection1, 4, 4 },
+        { "engine.bgmVolume", V("engine.bgmVolume"), &bgmVolume, 70, 70 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        *c.store = 21;
+        EXPECT_EQ(ReadThenWrite(c.variable, c.written), 21);
+        EXPECT_EQ(*c.store, c.stored);
+        *c.store = 0;
+    }
+    stageLayouts[3].xsize = 200;
+    EXPECT_EQ(ReadThenWrite(VAt("tileLayer.xsize", 3), 0x105), 200);
+    EXPECT_EQ(stageLayouts[3].xsize, 5);
+    activeTileLayers[3] = 1;
+    EXPECT_EQ(ReadThenWrite(VAt("stage.activeLayer", 3), 2), 1);
+    EXPECT_EQ(activeTileLayers[3], 2);
+    ReadThenWrite(VAt("tileLayer.xpos", 9), 5);
+    ReadThenWrite(VAt("camera.xpos", 2), 5);
+    ReadThenWrite(VAt("vertexBuffer.x", LEGACY_VERTEX_COUNT), 5);
+    EXPECT_EQ(ReadThenWrite(VAt("stage.activeLayer", 4), 2), 0x5A5A);
+
+    // A current boundary written with its own value leaves the new one alone; another value moves both.
+    curXBoundary1 = 40, newXBoundary1 = 90;
+    ReadThenWrite(V("stage.curXBoundary1"), 40);
+    EXPECT_EQ(newXBoundary1, 90);
+    ReadThenWrite(V("stage.curXBoundary1"), 50);
+    EXPECT_EQ(curXBoundary1, 50);
+    EXPECT_EQ(newXBoundary1, 50);
+    curXBoundary1 = newXBoundary1 = 0;
+
+    // music.volume goes through the music volume setter, which keeps it in 0-100.
+    ReadThenWrite(V("music.volume"), 250);
+    EXPECT_EQ(musicVolume, 100);
+    ReadThenWrite(V("music.volume"), 40);
+    EXPECT_EQ(ReadThenWrite(V("music.volume"), 100), 40);
+    currentCamera = &cameras[0];
+}
+
+TEST_F(MachineV4Variables, CollisionBoxSidesComeFromTheTypesAnimationFile)
+{
+    Entity &e = objectEntityList[20];
+    e.type    = 8;
+    EXPECT_EQ(ReadThenWrite(V("object.collisionLeft"), 1), 0) << "no animation file reads 0";
+
+    AnimationFile file{};
+    file.aniListOffset          = 3;
+    file.hitboxListOffset       = 2;
+    file.animCount              = 2;
+    objectScriptList[8].animationFile = &file;
+    animationList[4].frameListOffset  = 10;
+    e.animation                       = 1;
+    e.frame                           = 2;
+    animFrames[12].hitboxID           = 1;
+    hitboxList[3].left[0]             = -9;
+    hitboxList[3].top[0]              = -20;
+    hitboxList[3].right[0]            = 9;
+    hitboxList[3].bottom[0]           = 16;
+    EXPECT_EQ(ReadThenWrite(V("object.collisionLeft"), 1), -9);
+    EXPECT_EQ(ReadThenWrite(V("object.collisionTop"), 1), -20);
+    EXPECT_EQ(ReadThenWrite(V("object.collisionRight"), 1), 9);
+    EXPECT_EQ(ReadThenWrite(V("object.collisionBottom"), 1), 16);
+    EXPECT_EQ(hitboxList[3].left[0], -9) << "the sides are read only";
+    e.animation = 255;
+    animationList[258].frameListOffset = LEGACY_FRAME_COUNT;
+    EXPECT_EQ(ReadThenWrite(V("object.collisionLeft"), 1), 0);
+    memset(animationList, 0, sizeof(animationList));
+    memset(animFrames, 0, sizeof(animFrames));
+    memset(hitboxList, 0, sizeof(hitboxList));
 }
 
 TEST_F(MachineV4Variables, ReadOnlyAndOutOfRangeAccessesChangeNothing)

@@ -1,5 +1,6 @@
 // The v4 opcodes outside the machine's loop: maths tables, entities, collision entry points,
-// palettes, sound effects, draw lists, tables, save RAM, text output, native calls and input slots.
+// palette entries, sound effects, draw lists, tables, save RAM, text output, native calls and input
+// slots.
 
 #include "Zelk.hpp"
 #include "audio/Audio.hpp"
@@ -357,6 +358,6 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
         case 147: scriptEng.checkResult = (uint32)o[0] < 256 ? IsInputSlotAssigned((uint8)o[0]) : 0; break;
         case 148: ResetInputSlotAssignments(); break;
 
-        default: break;
+        default: RunPresentationOpcode(opcode, c); break;
     }
 }

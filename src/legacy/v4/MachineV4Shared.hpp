@@ -55,8 +55,11 @@ struct OpcodeContext {
     uint8 event;            // 0 update, 1 draw, 2 start-up
 };
 
-// Runs one of the opcodes the machine's loop does not handle itself (MachineV4Opcodes.cpp).
+// Runs one of the opcodes the machine's loop does not handle itself (MachineV4Opcodes.cpp); those
+// that reach the presentation and the stage go on to RunPresentationOpcode (MachineV4Drawing.cpp),
+// which returns false for an opcode it does not know.
 void RunOpcode(int32 opcode, OpcodeContext &context);
+bool RunPresentationOpcode(int32 opcode, OpcodeContext &context);
 
 } // namespace v4
 } // namespace Legacy

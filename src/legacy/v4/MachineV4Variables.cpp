@@ -5,6 +5,11 @@
 #include "input/Input.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "scene/Scene.hpp"
+#include "legacy/Legacy3D.hpp"
+#include "legacy/LegacyAnimation.hpp"
+#include "legacy/LegacyAudio.hpp"
+#include "legacy/LegacyStage.hpp"
+#include "legacy/LegacyTextMenu.hpp"
 #include "legacy/v4/MachineV4Shared.hpp"
 
 using namespace Zelk;
@@ -67,6 +72,145 @@ int32 OutOfBounds(const Entity &entity)
     return x <= left || x >= right || y <= top || y >= bottom;
 }
 
+// Side `side` (0 left, 1 top, 2 right, 3 bottom) of box 0 of the entity's current frame in its type's
+// animation file; 0 without a file or for an animation, frame or box outside the tables.
+int32 HitboxSide(const Entity &e, int32 side)
+{
+    const AnimationFile *file = objectScriptList[e.type].animationFile;
+    if (!file)
+        return 0;
+    const int64 animation = (int64)file->aniListOffset + e.animation;
+    if (animation < 0 || animation >= LEGACY_ANIMATION_COUNT)
+        return 0;
+    const int64 frame = (int64)animationList[animation].frameListOffset + e.frame;
+    if (frame < 0 || frame >= LEGACY_FRAME_COUNT)
+        return 0;
+    const int64 box = (int64)file->hitboxListOffset + animFrames[frame].hitboxID;
+    if (box < 0 || box >= LEGACY_HITBOX_COUNT)
+        return 0;
+    const Hitbox &hitbox = hitboxList[box];
+    const int8 *sides[4] = { hitbox.left, hitbox.top, hitbox.right, hitbox.bottom };
+    return sides[side][0];
+}
+
+int32 *DeformationEntry(int32 v, int32 i)
+{
+    int32 *const tables[4] = { bgDeformationData0, bgDeformationData1, bgDeformationData2, bgDeformationData3 };
+    return (uint32)i < LEGACY_DEFORM_SIZE ? &tables[v - 139][i] : nullptr;
+}
+
+// The camera field of variables 149-153 (the current camera) and 244-249 (camera [i]).
+CameraInfo *CameraAt(int32 v, int32 i)
+{
+    if (v >= 244)
+        return (uint32)i < LEGACY_CAMERA_COUNT ? &cameras[i] : nullptr;
+    return currentCamera;
+}
+
+bool ReadCameraVariable(int32 field, const CameraInfo &c, int32 *value)
+{
+    switch (field) {
+        case 0: *value = c.enabled; return true;
+        case 1: *value = c.target; return true;
+        case 2: *value = c.style; return true;
+        case 3: *value = c.xpos; return true;
+        case 4: *value = c.ypos; return true;
+        case 5: *value = c.adjustY; return true;
+        default: return false;
+    }
+}
+
+void WriteCameraVariable(int32 field, CameraInfo &c, int32 value)
+{
+    switch (field) {
+        case 0: c.enabled = (uint8)value; break;
+        case 1: c.target = value; break;
+        case 2: c.style = (uint8)value; break;
+        case 3: c.xpos = value; break;
+        case 4: c.ypos = value; break;
+        case 5: c.adjustY = value; break;
+        default: break;
+    }
+}
+
+// Field of the camera variable: 149-153 and 244-249 in the order enabled, target, style, x, y, and
+// 163 / 249 adjustY.
+inline int32 CameraField(int32 v) { return v == 163 ? 5 : v >= 244 ? v - 244 : v - 149; }
+
+int32 *LayerField(TileLayer &layer, int32 v)
+{
+    switch (v) {
+        case 204: return &layer.xpos;
+        case 205: return &layer.ypos;
+        case 206: return &layer.zpos;
+        case 207: return &layer.parallaxFactor;
+        case 208: return &layer.scrollSpeed;
+        case 209: return &layer.scrollPos;
+        case 210: return &layer.deformationOffset;
+        case 211: return &layer.deformationOffsetW;
+        default: return nullptr;
+    }
+}
+
+int32 *ParallaxField(int32 v, int32 i)
+{
+    if ((uint32)i >= LEGACY_PARALLAX_COUNT)
+        return nullptr;
+    ParallaxData &p = v < 215 ? hParallax : vParallax;
+    switch ((v - 212) % 3) {
+        case 0: return &p.parallaxFactor[i];
+        case 1: return &p.scrollSpeed[i];
+        default: return &p.scrollPos[i];
+    }
+}
+
+int32 *VertexField(int32 v, int32 i)
+{
+    if ((uint32)i >= LEGACY_VERTEX_COUNT)
+        return nullptr;
+    Vertex &vertex = vertexBuffer[i];
+    int32 *const fields[5] = { &vertex.x, &vertex.y, &vertex.z, &vertex.u, &vertex.v };
+    return fields[v - 224];
+}
+
+int32 *FaceField(int32 v, int32 i)
+{
+    if ((uint32)i >= LEGACY_FACE_COUNT)
+        return nullptr;
+    Face &face = faceBuffer[i];
+    int32 *const fields[6] = { &face.a, &face.b, &face.c, &face.d, &face.flag, &face.colour };
+    return fields[v - 229];
+}
+
+// The plain i32 globals of the stage and the engine, by variable number; null for others.
+int32 *StageGlobal(int32 v)
+{
+    switch (v) {
+        case 124: return (int32 *)&timeEnabled;
+        case 125: return &stageMilliseconds;
+        case 126: return &stageSeconds;
+        case 127: return &stageMinutes;
+        case 128: return &actID;
+        case 129: return (int32 *)&pauseEnabled;
+        case 131: return &newXBoundary1;
+        case 132: return &newXBoundary2;
+        case 133: return &newYBoundary1;
+        case 134: return &newYBoundary2;
+        case 143: return &waterLevel;
+        case 161: return &cameraShakeX;
+        case 162: return &cameraShakeY;
+        case 218: return &vertexCount;
+        case 219: return &faceCount;
+        case 220: return &projectionX;
+        case 221: return &projectionY;
+        case 222: return (int32 *)&fogColor;
+        case 223: return &fogStrength;
+        case 239: return &sfxVolume;
+        case 240: return &bgmVolume;
+        default: return nullptr;
+    }
+}
+
 // Object variables (20-120) of entity e; false for numbers outside the family.
 bool ReadObjectVariable(int32 v, const Entity &e, int32 *value)
 {
@@ -118,6 +262,10 @@ bool ReadObjectVariable(int32 v, const Entity &e, int32 *value)
         case 64:
         case 65:
         case 66: *value = e.floorSensors[v - 62]; return true;
+        case 67:
+        case 68:
+        case 69:
+        case 70: *value = HitboxSide(e, v - 67); return true;
         case 71: *value = OutOfBounds(e); return true;
         case 72: *value = objectScriptList[e.type].spriteSheetID; return true;
         default:
@@ -206,6 +354,47 @@ void Legacy::v4::ReadTableVariable(const VariableOperand &operand, int32 *value)
         return;
     }
 
+    if (const int32 *global = StageGlobal(v)) {
+        *value = *global;
+        return;
+    }
+    if ((v >= 149 && v <= 153) || v == 163 || (v >= 244 && v <= 249)) {
+        if (const CameraInfo *camera = CameraAt(v, i))
+            ReadCameraVariable(CameraField(v), *camera, value);
+        return;
+    }
+    if (v >= 139 && v <= 142) {
+        if (const int32 *entry = DeformationEntry(v, i))
+            *value = *entry;
+        return;
+    }
+    if (v >= 200 && v <= 211) {
+        if ((uint32)i >= LEGACY_LAYER_COUNT)
+            return;
+        TileLayer &layer = stageLayouts[i];
+        if (v == 200)
+            *value = layer.xsize;
+        else if (v == 201)
+            *value = layer.ysize;
+        else if (v == 202)
+            *value = layer.type;
+        else if (v == 203)
+            *value = layer.angle;
+        else
+            *value = *LayerField(layer, v);
+        return;
+    }
+    if (v >= 212 && v <= 217) {
+        if (const int32 *field = ParallaxField(v, i))
+            *value = *field;
+        return;
+    }
+    if (v >= 224 && v <= 234) {
+        if (const int32 *field = v < 229 ? VertexField(v, i) : FaceField(v, i))
+            *value = *field;
+        return;
+    }
+
     switch (v) {
         case 17:
             if ((uint32)i < LEGACY_GLOBALVAR_COUNT)
@@ -227,6 +416,15 @@ void Legacy::v4::ReadTableVariable(const VariableOperand &operand, int32 *value)
             if (const SceneListInfo *category = ActiveCategory())
                 *value = category->sceneCount;
             break;
+        case 135: *value = curXBoundary1; break;
+        case 136: *value = curXBoundary2; break;
+        case 137: *value = curYBoundary1; break;
+        case 138: *value = curYBoundary2; break;
+        case 144:
+            if ((uint32)i < LEGACY_LAYER_SLOTS)
+                *value = activeTileLayers[i];
+            break;
+        case 145: *value = tLayerMidPoint; break;
         case 146: *value = playerListPos; break;
         case 147: *value = debugMode; break;
         case 148: *value = objectEntityPos; break;
@@ -254,7 +452,11 @@ void Legacy::v4::ReadTableVariable(const VariableOperand &operand, int32 *value)
             if ((uint32)i < 0x10)
                 *value = (int32)(240.0f * touchInfo.y[i]);
             break;
+        case 167: *value = musicVolume; break;
+        case 168: *value = musicCurrentTrack; break;
         case 169: *value = 0; break;
+        case 198: *value = gameMenu[0].selection1; break;
+        case 199: *value = gameMenu[1].selection1; break;
 
         case 235:
             if ((uint32)i < LEGACY_SAVERAM_SIZE / sizeof(int32))
@@ -282,6 +484,47 @@ void Legacy::v4::WriteTableVariable(const VariableOperand &operand, int32 value)
     if (v >= 170 && v <= 197) {
         if (ButtonState *button = ControllerButton(i, (v - 170) % 14))
             (v < 184 ? button->down : button->press) = value;
+        return;
+    }
+
+    if (int32 *global = StageGlobal(v)) {
+        *global = value;
+        return;
+    }
+    if ((v >= 149 && v <= 153) || v == 163 || (v >= 244 && v <= 249)) {
+        if (CameraInfo *camera = CameraAt(v, i))
+            WriteCameraVariable(CameraField(v), *camera, value);
+        return;
+    }
+    if (v >= 139 && v <= 142) {
+        if (int32 *entry = DeformationEntry(v, i))
+            *entry = value;
+        return;
+    }
+    if (v >= 200 && v <= 211) {
+        if ((uint32)i >= LEGACY_LAYER_COUNT)
+            return;
+        TileLayer &layer = stageLayouts[i];
+        if (v == 200)
+            layer.xsize = (uint8)value;
+        else if (v == 201)
+            layer.ysize = (uint8)value;
+        else if (v == 202)
+            layer.type = (uint8)value;
+        else if (v == 203)
+            layer.angle = value & 511;
+        else
+            *LayerField(layer, v) = value;
+        return;
+    }
+    if (v >= 212 && v <= 217) {
+        if (int32 *field = ParallaxField(v, i))
+            *field = value;
+        return;
+    }
+    if (v >= 224 && v <= 234) {
+        if (int32 *field = v < 229 ? VertexField(v, i) : FaceField(v, i))
+            *field = value;
         return;
     }
 
@@ -315,6 +558,22 @@ void Legacy::v4::WriteTableVariable(const VariableOperand &operand, int32 value)
                     sceneInfo.listPos = (uint16)(category->sceneOffsetStart + value);
             }
             break;
+        // A current boundary written with a new value moves the matching new boundary with it.
+        case 135:
+        case 136:
+        case 137:
+        case 138: {
+            int32 *const current[4] = { &curXBoundary1, &curXBoundary2, &curYBoundary1, &curYBoundary2 };
+            int32 *const target[4]  = { &newXBoundary1, &newXBoundary2, &newYBoundary1, &newYBoundary2 };
+            if (*current[v - 135] != value)
+                *current[v - 135] = *target[v - 135] = value;
+            break;
+        }
+        case 144:
+            if ((uint32)i < LEGACY_LAYER_SLOTS)
+                activeTileLayers[i] = (uint8)value;
+            break;
+        case 145: tLayerMidPoint = (uint8)value; break;
         case 146: playerListPos = value; break;
         case 147: debugMode = value; break;
         // The object passes continue from the slot written; a slot outside the list is refused.
@@ -330,6 +589,9 @@ void Legacy::v4::WriteTableVariable(const VariableOperand &operand, int32 value)
         case 159: xScrollOffset = value; break;
         case 160: yScrollOffset = value; break;
 
+        case 167: SetMusicVolume(value); break;
+        case 198: gameMenu[0].selection1 = value; break;
+        case 199: gameMenu[1].selection1 = value; break;
         case 235:
             if ((uint32)i < LEGACY_SAVERAM_SIZE / sizeof(int32))
                 saveRAM[i] = value;

@@ -11,6 +11,7 @@
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "scene/Scene.hpp"
+#include "legacy/LegacyTextMenu.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 
 #include <utility>
@@ -190,13 +191,43 @@ void Legacy::v4::RefreshEngine(NATIVE_ARGS) { ApplyModChanges(); }
 
 // ---- menu rows ----
 
-// Stand-ins: the legacy text menus take no rows, so these append nothing.
-void Legacy::v4::GetAchievementName(NATIVE_ARGS) {}
-void Legacy::v4::GetAchievementDescription(NATIVE_ARGS) {}
-void Legacy::v4::GetModName(NATIVE_ARGS) {}
-void Legacy::v4::GetModDescription(NATIVE_ARGS) {}
-void Legacy::v4::GetModAuthor(NATIVE_ARGS) {}
-void Legacy::v4::GetModVersion(NATIVE_ARGS) {}
+namespace
+{
+
+// A new row of menu `menu` (0 or 1) holding `text`, with its highlight.
+void AppendMenuRow(const int32 *menu, const std::string &text, uint8 highlight)
+{
+    if (!ValidIndex(menu, LEGACY_TEXTMENU_COUNT))
+        return;
+    TextMenu &target = gameMenu[*menu];
+    AddTextMenuEntry(&target, text.c_str());
+    if (target.rowCount > 0 && target.rowCount <= LEGACY_TEXTENTRY_SIZE)
+        target.entryHighlight[target.rowCount - 1] = highlight;
+}
+
+// The mod text functions: menu, highlight, index.
+void AppendModRow(const int32 *menu, const int32 *highlight, const int32 *index, std::string ModInfo::*field)
+{
+    if (highlight && ValidIndex(index, modList.size()))
+        AppendMenuRow(menu, modList[*index].*field, (uint8)*highlight);
+}
+
+} // namespace
+
+void Legacy::v4::GetAchievementName(NATIVE_ARGS)
+{
+    if (ValidIndex(param1, achievementList.size()))
+        AppendMenuRow(param2, achievementList[*param1].name, 0);
+}
+void Legacy::v4::GetAchievementDescription(NATIVE_ARGS)
+{
+    if (ValidIndex(param1, achievementList.size()))
+        AppendMenuRow(param2, achievementList[*param1].description, 0);
+}
+void Legacy::v4::GetModName(NATIVE_ARGS) { AppendModRow(param1, param2, param3, &ModInfo::name); }
+void Legacy::v4::GetModDescription(NATIVE_ARGS) { AppendModRow(param1, param2, param3, &ModInfo::desc); }
+void Legacy::v4::GetModAuthor(NATIVE_ARGS) { AppendModRow(param1, param2, param3, &ModInfo::author); }
+void Legacy::v4::GetModVersion(NATIVE_ARGS) { AppendModRow(param1, param2, param3, &ModInfo::version); }
 
 // ---- notify callbacks ----
 
