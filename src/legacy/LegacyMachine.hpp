@@ -18,114 +18,104 @@ struct MachineTraits {
     int32 textSize;           // bytes of the string-operand buffer, with its terminator
 };
 
-// A variable operand decoded: the variable number and the index it addresses.
-struct VariableOperand {
-    int32 variable;
-    int32 index;
+// One decoded operand as the write-back needs it: a variable's index form, its index term and its
+// number, or nothing to write (integers, strings, unknown kinds).
+struct OperandRecord {
+    int32 variable; // -1: not a variable the machine knows
+    int32 form;
+    int32 source;
+    int32 term;
 };
 
-// Reads the variable operand whose index form is at code[pos] (the word after the kind). The index
-// is the current entity's slot (form 0), the term itself (1), slot + term (2) or slot - term (3); the
-// term is a constant or, when its source word is 1, the array-position register the constant names
-// (a register outside the file reads 0). Unknown forms take index 0 and a three-word layout. Returns
-// the position after the operand, or -1 when the operand runs past `end`.
-inline int32 DecodeVariableOperand(const int32 *code, int32 pos, int32 end, const MachineTraits &traits, const int32 *arrayPosition,
-                                   int32 slot, VariableOperand *out)
+// The index a variable operand addresses: the current entity's slot (form 0), the term itself (1),
+// slot + term (2) or slot - term (3), unknown forms 0; the term is a constant or, when its source is
+// 1, the array-position register the constant names (a register outside the file reads 0). The sums
+// wrap: the tables reject whatever lands outside them.
+inline int32 OperandIndex(const OperandRecord &record, const MachineTraits &traits, const int32 *arrayPosition, int32 slot)
 {
-    if (pos + 2 > end)
-        return -1;
-    const int32 form = code[pos];
-    if (form >= SCRIPTINDEX_ABSOLUTE && form <= SCRIPTINDEX_SUBTRACT) {
-        if (pos + 4 > end)
-            return -1;
-        int32 term = code[pos + 2];
-        if (code[pos + 1] == SCRIPTINDEX_REGISTER)
-            term = (uint32)term < (uint32)traits.arrayPositionCount ? arrayPosition[term] : 0;
-        // Wrapping sums: the tables reject whatever lands outside them.
-        if (form == SCRIPTINDEX_ABSOLUTE)
-            out->index = term;
-        else if (form == SCRIPTINDEX_ADD)
-            out->index = (int32)((uint32)slot + (uint32)term);
-        else
-            out->index = (int32)((uint32)slot - (uint32)term);
-        out->variable = code[pos + 3];
-        return pos + 4;
+    if (record.form == SCRIPTINDEX_NONE)
+        return slot;
+    int32 term = record.term;
+    if (record.source == SCRIPTINDEX_REGISTER)
+        term = (uint32)term < (uint32)traits.arrayPositionCount ? arrayPosition[term] : 0;
+    switch (record.form) {
+        case SCRIPTINDEX_ABSOLUTE: return term;
+        case SCRIPTINDEX_ADD: return (int32)((uint32)slot + (uint32)term);
+        case SCRIPTINDEX_SUBTRACT: return (int32)((uint32)slot - (uint32)term);
+        default: return 0;
     }
-    out->index    = form == SCRIPTINDEX_NONE ? slot : 0;
-    out->variable = code[pos + 1];
-    return pos + 2;
 }
 
-// Decodes `count` operands from code[pc] into registers 0 to count - 1: a variable is read through
-// `read` (which leaves the register as it is for an index or number it refuses), an integer is
-// stored, a string is copied into `text` (cut to the buffer) with its register left, and an unknown
-// kind takes one word. Returns the position after the last operand, or -1 when the operands run past
-// `end`.
+// Decodes `count` operands from code[pc] into registers 0 to count - 1 and their records: a
+// variable (kind word, index form, then either the variable number or the index source, the term
+// and the number) is read through `read`, which leaves the register as it is for an index or number
+// it refuses; an integer is stored; a string is copied into `text` (cut to the buffer) with its
+// register left; an unknown kind takes one word. Returns the position after the last operand, or -1
+// when the operands run past `end`.
 template <typename ReadVariable>
 inline int32 DecodeOperands(const int32 *code, int32 pc, int32 end, int32 count, const MachineTraits &traits, const int32 *arrayPosition,
-                            int32 slot, int32 *registers, char *text, ReadVariable read)
+                            int32 slot, int32 *registers, OperandRecord *records, char *text, ReadVariable read)
 {
     for (int32 i = 0; i < count; ++i) {
+        OperandRecord &record = records[i];
+        record.variable       = -1;
         if (pc >= end)
             return -1;
-        switch (code[pc]) {
-            case SCRIPTOPERAND_VARIABLE: {
-                VariableOperand operand;
-                pc = DecodeVariableOperand(code, pc + 1, end, traits, arrayPosition, slot, &operand);
-                if (pc < 0)
+        const int32 kind = code[pc];
+        if (kind == SCRIPTOPERAND_VARIABLE) {
+            if (pc + 3 > end)
+                return -1;
+            record.form = code[pc + 1];
+            int32 variable;
+            if (record.form >= SCRIPTINDEX_ABSOLUTE && record.form <= SCRIPTINDEX_SUBTRACT) {
+                if (pc + 5 > end)
                     return -1;
-                if ((uint32)operand.variable < (uint32)traits.variableCount)
-                    read(operand, &registers[i]);
-                break;
+                record.source = code[pc + 2];
+                record.term   = code[pc + 3];
+                variable      = code[pc + 4];
+                pc += 5;
             }
-            case SCRIPTOPERAND_INTEGER:
-                if (pc + 2 > end)
-                    return -1;
-                registers[i] = code[pc + 1];
-                pc += 2;
-                break;
-            case SCRIPTOPERAND_STRING: {
-                const int32 words = UnpackStringOperand(code + pc, end - pc, text, traits.textSize);
-                if (!words)
-                    return -1;
-                pc += words;
-                break;
+            else {
+                // Form 0 and unknown forms: the number follows the form.
+                if (record.form != SCRIPTINDEX_NONE)
+                    record.form = -1;
+                variable = code[pc + 2];
+                pc += 3;
             }
-            default: ++pc; break;
+            if ((uint32)variable < (uint32)traits.variableCount) {
+                record.variable = variable;
+                read(variable, OperandIndex(record, traits, arrayPosition, slot), &registers[i]);
+            }
+        }
+        else if (kind == SCRIPTOPERAND_INTEGER) {
+            if (pc + 2 > end)
+                return -1;
+            registers[i] = code[pc + 1];
+            pc += 2;
+        }
+        else if (kind == SCRIPTOPERAND_STRING) {
+            const int32 words = UnpackStringOperand(code + pc, end - pc, text, traits.textSize);
+            if (!words)
+                return -1;
+            pc += words;
+        }
+        else {
+            ++pc;
         }
     }
     return pc;
 }
 
-// Walks the same `count` operands again and writes register i into every operand i that names a
-// variable. The index of each is computed afresh from `*slot` and `arrayPosition` as they are when
-// it is reached, so an earlier write that moves the current entity or an array position moves the
-// later ones. The operand words were checked by DecodeOperands.
+// Writes register i into every operand i that named a variable, in order. The index of each is
+// computed afresh from `*slot` and `arrayPosition` as they are when it is reached, so an earlier
+// write that moves the current entity or an array position moves the later ones.
 template <typename WriteVariable>
-inline void WriteBackOperands(const int32 *code, int32 pc, int32 end, int32 count, const MachineTraits &traits, const int32 *arrayPosition,
-                              const int32 *slot, const int32 *registers, WriteVariable write)
+inline void WriteBackOperands(const OperandRecord *records, int32 count, const MachineTraits &traits, const int32 *arrayPosition, const int32 *slot,
+                              const int32 *registers, WriteVariable write)
 {
-    for (int32 i = 0; i < count && pc < end; ++i) {
-        switch (code[pc]) {
-            case SCRIPTOPERAND_VARIABLE: {
-                VariableOperand operand;
-                pc = DecodeVariableOperand(code, pc + 1, end, traits, arrayPosition, *slot, &operand);
-                if (pc < 0)
-                    return;
-                if ((uint32)operand.variable < (uint32)traits.variableCount)
-                    write(operand, registers[i]);
-                break;
-            }
-            case SCRIPTOPERAND_INTEGER: pc += 2; break;
-            case SCRIPTOPERAND_STRING: {
-                const int32 words = UnpackStringOperand(code + pc, end - pc, nullptr, 0);
-                if (!words)
-                    return;
-                pc += words;
-                break;
-            }
-            default: ++pc; break;
-        }
+    for (int32 i = 0; i < count; ++i) {
+        if (records[i].variable >= 0)
+            write(records[i].variable, OperandIndex(records[i], traits, arrayPosition, *slot), registers[i]);
     }
 }
 

@@ -86,8 +86,16 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
     int32 budget            = eventInstructionBudget;
     int32 deepestForeach    = 0;
 
-    const auto read  = [](const VariableOperand &operand, int32 *value) { ReadVariable(operand, value); };
-    const auto write = [](const VariableOperand &operand, int32 value) { WriteVariable(operand, value); };
+    OperandRecord records[16];
+    const auto read  = [](int32 variable, int32 index, int32 *value) { ReadVariable(variable, index, value); };
+    const auto write = [](int32 variable, int32 index, int32 value) { WriteVariable(variable, index, value); };
+
+    // Only a write to stage.entityPos moves the current entity inside an event, and it refuses slots
+    // outside the list: the slot the caller gives is checked once.
+    if ((uint32)objectEntityPos >= LEGACY_V4_ENTITY_COUNT) {
+        LogScriptFault(pc, "the current entity lies outside the entity list");
+        return;
+    }
 
     // A jump through block b's record entry `field`; false when the record lies outside the table.
     const auto jumpTo = [&](int32 b, int32 field) {
@@ -120,10 +128,6 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
             fault = "the code position lies outside the script code";
             break;
         }
-        if ((uint32)objectEntityPos >= LEGACY_V4_ENTITY_COUNT) {
-            fault = "the current entity lies outside the entity list";
-            break;
-        }
         const int32 opcodePos = pc;
         const int32 opcode    = code[pc++];
         if ((uint32)opcode >= LEGACY_V4_OPCODE_COUNT) {
@@ -132,10 +136,9 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
         }
         const int32 slot      = objectEntityPos;
         const int32 count     = opcodeShape.operands[opcode];
-        const int32 operandPc = pc;
         scriptText[0]         = 0;
         if (count) {
-            pc = DecodeOperands(code, pc, end, count, machineTraits, scriptEng.arrayPosition, slot, o, scriptText, read);
+            pc = DecodeOperands(code, pc, end, count, machineTraits, scriptEng.arrayPosition, slot, o, records, scriptText, read);
             if (pc < 0) {
                 pc    = opcodePos;
                 fault = "the operands run past the script code";
@@ -350,7 +353,7 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
             break;
         }
         if (writeBack && count)
-            WriteBackOperands(code, operandPc, end, count, machineTraits, scriptEng.arrayPosition, &objectEntityPos, o, write);
+            WriteBackOperands(records, count, machineTraits, scriptEng.arrayPosition, &objectEntityPos, o, write);
         if (ended)
             break;
     }

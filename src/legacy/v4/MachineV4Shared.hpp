@@ -16,14 +16,14 @@ inline constexpr MachineTraits machineTraits = { 16, 9, LEGACY_V4_VARIABLE_COUNT
 
 // Every variable but the registers (MachineV4Variables.cpp). A read the variable's table refuses
 // leaves *value; a write it refuses changes nothing.
-void ReadTableVariable(const VariableOperand &operand, int32 *value);
-void WriteTableVariable(const VariableOperand &operand, int32 value);
+void ReadTableVariable(int32 variable, int32 index, int32 *value);
+void WriteTableVariable(int32 variable, int32 index, int32 value);
 
 // The registers (temp0-7, checkResult, arrayPos0-7) stay in the machine's loop; the rest go through
 // the variable table.
-inline void ReadVariable(const VariableOperand &operand, int32 *value)
+inline void ReadVariable(int32 variable, int32 index, int32 *value)
 {
-    const uint32 v = (uint32)operand.variable;
+    const uint32 v = (uint32)variable;
     if (v < 8)
         *value = scriptEng.tempValue[v];
     else if (v == 8)
@@ -31,12 +31,12 @@ inline void ReadVariable(const VariableOperand &operand, int32 *value)
     else if (v < 17)
         *value = scriptEng.arrayPosition[v - 9];
     else
-        ReadTableVariable(operand, value);
+        ReadTableVariable(variable, index, value);
 }
 
-inline void WriteVariable(const VariableOperand &operand, int32 value)
+inline void WriteVariable(int32 variable, int32 index, int32 value)
 {
-    const uint32 v = (uint32)operand.variable;
+    const uint32 v = (uint32)variable;
     if (v < 8)
         scriptEng.tempValue[v] = value;
     else if (v == 8)
@@ -44,7 +44,7 @@ inline void WriteVariable(const VariableOperand &operand, int32 value)
     else if (v < 17)
         scriptEng.arrayPosition[v - 9] = value;
     else
-        WriteTableVariable(operand, value);
+        WriteTableVariable(variable, index, value);
 }
 
 // What an opcode outside the loop sees of the running instruction.

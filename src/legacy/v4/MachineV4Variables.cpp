@@ -339,10 +339,8 @@ void WriteObjectVariable(int32 v, Entity &e, int32 value)
 } // namespace
 } // namespace Zelk::Legacy::v4
 
-void Legacy::v4::ReadTableVariable(const VariableOperand &operand, int32 *value)
+void Legacy::v4::ReadTableVariable(int32 v, int32 i, int32 *value)
 {
-    const int32 v = operand.variable;
-    const int32 i = operand.index;
     if (v >= 20 && v <= 120) {
         if (const Entity *entity = EntityAt(i))
             ReadObjectVariable(v, *entity, value);
@@ -472,10 +470,8 @@ void Legacy::v4::ReadTableVariable(const VariableOperand &operand, int32 *value)
     }
 }
 
-void Legacy::v4::WriteTableVariable(const VariableOperand &operand, int32 value)
+void Legacy::v4::WriteTableVariable(int32 v, int32 i, int32 value)
 {
-    const int32 v = operand.variable;
-    const int32 i = operand.index;
     if (v >= 20 && v <= 120) {
         if (Entity *entity = EntityAt(i))
             WriteObjectVariable(v, *entity, value);
