@@ -93,99 +93,62 @@ int32 HitboxSide(const Entity &e, int32 side)
     return sides[side][0];
 }
 
-int32 *DeformationEntry(int32 v, int32 i)
+// The variables that are plain 32-bit words, read and written as they are: the address of the one
+// variable v names at index i, null when v is not one of them or i lies outside its table.
+int32 *PlainVariable(int32 v, int32 i)
 {
-    int32 *const tables[4] = { bgDeformationData0, bgDeformationData1, bgDeformationData2, bgDeformationData3 };
-    return (uint32)i < LEGACY_DEFORM_SIZE ? &tables[v - 139][i] : nullptr;
-}
-
-// The camera field of variables 149-153 (the current camera) and 244-249 (camera [i]).
-CameraInfo *CameraAt(int32 v, int32 i)
-{
-    if (v >= 244)
-        return (uint32)i < LEGACY_CAMERA_COUNT ? &cameras[i] : nullptr;
-    return currentCamera;
-}
-
-bool ReadCameraVariable(int32 field, const CameraInfo &c, int32 *value)
-{
-    switch (field) {
-        case 0: *value = c.enabled; return true;
-        case 1: *value = c.target; return true;
-        case 2: *value = c.style; return true;
-        case 3: *value = c.xpos; return true;
-        case 4: *value = c.ypos; return true;
-        case 5: *value = c.adjustY; return true;
-        default: return false;
+    const auto at = [i](int32 *table, int32 count) { return (uint32)i < (uint32)count ? &table[i] : nullptr; };
+    if (v >= 139 && v <= 142) {
+        int32 *const tables[4] = { bgDeformationData0, bgDeformationData1, bgDeformationData2, bgDeformationData3 };
+        return at(tables[v - 139], LEGACY_DEFORM_SIZE);
     }
-}
-
-void WriteCameraVariable(int32 field, CameraInfo &c, int32 value)
-{
-    switch (field) {
-        case 0: c.enabled = (uint8)value; break;
-        case 1: c.target = value; break;
-        case 2: c.style = (uint8)value; break;
-        case 3: c.xpos = value; break;
-        case 4: c.ypos = value; break;
-        case 5: c.adjustY = value; break;
-        default: break;
+    if (v >= 204 && v <= 211) {
+        if ((uint32)i >= LEGACY_LAYER_COUNT)
+            return nullptr;
+        TileLayer &layer        = stageLayouts[i];
+        int32 *const fields[8] = { &layer.xpos,        &layer.ypos,      &layer.zpos,
+                                   &layer.parallaxFactor, &layer.scrollSpeed, &layer.scrollPos,
+                                   &layer.deformationOffset, &layer.deformationOffsetW };
+        return fields[v - 204];
     }
-}
-
-// Field of the camera variable: 149-153 and 244-249 in the order enabled, target, style, x, y, and
-// 163 / 249 adjustY.
-inline int32 CameraField(int32 v) { return v == 163 ? 5 : v >= 244 ? v - 244 : v - 149; }
-
-int32 *LayerField(TileLayer &layer, int32 v)
-{
+    if (v >= 212 && v <= 217) {
+        ParallaxData &p         = v < 215 ? hParallax : vParallax;
+        int32 *const tables[3] = { p.parallaxFactor, p.scrollSpeed, p.scrollPos };
+        return at(tables[(v - 212) % 3], LEGACY_PARALLAX_COUNT);
+    }
+    if (v >= 224 && v <= 228) {
+        if ((uint32)i >= LEGACY_VERTEX_COUNT)
+            return nullptr;
+        Vertex &vertex          = vertexBuffer[i];
+        int32 *const fields[5] = { &vertex.x, &vertex.y, &vertex.z, &vertex.u, &vertex.v };
+        return fields[v - 224];
+    }
+    if (v >= 229 && v <= 234) {
+        if ((uint32)i >= LEGACY_FACE_COUNT)
+            return nullptr;
+        Face &face              = faceBuffer[i];
+        int32 *const fields[6] = { &face.a, &face.b, &face.c, &face.d, &face.flag, &face.colour };
+        return fields[v - 229];
+    }
+    // The cameras' 32-bit fields: screen.* names the current camera, camera.* camera [i].
+    if (v == 150 || v == 152 || v == 153 || v == 163 || v == 245 || v == 247 || v == 248 || v == 249) {
+        CameraInfo *camera = v >= 244 ? ((uint32)i < LEGACY_CAMERA_COUNT ? &cameras[i] : nullptr) : currentCamera;
+        if (!camera)
+            return nullptr;
+        switch (v) {
+            case 150:
+            case 245: return &camera->target;
+            case 152:
+            case 247: return &camera->xpos;
+            case 153:
+            case 248: return &camera->ypos;
+            default: return &camera->adjustY;
+        }
+    }
     switch (v) {
-        case 204: return &layer.xpos;
-        case 205: return &layer.ypos;
-        case 206: return &layer.zpos;
-        case 207: return &layer.parallaxFactor;
-        case 208: return &layer.scrollSpeed;
-        case 209: return &layer.scrollPos;
-        case 210: return &layer.deformationOffset;
-        case 211: return &layer.deformationOffsetW;
-        default: return nullptr;
-    }
-}
-
-int32 *ParallaxField(int32 v, int32 i)
-{
-    if ((uint32)i >= LEGACY_PARALLAX_COUNT)
-        return nullptr;
-    ParallaxData &p = v < 215 ? hParallax : vParallax;
-    switch ((v - 212) % 3) {
-        case 0: return &p.parallaxFactor[i];
-        case 1: return &p.scrollSpeed[i];
-        default: return &p.scrollPos[i];
-    }
-}
-
-int32 *VertexField(int32 v, int32 i)
-{
-    if ((uint32)i >= LEGACY_VERTEX_COUNT)
-        return nullptr;
-    Vertex &vertex = vertexBuffer[i];
-    int32 *const fields[5] = { &vertex.x, &vertex.y, &vertex.z, &vertex.u, &vertex.v };
-    return fields[v - 224];
-}
-
-int32 *FaceField(int32 v, int32 i)
-{
-    if ((uint32)i >= LEGACY_FACE_COUNT)
-        return nullptr;
-    Face &face = faceBuffer[i];
-    int32 *const fields[6] = { &face.a, &face.b, &face.c, &face.d, &face.flag, &face.colour };
-    return fields[v - 229];
-}
-
-// The plain i32 globals of the stage and the engine, by variable number; null for others.
-int32 *StageGlobal(int32 v)
-{
-    switch (v) {
+        case 17: return (uint32)i < LEGACY_GLOBALVAR_COUNT ? &globalVariables[i].value : nullptr;
+        case 18: return at(scriptCode, LEGACY_SCRIPTCODE_SIZE);
+        case 121: return &stageMode;
         case 124: return (int32 *)&timeEnabled;
         case 125: return &stageMilliseconds;
         case 126: return &stageSeconds;
@@ -197,18 +160,52 @@ int32 *StageGlobal(int32 v)
         case 133: return &newYBoundary1;
         case 134: return &newYBoundary2;
         case 143: return &waterLevel;
+        case 146: return &playerListPos;
+        case 147: return &debugMode;
+        case 159: return &xScrollOffset;
+        case 160: return &yScrollOffset;
         case 161: return &cameraShakeX;
         case 162: return &cameraShakeY;
+        case 198: return &gameMenu[0].selection1;
+        case 199: return &gameMenu[1].selection1;
         case 218: return &vertexCount;
         case 219: return &faceCount;
         case 220: return &projectionX;
         case 221: return &projectionY;
         case 222: return (int32 *)&fogColor;
         case 223: return &fogStrength;
+        case 235: return at(saveRAM, LEGACY_SAVERAM_SIZE / sizeof(int32));
+        case 236: return &gameMode;
+        case 237: return &language;
+        case 238: return &onlineActive;
         case 239: return &sfxVolume;
         case 240: return &bgmVolume;
+        case 250: return &hapticsEnabled;
         default: return nullptr;
     }
+}
+
+// The byte variables stored as they are written (the low 8 bits): camera enable and style, the
+// tile layers' sizes and type, the active layers and the layer mid-point.
+uint8 *ByteVariable(int32 v, int32 i)
+{
+    if (v == 149 || v == 151 || v == 244 || v == 246) {
+        CameraInfo *camera = v >= 244 ? ((uint32)i < LEGACY_CAMERA_COUNT ? &cameras[i] : nullptr) : currentCamera;
+        if (!camera)
+            return nullptr;
+        return v == 149 || v == 244 ? &camera->enabled : &camera->style;
+    }
+    if (v >= 200 && v <= 202) {
+        if ((uint32)i >= LEGACY_LAYER_COUNT)
+            return nullptr;
+        TileLayer &layer = stageLayouts[i];
+        return v == 200 ? &layer.xsize : v == 201 ? &layer.ysize : &layer.type;
+    }
+    if (v == 144)
+        return (uint32)i < LEGACY_LAYER_SLOTS ? &activeTileLayers[i] : nullptr;
+    if (v == 145)
+        return &tLayerMidPoint;
+    return nullptr;
 }
 
 // Object variables (20-120) of entity e; false for numbers outside the family.
@@ -351,60 +348,17 @@ void Legacy::v4::ReadTableVariable(int32 v, int32 i, int32 *value)
             *value = v < 184 ? button->down : button->press;
         return;
     }
-
-    if (const int32 *global = StageGlobal(v)) {
-        *value = *global;
+    if (const int32 *plain = PlainVariable(v, i)) {
+        *value = *plain;
         return;
     }
-    if ((v >= 149 && v <= 153) || v == 163 || (v >= 244 && v <= 249)) {
-        if (const CameraInfo *camera = CameraAt(v, i))
-            ReadCameraVariable(CameraField(v), *camera, value);
-        return;
-    }
-    if (v >= 139 && v <= 142) {
-        if (const int32 *entry = DeformationEntry(v, i))
-            *value = *entry;
-        return;
-    }
-    if (v >= 200 && v <= 211) {
-        if ((uint32)i >= LEGACY_LAYER_COUNT)
-            return;
-        TileLayer &layer = stageLayouts[i];
-        if (v == 200)
-            *value = layer.xsize;
-        else if (v == 201)
-            *value = layer.ysize;
-        else if (v == 202)
-            *value = layer.type;
-        else if (v == 203)
-            *value = layer.angle;
-        else
-            *value = *LayerField(layer, v);
-        return;
-    }
-    if (v >= 212 && v <= 217) {
-        if (const int32 *field = ParallaxField(v, i))
-            *value = *field;
-        return;
-    }
-    if (v >= 224 && v <= 234) {
-        if (const int32 *field = v < 229 ? VertexField(v, i) : FaceField(v, i))
-            *value = *field;
+    if (const uint8 *byte = ByteVariable(v, i)) {
+        *value = *byte;
         return;
     }
 
     switch (v) {
-        case 17:
-            if ((uint32)i < LEGACY_GLOBALVAR_COUNT)
-                *value = globalVariables[i].value;
-            break;
-        case 18:
-            if ((uint32)i < LEGACY_SCRIPTCODE_SIZE)
-                *value = scriptCode[i];
-            break;
         case 19: *value = i; break;
-
-        case 121: *value = stageMode; break;
         case 122: *value = sceneInfo.activeCategory; break;
         case 123:
             if (const SceneListInfo *category = ActiveCategory())
@@ -418,15 +372,7 @@ void Legacy::v4::ReadTableVariable(int32 v, int32 i, int32 *value)
         case 136: *value = curXBoundary2; break;
         case 137: *value = curYBoundary1; break;
         case 138: *value = curYBoundary2; break;
-        case 144:
-            if ((uint32)i < LEGACY_LAYER_SLOTS)
-                *value = activeTileLayers[i];
-            break;
-        case 145: *value = tLayerMidPoint; break;
-        case 146: *value = playerListPos; break;
-        case 147: *value = debugMode; break;
         case 148: *value = objectEntityPos; break;
-
         case 154:
             if ((uint32)i < LEGACY_DRAWLIST_COUNT)
                 *value = drawListEntries[i].listSize;
@@ -435,9 +381,6 @@ void Legacy::v4::ReadTableVariable(int32 v, int32 i, int32 *value)
         case 156: *value = 120; break;
         case 157: *value = SCREEN_XSIZE; break;
         case 158: *value = 240; break;
-        case 159: *value = xScrollOffset; break;
-        case 160: *value = yScrollOffset; break;
-
         case 164:
             if ((uint32)i < 0x10)
                 *value = touchInfo.down[i];
@@ -453,19 +396,12 @@ void Legacy::v4::ReadTableVariable(int32 v, int32 i, int32 *value)
         case 167: *value = musicVolume; break;
         case 168: *value = musicCurrentTrack; break;
         case 169: *value = 0; break;
-        case 198: *value = gameMenu[0].selection1; break;
-        case 199: *value = gameMenu[1].selection1; break;
-
-        case 235:
-            if ((uint32)i < LEGACY_SAVERAM_SIZE / sizeof(int32))
-                *value = saveRAM[i];
+        case 203:
+            if ((uint32)i < LEGACY_LAYER_COUNT)
+                *value = stageLayouts[i].angle;
             break;
-        case 236: *value = gameMode; break;
-        case 237: *value = language; break;
-        case 238: *value = onlineActive; break;
         case 242: *value = deviceType; break;
         case 243: *value = sceneInfo.currentScreenID; break;
-        case 250: *value = hapticsEnabled; break;
         default: break;
     }
 }
@@ -482,59 +418,16 @@ void Legacy::v4::WriteTableVariable(int32 v, int32 i, int32 value)
             (v < 184 ? button->down : button->press) = value;
         return;
     }
-
-    if (int32 *global = StageGlobal(v)) {
-        *global = value;
+    if (int32 *plain = PlainVariable(v, i)) {
+        *plain = value;
         return;
     }
-    if ((v >= 149 && v <= 153) || v == 163 || (v >= 244 && v <= 249)) {
-        if (CameraInfo *camera = CameraAt(v, i))
-            WriteCameraVariable(CameraField(v), *camera, value);
-        return;
-    }
-    if (v >= 139 && v <= 142) {
-        if (int32 *entry = DeformationEntry(v, i))
-            *entry = value;
-        return;
-    }
-    if (v >= 200 && v <= 211) {
-        if ((uint32)i >= LEGACY_LAYER_COUNT)
-            return;
-        TileLayer &layer = stageLayouts[i];
-        if (v == 200)
-            layer.xsize = (uint8)value;
-        else if (v == 201)
-            layer.ysize = (uint8)value;
-        else if (v == 202)
-            layer.type = (uint8)value;
-        else if (v == 203)
-            layer.angle = value & 511;
-        else
-            *LayerField(layer, v) = value;
-        return;
-    }
-    if (v >= 212 && v <= 217) {
-        if (int32 *field = ParallaxField(v, i))
-            *field = value;
-        return;
-    }
-    if (v >= 224 && v <= 234) {
-        if (int32 *field = v < 229 ? VertexField(v, i) : FaceField(v, i))
-            *field = value;
+    if (uint8 *byte = ByteVariable(v, i)) {
+        *byte = (uint8)value;
         return;
     }
 
     switch (v) {
-        case 17:
-            if ((uint32)i < LEGACY_GLOBALVAR_COUNT)
-                globalVariables[i].value = value;
-            break;
-        case 18:
-            if ((uint32)i < LEGACY_SCRIPTCODE_SIZE)
-                scriptCode[i] = value;
-            break;
-
-        case 121: stageMode = value; break;
         case 122: {
             // A new category keeps the list position's offset within its list, cut to the list's end.
             SceneListInfo *old = ActiveCategory();
@@ -565,37 +458,21 @@ void Legacy::v4::WriteTableVariable(int32 v, int32 i, int32 value)
                 *current[v - 135] = *target[v - 135] = value;
             break;
         }
-        case 144:
-            if ((uint32)i < LEGACY_LAYER_SLOTS)
-                activeTileLayers[i] = (uint8)value;
-            break;
-        case 145: tLayerMidPoint = (uint8)value; break;
-        case 146: playerListPos = value; break;
-        case 147: debugMode = value; break;
         // The object passes continue from the slot written; a slot outside the list is refused.
         case 148:
             if ((uint32)value < LEGACY_V4_ENTITY_COUNT)
                 objectEntityPos = value;
             break;
-
+        // A list longer than its entries is refused.
         case 154:
             if ((uint32)i < LEGACY_DRAWLIST_COUNT && (uint32)value <= LEGACY_DRAWLIST_ENTRIES)
                 drawListEntries[i].listSize = value;
             break;
-        case 159: xScrollOffset = value; break;
-        case 160: yScrollOffset = value; break;
-
         case 167: SetMusicVolume(value); break;
-        case 198: gameMenu[0].selection1 = value; break;
-        case 199: gameMenu[1].selection1 = value; break;
-        case 235:
-            if ((uint32)i < LEGACY_SAVERAM_SIZE / sizeof(int32))
-                saveRAM[i] = value;
+        case 203:
+            if ((uint32)i < LEGACY_LAYER_COUNT)
+                stageLayouts[i].angle = value & 511;
             break;
-        case 236: gameMode = value; break;
-        case 237: language = value; break;
-        case 238: onlineActive = value; break;
-        case 250: hapticsEnabled = value; break;
         default: break;
     }
 }
