@@ -4,6 +4,14 @@
 
 #include "legacy/MachineV4Assembler.hpp"
 
+#include "input/Input.hpp"
+#include "legacy/LegacyAnimation.hpp"
+#include "legacy/LegacyStage.hpp"
+#include "legacy/LegacySurfaces.hpp"
+#include "legacy/LegacyTextMenu.hpp"
+#include "scene/Scene.hpp"
+
+#include <algorithm>
 #include <climits>
 
 namespace Zelk::Legacy::v4
@@ -396,6 +404,91 @@ TEST_F(MachineV4, AnEndlessEventMeetsTheBudgetAndTheNextEventRuns)
     RunEvent(next);
     EXPECT_EQ(scriptEng.tempValue[1], 4);
     EXPECT_EQ(jumpTableStackPos, 0);
+}
+
+// Code made of random words (opcodes, operand kinds, index forms, registers and numbers from small
+// ranges and from anywhere) runs to an end of its own, to its budget or to a fault, and touches
+// nothing outside a table; the sanitizer build checks the last part.
+TEST_F(MachineV4, RandomCodeNeverLeavesItsTables)
+{
+    // Opcodes that reach files, the window or the music stream stay out.
+    const std::vector<int32> excluded = { 48, 49, 59, 70, 83, 84, 88, 122, 123, 124, 131, 132, 133, 140 };
+    NativeFunction savedNatives[LEGACY_NATIVEFUNCTION_COUNT];
+    memcpy(savedNatives, nativeFunction, sizeof(savedNatives));
+    memset(nativeFunction, 0, sizeof(nativeFunction));
+    const int32 savedBudget = eventInstructionBudget;
+    eventInstructionBudget  = 20000;
+    // Everything random code may write is put back afterwards for the tests that follow.
+    struct Saved {
+        void *at;
+        std::vector<uint8> bytes;
+    };
+    std::vector<Saved> saved;
+    const auto keep = [&saved](void *at, size_t size) { saved.push_back({ at, std::vector<uint8>((uint8 *)at, (uint8 *)at + size) }); };
+    keep(Legacy::globalVariables, sizeof(Legacy::globalVariables));
+    keep(Legacy::saveRAM, sizeof(Legacy::saveRAM));
+    keep(Legacy::fullPalette, sizeof(Legacy::fullPalette));
+    keep(&Legacy::activePalette, sizeof(Legacy::activePalette));
+    keep(Legacy::gfxLineBuffer, sizeof(Legacy::gfxLineBuffer));
+    keep(Legacy::stageLayouts, sizeof(Legacy::stageLayouts));
+    keep(&Legacy::tiles128x128, sizeof(Legacy::tiles128x128));
+    keep(Legacy::collisionMasks, sizeof(Legacy::collisionMasks));
+    keep(Legacy::tilesetGFXData, sizeof(Legacy::tilesetGFXData));
+    keep(&Legacy::hParallax, sizeof(Legacy::hParallax));
+    keep(&Legacy::vParallax, sizeof(Legacy::vParallax));
+    keep(Legacy::cameras, sizeof(Legacy::cameras));
+    keep(Legacy::gameMenu, sizeof(Legacy::gameMenu));
+    keep(Legacy::scriptFrames, sizeof(Legacy::scriptFrames));
+    keep(&Legacy::scriptFrameCount, sizeof(Legacy::scriptFrameCount));
+    keep(&sceneInfo, sizeof(sceneInfo));
+    keep(controller, sizeof(controller));
+    keep(triggerL, sizeof(triggerL));
+    keep(triggerR, sizeof(triggerR));
+    for (int32 *value : { &Legacy::xScrollOffset, &Legacy::yScrollOffset, &Legacy::OBJECT_BORDER_X1, &Legacy::OBJECT_BORDER_X2, &Legacy::OBJECT_BORDER_X3,
+                          &Legacy::OBJECT_BORDER_X4, &Legacy::fadeMode, &Legacy::stageMode, &Legacy::gameMode, &Legacy::waterLevel })
+        keep(value, sizeof(*value));
+
+    uint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (int32)(seed >> 8);
+    };
+    const auto word = [&](int32 smallRange) {
+        switch (next() % 4) {
+            case 0: return next() % smallRange;
+            case 1: return -(next() % 8);
+            case 2: return (int32)(next() * 2654435761u);
+            default: return next() % 3000;
+        }
+    };
+    LogCapture log;
+    for (int32 program = 0; program < 300; ++program) {
+        for (int32 i = 0; i < 96; ++i) {
+            int32 w = word(251);
+            if (i % 6 == 0) {
+                w = next() % LEGACY_V4_OPCODE_COUNT;
+                if (std::find(excluded.begin(), excluded.end(), w) != excluded.end())
+                    w = 2;
+            }
+            else if (i % 6 == 1 || i % 6 == 3) {
+                w = 1 + next() % 3;
+            }
+            scriptCode[TEST_CODE_START + i] = w;
+        }
+        for (int32 i = 0; i < 64; ++i) jumpTable[TEST_JUMP_START + i] = word(96);
+        scriptEng.arrayPosition[next() % 9] = word(2400);
+        objectEntityPos = next() % LEGACY_V4_ENTITY_COUNT;
+        ProcessScript(TEST_CODE_START, TEST_JUMP_START, (uint8)(next() % 3));
+        ProcessScript(TEST_CODE_START + next() % 96, TEST_JUMP_START + next() % 64, 0);
+        ASSERT_LT((uint32)objectEntityPos, (uint32)LEGACY_V4_ENTITY_COUNT);
+        for (const Legacy::DrawList &list : Legacy::drawListEntries) ASSERT_LE((uint32)list.listSize, (uint32)LEGACY_DRAWLIST_ENTRIES);
+    }
+    EXPECT_FALSE(log.captured.empty());
+
+    eventInstructionBudget = savedBudget;
+    memcpy(nativeFunction, savedNatives, sizeof(savedNatives));
+    for (const Saved &entry : saved) memcpy(entry.at, entry.bytes.data(), entry.bytes.size());
+    ResetMachineV4();
 }
 
 } // namespace Zelk::Legacy::v4
