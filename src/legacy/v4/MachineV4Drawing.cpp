@@ -23,8 +23,8 @@ namespace Zelk::Legacy::v4
 namespace
 {
 
-// Digits drawn by one DrawNumbers: past 18 the place value no longer fits 64 bits.
-#define DRAWNUMBERS_DIGIT_LIMIT (18)
+// Digits drawn by one DrawNumbers: past 17 the place value no longer fits 64 bits.
+#define DRAWNUMBERS_DIGIT_LIMIT (17)
 
 // Frame f of the script, null outside the frame table.
 const SpriteFrame *ScriptFrame(const ObjectScript *script, int32 f)
@@ -36,7 +36,7 @@ const SpriteFrame *ScriptFrame(const ObjectScript *script, int32 f)
 void DrawFrameAt(const ObjectScript *script, int32 f, int32 x, int32 y)
 {
     if (const SpriteFrame *frame = ScriptFrame(script, f))
-        DrawSprite(x + frame->pivotX, y + frame->pivotY, frame->width, frame->height, frame->sprX, frame->sprY, script->spriteSheetID);
+        DrawSprite(WrapAdd(x, frame->pivotX), WrapAdd(y, frame->pivotY), frame->width, frame->height, frame->sprX, frame->sprY, script->spriteSheetID);
 }
 
 TextMenu *MenuAt(int32 menu) { return (uint32)menu < LEGACY_TEXTMENU_COUNT ? &gameMenu[menu] : nullptr; }
@@ -59,32 +59,33 @@ void DrawSpriteEffect(const OpcodeContext &c, int32 f, int32 fx, int32 x, int32 
     const Entity &e   = *c.entity;
     const int32 sheet = c.script->spriteSheetID;
     const int32 px = frame->pivotX, py = frame->pivotY, w = frame->width, h = frame->height, sx = frame->sprX, sy = frame->sprY;
+    const int32 npx = WrapSub(0, px), npy = WrapSub(0, py);
     switch (fx) {
-        case 0: DrawSpriteScaled(e.direction, x, y, -px, -py, e.scale, e.scale, w, h, sx, sy, sheet); break;
-        case 1: DrawSpriteRotated(e.direction, x, y, -px, -py, sx, sy, w, h, e.rotation, sheet); break;
-        case 2: DrawSpriteRotozoom(e.direction, x, y, -px, -py, sx, sy, w, h, e.rotation, e.scale, sheet); break;
+        case 0: DrawSpriteScaled(e.direction, x, y, npx, npy, e.scale, e.scale, w, h, sx, sy, sheet); break;
+        case 1: DrawSpriteRotated(e.direction, x, y, npx, npy, sx, sy, w, h, e.rotation, sheet); break;
+        case 2: DrawSpriteRotozoom(e.direction, x, y, npx, npy, sx, sy, w, h, e.rotation, e.scale, sheet); break;
         case 3:
             switch (e.inkEffect) {
-                case 0: DrawSprite(x + px, y + py, w, h, sx, sy, sheet); break;
-                case 1: DrawBlendedSprite(x + px, y + py, w, h, sx, sy, sheet); break;
-                case 2: DrawAlphaBlendedSprite(x + px, y + py, w, h, sx, sy, e.alpha, sheet); break;
-                case 3: DrawAdditiveBlendedSprite(x + px, y + py, w, h, sx, sy, e.alpha, sheet); break;
-                case 4: DrawSubtractiveBlendedSprite(x + px, y + py, w, h, sx, sy, e.alpha, sheet); break;
+                case 0: DrawSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, sheet); break;
+                case 1: DrawBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, sheet); break;
+                case 2: DrawAlphaBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, e.alpha, sheet); break;
+                case 3: DrawAdditiveBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, e.alpha, sheet); break;
+                case 4: DrawSubtractiveBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, e.alpha, sheet); break;
                 default: break;
             }
             break;
         case 4:
             if (e.inkEffect == 2)
-                DrawScaledTintMask(e.direction, x, y, -px, -py, e.scale, e.scale, w, h, sx, sy, sheet);
+                DrawScaledTintMask(e.direction, x, y, npx, npy, e.scale, e.scale, w, h, sx, sy, sheet);
             else
-                DrawSpriteScaled(e.direction, x, y, -px, -py, e.scale, e.scale, w, h, sx, sy, sheet);
+                DrawSpriteScaled(e.direction, x, y, npx, npy, e.scale, e.scale, w, h, sx, sy, sheet);
             break;
         case 5:
             switch (e.direction) {
-                case 1: DrawSpriteFlipped(x - w - px, y + py, w, h, sx, sy, 1, sheet); break;
-                case 2: DrawSpriteFlipped(x + px, y - h - py, w, h, sx, sy, 2, sheet); break;
-                case 3: DrawSpriteFlipped(x - w - px, y - h - py, w, h, sx, sy, 3, sheet); break;
-                default: DrawSpriteFlipped(x + px, y + py, w, h, sx, sy, 0, sheet); break;
+                case 1: DrawSpriteFlipped(WrapSub(WrapSub(x, w), px), WrapAdd(y, py), w, h, sx, sy, 1, sheet); break;
+                case 2: DrawSpriteFlipped(WrapAdd(x, px), WrapSub(WrapSub(y, h), py), w, h, sx, sy, 2, sheet); break;
+                case 3: DrawSpriteFlipped(WrapSub(WrapSub(x, w), px), WrapSub(WrapSub(y, h), py), w, h, sx, sy, 3, sheet); break;
+                default: DrawSpriteFlipped(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, 0, sheet); break;
             }
             break;
         default: break;
@@ -98,7 +99,7 @@ void DrawNumbers(const ObjectScript *script, int32 f, int32 x, int32 y, int32 va
     if (digits > DRAWNUMBERS_DIGIT_LIMIT)
         digits = DRAWNUMBERS_DIGIT_LIMIT;
     const int64 limit = value == 0 ? 10 : (int64)value * 10;
-    for (int64 p = 10; digits > 0; --digits, p *= 10, x -= spacing) {
+    for (int64 p = 10; digits > 0; --digits, p *= 10, x = WrapSub(x, spacing)) {
         if (!all && limit < p)
             continue;
         const int64 digit = ((int64)value % p) / (p / 10);
@@ -136,10 +137,10 @@ void DrawActName(const ObjectScript *script, int32 f, int32 x, int32 y, int32 al
             for (int32 i = end - 1; i >= 0; --i) {
                 const int32 glyph = TitleGlyph(text[i]);
                 if (text[i] == ' ' || glyph < 0) {
-                    x -= spacing + spaceWidth;
+                    x = WrapSub(x, WrapAdd(spacing, spaceWidth));
                     continue;
                 }
-                x -= spacing + width(glyph);
+                x = WrapSub(x, WrapAdd(spacing, width(glyph)));
                 DrawFrameAt(script, f + glyph, x, y);
             }
             break;
@@ -151,10 +152,10 @@ void DrawActName(const ObjectScript *script, int32 f, int32 x, int32 y, int32 al
                 const int32 glyph = TitleGlyph(text[i]);
                 if (glyph >= 0) {
                     DrawFrameAt(script, f + glyph, x, y);
-                    x += width(glyph) + spacing;
+                    x = WrapAdd(x, WrapAdd(width(glyph), spacing));
                 }
                 else {
-                    x += spaceWidth + spacing;
+                    x = WrapAdd(x, WrapAdd(spaceWidth, spacing));
                 }
                 f += 26;
                 ++i;
@@ -164,11 +165,11 @@ void DrawActName(const ObjectScript *script, int32 f, int32 x, int32 y, int32 al
                     break;
                 const int32 glyph = TitleGlyph(text[i]);
                 if (glyph < 0) {
-                    x += spaceWidth + spacing;
+                    x = WrapAdd(x, WrapAdd(spaceWidth, spacing));
                     continue;
                 }
                 DrawFrameAt(script, f + glyph, x, y);
-                x += width(glyph) + spacing;
+                x = WrapAdd(x, WrapAdd(width(glyph), spacing));
             }
             break;
         }
@@ -213,10 +214,10 @@ bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
         // ---- sheets, frames and sprites ----
         case 48: script->spriteSheetID = AddGraphicsFile(scriptText); break;
         case 49: RemoveGraphicsFile(scriptText, -1); break;
-        case 50: DrawFrameAt(script, o[0], (e.xpos >> 16) - xScrollOffset, (e.ypos >> 16) - yScrollOffset); break;
-        case 51: DrawFrameAt(script, o[0], (o[1] >> 16) - xScrollOffset, (o[2] >> 16) - yScrollOffset); break;
+        case 50: DrawFrameAt(script, o[0], ScreenX(e.xpos), ScreenY(e.ypos)); break;
+        case 51: DrawFrameAt(script, o[0], ScreenX(o[1]), ScreenY(o[2])); break;
         case 52: DrawFrameAt(script, o[0], o[1], o[2]); break;
-        case 68: DrawSpriteEffect(c, o[0], o[1], (o[2] >> 16) - xScrollOffset, (o[3] >> 16) - yScrollOffset); break;
+        case 68: DrawSpriteEffect(c, o[0], o[1], ScreenX(o[2]), ScreenY(o[3])); break;
         case 69: DrawSpriteEffect(c, o[0], o[1], o[2], o[3]); break;
         case 53: DrawTintRectangle(o[0], o[1], o[2], o[3]); break;
         case 75: DrawRectangle(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]); break;
@@ -239,7 +240,7 @@ bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
         }
         case 82:
             if (e.visible)
-                DrawObjectAnimation(script, c.entity, (e.xpos >> 16) - xScrollOffset, (e.ypos >> 16) - yScrollOffset);
+                DrawObjectAnimation(script, c.entity, ScreenX(e.xpos), ScreenY(e.ypos));
             break;
 
         // ---- animations ----

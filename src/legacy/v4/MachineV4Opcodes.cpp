@@ -147,11 +147,11 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
             break;
         case 80: ProcessObjectControl(c.entity); break;
         case 134: {
-            const int32 d    = (o[0] >> 1) - SCREEN_CENTERX;
-            OBJECT_BORDER_X1 = 128 + d;
-            OBJECT_BORDER_X2 = o[0] + 128 - d;
-            OBJECT_BORDER_X3 = 32 + d;
-            OBJECT_BORDER_X4 = o[0] + 32 - d;
+            const int32 d    = WrapSub(o[0] >> 1, SCREEN_CENTERX);
+            OBJECT_BORDER_X1 = WrapAdd(128, d);
+            OBJECT_BORDER_X2 = WrapSub(WrapAdd(o[0], 128), d);
+            OBJECT_BORDER_X3 = WrapAdd(32, d);
+            OBJECT_BORDER_X4 = WrapSub(WrapAdd(o[0], 32), d);
             break;
         }
         case 135:
@@ -194,12 +194,12 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
             switch (o[0]) {
                 case 0: ObjectFloorCollision(o[1], o[2], o[3]); break;
                 case 1: ObjectLWallCollision(o[1], o[2], o[3]); break;
-                case 2: ObjectRWallCollision(o[1] - 1, o[2], o[3]); break;
-                case 3: ObjectRoofCollision(o[1], o[2] - 1, o[3]); break;
+                case 2: ObjectRWallCollision(WrapSub(o[1], 1), o[2], o[3]); break;
+                case 3: ObjectRoofCollision(o[1], WrapSub(o[2], 1), o[3]); break;
                 case 4:
                 case 5:
                     if (const Entity *other = EntityAt(o[1]))
-                        ObjectLWallCollision(o[0] == 4 ? o[2] : o[2] - 1, 0, other->collisionPlane);
+                        ObjectLWallCollision(o[0] == 4 ? o[2] : WrapSub(o[2], 1), 0, other->collisionPlane);
                     break;
                 default: break;
             }
@@ -208,8 +208,8 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
             switch (o[0]) {
                 case 0: ObjectFloorGrip(o[1], o[2], o[3]); break;
                 case 1: ObjectLWallGrip(o[1], o[2], o[3]); break;
-                case 2: ObjectRWallGrip(o[1] - 1, o[2], o[3]); break;
-                case 3: ObjectRoofGrip(o[1], o[2] - 1, o[3]); break;
+                case 2: ObjectRWallGrip(WrapSub(o[1], 1), o[2], o[3]); break;
+                case 3: ObjectRoofGrip(o[1], WrapSub(o[2], 1), o[3]); break;
                 case 4: ObjectLEntityGrip(o[1], o[2], o[3]); break;
                 case 5: ObjectREntityGrip(o[1], o[2], o[3]); break;
                 default: break;

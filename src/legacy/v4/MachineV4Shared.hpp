@@ -47,6 +47,13 @@ inline void WriteVariable(int32 variable, int32 index, int32 value)
         WriteTableVariable(variable, index, value);
 }
 
+// Sums of positions that scripts set, wrapping as 32-bit words do.
+inline int32 WrapAdd(int32 a, int32 b) { return (int32)((uint32)a + (uint32)b); }
+inline int32 WrapSub(int32 a, int32 b) { return (int32)((uint32)a - (uint32)b); }
+// A 16.16 world position as a screen position.
+inline int32 ScreenX(int32 x) { return WrapSub(x >> 16, xScrollOffset); }
+inline int32 ScreenY(int32 y) { return WrapSub(y >> 16, yScrollOffset); }
+
 // What an opcode outside the loop sees of the running instruction.
 struct OpcodeContext {
     int32 *o;               // the operand registers

@@ -62,13 +62,13 @@ int32 OutOfBounds(const Entity &entity)
         }
         return 1;
     }
-    const int32 x     = entity.xpos >> 16;
-    const int32 y     = entity.ypos >> 16;
-    const bool narrow = entity.priority == 6 || entity.priority == 7;
-    const int32 left  = xScrollOffset - (narrow ? OBJECT_BORDER_X3 : OBJECT_BORDER_X1);
-    const int32 right = xScrollOffset + (narrow ? OBJECT_BORDER_X4 : OBJECT_BORDER_X2);
-    const int32 top   = yScrollOffset - (narrow ? LEGACY_OBJECT_BORDER_Y3 : LEGACY_OBJECT_BORDER_Y1);
-    const int32 bottom = yScrollOffset + (narrow ? LEGACY_OBJECT_BORDER_Y4 : LEGACY_OBJECT_BORDER_Y2);
+    const int64 x      = entity.xpos >> 16;
+    const int64 y      = entity.ypos >> 16;
+    const bool narrow  = entity.priority == 6 || entity.priority == 7;
+    const int64 left   = (int64)xScrollOffset - (narrow ? OBJECT_BORDER_X3 : OBJECT_BORDER_X1);
+    const int64 right  = (int64)xScrollOffset + (narrow ? OBJECT_BORDER_X4 : OBJECT_BORDER_X2);
+    const int64 top    = (int64)yScrollOffset - (narrow ? LEGACY_OBJECT_BORDER_Y3 : LEGACY_OBJECT_BORDER_Y1);
+    const int64 bottom = (int64)yScrollOffset + (narrow ? LEGACY_OBJECT_BORDER_Y4 : LEGACY_OBJECT_BORDER_Y2);
     return x <= left || x >= right || y <= top || y >= bottom;
 }
 

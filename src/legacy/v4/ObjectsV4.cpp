@@ -47,14 +47,16 @@ void ClearDrawLists()
 struct ScreenWindow {
     bool operator()(const Entity &e, bool small, bool bothAxes) const
     {
-        const int32 x = e.xpos >> 16;
-        if (!(x > xScrollOffset - (small ? OBJECT_BORDER_X3 : OBJECT_BORDER_X1) && x < xScrollOffset + (small ? OBJECT_BORDER_X4 : OBJECT_BORDER_X2)))
+        // In 64 bits: scripts set the scroll position and the borders.
+        const int64 x = e.xpos >> 16;
+        if (!(x > (int64)xScrollOffset - (small ? OBJECT_BORDER_X3 : OBJECT_BORDER_X1)
+              && x < (int64)xScrollOffset + (small ? OBJECT_BORDER_X4 : OBJECT_BORDER_X2)))
             return false;
         if (!bothAxes)
             return true;
-        const int32 y = e.ypos >> 16;
-        return y > yScrollOffset - (small ? LEGACY_OBJECT_BORDER_Y3 : LEGACY_OBJECT_BORDER_Y1)
-               && y < yScrollOffset + (small ? LEGACY_OBJECT_BORDER_Y4 : LEGACY_OBJECT_BORDER_Y2);
+        const int64 y = e.ypos >> 16;
+        return y > (int64)yScrollOffset - (small ? LEGACY_OBJECT_BORDER_Y3 : LEGACY_OBJECT_BORDER_Y1)
+               && y < (int64)yScrollOffset + (small ? LEGACY_OBJECT_BORDER_Y4 : LEGACY_OBJECT_BORDER_Y2);
     }
 };
 
