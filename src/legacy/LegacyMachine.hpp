@@ -50,11 +50,12 @@ inline int32 OperandIndex(const OperandRecord &record, const MachineTraits &trai
 // variable (kind word, index form, then either the variable number or the index source, the term
 // and the number) is read through `read`, which leaves the register as it is for an index or number
 // it refuses; an integer is stored; a string is copied into `text` (cut to the buffer) with its
-// register left; an unknown kind takes one word. Returns the position after the last operand, or -1
-// when the operands run past `end`.
+// register left; an unknown kind takes one word. The variables of the operands whose bits are set in
+// `outputs` are not read: the opcode assigns those registers whatever they held. Returns the position
+// after the last operand, or -1 when the operands run past `end`.
 template <typename ReadVariable>
 inline int32 DecodeOperands(const int32 *code, int32 pc, int32 end, int32 count, const MachineTraits &traits, const int32 *arrayPosition,
-                            int32 slot, int32 *registers, OperandRecord *records, char *text, ReadVariable read)
+                            int32 slot, int32 *registers, OperandRecord *records, char *text, uint32 outputs, ReadVariable read)
 {
     for (int32 i = 0; i < count; ++i) {
         OperandRecord &record = records[i];
@@ -84,7 +85,8 @@ inline int32 DecodeOperands(const int32 *code, int32 pc, int32 end, int32 count,
             }
             if ((uint32)variable < (uint32)traits.variableCount) {
                 record.variable = variable;
-                read(variable, OperandIndex(record, traits, arrayPosition, slot), &registers[i]);
+                if (!(outputs >> i & 1))
+                    read(variable, OperandIndex(record, traits, arrayPosition, slot), &registers[i]);
             }
         }
         else if (kind == SCRIPTOPERAND_INTEGER) {

@@ -23,8 +23,18 @@ constexpr bool WritesBack(int32 op)
            || (op >= 138 && op <= 148);
 }
 
+// The operands an opcode always assigns before it reads them (Equal, Rand, the angle tables,
+// Interpolate, InterpolateXY, GetBit): their variables need not be read first.
+constexpr uint32 OutputOperands(int32 op)
+{
+    if (op == 47)
+        return 3;
+    return op == 1 || (op >= 40 && op <= 46) || op == 112 ? 1 : 0;
+}
+
 struct OpcodeShape {
     uint8 operands[LEGACY_V4_OPCODE_COUNT];
+    uint8 outputs[LEGACY_V4_OPCODE_COUNT];
     bool writesBack[LEGACY_V4_OPCODE_COUNT];
 };
 
@@ -32,6 +42,7 @@ const OpcodeShape opcodeShape = [] {
     OpcodeShape shape{};
     for (int32 op = 0; op < LEGACY_V4_OPCODE_COUNT; ++op) {
         shape.operands[op]   = (uint8)functions[op].opcodeSize;
+        shape.outputs[op]    = (uint8)OutputOperands(op);
         shape.writesBack[op] = WritesBack(op);
     }
     return shape;
@@ -138,7 +149,8 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
         const int32 count     = opcodeShape.operands[opcode];
         scriptText[0]         = 0;
         if (count) {
-            pc = DecodeOperands(code, pc, end, count, machineTraits, scriptEng.arrayPosition, slot, o, records, scriptText, read);
+            pc = DecodeOperands(code, pc, end, count, machineTraits, scriptEng.arrayPosition, slot, o, records, scriptText, opcodeShape.outputs[opcode],
+                                read);
             if (pc < 0) {
                 pc    = opcodePos;
                 fault = "the operands run past the script code";
