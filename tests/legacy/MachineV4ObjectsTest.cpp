@@ -6,6 +6,8 @@
 #include "legacy/MachineV4Assembler.hpp"
 
 #include "input/Input.hpp"
+#include "BytecodeWriter.hpp"
+#include "support/UserFolderTest.hpp"
 #include "legacy/LegacyAnimation.hpp"
 
 namespace Zelk::Legacy::v4
@@ -251,6 +253,43 @@ TEST_F(MachineV4Objects, ControlReadsTheSelectedController)
     }
     memset(controller, 0, sizeof(controller));
     memset(stickL, 0, sizeof(stickL));
+}
+
+// Scripts loaded from a bytecode file run: the start-up pass appends the type's frames, and the
+// update event of each active entity moves it.
+class MachineV4Bytecode : public ZelkTest::UserFolderTest
+{
+};
+
+TEST_F(MachineV4Bytecode, LoadedEventsRunInThePasses)
+{
+    ResetMachineV4();
+    ClearScriptData();
+    ScriptAssembler update, startup;
+    update.Op("Add", { V("object.xpos"), I(0x10000) }).Op("End");
+    startup.Op("SpriteFrame", { I(-4), I(-4), I(8), I(8), I(0), I(0) }).Op("SpriteFrame", { I(-4), I(-4), I(8), I(8), I(8), I(0) }).Op("End");
+    BytecodeDescription file;
+    file.code = update.code;
+    file.code.insert(file.code.end(), startup.code.begin(), startup.code.end());
+    const int32 startupAt = (int32)update.code.size();
+    file.types = { { { 0, 0 }, { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR }, { startupAt, 0 } } };
+    Write("Bytecode/GlobalCode.bin", MakeBytecode(file));
+    LoadBytecode(1, true);
+
+    ProcessStartupObjects();
+    EXPECT_EQ(objectScriptList[1].frameCount, 2);
+    EXPECT_EQ(Legacy::scriptFrames[1].sprX, 8);
+
+    Entity &e   = objectEntityList[40];
+    e.type      = 1;
+    e.priority  = 1;
+    e.drawOrder = 1;
+    ProcessObjects();
+    ProcessObjects();
+    EXPECT_EQ(e.xpos, 0x20000);
+    EXPECT_EQ(Legacy::drawListEntries[1].listSize, 1);
+    ClearScriptData();
+    ResetMachineV4();
 }
 
 } // namespace Zelk::Legacy::v4
