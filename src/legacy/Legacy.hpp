@@ -146,5 +146,19 @@ void ProcessInput();
 #define LEGACY_STAGE_STEP_FLAG (8)
 inline bool StageModeCanStep(int32 mode) { return (mode >= 1 && mode <= 4) || (mode >= 9 && mode <= 12); }
 
+// ---- object activity and the machines' engine switches ----
+// The in-range windows of the object passes, in pixels left of the screen (X1, X3) and right of its
+// left edge (X2, X4), and the screen's scroll position they are measured from.
+extern int32 OBJECT_BORDER_X1;
+extern int32 OBJECT_BORDER_X3;
+#define LEGACY_OBJECT_BORDER_Y1 (256)
+#define LEGACY_OBJECT_BORDER_Y2 (496)
+#define LEGACY_OBJECT_BORDER_Y3 (128)
+#define LEGACY_OBJECT_BORDER_Y4 (368)
+extern int32 xScrollOffset;
+extern int32 yScrollOffset;
+extern int32 onlineActive;
+extern int32 hapticsEnabled;
+
 } // namespace Legacy
 } // namespace Zelk

@@ -1,4 +1,5 @@
-// The legacy 3D buffers, matrices, counts and projection factors.
+// The legacy 3D buffers, matrices, counts and projection factors, and the matrix, transform and
+// drawing routines as stand-ins that change and draw nothing.
 
 #include "Zelk.hpp"
 #include "legacy/Legacy3D.hpp"
@@ -25,3 +26,17 @@ Legacy::Face Legacy::v4::faceBuffer[LEGACY_FACE_COUNT];
 Legacy::SortList Legacy::v4::drawList3D[LEGACY_FACE_COUNT];
 uint32 Legacy::v4::fogColor  = 0;
 int32 Legacy::v4::fogStrength = 0;
+
+void Legacy::SetIdentityMatrix(Matrix *matrix) {}
+void Legacy::MatrixMultiply(Matrix *matrixA, Matrix *matrixB) {}
+void Legacy::MatrixTranslateXYZ(Matrix *matrix, int32 x, int32 y, int32 z) {}
+void Legacy::MatrixScaleXYZ(Matrix *matrix, int32 scaleX, int32 scaleY, int32 scaleZ) {}
+void Legacy::MatrixRotateX(Matrix *matrix, int32 angle) {}
+void Legacy::MatrixRotateY(Matrix *matrix, int32 angle) {}
+void Legacy::MatrixRotateZ(Matrix *matrix, int32 angle) {}
+void Legacy::MatrixRotateXYZ(Matrix *matrix, int16 angleX, int16 angleY, int16 angleZ) {}
+void Legacy::MatrixInverse(Matrix *matrix) {}
+void Legacy::v4::TransformVertexBuffer() {}
+void Legacy::v4::TransformVertices(Matrix *matrix, int32 startIndex, int32 endIndex) {}
+void Legacy::v4::Sort3DDrawList() {}
+void Legacy::v4::Draw3DScene(int32 spriteSheetID) {}

@@ -56,6 +56,18 @@ extern int32 faceCount;
 extern int32 projectionX;
 extern int32 projectionY;
 
+// The matrix routines, and the v4 vertex transform, face sort and scene drawing. Stand-ins: no matrix
+// or vertex changes and nothing is drawn.
+void SetIdentityMatrix(Matrix *matrix);
+void MatrixMultiply(Matrix *matrixA, Matrix *matrixB);
+void MatrixTranslateXYZ(Matrix *matrix, int32 x, int32 y, int32 z);
+void MatrixScaleXYZ(Matrix *matrix, int32 scaleX, int32 scaleY, int32 scaleZ);
+void MatrixRotateX(Matrix *matrix, int32 angle);
+void MatrixRotateY(Matrix *matrix, int32 angle);
+void MatrixRotateZ(Matrix *matrix, int32 angle);
+void MatrixRotateXYZ(Matrix *matrix, int16 angleX, int16 angleY, int16 angleZ);
+void MatrixInverse(Matrix *matrix);
+
 namespace v3
 {
 extern Vertex vertexBuffer[LEGACY_VERTEX_COUNT];
@@ -70,6 +82,10 @@ extern Vertex vertexBuffer[LEGACY_VERTEX_COUNT];
 extern Vertex vertexBufferT[LEGACY_VERTEX_COUNT];
 extern Face faceBuffer[LEGACY_FACE_COUNT];
 extern SortList drawList3D[LEGACY_FACE_COUNT];
+void TransformVertexBuffer();
+void TransformVertices(Matrix *matrix, int32 startIndex, int32 endIndex);
+void Sort3DDrawList();
+void Draw3DScene(int32 spriteSheetID);
 extern uint32 fogColor;
 extern int32 fogStrength;
 } // namespace v4

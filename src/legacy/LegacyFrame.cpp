@@ -27,3 +27,4 @@ void Legacy::v3::DrawDebugOverlays() {}
 void Legacy::v4::DrawStageGFX() { LogOnce(&loggedV4, "v4"); }
 void Legacy::v4::DrawObjectList(int32 list) { LogOnce(&loggedV4, "v4"); }
 void Legacy::v4::DrawDebugOverlays() {}
+void Legacy::v4::DrawObjectAnimation(ObjectScript *objectScript, Entity *entity, int32 x, int32 y) {}

@@ -20,6 +20,10 @@ namespace v4
 {
 void DrawStageGFX();
 void DrawObjectList(int32 list);
+struct ObjectScript;
+struct Entity;
+// The entity's current animation frame at screen position x, y. Stand-in: draws nothing.
+void DrawObjectAnimation(ObjectScript *objectScript, Entity *entity, int32 x, int32 y);
 void DrawDebugOverlays();
 } // namespace v4
 } // namespace Legacy

@@ -281,7 +281,7 @@ void ProcessParallaxAutoScroll();
 // The v4 camera styles. Stand-in: the screen stays where the stage load put it.
 void HandleCameras();
 
-// The object passes of an update. Stand-ins: no script runs; each logs once.
+// The object passes of an update (ObjectsV4.cpp).
 void ProcessObjects();
 void ProcessPausedObjects();
 void ProcessFrozenObjects();

@@ -38,5 +38,18 @@ extern TextMenu gameMenu[LEGACY_TEXTMENU_COUNT];
 // The sheet the menu and bitmap-text drawers read glyphs from.
 extern int32 textMenuSurfaceNo;
 
+// Menu rows: set up with a visible row count, add or replace a row of text, draw the menu at x, y.
+// Stand-ins: no row is added, replaced or drawn.
+void SetupTextMenu(TextMenu *menu, int32 rowCount);
+void AddTextMenuEntry(TextMenu *menu, const char *text);
+void EditTextMenuEntry(TextMenu *menu, const char *text, int32 rowID);
+void DrawTextMenu(TextMenu *menu, int32 x, int32 y);
+
+namespace v4
+{
+// The rows of a text file. Stand-in: reads nothing.
+void LoadTextFile(TextMenu *menu, const char *filePath);
+} // namespace v4
+
 } // namespace Legacy
 } // namespace Zelk

@@ -3,8 +3,7 @@
 #include "legacy/LegacyScript.hpp"
 // The v4 generation: its script tables and store, the entity records, type groups and machine
 // registers the stage and the script machine share, the game configuration with the native-function
-// registrations, and the frame dispatch. The machine, the object start-up pass and the
-// native functions themselves are stand-ins that log once.
+// registrations, the machine, the object passes and the frame dispatch.
 
 namespace tinyxml2
 {
@@ -190,10 +189,11 @@ extern ScriptEngine scriptEng;
 extern int32 objectEntityPos;
 extern int32 curObjectType;
 
-// Runs one event (0 update, 1 draw, 2 start-up). Stand-in: runs nothing, logs once.
+// Runs one event (0 update, 1 draw, 2 start-up) of the entity in slot objectEntityPos, from the code
+// and jump-table starts of its entry point, to its end or to the instruction budget.
 void ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent);
-// Runs every type's start-up event once for a new stage. Stand-in: sets each type's frame list to the
-// start, runs nothing, logs once.
+// Runs every type's start-up event once for a new stage, on the scratch slot 1056, and records the
+// script frames each type appends.
 void ProcessStartupObjects();
 
 // ---- native functions ----
@@ -234,6 +234,38 @@ void LoadXMLObjects(const tinyxml2::XMLElement *gameElement);
 void LoadXMLPlayers(const tinyxml2::XMLElement *gameElement);
 void LoadXMLStages(const tinyxml2::XMLElement *gameElement);
 void LoadXMLPalettes(const tinyxml2::XMLElement *gameElement);
+
+// ---- the machine, the object passes and the collision entry points ----
+// The most recent string operand of the running instruction.
+#define LEGACY_V4_SCRIPTTEXT_SIZE (0x4000)
+extern char scriptText[LEGACY_V4_SCRIPTTEXT_SIZE];
+
+// One update of the objects in the running, paused, frozen and two-screen stage states.
+void ProcessObjects();
+void ProcessPausedObjects();
+void ProcessFrozenObjects();
+void Process2PObjects();
+// The entity's input fields from the controller entry its controlMode (0-3) selects.
+void ProcessObjectControl(Entity *entity);
+
+// Tile movement of one entity by its velocities (CollisionV4.cpp).
+void ProcessTileCollisions(Entity *entity);
+// Box tests of entity e2 against e1; results in checkResult.
+void TouchCollision(Entity *e1, int32 l1, int32 t1, int32 r1, int32 b1, Entity *e2, int32 l2, int32 t2, int32 r2, int32 b2);
+void BoxCollision(Entity *e1, int32 l1, int32 t1, int32 r1, int32 b1, Entity *e2, int32 l2, int32 t2, int32 r2, int32 b2);
+void BoxCollision2(Entity *e1, int32 l1, int32 t1, int32 r1, int32 b1, Entity *e2, int32 l2, int32 t2, int32 r2, int32 b2);
+void PlatformCollision(Entity *e1, int32 l1, int32 t1, int32 r1, int32 b1, Entity *e2, int32 l2, int32 t2, int32 r2, int32 b2);
+// The current object against the stage's tiles at its position plus the offsets, in plane `plane`.
+void ObjectFloorCollision(int32 xOffset, int32 yOffset, int32 plane);
+void ObjectLWallCollision(int32 xOffset, int32 yOffset, int32 plane);
+void ObjectRWallCollision(int32 xOffset, int32 yOffset, int32 plane);
+void ObjectRoofCollision(int32 xOffset, int32 yOffset, int32 plane);
+void ObjectFloorGrip(int32 xOffset, int32 yOffset, int32 plane);
+void ObjectLWallGrip(int32 xOffset, int32 yOffset, int32 plane);
+void ObjectRWallGrip(int32 xOffset, int32 yOffset, int32 plane);
+void ObjectRoofGrip(int32 xOffset, int32 yOffset, int32 plane);
+void ObjectLEntityGrip(int32 xOffset, int32 yOffset, int32 plane);
+void ObjectREntityGrip(int32 xOffset, int32 yOffset, int32 plane);
 
 // ---- frame ----
 void ProcessEngine();

@@ -1,35 +1,227 @@
-// The v4 entities and type groups, and the start-up pass of a new stage. Stand-in pass: every type
-// gets an empty frame list and no start-up event runs.
+// The v4 entities and type groups: the start-up pass of a new stage, the running, paused, frozen
+// and two-screen passes of an update with their activity rules, draw lists and type groups, and the
+// entity's controller input.
 
 #include "Zelk.hpp"
-#include "legacy/LegacyAnimation.hpp"
+#include "input/Input.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 
 using namespace Zelk;
+using namespace Zelk::Legacy;
 
 Legacy::v4::Entity Legacy::v4::objectEntityList[LEGACY_V4_ENTITY_COUNT];
 Legacy::v4::TypeGroupList Legacy::v4::objectTypeGroupList[LEGACY_V4_TYPEGROUP_COUNT];
 int32 Legacy::v4::processObjectFlag[LEGACY_V4_ACTIVE_ENTITIES];
 int32 Legacy::v4::objectEntityPos = 0;
 int32 Legacy::v4::curObjectType   = 0;
+int32 Legacy::OBJECT_BORDER_X1    = 128;
+int32 Legacy::OBJECT_BORDER_X3    = 32;
+
+namespace Zelk::Legacy::v4
+{
+namespace
+{
+
+// A script that walks the slots backwards could keep a pass going for ever: a pass visits at most
+// this many slots and then ends with a log line.
+#define OBJECT_PASS_STEP_LIMIT (LEGACY_V4_ACTIVE_ENTITIES * 16)
+
+inline bool HasCode(const ScriptEntryPoint &entry)
+{
+    return (uint32)entry.scriptCodePtr < LEGACY_SCRIPTCODE_SIZE && scriptCode[entry.scriptCodePtr] > 0;
+}
+
+inline void AppendToList(int32 *refs, int32 &size, int32 slot)
+{
+    if ((uint32)size < LEGACY_V4_ACTIVE_ENTITIES)
+        refs[size++] = slot;
+}
+
+void ClearDrawLists()
+{
+    for (DrawList &list : drawListEntries) list.listSize = 0;
+}
+
+// The screen's windows: open on both sides, x from the scroll position minus the left border to
+// the scroll position plus the right one, the small window for priority 6.
+struct ScreenWindow {
+    bool operator()(const Entity &e, bool small, bool bothAxes) const
+    {
+        // In 64 bits: scripts set the scroll position and the borders.
+        const int64 x = e.xpos >> 16;
+        if (!(x > (int64)xScrollOffset - (small ? OBJECT_BORDER_X3 : OBJECT_BORDER_X1)
+              && x < (int64)xScrollOffset + (small ? OBJECT_BORDER_X4 : OBJECT_BORDER_X2)))
+            return false;
+        if (!bothAxes)
+            return true;
+        const int64 y = e.ypos >> 16;
+        return y > (int64)yScrollOffset - (small ? LEGACY_OBJECT_BORDER_Y3 : LEGACY_OBJECT_BORDER_Y1)
+               && y < (int64)yScrollOffset + (small ? LEGACY_OBJECT_BORDER_Y4 : LEGACY_OBJECT_BORDER_Y2);
+    }
+};
+
+// Two screens: boxes around entities 0 and 1, on the full 16.16 positions as they are now.
+struct PlayerBoxes {
+    bool operator()(const Entity &e, bool small, bool bothAxes) const
+    {
+        const int64 rangeX = small ? 0x1800000 : 0x2000000;
+        const int64 rangeY = small ? 0x1000000 : 0x1800000;
+        for (int32 p = 0; p < 2; ++p) {
+            const Entity &player = objectEntityList[p];
+            const int64 dx       = (int64)e.xpos - player.xpos;
+            if (dx <= -rangeX || dx >= rangeX)
+                continue;
+            const int64 dy = (int64)e.ypos - player.ypos;
+            if (!bothAxes || (dy > -rangeY && dy < rangeY))
+                return true;
+        }
+        return false;
+    }
+};
+
+// Activity by priority; priority 4 out of range removes the entity.
+template <typename Window> inline bool IsActive(Entity &e, const Window &near)
+{
+    switch (e.priority) {
+        case 0: return near(e, false, true);
+        case 1:
+        case 2:
+        case 7: return true;
+        case 3: return near(e, false, false);
+        case 4:
+            if (near(e, false, false))
+                return true;
+            e.type = 0;
+            return false;
+        case 6: return near(e, true, true);
+        default: return false;
+    }
+}
+
+void RebuildTypeGroups()
+{
+    for (TypeGroupList &group : objectTypeGroupList) group.listSize = 0;
+    for (int32 s = 0; s < LEGACY_V4_ACTIVE_ENTITIES; ++s) {
+        const Entity &e = objectEntityList[s];
+        if (processObjectFlag[s] != 1 || !e.objectInteractions)
+            continue;
+        if (e.groupID >= LEGACY_OBJECTTYPE_COUNT && e.groupID < LEGACY_V4_TYPEGROUP_COUNT)
+            AppendToList(objectTypeGroupList[e.groupID].entityRefs, objectTypeGroupList[e.groupID].listSize, s);
+        AppendToList(objectTypeGroupList[e.type].entityRefs, objectTypeGroupList[e.type].listSize, s);
+        AppendToList(objectTypeGroupList[0].entityRefs, objectTypeGroupList[0].listSize, s);
+    }
+}
+
+// The running, frozen and two-screen passes: one walk of slots 0-1183 from objectEntityPos, which a
+// script may move; `frozen` runs only priority-2 update events.
+template <typename Window> void RunObjectPass(const Window &near, bool frozen)
+{
+    ClearDrawLists();
+    int32 steps = 0;
+    for (objectEntityPos = 0; (uint32)objectEntityPos < LEGACY_V4_ACTIVE_ENTITIES; ++objectEntityPos) {
+        if (++steps > OBJECT_PASS_STEP_LIMIT) {
+            PrintLog(PRINT_NORMAL, "v4 object pass ended at slot %d: its scripts walked the slots more than %d times", objectEntityPos,
+                     OBJECT_PASS_STEP_LIMIT);
+            break;
+        }
+        const int32 s          = objectEntityPos;
+        Entity &e              = objectEntityList[s];
+        processObjectFlag[s]   = 0;
+        if (!IsActive(e, near))
+            continue;
+        processObjectFlag[s] = 1;
+        if (!e.type)
+            continue;
+        const ScriptEntryPoint &update = objectScriptList[e.type].eventUpdate;
+        if ((!frozen || e.priority == 2) && HasCode(update))
+            ProcessScript(update.scriptCodePtr, update.jumpTablePtr, 0);
+        if (e.drawOrder < LEGACY_DRAWLIST_COUNT)
+            AppendToList(drawListEntries[e.drawOrder].entityRefs, drawListEntries[e.drawOrder].listSize, objectEntityPos);
+    }
+    RebuildTypeGroups();
+    objectEntityPos = LEGACY_V4_ACTIVE_ENTITIES;
+}
+
+} // namespace
+} // namespace Zelk::Legacy::v4
 
 void Legacy::v4::ProcessStartupObjects()
 {
-    static bool logged = false;
-    if (!logged) {
-        PrintLog(PRINT_NORMAL, "v4 start-up events do not run in this build: object types start with no script frames");
-        logged = true;
-    }
-    scriptFrameCount           = 0;
+    scriptFrameCount = 0;
+    ClearAnimationData();
     scriptEng.arrayPosition[8] = LEGACY_V4_TEMPENTITY_START;
+    OBJECT_BORDER_X1           = 128;
+    OBJECT_BORDER_X3           = 32;
+    OBJECT_BORDER_X4           = SCREEN_XSIZE + 32;
+    OBJECT_BORDER_X2           = SCREEN_XSIZE + 128;
+    objectEntityList[2113].type = objectEntityList[0].type;
     for (int32 i = 0; i < LEGACY_SCRIPTSTACK_SIZE; ++i) {
         foreachStack[i]   = -1;
         jumpTableStack[i] = 0;
     }
+
+    Entity &scratch = objectEntityList[LEGACY_V4_TEMPENTITY_START];
     for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
-        objectScriptList[t].frameListOffset = 0;
-        objectScriptList[t].spriteSheetID   = 0;
-        objectScriptList[t].frameCount      = 0;
+        ObjectScript &script   = objectScriptList[t];
+        curObjectType          = t;
+        objectEntityPos        = LEGACY_V4_TEMPENTITY_START;
+        script.frameListOffset = scriptFrameCount;
+        script.spriteSheetID   = 0;
+        scratch.type           = (uint8)t;
+        if (HasCode(script.eventStartup)) {
+            ProcessScript(script.eventStartup.scriptCodePtr, script.eventStartup.jumpTablePtr, 2);
+            script.frameCount = scriptFrameCount - script.frameListOffset;
+        }
+        else {
+            script.frameCount = 0;
+        }
     }
+    scratch.type  = 0;
     curObjectType = 0;
+}
+
+void Legacy::v4::ProcessObjects() { RunObjectPass(ScreenWindow{}, false); }
+void Legacy::v4::ProcessFrozenObjects() { RunObjectPass(ScreenWindow{}, true); }
+void Legacy::v4::Process2PObjects() { RunObjectPass(PlayerBoxes{}, false); }
+
+// The pause menu's entities: priority 2 only; the activity flags and the type groups keep the last
+// running frame's contents.
+void Legacy::v4::ProcessPausedObjects()
+{
+    ClearDrawLists();
+    int32 steps = 0;
+    for (objectEntityPos = 0; (uint32)objectEntityPos < LEGACY_V4_ACTIVE_ENTITIES && ++steps <= OBJECT_PASS_STEP_LIMIT; ++objectEntityPos) {
+        Entity &e = objectEntityList[objectEntityPos];
+        if (e.priority != 2 || !e.type)
+            continue;
+        const ScriptEntryPoint &update = objectScriptList[e.type].eventUpdate;
+        if (HasCode(update))
+            ProcessScript(update.scriptCodePtr, update.jumpTablePtr, 0);
+        if (e.drawOrder < LEGACY_DRAWLIST_COUNT)
+            AppendToList(drawListEntries[e.drawOrder].entityRefs, drawListEntries[e.drawOrder].listSize, objectEntityPos);
+    }
+    objectEntityPos = LEGACY_V4_ACTIVE_ENTITIES;
+}
+
+void Legacy::v4::ProcessObjectControl(Entity *entity)
+{
+    if (!entity || entity->controlMode < 0 || entity->controlMode > 3)
+        return;
+    const int32 c              = entity->controlMode + 1;
+    const ControllerState &pad = controller[c];
+    const StickState &stick    = stickL[c];
+    entity->up                 = stick.up.down || pad.up.down;
+    entity->down               = stick.down.down || pad.down.down;
+    const bool left            = stick.left.down || pad.left.down;
+    const bool right           = stick.right.down || pad.right.down;
+    if (left) {
+        entity->left  = !right;
+        entity->right = 0;
+    }
+    else {
+        entity->left  = 0;
+        entity->right = right;
+    }
+    entity->jumpPress = pad.buttonB.press || pad.buttonA.press || pad.buttonC.press;
+    entity->jumpHold  = pad.buttonB.down || pad.buttonA.down || pad.buttonC.down;
 }

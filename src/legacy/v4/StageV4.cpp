@@ -183,25 +183,4 @@ void Legacy::v4::ProcessStage()
 // ---------------------------------------------------------------------------------------------
 // The object passes and the camera
 
-namespace Zelk::Legacy
-{
-namespace
-{
-
-void LogPassOnce()
-{
-    static bool logged = false;
-    if (!logged) {
-        PrintLog(PRINT_NORMAL, "v4 object scripts do not run in this build: the stage's objects stand still");
-        logged = true;
-    }
-}
-
-} // namespace
-} // namespace Zelk::Legacy
-
-void Legacy::v4::ProcessObjects() { LogPassOnce(); }
-void Legacy::v4::ProcessPausedObjects() { LogPassOnce(); }
-void Legacy::v4::ProcessFrozenObjects() { LogPassOnce(); }
-void Legacy::v4::Process2PObjects() { LogPassOnce(); }
 void Legacy::v4::HandleCameras() {}
