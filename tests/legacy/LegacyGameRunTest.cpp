@@ -168,7 +168,9 @@ TEST_P(LegacyGameRun, StartsTheFirstStageAndRunsItForTheFramesAsked)
     // One frame per pass, and the closing frame of the mod loading box of each of the two mod passes.
     EXPECT_EQ(testDevice.flips, frames + 2);
     EXPECT_NE(log.find("Loading Scene Presentation - Cloud Tops"), std::string::npos) << log;
-    EXPECT_NE(log.find("object scripts do not run in this build"), std::string::npos) << log;
+    // The v3 machine is a stand-in that says so; the v4 machine runs the (empty) object scripts.
+    if (generation == 3)
+        EXPECT_NE(log.find("object scripts do not run in this build"), std::string::npos) << log;
     EXPECT_NE(log.find("Loaded file " + root + "Data/Stages/Clouds/Act1.bin"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 
