@@ -1,11 +1,7 @@
 // Sprite drawing: the flipping, the turning and scaling and the deforming blitters, and animator frames.
 #include "Zelk.hpp"
+#include "graphics/DrawingKernels.hpp"
 #include "graphics/DrawingShared.hpp"
-
-#include <bit>
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
 
 using namespace Zelk;
 
@@ -14,80 +10,8 @@ using namespace Zelk;
 namespace
 {
 
-// Eight sheet indices (byte k is pixel k) through the ink, index 0 leaving its pixel as it is. For
-// the plain and the half-blend inks the eight colours go through the ink in one vector and are
-// written with one store (the transparent pixels get their own value back); the other inks take
-// the pixels one by one.
-template <int32 Ink> inline void InkIndexGroup(uint16 *pixels, uint64 indices, const uint16 *palette, const InkState &ink)
-{
-#if defined(__SSE2__) && defined(__x86_64__)
-    if constexpr (Ink == INK_NONE || Ink == INK_BLEND) {
-        __m128i colour = _mm_cvtsi32_si128(palette[(uint8)indices]);
-        colour = _mm_insert_epi16(colour, palette[(uint8)(indices >> 8)], 1);
-        colour = _mm_insert_epi16(colour, palette[(uint8)(indices >> 16)], 2);
-        colour = _mm_insert_epi16(colour, palette[(uint8)(indices >> 24)], 3);
-        colour = _mm_insert_epi16(colour, palette[(uint8)(indices >> 32)], 4);
-        colour = _mm_insert_epi16(colour, palette[(uint8)(indices >> 40)], 5);
-        colour = _mm_insert_epi16(colour, palette[(uint8)(indices >> 48)], 6);
-        colour = _mm_insert_epi16(colour, palette[(uint8)(indices >> 56)], 7);
-        const __m128i clear8 = _mm_cmpeq_epi8(_mm_cvtsi64_si128((long long)indices), _mm_setzero_si128());
-        const bool32 anyClear = (_mm_movemask_epi8(clear8) & 0xFF) != 0;
-        if constexpr (Ink == INK_BLEND) {
-            const __m128i half = _mm_set1_epi16(0x7BEF);
-            const __m128i d = _mm_loadu_si128((const __m128i *)pixels);
-            const __m128i mixed = _mm_add_epi16(_mm_and_si128(_mm_srli_epi16(d, 1), half), _mm_and_si128(_mm_srli_epi16(colour, 1), half));
-            const __m128i clear = _mm_unpacklo_epi8(clear8, clear8);
-            colour = anyClear ? _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, mixed)) : mixed;
-        }
-        else if (anyClear) {
-            const __m128i d = _mm_loadu_si128((const __m128i *)pixels);
-            const __m128i clear = _mm_unpacklo_epi8(clear8, clear8);
-            colour = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, colour));
-        }
-        _mm_storeu_si128((__m128i *)pixels, colour);
-        return;
-    }
-#endif
-#pragma GCC unroll 8
-    for (int32 k = 0; k < 8; ++k) {
-        const uint8 index = (uint8)(indices >> (8 * k));
-        if (index)
-            InkPixel<Ink>(&pixels[k], palette[index], ink);
-    }
-}
-
-// One row loop per ink and x direction: a non-zero sheet index goes through the ink with the
-// colour of the screen row's palette bank. Eight indices are read at once, before any of their
-// pixels is written, so the writes never hold back the reads, and eight transparent pixels cost one
-// test.
-template <int32 Ink, bool FlipX>
-void BlitRows(uint16 *dst, int32 pitch, const uint8 *src, int64 srcRowStep, int32 w, int32 h, int32 screenY, const InkState &ink)
-{
-    static_assert(std::endian::native == std::endian::little, "byte k of a group is read as bits 8k .. 8k + 7");
-    for (int32 r = 0; r < h; ++r) {
-        uint16 *out = dst + (int64)r * pitch;
-        const uint8 *in = src + (int64)r * srcRowStep;
-        const uint16 *palette = PaletteRow(screenY + r);
-        int32 i = 0;
-        for (; i + 8 <= w; i += 8) {
-            uint64 group;
-            if constexpr (FlipX) {
-                memcpy(&group, in - i - 7, sizeof(group));
-                group = __builtin_bswap64(group);
-            }
-            else {
-                memcpy(&group, in + i, sizeof(group));
-            }
-            if (group)
-                InkIndexGroup<Ink>(out + i, group, palette, ink);
-        }
-        for (; i < w; ++i) {
-            const uint8 index = FlipX ? in[-i] : in[i];
-            if (index)
-                InkPixel<Ink>(&out[i], palette[index], ink);
-        }
-    }
-}
+// The current generation's palette banks and the bank of each screen row.
+const PaletteRows screenPalettes = { fullPalette, gfxLineBuffer, PALETTE_BANK_COUNT - 1 };
 
 } // namespace
 
@@ -110,71 +34,9 @@ void Zelk::DrawSpriteFlipped(int32 x, int32 y, int32 width, int32 height, int32 
 
     validDraw = true;
 
-    // Screen pixel (x + i, y + j) shows frame column i (mirrored: width - 1 - i) and row j. The
-    // screen clip keeps i and j on screen; the sheet keeps them to columns and rows it has, so a
-    // frame reaching past its sheet shows only the part inside it.
-    const bool32 flipX = direction & 1, flipY = direction & 2;
-    int64 i0 = left - x, i1 = right - x, j0 = top - y, j1 = bottom - y;
-    if (flipX) {
-        i0 = MaxI64(i0, (int64)sprX + width - sheet.width);
-        i1 = MinI64(i1, (int64)sprX + width);
-    }
-    else {
-        i0 = MaxI64(i0, -(int64)sprX);
-        i1 = MinI64(i1, sheet.width - sprX);
-    }
-    if (flipY) {
-        j0 = MaxI64(j0, (int64)sprY + height - sheet.rows);
-        j1 = MinI64(j1, (int64)sprY + height);
-    }
-    else {
-        j0 = MaxI64(j0, -(int64)sprY);
-        j1 = MinI64(j1, sheet.rows - sprY);
-    }
-    if (i1 <= i0 || j1 <= j0)
-        return;
-
-    const int64 srcColumn = flipX ? (int64)sprX + width - 1 - i0 : (int64)sprX + i0;
-    const int64 srcRow    = flipY ? (int64)sprY + height - 1 - j0 : (int64)sprY + j0;
-    const uint8 *src      = sheet.pixels + srcRow * sheet.width + srcColumn;
-    const int64 rowStep   = flipY ? -sheet.width : sheet.width;
-    const int32 screenY   = (int32)(y + j0);
-    uint16 *dst           = b.frameBuffer + (int64)screenY * b.pitch + (x + i0);
-    const int32 w = (int32)(i1 - i0), h = (int32)(j1 - j0), pitch = b.pitch;
-
-    DispatchInk(ink.ink, [&](auto k) {
-        constexpr int32 Ink = decltype(k)::value;
-        if (flipX)
-            BlitRows<Ink, true>(dst, pitch, src, rowStep, w, h, screenY, ink);
-        else
-            BlitRows<Ink, false>(dst, pitch, src, rowStep, w, h, screenY, ink);
-    });
+    const SheetPixels pixels = { sheet.pixels, sheet.width, sheet.rows };
+    BlitSheetRect(b.frameBuffer, b.pitch, left, top, right, bottom, pixels, x, y, width, height, sprX, sprY, direction, screenPalettes, ink);
 }
-
-namespace
-{
-
-// The steps i in [0, n) for which lo <= a + i * d < hi, as [*first, *last).
-void LinearRun(int64 a, int64 d, int64 lo, int64 hi, int64 n, int64 *first, int64 *last)
-{
-    int64 f = 0, l = 0;
-    if (d == 0) {
-        if (a >= lo && a < hi)
-            l = n;
-    }
-    else if (d > 0) {
-        f = CeilDiv(lo - a, d);
-        l = CeilDiv(hi - a, d);
-    }
-    else {
-        f = FloorDiv(a - hi, -d) + 1;
-        l = FloorDiv(a - lo, -d) + 1;
-    }
-    *first = MaxI64(f, 0);
-    *last  = MinI64(l, n);
-}
-
-} // namespace
 
 void Zelk::DrawSpriteRotozoom(int32 x, int32 y, int32 pivotX, int32 pivotY, int32 width, int32 height, int32 sprX, int32 sprY,
                               int32 scaleX, int32 scaleY, int32 direction, int16 rotation, int32 inkEffect, int32 alpha,
@@ -244,24 +106,8 @@ void Zelk::DrawSpriteRotozoom(int32 x, int32 y, int32 pivotX, int32 pivotY, int3
     const uint8 *pixels = sheet.pixels;
     uint16 *dstRow = b.frameBuffer + top * pitch + left;
     DispatchInk(ink.ink, [&](auto k) {
-        constexpr int32 Ink = decltype(k)::value;
-        int64 rowStartU = u, rowStartV = v;
-        for (int32 r = 0; r < h; ++r, rowStartU += rowU, rowStartV += rowV) {
-            int64 fu, lu, fv, lv;
-            LinearRun(rowStartU, du, uLo, uHi, w, &fu, &lu);
-            LinearRun(rowStartV, dv, vLo, vHi, w, &fv, &lv);
-            const int64 first = MaxI64(fu, fv), last = MinI64(lu, lv);
-            if (last <= first)
-                continue;
-            uint16 *out = dstRow + (int64)r * pitch;
-            const uint16 *palette = PaletteRow((int32)top + r);
-            int64 pu = rowStartU + first * du, pv = rowStartV + first * dv;
-            for (int64 i = first; i < last; ++i, pu += du, pv += dv) {
-                const uint8 index = pixels[((pv >> 16) << shift) + (pu >> 16)];
-                if (index)
-                    InkPixel<Ink>(&out[i], palette[index], ink);
-            }
-        }
+        TurnedRows<decltype(k)::value, 16>(dstRow, pitch, w, h, (int32)top, u, v, du, dv, rowU, rowV, uLo, uHi, vLo, vHi, pixels, shift,
+                                           screenPalettes, ink);
     });
 }
 
