@@ -1,11 +1,17 @@
 #include <benchmark/benchmark.h>
 
+#include "BenchPairs.hpp"
 #include "Zelk.hpp"
 #include "GifWriter.hpp"
 #include "WavWriter.hpp"
 
+#include <gif_lib.h>
+#include <png.h>
 #include <stb/stb_image.h>
 
+#include <csetjmp>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -13,8 +19,143 @@
 
 using namespace Zelk;
 
+// The engine's image decoders beside the decoders a game would otherwise use, in the same run: GIF
+// sheets against giflib (8-bit indices out, as the engine gives) and stb_image (which can only give
+// expanded colours), PNG pictures against libpng with its CRC and Adler-32 checks off giving the
+// engine's very bytes (B, G, R, A) and stb_image giving R, G, B, A. Beside them the limit: memset or
+// memcpy of the decoded bytes. Counters: ZelkBench::RunSideBySide.
+
 namespace
 {
+
+using ZelkBench::RunSideBySide;
+
+// A photo-like RGB picture: soft light over a few large shapes, fine texture and sensor noise, as
+// rows of R, G, B bytes.
+std::vector<uint8_t> PhotoSamples(int32 width, int32 height, uint32 seed)
+{
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> samples((size_t)width * height * 3);
+    const double cx = width * 0.6, cy = height * 0.4;
+    for (int32 y = 0; y < height; ++y) {
+        for (int32 x = 0; x < width; ++x) {
+            const double light = 1.0 - 0.6 * std::hypot(x - cx, y - cy) / std::hypot((double)width, (double)height);
+            const bool inShape = (x / 40 + y / 56) % 3 == 0;
+            const double texture = 12.0 * std::sin(x * 0.21 + std::sin(y * 0.05) * 3.0) * std::cos(y * 0.17);
+            double rgb[3] = { inShape ? 170.0 : 90.0, inShape ? 120.0 : 140.0, inShape ? 70.0 : 180.0 };
+            uint8_t *p = &samples[((size_t)y * width + x) * 3];
+            for (int32 c = 0; c < 3; ++c) {
+                const double v = rgb[c] * light + texture + (double)(rng() % 9) - 4.0;
+                p[c] = (uint8_t)std::clamp(v, 0.0, 255.0);
+            }
+        }
+    }
+    return samples;
+}
+
+// A PNG from rows of R, G, B bytes written by libpng with its default settings (adaptive row
+// filters, the usual compression level), as a real encoder writes a photo.
+std::vector<uint8_t> EncodeWithLibpng(int32 width, int32 height, const std::vector<uint8_t> &samples)
+{
+    std::vector<uint8_t> file;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &file,
+        [](png_structp p, png_bytep data, size_t length) {
+            std::vector<uint8_t> *out = (std::vector<uint8_t> *)png_get_io_ptr(p);
+            out->insert(out->end(), data, data + length);
+        },
+        nullptr);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int32 y = 0; y < height; ++y)
+        png_write_row(png, &samples[(size_t)y * width * 3]);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return file;
+}
+
+// libpng's fastest reading of the same output as the engine's: the checks off, B, G, R and a filler
+// byte of 0xFF per pixel (the engine's 0xAARRGGBB words), straight into the caller's rows.
+struct PngMemory {
+    const std::vector<uint8_t> *file;
+    size_t at;
+};
+
+bool DecodeWithLibpng(const std::vector<uint8_t> &file, std::vector<uint8_t> &out, std::vector<png_bytep> &rows)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    PngMemory memory = { &file, 0 };
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &memory, [](png_structp p, png_bytep data, size_t length) {
+        PngMemory *m = (PngMemory *)png_get_io_ptr(p);
+        if (m->at + length > m->file->size())
+            png_error(p, "read past the end");
+        memcpy(data, m->file->data() + m->at, length);
+        m->at += length;
+    });
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    png_set_bgr(png);
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB)
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    out.resize((size_t)w * h * 4);
+    rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y)
+        rows[y] = &out[(size_t)y * w * 4];
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+// giflib reading the whole file from memory into 8-bit indices.
+struct GifMemory {
+    const std::vector<uint8_t> *file;
+    size_t at;
+};
+
+bool DecodeWithGiflib(const std::vector<uint8_t> &file, std::vector<uint8_t> *copy)
+{
+    GifMemory memory = { &file, 0 };
+    int error = 0;
+    GifFileType *gif = DGifOpen(&memory,
+                                [](GifFileType *g, GifByteType *data, int length) {
+                                    GifMemory *m = (GifMemory *)g->UserData;
+                                    size_t n = std::min((size_t)length, m->file->size() - m->at);
+                                    memcpy(data, m->file->data() + m->at, n);
+                                    m->at += n;
+                                    return (int)n;
+                                },
+                                &error);
+    if (!gif)
+        return false;
+    const bool ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0;
+    if (ok && copy) {
+        const SavedImage &image = gif->SavedImages[0];
+        copy->assign(image.RasterBits, image.RasterBits + (size_t)image.ImageDesc.Width * image.ImageDesc.Height);
+    }
+    DGifCloseFile(gif, &error);
+    return ok;
+}
+
+const int32 photoSizes[2][2] = { { 256, 256 }, { 1024, 512 } };
+const char *photoNames[2] = { "photo256.png", "photo1024.png" };
 
 // One folder for the run, with the two files the engine loads and the same bytes kept in memory for
 // the reference decoder. Making them touches no engine state: each benchmark that runs the engine
@@ -24,6 +165,7 @@ struct ImageFiles {
     std::vector<uint8_t> gif;
     std::vector<uint8_t> png;
     std::vector<uint8_t> sheetPixels;
+    std::vector<uint8_t> photos[2]; // photo-like RGB pictures of 256 x 256 and 1024 x 512
 
     ImageFiles()
     {
@@ -82,6 +224,12 @@ struct ImageFiles {
 
         WriteBytesToFile(dir + "/sheet.gif", gif);
         WriteBytesToFile(dir + "/still.png", png);
+
+        for (int32 k = 0; k < 2; ++k) {
+            const int32 w = photoSizes[k][0], h = photoSizes[k][1];
+            photos[k] = EncodeWithLibpng(w, h, PhotoSamples(w, h, 5 + k));
+            WriteBytesToFile(dir + "/" + photoNames[k], photos[k]);
+        }
     }
     ~ImageFiles() { std::filesystem::remove_all(dir); }
 };
@@ -116,7 +264,8 @@ struct ImageBenchEngine {
 };
 
 // The engine's GIF path as the sheet loader runs it: header, then a decode into the sheet's memory.
-void BM_GifSheetEngine(benchmark::State &state)
+// Beside it giflib and stb_image on the same file, and memset of the sheet's bytes.
+void BM_GifSheet(benchmark::State &state)
 {
     ImageFiles &files = Files();
     ImageBenchEngine engineScope;
@@ -124,65 +273,94 @@ void BM_GifSheetEngine(benchmark::State &state)
         state.SkipWithError("the storage pools could not be set up");
         return;
     }
-    std::vector<uint8_t> sheet((size_t)1024 * 1024);
-    for (auto _ : state) {
-        ImageGIF image;
-        if (!image.Load("sheet.gif", true))
-            state.SkipWithError("header");
-        image.pixels = sheet.data();
-        if (!image.Load((const char *)nullptr, false))
-            state.SkipWithError("decode");
-        image.pixels = nullptr;
-        benchmark::DoNotOptimize(sheet.data());
+    std::vector<uint8_t> sheet((size_t)1024 * 1024), peerCopy;
+    if (!DecodeWithGiflib(files.gif, &peerCopy) || peerCopy != files.sheetPixels) {
+        state.SkipWithError("giflib gives other pixels");
+        return;
     }
-    if (sheet != files.sheetPixels)
+    bool engineFailed = false;
+    RunSideBySide(state, { { "engine",
+                             [&] {
+                                 ImageGIF image;
+                                 engineFailed |= !image.Load("sheet.gif", true);
+                                 image.pixels = sheet.data();
+                                 engineFailed |= !image.Load((const char *)nullptr, false);
+                                 image.pixels = nullptr;
+                             } },
+                           { "giflib", [&] { DecodeWithGiflib(files.gif, nullptr); } },
+                           { "stb",
+                             [&] {
+                                 int w = 0, h = 0, comp = 0;
+                                 stbi_uc *pixels = stbi_load_from_memory(files.gif.data(), (int)files.gif.size(), &w, &h, &comp, 0);
+                                 benchmark::DoNotOptimize(pixels);
+                                 stbi_image_free(pixels);
+                             } },
+                           { "memset", [&] { memset(peerCopy.data(), 1, peerCopy.size()); } } });
+    if (engineFailed || sheet != files.sheetPixels)
         state.SkipWithError("wrong pixels");
     state.SetBytesProcessed(state.iterations() * (int64_t)sheet.size());
 }
-BENCHMARK(BM_GifSheetEngine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GifSheet)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void BM_GifSheetStb(benchmark::State &state)
+// The engine's PNG path as the still-image loader runs it (the whole file into pool memory), beside
+// libpng giving the same bytes, stb_image, and memcpy of them: the photo-like RGB pictures, and the
+// RGBA still (all five filters, a noisy band), whose alpha libpng keeps.
+struct PngCase {
+    const char *name;
+    const char *label;
+    int32 width, height;
+};
+const PngCase pngCases[] = {
+    { "photo256.png", "RGB256x256", 256, 256 },
+    { "photo1024.png", "RGB1024x512", 1024, 512 },
+    { "still.png", "RGBA1024x512", 1024, 512 },
+};
+
+void BM_Png(benchmark::State &state)
 {
     ImageFiles &files = Files();
-    for (auto _ : state) {
-        int w = 0, h = 0, comp = 0;
-        stbi_uc *pixels = stbi_load_from_memory(files.gif.data(), (int)files.gif.size(), &w, &h, &comp, 0);
-        benchmark::DoNotOptimize(pixels);
-        stbi_image_free(pixels);
-    }
-    state.SetBytesProcessed(state.iterations() * (int64_t)1024 * 1024);
-}
-BENCHMARK(BM_GifSheetStb)->Unit(benchmark::kMillisecond);
-
-// The engine's PNG path as the still-image loader runs it: the whole file into pool memory.
-void BM_PngStillEngine(benchmark::State &state)
-{
+    const int32 k = (int32)state.range(0);
+    const PngCase &c = pngCases[k];
+    const std::vector<uint8_t> &file = k < 2 ? files.photos[k] : files.png;
+    state.SetLabel(c.label);
     ImageBenchEngine engineScope;
     if (!engineScope.ready) {
         state.SkipWithError("the storage pools could not be set up");
         return;
     }
-    for (auto _ : state) {
+    std::vector<uint8_t> peerPixels, limitPixels((size_t)c.width * c.height * 4);
+    std::vector<png_bytep> rows;
+    if (file.empty() || !DecodeWithLibpng(file, peerPixels, rows)) {
+        state.SkipWithError("libpng could not read the picture");
+        return;
+    }
+    {
         ImagePNG image;
-        if (!image.Load("still.png", false))
-            state.SkipWithError("decode");
-        benchmark::DoNotOptimize(image.pixels);
+        if (!image.Load(c.name, false) || memcmp(image.pixels, peerPixels.data(), peerPixels.size()) != 0) {
+            state.SkipWithError("the engine and libpng give other pixels");
+            return;
+        }
     }
-    state.SetBytesProcessed(state.iterations() * (int64_t)1024 * 512 * 4);
+    bool engineFailed = false;
+    RunSideBySide(state, { { "engine",
+                             [&] {
+                                 ImagePNG image;
+                                 engineFailed |= !image.Load(c.name, false);
+                                 benchmark::DoNotOptimize(image.pixels);
+                             } },
+                           { "libpng", [&] { DecodeWithLibpng(file, peerPixels, rows); } },
+                           { "stb",
+                             [&] {
+                                 int w = 0, h = 0, comp = 0;
+                                 stbi_uc *pixels = stbi_load_from_memory(file.data(), (int)file.size(), &w, &h, &comp, 4);
+                                 benchmark::DoNotOptimize(pixels);
+                                 stbi_image_free(pixels);
+                             } },
+                           { "memcpy", [&] { memcpy(limitPixels.data(), peerPixels.data(), limitPixels.size()); } } });
+    if (engineFailed)
+        state.SkipWithError("decode");
+    state.SetBytesProcessed(state.iterations() * (int64_t)c.width * c.height * 4);
 }
-BENCHMARK(BM_PngStillEngine)->Unit(benchmark::kMillisecond);
-
-void BM_PngStillStb(benchmark::State &state)
-{
-    ImageFiles &files = Files();
-    for (auto _ : state) {
-        int w = 0, h = 0, comp = 0;
-        stbi_uc *pixels = stbi_load_from_memory(files.png.data(), (int)files.png.size(), &w, &h, &comp, 4);
-        benchmark::DoNotOptimize(pixels);
-        stbi_image_free(pixels);
-    }
-    state.SetBytesProcessed(state.iterations() * (int64_t)1024 * 512 * 4);
-}
-BENCHMARK(BM_PngStillStb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Png)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

@@ -1,15 +1,25 @@
-// The demo game's logic: a title card, a player that runs and jumps on the foreground tiles (the
-// engine's tile collision keeps it on floors and slopes and against walls and ceilings), and coins
-// to collect. Built against the public game-logic header alone; the engine is reached only
-// through the tables handed over at link time.
+// The demo game's logic: an intro video (Enter skips it), a title card, a player that runs and jumps
+// on the foreground tiles (the engine's tile collision keeps it on floors and slopes and against walls
+// and ceilings), coins to collect, and a scene of its own (Tab on the title) where a lit cube turns
+// and stretches in 3D. The most coins collected in one run is kept in a user database
+// ("DemoRecords.bin" in the user folder) and shown on the title once there is one. Built against the
+// public game-logic header alone; the engine is reached only through the tables handed over at link
+// time.
 //
-// For unattended runs, ZELK_DEMO_FRAMES=N makes the game play itself: it presses Enter on the title,
-// runs right, jumps twice into the low ceiling, runs up the slope to the wall, holds still from frame N (and writes "demo-frame-reached" into the game folder
-// so that a screenshot can be taken), then ends the run two seconds later.
+// Catching a floating coin unlocks the game's achievement "FLOATING_COIN", whose popup then shows.
+//
+// For unattended runs, ZELK_DEMO_FRAMES=N makes the game play itself: it skips the intro, presses
+// Enter on the title, runs right, jumps twice into the low ceiling, runs up the slope to the wall
+// (and, in runs past frame 240, jumps over it into a floating coin), holds still from frame N (and
+// writes "demo-frame-reached" into the game folder so that a screenshot can be taken), then ends the
+// run two seconds later. With ZELK_DEMO_ROUTE=mesh it presses Tab on the title instead and holds
+// still in the 3D scene. ZELK_DEMO_INTRO_FRAME=N plays the intro instead: at its Nth frame the marker
+// is written, and the run ends two seconds later.
 #include "Zelk/GameAPI.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 using namespace ZelkGame;
 
@@ -32,7 +42,10 @@ static uint16 sfxJump, sfxCoin;
 static int32 coinsCollected;
 static int32 frameCount;
 static int32 autoPlayFrames; // 0: played from the keyboard or a gamepad
+static int32 meshRoute;      // the unattended run goes to the 3D scene
+static int32 introMarkFrame; // the intro frame that writes the marker of an unattended run; 0: none
 static int32 frozen;
+static bool32 introStarted;
 
 // The merged controller, or the scripted presses of an unattended run.
 static ControllerState *Controls()
@@ -41,11 +54,65 @@ static ControllerState *Controls()
     if (!autoPlayFrames)
         return &engine->controllerInfo[0];
     scripted = {};
+    if (meshRoute) {
+        scripted.select.press = frameCount == 40;
+        return &scripted;
+    }
     scripted.start.press = frameCount == 40;
     scripted.right.down  = frameCount > 70 && frameCount < autoPlayFrames - 20;
-    scripted.buttonA.press = frameCount == 115 || frameCount == 140;
-    scripted.buttonA.down  = (frameCount >= 115 && frameCount < 131) || (frameCount >= 140 && frameCount < 156);
+    scripted.buttonA.press = frameCount == 115 || frameCount == 140 || frameCount == 250;
+    scripted.buttonA.down  = (frameCount >= 115 && frameCount < 131) || (frameCount >= 140 && frameCount < 156)
+                            || (frameCount >= 250 && frameCount < 270);
     return &scripted;
+}
+
+// ---- the best-coins record ----
+
+enum { DBVAR_INT32 = 8, STATUS_OK = 200, DB_NONE = 0xFFFF };
+static const char recordsFile[] = "DemoRecords.bin";
+static uint16 recordsDB = DB_NONE;
+static bool32 recordsReady; // the record is loaded (or a new one made) and may be saved
+static int32 bestCoins;
+
+static void Records_Loaded(int32 status)
+{
+    APIFunctions *api = engine->APITable;
+    bestCoins         = 0;
+    if (status == STATUS_OK && api->GetUserDBValue(recordsDB, 0, DBVAR_INT32, "best", &bestCoins)) {
+        recordsReady = true;
+        return;
+    }
+    // No record yet, or one that could not be read (the engine keeps that file as a backup): a new one.
+    api->ClearUserDB(recordsDB);
+    recordsDB = api->InitUserDB(recordsFile, DBVAR_INT32, "best", 0);
+    if (recordsDB == DB_NONE || api->AddUserDBRow(recordsDB) != 0)
+        return;
+    api->SetUserDBValue(recordsDB, 0, DBVAR_INT32, "best", &bestCoins);
+    recordsReady = true;
+}
+
+static void LoadRecords()
+{
+    recordsReady = false;
+    recordsDB    = DB_NONE;
+    uint16 slot  = engine->APITable->LoadUserDB(recordsFile, Records_Loaded);
+    if (recordsReady) // a load refused at once has already made a new record
+        return;
+    recordsDB = slot;
+    // A record still open from before the engine reloaded its mods answers at once, with no callback.
+    if (engine->APITable->GetUserDBValue(slot, 0, DBVAR_INT32, "best", &bestCoins))
+        recordsReady = true;
+}
+
+// A run that beats the record saves it; the save completes on its own a little later.
+static void UpdateRecord(int32 coins)
+{
+    APIFunctions *api = engine->APITable;
+    if (!recordsReady || coins <= bestCoins)
+        return;
+    bestCoins = coins;
+    if (api->SetUserDBValue(recordsDB, 0, DBVAR_INT32, "best", &bestCoins))
+        api->SaveUserDB(recordsDB, nullptr);
 }
 
 static void DrawText(const char *text, int32 x, int32 y, bool32 centred)
@@ -59,6 +126,30 @@ static void DrawText(const char *text, int32 x, int32 y, bool32 centred)
         x -= Zelk->GetStringWidth(fontAnimation, 0, &string, 0, string.length, 0) / 2;
     Vector2 position = { x << 16, y << 16 };
     Zelk->DrawString(&font, &position, &string, 0, string.length, 0, 0, nullptr, nullptr, true);
+}
+
+static void WriteFrameMarker()
+{
+    if (FILE *marker = fopen("demo-frame-reached", "w"))
+        fclose(marker);
+}
+
+// Asked by the engine on every intro frame after the first: Enter (Start) skips it. Unattended runs
+// skip it at once, or hold it for the marker and end the run.
+static bool32 IntroSkip()
+{
+    static int32 calls = 0;
+    ++calls;
+    if (introMarkFrame) {
+        if (calls == introMarkFrame)
+            WriteFrameMarker();
+        if (calls == introMarkFrame + 120)
+            engine->APITable->ExitGame();
+        return false;
+    }
+    if (autoPlayFrames)
+        return true;
+    return engine->controllerInfo[0].start.press;
 }
 
 // The level's foreground layer: the one the player collides with and the camera keeps inside.
@@ -87,11 +178,20 @@ static ObjectTitleCard *TitleCard;
 static void TitleCard_Update()
 {
     EntityTitleCard *self = (EntityTitleCard *)engine->sceneInfo->entity;
+    // The intro plays once, over the title's first frame; the title goes on when it ends.
+    if (!introStarted) {
+        introStarted = true;
+        Zelk->LoadVideo("Intro.ogv", 0.0, IntroSkip);
+    }
     if (frozen)
         return;
     ++self->timer;
     if (Controls()->start.press || Controls()->buttonA.press) {
         Zelk->SetScene("Demo", "Level");
+        Zelk->LoadScene();
+    }
+    else if (Controls()->select.press) {
+        Zelk->SetScene("Demo", "Mesh");
         Zelk->LoadScene();
     }
 }
@@ -104,6 +204,11 @@ static void TitleCard_Draw()
     if ((self->timer / 30) % 2 == 0 || frozen)
         DrawText("PRESS ENTER", x, y + 40, true);
     DrawText("ARROWS RUN  A JUMPS", x, y + 140, true);
+    if (bestCoins > 0) {
+        char line[32];
+        snprintf(line, sizeof(line), "BEST %d", bestCoins);
+        DrawText(line, 8, 8, false);
+    }
 }
 
 static void TitleCard_Create(void *data)
@@ -123,8 +228,7 @@ static void TitleCard_StaticUpdate()
         return;
     if (frameCount == autoPlayFrames) {
         frozen = true;
-        if (FILE *marker = fopen("demo-frame-reached", "w"))
-            fclose(marker);
+        WriteFrameMarker();
     }
     if (frameCount >= autoPlayFrames + 120)
         engine->APITable->ExitGame();
@@ -273,11 +377,17 @@ static void Player_Update()
         int32 dx = (coin->position.x - self->base.position.x) >> 16;
         int32 dy = (coin->position.y - self->base.position.y) >> 16;
         if (dx > -16 && dx < 16 && dy > -24 && dy < 24) {
+            if (((EntityCoin *)coin)->value) {
+                static AchievementID floatingCoin = { {}, "FLOATING_COIN" };
+                engine->APITable->TryUnlockAchievement(&floatingCoin);
+            }
             Zelk->ResetEntity(coin, 0, nullptr);
             Zelk->PlaySfx(sfxCoin, 0, 0xFF);
             ++coinsCollected;
         }
     }
+
+    UpdateRecord(coinsCollected);
 
     int32 animation = !body->onGround ? 2 : (body->groundVel ? 1 : 0);
     Zelk->SetSpriteAnimation(Player->animation, (uint16)animation, &self->animator, false, 0);
@@ -329,6 +439,85 @@ static void Player_StageLoad()
 
 static void Player_Serialize() { Zelk->SetEditableVar(ATTR_UINT8, "value", Player->base.classID, offsetof(EntityPlayer, value)); }
 
+// ---- MeshView: a lit cube turning in front of the camera, drawn as a 3D scene ----
+
+struct ObjectMeshView {
+    Object base;
+    int32 model;
+    int32 scene;
+};
+struct EntityMeshView {
+    Entity base;
+    uint8 value;
+    int32 angle;
+    Animator animator; // steps the cube between its two frames
+};
+static ObjectMeshView *MeshView;
+
+enum { DRAWMODE_SCREEN_LIT_BLENDED = 11 };
+
+static void MeshView_Update()
+{
+    EntityMeshView *self = (EntityMeshView *)engine->sceneInfo->entity;
+    if (frozen)
+        return;
+    self->angle += 4;
+    Zelk->ProcessAnimation(&self->animator);
+    if (Controls()->start.press) {
+        Zelk->SetScene("Demo", "Title");
+        Zelk->LoadScene();
+    }
+}
+
+static void MeshView_Draw()
+{
+    EntityMeshView *self = (EntityMeshView *)engine->sceneInfo->entity;
+    if (MeshView->model < 0 || MeshView->scene < 0)
+        return;
+    uint16 scene = (uint16)MeshView->scene;
+
+    // Turned about all three axes, then moved six units in front of the camera; the light follows
+    // the turned faces through the same rotation.
+    Matrix turn, move, world;
+    Zelk->MatrixRotateXYZ(&turn, (int16)(self->angle / 2), (int16)self->angle, (int16)(self->angle / 3));
+    Zelk->MatrixTranslateXYZ(&move, 0, 0, 6 << 16, true);
+    Zelk->MatrixMultiply(&world, &turn, &move);
+
+    Zelk->Prepare3DScene(scene);
+    Zelk->AddMeshFrameToScene((uint16)MeshView->model, scene, &self->animator, DRAWMODE_SCREEN_LIT_BLENDED, &world, &turn, 0xFFFFFF);
+    Zelk->Draw3DScene(scene);
+
+    int32 x = self->base.position.x >> 16;
+    DrawText("3D MESH", x, 16, true);
+    DrawText("ENTER RETURNS", x, 212, true);
+}
+
+static void MeshView_Create(void *data)
+{
+    EntityMeshView *self = (EntityMeshView *)engine->sceneInfo->entity;
+    self->base.active    = ACTIVE_NORMAL;
+    self->base.visible   = true;
+    self->base.drawGroup = DRAWGROUP_OBJECTS;
+    self->base.inkEffect = 0;
+    self->base.alpha     = 0xFF;
+    self->angle          = 0;
+    Zelk->SetMeshAnimation((uint16)MeshView->model, &self->animator, 6, 0, true, 0);
+}
+
+static void MeshView_StageLoad()
+{
+    MeshView->model = Zelk->LoadMesh("Demo/Cube.mdl", SCOPE_STAGE);
+    MeshView->scene = Zelk->Create3DScene("Demo", 64, SCOPE_STAGE);
+    if (MeshView->scene >= 0) {
+        Zelk->SetDiffuseColor((uint16)MeshView->scene, 0xA0, 0xA0, 0xA0);
+        Zelk->SetDiffuseIntensity((uint16)MeshView->scene, 8, 8, 8);
+        Zelk->SetSpecularIntensity((uint16)MeshView->scene, 15, 15, 15);
+    }
+    fontAnimation = (uint16)Zelk->LoadSpriteAnimation("Demo/Font.bin", SCOPE_STAGE);
+}
+
+static void MeshView_Serialize() { Zelk->SetEditableVar(ATTR_UINT8, "value", MeshView->base.classID, offsetof(EntityMeshView, value)); }
+
 // ---- link ----
 
 ZELK_GAME_EXPORT void LinkGameLogicDLL(EngineInfo *info)
@@ -337,6 +526,11 @@ ZELK_GAME_EXPORT void LinkGameLogicDLL(EngineInfo *info)
     Zelk   = info->functionTable;
     if (const char *frames = getenv("ZELK_DEMO_FRAMES"))
         autoPlayFrames = atoi(frames) > 0 ? atoi(frames) : 0;
+    if (const char *route = getenv("ZELK_DEMO_ROUTE"))
+        meshRoute = strcmp(route, "mesh") == 0;
+    LoadRecords();
+    if (const char *frame = getenv("ZELK_DEMO_INTRO_FRAME"))
+        introMarkFrame = atoi(frame) > 0 ? atoi(frame) : 0;
 
     Zelk->RegisterObject((Object **)&Player, "Player", sizeof(EntityPlayer), sizeof(ObjectPlayer), Player_Update, Player_LateUpdate,
                          nullptr, Player_Draw, Player_Create, Player_StageLoad, nullptr, nullptr, Player_Serialize, nullptr);
@@ -345,4 +539,6 @@ ZELK_GAME_EXPORT void LinkGameLogicDLL(EngineInfo *info)
     Zelk->RegisterObject((Object **)&TitleCard, "TitleCard", sizeof(EntityTitleCard), sizeof(ObjectTitleCard), TitleCard_Update,
                          nullptr, TitleCard_StaticUpdate, TitleCard_Draw, TitleCard_Create, TitleCard_StageLoad, nullptr, nullptr,
                          TitleCard_Serialize, nullptr);
+    Zelk->RegisterObject((Object **)&MeshView, "MeshView", sizeof(EntityMeshView), sizeof(ObjectMeshView), MeshView_Update, nullptr,
+                         nullptr, MeshView_Draw, MeshView_Create, MeshView_StageLoad, nullptr, nullptr, MeshView_Serialize, nullptr);
 }

@@ -1,5 +1,6 @@
 #include "Zelk.hpp"
 #include "core/FileAccess.hpp"
+#include "graphics/Video.hpp"
 
 #include <cerrno>
 #include <cctype>
@@ -429,7 +430,8 @@ void WriteSettingsFile(FILE *file, const IniDictionary *ini)
     if (videoSettings.refreshRate > 0)
         WriteText(file, "refreshRate=%d\n", videoSettings.refreshRate);
     WriteText(file, "shaderSupport=%s\n", YesNo(videoSettings.shaderSupport));
-    WriteText(file, "screenShader=%d\n", videoSettings.screenShader);
+    // While a video plays its YUV shader is selected; the user's own choice is the one it returns to.
+    WriteText(file, "screenShader=%d\n", VideoManager::active ? VideoManager::returnShader : videoSettings.screenShader);
     WriteText(file, "; Maximum width the screen will be allowed to be. A value of 0 will disable the maximum width\n");
     WriteText(file, "maxPixWidth=%d\n", customSettings.maxPixWidth);
 

@@ -1,4 +1,10 @@
 #include "Zelk.hpp"
+#include "User/Dummy/DummyStorage.hpp"
+#include "User/UserDB.hpp"
+#include "User/Dummy/DummyAchievements.hpp"
+#include "User/Dummy/DummyLeaderboards.hpp"
+#include "User/Dummy/DummyPresence.hpp"
+#include "User/Dummy/DummyStats.hpp"
 
 #include <new>
 
@@ -85,11 +91,11 @@ SKU::DummyCore *SKU::InitDummyCore()
     DummyCore *core = new (std::nothrow) DummyCore();
 
     // The local services keep everything on this machine.
-    Replace(achievements, new (std::nothrow) UserAchievements());
-    Replace(leaderboards, new (std::nothrow) UserLeaderboards());
-    Replace(richPresence, new (std::nothrow) UserRichPresence());
-    Replace(stats, new (std::nothrow) UserStats());
-    Replace(userStorage, new (std::nothrow) UserStorage());
+    Replace<UserAchievements>(achievements, new (std::nothrow) DummyAchievements());
+    Replace<UserLeaderboards>(leaderboards, new (std::nothrow) DummyLeaderboards());
+    Replace<UserRichPresence>(richPresence, new (std::nothrow) DummyRichPresence());
+    Replace<UserStats>(stats, new (std::nothrow) DummyStats());
+    Replace<UserStorage>(userStorage, new (std::nothrow) DummyUserStorage());
     return core;
 }
 
@@ -105,12 +111,16 @@ void SKU::InitUserCore()
         delete core;
     }
 
+    InitUserDBStorage();
+
     if (!userCore)
         return;
     curSKU.platform          = userCore->GetUserPlatform();
     curSKU.language          = userCore->GetUserLanguage();
     curSKU.region            = userCore->GetUserRegion();
     engine.confirmButtonFlip = userCore->GetConfirmButtonFlip();
+
+    InitAchievements();
 }
 
 void SKU::ReleaseUserCore()
@@ -118,11 +128,17 @@ void SKU::ReleaseUserCore()
     // The shut-down save has written the gamepad maps by now.
     ReleaseGamePadMappings();
 
+    // The achievement flags of a layer that was set up.
+    if (achievements)
+        SaveUserData();
+
     Release(achievements);
     Release(leaderboards);
     Release(richPresence);
     Release(stats);
     Release(userStorage);
+    // The databases go without being saved.
+    ReleaseUserDBStorage();
 
     if (userCore)
         userCore->Shutdown();

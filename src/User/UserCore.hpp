@@ -53,45 +53,16 @@ struct UserCore {
     uint8 focusState = 0; // 1 while the window has lost focus
 };
 
-// The services, as far as the core drives them. Each keeps its own slot order.
-struct UserAchievements {
-    virtual ~UserAchievements() = default;
-    virtual void FrameInit() {}
-    virtual void StageLoad() { enabled = true; }
-    virtual void OnUnknownEvent() {}
+// The services; each keeps its own slot order and has its own header (User/UserAchievements.hpp,
+// User/UserLeaderboards.hpp, User/UserPresence.hpp, User/UserStats.hpp).
+struct UserAchievements;
+struct UserLeaderboards;
+struct UserRichPresence;
+struct UserStats;
 
-    bool32 enabled = true;
-};
-
-struct UserLeaderboards {
-    virtual ~UserLeaderboards() = default;
-    virtual void StageLoad() {}
-    virtual void FrameInit() {}
-    virtual void OnUnknownEvent() {}
-};
-
-struct UserRichPresence {
-    virtual ~UserRichPresence() = default;
-    virtual void StageLoad() {}
-    virtual void FrameInit() {}
-    virtual void OnUnknownEvent() {}
-};
-
-struct UserStats {
-    virtual ~UserStats() = default;
-    virtual void StageLoad() { enabled = true; }
-    virtual void FrameInit() {}
-    virtual void OnUnknownEvent() {}
-
-    bool32 enabled = true;
-};
-
-struct UserStorage {
-    virtual ~UserStorage() = default;
-    virtual void FrameInit() {}
-    virtual void StageLoad() {}
-    virtual void OnUnknownEvent() {}
-};
+// User storage (User/UserStorage.hpp) and the user databases (User/UserDB.hpp).
+struct UserStorage;
+struct UserDBStorage;
 
 struct DummyCore;
 
@@ -102,6 +73,7 @@ extern UserLeaderboards *leaderboards;
 extern UserRichPresence *richPresence;
 extern UserStats *stats;
 extern UserStorage *userStorage;
+extern UserDBStorage *userDBStorage;
 
 extern SKUInfo curSKU;
 extern char userFileDir[0x100];

@@ -1,6 +1,14 @@
 #include "Zelk.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Scene3D.hpp"
+#include "User/UserDB.hpp"
+#include "User/UserStorage.hpp"
+#include "graphics/Video.hpp"
+#include "User/UserAchievements.hpp"
+#include "User/UserLeaderboards.hpp"
+#include "User/UserPresence.hpp"
+#include "User/UserStats.hpp"
 
 // The public view of the tables is compiled here too, so that a slot list out of order fails the
 // engine's own build.
@@ -28,188 +36,8 @@ void *Zelk::APIFunctionTable[APITABLE_COUNT];
 // in place rather than handing over a new one.
 static EngineInfo engineInfo;
 
-// Records named only in the signatures of stand-in slots (declared here, never defined).
 namespace Zelk
 {
-struct Matrix;
-struct CollisionSensor;
-namespace SKU
-{
-struct AchievementID;
-struct LeaderboardID;
-struct LeaderboardEntry;
-struct StatInfo;
-} // namespace SKU
-} // namespace Zelk
-
-// ---------------------------------------------------------------------------------------------
-// Stand-ins
-//
-// Table slots that the engine serves with a stand-in hold these: same signature, one "not
-// available" line in the log the first time game logic reaches each, and the function's failure
-// answer (nothing, 0, -1, null, false; 0xFFFF for a user-database slot).
-
-namespace Zelk
-{
-namespace Standin
-{
-
-static void ReportStandIn(bool32 *told, const char *name)
-{
-    if (*told)
-        return;
-    *told = true;
-    PrintLog(PRINT_NORMAL, "NOTIFY: %s is not available yet", name);
-}
-
-#define STANDIN(name)                                                                                                  \
-    static bool32 told = false;                                                                                        \
-    ReportStandIn(&told, #name)
-
-// ---- matrices ----
-static void SetIdentityMatrix(Matrix *matrix) { STANDIN(SetIdentityMatrix); }
-static void MatrixMultiply(Matrix *dest, Matrix *matrixA, Matrix *matrixB) { STANDIN(MatrixMultiply); }
-static void MatrixTranslateXYZ(Matrix *matrix, int32 x, int32 y, int32 z, bool32 setIdentity) { STANDIN(MatrixTranslateXYZ); }
-static void MatrixScaleXYZ(Matrix *matrix, int32 scaleX, int32 scaleY, int32 scaleZ) { STANDIN(MatrixScaleXYZ); }
-static void MatrixRotateX(Matrix *matrix, int16 angle) { STANDIN(MatrixRotateX); }
-static void MatrixRotateY(Matrix *matrix, int16 angle) { STANDIN(MatrixRotateY); }
-static void MatrixRotateZ(Matrix *matrix, int16 angle) { STANDIN(MatrixRotateZ); }
-static void MatrixRotateXYZ(Matrix *matrix, int16 rotationX, int16 rotationY, int16 rotationZ) { STANDIN(MatrixRotateXYZ); }
-static void MatrixInverse(Matrix *dest, Matrix *matrix) { STANDIN(MatrixInverse); }
-static void MatrixCopy(Matrix *dest, Matrix *src) { STANDIN(MatrixCopy); }
-
-// ---- meshes and 3D scenes ----
-static int32 LoadMesh(const char *fileName, uint8 scope) { STANDIN(LoadMesh); return -1; }
-static int32 Create3DScene(const char *name, uint16 vertexLimit, uint8 scope) { STANDIN(Create3DScene); return -1; }
-static void Prepare3DScene(uint16 sceneID) { STANDIN(Prepare3DScene); }
-static void SetDiffuseColor(uint16 sceneID, uint8 red, uint8 green, uint8 blue) { STANDIN(SetDiffuseColor); }
-static void SetDiffuseIntensity(uint16 sceneID, uint8 red, uint8 green, uint8 blue) { STANDIN(SetDiffuseIntensity); }
-static void SetSpecularIntensity(uint16 sceneID, uint8 red, uint8 green, uint8 blue) { STANDIN(SetSpecularIntensity); }
-static void AddModelToScene(uint16 modelID, uint16 sceneID, uint8 drawMode, Matrix *matWorld, Matrix *matNormals, uint32 colour)
-{
-    STANDIN(AddModelToScene);
-}
-static void SetMeshAnimation(uint16 modelID, Animator *animator, int16 speed, uint8 loopIndex, bool32 forceApply, int16 frameID)
-{
-    STANDIN(SetMeshAnimation);
-}
-static void AddMeshFrameToScene(uint16 modelID, uint16 sceneID, Animator *animator, uint8 drawMode, Matrix *matWorld,
-                                Matrix *matNormals, uint32 colour)
-{
-    STANDIN(AddMeshFrameToScene);
-}
-static void Draw3DScene(uint16 sceneID) { STANDIN(Draw3DScene); }
-
-
-// ---- video ----
-static bool32 LoadVideo(const char *fileName, double startDelay, bool32 (*skipCallback)()) { STANDIN(LoadVideo); return false; }
-
-// ---- user files ----
-static bool32 LoadUserFile(const char *fileName, void *buffer, uint32 size) { STANDIN(LoadUserFile); return false; }
-static bool32 SaveUserFile(const char *fileName, void *data, uint32 size) { STANDIN(SaveUserFile); return false; }
-
-// ---- achievements, leaderboards, presence and statistics ----
-static void TryUnlockAchievement(SKU::AchievementID *id) { STANDIN(TryUnlockAchievement); }
-static bool32 GetAchievementsEnabled() { STANDIN(GetAchievementsEnabled); return false; }
-static void SetAchievementsEnabled(bool32 enabled) { STANDIN(SetAchievementsEnabled); }
-static int32 InitLeaderboards() { STANDIN(InitLeaderboards); return 0; }
-static void FetchLeaderboard(SKU::LeaderboardID *leaderboard, bool32 isUser) { STANDIN(FetchLeaderboard); }
-static void TrackScore(SKU::LeaderboardID *leaderboard, int32 score, void (*callback)(bool32 success, int32 rank))
-{
-    STANDIN(TrackScore);
-}
-static int32 GetLeaderboardsStatus() { STANDIN(GetLeaderboardsStatus); return 0; }
-static Vector2 LeaderboardEntryViewSize() { STANDIN(LeaderboardEntryViewSize); return Vector2{ 0, 0 }; }
-static Vector2 LeaderboardEntryLoadSize() { STANDIN(LeaderboardEntryLoadSize); return Vector2{ 0, 0 }; }
-static void LoadLeaderboardEntries(int32 start, uint32 length, int32 type) { STANDIN(LoadLeaderboardEntries); }
-static void ResetLeaderboardInfo() { STANDIN(ResetLeaderboardInfo); }
-static SKU::LeaderboardEntry *ReadLeaderboardEntry(int32 rank) { STANDIN(ReadLeaderboardEntry); return nullptr; }
-static void SetPresence(int32 id, String *text) { STANDIN(SetPresence); }
-static void TryTrackStat(SKU::StatInfo *stat) { STANDIN(TryTrackStat); }
-static bool32 GetStatsEnabled() { STANDIN(GetStatsEnabled); return false; }
-static void SetStatsEnabled(bool32 enabled) { STANDIN(SetStatsEnabled); }
-
-// ---- user storage ----
-static void ClearPrerollErrors() { STANDIN(ClearPrerollErrors); }
-static int32 TryAuth() { STANDIN(TryAuth); return 0; }
-static int32 GetUserAuthStatus() { STANDIN(GetUserAuthStatus); return 0; }
-static bool32 GetUsername(String *name) { STANDIN(GetUsername); return false; }
-static int32 TryInitStorage() { STANDIN(TryInitStorage); return 0; }
-static int32 GetUserStorageStatus() { STANDIN(GetUserStorageStatus); return 0; }
-static int32 GetSaveStatus() { STANDIN(GetSaveStatus); return 0; }
-static void ClearSaveStatus() { STANDIN(ClearSaveStatus); }
-static void SetSaveStatusContinue() { STANDIN(SetSaveStatusContinue); }
-static void SetSaveStatusOK() { STANDIN(SetSaveStatusOK); }
-static void SetSaveStatusForbidden() { STANDIN(SetSaveStatusForbidden); }
-static void SetSaveStatusError() { STANDIN(SetSaveStatusError); }
-static void SetUserStorageNoSave(bool32 noSave) { STANDIN(SetUserStorageNoSave); }
-static bool32 GetUserStorageNoSave() { STANDIN(GetUserStorageNoSave); return false; }
-static bool32 TryLoadUserFile(const char *fileName, void *buffer, uint32 size, void (*callback)(int32 status))
-{
-    STANDIN(TryLoadUserFile);
-    return false;
-}
-static bool32 TrySaveUserFile(const char *fileName, void *buffer, uint32 size, void (*callback)(int32 status), bool32 compressed)
-{
-    STANDIN(TrySaveUserFile);
-    return false;
-}
-static bool32 TryDeleteUserFile(const char *fileName, void (*callback)(int32 status)) { STANDIN(TryDeleteUserFile); return false; }
-
-// ---- user databases ----
-// Without databases every slot is "none" (0xFFFF); an operation that reports through a callback
-// reports the error status, so game logic waiting on it goes on.
-static uint16 InitUserDB(const char *name, ...) { STANDIN(InitUserDB); return 0xFFFF; }
-static uint16 LoadUserDB(const char *name, void (*callback)(int32 status))
-{
-    STANDIN(LoadUserDB);
-    if (callback)
-        callback(SKU::STATUS_ERROR);
-    return 0xFFFF;
-}
-static bool32 SaveUserDB(uint16 slot, void (*callback)(int32 status))
-{
-    STANDIN(SaveUserDB);
-    if (callback)
-        callback(SKU::STATUS_ERROR);
-    return false;
-}
-static void ClearUserDB(uint16 slot) { STANDIN(ClearUserDB); }
-static void ClearAllUserDBs() { STANDIN(ClearAllUserDBs); }
-static int32 SetupUserDBRowSorting(uint16 slot) { STANDIN(SetupUserDBRowSorting); return 0; }
-static bool32 GetUserDBRowsChanged(uint16 slot) { STANDIN(GetUserDBRowsChanged); return false; }
-static int32 AddUserDBRowSortFilter(uint16 slot, int32 type, const char *column, const void *value)
-{
-    STANDIN(AddUserDBRowSortFilter);
-    return 0;
-}
-static int32 SortUserDBRows(uint16 slot, int32 type, const char *column, bool32 descending) { STANDIN(SortUserDBRows); return 0; }
-static int32 GetSortedUserDBRowCount(uint16 slot) { STANDIN(GetSortedUserDBRowCount); return 0; }
-static int32 GetSortedUserDBRowID(uint16 slot, uint16 index) { STANDIN(GetSortedUserDBRowID); return -1; }
-static int32 AddUserDBRow(uint16 slot) { STANDIN(AddUserDBRow); return -1; }
-static bool32 SetUserDBValue(uint16 slot, uint32 row, int32 type, const char *column, const void *value)
-{
-    STANDIN(SetUserDBValue);
-    return false;
-}
-static bool32 GetUserDBValue(uint16 slot, uint32 row, int32 type, const char *column, void *out)
-{
-    STANDIN(GetUserDBValue);
-    return false;
-}
-static uint32 GetDBRowUUID(uint16 slot, uint16 row) { STANDIN(GetDBRowUUID); return 0; }
-static int32 GetUserDBRowByID(uint16 slot, uint32 uuid) { STANDIN(GetUserDBRowByID); return -1; }
-static size_t GetUserDBRowCreationTime(uint16 slot, uint16 row, char *buffer, size_t size, const char *format)
-{
-    STANDIN(GetUserDBRowCreationTime);
-    return 0;
-}
-static bool32 RemoveDBRow(uint16 slot, uint16 row) { STANDIN(RemoveDBRow); return false; }
-static bool32 RemoveAllDBRows(uint16 slot) { STANDIN(RemoveAllDBRows); return false; }
-
-#undef STANDIN
-
-} // namespace Standin
 
 // ---------------------------------------------------------------------------------------------
 // The table fill
@@ -399,7 +227,7 @@ static void SetLinkError(const char *text)
     snprintf(linkError, sizeof(linkError), "%s", text ? text : "unknown error");
 }
 
-int32 Link::GetCandidates(const char *path, char candidates[LINK_CANDIDATE_COUNT][LINK_PATH_SIZE])
+int32 Link::GetCandidates(const char *path, char candidates[LINK_CANDIDATE_COUNT][LINK_PATH_SIZE], bool32 folderFirst)
 {
     if (!path)
         return 0;
@@ -431,9 +259,11 @@ int32 Link::GetCandidates(const char *path, char candidates[LINK_CANDIDATE_COUNT
 
     if (folderLength && !add(folderLength, "lib"))
         return 0;
+    if (folderFirst && folderLength && !add(folderLength, ""))
+        return 0;
     if (!add(0, "lib"))
         return 0;
-    if (folderLength && !add(folderLength, ""))
+    if (!folderFirst && folderLength && !add(folderLength, ""))
         return 0;
     if (!add(0, ""))
         return 0;
@@ -531,10 +361,10 @@ std::string LibraryFileFor(const char *candidate)
 
 } // namespace
 
-void *Link::Open(const char *path)
+void *Link::Open(const char *path, bool32 folderFirst)
 {
     char candidates[LINK_CANDIDATE_COUNT][LINK_PATH_SIZE];
-    int32 count = GetCandidates(path, candidates);
+    int32 count = GetCandidates(path, candidates, folderFirst);
     if (!count) {
         SetLinkError(path ? "the library path is too long" : "no library path");
         return nullptr;

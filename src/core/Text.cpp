@@ -287,6 +287,29 @@ void Zelk::SetString(String *string, const char *text)
         DecodeUTF8((const uint8 *)text, string->chars, count);
 }
 
+void Zelk::SetStringBytes(String *string, const char *text, uint32 length)
+{
+    if (!string)
+        return;
+    if (!text)
+        length = 0;
+    if (length > STRING_UNIT_LIMIT)
+        length = STRING_UNIT_LIMIT;
+
+    uint32 size = length ? length : 1;
+    if (string->size < size || !OwnsStorageBlock((void **)&string->chars)) {
+        AllocateStorage((void **)&string->chars, size * sizeof(uint16), DATASET_STR, false);
+        string->size = (uint16)size;
+    }
+    if (!string->chars) {
+        string->size   = 0;
+        string->length = 0;
+        return;
+    }
+    for (uint32 i = 0; i < length; ++i) string->chars[i] = (uint8)text[i];
+    string->length = (uint16)length;
+}
+
 void Zelk::AppendText(String *string, const char *text)
 {
     if (!string || !text || !*text)

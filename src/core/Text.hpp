@@ -29,6 +29,9 @@ extern char textBuffer[0x400];
 
 void InitString(String *string, const char *text, uint32 minSize);
 void SetString(String *string, const char *text);
+// Fills the String with `length` bytes of `text`, one 16-bit unit per byte (0-255, not decoded), and
+// a capacity of at least 1; its block is reused while it is still its own and large enough.
+void SetStringBytes(String *string, const char *text, uint32 length);
 void AppendText(String *string, const char *text);
 void AppendString(String *string, String *appendString);
 void CopyString(String *dst, String *src);

@@ -3,9 +3,11 @@
 #include "Zelk.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Scene3D.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "User/UserAchievements.hpp"
 
 using namespace Zelk;
 
@@ -124,6 +126,8 @@ void Zelk::ApplyLogScreenEffect(int32 mode, const char *line)
             if (Legacy::gameMode != 4) {
                 engine.storedState = Legacy::gameMode;
                 Legacy::gameMode   = 4;
+                // The screen is always shown, also after a video that left no screen to present.
+                videoSettings.screenCount = 1;
                 size_t length      = strnlen(line, sizeof(Legacy::scriptErrorMessage) - 1);
                 memcpy(Legacy::scriptErrorMessage, line, length);
                 Legacy::scriptErrorMessage[length] = 0;
@@ -139,6 +143,8 @@ int32 Zelk::RunVantorEngine(int32 argc, char **argv)
 {
     // Lines logged from here on have their on-screen effects.
     logScreenEffect = ApplyLogScreenEffect;
+    // The draw groups show the achievement popup through this hook.
+    drawAchievementsCB = SKU::DrawAchievements;
     ParseArguments(argc, argv);
     RenderDeviceBase::isRunning = false;
 
@@ -421,6 +427,9 @@ void Zelk::ReloadModsInPlace()
 
     globalVarsPtr = nullptr;
     globalVarsInitCB = nullptr;
+    // The meshes and 3D scenes, global ones too, live in the stage pool emptied here; game logic
+    // loads them again once it is linked anew.
+    ClearModelsAndScenes(false);
     ClearStorage(DATASET_STG);
     ClearStorage(DATASET_SFX);
     sceneInfo.listData = nullptr;

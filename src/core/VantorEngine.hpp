@@ -103,11 +103,6 @@ void ApplyLogScreenEffect(int32 mode, const char *line);
 // it stood on the screen's first frame.
 void CaptureErrorMessage(const char *text);
 
-// Stand-ins that the default steps table holds for the achievement and video steps: each logs once
-// that the step is skipped and returns without doing anything.
-void StandInLoadAchievementAssets();
-void StandInProcessAchievements();
-void StandInProcessVideo();
 
 // One pass of the main loop; returns false once the loop must end (the window closed).
 bool32 RunMainLoopPass();
@@ -140,10 +135,28 @@ bool32 ResizeSceneCategories(int32 count);
 // registration order; a name of no registered class adds nothing, a full list takes no more.
 void AppendGlobalObjects(const char *name);
 
+// Fills the scene-list entry of the scene named on the command line ("_ZELK_SCENE", the command
+// line's folder and id cut to the entry's fields, the command line's filter) and starts the game in
+// the first category. The entry must be zero.
+struct SceneListEntry;
+void FillCommandLineScene(SceneListEntry *entry);
+
+// Reads one length-prefixed string of a configuration file through a temporary as wide as the longest
+// string the format can hold, cut to the `size` - 1 characters of the field; the rest of the field is
+// zero.
+void ReadConfigString(FileInfo *info, char *field, size_t size);
+
 // Reads "Data/Game/GameConfig.bin": title, start scene, global classes, global palette rows, global
 // sound effects and the scene list. A missing file or a wrong signature changes nothing; a file that
 // ends early loads what it holds, everything past its end reading as 0.
 void LoadGameConfig();
+
+// The mods' "Data/Game/Game.xml", one file per active mod in load order, each read with that mod as
+// the active mod so that only its own copy is served (a mod without one adds nothing, and a game
+// without mods reads none). The configuration pass (palettesOnly false, after GameConfig.bin) takes
+// the title, global classes, global sound effects, categories and scenes; the palette pass (true,
+// at every scene load) sets colours of the working palette.
+void LoadGameXML(bool32 palettesOnly);
 
 inline void InitCoreAPI() {}
 inline void ReleaseCoreAPI() {}

@@ -3,6 +3,8 @@
 #include "Zelk.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Video.hpp"
+#include "User/UserAchievements.hpp"
 
 using namespace Zelk;
 
@@ -11,15 +13,6 @@ using namespace Zelk;
 
 namespace
 {
-
-// Logs once per stand-in step that it was asked for and skipped.
-void ReportMissingStep(bool32 *reported, const char *step)
-{
-    if (*reported)
-        return;
-    *reported = true;
-    PrintLog(PRINT_NORMAL, "%s is not available yet; the step is skipped", step);
-}
 
 // The error and fatal screens keep their own copy of their message, so that lines logged after the
 // error (by later objects of the same frame, or by the music loader) never replace it on screen.
@@ -56,13 +49,16 @@ const char *const drawGroupVariableNames[DRAWGROUP_COUNT] = {
     "Draw Group 12", "Draw Group 13", "Draw Group 14", "Draw Group 15",
 };
 
-// Screen bookkeeping at the start of a frame. The developer menu can open over the image and the
-// error screens and returns to them, so it leaves both as they are; any other state means the screen
-// was left (or abandoned), and an abandoned image gives the screens back to the game.
+// Screen bookkeeping at the start of a frame. The developer menu can open over the image, the video
+// and the error screens and returns to them, so it leaves them as they are; any other state means the
+// screen was left (or abandoned), and an abandoned image or video gives the screens back to the game.
 void TrackScreens(uint8 state)
 {
     if (state == STATE_DEVMENU)
         return;
+
+    if (state != STATE_VIDEO && !IsErrorScreen(state))
+        CloseVideo();
 
     if (!IsErrorScreen(state)) {
         errorScreen.open    = false;
@@ -265,31 +261,13 @@ const EngineFrameSteps Zelk::defaultEngineFrameSteps = {
     ProcessPausedObjects,
     ProcessFrozenObjects,
     ProcessParallaxAutoScroll,
-    StandInLoadAchievementAssets,
-    StandInProcessAchievements,
+    SKU::LoadAchievementAssets,
+    SKU::ProcessAchievements,
     ProcessObjectDrawLists,
-    StandInProcessVideo,
+    ProcessVideo,
 };
 
 EngineFrameSteps Zelk::engineFrameSteps = defaultEngineFrameSteps;
-
-void Zelk::StandInLoadAchievementAssets()
-{
-    static bool32 reported = false;
-    ReportMissingStep(&reported, "LoadAchievementAssets");
-}
-
-void Zelk::StandInProcessAchievements()
-{
-    static bool32 reported = false;
-    ReportMissingStep(&reported, "ProcessAchievements");
-}
-
-void Zelk::StandInProcessVideo()
-{
-    static bool32 reported = false;
-    ReportMissingStep(&reported, "ProcessVideo");
-}
 
 void Zelk::CaptureErrorMessage(const char *text)
 {

@@ -1,6 +1,10 @@
-// The developer keys: the key presses and releases taken before the input devices see them.
+// Keyboard events and the developer keys: the key presses and releases taken before the input devices
+// see them, and what each developer key does.
 #include "Zelk.hpp"
 #include "dev/DevKeys.hpp"
+#include "dev/Debug.hpp"
+#include "dev/ModAPI.hpp"
+#include "legacy/Legacy.hpp"
 
 // The window system's key codes only: nothing of it is called here.
 #define GLFW_INCLUDE_NONE
@@ -8,12 +12,158 @@
 
 using namespace Zelk;
 
+namespace
+{
+
+inline bool32 LegacyGeneration() { return engine.version == 3 || engine.version == 4; }
+
+// A category that can be selected: one of the list's, holding scenes that lie inside the scene list.
+bool32 CategoryHasScenes(int32 category)
+{
+    if (!sceneInfo.listCategory || category < 0 || category >= sceneInfo.categoryCount || category >= categoryListLength)
+        return false;
+    const SceneListInfo &info = sceneInfo.listCategory[category];
+    return info.sceneCount && info.sceneOffsetStart <= info.sceneOffsetEnd && info.sceneOffsetEnd < sceneListLength;
+}
+
+// The scene before (direction -1) or after (+1) the selected one: within the active category, or the
+// last (first) scene of the nearest category before (after) it that holds scenes, wrapping round the
+// category list. Without any such category the selection stays and the result is false.
+bool32 StepSceneSelection(int32 direction)
+{
+    int32 count = sceneInfo.categoryCount;
+    if (count > categoryListLength)
+        count = categoryListLength;
+    if (!sceneInfo.listCategory || count <= 0)
+        return false;
+
+    uint16 listPos = (uint16)(sceneInfo.listPos + direction);
+    int32 category = sceneInfo.activeCategory;
+    // The active category first, then each category once.
+    for (int32 tries = 0; tries <= count; ++tries) {
+        if (CategoryHasScenes(category)) {
+            const SceneListInfo &info = sceneInfo.listCategory[category];
+            if (listPos >= info.sceneOffsetStart && listPos <= info.sceneOffsetEnd) {
+                sceneInfo.listPos = listPos;
+                sceneInfo.activeCategory = (uint8)category;
+                return true;
+            }
+        }
+        if (direction < 0)
+            category = (category <= 0 || category > count) ? count - 1 : category - 1;
+        else
+            category = category + 1 >= count ? 0 : category + 1;
+        if (CategoryHasScenes(category))
+            listPos = direction < 0 ? sceneInfo.listCategory[category].sceneOffsetEnd : sceneInfo.listCategory[category].sceneOffsetStart;
+    }
+    return false;
+}
+
+// The selected scene (current generation) or stage (legacy generations) loads again, in the stepping
+// mode it was in. An open developer menu is closed first, so the channels it paused play again.
+void ReloadScene()
+{
+    if (LegacyGeneration()) {
+        if (Legacy::gameMode == 0)
+            CloseDevMenu();
+        Legacy::stageMode = 0;
+    }
+    else if (engine.version == 5) {
+        if (sceneInfo.state == STATE_DEVMENU)
+            CloseDevMenu();
+        sceneInfo.state = (sceneInfo.state & STATE_STEP) ? (STATE_LOAD | STATE_STEP) : STATE_LOAD;
+    }
+}
+
+// Pause and F12: the step flag, only in the states where it means stepping.
+void ToggleStepping()
+{
+    if (LegacyGeneration()) {
+        if (Legacy::StageModeCanStep(Legacy::stageMode))
+            Legacy::stageMode ^= LEGACY_STAGE_STEP_FLAG;
+        return;
+    }
+    uint8 state = sceneInfo.state;
+    if ((state >= STATE_RUNNING && state <= STATE_FROZEN) || (state >= (STATE_RUNNING | STATE_STEP) && state <= (STATE_FROZEN | STATE_STEP)))
+        sceneInfo.state = state ^ STATE_STEP;
+}
+
+// The developer keys that act only with developer features on.
+void ProcessDeveloperKey(int32 key, int32 mods)
+{
+    switch (key) {
+        case GLFW_KEY_ESCAPE:
+            if (sceneInfo.state == STATE_DEVMENU)
+                CloseDevMenu();
+            else if (Legacy::gameMode != 0)
+                OpenDevMenu();
+            else
+                CloseDevMenu();
+            break;
+
+        case GLFW_KEY_BACKSPACE: engine.gameSpeed = engine.fastForwardSpeed; break;
+
+        case GLFW_KEY_INSERT:
+        case GLFW_KEY_F11: engine.frameStep = true; break;
+
+        case GLFW_KEY_PAUSE:
+        case GLFW_KEY_F12: ToggleStepping(); break;
+
+        case GLFW_KEY_F1:
+        case GLFW_KEY_F2:
+            if (StepSceneSelection(key == GLFW_KEY_F1 ? -1 : 1))
+                ReloadScene();
+            break;
+
+        case GLFW_KEY_F4: engine.showObjInfo = !engine.showObjInfo; break;
+
+        case GLFW_KEY_F5:
+            if (mods & GLFW_MOD_CONTROL)
+                RefreshModFolders(false, true);
+            ReloadScene();
+            break;
+
+        case GLFW_KEY_F6:
+            if (videoSettings.screenCount > 1)
+                --videoSettings.screenCount;
+            break;
+
+        case GLFW_KEY_F7:
+            if (videoSettings.screenCount < SCREEN_COUNT)
+                ++videoSettings.screenCount;
+            break;
+
+        case GLFW_KEY_F8: engine.showObjRange = !engine.showObjRange; break;
+        case GLFW_KEY_F9: showHitboxes = !showHitboxes; break;
+        case GLFW_KEY_F10: engine.showPalettes = !engine.showPalettes; break;
+        default: break;
+    }
+}
+
+} // namespace
+
+void Zelk::ProcessKeyEvent(int32 key, int32 scancode, int32 action, int32 mods)
+{
+    if (action == GLFW_RELEASE) {
+        if (!ProcessDevKeyRelease(key))
+            SKU::ClearKeyState(key);
+        return;
+    }
+    if (action != GLFW_PRESS) // held keys repeat; only the first press counts
+        return;
+    if (!ProcessDevKeyPress(key, mods))
+        SKU::UpdateKeyState(key);
+}
+
 bool32 Zelk::ProcessDevKeyPress(int32 key, int32 mods)
 {
     switch (key) {
         case GLFW_KEY_ESCAPE:
             // With developer features on, Escape belongs to the developer menu.
-            return engine.devMenu;
+            if (!engine.devMenu)
+                return false;
+            ProcessDeveloperKey(key, mods);
+            return true;
 
         case GLFW_KEY_ENTER:
             if (mods & GLFW_MOD_ALT) {
@@ -48,7 +198,10 @@ bool32 Zelk::ProcessDevKeyPress(int32 key, int32 mods)
         case GLFW_KEY_F9:
         case GLFW_KEY_F10:
         case GLFW_KEY_F11:
-        case GLFW_KEY_F12: return true;
+        case GLFW_KEY_F12:
+            if (engine.devMenu)
+                ProcessDeveloperKey(key, mods);
+            return true;
 
         default: return false;
     }

@@ -1,17 +1,18 @@
+// The mod list: load order, modconfig.ini, the combined settings, reloads and unloading, callbacks.
 #include "Zelk.hpp"
+#include "core/FileAccess.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
 #include "core/FileAccess.hpp"
+#include "dev/ModAPIShared.hpp"
+#include "User/UserDB.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
 #include <utility>
-
-#include <sys/stat.h>
 
 using namespace Zelk;
 
@@ -19,22 +20,161 @@ std::vector<ModInfo> Zelk::modList;
 ModInfo *Zelk::currentMod = nullptr;
 ModSettings Zelk::modSettings;
 char Zelk::customUserFileDir[0x100];
+const ModVersionInfo Zelk::targetModVersion = { 3, 0, 2 };
 std::vector<ModCallbackSTD> Zelk::modCallbackList[MODCB_MAX];
+std::vector<StateHook> Zelk::stateHookList;
 std::vector<ObjectHook> Zelk::objectHookList;
+std::vector<std::unique_ptr<ObjectClass>> Zelk::allocatedInherits;
+std::vector<ModPublicFunctionInfo> Zelk::gamePublicFuncs;
 std::map<int32, int32> Zelk::superLevels;
 int32 Zelk::inheritLevel = 0;
-bool32 Zelk::modConfigUnparsed = false;
 void *Zelk::modFunctionTable[MODTABLE_COUNT];
 
-static const char *const gameConfigPath = "Data/Game/GameConfig.bin";
+// ---------------------------------------------------------------------------------------------
+// Helpers shared by the mod files
+
+std::string Zelk::ModsFolderPath()
+{
+    char path[0x100];
+    int32 length = snprintf(path, sizeof(path), "%smods", SKU::userFileDir);
+    if (length < 0 || length >= (int32)sizeof(path))
+        return std::string();
+    return path;
+}
+
+bool Zelk::IsPlainModFolderName(const std::string &folder)
+{
+    return !folder.empty() && folder != "." && folder != ".." && folder.find('/') == std::string::npos
+           && folder.find('\0') == std::string::npos;
+}
+
+bool Zelk::IsPathInsideModFolder(const std::string &path)
+{
+    if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find('\0') != std::string::npos)
+        return false;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end - start == 2 && path[start] == '.' && path[start + 1] == '.')
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string Zelk::ModFileMapKey(const std::string &path)
+{
+    std::string key;
+    key.reserve(path.size());
+    for (char c : path) {
+        if (c == '\\')
+            c = '/';
+        else if (c >= 'A' && c <= 'Z')
+            c = (char)(c - 'A' + 'a');
+        key += c;
+    }
+    size_t start = key.find_first_not_of('/');
+    return start == std::string::npos ? std::string() : key.substr(start);
+}
+
+bool Zelk::ReadModFile(const std::string &path, std::vector<uint8> *bytes, size_t limit)
+{
+    bytes->clear();
+    FILE *file = OpenRegularFile(path.c_str(), "rb");
+    if (!file)
+        return false;
+
+    uint8 buffer[0x1000];
+    bool fits = true;
+    for (;;) {
+        size_t count = fread(buffer, 1, sizeof(buffer), file);
+        if (bytes->size() + count > limit) {
+            fits = false;
+            break;
+        }
+        bytes->insert(bytes->end(), buffer, buffer + count);
+        if (count < sizeof(buffer))
+            break;
+    }
+    bool readError = ferror(file) != 0;
+    fclose(file);
+    if (!fits || readError)
+        bytes->clear();
+    return fits && !readError;
+}
+
+IniDictionary *Zelk::LoadModIni(const std::string &path, bool *unparsable)
+{
+    if (unparsable)
+        *unparsable = false;
+    if (!IsRegularFile(path.c_str()))
+        return nullptr;
+    IniDictionary *ini = iniparser_load(path.c_str());
+    if (!ini && unparsable)
+        *unparsable = true;
+    return ini;
+}
+
+bool Zelk::KeepUnparsableIni(const std::string &path, const std::string &folder)
+{
+    bool unparsable = false;
+    IniDictionary *ini = LoadModIni(path, &unparsable);
+    iniparser_freedict(ini);
+    if (!unparsable)
+        return true;
+
+    char backup[0x200];
+    if (!KeepBackupCopy(path.c_str(), folder.c_str(), backup, sizeof(backup))) {
+        PrintLog(PRINT_NORMAL, "[MOD] Unreadable file %s could not be kept; it was not rewritten", path.c_str());
+        return false;
+    }
+    PrintLog(PRINT_NORMAL, "[MOD] Unreadable file %s kept as %s", path.c_str(), backup);
+    return true;
+}
+
+void Zelk::PresentModProgress()
+{
+    RenderDevice::CopyFrameBuffer();
+    RenderDevice::FlipScreen();
+}
+
+void Zelk::DrawModLoadingBox(const char *title, const char *subtitle)
+{
+    int32 cx = currentScreen->center.x, cy = currentScreen->center.y;
+    DrawRectangle(cx - 128, cy - 32, 256, 72, MODBOX_COLOUR, 0xFF, INK_NONE, true);
+    if (title)
+        DrawDevString(title, cx, cy - 16, MODTEXT_CENTRED, MODTEXT_COLOUR);
+    if (subtitle)
+        DrawDevString(subtitle, cx, cy - 4, MODTEXT_CENTRED, MODTEXT_COLOUR);
+}
+
+void Zelk::DrawStatus(const char *text)
+{
+    int32 cx = currentScreen->center.x, cy = currentScreen->center.y;
+    DrawRectangle(cx - 128, cy + 20, 256, 8, MODBOX_COLOUR, 0xFF, INK_NONE, true);
+    DrawDevString(text, cx, cy + 20, MODTEXT_CENTRED, MODTEXT_COLOUR);
+    PresentModProgress();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Start and reload
 
+// The slots this module serves; the rest of the table stays null.
+static void FillModFunctionTable()
+{
+    memset(modFunctionTable, 0, sizeof(modFunctionTable));
+    modFunctionTable[24] = (void *)&SaveSettings;
+    modFunctionTable[42] = (void *)&ExcludeFile;
+    modFunctionTable[43] = (void *)&ExcludeAllFiles;
+    modFunctionTable[44] = (void *)&ReloadFile;
+    modFunctionTable[45] = (void *)&ReloadAllFiles;
+}
+
 void Zelk::InitModAPI(bool32 getVersion)
 {
-    // The mod function table is left with every slot null: no mod services are offered and no mod
-    // logic is linked.
+    FillModFunctionTable();
 
     superLevels.clear();
     inheritLevel = 0;
@@ -42,30 +182,127 @@ void Zelk::InitModAPI(bool32 getVersion)
     LoadMods(false, getVersion);
 }
 
+static ModInfo *FindModByFolder(const std::string &folder)
+{
+    for (ModInfo &mod : modList) {
+        if (mod.folder == folder)
+            return &mod;
+    }
+    return nullptr;
+}
+
+// The mods of modconfig.ini, in its order. A key that is not one plain folder name (".." or a path)
+// is refused: a mod folder always lies directly inside the mods folder.
+static void LoadListedMods(const std::string &modsPath, bool newOnly, bool versionOnly)
+{
+    std::string configPath = modsPath + "/modconfig.ini";
+    bool unparsable = false;
+    IniDictionary *ini = LoadModIni(configPath, &unparsable);
+    if (unparsable)
+        PrintLog(PRINT_NORMAL, "[MOD] %s could not be read; the mod folders are listed as inactive", configPath.c_str());
+    if (!ini)
+        return;
+
+    int32 count = iniparser_getsecnkeys(ini, "Mods");
+    std::vector<const char *> keys((size_t)(count > 0 ? count : 0));
+    if (count > 0 && iniparser_getseckeys(ini, "Mods", keys.data())) {
+        for (const char *key : keys) {
+            std::string folder = key + strlen("Mods:");
+            if (!IsPlainModFolderName(folder)) {
+                PrintLog(PRINT_NORMAL, "[MOD] Refused mod folder \"%s\" of modconfig.ini: not a folder of the mods folder", folder.c_str());
+                continue;
+            }
+            if (FindModByFolder(folder)) {
+                if (!newOnly)
+                    PrintLog(PRINT_NORMAL, "[MOD] Mod folder %s is listed twice in modconfig.ini", folder.c_str());
+                continue;
+            }
+
+            const char *value = iniparser_getstring(ini, key, "");
+            bool active = value && strchr("1TtYy", value[0]) && value[0];
+
+            ModInfo info;
+            bool loaded = LoadMod(&info, modsPath, folder, active, versionOnly);
+            if (info.id.empty()) {
+                PrintLog(PRINT_NORMAL, "[MOD] Mod %s doesn't exist!", folder.c_str());
+                continue;
+            }
+            if (loaded) {
+                PrintLog(PRINT_NORMAL, "[MOD] Loaded mod %s! Active: %s", info.id.c_str(), active ? "Y" : "N");
+            }
+            else {
+                PrintLog(PRINT_NORMAL, "[MOD] Failed to load mod %s.", info.id.c_str());
+                info.active = false;
+            }
+            modList.push_back(std::move(info));
+        }
+    }
+    iniparser_freedict(ini);
+}
+
+// The folders of the mods folder that hold a mod.ini and are not listed yet: inactive, in byte-wise
+// name order, so the order never depends on how the file system lists them.
+static void LoadUnlistedMods(const std::string &modsPath, bool versionOnly)
+{
+    std::vector<std::string> folders;
+    std::error_code error;
+    std::filesystem::directory_iterator it(modsPath, error), end;
+    while (!error && it != end) {
+        std::error_code typeError;
+        if (it->is_directory(typeError))
+            folders.push_back(it->path().filename().string());
+        it.increment(error);
+    }
+    if (error)
+        PrintLog(PRINT_ERROR, "Mods folder scanning error: %s", error.message().c_str());
+
+    std::sort(folders.begin(), folders.end());
+    for (const std::string &folder : folders) {
+        if (!IsPlainModFolderName(folder) || FindModByFolder(folder))
+            continue;
+        if (!IsRegularFile((modsPath + "/" + folder + "/mod.ini").c_str()))
+            continue;
+        ModInfo info;
+        LoadMod(&info, modsPath, folder, false, versionOnly);
+        if (!info.id.empty())
+            modList.push_back(std::move(info));
+    }
+}
+
 void Zelk::LoadMods(bool newOnly, bool versionOnly)
 {
+    // The music loader reads the mod list through the data-file layer: holding the audio lock waits
+    // for a loading stream and keeps a new one from starting while the list is rebuilt.
+    LockAudioDevice();
+
     if (!newOnly) {
         UnloadMods();
 
         // The configuration readers load the global sound effects again, so the old ones go, and no
         // channel may go on playing a sample from them. A loading stream belongs to the music loader.
         if (AudioDeviceBase::initializedAudioChannels) {
-            LockAudioDevice();
             for (int32 c = 0; c < CHANNEL_COUNT; ++c) {
                 if (channels[c].state != CHANNEL_LOADING_STREAM)
                     channels[c].state = CHANNEL_IDLE;
             }
             ClearGlobalSfx();
-            UnlockAudioDevice();
         }
     }
 
-    // The mods folder ("modconfig.ini" and each mod's "mod.ini") is not read: the list stays as it is
-    // (empty after the unload above).
-    (void)versionOnly;
+    std::string modsPath = ModsFolderPath();
+    std::error_code error;
+    if (!modsPath.empty() && std::filesystem::is_directory(modsPath, error)) {
+        LoadListedMods(modsPath, newOnly, versionOnly);
+        LoadUnlistedMods(modsPath, versionOnly);
+    }
+
+    DrawModLoadingBox(nullptr, "Mod loading done!");
+    PresentModProgress();
 
     SortMods();
     LoadModSettings();
+
+    UnlockAudioDevice();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -73,6 +310,9 @@ void Zelk::LoadMods(bool newOnly, bool versionOnly)
 
 void Zelk::SortMods()
 {
+    // Records move: the music loader must not be reading the list meanwhile.
+    std::lock_guard<std::recursive_mutex> lock(audioLock);
+
     if (engine.version) {
         for (ModInfo &mod : modList) {
             if (!mod.active)
@@ -124,16 +364,15 @@ void Zelk::LoadModSettings()
 // ---------------------------------------------------------------------------------------------
 // modconfig.ini
 
-// Characters that would end the key early, start a new line or read as a section header when the file
-// is read back.
+// A folder name that reads back as the same key: no character that ends the key early, starts a new
+// line or makes the line a section or a comment, and no white space the parser would strip.
 static bool FolderNameFitsModConfig(const std::string &folder)
 {
-    return !folder.empty() && folder.find_first_of("=\n\r[") == std::string::npos;
-}
-
-void Zelk::SaveSettings()
-{
-    // A stand-in: a mod's own settings file ("modSettings.ini") is not written.
+    if (!IsPlainModFolderName(folder) || folder.find_first_of("=\n\r[") != std::string::npos)
+        return false;
+    if (folder[0] == ';' || folder[0] == '#')
+        return false;
+    return !isspace((unsigned char)folder.front()) && !isspace((unsigned char)folder.back());
 }
 
 void Zelk::SaveMods()
@@ -143,29 +382,13 @@ void Zelk::SaveMods()
     SortMods();
     PrintLog(PRINT_NORMAL, "[MOD] Saving mods...");
 
-    char modsFolder[0x100];
-    int32 length = snprintf(modsFolder, sizeof(modsFolder), "%smods/", SKU::userFileDir);
+    std::string modsPath = ModsFolderPath();
     std::error_code error;
-    if (length < 0 || length >= (int32)sizeof(modsFolder) || !std::filesystem::is_directory(modsFolder, error)) {
+    if (modsPath.empty() || !std::filesystem::is_directory(modsPath, error)) {
         currentMod = storedMod;
         return;
     }
 
-    std::string configPath = std::string(modsFolder) + "modconfig.ini";
-
-    // The user's own file could not be read: it is kept beside the new one rather than lost, under
-    // the first free backup name, so an earlier backup stays too.
-    if (modConfigUnparsed) {
-        char backupPath[0x200];
-        if (std::filesystem::exists(configPath, error) && !KeepBackupCopy(configPath.c_str(), modsFolder, backupPath, sizeof(backupPath))) {
-            PrintLog(PRINT_NORMAL, "[MOD] Could not keep %s as a backup, it is left unchanged", configPath.c_str());
-            currentMod = storedMod;
-            return;
-        }
-        modConfigUnparsed = false;
-    }
-
-    // Made in memory, then put in place whole: a failed write keeps the old file.
     std::string text = "[Mods]\n";
     for (ModInfo &mod : modList) {
         currentMod = &mod;
@@ -176,89 +399,17 @@ void Zelk::SaveMods()
         }
         text += mod.folder + "=" + (mod.active ? "y" : "n") + "\n";
     }
-    if (!WriteFileSafely(configPath.c_str(), text.data(), text.size(), modsFolder))
-        PrintLog(PRINT_NORMAL, "[MOD] Could not write %s", configPath.c_str());
+
+    // The user's own file is kept beside the new one when it could not be read.
+    std::string configPath = modsPath + "/modconfig.ini";
+    if (KeepUnparsableIni(configPath, modsPath))
+        WriteFileSafely(configPath.c_str(), text.data(), text.size(), modsPath.c_str());
 
     currentMod = storedMod;
 }
 
 // ---------------------------------------------------------------------------------------------
-// Mod folders
-
-// A game path as a file-map key: "\" becomes "/", ASCII letters lower case, no leading "/".
-static std::string FileMapKey(const std::string &path)
-{
-    std::string key;
-    key.reserve(path.size());
-    for (char c : path) {
-        if (c == '\\')
-            c = '/';
-        else if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-        key += c;
-    }
-    size_t start = key.find_first_not_of('/');
-    return start == std::string::npos ? std::string() : key.substr(start);
-}
-
-// Collects every file below `folder` in listing order, following symbolic links. A directory reached
-// a second time (a link back up the tree) is not listed again, so a link loop cannot hold the scan.
-static void CollectModFiles(const std::filesystem::path &folder, std::vector<std::filesystem::path> &files,
-                            std::set<std::pair<dev_t, ino_t>> &visited)
-{
-    struct stat info;
-    if (stat(folder.c_str(), &info) != 0 || !visited.insert({ info.st_dev, info.st_ino }).second)
-        return;
-
-    std::error_code error;
-    std::filesystem::directory_iterator it(folder, error), end;
-    while (!error && it != end) {
-        std::error_code typeError;
-        if (it->is_directory(typeError))
-            CollectModFiles(it->path(), files, visited);
-        else
-            files.push_back(it->path());
-        it.increment(error);
-    }
-    if (error)
-        PrintLog(PRINT_ERROR, "Mod File Scanning Error: %s", error.message().c_str());
-}
-
-bool Zelk::ScanModFolder(ModInfo *mod, const char *file, bool countCaption, bool showProgress)
-{
-    if (!mod)
-        return false;
-
-    // Scans draw no progress box: both flags are ignored.
-    (void)countCaption;
-    (void)showProgress;
-
-    std::error_code error;
-    if (file) {
-        std::string key = FileMapKey(file);
-        std::string fullPath = mod->path + "/" + key;
-        if (!std::filesystem::exists(fullPath, error))
-            return false;
-        mod->fileMap.insert({ key, fullPath });
-        return true;
-    }
-
-    mod->fileMap.clear();
-    if (!std::filesystem::is_directory(mod->path, error))
-        return true;
-
-    std::vector<std::filesystem::path> files;
-    std::set<std::pair<dev_t, ino_t>> visited;
-    CollectModFiles(mod->path, files, visited);
-
-    for (const std::filesystem::path &path : files) {
-        std::string fullPath = path.string();
-        if (fullPath.size() <= mod->path.size() + 1)
-            continue;
-        mod->fileMap.insert({ FileMapKey(fullPath.substr(mod->path.size() + 1)), fullPath });
-    }
-    return true;
-}
+// Rescans, unloading and applying a new selection
 
 void Zelk::RefreshModFolders(bool onlyGameConfig, bool showProgress)
 {
@@ -269,13 +420,10 @@ void Zelk::RefreshModFolders(bool onlyGameConfig, bool showProgress)
     for (ModInfo &mod : modList) {
         if (!mod.active)
             break;
-        ScanModFolder(&mod, onlyGameConfig ? gameConfigPath : nullptr, true, showProgress);
+        ScanModFolder(&mod, onlyGameConfig ? MOD_GAMECONFIG_PATH : nullptr, true, showProgress);
     }
     UnlockAudioDevice();
 }
-
-// ---------------------------------------------------------------------------------------------
-// Unloading and applying a new selection
 
 void Zelk::UnloadMods()
 {
@@ -294,7 +442,9 @@ void Zelk::UnloadMods()
     currentMod = nullptr;
 
     for (int32 c = 0; c < MODCB_MAX; ++c) modCallbackList[c].clear();
+    stateHookList.clear();
     objectHookList.clear();
+    allocatedInherits.clear();
 
     memset(Legacy::modTypeNames, 0, sizeof(Legacy::modTypeNames));
     Legacy::modObjCount = 0;
@@ -307,7 +457,7 @@ void Zelk::UnloadMods()
     customUserFileDir[0] = 0;
 
     // Under the audio lock: the music pool holds the stream a channel may be playing, and the loader
-    // allocates from it.
+    // allocates from it. Emptying a pool drops its handles too, so no old owner aliases a new block.
     ClearStorage(DATASET_STG);
     DefragmentAndGarbageCollectStorage(DATASET_MUS);
     ClearStorage(DATASET_SFX);
@@ -315,6 +465,8 @@ void Zelk::UnloadMods()
     ClearStorage(DATASET_TMP);
 
     UnlockAudioDevice();
+
+    SKU::ClearAllUserDBs();
 }
 
 void Zelk::ApplyModChanges()
@@ -324,8 +476,8 @@ void Zelk::ApplyModChanges()
     uint8 activeCategory = sceneInfo.activeCategory;
     uint16 listPos = sceneInfo.listPos;
 
-    // The sound-effect pool is emptied: no channel may go on reading a sample from it and no slot may
-    // keep pointing into it. The configuration loader below loads the game's sound effects again.
+    // The sound-effect pool is emptied: first no channel may go on reading a sample from it and no slot
+    // may keep pointing into it. The configuration loader below loads the game's sound effects again.
     for (int32 c = 0; c < CHANNEL_COUNT; ++c) {
         if ((channels[c].state & ~CHANNEL_PAUSED) == CHANNEL_SFX)
             channels[c].state = CHANNEL_IDLE;
@@ -338,7 +490,7 @@ void Zelk::ApplyModChanges()
     for (ModInfo &mod : modList) {
         if (!mod.active)
             break;
-        ScanModFolder(&mod, gameConfigPath, true, true);
+        ScanModFolder(&mod, MOD_GAMECONFIG_PATH, true, true);
     }
 
     LoadModSettings();
@@ -352,14 +504,14 @@ void Zelk::ApplyModChanges()
 
     switch (engine.version) {
         case 4:
-            Legacy::v4::LoadGameConfig(gameConfigPath);
+            Legacy::v4::LoadGameConfig(MOD_GAMECONFIG_PATH);
             sceneInfo.state = STATE_NONE;
             snprintf(gameVerInfo.version, sizeof(gameVerInfo.version), "%s", "Legacy v4 Mode");
             Legacy::gameMode = 0;
             break;
 
         case 3:
-            Legacy::v3::LoadGameConfig(gameConfigPath);
+            Legacy::v3::LoadGameConfig(MOD_GAMECONFIG_PATH);
             sceneInfo.state = STATE_NONE;
             snprintf(gameVerInfo.version, sizeof(gameVerInfo.version), "%s", "Legacy v3 Mode");
             Legacy::gameMode = 0;
@@ -367,8 +519,7 @@ void Zelk::ApplyModChanges()
 
         case 5:
             globalVarsInitCB = nullptr;
-            // The current generation's game configuration is not read again here: the scene list
-            // stays as it is, and the developer menu opens.
+            LoadGameConfig();
             sceneInfo.state = STATE_DEVMENU;
             Legacy::gameMode = 1;
             break;

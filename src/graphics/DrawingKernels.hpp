@@ -24,67 +24,172 @@ struct PaletteRows {
     const uint16 *Row(int32 screenY) const { return banks[lineBanks[screenY] & bankMask]; }
 };
 
-// Eight sheet indices (byte k is pixel k) through the ink, index 0 leaving its pixel as it is. For
-// the plain and the half-blend inks the eight colours go through the ink in one vector and are
-// written with one store (the transparent pixels get their own value back); the other inks take
-// the pixels one by one.
-template <int32 Ink> inline void InkIndexGroup(uint16 *pixels, uint64 indices, const uint16 *palette, const InkState &ink)
-{
 #if defined(__SSE2__) && defined(__x86_64__)
-    if constexpr (Ink == INK_NONE || Ink == INK_BLEND) {
-        __m128i colour = _mm_cvtsi32_si128(palette[(uint8)indices]);
-        colour = _mm_insert_epi16(colour, palette[(uint8)(indices >> 8)], 1);
-        colour = _mm_insert_epi16(colour, palette[(uint8)(indices >> 16)], 2);
-        colour = _mm_insert_epi16(colour, palette[(uint8)(indices >> 24)], 3);
-        colour = _mm_insert_epi16(colour, palette[(uint8)(indices >> 32)], 4);
-        colour = _mm_insert_epi16(colour, palette[(uint8)(indices >> 40)], 5);
-        colour = _mm_insert_epi16(colour, palette[(uint8)(indices >> 48)], 6);
-        colour = _mm_insert_epi16(colour, palette[(uint8)(indices >> 56)], 7);
-        const __m128i clear8 = _mm_cmpeq_epi8(_mm_cvtsi64_si128((long long)indices), _mm_setzero_si128());
-        const bool32 anyClear = (_mm_movemask_epi8(clear8) & 0xFF) != 0;
-        if constexpr (Ink == INK_BLEND) {
-            const __m128i half = _mm_set1_epi16(0x7BEF);
-            const __m128i d = _mm_loadu_si128((const __m128i *)pixels);
-            const __m128i mixed = _mm_add_epi16(_mm_and_si128(_mm_srli_epi16(d, 1), half), _mm_and_si128(_mm_srli_epi16(colour, 1), half));
-            const __m128i clear = _mm_unpacklo_epi8(clear8, clear8);
-            colour = anyClear ? _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, mixed)) : mixed;
-        }
-        else if (anyClear) {
-            const __m128i d = _mm_loadu_si128((const __m128i *)pixels);
-            const __m128i clear = _mm_unpacklo_epi8(clear8, clear8);
-            colour = _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, colour));
-        }
-        _mm_storeu_si128((__m128i *)pixels, colour);
-        return;
-    }
+#define ZELK_SPRITE_LANES 1
 #endif
+
+#ifdef ZELK_SPRITE_LANES
+// What an ink needs in its 16-bit lanes, worked out once per drawing call from the prepared ink.
+struct InkLanes {
+    __m128i alpha;  // alpha << 8 in every lane: the high half of v * (alpha << 8) is blend[alpha][v]
+    __m128i keep;   // (255 - alpha) << 8: likewise blend[255 - alpha][v]
+    __m128i mask;   // the mask colour in every lane
+    bool32 maskAny; // the mask colour is an RGB565 value (a larger one matches no pixel)
+    const uint16 *tint;
+};
+
+inline InkLanes MakeInkLanes(const InkState &ink)
+{
+    InkLanes lanes;
+    lanes.alpha   = _mm_set1_epi16((int16)((0xFF - ink.keep) << 8));
+    lanes.keep    = _mm_set1_epi16((int16)(ink.keep << 8));
+    lanes.mask    = _mm_set1_epi16((int16)(uint16)ink.mask);
+    lanes.maskAny = ink.mask <= 0xFFFF;
+    lanes.tint    = ink.tintTable;
+    return lanes;
+}
+
+// blend[k][v] = (k * v) >> 8 for a channel value v < 32 in each lane, with k << 8 given.
+inline __m128i BlendLanes(__m128i v, __m128i k8) { return _mm_mulhi_epu16(v, k8); }
+
+// The three channels of eight RGB565 colours as 5-bit values (green without its lowest bit), the
+// way the ink tables take them.
+inline __m128i RedLanes(__m128i c) { return _mm_srli_epi16(c, 11); }
+inline __m128i GreenLanes(__m128i c) { return _mm_and_si128(_mm_srli_epi16(c, 6), _mm_set1_epi16(0x1F)); }
+inline __m128i BlueLanes(__m128i c) { return _mm_and_si128(c, _mm_set1_epi16(0x1F)); }
+
+inline __m128i SelectLanes(__m128i which, __m128i a, __m128i b) { return _mm_or_si128(_mm_and_si128(which, a), _mm_andnot_si128(which, b)); }
+
+// Eight source colours c through the ink over the eight destination pixels d: lane for lane the
+// value InkPixel gives.
+template <int32 Ink> __attribute__((always_inline)) inline __m128i InkLaneColours(__m128i c, __m128i d, const InkLanes &lanes)
+{
+    if constexpr (Ink == INK_NONE) {
+        return c;
+    }
+    else if constexpr (Ink == INK_BLEND) {
+        const __m128i half = _mm_set1_epi16(0x7BEF);
+        return _mm_add_epi16(_mm_and_si128(_mm_srli_epi16(d, 1), half), _mm_and_si128(_mm_srli_epi16(c, 1), half));
+    }
+    else if constexpr (Ink == INK_ALPHA) {
+        // Each channel's two shares sum to at most 30, so the packed channels never carry.
+        const __m128i r = _mm_add_epi16(BlendLanes(RedLanes(c), lanes.alpha), BlendLanes(RedLanes(d), lanes.keep));
+        const __m128i g = _mm_add_epi16(BlendLanes(GreenLanes(c), lanes.alpha), BlendLanes(GreenLanes(d), lanes.keep));
+        const __m128i b = _mm_add_epi16(BlendLanes(BlueLanes(c), lanes.alpha), BlendLanes(BlueLanes(d), lanes.keep));
+        return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 6)), b);
+    }
+    else if constexpr (Ink == INK_ADD) {
+        // Each channel is moved to the top of its lane, where the unsigned saturating add stops at
+        // the channel's largest value.
+        const __m128i r = _mm_adds_epu16(_mm_and_si128(d, _mm_set1_epi16((int16)0xF800)), _mm_slli_epi16(BlendLanes(RedLanes(c), lanes.alpha), 11));
+        const __m128i g = _mm_adds_epu16(_mm_slli_epi16(_mm_and_si128(d, _mm_set1_epi16(0x7E0)), 5),
+                                         _mm_slli_epi16(BlendLanes(GreenLanes(c), lanes.alpha), 11));
+        const __m128i b = _mm_adds_epu16(_mm_slli_epi16(d, 11), _mm_slli_epi16(BlendLanes(BlueLanes(c), lanes.alpha), 11));
+        return _mm_or_si128(_mm_or_si128(_mm_and_si128(r, _mm_set1_epi16((int16)0xF800)),
+                                         _mm_and_si128(_mm_srli_epi16(g, 5), _mm_set1_epi16(0x7E0))),
+                            _mm_srli_epi16(b, 11));
+    }
+    else if constexpr (Ink == INK_SUBTRACT) {
+        // sub[alpha][v] = blend[alpha][31 - v]; the unsigned saturating subtraction stops at 0 with
+        // each channel in place.
+        const __m128i top = _mm_set1_epi16(0x1F);
+        const __m128i r = _mm_subs_epu16(_mm_and_si128(d, _mm_set1_epi16((int16)0xF800)),
+                                         _mm_slli_epi16(BlendLanes(_mm_sub_epi16(top, RedLanes(c)), lanes.alpha), 11));
+        const __m128i g = _mm_subs_epu16(_mm_and_si128(d, _mm_set1_epi16(0x7E0)),
+                                         _mm_slli_epi16(BlendLanes(_mm_sub_epi16(top, GreenLanes(c)), lanes.alpha), 6));
+        const __m128i b = _mm_subs_epu16(_mm_and_si128(d, top), BlendLanes(_mm_sub_epi16(top, BlueLanes(c)), lanes.alpha));
+        return _mm_or_si128(_mm_or_si128(r, g), b);
+    }
+    else if constexpr (Ink == INK_TINT) {
+        // The table replaces each destination pixel, looked up lane by lane.
+        const uint16 *t = lanes.tint;
+        __m128i out = _mm_cvtsi32_si128(t[(uint16)_mm_extract_epi16(d, 0)]);
+        out = _mm_insert_epi16(out, t[(uint16)_mm_extract_epi16(d, 1)], 1);
+        out = _mm_insert_epi16(out, t[(uint16)_mm_extract_epi16(d, 2)], 2);
+        out = _mm_insert_epi16(out, t[(uint16)_mm_extract_epi16(d, 3)], 3);
+        out = _mm_insert_epi16(out, t[(uint16)_mm_extract_epi16(d, 4)], 4);
+        out = _mm_insert_epi16(out, t[(uint16)_mm_extract_epi16(d, 5)], 5);
+        out = _mm_insert_epi16(out, t[(uint16)_mm_extract_epi16(d, 6)], 6);
+        out = _mm_insert_epi16(out, t[(uint16)_mm_extract_epi16(d, 7)], 7);
+        return out;
+    }
+    else if constexpr (Ink == INK_MASKED) {
+        if (!lanes.maskAny)
+            return d;
+        return SelectLanes(_mm_cmpeq_epi16(d, lanes.mask), c, d);
+    }
+    else {
+        static_assert(Ink == INK_UNMASKED);
+        if (!lanes.maskAny)
+            return c;
+        return SelectLanes(_mm_cmpeq_epi16(d, lanes.mask), d, c);
+    }
+}
+#else
+struct InkLanes {};
+inline InkLanes MakeInkLanes(const InkState &) { return {}; }
+#endif
+
+// Eight sheet indices through the ink, index 0 leaving its pixel as it is: indices holds them as
+// read (byte k is pixel k, or pixel 7 - k when the row runs backwards), at reads the same bytes from
+// the sheet. The eight colours and their destination pixels go through the ink in one vector and
+// are written with one store (the transparent pixels get their own value back).
+template <int32 Ink, bool FlipX>
+__attribute__((always_inline)) inline void InkIndexGroup(uint16 *pixels, uint64 indices, const uint8 *at, const uint16 *palette,
+                                                         const InkState &ink, const InkLanes &lanes)
+{
+    if constexpr (FlipX)
+        indices = __builtin_bswap64(indices);
+#ifdef ZELK_SPRITE_LANES
+    // Each index is read from the sheet again for its colour: one load in place of a shift and a
+    // move out of the group.
+    auto index = [at](int32 k) -> uint32 { return FlipX ? at[-k] : at[k]; };
+    __m128i colour = _mm_cvtsi32_si128(palette[index(0)]);
+    colour = _mm_insert_epi16(colour, palette[index(1)], 1);
+    colour = _mm_insert_epi16(colour, palette[index(2)], 2);
+    colour = _mm_insert_epi16(colour, palette[index(3)], 3);
+    colour = _mm_insert_epi16(colour, palette[index(4)], 4);
+    colour = _mm_insert_epi16(colour, palette[index(5)], 5);
+    colour = _mm_insert_epi16(colour, palette[index(6)], 6);
+    colour = _mm_insert_epi16(colour, palette[index(7)], 7);
+    const __m128i clear8 = _mm_cmpeq_epi8(_mm_cvtsi64_si128((long long)indices), _mm_setzero_si128());
+    const bool32 anyClear = (_mm_movemask_epi8(clear8) & 0xFF) != 0;
+    if constexpr (Ink == INK_NONE) {
+        if (!anyClear) {
+            _mm_storeu_si128((__m128i *)pixels, colour);
+            return;
+        }
+    }
+    const __m128i d = _mm_loadu_si128((const __m128i *)pixels);
+    __m128i out = InkLaneColours<Ink>(colour, d, lanes);
+    if (anyClear)
+        out = SelectLanes(_mm_unpacklo_epi8(clear8, clear8), d, out);
+    _mm_storeu_si128((__m128i *)pixels, out);
+#else
 #pragma GCC unroll 8
     for (int32 k = 0; k < 8; ++k) {
         const uint8 index = (uint8)(indices >> (8 * k));
         if (index)
             InkPixel<Ink>(&pixels[k], palette[index], ink);
     }
+#endif
 }
 
-// One row of w sheet indices onto consecutive pixels (FlipX: read leftwards from in), a non-zero
-// index through the ink with its colour in palette. Eight indices are read at once, before any of
-// their pixels is written, so the writes never hold back the reads, and eight transparent pixels
-// cost one test.
-template <int32 Ink, bool FlipX> inline void BlitIndexRow(uint16 *out, const uint8 *in, int32 w, const uint16 *palette, const InkState &ink)
+// One row of sheet indices through the ink, with the colours of the screen row's palette bank,
+// running forwards from in (FlipX: backwards). Eight indices are read at once, before any of their
+// pixels is written, so the writes never hold back the reads, and eight transparent pixels cost one
+// test.
+template <int32 Ink, bool FlipX>
+__attribute__((always_inline)) inline void InkIndexRow(uint16 *out, const uint8 *in, int32 w, const uint16 *palette, const InkState &ink,
+                                                       const InkLanes &lanes)
 {
     static_assert(std::endian::native == std::endian::little, "byte k of a group is read as bits 8k .. 8k + 7");
     int32 i = 0;
     for (; i + 8 <= w; i += 8) {
         uint64 group;
-        if constexpr (FlipX) {
-            memcpy(&group, in - i - 7, sizeof(group));
-            group = __builtin_bswap64(group);
-        }
-        else {
-            memcpy(&group, in + i, sizeof(group));
-        }
+        memcpy(&group, FlipX ? in - i - 7 : in + i, sizeof(group));
         if (group)
-            InkIndexGroup<Ink>(out + i, group, palette, ink);
+            InkIndexGroup<Ink, FlipX>(out + i, group, FlipX ? in - i : in + i, palette, ink, lanes);
     }
     for (; i < w; ++i) {
         const uint8 index = FlipX ? in[-i] : in[i];
@@ -93,14 +198,15 @@ template <int32 Ink, bool FlipX> inline void BlitIndexRow(uint16 *out, const uin
     }
 }
 
-// h rows of BlitIndexRow, the source moving srcRowStep bytes per row, each row with the colours of
-// its screen row (screenY onward).
+// h rows of InkIndexRow, the source moving srcRowStep bytes per row, each row with the colours of
+// its screen row (screenY onward): one loop per ink and x direction.
 template <int32 Ink, bool FlipX>
 inline void BlitRows(uint16 *dst, int32 pitch, const uint8 *src, int64 srcRowStep, int32 w, int32 h, int32 screenY, const PaletteRows &palettes,
                      const InkState &ink)
 {
+    const InkLanes lanes = MakeInkLanes(ink);
     for (int32 r = 0; r < h; ++r)
-        BlitIndexRow<Ink, FlipX>(dst + (int64)r * pitch, src + (int64)r * srcRowStep, w, palettes.Row(screenY + r), ink);
+        InkIndexRow<Ink, FlipX>(dst + (int64)r * pitch, src + (int64)r * srcRowStep, w, palettes.Row(screenY + r), ink, lanes);
 }
 
 // A sheet as the blitters read it: rows of width bytes.

@@ -131,8 +131,9 @@ struct RenderDevice : RenderDeviceBase {
     static void FlipScreen();
 
     static void SetupImageTexture(int32 width, int32 height, uint8 *pixels);
-    // Video frames from three Y'CbCr planes into the image texture: luma in red, chroma in green
-    // and blue at the chroma plane's own resolution (all grey without shader support).
+    // Video frames from three Y'CbCr planes into the video frame buffer and the image texture: luma in
+    // red, chroma in green and blue at the chroma plane's own resolution (half of an odd size rounds
+    // up), all grey without shader support (PackVideoFrame, graphics/Video.hpp).
     static void SetupVideoTexture_YUV420(int32 width, int32 height, uint8 *y, uint8 *cb, uint8 *cr, int32 yStride,
                                          int32 cbStride, int32 crStride);
     static void SetupVideoTexture_YUV422(int32 width, int32 height, uint8 *y, uint8 *cb, uint8 *cr, int32 yStride,

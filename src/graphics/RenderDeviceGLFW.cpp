@@ -2,6 +2,7 @@
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
 #include "dev/DevKeys.hpp"
+#include "graphics/Video.hpp"
 
 // The window half of the render device: one GLFW window with an OpenGL 2.0 context, entry points
 // from GLEW. Every frame the screens' RGB565 frame buffers go into textures that are drawn as quads
@@ -39,6 +40,10 @@ const GLchar *const shaderPrelude[2] = {
 
 const GLchar *const backupVertexShader = "\nin_V vec3 in_pos;\nin_V vec2 in_UV;\nout vec4 ex_color;\nout vec2 ex_UV;\n\nvoid main()\n{\n    gl_Position = vec4(in_pos, 1.0);\n    ex_color    = vec4(1.0);\n    ex_UV       = in_UV;\n}\n";
 const GLchar *const backupFragmentShader = "\nin_F vec2 ex_UV;\nin_F vec4 ex_color;\n\nuniform sampler2D texDiffuse;\n\nvoid main()\n{\n    gl_FragColor = texture2D(texDiffuse, ex_UV);\n}\n";
+
+// How long before a frame falls due the main loop stops waiting for events and polls: room for the
+// waiting thread to be woken and run again before the frame's time.
+constexpr double frameWakeMargin = 0.001;
 
 template <typename T> inline T ClampValue(T v, T lo, T hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -154,47 +159,11 @@ inline void DrawQuad(GLuint texture, uint32 startVertex)
     glDrawArrays(GL_TRIANGLES, (GLint)startVertex, 6);
 }
 
-// Fills the video frame buffer from three planes and uploads it. Luma goes to red across the
-// picture; chroma (chromaW x chromaH samples) to green and blue at the chroma plane's own
-// resolution; without shader support the picture is luma alone, as grey.
-void PackVideoFrame(int32 width, int32 height, const uint8 *y, const uint8 *cb, const uint8 *cr, int32 yStride,
-                    int32 cbStride, int32 crStride, int32 chromaW, int32 chromaH)
+// Uploads the whole video frame buffer into the image texture.
+void UploadVideoBuffer()
 {
-    if (!RenderDevice::videoBuffer || !y || !glReady)
+    if (!RenderDevice::videoBuffer || !glReady)
         return;
-    // Frames larger than the buffer are cropped to it.
-    int32 w = ClampValue(width, 0, VIDEOBUFFER_WIDTH);
-    int32 h = ClampValue(height, 0, VIDEOBUFFER_HEIGHT);
-    if (!w || !h)
-        return;
-
-    uint32 *pixels = (uint32 *)RenderDevice::videoBuffer;
-    if (videoSettings.shaderSupport && cb && cr) {
-        int32 cw = ClampValue(chromaW, 0, w);
-        int32 ch = ClampValue(chromaH, 0, h);
-        for (int32 row = 0; row < h; ++row) {
-            uint32 *dst = pixels + (size_t)row * VIDEOBUFFER_WIDTH;
-            const uint8 *ys = y + (ptrdiff_t)row * yStride;
-            int32 x = 0;
-            if (row < ch) {
-                const uint8 *cbs = cb + (ptrdiff_t)row * cbStride;
-                const uint8 *crs = cr + (ptrdiff_t)row * crStride;
-                for (; x < cw; ++x)
-                    dst[x] = 0xFF000000 | ((uint32)ys[x] << 16) | ((uint32)cbs[x] << 8) | crs[x];
-            }
-            for (; x < w; ++x)
-                dst[x] = 0xFF000000 | ((uint32)ys[x] << 16);
-        }
-    }
-    else {
-        for (int32 row = 0; row < h; ++row) {
-            uint32 *dst = pixels + (size_t)row * VIDEOBUFFER_WIDTH;
-            const uint8 *ys = y + (ptrdiff_t)row * yStride;
-            for (int32 x = 0; x < w; ++x)
-                dst[x] = 0xFF000000 | ((uint32)ys[x] * 0x010101);
-        }
-    }
-
     glBindTexture(GL_TEXTURE_2D, RenderDevice::imageTexture);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, VIDEOBUFFER_WIDTH, VIDEOBUFFER_HEIGHT, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                     RenderDevice::videoBuffer);
@@ -681,8 +650,17 @@ void RenderDevice::UpdateFPSCap() { lastFrame = glfwGetTime(); }
 
 bool32 RenderDevice::ProcessEvents()
 {
-    pollingEvents = true;
-    glfwPollEvents();
+    // Between frames the loop sleeps in the event wait instead of polling: until frameWakeMargin
+    // before the next frame falls due it waits for events (one that comes ends the wait early and is
+    // handled here just as a polled one), from then on it polls. The frame still starts at the first
+    // pass after it falls due, so the cap's timing stays as it is, without a busy core.
+    // The wait never exceeds one frame period, whatever the clock or the period is.
+    const double wait = ClampValue(lastFrame + targetFreq - glfwGetTime(), 0.0, targetFreq) - frameWakeMargin;
+    pollingEvents     = true;
+    if (wait > 0.0)
+        glfwWaitEventsTimeout(wait);
+    else
+        glfwPollEvents();
     pollingEvents = false;
     // A rebuild a key callback asked for happens here, outside the polling, like the joystick events.
     if (refreshPending) {
@@ -697,15 +675,7 @@ bool32 RenderDevice::ProcessEvents()
 void RenderDevice::ProcessKeyEvent(GLFWwindow *window, int32 key, int32 scancode, int32 action, int32 mods)
 {
     // The developer keys come first; whatever they do not take goes to the input devices.
-    if (action == GLFW_RELEASE) {
-        if (!ProcessDevKeyRelease(key))
-            SKU::ClearKeyState(key);
-        return;
-    }
-    if (action != GLFW_PRESS) // held keys repeat; only the first press counts
-        return;
-    if (!ProcessDevKeyPress(key, mods))
-        SKU::UpdateKeyState(key);
+    Zelk::ProcessKeyEvent(key, scancode, action, mods);
 }
 
 void RenderDevice::ProcessMouseEvent(GLFWwindow *window, int32 button, int32 action, int32 mods)
@@ -830,19 +800,22 @@ void RenderDevice::SetupImageTexture(int32 width, int32 height, uint8 *pixels)
 void RenderDevice::SetupVideoTexture_YUV420(int32 width, int32 height, uint8 *y, uint8 *cb, uint8 *cr, int32 yStride,
                                             int32 cbStride, int32 crStride)
 {
-    PackVideoFrame(width, height, y, cb, cr, yStride, cbStride, crStride, width / 2, height / 2);
+    PackVideoFrame(width, height, y, cb, cr, yStride, cbStride, crStride, (width + 1) / 2, (height + 1) / 2);
+    UploadVideoBuffer();
 }
 
 void RenderDevice::SetupVideoTexture_YUV422(int32 width, int32 height, uint8 *y, uint8 *cb, uint8 *cr, int32 yStride,
                                             int32 cbStride, int32 crStride)
 {
-    PackVideoFrame(width, height, y, cb, cr, yStride, cbStride, crStride, width / 2, height);
+    PackVideoFrame(width, height, y, cb, cr, yStride, cbStride, crStride, (width + 1) / 2, height);
+    UploadVideoBuffer();
 }
 
 void RenderDevice::SetupVideoTexture_YUV444(int32 width, int32 height, uint8 *y, uint8 *cb, uint8 *cr, int32 yStride,
                                             int32 cbStride, int32 crStride)
 {
     PackVideoFrame(width, height, y, cb, cr, yStride, cbStride, crStride, width, height);
+    UploadVideoBuffer();
 }
 
 void RenderDevice::SetLinear(bool32 linear)

@@ -2,6 +2,8 @@
 #include "Zelk.hpp"
 #include "graphics/SpriteShared.hpp"
 
+#include <type_traits>
+
 #include <zlib.h>
 
 using namespace Zelk;
@@ -108,13 +110,31 @@ typedef uint8 PngBytes __attribute__((vector_size(8)));
 typedef int16 PngWords __attribute__((vector_size(16)));
 typedef uint16 PngPairs __attribute__((vector_size(8)));
 
+// A pixel's bytes are put together in a general register and moved into the vector whole: writing
+// them into a vector in memory and reading it back would stall, the narrow writes unable to forward
+// to the wide read. Only the pixel's own bytes are read.
 template <int32 Bpp> inline PngBytes LoadPngPixel(const uint8 *p)
 {
-    PngBytes v = {};
-    memcpy(&v, p, Bpp);
-    return v;
+    uint64 v;
+    if constexpr (Bpp == 3) {
+        uint16 low;
+        memcpy(&low, p, 2);
+        v = low | ((uint64)p[2] << 16);
+    }
+    else {
+        static_assert(Bpp == 1 || Bpp == 2 || Bpp == 4);
+        typedef std::conditional_t<Bpp == 1, uint8, std::conditional_t<Bpp == 2, uint16, uint32>> Word;
+        Word w;
+        memcpy(&w, p, Bpp);
+        v = w;
+    }
+    return (PngBytes)v;
 }
-template <int32 Bpp> inline void StorePngPixel(uint8 *p, PngBytes v) { memcpy(p, &v, Bpp); }
+template <int32 Bpp> inline void StorePngPixel(uint8 *p, PngBytes v)
+{
+    const uint64 bytes = (uint64)v;
+    memcpy(p, &bytes, Bpp);
+}
 
 inline PngWords WidenPngBytes(PngBytes v) { return __builtin_convertvector(v, PngWords); }
 inline PngWords AbsPngWords(PngWords v)
@@ -259,8 +279,22 @@ void ImagePNG::UnpackPixels_Indexed(uint8 *pixelData)
 
 void ImagePNG::UnpackPixels_RGB(uint8 *pixelData)
 {
+    // Four pixels (twelve bytes, three words) at a time: each pixel's R, G, B bytes in a word's upper
+    // three bytes, turned round into B, G, R by a byte swap. All four are read before any is written, which
+    // keeps the unpacking in place safe (the writes end where the next four start to be read).
     const size_t count = (size_t)width * height;
-    for (size_t i = 0; i < count; ++i) {
+    size_t i           = 0;
+    for (; i + 4 <= count; i += 4) {
+        const uint8 *p = pixelData + i * 3;
+        const uint32 w0 = LoadWord(p), w1 = LoadWord(p + 4), w2 = LoadWord(p + 8);
+        const uint32 p0 = w0, p1 = (w0 >> 24) | (w1 << 8), p2 = (w1 >> 16) | (w2 << 16), p3 = w2 >> 8;
+        uint8 *out = pixels + i * 4;
+        StoreWord(out, 0xFF000000 | __builtin_bswap32(p0 << 8));
+        StoreWord(out + 4, 0xFF000000 | __builtin_bswap32(p1 << 8));
+        StoreWord(out + 8, 0xFF000000 | __builtin_bswap32(p2 << 8));
+        StoreWord(out + 12, 0xFF000000 | __builtin_bswap32(p3 << 8));
+    }
+    for (; i < count; ++i) {
         const uint8 *p = pixelData + i * 3;
         StoreWord(pixels + i * 4, 0xFF000000 | ((uint32)p[0] << 16) | ((uint32)p[1] << 8) | p[2]);
     }

@@ -57,8 +57,10 @@ void DrawGroupEntities(DrawList *list, int32 screenID)
         if (n == DrawListCount(list) - 1 && drawAchievementsCB)
             drawAchievementsCB();
 
-        if (validDraw && EntityInTable(sceneInfo.entity))
+        if (validDraw && EntityInTable(sceneInfo.entity)) {
             sceneInfo.entity->onScreen |= (uint8)(1 << screenID);
+            MarkEntityLive(sceneInfo.entity);
+        }
     }
 }
 

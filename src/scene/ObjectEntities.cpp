@@ -9,6 +9,12 @@ EntityBase Zelk::objectEntityList[ENTITY_COUNT];
 CameraInfo Zelk::cameras[CAMERA_COUNT];
 int32 Zelk::cameraCount = 0;
 TypeGroupList Zelk::typeGroups[TYPEGROUP_COUNT];
+// Every slot is visited until a pass has found it empty and at rest.
+uint64 Zelk::liveEntitySlots[ENTITY_COUNT / 64] = {
+    ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull,
+    ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull,
+};
+static_assert(ENTITY_COUNT / 64 == 37);
 
 namespace
 {
@@ -57,6 +63,7 @@ inline Entity *ReadBackEntity(int32 *slot)
 {
     *slot          = sceneInfo.entitySlot;
     Entity *entity = sceneInfo.entity;
+    MarkEntitySlotLive(*slot);
     if (EntityInTable(entity))
         return entity;
     return *slot < ENTITY_COUNT ? SlotEntity(*slot) : nullptr;
@@ -180,6 +187,36 @@ inline void *StateData(int32 state) { return (void *)(intptr_t)state; }
 
 inline bool32 RunsWhilePaused(uint8 active) { return active == ACTIVE_ALWAYS || active == ACTIVE_PAUSED; }
 
+// The first slot from `slot` on that the passes visit, or ENTITY_COUNT.
+inline int32 NextLiveSlot(int32 slot)
+{
+    while (slot < ENTITY_COUNT) {
+        const uint64 bits = liveEntitySlots[slot >> 6] >> (slot & 63);
+        if (bits)
+            return slot + __builtin_ctzll(bits);
+        slot = (slot | 63) + 1;
+    }
+    return ENTITY_COUNT;
+}
+
+// An empty slot that a pass has just given inRange 0 is at rest when nothing else in the passes
+// would touch it: it draws on no screen (so no late update has an onScreen to clear) and is not
+// active while paused (the paused late update runs for such a slot even when it is empty). From
+// then on it keeps its values until the engine fills it or hands it out, which marks it again.
+inline void SkipSlotIfAtRest(int32 slot, const Entity *entity)
+{
+    if (!entity->onScreen && !RunsWhilePaused(entity->active))
+        liveEntitySlots[slot >> 6] &= ~((uint64)1 << (slot & 63));
+}
+
+// A pass that skipped the slots after `next` (all empty and at rest) leaves the current entity where
+// a walk over every slot would have left it: at the last slot.
+inline void EndPassAtLastSlot(int32 next)
+{
+    if (next < ENTITY_COUNT)
+        SetCurrentEntity(ENTITY_COUNT - 1);
+}
+
 // The slot where CreateEntity places its entity, moving createSlot on when the search stepped.
 int32 FindCreateSlot()
 {
@@ -263,6 +300,7 @@ template <bool ByGroupField, typename T> bool32 WalkTypeGroup(uint16 group, T **
         Entity *candidate = SlotEntity(slot);
         if ((ByGroupField ? candidate->group : candidate->classID) == group) {
             foreachStackPtr->cursor = c;
+            MarkEntitySlotLive(slot);
             *entity                 = (T *)candidate;
             return true;
         }
@@ -290,6 +328,8 @@ void Zelk::InitObjects()
 
     RunModCallbacks(MODCB_STAGELOADED, nullptr);
 
+    // The scene's entities have just been placed: the first pass looks at every slot again.
+    MarkAllEntitySlotsLive();
     for (int32 slot = 0; slot < ENTITY_COUNT; ++slot) {
         SetCurrentEntity(slot);
         Entity *entity = sceneInfo.entity;
@@ -373,11 +413,15 @@ template <typename Pass> void RunObjectPass()
     if constexpr (Pass::followsCameras)
         RefreshCameras();
 
-    for (int32 slot = 0; slot < ENTITY_COUNT; ++slot) {
+    // Each loop visits the live slots only; `next` is where a walk over every slot would go on.
+    int32 next = 0;
+    for (int32 slot = NextLiveSlot(0); slot < ENTITY_COUNT; slot = NextLiveSlot(next)) {
+        next = slot + 1;
         SetCurrentEntity(slot);
         Entity *entity = sceneInfo.entity;
         if (!entity->classID) {
             entity->inRange = false;
+            SkipSlotIfAtRest(slot, entity);
             continue;
         }
         if (!Pass::TakesPart(entity))
@@ -388,18 +432,20 @@ template <typename Pass> void RunObjectPass()
             if (objectClass && objectClass->update) {
                 objectClass->update();
                 entity = ReadBackEntity(&slot);
+                next   = slot + 1;
                 if (!entity)
                     continue;
             }
         }
         AddToDrawGroup(entity->drawGroup, slot);
     }
+    EndPassAtLastSlot(next);
 
     RunModCallbacks(MODCB_UPDATE, StateData(Pass::state));
 
     if constexpr (Pass::typeGroups == TYPEGROUPS_BEFORE_LATE) {
         ClearTypeGroups();
-        for (int32 slot = 0; slot < ENTITY_COUNT; ++slot) {
+        for (int32 slot = NextLiveSlot(0); slot < ENTITY_COUNT; slot = NextLiveSlot(slot + 1)) {
             const Entity *entity = SlotEntity(slot);
             if (entity->inRange && entity->interaction)
                 EnterTypeGroups(entity, slot);
@@ -409,7 +455,9 @@ template <typename Pass> void RunObjectPass()
         ClearTypeGroups();
     }
 
-    for (int32 slot = 0; slot < ENTITY_COUNT; ++slot) {
+    next = 0;
+    for (int32 slot = NextLiveSlot(0); slot < ENTITY_COUNT; slot = NextLiveSlot(next)) {
+        next = slot + 1;
         SetCurrentEntity(slot);
         Entity *entity       = sceneInfo.entity;
         const bool32 inRange = entity->inRange;
@@ -418,6 +466,7 @@ template <typename Pass> void RunObjectPass()
             if (objectClass && objectClass->lateUpdate) {
                 objectClass->lateUpdate();
                 entity = ReadBackEntity(&slot);
+                next   = slot + 1;
             }
         }
         // The entity the late update left current joins the groups, in range as the slot was before.
@@ -428,6 +477,7 @@ template <typename Pass> void RunObjectPass()
         if (entity)
             entity->onScreen = 0;
     }
+    EndPassAtLastSlot(next);
 
     RunModCallbacks(MODCB_LATEUPDATE, StateData(Pass::state));
 }
@@ -446,7 +496,9 @@ void Zelk::ProcessFrozenObjects() { RunObjectPass<FrozenPass>(); }
 Entity *Zelk::CreateEntity(uint16 classID, void *data, int32 x, int32 y)
 {
     ObjectClass *objectClass = GetSceneClass(classID);
-    Entity *entity           = SlotEntity(FindCreateSlot());
+    const int32 slot         = FindCreateSlot();
+    Entity *entity           = SlotEntity(slot);
+    MarkEntitySlotLive(slot);
 
     memset(entity, 0, ClearSizeFor(objectClass, entity));
     entity->position.x  = x;
@@ -477,6 +529,7 @@ namespace
 // another slot); the entity itself always gets it last.
 void ResetInPlace(Entity *entity, uint16 classID, void *data, bool classOnCurrent)
 {
+    MarkEntityLive(entity);
     ObjectClass *objectClass = GetSceneClass(classID);
     memset(entity, 0, ClearSizeFor(objectClass, entity));
 
@@ -485,8 +538,10 @@ void ResetInPlace(Entity *entity, uint16 classID, void *data, bool classOnCurren
         sceneInfo.entity    = entity;
         entity->interaction = true;
         RunCreateCallback(objectClass, data);
-        if (classOnCurrent && (sceneInfo.entity == entity || EntityInTable(sceneInfo.entity)))
+        if (classOnCurrent && (sceneInfo.entity == entity || EntityInTable(sceneInfo.entity))) {
             sceneInfo.entity->classID = classID;
+            MarkEntityLive(sceneInfo.entity);
+        }
         sceneInfo.entity = previous;
     }
     entity->classID = classID;
@@ -509,6 +564,8 @@ void Zelk::CopyEntity(void *dst, void *src, bool32 clearSrc)
 {
     if (!dst || !src)
         return;
+    MarkEntityLive(dst);
+    MarkEntityLive(src);
     uint32 dstRoom = SlotBytesAt(dst);
     uint32 srcRoom = SlotBytesAt(src);
     memmove(dst, src, dstRoom < srcRoom ? dstRoom : srcRoom);
@@ -519,7 +576,13 @@ void Zelk::CopyEntity(void *dst, void *src, bool32 clearSrc)
 // ---------------------------------------------------------------------------------------------
 // Queries and walks
 
-EntityBase *Zelk::GetEntity(uint16 slot) { return &objectEntityList[slot < ENTITY_COUNT ? slot : ENTITY_COUNT - 1]; }
+EntityBase *Zelk::GetEntity(uint16 slot)
+{
+    const int32 index = slot < ENTITY_COUNT ? slot : ENTITY_COUNT - 1;
+    // The caller may fill the slot through the pointer: the passes look at it again.
+    MarkEntitySlotLive(index);
+    return &objectEntityList[index];
+}
 
 uint16 Zelk::GetEntitySlot(EntityBase *entity)
 {
@@ -556,6 +619,7 @@ bool32 Zelk::GetAllEntities(uint16 classID, Entity **entity)
         Entity *candidate = SlotEntity(slot);
         if (candidate->classID == classID) {
             foreachStackPtr->cursor = slot;
+            MarkEntitySlotLive(slot);
             *entity                 = candidate;
             return true;
         }

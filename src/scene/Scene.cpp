@@ -2,6 +2,7 @@
 #include "Zelk.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Scene3D.hpp"
 #include "legacy/Legacy.hpp"
 #include "scene/SceneShared.hpp"
 
@@ -177,13 +178,12 @@ bool32 LoadStageConfig()
     return true;
 }
 
-// Everything a new scene folder drops: assets that are not global, stage sound effects, the scene
-// classes' static records and the draw groups.
+// Everything a new scene folder drops: assets that are not global (sprite-animation sets, surfaces,
+// meshes and 3D scenes), stage sound effects, the scene classes' static records and the draw groups.
 void ClearStageAssets()
 {
-    // The stage's assets are its sprite-animation sets and surfaces: the engine keeps no model or
-    // 3D-scene tables, so there are none of those to clear.
     ClearSpriteAnimations(true);
+    ClearModelsAndScenes(true);
     for (int32 s = 0; s < SURFACE_COUNT; ++s) {
         if (gfxSurface[s].scope != SURFACE_SCOPE_GLOBAL)
             memset(&gfxSurface[s], 0, sizeof(GFXSurface));

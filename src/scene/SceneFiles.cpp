@@ -1,5 +1,6 @@
 // Scene files: tile layer records, placed entities with their attribute values, and the filter pass.
 #include "Zelk.hpp"
+#include "scene/ObjectShared.hpp"
 #include "scene/SceneShared.hpp"
 
 #include <zlib.h>
@@ -215,9 +216,8 @@ void MoveEntityStrings(const int16 *newSlotOfScene, const EntityBase *overflow, 
     }
 }
 
-// The Game.xml palette pass of a scene load, after the palette rebuild. The engine reads no Game.xml,
-// so the pass leaves the rebuilt palette as it is.
-void ApplyGameXMLPalettes() {}
+// The Game.xml palette pass of a scene load, after the palette rebuild: the mods' colours win.
+void ApplyGameXMLPalettes() { LoadGameXML(true); }
 
 } // namespace
 
@@ -443,6 +443,8 @@ void Zelk::LoadSceneAssets()
 
     // Text attributes belong to the entity that now holds them.
     MoveEntityStrings(newSlotOfScene, overflow, newSlotOfOverflow);
+    // The object passes look at every slot again.
+    MarkAllEntitySlotsLive();
 
     ReleaseBlock(&overflow);
     ReleaseBlock(&editableVarList);

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "User/UserStorage.hpp"
+#include "User/UserAchievements.hpp"
+#include "User/UserLeaderboards.hpp"
+#include "User/UserPresence.hpp"
+#include "User/UserStats.hpp"
 
 #include <filesystem>
 #include <string>

@@ -108,7 +108,7 @@ protected:
         file.write((const char *)bytes.data(), (std::streamsize)bytes.size());
     }
 
-    Bytes ReadWholeFile(const std::string &path) const
+    Bytes ReadModFile(const std::string &path) const
     {
         std::ifstream file(path, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -553,7 +553,7 @@ TEST_F(ReaderTest, WritesGoToTheUserFolderEvenWithAPack)
     EXPECT_EQ(info.fileSize, 0);
     fwrite("written", 1, 7, info.file);
     CloseFile(&info);
-    EXPECT_EQ(ReadWholeFile(dir + "Data/Game/GameConfig.bin"), Text("written"));
+    EXPECT_EQ(ReadModFile(dir + "Data/Game/GameConfig.bin"), Text("written"));
 
     InitFileInfo(&info);
     ASSERT_TRUE(LoadFile(&info, "Data/Game/GameConfig.bin", FMODE_RB_PLUS));
@@ -586,7 +586,7 @@ TEST_F(ReaderTest, WritePathsStayInsideTheirFolder)
         EXPECT_FALSE(LoadFile(&info, "../escape.bin", mode));
         EXPECT_EQ(info.file, nullptr);
         EXPECT_FALSE(std::filesystem::exists(dir + "escape.bin"));
-        EXPECT_NE(ReadWholeFile(dir + "inner/log.txt").size(), 0u) << "the refusal is logged";
+        EXPECT_NE(ReadModFile(dir + "inner/log.txt").size(), 0u) << "the refusal is logged";
         std::string absolute = dir + "absolute.bin";
         EXPECT_FALSE(LoadFile(&info, absolute.c_str(), mode));
         EXPECT_FALSE(std::filesystem::exists(absolute));

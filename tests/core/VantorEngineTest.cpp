@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "graphics/Scene3D.hpp"
 #include "dev/Debug.hpp"
 #include "legacy/Legacy.hpp"
 #include "support/TestRenderDevice.hpp"
+#include "LegacyGameConfigWriter.hpp"
+#include "WavWriter.hpp"
 
 #include <filesystem>
 #include <string>
@@ -169,7 +172,8 @@ TEST(EngineStartup, RunsFramesUntilTheWindowClosesAndReturnsZero)
     EXPECT_EQ(RunVantorEngine(1, argv), 0);
 
     EXPECT_EQ(testDevice.eventCalls, 11);
-    EXPECT_EQ(testDevice.flips, 10);
+    // One frame per pass, and the closing frame of the mod loading box of each of the two mod passes.
+    EXPECT_EQ(testDevice.flips, 10 + 2);
     EXPECT_EQ(engine.version, 5);
     EXPECT_TRUE(engine.initialized);
     ASSERT_FALSE(testDevice.calls.empty());
@@ -226,9 +230,10 @@ TEST(EngineStartup, FrameCapLetsOnePassThroughPerRefreshInterval)
     char *argv[] = { program };
     RunVantorEngine(1, argv);
 
-    // 400 polls over 400/240 seconds: about 100 frames at 60 per second, never one per poll.
-    EXPECT_GE(testDevice.flips, 98);
-    EXPECT_LE(testDevice.flips, 101);
+    // 400 polls over 400/240 seconds: about 100 frames at 60 per second, never one per poll; and the
+    // closing frames of the two mod passes' loading boxes.
+    EXPECT_GE(testDevice.flips, 98 + 2);
+    EXPECT_LE(testDevice.flips, 101 + 2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -320,7 +325,12 @@ TEST_F(EngineLoop, ModReloadRestoresTheScenePositionOnlyFromTheLoadState)
         sceneInfo.listPos = 9;
         sceneInfo.activeCategory = 3;
         sceneInfo.classCount = 12;
+        // Meshes and 3D scenes live in the stage pool the reload empties: even global ones go.
+        modelList[4].scope   = SCENE3D_SCOPE_GLOBAL;
+        scene3DList[1].scope = SCENE3D_SCOPE_GLOBAL;
         ReloadModsInPlace();
+        EXPECT_EQ(modelList[4].scope, SCENE3D_SCOPE_NONE);
+        EXPECT_EQ(scene3DList[1].scope, SCENE3D_SCOPE_NONE);
         EXPECT_EQ(sceneInfo.classCount, 12);
         EXPECT_EQ(sceneInfo.listPos, c.restored ? 9 : 0) << (int)c.state;
         EXPECT_EQ(sceneInfo.activeCategory, c.restored ? 3 : 0) << (int)c.state;
@@ -428,8 +438,11 @@ TEST(EngineInit, LegacyStartNamesThePlatformAndMarksTheDataFolder)
     EngineGlobals saved;
     TempUserDir dir;
     useDataPack = false;
-    memset(gameVerInfo.title, 'T', sizeof(gameVerInfo.title) - 5);
-    gameVerInfo.title[sizeof(gameVerInfo.title) - 5] = 0;
+    // The configuration names the game with 59 characters.
+    LegacyGameConfigDescription config;
+    config.generation = 4;
+    config.title      = std::string(sizeof(gameVerInfo.title) - 5, 'T');
+    ASSERT_TRUE(WriteBytesToFile(dir.path + "Data/Game/GameConfig.bin", MakeLegacyGameConfig(config)));
 
     engine.version = 4;
     engine.gameType = 0;
@@ -442,11 +455,12 @@ TEST(EngineInit, LegacyStartNamesThePlatformAndMarksTheDataFolder)
     EXPECT_EQ(std::string(gameVerInfo.title).substr(59), " (Us");
     EXPECT_TRUE(engine.initialized);
 
+    // Without a configuration file the game is named after the engine.
+    std::filesystem::remove(dir.path + "Data/Game/GameConfig.bin");
     engine.version = 3;
     engine.gameType = 1;
-    strcpy(gameVerInfo.title, "Game");
     InitEngine();
     EXPECT_STREQ(engine.gameRenderType, "SW_Rendering");
     EXPECT_STREQ(engine.gameTypeName, "Use_Ebbrin");
-    EXPECT_STREQ(gameVerInfo.title, "Game (Using Data Folder)");
+    EXPECT_STREQ(gameVerInfo.title, "Vantor-Engine (Using Data Folder)");
 }

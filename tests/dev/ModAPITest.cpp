@@ -1,162 +1,179 @@
-#include <gtest/gtest.h>
+#include "dev/ModTestFixture.hpp"
 
-#include "Zelk.hpp"
-#include "dev/Debug.hpp"
-#include "dev/ModAPI.hpp"
-#include "legacy/Legacy.hpp"
-#include "support/TestRenderDevice.hpp"
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include <unistd.h>
+#include "GameConfigWriter.hpp"
+#include "WavWriter.hpp"
 
 using namespace Zelk;
-namespace fs = std::filesystem;
+using namespace ZelkTest;
 
 namespace
 {
 
-// A fresh user folder (and working folder) plus the mod-layer globals the tests change, put back
-// afterwards because every test shares the process.
-struct ModFixture : ::testing::Test {
-    std::string dir;
-    std::string oldCwd;
-    char oldUserDir[0x100];
-    char oldCustomDir[0x100];
-    EngineCore oldEngine = engine;
-    SceneInfo oldScene = sceneInfo;
-    CustomSettings oldCustom = customSettings;
-    DevMenu oldDevMenu = devMenu;
-    ModSettings oldModSettings = modSettings;
-    GameVerInfo oldVerInfo = gameVerInfo;
-    int32 oldGameMode = Legacy::gameMode;
-    bool32 oldChannelsReady = AudioDeviceBase::initializedAudioChannels;
-    ChannelInfo oldChannels[CHANNEL_COUNT];
-
-    void SetUp() override
+// The mod tree of the list tests: modconfig.ini lists B before A, D (a folder without mod.ini), E
+// (made for generation 4) and two names that are not folders of the mods folder; C is not listed. B
+// carries a game configuration, one more file and a logic library.
+struct ModTreeTest : ModFixture {
+    void WriteTree()
     {
-        char pattern[] = "/tmp/zelk-mods-XXXXXX";
-        dir = std::string(mkdtemp(pattern)) + "/";
-        oldCwd = fs::current_path().string();
-        fs::current_path(dir);
-        memcpy(oldUserDir, SKU::userFileDir, sizeof(oldUserDir));
-        memcpy(oldCustomDir, customUserFileDir, sizeof(oldCustomDir));
-        memcpy(oldChannels, channels, sizeof(channels));
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
-        modList.clear();
-        currentMod = nullptr;
-        for (auto &list : modCallbackList) list.clear();
-        modConfigUnparsed = false;
-    }
-
-    void TearDown() override
-    {
-        modList.clear();
-        currentMod = nullptr;
-        for (auto &list : modCallbackList) list.clear();
-        objectHookList.clear();
-        modConfigUnparsed = false;
-        engine = oldEngine;
-        sceneInfo = oldScene;
-        customSettings = oldCustom;
-        devMenu = oldDevMenu;
-        modSettings = oldModSettings;
-        gameVerInfo = oldVerInfo;
-        Legacy::gameMode = oldGameMode;
-        AudioDeviceBase::initializedAudioChannels = oldChannelsReady;
-        memcpy(channels, oldChannels, sizeof(channels));
-        memcpy(SKU::userFileDir, oldUserDir, sizeof(oldUserDir));
-        memcpy(customUserFileDir, oldCustomDir, sizeof(oldCustomDir));
-        fs::current_path(oldCwd);
-        fs::remove_all(dir);
+        Write("mods/modconfig.ini", "[Mods]\nB=y\nA=yes\n../Outside=y\n/abs=y\nD=y\nE=True\n");
+        Mod("A", "ModID=ModA\nName=First\n");
+        Mod("B", "ModID=ModB\nLogicFile=Logic\n");
+        Write("mods/B/data/game/gameconfig.bin", "cfg");
+        Write("mods/B/Data/Sprites/Player.gif", "gif");
+        CopyLibrary("zelk_mod_valid", "mods/B/libLogic.so");
+        Mod("C", "ModID=ModC\n");
+        Write("mods/D/readme.txt", "no mod.ini here");
+        Mod("E", "ModID=ModE\nTargetVersion=4\n");
+        Mod("Outside", "ModID=Escaped\n"); // reachable only by its plain name, which is not listed
+        Write("mods/stray.bin", "a file, not a folder");
     }
 };
-
-struct ModDesc {
-    const char *folder;
-    bool active;
-    int32 targetVersion;
-    int32 forceVersion;
-};
-
-ModInfo MakeMod(const ModDesc &desc)
-{
-    ModInfo mod;
-    mod.folder = desc.folder;
-    mod.id = desc.folder;
-    mod.active = desc.active;
-    mod.targetVersion = desc.targetVersion;
-    mod.forceVersion = desc.forceVersion;
-    return mod;
-}
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const std::string &path, const std::string &content)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 } // namespace
 
+TEST_F(ModTreeTest, BothPassesKeepTheListedOrderAndActiveFlags)
+{
+    WriteTree();
+
+    // Version-only pass: the generation is unknown, so E keeps its flag; an active mod maps only its
+    // game configuration and no library is opened.
+    engine.version = 0;
+    LoadMods(false, true);
+    EXPECT_EQ(Order(), (std::vector<std::string>{ "B:Y", "A:Y", "E:Y", "C:N", "Outside:N" }));
+    ASSERT_NE(FindMod("B"), nullptr);
+    EXPECT_EQ(FindMod("B")->fileMap.size(), 1u);
+    EXPECT_EQ(FindMod("B")->fileMap.count("data/game/gameconfig.bin"), 1u);
+    EXPECT_TRUE(FindMod("B")->modLogicHandles.empty());
+    EXPECT_EQ(Trace(), "");
+    EXPECT_TRUE(Logged("[MOD] Mod D doesn't exist!"));
+    EXPECT_TRUE(Logged("[MOD] Refused mod folder \"../Outside\" of modconfig.ini: not a folder of the mods folder"));
+    EXPECT_TRUE(Logged("[MOD] Refused mod folder \"/abs\" of modconfig.ini: not a folder of the mods folder"));
+
+    // Full pass under generation 5: E fails its target check and drops behind the active mods.
+    engine.version = 5;
+    LoadMods(false, false);
+    EXPECT_EQ(Order(), (std::vector<std::string>{ "B:Y", "A:Y", "E:N", "C:N", "Outside:N" }));
+    EXPECT_EQ(FindMod("B")->fileMap.size(), 4u) << "mod.ini and the library are files of the folder too";
+    EXPECT_EQ(FindMod("B")->fileMap.at("data/sprites/player.gif"), dir + "mods/B/Data/Sprites/Player.gif");
+    EXPECT_EQ(FindMod("B")->modLogicHandles.size(), 1u);
+    EXPECT_TRUE(FindMod("C")->fileMap.empty());
+    EXPECT_TRUE(Logged("[MOD] Loaded mod ModB! Active: Y"));
+    EXPECT_TRUE(Logged("[MOD] Target version does not match current engine version."));
+    EXPECT_TRUE(Logged("[MOD] Failed to load mod ModE."));
+
+    // SaveMods writes the list as it stands, the inactive and unlisted mods included; D is gone.
+    SaveMods();
+    EXPECT_EQ(Read("mods/modconfig.ini"), "[Mods]\nB=y\nA=y\nE=n\nC=n\nOutside=n\n");
+
+    // Reading it back gives the same list.
+    LoadMods(false, false);
+    EXPECT_EQ(Order(), (std::vector<std::string>{ "B:Y", "A:Y", "E:N", "C:N", "Outside:N" }));
+
+    // A folder made while the game runs joins at the end, inactive, without unloading the others.
+    Mod("New", "ModID=Fresh\n");
+    void *handle = modList[0].modLogicHandles[0];
+    LoadMods(true, false);
+    EXPECT_EQ(Order(), (std::vector<std::string>{ "B:Y", "A:Y", "E:N", "C:N", "Outside:N", "New:N" }));
+    EXPECT_EQ(modList[0].modLogicHandles[0], handle);
+
+    UnloadMods();
+    EXPECT_EQ(Trace(), "unload:valid\nunload:valid\n") << "one unload per full load, none for the added folder";
+}
+
+TEST_F(ModTreeTest, ModConfigValuesAndSectionName)
+{
+    struct Case {
+        const char *config;
+        std::vector<std::string> order;
+    } cases[] = {
+        // First letter 1, T, t, Y or y is active; anything else (maybe, empty, 0) is not.
+        { "[Mods]\nA=1\nB=maybe\nC=t\n", { "A:Y", "C:Y", "B:N" } },
+        { "[Mods]\nC=\nB=0\nA=Yes\n", { "A:Y", "C:N", "B:N" } },
+        // The section must be "Mods" exactly: otherwise every folder comes from the listing, inactive.
+        { "[mods]\nB=y\n", { "A:N", "B:N", "C:N" } },
+    };
+    Mod("A", "");
+    Mod("B", "");
+    Mod("C", "");
+    engine.version = 5;
+    for (const Case &c : cases) {
+        Write("mods/modconfig.ini", c.config);
+        LoadMods(false, false);
+        EXPECT_EQ(Order(), c.order) << c.config;
+    }
+}
+
+TEST_F(ModTreeTest, AnUnreadableModConfigIsKeptBeforeItIsRewritten)
+{
+    const std::string garbage = "[Mods\nthis line has no equals sign\n";
+    Write("mods/modconfig.ini", garbage);
+    Mod("A", "");
+    engine.version = 5;
+
+    LoadMods(false, false);
+    EXPECT_EQ(Order(), (std::vector<std::string>{ "A:N" }));
+    SaveMods();
+    EXPECT_EQ(Read("mods/modconfig.ini.bak"), garbage);
+    EXPECT_EQ(Read("mods/modconfig.ini"), "[Mods]\nA=n\n");
+
+    // A later unreadable file does not overwrite the first backup: it takes the next free name.
+    Write("mods/modconfig.ini", "[Mods]\n=empty key\n");
+    SaveMods();
+    EXPECT_EQ(Read("mods/modconfig.ini.bak"), garbage);
+    EXPECT_EQ(Read("mods/modconfig.ini.bak.1"), "[Mods]\n=empty key\n");
+    EXPECT_EQ(Read("mods/modconfig.ini"), "[Mods]\nA=n\n");
+}
+
+TEST_F(ModTreeTest, OddFilesInTheModsFolderNeverBlockOrBreakTheList)
+{
+    Mod("A", "ModID=");         // an empty id counts as absent: the folder name
+    Mod("Twin1", "ModID=Twin\n"); // two folders may carry one id
+    Mod("Twin2", "ModID=Twin\n");
+    fs::create_directories(dir + "mods/Pipe");
+    ASSERT_EQ(mkfifo((dir + "mods/Pipe/mod.ini").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((dir + "mods/modconfig.ini").c_str(), 0644), 0);
+    fs::create_directory_symlink(dir + "mods", dir + "mods/Loop"); // a mod folder linking to the mods folder
+    engine.version = 5;
+
+    LoadMods(false, false);
+
+    EXPECT_EQ(Order(), (std::vector<std::string>{ "A:N", "Twin1:N", "Twin2:N" }));
+    EXPECT_EQ(FindMod("A")->id, "A");
+    EXPECT_EQ(FindMod("Twin2")->id, "Twin");
+}
+
 // ---------------------------------------------------------------------------------------------
-// SortMods
+// SortMods and LoadModSettings
 
 TEST_F(ModFixture, SortModsDisablesOtherGenerationsAndKeepsActiveFirstInStableOrder)
 {
     struct Case {
         uint8 version;
-        std::vector<ModDesc> mods;
+        std::vector<ModInfo> mods;
         std::vector<std::string> order;
-        std::vector<bool> active;
     };
     const Case cases[] = {
         // Generation 5: a mod made for 4 goes, a forced version counts before the target version,
         // -1 fits every generation; the inactive ones keep their relative order behind the active.
         { 5,
-          { { "A", true, 5, 0 }, { "B", true, 4, 0 }, { "C", false, 5, 0 }, { "D", true, -1, 0 }, { "E", true, 4, 5 }, { "F", true, 5, 3 } },
-          { "A", "D", "E", "B", "C", "F" },
-          { true, true, true, false, false, false } },
+          { MakeMod("A", true, 5), MakeMod("B", true, 4), MakeMod("C", false, 5), MakeMod("D", true, -1), MakeMod("E", true, 4, 5),
+            MakeMod("F", true, 5, 3) },
+          { "A:Y", "D:Y", "E:Y", "B:N", "C:N", "F:N" } },
         // Generation not yet known (version pass): nothing is disabled, only the order changes.
         { 0,
-          { { "A", false, 5, 0 }, { "B", true, 4, 0 }, { "C", true, 3, 5 }, { "D", false, -1, 0 } },
-          { "B", "C", "A", "D" },
-          { true, true, false, false } },
-        { 3, { { "A", false, 3, 0 }, { "B", false, 3, 0 } }, { "A", "B" }, { false, false } },
+          { MakeMod("A", false, 5), MakeMod("B", true, 4), MakeMod("C", true, 3, 5), MakeMod("D", false, -1) },
+          { "B:Y", "C:Y", "A:N", "D:N" } },
+        { 3, { MakeMod("A", false, 3), MakeMod("B", false, 3) }, { "A:N", "B:N" } },
     };
 
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "engine version " << (int)c.version);
         engine.version = c.version;
-        modList.clear();
-        for (const ModDesc &desc : c.mods) modList.push_back(MakeMod(desc));
-
+        modList = c.mods;
         SortMods();
-
-        ASSERT_EQ(modList.size(), c.order.size());
-        for (size_t m = 0; m < c.order.size(); ++m) {
-            EXPECT_EQ(modList[m].folder, c.order[m]) << "position " << m;
-            EXPECT_EQ(modList[m].active, c.active[m]) << "position " << m;
-        }
-        if (c.version == 5) {
-            EXPECT_EQ(std::string(outputString).rfind("[MOD] Mod F disabled due to target version mismatch", 0), 0u) << outputString;
-        }
+        EXPECT_EQ(Order(), c.order) << "engine version " << (int)c.version;
     }
+    EXPECT_TRUE(Logged("[MOD] Mod F disabled due to target version mismatch"));
 }
-
-// ---------------------------------------------------------------------------------------------
-// LoadModSettings
 
 TEST_F(ModFixture, LoadModSettingsLetsTheFirstActiveModWinAndOrsTheFlags)
 {
@@ -165,13 +182,13 @@ TEST_F(ModFixture, LoadModSettingsLetsTheFirstActiveModWinAndOrsTheFlags)
     modSettings.forceVersion = 9;
     snprintf(customUserFileDir, sizeof(customUserFileDir), "stale/");
 
-    ModInfo a = MakeMod({ "First", true, -1, 0 });
-    ModInfo b = MakeMod({ "Second", true, -1, 4 });
+    ModInfo a = MakeMod("First", true);
+    ModInfo b = MakeMod("Second", true, -1, 4);
     b.redirectSaveRAM = true;
-    ModInfo c = MakeMod({ "Third", true, -1, 3 });
+    ModInfo c = MakeMod("Third", true, -1, 3);
     c.redirectSaveRAM = true;
     c.disableGameLogic = true;
-    ModInfo d = MakeMod({ "Off", false, -1, 5 });
+    ModInfo d = MakeMod("Off", false, -1, 5);
     d.txtScripts = true;
     d.redirectSaveRAM = true;
     modList = { a, b, c, d };
@@ -201,17 +218,13 @@ TEST_F(ModFixture, LoadModSettingsLetsTheFirstActiveModWinAndOrsTheFlags)
     EXPECT_FALSE(modSettings.disableGameLogic);
     EXPECT_FALSE(modSettings.txtScripts);
     EXPECT_STREQ(customUserFileDir, "");
-}
 
-TEST_F(ModFixture, LoadModSettingsDoesNotRedirectToACutOffSaveFolder)
-{
-    ModInfo mod = MakeMod({ "", true, -1, 0 });
-    mod.folder = std::string(250, 'x');
-    mod.redirectSaveRAM = true;
-    modList = { mod };
-
+    // A save folder too long for its buffer is not cut into the name of another folder.
+    ModInfo longName = MakeMod("", true);
+    longName.folder = std::string(250, 'x');
+    longName.redirectSaveRAM = true;
+    modList = { longName };
     LoadModSettings();
-
     EXPECT_STREQ(customUserFileDir, "");
     EXPECT_TRUE(modSettings.redirectSaveRAM);
 }
@@ -223,95 +236,173 @@ TEST_F(ModFixture, SaveModsWritesTheFoldersInLoadOrderAndSkipsNamesThatWouldBrea
 {
     fs::create_directory(dir + "mods");
     engine.version = 5;
-    modList = { MakeMod({ "Alpha", true, -1, 0 }), MakeMod({ "Beta", false, -1, 0 }), MakeMod({ "Old Gen", true, 4, 0 }),
-                MakeMod({ "Gam=ma", true, -1, 0 }), MakeMod({ "De[lta", true, -1, 0 }), MakeMod({ "Line\nBreak", false, -1, 0 }),
-                MakeMod({ "Omega", true, -1, 0 }) };
+    modList = { MakeMod("Alpha", true),        MakeMod("Beta", false),   MakeMod("Old Gen", true, 4), MakeMod("Gam=ma", true),
+                MakeMod("De[lta", true),       MakeMod("Line\nBreak", false), MakeMod(";Comment", true), MakeMod(" pad", true),
+                MakeMod("../up", true),        MakeMod("Omega", true) };
     ModInfo marker;
     currentMod = &marker;
 
     SaveMods();
 
-    EXPECT_EQ(ReadFile(dir + "mods/modconfig.ini"), "[Mods]\nAlpha=y\nOmega=y\nBeta=n\nOld Gen=n\n");
+    EXPECT_EQ(Read("mods/modconfig.ini"), "[Mods]\nAlpha=y\nOmega=y\nBeta=n\nOld Gen=n\n");
     EXPECT_EQ(currentMod, &marker);
-}
 
-TEST_F(ModFixture, SaveModsWritesNothingWithoutAWritableModsFolder)
-{
-    modList = { MakeMod({ "Alpha", true, -1, 0 }) };
-
-    // No mods folder: nothing is created.
+    // No mods folder: nothing is created. A folder in place of the file: nothing is written.
+    fs::remove_all(dir + "mods");
     SaveMods();
-    EXPECT_FALSE(fs::exists(dir + "mods"));
-
-    // The file cannot be opened (a folder stands in its place): nothing is written, nothing breaks.
+    EXPECT_FALSE(Exists("mods"));
     fs::create_directories(dir + "mods/modconfig.ini");
     SaveMods();
     EXPECT_TRUE(fs::is_directory(dir + "mods/modconfig.ini"));
 }
 
-TEST_F(ModFixture, SaveModsKeepsAnUnreadableModConfigAsBackup)
-{
-    WriteFile(dir + "mods/modconfig.ini", "[Mods\x01garbage");
-    modList = { MakeMod({ "Alpha", true, -1, 0 }) };
-    modConfigUnparsed = true;
-
-    SaveMods();
-
-    EXPECT_EQ(ReadFile(dir + "mods/modconfig.ini.bak"), "[Mods\x01garbage");
-    EXPECT_EQ(ReadFile(dir + "mods/modconfig.ini"), "[Mods]\nAlpha=y\n");
-    EXPECT_FALSE(modConfigUnparsed);
-}
-
 // ---------------------------------------------------------------------------------------------
-// Mod folders
+// Applying a changed selection
 
-TEST_F(ModFixture, ScanModFolderMapsLowerCaseKeysAndSurvivesALinkLoop)
+namespace
 {
-    ModInfo mod = MakeMod({ "Scan", true, -1, 0 });
-    mod.path = dir + "mods/Scan";
-    WriteFile(mod.path + "/Data/Music/Title.OGG", "x");
-    WriteFile(mod.path + "/Data/Game/GameConfig.bin", "x");
-    fs::create_directory_symlink(mod.path, mod.path + "/Data/Loop");
 
-    // The single-file form looks for the lower-cased path on disk.
-    EXPECT_FALSE(ScanModFolder(&mod, "Data/Game/GameConfig.bin", true, false));
-    EXPECT_TRUE(mod.fileMap.empty());
+struct ApplyModChangesTest : ModFixture {
+    int32 oldClassCount = objectClassCount;
+    int32 oldGlobalCount = globalObjectCount;
+    std::vector<int32> oldGlobalIDs{ globalObjectIDs, globalObjectIDs + OBJECT_COUNT };
+    std::vector<uint16> oldPalette{ &globalPalette[0][0], &globalPalette[0][0] + 8 * 0x100 };
+    ObjectClass oldClass = objectClassList[7];
+    int32 oldListLength = sceneListLength;
+    int32 oldCategoryLength = categoryListLength;
 
-    EXPECT_TRUE(ScanModFolder(&mod, nullptr, true, false));
-    ASSERT_EQ(mod.fileMap.size(), 2u);
-    EXPECT_EQ(mod.fileMap["data/music/title.ogg"], mod.path + "/Data/Music/Title.OGG");
-    EXPECT_EQ(mod.fileMap["data/game/gameconfig.bin"], mod.path + "/Data/Game/GameConfig.bin");
+    void SetUp() override
+    {
+        ModFixture::SetUp();
+        ASSERT_TRUE(InitStorage());
+        memset(sfxList, 0, sizeof(sfxList));
+        memset(&sceneInfo, 0, sizeof(sceneInfo));
+        sceneListLength = categoryListLength = 0;
+        // A class the mod's configuration names as a global object.
+        GenerateHashMD5(objectClassList[7].hash, "ModGlobal", 9);
+        objectClassCount = 8;
+    }
+    void TearDown() override
+    {
+        memset(sfxList, 0, sizeof(sfxList));
+        objectClassList[7] = oldClass;
+        objectClassCount = oldClassCount;
+        globalObjectCount = oldGlobalCount;
+        memcpy(globalObjectIDs, oldGlobalIDs.data(), sizeof(globalObjectIDs));
+        memcpy(globalPalette, oldPalette.data(), sizeof(globalPalette));
+        sceneListLength = oldListLength;
+        categoryListLength = oldCategoryLength;
+        InitStorage();
+        ModFixture::TearDown();
+    }
 
-    WriteFile(mod.path + "/data/extra.bin", "x");
-    EXPECT_TRUE(ScanModFolder(&mod, "Data\\Extra.bin", true, false));
-    EXPECT_EQ(mod.fileMap["data/extra.bin"], mod.path + "/data/extra.bin");
+    static std::vector<uint8_t> CurrentConfig(const char *title, const char *scene, uint32 colour, bool withGlobal)
+    {
+        GameConfigDescription config;
+        config.title = title;
+        config.categories = { { "Main", { { scene, "Folder", "1" } } } };
+        config.rowMasks[0] = 1;
+        config.colours[0][1] = colour;
+        if (withGlobal)
+            config.globalObjects = { "ModGlobal" };
+        config.soundEffects = { { "Beep.wav", 1 } };
+        return MakeGameConfig(config);
+    }
+};
 
-    // A missing folder leaves an empty map.
-    mod.path = dir + "mods/Missing";
-    EXPECT_TRUE(ScanModFolder(&mod, nullptr, true, false));
-    EXPECT_TRUE(mod.fileMap.empty());
+} // namespace
+
+TEST_F(ApplyModChangesTest, EachGenerationLoadsItsConfigurationFromTheActiveMods)
+{
+    // The game itself is a current-generation game; each mod brings a configuration of one generation.
+    WriteBytes("Data/Game/GameConfig.bin", CurrentConfig("Game", "Plain", 0x000000, false));
+    WriteBytes("Data/SoundFX/Beep.wav", MakeWav16(std::vector<int16_t>(64, 100)));
+    WriteBytes("mods/Five/data/game/gameconfig.bin", CurrentConfig("Modded", "ModScene", 0xF80000, true));
+    WriteBytes("mods/Four/data/game/gameconfig.bin", { 4, 'G', 'a', 'm', 'e', 1, 'x' });
+    WriteBytes("mods/Three/data/game/gameconfig.bin", { 4, 'G', 'a', 'm', 'e', 4, 'D', 'a', 't', 'a' });
+
+    struct Case {
+        const char *mod;
+        uint8 version;
+        uint8 state;
+        int32 gameMode;
+        const char *versionText;
+    } cases[] = {
+        { "Four", 4, STATE_NONE, 0, "Legacy v4 Mode" },
+        { "Three", 3, STATE_NONE, 0, "Legacy v3 Mode" },
+        { "Five", 5, STATE_DEVMENU, 1, nullptr },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mod);
+        ModInfo mod = MakeMod(c.mod, true);
+        mod.path = dir + "mods/" + c.mod;
+        modList = { mod };
+        engine.version = 5;
+        devMenu.startingVersion = 5;
+        sceneInfo.activeCategory = 2;
+        sceneInfo.listPos = 9;
+        Legacy::gameMode = 7;
+        ResetTestDevice();
+
+        ApplyModChanges();
+
+        EXPECT_EQ(engine.version, c.version);
+        EXPECT_EQ(sceneInfo.state, c.state);
+        EXPECT_EQ(Legacy::gameMode, c.gameMode);
+        if (c.versionText) {
+            EXPECT_STREQ(gameVerInfo.version, c.versionText);
+        }
+        EXPECT_EQ(modList[0].fileMap.size(), 1u);
+        ASSERT_FALSE(testDevice.calls.empty());
+        EXPECT_EQ(testDevice.calls.back(), std::string("Title:") + gameVerInfo.title);
+        if (c.version == 5) {
+            // The scene list, the global objects and the palette follow the mod; the list position the
+            // menu had comes back because the generation is the one it was opened in.
+            ASSERT_NE(sceneInfo.listData, nullptr);
+            EXPECT_STREQ(sceneInfo.listData[0].name, "ModScene");
+            EXPECT_STREQ(gameVerInfo.title, "Modded (Data Folder)");
+            EXPECT_EQ(globalObjectCount, 3);
+            EXPECT_EQ(globalObjectIDs[2], 7);
+            EXPECT_EQ(globalPalette[0][1], 0xF800);
+            EXPECT_EQ(sceneInfo.activeCategory, 2);
+            EXPECT_EQ(sceneInfo.listPos, 9);
+        }
+        else {
+            // Another generation than the menu was opened in: the position is the one the legacy
+            // configuration sets, the first stage.
+            EXPECT_EQ(sceneInfo.listPos, 0);
+        }
+    }
 }
 
-TEST_F(ModFixture, RefreshModFoldersScansTheActiveModsAfterSorting)
+TEST_F(ApplyModChangesTest, SoundEffectsStopAndLeaveTheirSlotsBeforeTheirPoolIsEmptied)
 {
-    engine.version = 5;
-    ModInfo off = MakeMod({ "Off", false, -1, 0 });
-    off.path = dir + "mods/Off";
-    ModInfo on = MakeMod({ "On", true, -1, 0 });
-    on.path = dir + "mods/On";
-    WriteFile(off.path + "/data/game/gameconfig.bin", "x");
-    WriteFile(on.path + "/data/game/gameconfig.bin", "x");
-    WriteFile(on.path + "/data/other.bin", "x");
-    modList = { off, on };
+    // A global sound effect with its samples in the pool, playing on one channel and paused on another;
+    // a stream keeps playing and a loading stream is left alone.
+    AllocateStorage((void **)&sfxList[3].buffer, 256, DATASET_SFX, true);
+    ASSERT_NE(sfxList[3].buffer, nullptr);
+    sfxList[3].scope = SFX_SCOPE_GLOBAL;
+    sfxList[3].length = 64;
+    channels[0].state = CHANNEL_SFX;
+    channels[0].soundID = 3;
+    channels[1].state = CHANNEL_SFX | CHANNEL_PAUSED;
+    channels[1].soundID = 3;
+    channels[2].state = CHANNEL_STREAM | CHANNEL_PAUSED;
+    channels[3].state = CHANNEL_LOADING_STREAM;
 
-    RefreshModFolders(true, true);
-    ASSERT_EQ(modList[0].folder, "On");
-    EXPECT_EQ(modList[0].fileMap.size(), 1u);
-    EXPECT_TRUE(modList[1].fileMap.empty());
+    // Nothing to detect and no menu opened: the running generation stays.
+    engine.version = 4;
+    devMenu.startingVersion = 0;
+    ApplyModChanges();
 
-    RefreshModFolders(false, true);
-    EXPECT_EQ(modList[0].fileMap.size(), 2u);
-    EXPECT_TRUE(modList[1].fileMap.empty());
+    EXPECT_EQ(engine.version, 4);
+    EXPECT_EQ(channels[0].state, CHANNEL_IDLE);
+    EXPECT_EQ(channels[1].state, CHANNEL_IDLE);
+    EXPECT_EQ(channels[2].state, CHANNEL_STREAM | CHANNEL_PAUSED);
+    EXPECT_EQ(channels[3].state, CHANNEL_LOADING_STREAM);
+    EXPECT_EQ(sfxList[3].buffer, nullptr);
+    EXPECT_EQ(sfxList[3].scope, 0);
+    EXPECT_EQ(dataStorage[DATASET_SFX].entryCount, 0u);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -324,13 +415,15 @@ static void NoCallback(void *) {}
 TEST_F(ModFixture, UnloadModsReleasesModsHooksAndTheLegacyModTables)
 {
     unloadCalls = 0;
-    ModInfo mod = MakeMod({ "A", true, -1, 0 });
+    ModInfo mod = MakeMod("A", true);
     mod.unloadMod = CountUnload;
     mod.modLogicHandles = { nullptr };
-    modList = { mod, MakeMod({ "B", false, -1, 0 }) };
+    modList = { mod, MakeMod("B", false) };
     currentMod = &modList[0];
     AddModCallback(MODEVENT_DRAW_GROUP, NoCallback);
     objectHookList.push_back({});
+    stateHookList.push_back({ [] {}, nullptr, true });
+    allocatedInherits.push_back(std::make_unique<ObjectClass>());
     Legacy::modObjCount = 7;
     strcpy(Legacy::modTypeNames[3], "Lamp");
     Legacy::modScriptFlags[5] = 1;
@@ -352,6 +445,7 @@ TEST_F(ModFixture, UnloadModsReleasesModsHooksAndTheLegacyModTables)
 
     UnloadMods();
 
+    // No handle survives in the emptied pools, so no old owner can alias a block allocated later.
     for (int32 set : { DATASET_STG, DATASET_SFX, DATASET_STR, DATASET_TMP }) {
         EXPECT_EQ(dataStorage[set].usedStorage, 0u) << "pool " << set;
         EXPECT_EQ(dataStorage[set].entryCount, 0u) << "pool " << set;
@@ -366,6 +460,8 @@ TEST_F(ModFixture, UnloadModsReleasesModsHooksAndTheLegacyModTables)
     EXPECT_EQ(currentMod, nullptr);
     EXPECT_TRUE(modCallbackList[MODEVENT_DRAW_GROUP].empty());
     EXPECT_TRUE(objectHookList.empty());
+    EXPECT_TRUE(stateHookList.empty());
+    EXPECT_TRUE(allocatedInherits.empty());
     EXPECT_EQ(Legacy::modObjCount, 0);
     EXPECT_EQ(Legacy::modTypeNames[3][0], 0);
     EXPECT_EQ(Legacy::modScriptFlags[5], 0);
@@ -377,7 +473,7 @@ TEST_F(ModFixture, UnloadModsReleasesModsHooksAndTheLegacyModTables)
     EXPECT_STREQ(customUserFileDir, "");
 }
 
-TEST_F(ModFixture, InitModAPIStopsEveryChannelButALoadingStream)
+TEST_F(ModFixture, InitModAPIStopsEveryChannelButALoadingStreamAndFillsItsSlots)
 {
     superLevels[2] = 5;
     inheritLevel = 3;
@@ -385,7 +481,7 @@ TEST_F(ModFixture, InitModAPIStopsEveryChannelButALoadingStream)
     const uint8 before[] = { CHANNEL_SFX, CHANNEL_STREAM, CHANNEL_LOADING_STREAM, CHANNEL_SFX | CHANNEL_PAUSED };
     const uint8 after[] = { CHANNEL_IDLE, CHANNEL_IDLE, CHANNEL_LOADING_STREAM, CHANNEL_IDLE };
     for (int32 c = 0; c < 4; ++c) channels[c].state = before[c];
-    modList = { MakeMod({ "A", true, -1, 0 }) };
+    modList = { MakeMod("A", true) };
 
     InitModAPI(false);
 
@@ -393,45 +489,11 @@ TEST_F(ModFixture, InitModAPIStopsEveryChannelButALoadingStream)
     EXPECT_TRUE(superLevels.empty());
     EXPECT_EQ(inheritLevel, 0);
     EXPECT_TRUE(modList.empty());
-}
-
-TEST_F(ModFixture, ApplyModChangesStopsSoundEffectsAndKeepsTheRunningGeneration)
-{
-    // Nothing to detect in the empty folder and no menu was opened: the running generation stays.
-    engine.version = 4;
-    devMenu.startingVersion = 0;
-    sceneInfo.activeCategory = 2;
-    sceneInfo.listPos = 7;
-    channels[0].state = CHANNEL_SFX | CHANNEL_PAUSED;
-    channels[1].state = CHANNEL_STREAM | CHANNEL_PAUSED;
-    channels[2].state = CHANNEL_LOADING_STREAM;
-
-    ApplyModChanges();
-
-    EXPECT_EQ(engine.version, 4);
-    EXPECT_STREQ(gameVerInfo.version, "Legacy v4 Mode");
-    EXPECT_EQ(sceneInfo.state, STATE_NONE);
-    EXPECT_EQ(Legacy::gameMode, 0);
-    EXPECT_EQ(channels[0].state, CHANNEL_IDLE) << "its sample lived in the emptied pool";
-    EXPECT_EQ(channels[1].state, CHANNEL_STREAM | CHANNEL_PAUSED);
-    EXPECT_EQ(channels[2].state, CHANNEL_LOADING_STREAM);
-
-    // With the menu's generation detected again, the scene-list position comes back.
-    engine.version = 5;
-    devMenu.startingVersion = 5;
-    modSettings.forceVersion = 0;
-    ModInfo forced = MakeMod({ "Force5", true, -1, 5 });
-    modList = { forced };
-    sceneInfo.activeCategory = 3;
-    sceneInfo.listPos = 9;
-
-    ApplyModChanges();
-
-    EXPECT_EQ(engine.version, 5);
-    EXPECT_EQ(sceneInfo.state, STATE_DEVMENU);
-    EXPECT_EQ(Legacy::gameMode, 1);
-    EXPECT_EQ(sceneInfo.activeCategory, 3);
-    EXPECT_EQ(sceneInfo.listPos, 9);
+    EXPECT_EQ(modFunctionTable[24], (void *)&SaveSettings);
+    EXPECT_EQ(modFunctionTable[42], (void *)&ExcludeFile);
+    EXPECT_EQ(modFunctionTable[45], (void *)&ReloadAllFiles);
+    // Without a mods folder the loading box still ends with its closing frame.
+    EXPECT_EQ(testDevice.flips, 1);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -360,6 +360,66 @@ TEST_F(SpriteDraw, EachInkLoopUsesTheRowsPaletteBankAndSkipsIndexZero)
     }
 }
 
+TEST_F(SpriteDraw, InkLanesGiveWhatEachInkGivesPixelByPixel)
+{
+    // The blitter takes eight pixels at a time through vector lanes and the rest one by one; every
+    // pixel must come out as InkPixel makes it. Every ink at alphas 0, 1, 128 and 255, widths that
+    // leave each remainder of eight, both x directions, and frames cut by each clip edge, over a
+    // destination of many colours (so that additions and subtractions saturate in some channels
+    // and the mask colour is met).
+    std::vector<uint16> tint(0x10000);
+    for (uint32 i = 0; i < 0x10000; ++i)
+        tint[i] = (uint16)((i * 0x9E37u) ^ (i >> 3));
+    tintLookupTable = tint.data();
+    maskColor = 0x5AA5;
+    auto destination = [](int32 x, int32 y) { return (x + y) % 5 == 0 ? (uint16)0x5AA5 : (uint16)(x * 0x0843 + y * 0x2F11); };
+    const int32 x1 = 6, y1 = 3, x2 = 84, y2 = 60;
+    struct Place {
+        int32 x, y, w, h;
+    };
+    const Place places[] = {
+        { 20, 10, 1, 5 },  { 20, 10, 7, 4 },  { 20, 10, 9, 3 },  { 21, 11, 17, 6 }, { 20, 10, 29, 9 }, // whole, widths 8k + 1 .. 8k + 7
+        { 1, 10, 23, 6 },  { 70, 12, 25, 5 }, { 30, -2, 19, 8 }, { 40, 55, 13, 9 },                   // across the left, right, top, bottom
+    };
+    const int32 sprX = 3, sprY = 2;
+    int32 failures = 0;
+    for (int32 ink = INK_NONE; ink <= INK_UNMASKED; ++ink) {
+        for (int32 alpha : { 0, 1, 128, 255 }) {
+            for (int32 dir = 0; dir < 4; ++dir) {
+                for (const Place &p : places) {
+                    for (int32 y = 0; y <= TEST_H; ++y)
+                        for (int32 x = 0; x < TEST_PITCH; ++x)
+                            Px(x, y) = destination(x, y);
+                    Clip(x1, y1, x2, y2);
+                    DrawSpriteFlipped(p.x, p.y, p.w, p.h, sprX, sprY, dir, ink, alpha, SHEET);
+
+                    InkState state;
+                    const bool32 draws = PrepareInk(&state, ink, alpha);
+                    int32 wrong = 0;
+                    for (int32 y = 0; y <= TEST_H; ++y) {
+                        for (int32 x = 0; x < TEST_PITCH; ++x) {
+                            uint16 want = destination(x, y);
+                            const int32 i = x - p.x, j = y - p.y;
+                            if (draws && x >= x1 && x < x2 && y >= y1 && y < y2 && i >= 0 && i < p.w && j >= 0 && j < p.h) {
+                                const uint8 index = SheetAt(sprX + ((dir & 1) ? p.w - 1 - i : i), sprY + ((dir & 2) ? p.h - 1 - j : j));
+                                if (index)
+                                    DispatchInk(state.ink, [&](auto k) {
+                                        InkPixel<decltype(k)::value>(&want, fullPalette[gfxLineBuffer[y] & 7][index], state);
+                                    });
+                            }
+                            wrong += Px(x, y) != want;
+                        }
+                    }
+                    if (wrong && ++failures <= 5)
+                        ADD_FAILURE() << wrong << " pixels differ: ink " << ink << " alpha " << alpha << " direction " << dir << " at "
+                                      << p.x << "," << p.y << " size " << p.w << "x" << p.h;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 // ---- DrawSpriteRotozoom ----
 
 TEST_F(SpriteDraw, RotozoomAtRightAnglesAndWholeScalesIsAPlainMap)
@@ -443,13 +503,14 @@ TEST_F(SpriteDraw, RotozoomEqualsFlippedWhereTheyMeet)
 
 TEST_F(SpriteDraw, RotozoomAtAnyAngleAndScaleMatchesThePixelTest)
 {
-    // Odd angles and scales, clipped on every side, against the per-pixel range test.
+    // Odd angles and scales, clipped on every side, against the per-pixel range test. The last 200
+    // are not turned, or turned by half turns only (the scaling path of rows and columns apart).
     std::mt19937 random(77);
     std::uniform_int_distribution<int32> angle(-600, 1100), scale(0x40, 0x900), place(-30, 120);
     const int32 scales[] = { 0x200, 0x400, 0x100, 0x180, 0x333, -0x200, 1, 0x1000000 };
     int32 failures = 0;
-    for (int32 n = 0; n < 400 && failures < 5; ++n) {
-        const int32 rotation = n < 8 ? 77 : angle(random);
+    for (int32 n = 0; n < 600 && failures < 5; ++n) {
+        const int32 rotation = n < 8 ? 77 : (n < 400 ? angle(random) : 256 * (n % 5 - 2));
         const int32 sx = n < 8 ? scales[n] : scale(random), sy = n < 8 ? scales[n] : scale(random);
         const int32 x = n < 8 ? 45 : place(random), y = n < 8 ? 30 : place(random) / 2;
         const int32 dir = n & 1;

@@ -3,6 +3,7 @@
 #include "dev/ModAPI.hpp"
 
 #include "GifWriter.hpp"
+#include "LegacyGameConfigWriter.hpp"
 #include "LegacyStageWriter.hpp"
 
 using namespace Zelk;
@@ -38,30 +39,15 @@ std::string Joined(const std::vector<std::string> &list)
     return text;
 }
 
-// The start of a game configuration, as far as a stage load reads it: the texts before the object
-// list (and the v4 start colours), then the objects.
+// A game configuration whose object list is the one given; a stage load reads no further.
 Bytes GameConfigObjects(int32 generation, const std::vector<std::pair<std::string, std::string>> &objects)
 {
-    Bytes out;
-    auto put = [&out](const std::string &text) {
-        out.push_back((uint8_t)text.size());
-        out.insert(out.end(), text.begin(), text.end());
-    };
-    put("Title");
-    if (generation == 3)
-        put("Data");
-    put("About");
-    if (generation == 4) {
-        for (int32 c = 0; c < 96; ++c) {
-            out.push_back((uint8_t)c);
-            out.push_back(0);
-            out.push_back(0);
-        }
-    }
-    out.push_back((uint8_t)objects.size());
-    for (const auto &o : objects) put(o.first);
-    for (const auto &o : objects) put(o.second);
-    return out;
+    LegacyGameConfigDescription config;
+    config.generation  = generation;
+    config.title       = "Title";
+    config.description = "About";
+    config.objects     = objects;
+    return MakeLegacyGameConfig(config);
 }
 
 class LegacyStageFiles : public LegacyFixture

@@ -178,17 +178,21 @@ TEST(LinkOpen, CandidatesComeInOrder)
 {
     struct Case {
         const char *path;
+        bool32 folderFirst;
         std::vector<std::string> expected;
     } cases[] = {
-        { "./Game", { "./libGame.so", "libGame.so", "./Game.so", "Game.so" } },
-        { "./Game.so", { "./libGame.so", "libGame.so", "./Game.so", "Game.so" } },
-        { "Game", { "libGame.so", "Game.so" } },
-        { "/opt/mods/a.b/Logic.so", { "/opt/mods/a.b/libLogic.so", "libLogic.so", "/opt/mods/a.b/Logic.so", "Logic.so" } },
-        { "mods/x/", { "mods/x/lib.so", "lib.so", "mods/x/.so", ".so" } },
+        { "./Game", false, { "./libGame.so", "libGame.so", "./Game.so", "Game.so" } },
+        { "./Game.so", false, { "./libGame.so", "libGame.so", "./Game.so", "Game.so" } },
+        { "Game", false, { "libGame.so", "Game.so" } },
+        { "/opt/mods/a.b/Logic.so", false, { "/opt/mods/a.b/libLogic.so", "libLogic.so", "/opt/mods/a.b/Logic.so", "Logic.so" } },
+        { "mods/x/", false, { "mods/x/lib.so", "lib.so", "mods/x/.so", ".so" } },
+        // Mod libraries: both names inside the mod's folder before any bare name.
+        { "./mods/A/Logic", true, { "./mods/A/libLogic.so", "./mods/A/Logic.so", "libLogic.so", "Logic.so" } },
+        { "Logic.so", true, { "libLogic.so", "Logic.so" } },
     };
     for (const Case &c : cases) {
         char candidates[LINK_CANDIDATE_COUNT][LINK_PATH_SIZE];
-        int32 count = Link::GetCandidates(c.path, candidates);
+        int32 count = Link::GetCandidates(c.path, candidates, c.folderFirst);
         ASSERT_EQ(count, (int32)c.expected.size()) << c.path;
         for (int32 i = 0; i < count; ++i) EXPECT_EQ(candidates[i], c.expected[i]) << c.path << " candidate " << i;
     }

@@ -76,7 +76,8 @@ struct ObjectGlobals {
     }
 };
 
-Entity *Slot(int32 slot) { return &objectEntityList[slot].header; }
+// A slot as game logic reaches it, through GetEntity: the object passes then look at it again.
+Entity *Slot(int32 slot) { return &GetEntity((uint16)slot)->header; }
 
 // A scene holding the two built-in classes, to which each test adds classes whose callbacks write
 // into one shared call log.
@@ -377,6 +378,57 @@ TEST_F(ProcessingTest, NormalPlayRunsInRangeEntitiesAndRebuildsTheGroups)
     EXPECT_EQ(GetEntityCount(logged, true), 3);
     EXPECT_EQ(GetEntityCount(logged, false), 6);
     EXPECT_EQ(GetEntityCount(256, false), 0);
+}
+
+TEST_F(ProcessingTest, SlotsAtRestAreSkippedUntilTheEngineFillsOrHandsThemOut)
+{
+    // Two frames bring the empty slots to rest, and the passes skip them from then on; yet a pass
+    // still ends on the last slot, and every way the engine fills or hands out a slot makes it take
+    // part again. The slots are written here through the table itself, as game logic holding an
+    // entity pointer would.
+    auto raw = [](int32 slot) { return &objectEntityList[slot].header; };
+    ProcessObjects();
+    ProcessObjects();
+    EXPECT_EQ(sceneInfo.entitySlot, ENTITY_COUNT - 1);
+    EXPECT_EQ(sceneInfo.entity, raw(ENTITY_COUNT - 1));
+
+    Entity *created = CreateEntity(logged, nullptr, 0, 0);
+    ASSERT_EQ(created, raw(TEMPENTITY_START));
+    created->active = ACTIVE_NORMAL;
+    ResetEntitySlot(300, logged, nullptr);
+    raw(300)->active = ACTIVE_NORMAL;
+    ResetEntity(raw(400), logged, nullptr);
+    raw(400)->active = ACTIVE_NORMAL;
+    CopyEntity(raw(500), created, false);
+    Entity *handed   = &GetEntity(600)->header;
+    handed->classID  = logged;
+    handed->active   = ACTIVE_NORMAL;
+    // Drawn on a screen, then emptied in place: the next late update still clears its onScreen.
+    raw(71)->onScreen = 1;
+    raw(71)->classID  = 0;
+
+    // An update that creates an entity ahead of the pass: it runs in the same pass.
+    names.emplace_back("Spawner");
+    RegisterObject_STD(nullptr, names.back().c_str(), 0x200, 4, [this]() {
+        calls.push_back("Spawner:" + std::to_string(sceneInfo.entitySlot));
+        CreateEntity(logged, nullptr, 0, 0)->active = ACTIVE_NORMAL;
+    }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const uint16 spawner         = sceneInfo.classCount++;
+    stageObjectIDs[spawner]      = objectClassCount - 1;
+    ResetEntitySlot(1000, spawner, nullptr);
+    raw(1000)->active = ACTIVE_NORMAL;
+
+    calls.clear();
+    ProcessObjects();
+    Calls updates;
+    for (const std::string &call : calls)
+        if (call.find(".update") != std::string::npos || call.find("Spawner") != std::string::npos)
+            updates.push_back(call);
+    EXPECT_EQ(updates, (Calls{ "A.update:70", "A.update:74", "A.update:75", "A.update:300", "A.update:400", "A.update:500", "A.update:600",
+                               "Spawner:1000", "A.update:2112", "A.update:2113" }));
+    EXPECT_EQ(raw(71)->onScreen, 0);
+    EXPECT_FALSE(raw(71)->inRange);
+    EXPECT_EQ(sceneInfo.entitySlot, ENTITY_COUNT - 1);
 }
 
 TEST_F(ProcessingTest, PausedPlayRunsOnlyAlwaysAndPausedEntitiesAndKeepsTheGroups)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "graphics/Scene3D.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
 #include "GifWriter.hpp"
@@ -588,6 +589,12 @@ TEST_F(SceneTest, ReloadingAScene)
     gfxSurface[10].hash[0] = 10;
     gfxSurface[11].scope = SURFACE_SCOPE_GLOBAL;
     gfxSurface[11].hash[0] = 11;
+    modelList[7].scope = SCENE3D_SCOPE_STAGE;
+    modelList[7].hash[0] = 7;
+    modelList[8].scope = SCENE3D_SCOPE_GLOBAL;
+    scene3DList[2].scope = SCENE3D_SCOPE_STAGE;
+    scene3DList[2].hash[0] = 2;
+    scene3DList[3].scope = SCENE3D_SCOPE_GLOBAL;
     Object *firstRing = ring;
     ((uint8 *)ring)[8] = 0x5A;
     screens[0].position   = { 7, 9 };
@@ -607,6 +614,8 @@ TEST_F(SceneTest, ReloadingAScene)
     EXPECT_EQ(((uint8 *)ring)[8], 0x5A);
     EXPECT_EQ(spriteAnimationList[5].scope, SPRITEANIM_SCOPE_STAGE);
     EXPECT_EQ(gfxSurface[10].scope, SURFACE_SCOPE_STAGE);
+    EXPECT_EQ(modelList[7].scope, SCENE3D_SCOPE_STAGE);
+    EXPECT_EQ(scene3DList[2].scope, SCENE3D_SCOPE_STAGE);
     EXPECT_TRUE(stageSfxLoaded());
     EXPECT_EQ(screens[0].position.x, 7);
     // Per-scene counters and layers are reset on both paths.
@@ -627,6 +636,14 @@ TEST_F(SceneTest, ReloadingAScene)
     EXPECT_EQ(gfxSurface[10].scope, SURFACE_SCOPE_NONE);
     EXPECT_EQ(gfxSurface[10].hash[0], 0u);
     EXPECT_EQ(gfxSurface[11].scope, SURFACE_SCOPE_GLOBAL);
+    EXPECT_EQ(modelList[7].scope, SCENE3D_SCOPE_NONE);
+    EXPECT_EQ(modelList[7].hash[0], 0u);
+    EXPECT_EQ(modelList[8].scope, SCENE3D_SCOPE_GLOBAL);
+    EXPECT_EQ(scene3DList[2].scope, SCENE3D_SCOPE_NONE);
+    EXPECT_EQ(scene3DList[2].hash[0], 0u);
+    EXPECT_EQ(scene3DList[3].scope, SCENE3D_SCOPE_GLOBAL);
+    modelList[8]   = {};
+    scene3DList[3] = {};
     ASSERT_NE(ring, nullptr);
     EXPECT_EQ(((uint8 *)ring)[8], 0); // a fresh record
     EXPECT_TRUE(stageSfxLoaded());

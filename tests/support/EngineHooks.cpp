@@ -2,12 +2,14 @@
 // engine's modules without running its start-up.
 
 #include "Zelk.hpp"
+#include "User/UserAchievements.hpp"
 
 namespace
 {
 
 const bool hooksInstalled = [] {
-    Zelk::logScreenEffect = Zelk::ApplyLogScreenEffect;
+    Zelk::logScreenEffect    = Zelk::ApplyLogScreenEffect;
+    Zelk::drawAchievementsCB = Zelk::SKU::DrawAchievements;
     return true;
 }();
 

@@ -1,5 +1,6 @@
 #include "Zelk.hpp"
 #include "support/TestRenderDevice.hpp"
+#include "graphics/Video.hpp"
 
 using namespace Zelk;
 
@@ -43,7 +44,12 @@ bool32 RenderDevice::ProcessEvents()
 }
 
 void RenderDevice::CopyFrameBuffer() { ZelkTest::testDevice.copies++; }
-void RenderDevice::FlipScreen() { ZelkTest::testDevice.flips++; }
+void RenderDevice::FlipScreen()
+{
+    ZelkTest::testDevice.flips++;
+    if (ZelkTest::testDevice.onFlip)
+        ZelkTest::testDevice.onFlip();
+}
 bool32 RenderDevice::InitShaders() { return true; }
 void RenderDevice::SetWindowTitle(const char *title) { ZelkTest::testDevice.calls.push_back(std::string("Title:") + title); }
 
@@ -55,9 +61,26 @@ bool32 RenderDevice::InitGraphicsAPI() { return true; }
 void RenderDevice::InitVertexBuffer() {}
 void RenderDevice::RefreshWindow() { ZelkTest::testDevice.calls.push_back("RefreshWindow"); }
 void RenderDevice::SetupImageTexture(int32 width, int32 height, uint8 *pixels) { ZelkTest::testDevice.calls.push_back("SetupImageTexture"); }
-void RenderDevice::SetupVideoTexture_YUV420(int32, int32, uint8 *, uint8 *, uint8 *, int32, int32, int32) {}
-void RenderDevice::SetupVideoTexture_YUV422(int32, int32, uint8 *, uint8 *, uint8 *, int32, int32, int32) {}
-void RenderDevice::SetupVideoTexture_YUV444(int32, int32, uint8 *, uint8 *, uint8 *, int32, int32, int32) {}
+// Video frames are packed into the video frame buffer (when a test gives the device one), as the
+// window half does before its upload.
+void RenderDevice::SetupVideoTexture_YUV420(int32 width, int32 height, uint8 *y, uint8 *cb, uint8 *cr, int32 yStride,
+                                            int32 cbStride, int32 crStride)
+{
+    ZelkTest::testDevice.videoFrames++;
+    PackVideoFrame(width, height, y, cb, cr, yStride, cbStride, crStride, (width + 1) / 2, (height + 1) / 2);
+}
+void RenderDevice::SetupVideoTexture_YUV422(int32 width, int32 height, uint8 *y, uint8 *cb, uint8 *cr, int32 yStride,
+                                            int32 cbStride, int32 crStride)
+{
+    ZelkTest::testDevice.videoFrames++;
+    PackVideoFrame(width, height, y, cb, cr, yStride, cbStride, crStride, (width + 1) / 2, height);
+}
+void RenderDevice::SetupVideoTexture_YUV444(int32 width, int32 height, uint8 *y, uint8 *cb, uint8 *cr, int32 yStride,
+                                            int32 cbStride, int32 crStride)
+{
+    ZelkTest::testDevice.videoFrames++;
+    PackVideoFrame(width, height, y, cb, cr, yStride, cbStride, crStride, width, height);
+}
 void RenderDevice::SetLinear(bool32 linear) {}
 // The first of the tallest of the monitors' current modes, as the window half answers.
 void RenderDevice::GetWindowSize(int32 *width, int32 *height)

@@ -18,7 +18,9 @@ struct TestDevice {
     int32_t eventCalls = 0;
     int32_t flips = 0;
     int32_t copies = 0;
+    int32_t videoFrames = 0; // video frames handed to the device
     std::function<void()> onEvents; // runs inside ProcessEvents, where window callbacks would run
+    std::function<void()> onFlip;   // runs inside FlipScreen, after the count
     // The monitors' current mode sizes (width, height) as the window system reports them now.
     std::vector<std::pair<int32_t, int32_t>> monitorModes;
     std::vector<std::string> calls; // Init, Release, ...

@@ -1,6 +1,7 @@
 #include "Zelk.hpp"
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
+#include "window/XTestKeys.hpp"
 
 // The real render device in a real window (an X server such as Xvfb with Mesa's software
 // rasteriser is enough; no window manager is needed). Pictures are read back from the window with
@@ -12,7 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <dlfcn.h>
+#include <functional>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -644,6 +647,30 @@ TEST_F(WindowTest, CallbacksAndFrameCap)
         EXPECT_FALSE(RenderDevice::CheckFPSCap());
     }
 
+    // Between frames the loop sleeps in the event wait instead of spinning: ten frames at the main
+    // loop's cadence take ten periods or more, of which the thread spends well under a quarter on
+    // the processor.
+    {
+        videoSettings.refreshRate = 60;
+        RenderDevice::InitFPSCap();
+        auto threadSeconds = [] {
+            timespec t;
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return t.tv_sec + t.tv_nsec * 1e-9;
+        };
+        const double wallStart = glfwGetTime(), cpuStart = threadSeconds();
+        for (int32 frames = 0; frames < 10;) {
+            RenderDevice::ProcessEvents();
+            if (RenderDevice::CheckFPSCap()) {
+                RenderDevice::UpdateFPSCap();
+                ++frames;
+            }
+        }
+        const double wall = glfwGetTime() - wallStart, cpu = threadSeconds() - cpuStart;
+        EXPECT_GE(wall, 10.0 / 60.0);
+        EXPECT_LT(cpu, wall / 4);
+    }
+
     // Closing the window stops the main loop.
     RenderDeviceBase::isRunning = true;
     RenderDevice::ProcessEvents();
@@ -799,6 +826,52 @@ TEST_F(WindowTest, HugeWindowSizesArePulledBackToTheDisplay)
     ASSERT_TRUE(Open(424, 240));
     EXPECT_EQ(videoSettings.winWidth, 424);
     EXPECT_EQ(Log().find("larger than the display"), std::string::npos);
+}
+
+// Real key presses from the X server come through the window system's event polling: F3 moves to the
+// next shader once, Alt+Enter rebuilds the window in full screen and back, keeping a change that was
+// waiting to be saved, and the rebuilt window presents.
+TEST_F(WindowTest, RealKeyPressesCycleShadersAndSwapFullScreen)
+{
+    ASSERT_TRUE(Open(424, 240)) << Log();
+    SKU::UserCore core;
+    SKU::userCore = &core;
+    RenderDeviceBase::isRunning = true;
+    // Main-loop passes (window events, the frame cap, presentation; no game frame) until `done` holds,
+    // at most `limit` passes 10 ms apart.
+    auto pollUntil = [](const std::function<bool()> &done, int32 limit) {
+        for (int32 i = 0; i < limit && !done(); ++i) {
+            RunMainLoopPass();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    };
+
+    videoSettings.screenShader = 0;
+    ASSERT_TRUE(ZelkTest::PressRealKeys(RenderDevice::window, { "F3" })) << "the X server has no test extension";
+    EXPECT_TRUE(pollUntil([] { return videoSettings.screenShader != 0; }, 200));
+    pollUntil([] { return false; }, 10);
+    EXPECT_EQ(videoSettings.screenShader, 1);
+
+    changedVideoSettings = true;
+    for (int32 windowed : { 0, 1 }) {
+        SCOPED_TRACE(windowed ? "back to a window" : "to full screen");
+        ASSERT_TRUE(ZelkTest::PressRealKeys(RenderDevice::window, { "Alt_L", "Return" }));
+        EXPECT_TRUE(pollUntil([&] { return videoSettings.windowed == windowed && videoSettings.windowState == 1; }, 200));
+        pollUntil([] { return false; }, 10);
+        ASSERT_NE(RenderDevice::window, nullptr);
+        EXPECT_EQ(videoSettings.windowed, windowed);
+        EXPECT_EQ(glfwGetWindowMonitor(RenderDevice::window) != nullptr, windowed == 0);
+        EXPECT_TRUE(changedVideoSettings);
+        EXPECT_EQ(videoSettings.screenShader, 1);
+
+        PaintQuadrants(&screens[0]);
+        Present();
+        Picture picture = ReadWindow();
+        EXPECT_TRUE(ColourNear(picture.At(picture.width / 4, picture.height / 4), 0xFF0000, 40));
+        EXPECT_TRUE(ColourNear(picture.At(picture.width * 3 / 4, picture.height * 3 / 4), 0xFFFFFF, 40));
+    }
+    changedVideoSettings = false;
 }
 
 // ---- backend-independent parts ----

@@ -1,17 +1,24 @@
 // zelk-demo-build: writes the bundled demo game's data folder from its readable sources.
-//   zelk-demo-build SOURCE_DIR GAME_DIR MUSIC_WAV
+//   zelk-demo-build SOURCE_DIR GAME_DIR MUSIC_WAV [MODS_DIR]
 // SOURCE_DIR holds Game.txt and one "<Folder>.scene" text file per scene folder. The art (tileset,
-// sprite sheets, the font) is drawn here in code, the sound effects are synthesised, and the music
-// loop is written as a WAV at MUSIC_WAV for the build to encode into Data/Music/Loop.ogg.
+// sprite sheets, the font) is drawn here in code, the intro video is drawn and encoded here too, the
+// sound effects are synthesised, and the music loop is written as a WAV at MUSIC_WAV for the build to
+// encode into Data/Music/Loop.ogg. The 3D scene's mesh is built here too.
+// MODS_DIR holds the sample mods: modconfig.ini, and per mod its mod.ini, a sheet drawn as text
+// (Coin.txt) and a sound described as notes (Coin.sound), written into GAME_DIR/mods.
 #include "Zelk.hpp"
+#include "graphics/Scene3D.hpp"
 #include "AnimationWriter.hpp"
 #include "GameConfigWriter.hpp"
 #include "GifWriter.hpp"
+#include "MeshWriter.hpp"
 #include "SceneWriter.hpp"
 #include "StageConfigWriter.hpp"
 #include "TileConfigWriter.hpp"
+#include "VideoWriter.hpp"
 #include "WavWriter.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -191,6 +198,64 @@ bool WriteSprites(const std::string &game)
     fontAnim.animations = { glyphs };
     if (!WriteSpriteAnimationFile(game + "/Data/Sprites/Demo/Font.bin", fontAnim, &error))
         return fprintf(stderr, "zelk-demo-build: %s\n", error.c_str()), false;
+
+    // The achievement popup's font, "UI/SmallFont.bin": the same glyphs, lower-case letters drawn as
+    // capitals, each standing on its line (the popup places lines by their baseline).
+    SpriteAnimationSource popupGlyphs{ "SmallFont", 0, 0, 0, {} };
+    for (int32_t g = 0; g < glyphCount; ++g) {
+        SpriteFrameSource s = frame((int16_t)(g * 8), 8, 12, 1);
+        s.pivotX = 0, s.pivotY = -10, s.unicodeChar = (uint16_t)fontGlyphs[g].ch;
+        popupGlyphs.frames.push_back(s);
+        if (fontGlyphs[g].ch >= 'A' && fontGlyphs[g].ch <= 'Z') {
+            s.unicodeChar = (uint16_t)(fontGlyphs[g].ch - 'A' + 'a');
+            popupGlyphs.frames.push_back(s);
+        }
+    }
+    SpriteAnimationFileSource popupFont;
+    popupFont.sheets     = { "Demo/Font.gif" };
+    popupFont.animations = { popupGlyphs };
+    if (!WriteSpriteAnimationFile(game + "/Data/Sprites/UI/SmallFont.bin", popupFont, &error))
+        return fprintf(stderr, "zelk-demo-build: %s\n", error.c_str()), false;
+    return true;
+}
+
+// The mesh of the 3D scene: a cube of six quads, each with its own normal and four corner colours,
+// in two frames (as built, and stretched upwards) that the game blends between.
+bool WriteMeshes(const std::string &game)
+{
+    MeshFileSource cube;
+    cube.flags         = MODEL_NORMALS | MODEL_COLOURS;
+    cube.faceVertCount = 4;
+    // Per face: the axis it faces (0 x, 1 y, 2 z), its side, and its four corners' colours.
+    struct Side {
+        int32_t axis;
+        float sign;
+        uint32_t colours[4];
+    };
+    const Side sides[6] = {
+        { 0, 1, { 0xF04040, 0xF0A040, 0xF04040, 0xA02020 } },  { 0, -1, { 0x40F040, 0x40F0A0, 0x40F040, 0x20A020 } },
+        { 1, 1, { 0xF0F0F0, 0xF0D080, 0xF0F0F0, 0xD0D0D0 } },  { 1, -1, { 0x4040F0, 0x40A0F0, 0x4040F0, 0x2020A0 } },
+        { 2, 1, { 0xF0F040, 0xF0C020, 0xF0F040, 0xA0A020 } },  { 2, -1, { 0xF040F0, 0xA040F0, 0xF040F0, 0xA020A0 } },
+    };
+    const float corners[4][2] = { { -1, -1 }, { 1, -1 }, { 1, 1 }, { -1, 1 } };
+    std::vector<MeshVertexSource> still, stretched;
+    for (const Side &side : sides) {
+        for (int32_t c = 0; c < 4; ++c) {
+            float p[3], n[3] = { 0, 0, 0 };
+            p[side.axis]           = side.sign;
+            p[(side.axis + 1) % 3] = corners[c][0];
+            p[(side.axis + 2) % 3] = corners[c][1];
+            n[side.axis]           = side.sign;
+            still.push_back({ p[0], p[1], p[2], n[0], n[1], n[2] });
+            stretched.push_back({ p[0] * 0.8f, p[1] * 1.3f, p[2] * 0.8f, n[0], n[1], n[2] });
+            cube.colours.push_back(side.colours[c]);
+            cube.indices.push_back((uint16_t)cube.indices.size());
+        }
+    }
+    cube.frames = { still, stretched };
+    std::string error;
+    if (!WriteMeshFile(game + "/Data/Meshes/Demo/Cube.mdl", cube, &error))
+        return fprintf(stderr, "zelk-demo-build: %s\n", error.c_str()), false;
     return true;
 }
 
@@ -237,6 +302,64 @@ bool WriteSounds(const std::string &game, const std::string &musicWav)
     WavFormat stereo;
     stereo.channelCount = 2;
     return WriteFile(musicWav, MakeWav16(music, stereo));
+}
+
+// The intro video: the engine's name in large letters over a deep blue field, the game's name under
+// it and a row of the game's colours; it fades in, holds for two seconds and fades out. 424 x 240,
+// 4:2:0, 90 frames at 30 per second.
+bool WriteIntroVideo(const std::string &game)
+{
+    const int32_t width = 424, height = 240, frames = 90;
+    std::vector<uint32_t> rgb((size_t)width * height, 0x102050);
+    auto fill = [&](int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour) {
+        for (int32_t j = y; j < y + h && j < height; ++j)
+            for (int32_t i = x; i < x + w && i < width; ++i)
+                rgb[(size_t)j * width + i] = colour;
+    };
+    auto text = [&](const char *string, int32_t y, int32_t scale, uint32_t colour) {
+        int32_t x = (width - ((int32_t)strlen(string) * 4 - 1) * scale) / 2;
+        for (const char *c = string; *c; ++c, x += 4 * scale)
+            for (const Glyph &glyph : fontGlyphs)
+                if (glyph.ch == *c)
+                    for (int32_t row = 0; row < 5; ++row)
+                        for (int32_t bit = 0; bit < 3; ++bit)
+                            if ((glyph.rows[row] >> (2 - bit)) & 1)
+                                fill(x + bit * scale, y + row * scale, scale, scale, colour);
+    };
+    text("ZELK", 40, 16, 0xF8D020);
+    text("ENGINE DEMO", 140, 4, 0xF0F0F8);
+    const uint32_t bars[] = { 0xE83838, 0xF8C890, 0x48C848, 0x78B8F8, 0xB04830 };
+    for (int32_t b = 0; b < 5; ++b)
+        fill(82 + b * 54, 190, 44, 12, bars[b]);
+
+    // Studio-range BT.601, luma per pixel, the colour differences of each 2 x 2 block averaged.
+    auto component = [&](int32_t x, int32_t y, int32_t shift, double level) { return ((rgb[(size_t)y * width + x] >> shift) & 0xFF) * level / 255.0; };
+    VideoFormat format;
+    format.width = width;
+    format.height = height;
+    format.quality = 40;
+    std::vector<uint8_t> bytes = MakeTheoraVideo(format, frames, [&](int32_t frame, VideoPicture &picture) {
+        double level = frame < 20 ? frame / 20.0 : (frame >= frames - 20 ? (frames - 1 - frame) / 20.0 : 1.0);
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                picture.Y(x, y) = (uint8_t)std::lround(16 + 65.481 * component(x, y, 16, level) + 128.553 * component(x, y, 8, level)
+                                                       + 24.966 * component(x, y, 0, level));
+        for (int32_t y = 0; y < picture.chromaHeight; ++y)
+            for (int32_t x = 0; x < picture.chromaWidth; ++x) {
+                double r = 0, g = 0, b = 0;
+                for (int32_t k = 0; k < 4; ++k) {
+                    int32_t px = std::min(x * 2 + (k & 1), width - 1), py = std::min(y * 2 + (k >> 1), height - 1);
+                    r += component(px, py, 16, level) / 4, g += component(px, py, 8, level) / 4, b += component(px, py, 0, level) / 4;
+                }
+                picture.Cb(x, y) = (uint8_t)std::lround(128 - 37.797 * r - 74.203 * g + 112.0 * b);
+                picture.Cr(x, y) = (uint8_t)std::lround(128 + 112.0 * r - 93.786 * g - 18.214 * b);
+            }
+    });
+    if (bytes.empty()) {
+        fprintf(stderr, "zelk-demo-build: the video encoder refused the intro\n");
+        return false;
+    }
+    return WriteFile(game + "/Data/Video/Intro.ogv", bytes);
 }
 
 // ---- scene sources ----
@@ -351,12 +474,108 @@ bool ReadScene(const std::string &path, SceneSource *out)
     return true;
 }
 
+// ---- sample mods ----
+
+bool ReadText(const std::string &path, std::string *text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return fprintf(stderr, "zelk-demo-build: cannot read %s\n", path.c_str()), false;
+    std::stringstream content;
+    content << in.rdbuf();
+    *text = content.str();
+    return true;
+}
+
+bool CopyText(const std::string &from, const std::string &to)
+{
+    std::string text;
+    return ReadText(from, &text) && WriteFile(to, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// A sheet drawn as text: rows of one character per pixel ('#' lines are comments). The legend maps
+// characters to palette entries; every row must be as wide as the first.
+bool ReadSheetArt(const std::string &path, std::vector<uint8_t> *gif)
+{
+    const std::pair<char, uint8_t> legend[] = { { '.', C_CLEAR }, { 'R', C_BODY }, { 'r', C_BRICK }, { 'w', C_WHITE } };
+    std::ifstream in(path);
+    if (!in)
+        return fprintf(stderr, "zelk-demo-build: cannot read %s\n", path.c_str()), false;
+    std::vector<std::string> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] != '#')
+            rows.push_back(line);
+    }
+    if (rows.empty() || rows[0].empty())
+        return fprintf(stderr, "zelk-demo-build: %s holds no pixels\n", path.c_str()), false;
+    Canvas canvas((int32_t)rows[0].size(), (int32_t)rows.size());
+    for (size_t y = 0; y < rows.size(); ++y) {
+        if (rows[y].size() != rows[0].size())
+            return fprintf(stderr, "%s: row %zu is not %zu pixels wide\n", path.c_str(), y + 1, rows[0].size()), false;
+        for (size_t x = 0; x < rows[y].size(); ++x) {
+            const auto *entry = std::find_if(std::begin(legend), std::end(legend), [&](const auto &l) { return l.first == rows[y][x]; });
+            if (entry == std::end(legend))
+                return fprintf(stderr, "%s: unknown pixel '%c'\n", path.c_str(), rows[y][x]), false;
+            canvas.Set((int32_t)x, (int32_t)y, entry->second);
+        }
+    }
+    *gif = MakeGif(canvas.width, canvas.height, demoPalette, canvas.pixels);
+    return true;
+}
+
+// A sound described as "volume V" and "note SECONDS HERTZ" lines: square-wave notes in order, each
+// fading out over its length.
+bool ReadSoundNotes(const std::string &path, std::vector<uint8_t> *wav)
+{
+    std::ifstream in(path);
+    if (!in)
+        return fprintf(stderr, "zelk-demo-build: cannot read %s\n", path.c_str()), false;
+    const int32_t rate = 44100;
+    double volume = 0.2;
+    std::vector<int16_t> samples;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(Trim(line));
+        std::string word;
+        if (!(words >> word) || word[0] == '#')
+            continue;
+        double a = 0, b = 0;
+        if (word == "volume" && (words >> a))
+            volume = a;
+        else if (word == "note" && (words >> a >> b) && a > 0 && a < 10) {
+            size_t count = (size_t)(a * rate);
+            for (size_t i = 0; i < count; ++i) {
+                double t = (double)i / rate;
+                double wave = std::fmod(b * t, 1.0) < 0.5 ? 1.0 : -1.0;
+                samples.push_back((int16_t)(volume * (1.0 - t / a) * wave * 32767.0));
+            }
+        }
+        else
+            return fprintf(stderr, "%s: cannot read '%s'\n", path.c_str(), line.c_str()), false;
+    }
+    *wav = MakeWav16(samples);
+    return true;
+}
+
+// The sample mod: its mod.ini, and the coin sheet and coin sound it puts in place of the game's.
+bool WriteSampleMods(const std::string &mods, const std::string &game)
+{
+    const std::string from = mods + "/SampleMod", to = game + "/mods/SampleMod";
+    std::vector<uint8_t> sheet, sound;
+    return CopyText(mods + "/modconfig.ini", game + "/mods/modconfig.ini") && CopyText(from + "/mod.ini", to + "/mod.ini")
+           && ReadSheetArt(from + "/Coin.txt", &sheet) && WriteFile(to + "/Data/Sprites/Demo/Coin.gif", sheet)
+           && ReadSoundNotes(from + "/Coin.sound", &sound) && WriteFile(to + "/Data/SoundFX/Demo/Coin.wav", sound);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        fprintf(stderr, "usage: zelk-demo-build SOURCE_DIR GAME_DIR MUSIC_WAV\n");
+    if (argc != 4 && argc != 5) {
+        fprintf(stderr, "usage: zelk-demo-build SOURCE_DIR GAME_DIR MUSIC_WAV [MODS_DIR]\n");
         return 2;
     }
     const std::string src = argv[1], game = argv[2], musicWav = argv[3];
@@ -439,7 +658,9 @@ int main(int argc, char **argv)
             return 1;
     }
 
-    if (!WriteSprites(game) || !WriteSounds(game, musicWav))
+    if (!WriteSprites(game) || !WriteMeshes(game) || !WriteSounds(game, musicWav) || !WriteIntroVideo(game))
+        return 1;
+    if (argc == 5 && !WriteSampleMods(argv[4], game))
         return 1;
     printf("zelk-demo-build: wrote %s\n", game.c_str());
     return 0;

@@ -7,16 +7,6 @@ using namespace Zelk;
 char Legacy::v3::globalSfxNames[LEGACY_SFX_COUNT][0x40];
 char Legacy::v3::stageSfxNames[LEGACY_SFX_COUNT][0x40];
 
-// The frame runs the stage loop while the game mode is 1 and does nothing in the other modes; the
-// game configuration is not read (the loader returns false) and no mod's Game.xml is applied.
-void Legacy::v3::ProcessEngine()
-{
-    if (gameMode == 1)
-        ProcessStage();
-}
-bool32 Legacy::v3::LoadGameConfig(const char *filepath) { return false; }
-void Legacy::v3::LoadGameXML(bool32 palettesOnly) {}
-
 void Legacy::v3::SetSfxName(const char *sfxName, int32 sfxID, bool32 global)
 {
     // Slots come from game data: one outside the table names nothing.

@@ -21,7 +21,8 @@ void Legacy::v3::ProcessStartupObjects()
         PrintLog(PRINT_NORMAL, "v3 start-up events do not run in this build: object types start with no script frames");
         logged = true;
     }
-    scriptFrameCount = 0;
+    scriptFrameCount           = 0;
+    scriptEng.arrayPosition[2] = LEGACY_V3_TEMPENTITY_START;
     for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
         objectScriptList[t].frameListOffset = 0;
         objectScriptList[t].spriteSheetID   = 0;

@@ -6,16 +6,6 @@ using namespace Zelk;
 
 char Legacy::v4::sfxNames[LEGACY_V4_SFX_COUNT][0x40];
 
-// The frame runs the stage loop while the game mode is 1 and does nothing in the other modes; the
-// game configuration is not read (the loader returns false) and no mod's Game.xml is applied.
-void Legacy::v4::ProcessEngine()
-{
-    if (gameMode == 1)
-        ProcessStage();
-}
-bool32 Legacy::v4::LoadGameConfig(const char *filepath) { return false; }
-void Legacy::v4::LoadGameXML(bool32 palettesOnly) {}
-
 void Legacy::v4::SetSfxName(const char *sfxName, int32 sfxID)
 {
     // Slots come from game data: one outside the table names nothing.

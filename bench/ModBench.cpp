@@ -1,0 +1,146 @@
+#include <benchmark/benchmark.h>
+
+#include "Zelk.hpp"
+#include "dev/ModAPI.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace Zelk;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr int32 SCAN_FILES = 20000;
+constexpr int32 LOOKUP_MODS = 8;
+constexpr int32 FILES_PER_MOD = 500;
+
+// A user folder holding a mod of 20,000 files (100 folders of 200) and eight mods of 500 files each,
+// written once and removed at exit.
+struct ModTree {
+    std::string dir;
+    bool ready = false;
+
+    ModTree()
+    {
+        char pattern[] = "/tmp/zelk-modbench-XXXXXX";
+        if (!mkdtemp(pattern))
+            return;
+        dir = std::string(pattern) + "/";
+        for (int32 f = 0; f < SCAN_FILES; ++f) {
+            std::string folder = dir + "mods/Big/Data/Folder" + std::to_string(f / 200);
+            if (f % 200 == 0)
+                fs::create_directories(folder);
+            std::ofstream(folder + "/File" + std::to_string(f) + ".bin");
+        }
+        for (int32 m = 0; m < LOOKUP_MODS; ++m) {
+            std::string folder = dir + "mods/Mod" + std::to_string(m) + "/Data/Sprites";
+            fs::create_directories(folder);
+            for (int32 f = 0; f < FILES_PER_MOD; ++f) std::ofstream(folder + "/M" + std::to_string(m) + "_" + std::to_string(f) + ".gif");
+            std::ofstream(folder + "/Only" + std::to_string(m) + ".gif") << "mod";
+        }
+        fs::create_directories(dir + "Data/Sprites");
+        std::ofstream(dir + "Data/Sprites/Game.gif") << "game";
+        ready = true;
+    }
+    ~ModTree()
+    {
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+};
+
+// The tree as the user folder for one benchmark, without log lines; the globals come back after.
+struct ModSession {
+    static ModTree &Tree()
+    {
+        static ModTree tree;
+        return tree;
+    }
+    char savedUserDir[sizeof(SKU::userFileDir)];
+    bool32 savedDebugMode = engineDebugMode;
+    bool32 savedDataPack = useDataPack;
+
+    ModSession()
+    {
+        memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
+        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", Tree().dir.c_str());
+        engineDebugMode = 0;
+        useDataPack = false;
+        modList.clear();
+        modSettings.activeMod = -1;
+    }
+    ~ModSession()
+    {
+        modList.clear();
+        memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
+        engineDebugMode = savedDebugMode;
+        useDataPack = savedDataPack;
+    }
+    static ModInfo Mod(const std::string &folder)
+    {
+        ModInfo mod;
+        mod.folder = mod.id = folder;
+        mod.active = true;
+        mod.path = Tree().dir + "mods/" + folder;
+        return mod;
+    }
+};
+
+// Scanning a mod folder of 20,000 files; argument 1 draws and presents the progress frames (on the
+// test render device, so a frame costs the drawing only).
+void BM_ScanModFolder(benchmark::State &state)
+{
+    ModSession session;
+    if (!session.Tree().ready) {
+        state.SkipWithError("cannot write the mod tree");
+        return;
+    }
+    GenerateBlendLookupTable();
+    SetScreenSize(0, 424, 240);
+    currentScreen = &screens[0];
+    ModInfo mod = ModSession::Mod("Big");
+    for (auto _ : state) {
+        ScanModFolder(&mod, nullptr, true, state.range(0) != 0);
+        benchmark::DoNotOptimize(mod.fileMap.size());
+    }
+    if (mod.fileMap.size() != (size_t)SCAN_FILES)
+        state.SkipWithError("not every file was mapped");
+    state.SetItemsProcessed(state.iterations() * SCAN_FILES);
+}
+BENCHMARK(BM_ScanModFolder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One LoadFile (open and close) with eight active mods of 500 mapped files each in front of the game:
+// argument 0 finds the file in the last mod, 1 passes every mod and opens the game's file, 2 is the
+// game's file without any mod.
+void BM_LoadFileAcrossMods(benchmark::State &state)
+{
+    ModSession session;
+    if (!session.Tree().ready) {
+        state.SkipWithError("cannot write the mod tree");
+        return;
+    }
+    if (state.range(0) != 2) {
+        for (int32 m = 0; m < LOOKUP_MODS; ++m) {
+            modList.push_back(ModSession::Mod("Mod" + std::to_string(m)));
+            ScanModFolder(&modList.back(), nullptr, true, false);
+        }
+    }
+    std::string path = state.range(0) == 0 ? "Data/Sprites/Only" + std::to_string(LOOKUP_MODS - 1) + ".gif" : "Data/Sprites/Game.gif";
+    for (auto _ : state) {
+        FileInfo info;
+        InitFileInfo(&info);
+        if (!LoadFile(&info, path.c_str(), FMODE_RB)) {
+            state.SkipWithError("the file did not open");
+            break;
+        }
+        benchmark::DoNotOptimize(info.fileSize);
+        CloseFile(&info);
+    }
+}
+BENCHMARK(BM_LoadFileAcrossMods)->Arg(0)->Arg(1)->Arg(2);
+
+} // namespace

@@ -1,0 +1,18 @@
+#pragma once
+// The local rich-presence service: remembers the last presence id and writes each report to the log.
+
+#include "User/UserPresence.hpp"
+
+namespace Zelk
+{
+namespace SKU
+{
+
+struct DummyRichPresence : UserRichPresence {
+    void SetPresence(int32 id, String *text) override;
+
+    int32 presenceID = 0; // id of the last report
+};
+
+} // namespace SKU
+} // namespace Zelk

@@ -1,0 +1,18 @@
+#include "Zelk.hpp"
+#include "User/UserStats.hpp"
+
+using namespace Zelk;
+
+void SKU::TryTrackStat(StatInfo *stat)
+{
+    if (stats)
+        stats->TryTrackStat(stat);
+}
+
+bool32 SKU::GetStatsEnabled() { return stats ? stats->enabled : false; }
+
+void SKU::SetStatsEnabled(bool32 enabled)
+{
+    if (stats)
+        stats->enabled = enabled;
+}

@@ -1,0 +1,188 @@
+// The immediate user-file functions and the storage entries of the function tables.
+#include "User/UserStorage.hpp"
+#include "core/FileAccess.hpp"
+#include "dev/ModAPI.hpp"
+
+using namespace Zelk;
+
+namespace
+{
+
+constexpr size_t USER_PATH_SIZE = 0x400;
+// The largest user file read whole into memory; no user file of the engine comes near it.
+constexpr long WHOLE_FILE_LIMIT = 64L << 20;
+
+} // namespace
+
+const char *SKU::UserFileFolder() { return customUserFileDir[0] ? customUserFileDir : userFileDir; }
+
+bool32 SKU::UserFilePath(char *path, size_t size, const char *name)
+{
+    // An empty name would name the folder itself.
+    if (!path || !size || !name || !*name)
+        return false;
+    int32 length = snprintf(path, size, "%s%s", UserFileFolder(), name);
+    return length >= 0 && (size_t)length < size;
+}
+
+bool32 SKU::LoadUserFile(const char *name, void *buffer, uint32 size)
+{
+    char path[USER_PATH_SIZE];
+    if (!UserFilePath(path, sizeof(path), name) || (size && !buffer))
+        return false;
+    PrintLog(PRINT_NORMAL, "Attempting to load user file: %s", path);
+
+    FILE *file = OpenRegularFile(path, "rb");
+    if (!file) {
+        PrintLog(PRINT_NORMAL, "Nope!");
+        return false;
+    }
+    size_t got = size ? fread(buffer, 1, size, file) : 0;
+    bool read  = got == size || !ferror(file);
+    fclose(file);
+    return read;
+}
+
+bool32 SKU::SaveUserFile(const char *name, void *data, uint32 size)
+{
+    char path[USER_PATH_SIZE];
+    if (!UserFilePath(path, sizeof(path), name) || (size && !data))
+        return false;
+    PrintLog(PRINT_NORMAL, "Attempting to save user file: %s", path);
+
+    // A name stays inside the folder, and the old file stays whole until the new one is complete.
+    if (!IsSafeWritePath(name) || !WriteFileSafely(path, data, size, UserFileFolder())) {
+        PrintLog(PRINT_NORMAL, "Nope!");
+        return false;
+    }
+    return true;
+}
+
+bool32 SKU::DeleteUserFile(const char *name)
+{
+    char path[USER_PATH_SIZE];
+    if (!UserFilePath(path, sizeof(path), name))
+        return false;
+    PrintLog(PRINT_NORMAL, "Attempting to delete user file: %s", path);
+    // A name from game logic names a file inside the folder: not an absolute path, no ".." part.
+    if (!IsSafeWritePath(name) || remove(path) != 0) {
+        PrintLog(PRINT_NORMAL, "Nope!");
+        return false;
+    }
+    return true;
+}
+
+uint8 *SKU::ReadWholeUserFile(const char *name, uint32 *length)
+{
+    char path[USER_PATH_SIZE];
+    if (!length || !UserFilePath(path, sizeof(path), name))
+        return nullptr;
+    FILE *file = OpenRegularFile(path, "rb");
+    if (!file)
+        return nullptr;
+    uint8 *bytes = nullptr;
+    long size    = fseek(file, 0, SEEK_END) == 0 ? ftell(file) : -1;
+    if (size >= 0 && size <= WHOLE_FILE_LIMIT && fseek(file, 0, SEEK_SET) == 0) {
+        bytes = (uint8 *)malloc(size ? (size_t)size : 1);
+        if (bytes && fread(bytes, 1, (size_t)size, file) != (size_t)size) {
+            free(bytes);
+            bytes = nullptr;
+        }
+        *length = (uint32)size;
+    }
+    fclose(file);
+    return bytes;
+}
+
+bool32 SKU::KeepUserFileBackup(const char *name)
+{
+    char path[USER_PATH_SIZE], backupPath[USER_PATH_SIZE];
+    if (!UserFilePath(path, sizeof(path), name) || snprintf(backupPath, sizeof(backupPath), "%s.bak", path) >= (int32)sizeof(backupPath))
+        return false;
+
+    uint32 size = 0;
+    uint8 *copy = ReadWholeUserFile(name, &size);
+    bool32 kept = copy && WriteFileSafely(backupPath, copy, size, UserFileFolder());
+    free(copy);
+    if (kept)
+        PrintLog(PRINT_NORMAL, "Unreadable user file kept as %s", backupPath);
+    else
+        PrintLog(PRINT_NORMAL, "Unreadable user file %s could not be kept as %s", path, backupPath);
+    return kept;
+}
+
+void SKU::InitUserDirectory() { snprintf(userFileDir, sizeof(userFileDir), "%s", "./"); }
+
+// ---------------------------------------------------------------------------------------------
+// Function-table entries
+
+int32 SKU::TryAuth() { return userStorage ? userStorage->TryAuth() : 0; }
+int32 SKU::TryInitStorage() { return userStorage ? userStorage->TryInitStorage() : 0; }
+bool32 SKU::GetUsername(String *name) { return userStorage ? userStorage->GetUsername(name) : false; }
+void SKU::ClearPrerollErrors()
+{
+    if (userStorage)
+        userStorage->ClearPrerollErrors();
+}
+
+bool32 SKU::TryLoadUserFile(const char *name, void *buffer, uint32 size, UserFileCallback callback)
+{
+    return userStorage ? userStorage->TryLoadUserFile(name, buffer, size, callback) : false;
+}
+
+bool32 SKU::TrySaveUserFile(const char *name, void *buffer, uint32 size, UserFileCallback callback, bool32 compressed)
+{
+    return userStorage ? userStorage->TrySaveUserFile(name, buffer, size, callback, compressed) : false;
+}
+
+bool32 SKU::TryDeleteUserFile(const char *name, UserFileCallback callback)
+{
+    return userStorage ? userStorage->TryDeleteUserFile(name, callback) : false;
+}
+
+int32 SKU::GetUserAuthStatus() { return userStorage ? userStorage->authStatus : STATUS_NONE; }
+
+int32 SKU::GetUserStorageStatus()
+{
+    if (!userStorage)
+        return STATUS_NONE;
+    return userStorage->saveStatus == STATUS_ERROR ? STATUS_ERROR : userStorage->storageStatus;
+}
+
+int32 SKU::GetSaveStatus()
+{
+    if (!userStorage)
+        return STATUS_NONE;
+    return userStorage->noSave ? STATUS_OK : userStorage->saveStatus;
+}
+
+// The game settles a save it announced (status 100); any other state stays.
+static void SettleSaveStatus(int32 status)
+{
+    if (SKU::userStorage && SKU::userStorage->saveStatus == SKU::STATUS_CONTINUE)
+        SKU::userStorage->saveStatus = status;
+}
+
+void SKU::SetSaveStatusOK() { SettleSaveStatus(STATUS_OK); }
+void SKU::SetSaveStatusForbidden() { SettleSaveStatus(STATUS_FORBIDDEN); }
+void SKU::SetSaveStatusError() { SettleSaveStatus(STATUS_ERROR); }
+
+void SKU::ClearSaveStatus()
+{
+    if (userStorage)
+        userStorage->saveStatus = STATUS_NONE;
+}
+
+void SKU::SetSaveStatusContinue()
+{
+    if (userStorage)
+        userStorage->saveStatus = STATUS_CONTINUE;
+}
+
+void SKU::SetUserStorageNoSave(bool32 noSave)
+{
+    if (userStorage)
+        userStorage->noSave = noSave;
+}
+
+bool32 SKU::GetUserStorageNoSave() { return userStorage ? userStorage->noSave : false; }

@@ -1,0 +1,228 @@
+// The legacy game-configuration file reader shared by v3 and v4, and the loop over the mods' Game.xml.
+
+#include "Zelk.hpp"
+#include "dev/ModAPI.hpp"
+#include "legacy/LegacyConfigShared.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+
+#include <tinyxml2.h>
+
+#include <vector>
+
+using namespace Zelk;
+
+namespace
+{
+
+const char *const stageListNames[4] = { "Presentation", "Regular", "Special", "Bonus" };
+
+void SkipString(FileInfo *info) { Seek_Cur(info, ReadInt8(info)); }
+
+// Walks the four stage lists from the current position and adds up their scene counts.
+int32 CountListedScenes(FileInfo *info)
+{
+    int32 total = 0;
+    for (int32 l = 0; l < 4; ++l) {
+        int32 count = ReadInt8(info);
+        for (int32 s = 0; s < count; ++s) {
+            for (int32 t = 0; t < 3; ++t) SkipString(info);
+            Seek_Cur(info, 1);
+        }
+        total += count;
+    }
+    return total;
+}
+
+void ReadStageLists(FileInfo *info)
+{
+    int32 sceneIndex = 0;
+    for (int32 l = 0; l < 4; ++l) {
+        SceneListInfo *list = &sceneInfo.listCategory[l];
+        memset(list, 0, sizeof(*list));
+        strcpy(list->name, stageListNames[l]);
+        GenerateHashMD5(list->hash, list->name, (int32)strlen(list->name));
+        list->sceneOffsetStart = (uint16)sceneIndex;
+        list->sceneCount       = ReadInt8(info);
+        for (int32 s = 0; s < list->sceneCount; ++s) {
+            SceneListEntry *scene = &sceneInfo.listData[sceneIndex + s];
+            ReadConfigString(info, scene->folder, sizeof(scene->folder));
+            ReadConfigString(info, scene->id, sizeof(scene->id));
+            ReadConfigString(info, scene->name, sizeof(scene->name));
+            GenerateHashMD5(scene->hash, scene->name, (int32)strlen(scene->name));
+            ReadInt8(info);
+            scene->filter = 0xFF;
+        }
+        // An empty list ends one before its start.
+        list->sceneOffsetEnd = (uint16)(list->sceneOffsetStart + list->sceneCount - 1);
+        sceneIndex += list->sceneCount;
+    }
+}
+
+// The number of scenes the four lists hold now.
+int32 ListedScenes()
+{
+    int32 total = 0;
+    for (int32 l = 0; l < 4 && sceneInfo.listCategory && l < categoryListLength; ++l) total += sceneInfo.listCategory[l].sceneCount;
+    return total;
+}
+
+} // namespace
+
+bool Legacy::AppendPlayerName(const char *name)
+{
+    if (modSettings.playerCount < 0)
+        modSettings.playerCount = 0;
+    if (modSettings.playerCount >= LEGACY_PLAYERNAME_COUNT) {
+        PrintLog(PRINT_NORMAL, "More than %d player names: \"%s\" dropped", LEGACY_PLAYERNAME_COUNT, name ? name : "");
+        return false;
+    }
+    char *entry = modSettings.playerNames[modSettings.playerCount++];
+    memset(entry, 0, sizeof(modSettings.playerNames[0]));
+    if (name)
+        memcpy(entry, name, strnlen(name, sizeof(modSettings.playerNames[0]) - 1));
+    return true;
+}
+
+bool32 Legacy::LoadLegacyGameConfig(const char *path, const GameConfigFormat &format)
+{
+    strcpy(gameVerInfo.title, "Vantor-Engine");
+    globalVariablesCount = 0;
+    memset(modSettings.playerNames, 0, sizeof(modSettings.playerNames));
+    modSettings.playerCount = 0;
+
+    FileInfo info;
+    InitFileInfo(&info);
+    if (!LoadFile(&info, path, FMODE_RB))
+        return false;
+
+    // A file that ends early loads what it holds: everything past its end reads as 0, so every later
+    // count is 0 and every later string empty.
+    ReadConfigString(&info, gameVerInfo.title, sizeof(gameVerInfo.title));
+    if (format.dataFolderString)
+        SkipString(&info);
+    ReadConfigString(&info, gameVerInfo.subtitle, sizeof(gameVerInfo.subtitle));
+
+    if (format.startColours) {
+        for (int32 c = 0; c < 96; ++c) {
+            uint8 rgb[3];
+            ReadBytes(&info, rgb, 3);
+            activePalette[c] = (uint16)(((rgb[0] >> 3) << 11) | ((rgb[1] >> 2) << 5) | (rgb[2] >> 3));
+        }
+    }
+
+    // The script objects belong to the stage loader, which reads them itself.
+    int32 objectCount = ReadInt8(&info);
+    for (int32 o = 0; o < 2 * objectCount; ++o) SkipString(&info);
+
+    // At most 255 variables: the table of 256 always holds them.
+    globalVariablesCount = ReadInt8(&info);
+    for (int32 v = 0; v < globalVariablesCount; ++v) {
+        GlobalVariableInfo *variable = &globalVariables[v];
+        ReadConfigString(&info, variable->name, sizeof(variable->name));
+        variable->value = ReadInt32(&info, format.bigEndianValues);
+    }
+
+    // At most 255 sound effects: slots 0-254.
+    globalSFXCount = ReadInt8(&info);
+    format.readSoundEffects(&info, globalSFXCount);
+
+    int32 playerCount = ReadInt8(&info);
+    for (int32 p = 0; p < playerCount; ++p) {
+        char name[0x100];
+        ReadString(&info, name);
+        AppendPlayerName(name);
+    }
+
+    // The stage lists: counted first, so that the scene list is sized once.
+    int32 listStart  = info.readPos;
+    int32 listed     = CountListedScenes(&info);
+    int32 fileScenes = listed ? listed : 1;
+    bool32 commandLineScene = currentSceneFolder[0] && currentSceneID[0];
+    Seek_Set(&info, listStart);
+
+    if (!ResizeSceneList(fileScenes + (commandLineScene ? 1 : 0)) || !ResizeSceneCategories(4)) {
+        PrintLog(PRINT_NORMAL, "No room for the stage lists of %s; they were not loaded", path);
+        sceneInfo.categoryCount = 0;
+        CloseFile(&info);
+        return true;
+    }
+    memset(sceneInfo.listData, 0, (size_t)sceneListLength * sizeof(SceneListEntry));
+    sceneInfo.categoryCount = 4;
+
+    if (commandLineScene)
+        FillCommandLineScene(&sceneInfo.listData[fileScenes]);
+    // The command line names a scene for the first load of the run only.
+    memset(currentSceneFolder, 0, sizeof(currentSceneFolder));
+    memset(currentSceneID, 0, sizeof(currentSceneID));
+
+    ReadStageLists(&info);
+    CloseFile(&info);
+
+    format.loadGameXML(false);
+
+    // The XML pass inserts stages into the lists, all of them before the command-line entry.
+    int32 position = commandLineScene ? fileScenes + (ListedScenes() - listed) : 0;
+    sceneInfo.listPos = (uint16)(position < sceneListLength ? position : 0);
+
+    // After the XML pass, so that these override what it declared.
+    SetGlobalVariableByName(format.devMenuGlobal, engine.devMenu ? 1 : 0);
+    SetGlobalVariableByName(format.standaloneGlobal, 0);
+    if (format.platformGlobals) {
+        SetGlobalVariableByName("Engine.PlatformId", gamePlatformID);
+        SetGlobalVariableByName("Engine.DeviceType", deviceType);
+    }
+
+    usingBytecode = false;
+    if (useDataPack) {
+        FileInfo probe;
+        InitFileInfo(&probe);
+        if (LoadFile(&probe, format.globalBytecode, FMODE_RB)) {
+            CloseFile(&probe);
+            usingBytecode = true;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Game.xml
+
+void Legacy::RunLegacyGameXML(bool32 palettesOnly, void (*readSoundFX)(const tinyxml2::XMLElement *gameElement))
+{
+    SortMods();
+    if (!palettesOnly)
+        modObjCount = 0;
+
+    for (int32 m = 0; m < (int32)modList.size() && modList[m].active; ++m) {
+        modSettings.activeMod = m;
+
+        FileInfo info;
+        InitFileInfo(&info);
+        if (!LoadFile(&info, "Data/Game/Game.xml", FMODE_RB))
+            continue;
+        std::vector<char> text((size_t)(info.fileSize > 0 ? info.fileSize : 0) + 1, 0);
+        ReadBytes(&info, text.data(), info.fileSize);
+        CloseFile(&info);
+
+        tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+        document.Parse(text.data(), text.size() - 1);
+        const tinyxml2::XMLElement *game = document.Error() ? nullptr : document.FirstChildElement("game");
+        if (!game) {
+            PrintLog(PRINT_NORMAL, "[MOD] Failed to parse Game.xml file for mod %s", modList[m].id.c_str());
+            continue;
+        }
+
+        if (palettesOnly) {
+            v3::LoadXMLPalettes(game);
+        }
+        else {
+            v3::LoadXMLWindowText(game);
+            v3::LoadXMLVariables(game);
+            v3::LoadXMLObjects(game);
+            readSoundFX(game);
+            v3::LoadXMLPlayers(game);
+            v3::LoadXMLStages(game);
+        }
+    }
+    modSettings.activeMod = -1;
+}

@@ -1,0 +1,132 @@
+// The legacy frame dispatch of both generations and the script-error screen.
+
+#include "Zelk.hpp"
+#include "dev/Debug.hpp"
+#include "dev/ModAPI.hpp"
+#include "legacy/LegacyEngine.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+
+using namespace Zelk;
+
+namespace
+{
+
+using namespace Legacy;
+
+// Rows: game modes 0-9. Columns: v3, v4.
+const LegacyFrameWork frameWork[LEGACY_GAMEMODE_COUNT][2] = {
+    { LEGACYFRAME_DEVMENU, LEGACYFRAME_DEVMENU },         // 0
+    { LEGACYFRAME_STAGE, LEGACYFRAME_STAGE },             // 1
+    { LEGACYFRAME_RELOAD, LEGACYFRAME_RELOAD },           // 2
+    { LEGACYFRAME_NONE, LEGACYFRAME_NONE },               // 3
+    { LEGACYFRAME_SCRIPTERROR, LEGACYFRAME_SCRIPTERROR }, // 4
+    { LEGACYFRAME_RESUME, LEGACYFRAME_RESUME },           // 5
+    { LEGACYFRAME_RESUME, LEGACYFRAME_RESUME },           // 6
+    { LEGACYFRAME_NONE, LEGACYFRAME_RESTART },            // 7
+    { LEGACYFRAME_NONE, LEGACYFRAME_RESTART },            // 8
+    { LEGACYFRAME_VIDEO, LEGACYFRAME_NONE },              // 9
+};
+
+// The stage loop starts again at the first scene of the first list.
+void RestartFromFirstScene()
+{
+    sceneInfo.activeCategory = 0;
+    sceneInfo.listPos        = 0;
+    gameMode                 = 1;
+    stageMode                = 0;
+}
+
+template <typename Step, typename... Args> void Run(Step step, Args... args)
+{
+    if (step)
+        step(args...);
+}
+
+} // namespace
+
+const Legacy::LegacyFrameSteps Legacy::defaultLegacyFrameSteps[2] = {
+    { Legacy::ProcessInput, Legacy::v3::ProcessStage, Legacy::v3::LoadGameConfig, Legacy::v3::InitFirstStage },
+    { Legacy::ProcessInput, Legacy::v4::ProcessStage, Legacy::v4::LoadGameConfig, Legacy::v4::InitFirstStage },
+};
+Legacy::LegacyFrameSteps Legacy::legacyFrameSteps[2] = { defaultLegacyFrameSteps[0], defaultLegacyFrameSteps[1] };
+
+Legacy::LegacyFrameWork Legacy::FrameWorkFor(int32 version, int32 mode)
+{
+    if ((version != 3 && version != 4) || mode < 0 || mode >= LEGACY_GAMEMODE_COUNT)
+        return LEGACYFRAME_NONE;
+    return frameWork[mode][version - 3];
+}
+
+void Legacy::ProcessLegacyFrame(int32 version)
+{
+    if (version != 3 && version != 4)
+        return;
+    const LegacyFrameSteps &steps = legacyFrameSteps[version - 3];
+
+    switch (FrameWorkFor(version, gameMode)) {
+        default:
+        case LEGACYFRAME_NONE: break;
+
+        case LEGACYFRAME_DEVMENU:
+            Run(steps.processInput);
+            currentScreen = &screens[0];
+            Run(devMenu.state);
+            break;
+
+        case LEGACYFRAME_STAGE: Run(steps.processStage); break;
+
+        case LEGACYFRAME_RELOAD:
+            Run(steps.loadGameConfig, "Data/Game/GameConfig.bin");
+            Run(steps.initFirstStage);
+            currentStageFolder[0] = 0;
+            break;
+
+        case LEGACYFRAME_SCRIPTERROR: ProcessScriptErrorScreen(steps); break;
+
+        case LEGACYFRAME_RESUME: gameMode = 1; break;
+
+        case LEGACYFRAME_RESTART: RestartFromFirstScene(); break;
+
+        case LEGACYFRAME_VIDEO:
+            Run(steps.processInput);
+            Run(engineFrameSteps.processVideo);
+            break;
+    }
+}
+
+void Legacy::ProcessScriptErrorScreen(const LegacyFrameSteps &steps)
+{
+    currentScreen = &screens[0];
+    FillScreen(0x000000, 16, 16, 16);
+
+    int32 height = DevOutput_GetStringYSize(scriptErrorMessage);
+    DrawDevString(scriptErrorMessage, 8, currentScreen->center.y - height / 2 + 8, 0, 0xF0F0F0);
+
+    Run(steps.processInput);
+    if (controller[0].buttonA.press || controller[0].start.press) {
+        OpenDevMenu();
+    }
+    else if (controller[0].buttonB.press) {
+        currentStageFolder[0] = 0;
+        RestartFromFirstScene();
+    }
+    else if (controller[0].buttonC.press) {
+        currentStageFolder[0] = 0;
+        // The mods' files are mapped afresh under the audio lock: the music loader reads the maps.
+        LockAudioDevice();
+        SortMods();
+        for (ModInfo &mod : modList) {
+            if (!mod.active)
+                break;
+            ScanModFolder(&mod, nullptr, true, true);
+        }
+        UnlockAudioDevice();
+        gameMode  = 1;
+        stageMode = 0;
+    }
+}
+
+void Legacy::v3::ProcessEngine() { ProcessLegacyFrame(3); }
+bool32 Legacy::v3::VideoSkipCB() { return controller[0].buttonA.press || controller[0].buttonB.press || controller[0].start.press; }
+void Legacy::v4::ProcessEngine() { ProcessLegacyFrame(4); }

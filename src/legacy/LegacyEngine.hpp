@@ -1,0 +1,50 @@
+#pragma once
+
+#include "legacy/Legacy.hpp"
+// The legacy frame: one frame's work chosen by Legacy::gameMode from one table of both generations,
+// and the script-error screen they share.
+
+namespace Zelk
+{
+namespace Legacy
+{
+
+// What a frame does for a game mode.
+enum LegacyFrameWork {
+    LEGACYFRAME_NONE,        // nothing
+    LEGACYFRAME_DEVMENU,     // input, then the developer menu's page on the first screen
+    LEGACYFRAME_STAGE,       // one frame of the stage loop
+    LEGACYFRAME_RELOAD,      // the game configuration again, then the first stage
+    LEGACYFRAME_SCRIPTERROR, // the script-error screen
+    LEGACYFRAME_RESUME,      // back to the stage loop (game mode 1)
+    LEGACYFRAME_RESTART,     // the stage loop from the first scene of the first list
+    LEGACYFRAME_VIDEO,       // input, then a frame of the video
+};
+
+#define LEGACY_GAMEMODE_COUNT (10)
+
+// The work of `gameMode` (0-9) for generation 3 or 4; any other mode does nothing. The two
+// generations differ only at 7 and 8 (v4 restarts) and 9 (v3 plays video).
+LegacyFrameWork FrameWorkFor(int32 version, int32 gameMode);
+
+// The steps a frame calls per generation, in one record so that tests can run the dispatch with
+// recording steps in their place. Null steps are skipped.
+struct LegacyFrameSteps {
+    void (*processInput)();
+    void (*processStage)();
+    bool32 (*loadGameConfig)(const char *path);
+    void (*initFirstStage)();
+};
+
+extern LegacyFrameSteps legacyFrameSteps[2]; // v3, v4
+extern const LegacyFrameSteps defaultLegacyFrameSteps[2];
+
+// One frame of generation `version` (3 or 4).
+void ProcessLegacyFrame(int32 version);
+
+// The script-error screen: the message over the darkened last picture; A or Start opens the
+// developer menu, B restarts from the first scene, C rescans the mods and reloads the stage.
+void ProcessScriptErrorScreen(const LegacyFrameSteps &steps);
+
+} // namespace Legacy
+} // namespace Zelk

@@ -1,0 +1,164 @@
+#pragma once
+// The fixture of the mod tests: a fresh user folder (also the working folder) holding the mods folder
+// the test writes, with the engine-wide state the mod code changes put back afterwards. Mod logic
+// libraries built by the test tree are copied into mod folders by name; they trace their link and
+// unload entries into "trace.txt".
+
+#include <gtest/gtest.h>
+
+#include "Zelk.hpp"
+#include "ModWriter.hpp"
+#include "dev/Debug.hpp"
+#include "dev/ModAPI.hpp"
+#include "legacy/Legacy.hpp"
+#include "support/TestRenderDevice.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace ZelkTest
+{
+
+using namespace Zelk;
+namespace fs = std::filesystem;
+
+struct ModFixture : ::testing::Test {
+    std::string dir; // the user folder, with its trailing "/"
+    std::string oldCwd;
+    char oldUserDir[sizeof(SKU::userFileDir)];
+    char oldCustomDir[sizeof(customUserFileDir)];
+    EngineCore oldEngine = engine;
+    SceneInfo oldScene = sceneInfo;
+    CustomSettings oldCustom = customSettings;
+    DevMenu oldDevMenu = devMenu;
+    ModSettings oldModSettings = modSettings;
+    GameVerInfo oldVerInfo = gameVerInfo;
+    int32 oldGameMode = Legacy::gameMode;
+    bool32 oldChannelsReady = AudioDeviceBase::initializedAudioChannels;
+    bool32 oldDataPack = useDataPack;
+    ChannelInfo oldChannels[CHANNEL_COUNT];
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/zelk-mods-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = std::string(pattern) + "/";
+        oldCwd = fs::current_path().string();
+        fs::current_path(dir);
+        memcpy(oldUserDir, SKU::userFileDir, sizeof(oldUserDir));
+        memcpy(oldCustomDir, customUserFileDir, sizeof(oldCustomDir));
+        memcpy(oldChannels, channels, sizeof(channels));
+        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
+        useDataPack = false;
+        ResetMods();
+        ResetTestDevice();
+        setenv("ZELK_MOD_TRACE", (dir + "trace.txt").c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        ResetMods();
+        ResetTestDevice();
+        unsetenv("ZELK_MOD_TRACE");
+        engine = oldEngine;
+        sceneInfo = oldScene;
+        customSettings = oldCustom;
+        devMenu = oldDevMenu;
+        modSettings = oldModSettings;
+        gameVerInfo = oldVerInfo;
+        Legacy::gameMode = oldGameMode;
+        AudioDeviceBase::initializedAudioChannels = oldChannelsReady;
+        useDataPack = oldDataPack;
+        memcpy(channels, oldChannels, sizeof(channels));
+        memcpy(SKU::userFileDir, oldUserDir, sizeof(oldUserDir));
+        memcpy(customUserFileDir, oldCustomDir, sizeof(oldCustomDir));
+        fs::current_path(oldCwd);
+        fs::remove_all(dir);
+    }
+
+    // Unloads through the engine, so libraries a test opened are closed again.
+    static void ResetMods()
+    {
+        for (ModInfo &mod : modList) {
+            for (void *handle : mod.modLogicHandles) Link::Close(handle);
+        }
+        modList.clear();
+        currentMod = nullptr;
+        for (auto &list : modCallbackList) list.clear();
+        objectHookList.clear();
+        stateHookList.clear();
+        modSettings.activeMod = -1;
+    }
+
+    void Write(const std::string &path, const std::string &text)
+    {
+        fs::create_directories(fs::path(dir + path).parent_path());
+        ASSERT_TRUE(WriteTextToFile(dir + path, text)) << path;
+    }
+    void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes)
+    {
+        fs::create_directories(fs::path(dir + path).parent_path());
+        std::ofstream(dir + path, std::ios::binary).write((const char *)bytes.data(), (std::streamsize)bytes.size());
+    }
+    std::string Read(const std::string &path) const
+    {
+        std::ifstream in(dir + path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool Exists(const std::string &path) const
+    {
+        std::error_code error;
+        return fs::exists(fs::symlink_status(dir + path, error));
+    }
+
+    // A mod folder "mods/<folder>" with that mod.ini text.
+    void Mod(const std::string &folder, const std::string &modIni) { Write("mods/" + folder + "/mod.ini", modIni); }
+
+    // Copies the test library lib<target>.so to `path` (relative to the user folder).
+    void CopyLibrary(const std::string &target, const std::string &path)
+    {
+        fs::create_directories(fs::path(dir + path).parent_path());
+        fs::copy_file(std::string(ZELK_LOGIC_DIR) + "/lib" + target + ".so", dir + path, fs::copy_options::overwrite_existing);
+    }
+
+    std::string Log() const { return Read("log.txt"); }
+    bool Logged(const std::string &line) const { return ("\n" + Log()).find("\n" + line + "\n") != std::string::npos; }
+    std::string Trace() const { return Read("trace.txt"); }
+
+    const ModInfo *FindMod(const std::string &folder) const
+    {
+        for (const ModInfo &mod : modList) {
+            if (mod.folder == folder)
+                return &mod;
+        }
+        return nullptr;
+    }
+    // "folder:Y" or "folder:N" per mod, in list order.
+    static std::vector<std::string> Order()
+    {
+        std::vector<std::string> order;
+        for (const ModInfo &mod : modList) order.push_back(mod.folder + (mod.active ? ":Y" : ":N"));
+        return order;
+    }
+};
+
+// A mod record built in memory, for the tests of the list operations.
+inline ModInfo MakeMod(const char *folder, bool active, int32 targetVersion = -1, int32 forceVersion = 0)
+{
+    ModInfo mod;
+    mod.folder = folder;
+    mod.id = folder;
+    mod.active = active;
+    mod.targetVersion = targetVersion;
+    mod.forceVersion = forceVersion;
+    return mod;
+}
+
+} // namespace ZelkTest

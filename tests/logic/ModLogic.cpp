@@ -1,0 +1,50 @@
+// A mod logic library, built in several variants by the test tree (see CMakeLists.txt): the version
+// record it exports, whether it exports its link and unload entries, and the name it traces under.
+// LinkModLogic and UnloadMod append one line each to the file named by ZELK_MOD_TRACE, so a test can
+// see which entries ran, in what order, even after the library was closed.
+#include <cstdio>
+#include <cstdlib>
+
+#ifndef MOD_ENGINE_VER
+#define MOD_ENGINE_VER 3
+#endif
+#ifndef MOD_LOADER_VER
+#define MOD_LOADER_VER 2
+#endif
+#ifndef MOD_NAME
+#define MOD_NAME "mod"
+#endif
+
+#define MOD_EXPORT extern "C" __attribute__((visibility("default")))
+
+struct EngineInfo;
+
+static void Trace(const char *what, const char *modID)
+{
+    const char *path = getenv("ZELK_MOD_TRACE");
+    if (!path)
+        return;
+    FILE *file = fopen(path, "a");
+    if (!file)
+        return;
+    fprintf(file, "%s:%s%s%s\n", what, MOD_NAME, modID ? ":" : "", modID ? modID : "");
+    fclose(file);
+}
+
+#ifndef MOD_NO_INFO
+extern "C" {
+__attribute__((visibility("default"))) unsigned char modInfo[3] = { MOD_ENGINE_VER, 0, MOD_LOADER_VER };
+}
+#endif
+
+#ifndef MOD_NO_LINK
+MOD_EXPORT bool LinkModLogic(EngineInfo *info, const char *modID)
+{
+    Trace("link", modID);
+    return info != nullptr;
+}
+#endif
+
+#ifndef MOD_NO_UNLOAD
+MOD_EXPORT void UnloadMod() { Trace("unload", nullptr); }
+#endif

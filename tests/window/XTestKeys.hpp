@@ -1,0 +1,17 @@
+#pragma once
+// Real key events for window tests: the X server's test extension presses keys as a keyboard would.
+
+#include <string>
+#include <vector>
+
+struct GLFWwindow;
+
+namespace ZelkTest
+{
+
+// Gives the window the keyboard focus, presses the keys (X key names such as "Alt_L", "Return",
+// "F3") in order and releases them in reverse order. False when the display has no test extension or
+// a name is no key.
+bool PressRealKeys(GLFWwindow *window, const std::vector<std::string> &keys);
+
+} // namespace ZelkTest
