@@ -84,37 +84,16 @@ inline void Identity(Matrix *m)
     m->values[0][0] = m->values[1][1] = m->values[2][2] = m->values[3][3] = 0x100;
 }
 
-template <int32 Gen> void RotateX(Matrix *m, int32 angle)
+// A turn in the plane of axes i and j (i < j): [i][i] = [j][j] = c, [i][j] = s, [j][i] = -s.
+template <int32 Gen> void RotateAxes(Matrix *m, int32 angle, int32 i, int32 j)
 {
     int32 s, c;
     SinCos<Gen>(angle, &s, &c);
     Identity(m);
-    m->values[1][1] = c;
-    m->values[1][2] = s;
-    m->values[2][1] = -s;
-    m->values[2][2] = c;
-}
-
-template <int32 Gen> void RotateY(Matrix *m, int32 angle)
-{
-    int32 s, c;
-    SinCos<Gen>(angle, &s, &c);
-    Identity(m);
-    m->values[0][0] = c;
-    m->values[0][2] = s;
-    m->values[2][0] = -s;
-    m->values[2][2] = c;
-}
-
-template <int32 Gen> void RotateZ(Matrix *m, int32 angle)
-{
-    int32 s, c;
-    SinCos<Gen>(angle, &s, &c);
-    Identity(m);
-    m->values[0][0] = c;
-    m->values[0][1] = s;
-    m->values[1][0] = -s;
-    m->values[1][1] = c;
+    m->values[i][i] = c;
+    m->values[i][j] = s;
+    m->values[j][i] = -s;
+    m->values[j][j] = c;
 }
 
 template <int32 Gen> void RotateXYZ(Matrix *m, int32 angleX, int32 angleY, int32 angleZ)
@@ -409,17 +388,17 @@ void Legacy::v3::MatrixScaleXYZ(Matrix *matrix, int32 scaleX, int32 scaleY, int3
 void Legacy::v3::MatrixRotateX(Matrix *matrix, int32 angle)
 {
     if (matrix)
-        RotateX<GEN_V3>(matrix, angle);
+        RotateAxes<GEN_V3>(matrix, angle, 1, 2);
 }
 void Legacy::v3::MatrixRotateY(Matrix *matrix, int32 angle)
 {
     if (matrix)
-        RotateY<GEN_V3>(matrix, angle);
+        RotateAxes<GEN_V3>(matrix, angle, 0, 2);
 }
 void Legacy::v3::MatrixRotateZ(Matrix *matrix, int32 angle)
 {
     if (matrix)
-        RotateZ<GEN_V3>(matrix, angle);
+        RotateAxes<GEN_V3>(matrix, angle, 0, 1);
 }
 void Legacy::v3::MatrixRotateXYZ(Matrix *matrix, int32 angleX, int32 angleY, int32 angleZ)
 {
@@ -447,17 +426,17 @@ void Legacy::v4::MatrixScaleXYZ(Matrix *matrix, int32 scaleX, int32 scaleY, int3
 void Legacy::v4::MatrixRotateX(Matrix *matrix, int32 angle)
 {
     if (matrix)
-        RotateX<GEN_V4>(matrix, angle);
+        RotateAxes<GEN_V4>(matrix, angle, 1, 2);
 }
 void Legacy::v4::MatrixRotateY(Matrix *matrix, int32 angle)
 {
     if (matrix)
-        RotateY<GEN_V4>(matrix, angle);
+        RotateAxes<GEN_V4>(matrix, angle, 0, 2);
 }
 void Legacy::v4::MatrixRotateZ(Matrix *matrix, int32 angle)
 {
     if (matrix)
-        RotateZ<GEN_V4>(matrix, angle);
+        RotateAxes<GEN_V4>(matrix, angle, 0, 1);
 }
 void Legacy::v4::MatrixRotateXYZ(Matrix *matrix, int16 angleX, int16 angleY, int16 angleZ)
 {

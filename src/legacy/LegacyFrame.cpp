@@ -174,32 +174,61 @@ template <typename Script, typename Ent> void DrawAnimation(const Script *script
     DrawSpriteRotated(d, x, y, -f->pivotX, -f->pivotY, f->sprX, f->sprY, f->width, f->height, angle, f->sheetID);
 }
 
+// What a draw list reads and sets in each generation.
+template <int32 Gen> struct ListGen;
+template <> struct ListGen<GEN_V3> {
+    static constexpr int32 entityCount = LEGACY_V3_ENTITY_COUNT;
+    static constexpr uint8 drawEvent   = 2;
+    static constexpr bool liveSize     = false;
+    static v3::Entity &EntityAt(int32 slot) { return v3::objectEntityList[slot]; }
+    static v3::ObjectScript &ScriptOf(uint8 type) { return v3::objectScriptList[type]; }
+    static const int32 *Code() { return v3::scriptCode; }
+    static void SetCurrent(int32 slot) { v3::objectLoop = slot; }
+    static void BeforeEvent() { v3::activePlayer = 0; }
+};
+template <> struct ListGen<GEN_V4> {
+    static constexpr int32 entityCount = LEGACY_V4_ENTITY_COUNT;
+    static constexpr uint8 drawEvent   = 1;
+    static constexpr bool liveSize     = true;
+    static v4::Entity &EntityAt(int32 slot) { return v4::objectEntityList[slot]; }
+    static v4::ObjectScript &ScriptOf(uint8 type) { return v4::objectScriptList[type]; }
+    static const int32 *Code() { return v4::scriptCode; }
+    static void SetCurrent(int32 slot) { v4::objectEntityPos = slot; }
+    static void BeforeEvent() {}
+};
+
+// The draw event of each listed entity of a non-zero type whose draw event has code. v3 takes the
+// list's size once; v4 reads it before every entry, so entries a draw event adds are drawn in the
+// same pass, and the list's capacity ends the pass whatever the events do.
+template <int32 Gen> void RunDrawList(int32 list)
+{
+    using G = ListGen<Gen>;
+    if (list < 0 || list >= LEGACY_DRAWLIST_COUNT)
+        return;
+    const DrawList &entries = drawListEntries[list];
+    const int32 size = entries.listSize;
+    for (int32 i = 0; i < (G::liveSize ? entries.listSize : size) && i < LEGACY_DRAWLIST_ENTRIES; ++i) {
+        const int32 slot = entries.entityRefs[i];
+        if (slot < 0 || slot >= G::entityCount)
+            continue;
+        G::SetCurrent(slot);
+        const uint8 type = G::EntityAt(slot).type;
+        if (!type)
+            continue;
+        G::BeforeEvent();
+        const auto &script = G::ScriptOf(type);
+        if (DrawEventRuns(script, G::Code()))
+            frameSteps[Gen].processScript(script.eventDraw.scriptCodePtr, script.eventDraw.jumpTablePtr, G::drawEvent);
+    }
+}
+
 } // namespace
 } // namespace Zelk::Legacy
 
 // ---------------------------------------------------------------------------------------------
 // v3
 
-void Legacy::v3::DrawObjectList(int32 list)
-{
-    if (list < 0 || list >= LEGACY_DRAWLIST_COUNT)
-        return;
-    const DrawList &entries = drawListEntries[list];
-    const int32 size = entries.listSize < 0 ? 0 : (entries.listSize > LEGACY_DRAWLIST_ENTRIES ? LEGACY_DRAWLIST_ENTRIES : entries.listSize);
-    for (int32 i = 0; i < size; ++i) {
-        const int32 slot = entries.entityRefs[i];
-        if (slot < 0 || slot >= LEGACY_V3_ENTITY_COUNT)
-            continue;
-        objectLoop = slot;
-        const uint8 type = objectEntityList[slot].type;
-        if (!type)
-            continue;
-        activePlayer = 0;
-        const ObjectScript &script = objectScriptList[type];
-        if (DrawEventRuns(script, scriptCode))
-            frameSteps[GEN_V3].processScript(script.eventDraw.scriptCodePtr, script.eventDraw.jumpTablePtr, 2);
-    }
-}
+void Legacy::v3::DrawObjectList(int32 list) { RunDrawList<GEN_V3>(list); }
 
 void Legacy::v3::DrawStageGFX()
 {
@@ -228,26 +257,7 @@ void Legacy::v3::DrawObjectAnimation(ObjectScript *objectScript, Entity *entity,
 // ---------------------------------------------------------------------------------------------
 // v4
 
-void Legacy::v4::DrawObjectList(int32 list)
-{
-    if (list < 0 || list >= LEGACY_DRAWLIST_COUNT)
-        return;
-    const DrawList &entries = drawListEntries[list];
-    // The size is read again before every entry, so the entries a draw event adds are drawn too;
-    // the list's capacity ends the pass whatever the events do.
-    for (int32 i = 0; i < entries.listSize && i < LEGACY_DRAWLIST_ENTRIES; ++i) {
-        const int32 slot = entries.entityRefs[i];
-        if (slot < 0 || slot >= LEGACY_V4_ENTITY_COUNT)
-            continue;
-        objectEntityPos = slot;
-        const uint8 type = objectEntityList[slot].type;
-        if (!type)
-            continue;
-        const ObjectScript &script = objectScriptList[type];
-        if (DrawEventRuns(script, scriptCode))
-            frameSteps[GEN_V4].processScript(script.eventDraw.scriptCodePtr, script.eventDraw.jumpTablePtr, 1);
-    }
-}
+void Legacy::v4::DrawObjectList(int32 list) { RunDrawList<GEN_V4>(list); }
 
 void Legacy::v4::DrawStageGFX()
 {

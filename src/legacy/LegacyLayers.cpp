@@ -20,14 +20,24 @@ constexpr int32 chunkTileSide = 8;
 // The floor tile map covers 256 x 256 tiles: a perspective plane reads no further.
 constexpr int64 floorMapPixels = 0x100 * tileSide;
 
-// A layer slot's layer, null when the slot names none or the layer is empty.
-TileLayer *SlotLayer(int32 slot, int32 *layerID)
+// What a renderer draws: a slot's layer, its size in pixels, and the frame.
+struct SlotDraw {
+    TileLayer *layer;
+    int32 layerID;
+    int32 width, height;
+    FrameView frame;
+};
+
+// False when the slot names no layer, the layer is empty or there is no frame.
+bool OpenSlot(int32 slot, SlotDraw *draw)
 {
-    if (slot < 0 || slot >= LEGACY_LAYER_SLOTS || activeTileLayers[slot] >= LEGACY_LAYER_COUNT)
-        return nullptr;
-    *layerID = activeTileLayers[slot];
-    TileLayer *layer = &stageLayouts[*layerID];
-    return layer->xsize && layer->ysize ? layer : nullptr;
+    if (slot < 0 || slot >= LEGACY_LAYER_SLOTS || activeTileLayers[slot] >= LEGACY_LAYER_COUNT || !GetFrame(&draw->frame))
+        return false;
+    draw->layerID = activeTileLayers[slot];
+    draw->layer   = &stageLayouts[draw->layerID];
+    draw->width   = draw->layer->xsize * chunkSide;
+    draw->height  = draw->layer->ysize * chunkSide;
+    return draw->width && draw->height;
 }
 
 // The first pixel of tile t of the chunk tiles, null when t or its pixels lie outside the tables.
@@ -84,6 +94,23 @@ int32 StepLayerScroll(int32 scrollPos, int32 scrollSpeed, int32 chunks)
     if (pos < 0 || pos > wrap)
         pos = Wrap(pos, wrap);
     return (int32)pos;
+}
+
+// One layer line (or column) on: the pixel within the tile, then the tile within the chunk, then
+// the chunk, which wraps at `chunks` and takes the line-scroll position back to 0 with it.
+inline void StepWalk(int32 *pixel, int32 *tile, int32 *chunk, int32 chunks, int32 *lineScrollPos)
+{
+    ++*lineScrollPos;
+    if (++*pixel < tileSide)
+        return;
+    *pixel = 0;
+    if (++*tile < chunkTileSide)
+        return;
+    *tile = 0;
+    if (++*chunk >= chunks) {
+        *chunk         = 0;
+        *lineScrollPos = 0;
+    }
 }
 
 // A deformation table from entry (a + b) & 255 on.
@@ -175,11 +202,11 @@ void PlaneRow(uint16 *out, int32 samples, int64 X, int64 Z, int64 stepX, int64 s
 // row for the sky. Floor and sky differ in their divisors, step shifts, start column and sampling.
 template <bool Sky> void DrawPlaneLayer(int32 slot)
 {
-    int32 layerID;
-    TileLayer *layer = SlotLayer(slot, &layerID);
-    FrameView frame;
-    if (!layer || !GetFrame(&frame))
+    SlotDraw draw;
+    if (!OpenSlot(slot, &draw))
         return;
+    TileLayer *layer = draw.layer;
+    const FrameView &frame = draw.frame;
 
     const int32 angle = layer->angle & 0x1FF;
     const int64 s = sinM7LookupTable[angle], c = cosM7LookupTable[angle];
@@ -206,16 +233,16 @@ template <bool Sky> void DrawPlaneLayer(int32 slot)
 
 void Legacy::DrawHLineScrollLayer(int32 slot)
 {
-    int32 layerID;
-    TileLayer *layer = SlotLayer(slot, &layerID);
-    FrameView frame;
-    if (!layer || !GetFrame(&frame))
+    SlotDraw draw;
+    if (!OpenSlot(slot, &draw))
         return;
+    TileLayer *layer = draw.layer;
+    const FrameView &frame = draw.frame;
 
-    const int32 width = layer->xsize * chunkSide, height = layer->ysize * chunkSide;
+    const int32 width = draw.width, height = draw.height;
     const int32 *deformA, *deformB;
     int32 y;
-    if (layerID == 0) {
+    if (draw.layerID == 0) {
         for (int32 e = 0; e < LEGACY_PARALLAX_COUNT; ++e) hParallax.linePos[e] = xScrollOffset;
         deformA  = DeformFrom(bgDeformationData0, yScrollOffset, layer->deformationOffset);
         deformB  = DeformFrom(bgDeformationData1, (int64)yScrollOffset + waterDrawPos, layer->deformationOffsetW);
@@ -260,36 +287,26 @@ void Legacy::DrawHLineScrollLayer(int32 slot)
         DrawLayerLine(frame.pixels + (int64)line * frame.pitch, frame.pitch, *layer, chunkRow, tileRow, py, Wrap(x, width), plane, activePalette,
                       ink, lanes);
 
-        ++lineScrollPos;
-        if (++py == tileSide) {
-            py = 0;
-            if (++tileRow == chunkTileSide) {
-                tileRow = 0;
-                if (++chunkRow >= layer->ysize) {
-                    chunkRow      = 0;
-                    lineScrollPos = 0;
-                }
-            }
-        }
+        StepWalk(&py, &tileRow, &chunkRow, layer->ysize, &lineScrollPos);
     }
 }
 
 void Legacy::DrawVLineScrollLayer(int32 slot)
 {
-    int32 layerID;
-    TileLayer *layer = SlotLayer(slot, &layerID);
-    FrameView frame;
-    if (!layer || !GetFrame(&frame))
+    SlotDraw draw;
+    if (!OpenSlot(slot, &draw))
         return;
+    TileLayer *layer = draw.layer;
+    const FrameView &frame = draw.frame;
 
-    const int32 width = layer->xsize * chunkSide, height = layer->ysize * chunkSide;
+    const int32 width = draw.width, height = draw.height;
     SelectLinePalette(0);
     // The table is read from its start entry on, one entry a column, wrapping at 256 (entries
     // 256-575 repeat the first ones), so a frame wider than 320 columns stays inside it.
     const int32 *deform;
     uint32 deformPos;
     int64 x;
-    if (layerID == 0) {
+    if (draw.layerID == 0) {
         vParallax.linePos[0] = yScrollOffset;
         vParallax.deform[0]  = 1;
         deform    = bgDeformationData0;
@@ -324,17 +341,7 @@ void Legacy::DrawVLineScrollLayer(int32 slot)
             y += deform[(deformPos + column) & 0xFF];
         DrawLayerColumn(frame.pixels + column, frame.pitch, *layer, chunkCol, tileCol, px, Wrap(y, height), plane, palette);
 
-        ++lineScrollPos;
-        if (++px == tileSide) {
-            px = 0;
-            if (++tileCol == chunkTileSide) {
-                tileCol = 0;
-                if (++chunkCol >= layer->xsize) {
-                    chunkCol      = 0;
-                    lineScrollPos = 0;
-                }
-            }
-        }
+        StepWalk(&px, &tileCol, &chunkCol, layer->xsize, &lineScrollPos);
     }
 }
 
