@@ -1,5 +1,6 @@
 // Drawing: the colour and blend tables, the surfaces, the ink core, screen fills, lines, rectangles, circles and faces.
 #include "Zelk.hpp"
+#include "graphics/DrawingKernels.hpp"
 #include "graphics/DrawingShared.hpp"
 
 #include <utility>
@@ -559,8 +560,6 @@ namespace
 void ScanEdgeRows(int32 x1, int32 y1, int32 x2, int32 y2, int32 clipY1, int32 clipY2, const uint32 *colours)
 {
     int32 topY = y1 >> 16, bottomY = y2 >> 16;
-    if (topY == bottomY)
-        return;
     int64 topX = x1 >> 16, bottomX = x2 >> 16;
     uint32 topColour = colours ? colours[0] : 0, bottomColour = colours ? colours[1] : 0;
     if (topY > bottomY) {
@@ -568,57 +567,46 @@ void ScanEdgeRows(int32 x1, int32 y1, int32 x2, int32 y2, int32 clipY1, int32 cl
         std::swap(topX, bottomX);
         std::swap(topColour, bottomColour);
     }
-    if (topY >= clipY2 || bottomY + 1 < clipY1)
-        return;
-    const int32 last = (int32)MinI64((int64)bottomY + 1, clipY2);
-    const int64 rows = (int64)bottomY - topY;
-
-    int64 x = topX << 16;
-    const int64 step = ((bottomX - topX) << 16) / rows;
-    int32 first = topY;
-    if (first < 0) {
-        x -= first * step;
-        first = 0;
-    }
 
     if (!colours) {
-        for (int32 row = first; row < last; ++row, x += step) {
+        const int64 from[1] = { topX << 16 }, to[1] = { bottomX << 16 };
+        WalkScanEdge<1>(topY, bottomY, from, to, clipY1, clipY2, [](int32 row, const int64 *v) {
             ScanEdge *edge = &scanEdgeBuffer[row];
-            const int32 c = (int32)(x >> 16);
+            const int32 c = (int32)(v[0] >> 16);
             if (c < edge->start)
                 edge->start = c;
             if (c > edge->end)
                 edge->end = c;
-        }
+        });
         return;
     }
 
     // Channels as value x 65536, stepped along the edge like x.
-    int64 r = topColour & 0xFF0000, g = (topColour << 8) & 0xFF0000, bl = (topColour << 16) & 0xFF0000;
-    const int64 stepR = (((int64)bottomColour & 0xFF0000) - r) / rows;
-    const int64 stepG = (((int64)(bottomColour << 8) & 0xFF0000) - g) / rows;
-    const int64 stepB = (((int64)(bottomColour << 16) & 0xFF0000) - bl) / rows;
-    if (topY < 0) {
-        r -= topY * stepR;
-        g -= topY * stepG;
-        bl -= topY * stepB;
-    }
-    for (int32 row = first; row < last; ++row, x += step, r += stepR, g += stepG, bl += stepB) {
+    auto channels = [](int64 x, uint32 colour, int64 *values) {
+        values[0] = x << 16;
+        values[1] = colour & 0xFF0000;
+        values[2] = (colour << 8) & 0xFF0000;
+        values[3] = (colour << 16) & 0xFF0000;
+    };
+    int64 from[4], to[4];
+    channels(topX, topColour, from);
+    channels(bottomX, bottomColour, to);
+    WalkScanEdge<4>(topY, bottomY, from, to, clipY1, clipY2, [](int32 row, const int64 *v) {
         ScanEdge *edge = &scanEdgeBuffer[row];
-        const int32 c = (int32)(x >> 16);
+        const int32 c = (int32)(v[0] >> 16);
         if (c < edge->start) {
             edge->start  = c;
-            edge->startR = (int32)r;
-            edge->startG = (int32)g;
-            edge->startB = (int32)bl;
+            edge->startR = (int32)v[1];
+            edge->startG = (int32)v[2];
+            edge->startB = (int32)v[3];
         }
         if (c > edge->end) {
             edge->end  = c;
-            edge->endR = (int32)r;
-            edge->endG = (int32)g;
-            edge->endB = (int32)bl;
+            edge->endR = (int32)v[1];
+            edge->endG = (int32)v[2];
+            edge->endB = (int32)v[3];
         }
-    }
+    });
 }
 
 // Rows top .. bottom (inclusive) of a face, clamped into the clip rows; false when nothing is left.

@@ -51,5 +51,3 @@ void Legacy::SetScreenConstants(int32 width, int32 pitch)
     GFX_FBUFFERMINUSONE = 240 * pitch - 1;
 }
 
-// No blend tables are built: the legacy frame draws without them.
-void Legacy::GenerateBlendLookupTable() {}
