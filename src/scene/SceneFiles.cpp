@@ -354,8 +354,18 @@ void Zelk::LoadSceneAssets()
                 break;
             }
         }
-        if (!k && c >= 2)
+        if (!k && c >= 2) {
             PrintLog(PRINT_NORMAL, "Object Class %d is unimplemented!", c);
+            // A class the logic registered but the folder's StageConfig.bin leaves out is named.
+            int32 registered = objectClassCount < OBJECT_COUNT ? objectClassCount : OBJECT_COUNT;
+            for (int32 o = 0; o < registered; ++o) {
+                if (objectClassList[o].name && HashMD5Equal(objectClassList[o].hash, classHash)) {
+                    PrintLog(PRINT_NORMAL, "Object class \"%s\" has entities in %s but is not listed in Data/Stages/%s/StageConfig.bin",
+                             objectClassList[o].name, path, currentSceneFolder);
+                    break;
+                }
+            }
+        }
 
         uint8 attributeCount = ReadInt8(&info);
         editableVarCount     = 0;
