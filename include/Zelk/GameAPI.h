@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "GameConstants.h"
+
 // Exports a function under its plain name. (Exported variables are defined inside an extern "C" block.)
 #define ZELK_GAME_EXPORT extern "C" __attribute__((visibility("default")))
 
