@@ -6,6 +6,7 @@
 #   run-example.sh BUILD_DIR EXAMPLE_DIR EXPECTED_PNG WORK_DIR
 # Set ZELK_E2E_UPDATE=1 to write the capture as the new expected picture.
 set -uo pipefail
+here=$(dirname "$(realpath "$0")")
 build=$(realpath "$1") example=$(realpath "$2") expected=$(realpath -m "$3") work=$(realpath -m "$4")
 skip=77
 for tool in import compare xwininfo; do
@@ -42,19 +43,7 @@ wait "$zelk_pid" 2>/dev/null
 zelk_pid=
 
 failed=0
-if [ "${ZELK_E2E_UPDATE:-0}" = 1 ]; then
-  cp "$work/capture.png" "$expected" && echo "wrote $expected"
-else
-  differing=$(compare -metric AE -fuzz 12% "$expected" "$work/capture.png" "$work/difference.png" 2>&1 >/dev/null)
-  total=$(( 424 * 240 ))
-  if ! [[ "$differing" =~ ^[0-9]+$ ]]; then
-    echo "FAIL: the capture cannot be compared with $expected: $differing"; failed=1
-  elif [ "$differing" -gt $(( total / 100 )) ]; then
-    echo "FAIL: $differing of $total pixels differ from $expected (see $work/difference.png)"; failed=1
-  else
-    echo "capture matches: $differing pixels differ"
-  fi
-fi
+"$here/compare-capture.sh" "$work/capture.png" "$expected" "$work/difference.png" || failed=1
 for line in 'Loading Scene "Main - Field" with filter 1' 'Loaded file ./Data/Stages/Field/Scene1.bin' \
             'Loaded file ./Data/Sprites/Tiny/Hero.bin' 'Loaded file ./Data/SoundFX/Tiny/Step.wav'; do
   grep -qxF "$line" log.txt || { echo "FAIL: log.txt lacks: $line"; failed=1; }
