@@ -15,7 +15,7 @@ struct Object;
 enum ActiveModes : uint8_t {
     ActiveNever   = 0, // never in range: neither updated nor drawn
     ActiveAlways  = 1, // always in range; also runs while the game is paused or frozen
-    ActiveNormal  = 2, // always in range while the game runs; still while paused or frozen
+    ActiveNormal  = 2, // always in range while the game runs; held still while it is paused or frozen
     ActivePaused  = 3, // runs only while the game is paused
     ActiveBounds  = 4, // in range when within updateRange (x and y, 16.16) of a camera
     ActiveXBounds = 5, // like ActiveBounds, the horizontal distance alone
@@ -122,7 +122,8 @@ typedef void (*ObjectUpdateCallback)();
 // Once per frame for each entity in range, after every entity's update.
 typedef void (*ObjectLateUpdateCallback)();
 // Once per frame for the class itself, before the entities' updates, while its Object::active
-// allows (ActiveAlways and ActiveNormal while running; ActiveAlways and ActivePaused while paused).
+// allows (ActiveAlways and ActiveNormal while running; ActiveAlways and ActivePaused while paused
+// or frozen).
 typedef void (*ObjectStaticUpdateCallback)();
 // When an entity of the class is drawn: within its draw group, for each screen, while visible.
 typedef void (*ObjectDrawCallback)();
