@@ -3,6 +3,7 @@
 #include "BenchPairs.hpp"
 #include "Zelk.hpp"
 #include "GifWriter.hpp"
+#include "PngWriter.hpp"
 #include "WavWriter.hpp"
 
 #include <gif_lib.h>

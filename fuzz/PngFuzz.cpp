@@ -1,7 +1,7 @@
 // PNG files through the still-image reader: chunks, the inflated stream, row filters and the five
 // colour types.
 #include "FuzzSupport.hpp"
-#include "GifWriter.hpp"
+#include "PngWriter.hpp"
 
 using namespace ZelkFuzz;
 

@@ -1,8 +1,5 @@
-#include "Zelk.hpp"
-
 #include "AnimationWriter.hpp"
-
-#include <filesystem>
+#include "FileWriter.hpp"
 
 namespace
 {
@@ -120,20 +117,9 @@ bool Zelk::WriteSpriteAnimationFile(const std::string &path, const SpriteAnimati
     if (!BuildSpriteAnimationFile(&bytes, source, error))
         return false;
 
-    std::error_code ec;
-    std::filesystem::path target(path);
-    if (target.has_parent_path())
-        std::filesystem::create_directories(target.parent_path(), ec);
-
-    FILE *file = fopen(path.c_str(), "wb");
-    if (!file) {
-        if (error)
-            *error = "cannot open " + path + " for writing";
-        return false;
-    }
-    bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written      = fclose(file) == 0 && written;
-    if (!written && error)
+    if (WriteBytesToFile(path, bytes))
+        return true;
+    if (error)
         *error = "cannot write " + path;
-    return written;
+    return false;
 }

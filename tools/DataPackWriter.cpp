@@ -1,5 +1,6 @@
 #include "Zelk.hpp"
 #include "DataPackWriter.hpp"
+#include "core/DataPackFormat.hpp"
 
 #include <algorithm>
 #include <filesystem>

@@ -2,7 +2,7 @@
 #include "graphics/Scene3D.hpp"
 
 #include "MeshWriter.hpp"
-#include "WavWriter.hpp"
+#include "FileWriter.hpp"
 
 namespace
 {

@@ -1,5 +1,5 @@
 #include "ModWriter.hpp"
-#include "WavWriter.hpp"
+#include "FileWriter.hpp"
 
 namespace Zelk
 {
@@ -41,11 +41,6 @@ std::vector<uint8_t> MakeConfigCfg(const std::vector<CfgCategory> &categories, i
         }
     }
     return out;
-}
-
-bool WriteTextToFile(const std::string &path, const std::string &text)
-{
-    return WriteBytesToFile(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 } // namespace Zelk

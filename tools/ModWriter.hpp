@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "FileWriter.hpp" // WriteTextToFile
+
 namespace Zelk
 {
 
@@ -36,8 +38,5 @@ struct CfgCategory {
 // Category count, then per category its name length, name, entry count and entries: a header byte
 // (key length, bit 7 for an integer), the key, then a little-endian int32 or a length byte and text.
 std::vector<uint8_t> MakeConfigCfg(const std::vector<CfgCategory> &categories, int32_t categoryCountField = -1);
-
-// Writes text to the path, creating its missing parent folders; false when it cannot be written.
-bool WriteTextToFile(const std::string &path, const std::string &text);
 
 } // namespace Zelk

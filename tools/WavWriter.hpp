@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "FileWriter.hpp" // WriteBytesToFile, for the many callers that write what they make
+
 namespace Zelk
 {
 
@@ -29,9 +31,5 @@ std::vector<uint8_t> MakeWav16(const std::vector<int16_t> &samples, WavFormat fo
 
 // Unsigned 8-bit samples (128 is silence).
 std::vector<uint8_t> MakeWav8(const std::vector<uint8_t> &samples, WavFormat format = {});
-
-// Writes the bytes to the path, creating its missing parent folders. False when the file cannot be
-// written completely.
-bool WriteBytesToFile(const std::string &path, const std::vector<uint8_t> &bytes);
 
 } // namespace Zelk

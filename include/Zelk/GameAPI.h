@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "GameConstants.h"
+
 // Exports a function under its plain name. (Exported variables are defined inside an extern "C" block.)
 #define ZELK_GAME_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -381,8 +381,10 @@ void *Link::Open(const char *path, bool32 folderFirst)
     }
 
     // The error worth reporting is that of a file that exists but would not load (a missing
-    // dependency, a wrong architecture), not the "not found" of the candidates after it.
+    // dependency, a wrong architecture), not the "not found" of the candidates after it. When none
+    // exists, the first candidate's: the file the game folder is expected to hold.
     bool32 keptExisting = false;
+    bool32 keptFirst    = false;
     for (int32 c = 0; c < count; ++c) {
         // A damaged library would crash the loader: it is refused, and the engine goes on without it.
         std::string file = LibraryFileFor(candidates[c]);
@@ -401,9 +403,11 @@ void *Link::Open(const char *path, bool32 folderFirst)
         if (handle)
             return handle;
         const char *error = dlerror();
-        if (!keptExisting) {
+        bool32 exists     = strchr(candidates[c], '/') && access(candidates[c], F_OK) == 0;
+        if (!keptExisting && (exists || !keptFirst)) {
             SetLinkError(error);
-            keptExisting = strchr(candidates[c], '/') && access(candidates[c], F_OK) == 0;
+            keptExisting = exists;
+            keptFirst    = true;
         }
     }
     return nullptr;

@@ -18,6 +18,16 @@ enum SpriteAnimationScopes {
     SPRITEANIM_SCOPE_STAGE  = 2,
 };
 
+// How DrawSprite turns a rotated entity's frame (Animator::rotationStyle).
+enum RotationStyles {
+    ROTSTYLE_NONE         = 0,
+    ROTSTYLE_FULL         = 1,
+    ROTSTYLE_45DEG        = 2,
+    ROTSTYLE_90DEG        = 3,
+    ROTSTYLE_180DEG       = 4,
+    ROTSTYLE_STATICFRAMES = 5,
+};
+
 // Marks an Animator stepping a 3D model's frames rather than sprite frames.
 #define ANIMATOR_MESH_FRAMES ((SpriteFrame *)(uintptr_t)1)
 

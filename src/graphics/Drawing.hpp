@@ -159,6 +159,14 @@ extern bool32 validDraw;
 // ignored) with one alpha per channel.
 void FillScreen(uint32 colour, int32 alphaR, int32 alphaG, int32 alphaB);
 
+// ---- sprite effects: the bits of Entity::drawFX ----
+enum DrawFXFlags {
+    FX_NONE   = 0,
+    FX_FLIP   = 1,
+    FX_ROTATE = 2,
+    FX_SCALE  = 4,
+};
+
 // ---- ink effects ----
 enum InkEffects {
     INK_NONE     = 0,

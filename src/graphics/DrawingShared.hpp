@@ -13,9 +13,9 @@ using namespace Zelk;
 typedef __int128 int128;
 
 // Bits of Entity::drawFX.
-constexpr int32 fxFlip   = 1;
-constexpr int32 fxRotate = 2;
-constexpr int32 fxScale  = 4;
+constexpr int32 fxFlip   = FX_FLIP;
+constexpr int32 fxRotate = FX_ROTATE;
+constexpr int32 fxScale  = FX_SCALE;
 
 // The tileset: 1024 tiles of 16 x 16 in each of its four copies.
 constexpr int32 tileCount    = 0x400;

@@ -208,25 +208,25 @@ void Zelk::DrawSprite(Animator *animator, Vector2 *position, bool32 screenRelati
     int32 angle = entity.rotation;
     int64 frameIndex = animator->frameID;
 
-    if ((fx & fxRotate) && animator->rotationStyle <= 5) {
+    if ((fx & fxRotate) && animator->rotationStyle <= ROTSTYLE_STATICFRAMES) {
         switch (animator->rotationStyle) {
-            case 0:
+            case ROTSTYLE_NONE:
                 angle = 0;
                 fx &= ~fxRotate;
                 break;
-            case 1:
+            case ROTSTYLE_FULL:
                 angle &= 0x1FF;
                 break;
-            case 2:
+            case ROTSTYLE_45DEG:
                 angle = (angle + 0x20) & 0x1C0;
                 break;
-            case 3:
+            case ROTSTYLE_90DEG:
                 angle = (angle + 0x40) & 0x180;
                 break;
-            case 4:
+            case ROTSTYLE_180DEG:
                 angle = ((angle + 0x80) & 0x100) ? 0x100 : 0;
                 break;
-            case 5: {
+            case ROTSTYLE_STATICFRAMES: {
                 // Eight pre-turned positions: every other one is the extra frame that follows the
                 // animation's frames. The rotation is taken within one turn first.
                 const int32 turn = angle & 0x1FF;
@@ -261,7 +261,7 @@ void Zelk::DrawSprite(Animator *animator, Vector2 *position, bool32 screenRelati
                 break;
             }
         }
-        if (animator->rotationStyle >= 1 && animator->rotationStyle <= 4 && !angle)
+        if (animator->rotationStyle >= ROTSTYLE_FULL && animator->rotationStyle <= ROTSTYLE_180DEG && !angle)
             fx &= ~fxRotate;
     }
 

@@ -38,6 +38,7 @@ InputDevice *Zelk::inputDeviceList[INPUTDEVICE_COUNT];
 int32 Zelk::inputDeviceCount = 0;
 
 uint32 SKU::keyState[PLAYER_COUNT];
+uint32 SKU::keyTaps[PLAYER_COUNT];
 
 namespace
 {
@@ -468,7 +469,9 @@ void SKU::InputDeviceKeyboard::UpdateInput()
         }
     }
 
-    uint32 current  = word & 0xFFFF;
+    // Keys tapped since the last frame count as down in this one, however short the tap was.
+    uint32 current  = (word | keyTaps[index]) & 0xFFFF;
+    keyTaps[index]  = 0;
     uint32 previous = keyBits & 0xFFFF;
     keyBits         = (previous << 16) | current;
 
@@ -521,8 +524,10 @@ void SKU::UpdateKeyState(int32 glfwKey)
         ControllerState &map = controller[k + 1];
         for (int32 b = 0; b < CONTROLLER_BUTTONS; ++b) {
             ButtonState &button = map.*controllerButtons[b];
-            if (button.keyMap == code)
+            if (button.keyMap == code) {
                 keyState[k] |= keyStateBits[b];
+                keyTaps[k] |= keyStateBits[b];
+            }
         }
         // Key capture: a button waiting for a binding takes this key. It is bound, not pressed: the
         // key drives it from its next press on.
@@ -722,6 +727,7 @@ void Zelk::InitInputDevices()
     inputDeviceCount          = 0;
     pendingJoystickEventCount = 0;
     memset(SKU::keyState, 0, sizeof(SKU::keyState));
+    memset(SKU::keyTaps, 0, sizeof(SKU::keyTaps));
 
     for (int32 s = 0; s < PLAYER_COUNT; ++s) {
         inputSlots[s]       = INPUT_AUTOASSIGN;

@@ -129,6 +129,10 @@ enum KeyStateBits {
 
 // One word per keyboard device, kept by the key events.
 extern uint32 keyState[PLAYER_COUNT];
+// Per keyboard device, the bits of every key pressed since its last UpdateInput. A key pressed and
+// released between two frames has left keyState again by the time the frame reads it; its bit here
+// makes that frame see it down once.
+extern uint32 keyTaps[PLAYER_COUNT];
 
 // The window system's gamepad state, byte for byte: buttons in the gamepad numbering (0 A, 1 B, 2 X,
 // 3 Y, 4/5 bumpers, 6 back, 7 start, 8 guide, 9/10 thumbs, 11-14 d-pad up, right, down, left) and

@@ -47,6 +47,23 @@ extern int32 objectClassCount;
 extern void *globalVarsPtr;
 extern void (*globalVarsInitCB)(void *globals);
 
+// The type codes of editable attributes (SetEditableVar, scene files).
+enum AttributeTypes {
+    VAR_UINT8   = 0,
+    VAR_UINT16  = 1,
+    VAR_UINT32  = 2,
+    VAR_INT8    = 3,
+    VAR_INT16   = 4,
+    VAR_INT32   = 5,
+    VAR_ENUM    = 6,
+    VAR_BOOL    = 7,
+    VAR_STRING  = 8,
+    VAR_VECTOR2 = 9,
+    VAR_FLOAT   = 10,
+    VAR_COLOR   = 11,
+    VAR_COUNT   = 12,
+};
+
 // One attribute a class declares for scene files.
 struct EditableVar {
     uint32 hash[4];

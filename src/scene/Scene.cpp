@@ -96,14 +96,19 @@ void BindObjectHooks()
     }
 }
 
-// Appends the registered classes with this name hash to the scene class list.
-void AppendSceneClasses(const uint32 *hash)
+// Appends the registered classes with this name hash to the scene class list; false when no class
+// has that name.
+bool32 AppendSceneClasses(const uint32 *hash)
 {
+    bool32 found     = false;
     int32 classCount = objectClassCount < OBJECT_COUNT ? objectClassCount : OBJECT_COUNT;
     for (int32 o = 0; o < classCount && sceneInfo.classCount < OBJECT_COUNT; ++o) {
-        if (HashMD5Equal(objectClassList[o].hash, hash))
+        if (HashMD5Equal(objectClassList[o].hash, hash)) {
             stageObjectIDs[sceneInfo.classCount++] = o;
+            found = true;
+        }
     }
+    return found;
 }
 
 // StageConfig.bin of the current folder. False only for a wrong signature, which ends the folder load.
@@ -145,7 +150,9 @@ bool32 LoadStageConfig()
         uint8 length = ReadName(&info, name);
         uint32 hash[4];
         GenerateHashMD5(hash, name, length);
-        AppendSceneClasses(hash);
+        // The commonest slip in a new game: a class the folder names that the logic never registered.
+        if (!AppendSceneClasses(hash))
+            PrintLog(PRINT_NORMAL, "Object class \"%s\" named in %s is not registered by the game logic", name, path);
     }
 
     CreateStaticRecords();

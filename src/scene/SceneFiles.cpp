@@ -122,23 +122,22 @@ struct AttributeType {
 };
 
 // By type code 0-11.
-const AttributeType attributeTypes[12] = {
+const AttributeType attributeTypes[VAR_COUNT] = {
     { 1, 1 }, { 2, 2 }, { 4, 4 }, { 1, 1 }, { 2, 2 }, { 4, 4 }, { 4, 4 }, { 4, 4 }, { 2, sizeof(String) }, { 8, 8 }, { 4, 4 }, { 4, 4 },
 };
-#define ATTRIBUTE_TYPE_TEXT (8)
 
 // Reads one value of the type into dst (null: read past it). A value that would not fit in its
 // entity slot is read past too.
 void ReadAttributeValue(FileInfo *info, uint8 type, uint8 *entity, int32 offset)
 {
-    if (type >= 12)
+    if (type >= VAR_COUNT)
         return;
     const AttributeType &kind = attributeTypes[type];
     uint8 *dst = nullptr;
     if (entity && offset >= 0 && (int64)offset + kind.entityBytes <= ENTITY_SIZE)
         dst = entity + offset;
 
-    if (type == ATTRIBUTE_TYPE_TEXT) {
+    if (type == VAR_STRING) {
         uint16 count = (uint16)ReadInt16(info);
         if (!dst) {
             Seek_Cur(info, count * 2);
@@ -170,9 +169,9 @@ void ReadAttributeValue(FileInfo *info, uint8 type, uint8 *entity, int32 offset)
 // that no value spills into the fields beside it (a String's pointer among them).
 inline bool32 AttributeFits(uint8 fileType, uint8 declaredType)
 {
-    if (fileType >= 12 || declaredType >= 12)
+    if (fileType >= VAR_COUNT || declaredType >= VAR_COUNT)
         return false;
-    if ((fileType == ATTRIBUTE_TYPE_TEXT) != (declaredType == ATTRIBUTE_TYPE_TEXT))
+    if ((fileType == VAR_STRING) != (declaredType == VAR_STRING))
         return false;
     return attributeTypes[fileType].entityBytes <= attributeTypes[declaredType].entityBytes;
 }
@@ -354,8 +353,18 @@ void Zelk::LoadSceneAssets()
                 break;
             }
         }
-        if (!k && c >= 2)
+        if (!k && c >= 2) {
             PrintLog(PRINT_NORMAL, "Object Class %d is unimplemented!", c);
+            // A class the logic registered but the folder's StageConfig.bin leaves out is named.
+            int32 registered = objectClassCount < OBJECT_COUNT ? objectClassCount : OBJECT_COUNT;
+            for (int32 o = 0; o < registered; ++o) {
+                if (objectClassList[o].name && HashMD5Equal(objectClassList[o].hash, classHash)) {
+                    PrintLog(PRINT_NORMAL, "Object class \"%s\" has entities in %s but is not listed in Data/Stages/%s/StageConfig.bin",
+                             objectClassList[o].name, path, currentSceneFolder);
+                    break;
+                }
+            }
+        }
 
         uint8 attributeCount = ReadInt8(&info);
         editableVarCount     = 0;

@@ -3,6 +3,7 @@
 #include "Zelk.hpp"
 #include "dev/ModAPI.hpp"
 #include "DataPackWriter.hpp"
+#include "core/DataPackFormat.hpp"
 
 #include <unistd.h>
 

@@ -14,6 +14,7 @@
 # presentation filter. The log must hold the start-up lines and no error.
 # Set ZELK_E2E_UPDATE=1 to write the capture as the new expected picture.
 set -uo pipefail
+here=$(dirname "$(realpath "$0")")
 zelk=$(realpath "$1") game=$(realpath "$2") expected=$(realpath -m "$3") work=$(realpath -m "$4")
 frames=$5
 withMods= route= first_frames= intro=
@@ -76,20 +77,7 @@ zelk_pid=
 [ $status -eq 0 ] || { echo "FAIL: zelk exited with status $status"; exit 1; }
 
 failed=0
-if [ "${ZELK_E2E_UPDATE:-0}" = 1 ]; then
-  cp "$work/capture.png" "$expected" && echo "wrote $expected"
-else
-  # Pixels off by more than 12% in any channel; at most 1% of the picture may differ.
-  differing=$(compare -metric AE -fuzz 12% "$expected" "$work/capture.png" "$work/difference.png" 2>&1 >/dev/null)
-  total=$(( 424 * 240 ))
-  if ! [[ "$differing" =~ ^[0-9]+$ ]]; then
-    echo "FAIL: the capture cannot be compared with $expected: $differing"; failed=1
-  elif [ "$differing" -gt $(( total / 100 )) ]; then
-    echo "FAIL: $differing of $total pixels differ from $expected (see $work/difference.png)"; failed=1
-  else
-    echo "capture matches: $differing pixels differ"
-  fi
-fi
+"$here/compare-capture.sh" "$work/capture.png" "$expected" "$work/difference.png" || failed=1
 
 lines=('Loaded file ./Data/Game/GameConfig.bin' 'Loading Scene "Demo - Title" with filter 1'
        'Loaded file ./Data/Stages/Title/Scene1.bin' 'Loaded file ./Data/Sprites/Demo/Font.gif' 'Loaded file ./Data/Music/Loop.ogg'

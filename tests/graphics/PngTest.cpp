@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include "Zelk.hpp"
-#include "GifWriter.hpp"
+#include "PngWriter.hpp"
 #include "WavWriter.hpp"
 #include "support/UserFolderTest.hpp"
 

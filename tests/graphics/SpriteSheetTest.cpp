@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "Zelk.hpp"
 #include "GifWriter.hpp"
+#include "PngWriter.hpp"
 #include "WavWriter.hpp"
 #include "support/TestRenderDevice.hpp"
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "dev/DevKeys.hpp"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -242,6 +243,55 @@ TEST_F(InputTest, AHeldKeyIsPressedInItsFirstFrameAndDownUntilReleased)
     EXPECT_EQ(Keyboard(0)->anyPress, 0); // a release is no new input
     // The other slots heard nothing.
     EXPECT_EQ(controller[2].right.down, 0u);
+}
+
+// Key events arrive between frames. A tap whose press and release both fall between two frames is
+// seen by the next frame, once; a held key is unchanged by it, and the window's repeat events of a
+// held key are no new presses.
+TEST_F(InputTest, AQuickTapReachesTheNextFrameOnceAndAHeldKeyStillRepeatsAsBefore)
+{
+    controller[1].start.keyMap = 0x0D;
+    controller[1].right.keyMap = 0x27;
+    AssignInputSlotToDevice(1, KeyboardID(0));
+    fakeWindow.open = true; // the window, asked, reports both keys released again
+
+    struct Frame {
+        std::vector<std::pair<int32, int32>> events; // key, action, before the frame's input
+        bool32 startDown, startPress;
+    } frames[] = {
+        { { { GLFW_KEY_ENTER, GLFW_PRESS }, { GLFW_KEY_ENTER, GLFW_RELEASE } }, 1, 1 },
+        { {}, 0, 0 },
+        { {}, 0, 0 },
+        // Two taps inside one frame are one press.
+        { { { GLFW_KEY_ENTER, GLFW_PRESS }, { GLFW_KEY_ENTER, GLFW_RELEASE }, { GLFW_KEY_ENTER, GLFW_PRESS }, { GLFW_KEY_ENTER, GLFW_RELEASE } }, 1, 1 },
+        { {}, 0, 0 },
+    };
+    int32 n = 0;
+    for (const Frame &frame : frames) {
+        for (auto [key, action] : frame.events) ProcessKeyEvent(key, 0, action, 0);
+        ProcessInput();
+        for (int32 entry : { 0, 1 }) {
+            EXPECT_EQ(controller[entry].start.down, frame.startDown) << "frame " << n << " entry " << entry;
+            EXPECT_EQ(controller[entry].start.press, frame.startPress) << "frame " << n << " entry " << entry;
+        }
+        ++n;
+    }
+
+    // Held: pressed in its first frame only, repeat events or not, and down until released.
+    fakeWindow.keys[GLFW_KEY_RIGHT] = 1;
+    ProcessKeyEvent(GLFW_KEY_RIGHT, 0, GLFW_PRESS, 0);
+    for (int32 f = 0; f < 4; ++f) {
+        if (f)
+            ProcessKeyEvent(GLFW_KEY_RIGHT, 0, GLFW_REPEAT, 0);
+        ProcessInput();
+        EXPECT_EQ(controller[1].right.down, 1u) << "held frame " << f;
+        EXPECT_EQ(controller[1].right.press, (bool32)(f == 0)) << "held frame " << f;
+    }
+    fakeWindow.keys[GLFW_KEY_RIGHT] = 0;
+    ProcessKeyEvent(GLFW_KEY_RIGHT, 0, GLFW_RELEASE, 0);
+    ProcessInput();
+    EXPECT_EQ(controller[1].right.down, 0u);
+    EXPECT_EQ(controller[1].right.press, 0u);
 }
 
 TEST_F(InputTest, TheConfirmTimerRestartsOnlyForAOrStart)

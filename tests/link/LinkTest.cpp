@@ -620,6 +620,11 @@ TEST_F(LinkTest, DamagedOrMissingLibrariesAreReportedAndTheEngineGoesOn)
             std::string refused = "ERROR: Library " + dir + "lib" + name + ".so refused: " + c.reason + "\n";
             EXPECT_NE(log.find(refused), std::string::npos) << log;
         }
+        else {
+            // Nothing to open anywhere: the first line names the file expected in the game folder.
+            std::string missing = "ERROR: Failed to open game logic file -> " + dir + "lib" + name + ".so: ";
+            EXPECT_NE(log.find(missing), std::string::npos) << log;
+        }
         std::string tried = "ERROR: Game logic library not opened; tried " + dir + "lib" + name + ".so, lib" + name + ".so, " + dir +
                             name + ".so, " + name + ".so\n";
         EXPECT_NE(log.find(tried), std::string::npos) << log;

@@ -463,6 +463,13 @@ TEST_F(SceneTest, StageConfigBuildsTheClassListAndStaticRecords)
                                                       "static Ring", "static Spinner" };
     EXPECT_EQ(events, expectedEvents);
 
+    // The one name no class answers to is named, once; the registered ones are not.
+    std::string log = ReadLog();
+    const std::string nobody = "Object class \"Nobody\" named in Data/Stages/Zone1/StageConfig.bin is not registered by the game logic\n";
+    EXPECT_NE(log.find(nobody), std::string::npos) << log;
+    EXPECT_EQ(log.find("Object class \"Ring\""), std::string::npos) << log;
+    EXPECT_EQ(log.find("Object class", log.find(nobody) + 1), std::string::npos) << log;
+
     ASSERT_TRUE(DefaultObject && DevOutput && global && ring && spinner);
     EXPECT_EQ(unused, nullptr);
     struct Header {
@@ -795,6 +802,35 @@ protected:
         return value;
     }
 };
+
+// A class the logic registered but the folder's StageConfig.bin leaves out has its entities placed
+// as class 0; the line that reports the class record also names the class. A class nobody
+// registered is known only by its hash and keeps the bare line.
+TEST_F(SceneFileTest, AClassMissingFromTheFolderListIsNamed)
+{
+    Object *unlisted = nullptr;
+    AddClass("Unlisted", &unlisted, 8);
+    SceneDescription scene;
+    SceneClass first, spin, left, ghost;
+    first.name = "Ghost0", spin.name = "Spinner", left.name = "Unlisted", ghost.name = "Ghost3";
+    left.entities  = { { 0, 0x10000, 0, {} } };
+    ghost.entities = { { 1, 0x20000, 0, {} } };
+    scene.classes  = { first, spin, left, ghost };
+    WriteScene(scene);
+    ClearLog();
+
+    LoadSceneAssets();
+
+    std::string log = ReadLog();
+    EXPECT_NE(log.find("Object Class 2 is unimplemented!\nObject class \"Unlisted\" has entities in Data/Stages/Zone1/Scene1.bin "
+                       "but is not listed in Data/Stages/Zone1/StageConfig.bin\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Object Class 3 is unimplemented!\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Ghost3"), std::string::npos) << log;
+    EXPECT_EQ(At(64)->classID, 0);
+    EXPECT_EQ(At(64)->position.x, 0x10000);
+}
 
 TEST_F(SceneFileTest, LayersAndEntitiesRoundTrip)
 {

@@ -1,0 +1,144 @@
+#pragma once
+// Named values that game logic hands the engine as plain numbers: entity and class fields, the
+// arguments of the engine functions and the callbacks a class registers. Included by GameAPI.h; the
+// numbers are part of the interface and never change.
+
+#include <cstdint>
+
+namespace ZelkGame
+{
+
+struct Object;
+
+// ---- activity modes: Entity::active, and Object::active for the class's static update ----
+
+enum ActiveModes : uint8_t {
+    ActiveNever   = 0, // never in range: neither updated nor drawn
+    ActiveAlways  = 1, // always in range; also runs while the game is paused or frozen
+    ActiveNormal  = 2, // always in range while the game runs; held still while it is paused or frozen
+    ActivePaused  = 3, // runs only while the game is paused
+    ActiveBounds  = 4, // in range when within updateRange (x and y, 16.16) of a camera
+    ActiveXBounds = 5, // like ActiveBounds, the horizontal distance alone
+    ActiveYBounds = 6, // like ActiveBounds, the vertical distance alone
+    ActiveRBounds = 7, // in range when the squared pixel distance to a camera is at most updateRange.x
+};
+
+// ---- load scopes: the scope argument of LoadSpriteSheet, LoadSpriteAnimation, LoadMesh, ----
+// ---- CreateSpriteAnimation and Create3DScene                                             ----
+
+enum LoadScopes : uint8_t {
+    ScopeNone   = 0, // a free slot (not a scope to load with)
+    ScopeGlobal = 1, // kept for the whole run
+    ScopeStage  = 2, // dropped when a scene of another folder loads
+};
+
+// ---- draw groups: Entity::drawGroup, the layer's draw group in a scene file ----
+
+// Groups 0 to DrawGroupCount - 1 are drawn in order each frame, back to front; an entity whose
+// drawGroup is DrawGroupCount or more is updated but never drawn.
+constexpr int32_t DrawGroupCount = 16;
+
+// ---- sprite effects: the bits of Entity::drawFX ----
+
+enum DrawFX : uint8_t {
+    FXNone   = 0,
+    FXFlip   = 1, // mirror by Entity::direction (bit 0 in x, bit 1 in y)
+    FXRotate = 2, // turn by Entity::rotation (512 to a turn), as the animation's rotation style allows
+    FXScale  = 4, // scale by Entity::scale (0x200 is full size)
+};
+
+// ---- rotation styles: SpriteAnimationEntry / Animator::rotationStyle, with FXRotate ----
+
+enum RotationStyles : uint8_t {
+    RotStyleNone         = 0, // never turned
+    RotStyleFull         = 1, // turned by the whole rotation
+    RotStyle45Deg        = 2, // turned to the nearest eighth of a turn
+    RotStyle90Deg        = 3, // turned to the nearest quarter turn
+    RotStyle180Deg       = 4, // upright or upside down
+    RotStyleStaticFrames = 5, // quarter turns, and the 45-degree positions from frames drawn ahead of time
+};
+
+// ---- inks: Entity::inkEffect and the inkEffect argument of every drawing function ----
+
+enum InkEffects : int32_t {
+    InkNone     = 0, // plain copy; alpha is not used
+    InkBlend    = 1, // half the new colour over half the old
+    InkAlpha    = 2, // the new colour over the old by alpha (0-255)
+    InkAdd      = 3, // the new colour, scaled by alpha, added to the old; each channel stops at full
+    InkSubtract = 4, // the new colour, scaled by alpha, taken from the old; each channel stops at 0
+    InkTint     = 5, // the old colour through the tint table (SetTintLookupTable); the new is not used
+    InkMasked   = 6, // drawn only where the old pixel is the mask colour (SetPaletteMask)
+    InkUnmasked = 7, // drawn only where the old pixel is not the mask colour
+};
+
+// ---- attribute types: SetEditableVar's type, and the type codes of scene-file attributes ----
+
+enum EditableVarTypes : uint8_t {
+    VarUInt8  = 0,
+    VarUInt16 = 1,
+    VarUInt32 = 2,
+    VarInt8   = 3,
+    VarInt16  = 4,
+    VarInt32  = 5,
+    VarEnum   = 6,  // int32
+    VarBool   = 7,  // bool32
+    VarString = 8,  // String, filled from the engine's string pool
+    VarVector2 = 9, // Vector2
+    VarFloat  = 10, // 32-bit float
+    VarColor  = 11, // uint32 0xRRGGBB
+};
+
+// ---- print modes: the mode argument of PrintLog and the Print* functions ----
+
+enum PrintModes : int32_t {
+    PrintNormal = 0, // the log file (and the console with console=true)
+    PrintPopup  = 1, // also a popup on screen, while a scene runs
+    PrintError  = 2, // also the error screen, while a scene runs; Start goes back to the game
+    PrintFatal  = 3, // also the fatal-error screen, while a scene runs; Start ends the run
+};
+
+// ---- engine states: SceneInfo::state and SetEngineState ----
+
+enum EngineStates : uint8_t {
+    EngineStateLoad     = 0,  // loads the selected scene at the next frame
+    EngineStateRunning  = 1,
+    EngineStatePaused   = 2,  // only ActiveAlways and ActivePaused entities run
+    EngineStateFrozen   = 3,  // only ActiveAlways entities run; everything in range is drawn
+    EngineStateStepFlag = 4,  // added to 0-3: one update per developer step key
+    EngineStateDevMenu  = 8,
+    EngineStateVideo    = 9,  // a video plays (LoadVideo); the state before comes back after it
+    EngineStateImage    = 10, // a still image shows (LoadImage); likewise
+    EngineStateError    = 11,
+    EngineStateFatal    = 12,
+    EngineStateNone     = 13, // the game has no scene list: nothing runs
+};
+
+// ---- object callbacks: the functions a class hands RegisterObject, in its argument order ----
+// During every entity callback SceneInfo::entity is the entity concerned (its class's own record
+// starts with the Entity header). Any of them may be null.
+
+// Once per frame for each entity of the class in range, in slot order.
+typedef void (*ObjectUpdateCallback)();
+// Once per frame for each entity in range, after every entity's update.
+typedef void (*ObjectLateUpdateCallback)();
+// Once per frame for the class itself, before the entities' updates, while its Object::active
+// allows (ActiveAlways and ActiveNormal while running; ActiveAlways and ActivePaused while paused
+// or frozen).
+typedef void (*ObjectStaticUpdateCallback)();
+// When an entity of the class is drawn: within its draw group, for each screen, while visible.
+typedef void (*ObjectDrawCallback)();
+// When an entity is made: for the scene's placed entities after the stage loads (data null), and
+// by CreateEntity and ResetEntity (their data argument). Sets active, visible, drawGroup and so on.
+typedef void (*ObjectCreateCallback)(void *data);
+// Once per class when a scene starts, before any entity's create: load sprites and sounds here.
+typedef void (*ObjectStageLoadCallback)();
+// Kept for a scene editor; the engine never calls it.
+typedef void (*ObjectEditorCallback)();
+// While the scene file loads: declares the class's attributes with SetEditableVar, so that the
+// values placed in the scene file reach the entities.
+typedef void (*ObjectSerializeCallback)();
+// While the scene folder loads, in place of reading the class's static variable file: fills the
+// class's new static record.
+typedef void (*ObjectStaticLoadCallback)(Object *staticVars);
+
+} // namespace ZelkGame
