@@ -7,6 +7,7 @@
 #include "User/UserAchievements.hpp"
 #include "User/UserCore.hpp"
 #include "core/Reader.hpp"
+#include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
@@ -190,6 +191,16 @@ TEST_F(MachineV4Natives, ModsAndFiles)
     Call("MoveMod", 1, 1);
     EXPECT_EQ(modList[0].name + modList[1].name + modList[2].name, "BAC");
     EXPECT_TRUE(modList[0].active);
+
+    // The mods page opens over the running stage, and closing the menu gives the stage back.
+    const int32 savedMode = Legacy::gameMode;
+    Legacy::gameMode      = 1;
+    Call("OpenModMenu");
+    EXPECT_EQ(devMenu.state, &DevMenu_ModsMenu);
+    EXPECT_EQ(devMenu.selection, 0);
+    CloseDevMenu();
+    EXPECT_EQ(Legacy::gameMode, 1);
+    Legacy::gameMode = savedMode;
     modList.clear();
 
     // Files are looked up in the user folder and in the active mods' maps.

@@ -156,8 +156,13 @@ void Legacy::v4::FileExists(NATIVE_ARGS)
     }
 }
 
-// The developer menu opens on its main page, from which the mods are reached.
-void Legacy::v4::OpenModMenu(NATIVE_ARGS) { OpenDevMenu(); }
+// The developer menu opens straight on its mods page.
+void Legacy::v4::OpenModMenu(NATIVE_ARGS)
+{
+    OpenDevMenu();
+    devMenu.state     = DevMenu_ModsMenu;
+    devMenu.selection = 0;
+}
 
 // ---- mods ----
 
