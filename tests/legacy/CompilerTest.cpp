@@ -206,7 +206,7 @@ TEST_F(CompilerTest, V3LanguageDiffersFromV4)
     }
 }
 
-TEST_F(CompilerTest, SpecialNamesAndGlobals)
+TEST_F(CompilerTest, ResolvedNamesAndGlobals)
 {
     NameEverything();
     struct Case {
@@ -318,9 +318,9 @@ struct FixtureGroup {
 
 const FixtureGroup fixtureGroups[] = {
     { 4, { "Control.txt" } },  { 4, { "Functions.txt", "FunctionsUse.txt" } }, { 4, { "Operands.txt" } },
-    { 4, { "Special.txt" } },  { 4, { "Platform.txt" } },                      { 4, { "Statics.txt", "StaticsUse.txt" } },
+    { 4, { "Names.txt" } },  { 4, { "Platform.txt" } },                      { 4, { "Statics.txt", "StaticsUse.txt" } },
     { 3, { "Control.txt" } },  { 3, { "Functions.txt", "FunctionsUse.txt" } }, { 3, { "Operands.txt" } },
-    { 3, { "Special.txt" } },  { 3, { "Platform.txt" } },
+    { 3, { "Names.txt" } },  { 3, { "Platform.txt" } },
 };
 
 std::string FixturePath(int32 version, const std::string &file)
