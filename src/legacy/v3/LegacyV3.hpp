@@ -211,6 +211,30 @@ void ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEven
 // start, runs nothing, logs once.
 void ProcessStartupObjects();
 
+// The most recent string operand of the machine, zero-terminated.
+#define LEGACY_V3_SCRIPTTEXT_SIZE (0x100)
+extern char scriptText[LEGACY_V3_SCRIPTTEXT_SIZE];
+
+// The collision entry points of the script machine: the players against the stage's tiles
+// (CollisionV3Paths.cpp), the current object against the tiles (CollisionV3.cpp) and the current
+// object against the current player (CollisionV3Boxes.cpp). Each reports through checkResult.
+void ProcessPlayerTileCollisions(Player *player);
+void ObjectFloorCollision(int32 xOffset, int32 yOffset, int32 plane);
+void ObjectLWallCollision(int32 xOffset, int32 yOffset, int32 plane);
+void ObjectRoofCollision(int32 xOffset, int32 yOffset, int32 plane);
+void ObjectRWallCollision(int32 xOffset, int32 yOffset, int32 plane);
+void ObjectFloorGrip(int32 xOffset, int32 yOffset, int32 plane);
+void ObjectLWallGrip(int32 xOffset, int32 yOffset, int32 plane);
+void ObjectRoofGrip(int32 xOffset, int32 yOffset, int32 plane);
+void ObjectRWallGrip(int32 xOffset, int32 yOffset, int32 plane);
+void ObjectEntityGrip(int32 flag, int32 direction, int32 type);
+void TouchCollision(int32 left, int32 top, int32 right, int32 bottom);
+void EnemyCollision(int32 left, int32 top, int32 right, int32 bottom);
+void BoxCollision(int32 left, int32 top, int32 right, int32 bottom);
+void BoxCollision2(int32 left, int32 top, int32 right, int32 bottom);
+void BoxCollision3(int32 left, int32 top, int32 right, int32 bottom);
+void PlatformCollision(int32 left, int32 top, int32 right, int32 bottom);
+
 // ---- sound-effect names ----
 // Names of the game-wide and of the stage sound effects, by number within their group, as the script
 // compiler looks them up.

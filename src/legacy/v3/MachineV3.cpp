@@ -6,6 +6,7 @@
 using namespace Zelk;
 
 Legacy::v3::ScriptEngine Legacy::v3::scriptEng;
+char Legacy::v3::scriptText[LEGACY_V3_SCRIPTTEXT_SIZE];
 
 void Legacy::v3::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent)
 {

@@ -248,9 +248,9 @@ void Process2PObjects();
 // The entity's input fields from the controller entry its controlMode (0-3) selects.
 void ProcessObjectControl(Entity *entity);
 
-// Tile movement of one entity by its velocities (CollisionV4.cpp).
+// Tile movement of one entity (CollisionV4Paths.cpp).
 void ProcessTileCollisions(Entity *entity);
-// Box tests of entity e2 against e1; results in checkResult.
+// Box tests of entity e2 against e1 (CollisionV4Boxes.cpp); results in checkResult.
 void TouchCollision(Entity *e1, int32 l1, int32 t1, int32 r1, int32 b1, Entity *e2, int32 l2, int32 t2, int32 r2, int32 b2);
 void BoxCollision(Entity *e1, int32 l1, int32 t1, int32 r1, int32 b1, Entity *e2, int32 l2, int32 t2, int32 r2, int32 b2);
 void BoxCollision2(Entity *e1, int32 l1, int32 t1, int32 r1, int32 b1, Entity *e2, int32 l2, int32 t2, int32 r2, int32 b2);
