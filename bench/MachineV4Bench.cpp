@@ -3,10 +3,9 @@
 #include "legacy/MachineV4Assembler.hpp"
 #include "legacy/LegacyMachine.hpp"
 
-#include <lua.hpp>
+#include "LuaChunk.hpp"
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 namespace Zelk::Legacy::v4
@@ -25,28 +24,6 @@ namespace
 {
 
 #define LOOP_ITERATIONS (10000000)
-
-struct LuaChunk {
-    lua_State *L = nullptr;
-    int ref      = LUA_NOREF;
-    explicit LuaChunk(const char *source, const char *setup = nullptr)
-    {
-        L = luaL_newstate();
-        luaL_openlibs(L);
-        if (setup && luaL_dostring(L, setup) != LUA_OK)
-            throw std::runtime_error(lua_tostring(L, -1));
-        if (luaL_loadstring(L, source) != LUA_OK)
-            throw std::runtime_error(lua_tostring(L, -1));
-        ref = luaL_ref(L, LUA_REGISTRYINDEX);
-    }
-    ~LuaChunk() { lua_close(L); }
-    void Run() const
-    {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-        if (lua_pcall(L, 0, 0, 0) != LUA_OK)
-            throw std::runtime_error(lua_tostring(L, -1));
-    }
-};
 
 // temp0 counts, temp1 sums, and each round stores the sum into object.value0 of the entity.
 void BM_MachineV4Loop(benchmark::State &state)
