@@ -588,8 +588,9 @@ TEST_F(V4Camera, ScreensAndTargets)
         EXPECT_EQ(Legacy::xScrollOffset, 33) << c.screen << " " << c.target;
         EXPECT_EQ(Legacy::cameraShakeX, 2) << c.screen << " " << c.target;
         EXPECT_EQ(Legacy::curXBoundary1, 0) << c.screen << " " << c.target;
-        if (c.screen != 0)
+        if (c.screen != 0) {
             EXPECT_EQ(Legacy::currentCamera, &Legacy::cameras[1]) << c.screen;
+        }
     }
     // Slot 1183 is the last one followed.
     SetUp();
