@@ -65,6 +65,25 @@ inline void MarkPair(const DebugPair &records, uint8 firstBits, uint8 secondBits
     MarkDebugHitbox(records.second, secondBits);
 }
 
+// The two boxes of a test, their hitbox sides resolved, and their debug records.
+struct BoxPair {
+    RelativeBox one;
+    RelativeBox two;
+    DebugPair records;
+};
+
+// Every test starts with no contact; false when an entity is missing.
+bool PrepareBoxes(uint8 type, Entity *e1, int32 l1, int32 t1, int32 r1, int32 b1, Entity *e2, int32 l2, int32 t2, int32 r2, int32 b2, BoxPair *pair)
+{
+    v4::scriptEng.checkResult = C_NONE;
+    if (!e1 || !e2)
+        return false;
+    pair->one     = ResolveBox(e1, l1, t1, r1, b1);
+    pair->two     = ResolveBox(e2, l2, t2, r2, b2);
+    pair->records = RegisterBoxes(type, e1, pair->one, e2, pair->two);
+    return true;
+}
+
 // What the solid and platform tests compare, in 64-bit 16.16.
 struct SolidContact {
     Entity *e1;
@@ -195,13 +214,10 @@ const int32 topFirst[4]   = { 0, 1, 2, 3 };
 
 void SolidBoxCollision(SolidRule rule, Entity *e1, int32 l1, int32 t1, int32 r1, int32 b1, Entity *e2, int32 l2, int32 t2, int32 r2, int32 b2)
 {
-    v4::scriptEng.checkResult = C_NONE;
-    if (!e1 || !e2)
+    BoxPair boxes;
+    if (!PrepareBoxes(H_TYPE_BOX, e1, l1, t1, r1, b1, e2, l2, t2, r2, b2, &boxes))
         return;
-    RelativeBox box1  = ResolveBox(e1, l1, t1, r1, b1);
-    RelativeBox box2  = ResolveBox(e2, l2, t2, r2, b2);
-    DebugPair records = RegisterBoxes(H_TYPE_BOX, e1, box1, e2, box2);
-    SolidContact c    = MakeContact(e1, box1, e2, box2);
+    SolidContact c = MakeContact(e1, boxes.one, e2, boxes.two);
 
     bool sides;
     if (rule == SOLID_BY_MOTION) {
@@ -219,7 +235,7 @@ void SolidBoxCollision(SolidRule rule, Entity *e1, int32 l1, int32 t1, int32 r1,
         const SideTest &test = sideTests[side];
         if (test.hit(c, rule)) {
             v4::scriptEng.checkResult = test.result;
-            MarkPair(records, test.firstBits, test.secondBits);
+            MarkPair(boxes.records, test.firstBits, test.secondBits);
             return;
         }
     }
@@ -229,20 +245,15 @@ void SolidBoxCollision(SolidRule rule, Entity *e1, int32 l1, int32 t1, int32 r1,
 
 void Legacy::v4::TouchCollision(Entity *e1, int32 l1, int32 t1, int32 r1, int32 b1, Entity *e2, int32 l2, int32 t2, int32 r2, int32 b2)
 {
-    scriptEng.checkResult = 0;
-    if (!e1 || !e2)
+    BoxPair boxes;
+    if (!PrepareBoxes(H_TYPE_TOUCH, e1, l1, t1, r1, b1, e2, l2, t2, r2, b2, &boxes))
         return;
-    RelativeBox box1  = ResolveBox(e1, l1, t1, r1, b1);
-    RelativeBox box2  = ResolveBox(e2, l2, t2, r2, b2);
-    DebugPair records = RegisterBoxes(H_TYPE_TOUCH, e1, box1, e2, box2);
-
+    const RelativeBox &a = boxes.one, &b = boxes.two;
     int64 x1 = e1->xpos >> 16, y1 = e1->ypos >> 16;
     int64 x2 = e2->xpos >> 16, y2 = e2->ypos >> 16;
-    CollisionBox one = { x1 + box1.left, y1 + box1.top, x1 + box1.right, y1 + box1.bottom };
-    CollisionBox two = { x2 + box2.left, y2 + box2.top, x2 + box2.right, y2 + box2.bottom };
-    if (BoxesTouch(one, two)) {
+    if (BoxesTouch({ x1 + a.left, y1 + a.top, x1 + a.right, y1 + a.bottom }, { x2 + b.left, y2 + b.top, x2 + b.right, y2 + b.bottom })) {
         scriptEng.checkResult = 1;
-        MarkPair(records, DEBUG_SIDE_TOP, DEBUG_SIDE_TOP);
+        MarkPair(boxes.records, DEBUG_SIDE_TOP, DEBUG_SIDE_TOP);
     }
 }
 
@@ -258,20 +269,17 @@ void Legacy::v4::BoxCollision2(Entity *e1, int32 l1, int32 t1, int32 r1, int32 b
 
 void Legacy::v4::PlatformCollision(Entity *e1, int32 l1, int32 t1, int32 r1, int32 b1, Entity *e2, int32 l2, int32 t2, int32 r2, int32 b2)
 {
-    scriptEng.checkResult = 0;
-    if (!e1 || !e2)
+    BoxPair boxes;
+    if (!PrepareBoxes(H_TYPE_PLATFORM, e1, l1, t1, r1, b1, e2, l2, t2, r2, b2, &boxes))
         return;
-    RelativeBox box1  = ResolveBox(e1, l1, t1, r1, b1);
-    RelativeBox box2  = ResolveBox(e2, l2, t2, r2, b2);
-    DebugPair records = RegisterBoxes(H_TYPE_PLATFORM, e1, box1, e2, box2);
-    SolidContact c    = MakeContact(e1, box1, e2, box2);
+    SolidContact c = MakeContact(e1, boxes.one, e2, boxes.two);
 
     // The whole bottom edge, no insets; the feet must be in the box's top part, not below it.
     const int64 xs[5] = { c.two.left, c.x2, c.two.right, (c.two.left + c.x2) >> 1, (c.two.right + c.x2) >> 1 };
     bool onTop        = c.one.top <= c.two.bottom && c.two.bottom < c.one.bottom && e2->yvel >= 0;
     if (ScanEdgeLine(xs, 5, c.one, onTop, e2->floorSensors) & 7) {
-        LandOnTop(BodyOf(e2), c.one.top - (int64)box2.bottom * LEGACY_PX);
+        LandOnTop(BodyOf(e2), c.one.top - (int64)boxes.two.bottom * LEGACY_PX);
         scriptEng.checkResult = 1;
-        MarkPair(records, DEBUG_SIDE_TOP, DEBUG_SIDE_BOTTOM);
+        MarkPair(boxes.records, DEBUG_SIDE_TOP, DEBUG_SIDE_BOTTOM);
     }
 }
