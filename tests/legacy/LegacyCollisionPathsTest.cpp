@@ -294,6 +294,23 @@ TEST_F(CollisionPaths, CeilingHitStopsTheRise)
     EXPECT_EQ(e.gravity, 1);
 }
 
+TEST_F(CollisionPaths, LandingAndCeilingInOneCallReportTheCeiling)
+{
+    // A gap two rows lower than the body: the feet and the head are both one row inside.
+    ASSERT_TRUE(BuildPathStage(4, 4, [](int32, int32, int32 y) { return y >= 238 || y < 200; }));
+    v4::Entity e;
+    PlaceEntity(e, 300, 219);
+    e.gravity = 1;
+    e.xvel    = 0x20000; // fast enough sideways for the roof probes
+    e.yvel    = 0x8000;
+    v4::ProcessTileCollisions(&e);
+    EXPECT_EQ(v4::scriptEng.checkResult, 2);
+    EXPECT_EQ(e.gravity, 0); // landed first
+    EXPECT_EQ(e.speed, 0x20000);
+    EXPECT_EQ(e.ypos, (199 + 20 + 1) << 16);
+    EXPECT_EQ(e.yvel, 0);
+}
+
 TEST_F(CollisionPaths, SlopedCeilingAttachesOnlyWhenMovingAlongIt)
 {
     // A ceiling falling 1 px per px to the left: roof angle 0x60.
