@@ -6,6 +6,7 @@
 #include "legacy/CollisionPathStage.hpp"
 #include "legacy/LegacyCollisionPaths.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -47,6 +48,19 @@ protected:
         v4::scriptEng = {};
         v3::scriptEng = {};
     }
+    // The stage tables and the animation data go back to empty for the tests that follow.
+    void TearDown() override
+    {
+        memset(stageLayouts[0].tiles, 0, sizeof(stageLayouts[0].tiles));
+        memset(&tiles128x128, 0, sizeof(tiles128x128));
+        memset(Legacy::collisionMasks, 0, sizeof(Legacy::collisionMasks));
+        ClearAnimationData();
+        v4::objectScriptList[1].animationFile = nullptr;
+        v3::playerList[0]        = savedPlayer;
+        v3::objectEntityList[0]  = savedEntity;
+    }
+    v3::Player savedPlayer = v3::playerList[0];
+    v3::Entity savedEntity = v3::objectEntityList[0];
 
     // The frame a script would run around the call: ground speed held, gravity in the air.
     static void Frame(v4::Entity &e, int32 groundSpeed, int32 gravity = 0x3800)
