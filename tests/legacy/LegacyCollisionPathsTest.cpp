@@ -266,6 +266,50 @@ TEST_F(CollisionPaths, WallStopsTheRunAndCountsPushing)
     }
 }
 
+// Slow on a wall the entity lets go unless controlLock holds it; slow on a roof it always lets go.
+TEST_F(CollisionPaths, SlowOnWallsAndRoofsLetsGo)
+{
+    ASSERT_TRUE(BuildPathStage(6, 4, [](int32, int32 x, int32 y) { return x >= 400 || x < 200 || y < 200; }));
+    struct Case {
+        uint8 mode;
+        int32 x, y, angle;
+        int32 speed;
+        uint8 lock;
+        bool falls;
+        int32 endX, endY; // pixels after one call
+    } cases[] = {
+        { 1, 380, 300, 0xC0, 0x10000, 0, true, 380, 299 },  { 1, 380, 300, 0xC0, 0x10000, 5, false, 380, 299 },
+        { 1, 380, 300, 0xC0, 0x30000, 0, false, 380, 297 }, { 3, 220, 300, 0x40, 0x10000, 0, true, 220, 301 },
+        { 3, 220, 300, 0x40, 0x30000, 0, false, 220, 303 }, { 2, 300, 220, 0x80, 0x10000, 5, true, 300 + 2, 220 },
+        { 2, 300, 220, 0x80, 0x30000, 0, false, 297, 220 },
+    };
+    for (const Case &c : cases) {
+        v4::Entity e;
+        PlaceEntity(e, c.x, c.y);
+        e.collisionMode = c.mode;
+        e.angle         = c.angle;
+        e.speed         = c.speed;
+        e.controlLock   = c.lock;
+        e.xvel          = 0x20000;
+        v4::ProcessTileCollisions(&e);
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " speed " << c.speed << " lock " << int(c.lock));
+        EXPECT_EQ(e.gravity, c.falls ? 1 : 0);
+        EXPECT_EQ(e.xpos, c.endX << 16);
+        EXPECT_EQ(e.ypos, c.endY << 16);
+        if (c.falls) {
+            EXPECT_EQ(e.collisionMode, 0);
+            EXPECT_EQ(e.angle, 0);
+            EXPECT_EQ(e.speed, 0x20000); // taken from xvel
+            EXPECT_EQ(e.controlLock, c.mode == 2 ? c.lock : 30);
+        }
+        else {
+            EXPECT_EQ(e.collisionMode, c.mode);
+            EXPECT_EQ(e.angle, c.angle);
+            EXPECT_EQ(e.rotation, c.angle * 2);
+        }
+    }
+}
+
 // Speeds from scripts far past anything a game reaches still cannot carry an entity through a wall
 // one tile thick, on the ground or in the air, in either direction.
 TEST_F(CollisionPaths, NoTunnellingThroughAOneTileWall)
