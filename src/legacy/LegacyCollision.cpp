@@ -61,6 +61,11 @@ bool32 Legacy::GetCollisionSurface(const CollisionTile &tile, int32 plane, int32
     return true;
 }
 
+bool32 Legacy::ProbeSurface(int64 px, int64 py, int32 plane, int32 side, uint8 accepted, CollisionTile *tile, CollisionSurface *surface)
+{
+    return GetCollisionTile(px, py, plane, tile) && FlagAccepted(tile->flag, accepted) && GetCollisionSurface(*tile, plane, side, surface);
+}
+
 bool32 Legacy::InsideForegroundLayer(int64 x, int64 y)
 {
     const TileLayer &layer = stageLayouts[0];

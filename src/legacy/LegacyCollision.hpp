@@ -44,6 +44,9 @@ struct CollisionSurface {
 bool32 GetCollisionTile(int64 px, int64 py, int32 plane, CollisionTile *tile);
 // The surface of the tile a probe along `side` meets; false when its mask byte means none.
 bool32 GetCollisionSurface(const CollisionTile &tile, int32 plane, int32 side, CollisionSurface *surface);
+// The surface a probe at (px, py) along `side` meets, in a tile whose flag is among `accepted` (bit n
+// for flag n); false when there is none.
+bool32 ProbeSurface(int64 px, int64 py, int32 plane, int32 side, uint8 accepted, CollisionTile *tile, CollisionSurface *surface);
 // Whether layer 0 holds the pixel as the object probes see it: 1 <= x < width and 1 <= y < height.
 bool32 InsideForegroundLayer(int64 x, int64 y);
 
@@ -101,8 +104,7 @@ template <typename T> void FindSurfacePosition(int32 side, int32 plane, typename
         const int64 p = (int64)(along >> 16) + probe.step[i];
         CollisionTile tile;
         CollisionSurface surface;
-        if (!GetCollisionTile(probe.vertical ? across : p, probe.vertical ? p : across, plane, &tile)
-            || !FlagAccepted(tile.flag, probe.findFlags) || !GetCollisionSurface(tile, plane, side, &surface))
+        if (!ProbeSurface(probe.vertical ? across : p, probe.vertical ? p : across, plane, side, probe.findFlags, &tile, &surface))
             continue;
 
         sensor->collided = true;
@@ -142,8 +144,7 @@ template <typename T> void EmbeddedSurface(int32 side, int32 plane, typename T::
         const int64 p = (int64)sp + probe.step[i];
         CollisionTile tile;
         CollisionSurface surface;
-        if (!GetCollisionTile(probe.vertical ? across : p, probe.vertical ? p : across, plane, &tile)
-            || !FlagAccepted(tile.flag, probe.embedFlags) || !GetCollisionSurface(tile, plane, side, &surface))
+        if (!ProbeSurface(probe.vertical ? across : p, probe.vertical ? p : across, plane, side, probe.embedFlags, &tile, &surface))
             continue;
         bool qualifies = false;
         switch (side) {
@@ -236,23 +237,31 @@ template <typename T> void PlaceGripSensors(typename T::Actor *actor)
 //   CheckResult(): the machine's result register;
 //   GripMissResult(side, flag): the result of a grip whose surface lies outside its window.
 
+// The current object with checkResult cleared, and its test point: its pixel position plus the
+// offsets. Null when no object is being updated.
+template <typename T> typename T::Object *ObjectTestPoint(int32 xOffset, int32 yOffset, int64 *x, int64 *y)
+{
+    T::CheckResult()           = 0;
+    typename T::Object *object = T::CurrentObject();
+    if (object) {
+        *x = (int64)(object->xpos >> 16) + xOffset;
+        *y = (int64)(object->ypos >> 16) + yOffset;
+    }
+    return object;
+}
+
 // Snaps the current object's coordinate onto the surface of the one tile its test point lies in,
 // when the point is inside the solid. checkResult 1 on a hit, else 0.
 template <typename T> void ObjectSnap(int32 side, int32 xOffset, int32 yOffset, int32 plane)
 {
-    int32 &result = T::CheckResult();
-    result        = 0;
-    typename T::Object *object = T::CurrentObject();
-    if (!object)
-        return;
-    const int64 x = (int64)(object->xpos >> 16) + xOffset;
-    const int64 y = (int64)(object->ypos >> 16) + yOffset;
-    if (!InsideForegroundLayer(x, y))
+    int64 x = 0, y = 0;
+    typename T::Object *object = ObjectTestPoint<T>(xOffset, yOffset, &x, &y);
+    if (!object || !InsideForegroundLayer(x, y))
         return;
     const SurfaceProbe &probe = surfaceProbes[side];
     CollisionTile tile;
     CollisionSurface surface;
-    if (!GetCollisionTile(x, y, plane, &tile) || !FlagAccepted(tile.flag, probe.embedFlags) || !GetCollisionSurface(tile, plane, side, &surface))
+    if (!ProbeSurface(x, y, plane, side, probe.embedFlags, &tile, &surface))
         return;
     const int32 s = surface.position - (probe.vertical ? tile.top : tile.left);
     bool inside   = false;
@@ -269,20 +278,18 @@ template <typename T> void ObjectSnap(int32 side, int32 xOffset, int32 yOffset, 
         object->ypos = FixedPixels((int64)surface.position - yOffset);
     else
         object->xpos = FixedPixels((int64)surface.position - xOffset);
-    result = 1;
+    T::CheckResult() = 1;
 }
 
 // Pulls the current object onto the first surface its three probes find along the side's axis:
 // within 15 pixels the coordinate lands on it (checkResult 1); farther, only its fraction is dropped.
 template <typename T> void ObjectGrip(int32 side, int32 xOffset, int32 yOffset, int32 plane)
 {
-    int32 &result = T::CheckResult();
-    result        = 0;
-    typename T::Object *object = T::CurrentObject();
+    int64 x = 0, y = 0;
+    typename T::Object *object = ObjectTestPoint<T>(xOffset, yOffset, &x, &y);
     if (!object)
         return;
-    const int64 x = (int64)(object->xpos >> 16) + xOffset;
-    const int64 y = (int64)(object->ypos >> 16) + yOffset;
+    int32 &result             = T::CheckResult();
     const SurfaceProbe &probe = surfaceProbes[side];
     const int64 p             = probe.vertical ? y : x;
     CollisionTile tile;
@@ -291,8 +298,7 @@ template <typename T> void ObjectGrip(int32 side, int32 xOffset, int32 yOffset, 
     for (int32 i = 0; i < 3 && !found; ++i) {
         const int64 px = probe.vertical ? x : x + probe.step[i];
         const int64 py = probe.vertical ? y + probe.step[i] : y;
-        found = InsideForegroundLayer(px, py) && GetCollisionTile(px, py, plane, &tile) && FlagAccepted(tile.flag, probe.findFlags)
-                && GetCollisionSurface(tile, plane, side, &surface);
+        found = InsideForegroundLayer(px, py) && ProbeSurface(px, py, plane, side, probe.findFlags, &tile, &surface);
     }
     if (!found)
         return;

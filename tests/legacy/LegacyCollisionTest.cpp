@@ -64,6 +64,7 @@ struct LegacyTileSensors : ::testing::Test {
     {
         Legacy::TileLayer &layer = Legacy::stageLayouts[0];
         memset(layer.tiles, 0, sizeof(layer.tiles));
+        memset(layer.lineScroll, 0, sizeof(layer.lineScroll));
         layer.xsize = layer.ysize = 4;
         layer.tiles[1 * 256 + 1] = 1;
         memset(&Legacy::tiles128x128, 0, sizeof(Legacy::tiles128x128));
@@ -319,14 +320,18 @@ TEST_F(LegacyTileSensors, BadStageDataAndPositionsFindNothing)
     const BadCase cases[] = {
         { "a chunk index past the chunk table", [] { Legacy::stageLayouts[0].tiles[1 * 256 + 1] = 600; }, 165, 166, 0 },
         { "a chunk index of 0xFFFF", [] { Legacy::stageLayouts[0].tiles[1 * 256 + 1] = 0xFFFF; }, 165, 166, 0 },
-        { "a tile number past the masks", [] { Legacy::tiles128x128.tileIndex[64 + 2 * 8 + 2] = 2000; }, 165, 166, 0 },
+        // Unguarded, tile 1024 + BLOCK would read its floor from the block's left-wall masks.
+        { "a tile number past the masks", [] { Legacy::tiles128x128.tileIndex[64 + 2 * 8 + 2] = LEGACY_TILE_COUNT + BLOCK; }, 165, 166, 0 },
+        { "tile number 0xFFFF", [] { Legacy::tiles128x128.tileIndex[64 + 2 * 8 + 2] = 0xFFFF; }, 165, 166, 0 },
         { "plane 2", [] {}, 165, 166, 2 },
         { "plane 255", [] {}, 165, 166, 255 },
-        // Unguarded, x 32768 + 37 at y 37 would read cell (0, 1), which holds the block.
-        { "x past the chunk map", [] { Legacy::stageLayouts[0].tiles[1 * 256 + 0] = 1; }, 32768 + 37, 37, 0 },
-        { "y past the chunk map", [] {}, 165, 32768 + 5, 0 },
+        // Probes 16 past x 32757 and y 32757. Unguarded, the first would read cell (0, 1) of the next
+        // row, the second its chunk from the layer's line scroll table; both lead to a block.
+        { "x past the chunk map", [] { Legacy::stageLayouts[0].tiles[1 * 256 + 0] = 1; Put(0, 2, BLOCK); }, 32757, 37, 0 },
+        { "y past the chunk map", [] { Legacy::stageLayouts[0].lineScroll[2] = 1; Put(2, 0, BLOCK); }, 165, 32757, 0 },
         { "negative x", [] {}, -5, 166, 0 },
     };
+    Legacy::v4::collisionTolerance = 15;
     for (const BadCase &c : cases) {
         ResetStage();
         Put(2, 2, BLOCK);
@@ -335,7 +340,9 @@ TEST_F(LegacyTileSensors, BadStageDataAndPositionsFindNothing)
         Legacy::v4::Entity entity = {};
         entity.collisionPlane = (uint8)c.plane;
         for (Probe p : { FIND_FLOOR, FIND_LWALL, FIND_ROOF, FIND_RWALL, IN_FLOOR, IN_LWALL, IN_ROOF, IN_RWALL }) {
-            Legacy::v4::CollisionSensor s = { F(c.x), F(c.y), 0, false };
+            // Each sensor faces its surface, so that only the lookup can turn it away.
+            const int32 facing[] = { 0, 0xC0, 0x80, 0x40, 0, 0xC0, 0x80, 0x40 };
+            Legacy::v4::CollisionSensor s = { F(c.x), F(c.y), facing[p], false };
             EXPECT_FALSE(RunProbe(p, &entity, s, p <= FIND_RWALL ? (p == FIND_FLOOR || p == FIND_ROOF ? c.y : c.x) : 0).collided) << probeNames[p];
         }
     }
