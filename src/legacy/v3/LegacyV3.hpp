@@ -211,6 +211,28 @@ void ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEven
 // start, runs nothing, logs once.
 void ProcessStartupObjects();
 
+// ---- players: control and the leader's recording ----
+// The leader's control flags of the last 16 recordings (newest in bit 0) and a ring of its integer
+// positions: a following player takes the oldest flags and the position 14 recordings back. They
+// carry over from stage to stage.
+#define LEGACY_V3_LEADER_POSITIONS (16)
+extern uint16 upBuffer;
+extern uint16 downBuffer;
+extern uint16 leftBuffer;
+extern uint16 rightBuffer;
+extern uint16 jumpPressBuffer;
+extern uint16 jumpHoldBuffer;
+extern int16 leaderPositionBufferX[LEGACY_V3_LEADER_POSITIONS];
+extern int16 leaderPositionBufferY[LEGACY_V3_LEADER_POSITIONS];
+extern uint8 nextLeaderPosID; // the ring entry written next
+extern uint8 lastLeaderPosID; // the ring entry a follower reads
+
+// The player's control flags by its controlMode: -1 the scripts set them and, with two players, they
+// and the position are recorded; 1 it follows, replaying the recording; any other value reads input
+// slot 1 (left and right together give neither) and records the flags, and the position with two
+// players.
+void ProcessPlayerControl(Player *player);
+
 // The most recent string operand of the machine, zero-terminated.
 #define LEGACY_V3_SCRIPTTEXT_SIZE (0x100)
 extern char scriptText[LEGACY_V3_SCRIPTTEXT_SIZE];
