@@ -176,6 +176,22 @@ void Legacy::SetScriptActivePalette(int32 bank, int32 first, int32 last)
     activePalette = fullPalette[gfxLineBuffer[0] & (LEGACY_PALETTE_BANK_COUNT - 1)];
 }
 
+void Legacy::RotatePaletteEntries(uint16 *bank, int32 first, int32 last, bool towardEnd)
+{
+    if ((uint32)first > 255 || (uint32)last > 255)
+        return;
+    if (towardEnd) {
+        const uint16 moved = bank[last];
+        for (int32 i = last; i > first; --i) bank[i] = bank[i - 1];
+        bank[first] = moved;
+    }
+    else {
+        const uint16 moved = bank[first];
+        for (int32 i = first; i < last; ++i) bank[i] = bank[i + 1];
+        bank[last] = moved;
+    }
+}
+
 TextMenu *Legacy::ScriptMenu(int32 menu) { return (uint32)menu < LEGACY_TEXTMENU_COUNT ? &gameMenu[menu] : nullptr; }
 
 void Legacy::SetupScriptMenu(int32 menu, int32 rowCount, int32 selectionCount, int32 alignment)

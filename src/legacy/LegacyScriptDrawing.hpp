@@ -92,6 +92,11 @@ void SetScriptScreenFade(int32 r, int32 g, int32 b, int32 alpha);
 // the active palette becomes line 0's bank in every case.
 void SetScriptActivePalette(int32 bank, int32 first, int32 last);
 
+// Entries first to last (0-255) of a bank turned one place: toward the end (the old last entry lands
+// at first) or toward the start (the old first lands at last); with last below first the one entry
+// is copied.
+void RotatePaletteEntries(uint16 *bank, int32 first, int32 last, bool towardEnd);
+
 // Text menu `menu` (0 or 1), null for any other number.
 TextMenu *ScriptMenu(int32 menu);
 // The menu emptied to rowCount rows with its selection mode and alignment (low bytes).

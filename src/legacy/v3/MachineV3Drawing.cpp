@@ -45,24 +45,6 @@ void DrawActName(const ScriptSprites &sprites, int32 f, int32 x, int32 y, int32 
         DrawScriptTitleWord(sprites, f, x, y, titleCardWord2, { false, capital == 1, true }, spaceWidth, spacing);
 }
 
-// Entries s..e of the active palette turned one place: up (the old e lands at s) or down (the old s
-// lands at e); with e below s the one entry is copied.
-void RotatePalette(int32 first, int32 last, int32 down)
-{
-    uint16 *palette = activePalette;
-    const int32 s = first & 255, e = last & 255;
-    if (!down) {
-        const uint16 moved = palette[e];
-        for (int32 i = e; i > s; --i) palette[i] = palette[i - 1];
-        palette[s] = moved;
-    }
-    else {
-        const uint16 moved = palette[s];
-        for (int32 i = s; i < e; ++i) palette[i] = palette[i + 1];
-        palette[e] = moved;
-    }
-}
-
 // A whole bank over another, each named by its low byte.
 void CopyPalette(int32 source, int32 destination)
 {
@@ -105,7 +87,7 @@ bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
 
         // ---- palettes, fades and rectangles ----
         case 58: LoadPalette(scriptText, o[1], o[2], o[3], o[4]); break;
-        case 59: RotatePalette(o[0], o[1], o[2]); break;
+        case 59: RotatePaletteEntries(activePalette, o[0] & 255, o[1] & 255, o[2] == 0); break;
         case 60: SetScriptScreenFade(o[0], o[1], o[2], o[3]); break;
         case 61: SetScriptActivePalette(o[0], o[1], o[2]); break;
         case 62: SetLimitedFade((uint8)o[0], (uint8)o[1], (uint8)o[2], (uint8)o[3], (uint16)o[4], o[5], o[6]); break;
