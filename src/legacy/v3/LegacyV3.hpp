@@ -3,7 +3,7 @@
 #include "legacy/LegacyScript.hpp"
 // The v3 generation: its script tables and store, the object and player records the stage and the
 // script machine share, the game configuration and its XML pass, the frame dispatch and the engine
-// callback. The machine and the object start-up pass are stand-ins that log once.
+// callback. The object start-up pass is a stand-in that logs once.
 
 namespace tinyxml2
 {
@@ -205,7 +205,7 @@ extern int32 activePlayer;
 extern int32 activePlayerCount;
 extern int32 curObjectType;
 
-// Runs one event (0 main, 1 player interaction, 2 draw, 3 start-up). Stand-in: runs nothing, logs once.
+// Runs one event (0 main, 1 player interaction, 2 draw, 3 start-up) of the object in slot objectLoop.
 void ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent);
 // Runs every type's start-up event once for a new stage. Stand-in: sets each type's frame list to the
 // start, runs nothing, logs once.
@@ -256,6 +256,12 @@ void BoxCollision(int32 left, int32 top, int32 right, int32 bottom);
 void BoxCollision2(int32 left, int32 top, int32 right, int32 bottom);
 void BoxCollision3(int32 left, int32 top, int32 right, int32 bottom);
 void PlatformCollision(int32 left, int32 top, int32 right, int32 bottom);
+
+// ---- what the machine reads of the engine and calls of the players ----
+// The notification the scripts read as Engine.Message.
+extern int32 engineMessage;
+// The control pass of one player (ProcessPlayerControl opcode).
+void ProcessPlayerControl(Player *player);
 
 // ---- sound-effect names ----
 // Names of the game-wide and of the stage sound effects, by number within their group, as the script

@@ -8,6 +8,7 @@
 #include "legacy/Legacy3D.hpp"
 #include "legacy/LegacyAnimation.hpp"
 #include "legacy/LegacyAudio.hpp"
+#include "legacy/LegacyMachineOps.hpp"
 #include "legacy/LegacyStage.hpp"
 #include "legacy/LegacyTextMenu.hpp"
 #include "legacy/v4/MachineV4Shared.hpp"
@@ -70,26 +71,8 @@ int32 OutOfBounds(const Entity &entity)
     return x <= left || x >= right || y <= top || y >= bottom;
 }
 
-// Side `side` (0 left, 1 top, 2 right, 3 bottom) of box 0 of the entity's current frame in its type's
-// animation file; 0 without a file or for an animation, frame or box outside the tables.
-int32 HitboxSide(const Entity &e, int32 side)
-{
-    const AnimationFile *file = objectScriptList[e.type].animationFile;
-    if (!file)
-        return 0;
-    const int64 animation = (int64)file->aniListOffset + e.animation;
-    if (animation < 0 || animation >= LEGACY_ANIMATION_COUNT)
-        return 0;
-    const int64 frame = (int64)animationList[animation].frameListOffset + e.frame;
-    if (frame < 0 || frame >= LEGACY_FRAME_COUNT)
-        return 0;
-    const int64 box = (int64)file->hitboxListOffset + animFrames[frame].hitboxID;
-    if (box < 0 || box >= LEGACY_HITBOX_COUNT)
-        return 0;
-    const Hitbox &hitbox = hitboxList[box];
-    const int8 *sides[4] = { hitbox.left, hitbox.top, hitbox.right, hitbox.bottom };
-    return sides[side][0];
-}
+// Side `side` of box 0 of the entity's current frame in its type's animation file.
+inline int32 HitboxSide(const Entity &e, int32 side) { return FrameHitboxSide(objectScriptList[e.type].animationFile, e.animation, e.frame, side); }
 
 // The variables that are plain 32-bit words, read and written as they are: the address of the one
 // variable v names at index i, null when v is not one of them or i lies outside its table.
