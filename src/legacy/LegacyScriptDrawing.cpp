@@ -4,6 +4,7 @@
 #include "legacy/LegacyAnimation.hpp"
 #include "legacy/LegacyDrawing.hpp"
 #include "legacy/LegacyFrame.hpp"
+#include "legacy/LegacyMachineOps.hpp"
 #include "legacy/LegacyScript.hpp"
 #include "legacy/LegacyScriptDrawing.hpp"
 #include "legacy/LegacyStage.hpp"
@@ -20,10 +21,6 @@ namespace
 
 // Digits drawn by one DrawNumbers: past 17 the place value no longer fits 64 bits.
 #define DRAWNUMBERS_DIGIT_LIMIT (17)
-
-// Sums of positions that scripts set, wrapping as 32-bit words do.
-inline int32 Add(int32 a, int32 b) { return (int32)((uint32)a + (uint32)b); }
-inline int32 Sub(int32 a, int32 b) { return (int32)((uint32)a - (uint32)b); }
 
 inline int32 FrameWidth(const ScriptSprites &sprites, int32 f)
 {
@@ -43,7 +40,7 @@ Legacy::SpriteFrame *Legacy::ScriptFrame(const ScriptSprites &sprites, int32 f)
 void Legacy::DrawScriptFrame(const ScriptSprites &sprites, int32 f, int32 x, int32 y)
 {
     if (const Legacy::SpriteFrame *frame = ScriptFrame(sprites, f))
-        DrawSprite(Add(x, frame->pivotX), Add(y, frame->pivotY), frame->width, frame->height, frame->sprX, frame->sprY, sprites.sheetID);
+        DrawSprite(WrapAdd(x, frame->pivotX), WrapAdd(y, frame->pivotY), frame->width, frame->height, frame->sprX, frame->sprY, sprites.sheetID);
 }
 
 void Legacy::DrawScriptSpriteEffect(const ScriptSprites &sprites, const SpriteEffectState &e, int32 f, int32 fx, int32 x, int32 y)
@@ -53,18 +50,18 @@ void Legacy::DrawScriptSpriteEffect(const ScriptSprites &sprites, const SpriteEf
         return;
     const int32 sheet = sprites.sheetID;
     const int32 px = frame->pivotX, py = frame->pivotY, w = frame->width, h = frame->height, sx = frame->sprX, sy = frame->sprY;
-    const int32 npx = Sub(0, px), npy = Sub(0, py);
+    const int32 npx = WrapSub(0, px), npy = WrapSub(0, py);
     switch (fx) {
         case 0: DrawSpriteScaled(e.direction, x, y, npx, npy, e.scale, e.scale, w, h, sx, sy, sheet); break;
         case 1: DrawSpriteRotated(e.direction, x, y, npx, npy, sx, sy, w, h, e.rotation, sheet); break;
         case 2: DrawSpriteRotozoom(e.direction, x, y, npx, npy, sx, sy, w, h, e.rotation, e.scale, sheet); break;
         case 3:
             switch (e.inkEffect) {
-                case 0: DrawSprite(Add(x, px), Add(y, py), w, h, sx, sy, sheet); break;
-                case 1: DrawBlendedSprite(Add(x, px), Add(y, py), w, h, sx, sy, sheet); break;
-                case 2: DrawAlphaBlendedSprite(Add(x, px), Add(y, py), w, h, sx, sy, e.alpha, sheet); break;
-                case 3: DrawAdditiveBlendedSprite(Add(x, px), Add(y, py), w, h, sx, sy, e.alpha, sheet); break;
-                case 4: DrawSubtractiveBlendedSprite(Add(x, px), Add(y, py), w, h, sx, sy, e.alpha, sheet); break;
+                case 0: DrawSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, sheet); break;
+                case 1: DrawBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, sheet); break;
+                case 2: DrawAlphaBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, e.alpha, sheet); break;
+                case 3: DrawAdditiveBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, e.alpha, sheet); break;
+                case 4: DrawSubtractiveBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, e.alpha, sheet); break;
                 default: break;
             }
             break;
@@ -76,10 +73,10 @@ void Legacy::DrawScriptSpriteEffect(const ScriptSprites &sprites, const SpriteEf
             break;
         case 5:
             switch (e.direction) {
-                case 1: DrawSpriteFlipped(Sub(Sub(x, w), px), Add(y, py), w, h, sx, sy, 1, sheet); break;
-                case 2: DrawSpriteFlipped(Add(x, px), Sub(Sub(y, h), py), w, h, sx, sy, 2, sheet); break;
-                case 3: DrawSpriteFlipped(Sub(Sub(x, w), px), Sub(Sub(y, h), py), w, h, sx, sy, 3, sheet); break;
-                default: DrawSpriteFlipped(Add(x, px), Add(y, py), w, h, sx, sy, 0, sheet); break;
+                case 1: DrawSpriteFlipped(WrapSub(WrapSub(x, w), px), WrapAdd(y, py), w, h, sx, sy, 1, sheet); break;
+                case 2: DrawSpriteFlipped(WrapAdd(x, px), WrapSub(WrapSub(y, h), py), w, h, sx, sy, 2, sheet); break;
+                case 3: DrawSpriteFlipped(WrapSub(WrapSub(x, w), px), WrapSub(WrapSub(y, h), py), w, h, sx, sy, 3, sheet); break;
+                default: DrawSpriteFlipped(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, 0, sheet); break;
             }
             break;
         default: break;
@@ -91,7 +88,7 @@ void Legacy::DrawScriptNumbers(const ScriptSprites &sprites, int32 f, int32 x, i
     if (digits > DRAWNUMBERS_DIGIT_LIMIT)
         digits = DRAWNUMBERS_DIGIT_LIMIT;
     const int64 limit = value == 0 ? 10 : (int64)value * 10;
-    for (int64 p = 10; digits > 0; --digits, p *= 10, x = Sub(x, spacing)) {
+    for (int64 p = 10; digits > 0; --digits, p *= 10, x = WrapSub(x, spacing)) {
         if (!all && limit < p)
             continue;
         const int64 digit = ((int64)value % p) / (p / 10);
@@ -108,17 +105,17 @@ void Legacy::DrawScriptTitleWord(const ScriptSprites &sprites, int32 f, int32 x,
     // A drawn character moves x on by its frame's width, a gap by the space width.
     const auto put = [&](int32 glyph) {
         if (glyph < 0) {
-            x = Add(x, Add(spaceWidth, spacing));
+            x = WrapAdd(x, WrapAdd(spaceWidth, spacing));
             return;
         }
-        DrawScriptFrame(sprites, Add(f, glyph), x, y);
-        x = Add(x, Add(FrameWidth(sprites, Add(f, glyph)), spacing));
+        DrawScriptFrame(sprites, WrapAdd(f, glyph), x, y);
+        x = WrapAdd(x, WrapAdd(FrameWidth(sprites, WrapAdd(f, glyph)), spacing));
     };
 
     int32 i = start;
     if (style.capital && i >= 0 && i < size) {
         put(TitleGlyph(text[i]));
-        f = Add(f, 26);
+        f = WrapAdd(f, 26);
         ++i;
     }
     for (; i >= 0 && i < size; ++i) {

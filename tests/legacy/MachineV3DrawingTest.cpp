@@ -65,7 +65,8 @@ protected:
         int32 i     = 0;
         for (int32 r : registers) o[i++] = r;
         memcpy(out, o, sizeof(out));
-        Legacy::v3::OpcodeContext context = { out, &entity, &script, event };
+        Legacy::v3::Player *player        = (uint32)Legacy::v3::activePlayer < LEGACY_V3_PLAYER_COUNT ? &Legacy::v3::playerList[Legacy::v3::activePlayer] : nullptr;
+        Legacy::v3::OpcodeContext context = { out, &entity, &script, event, player };
         return Legacy::v3::RunPresentationOpcode(Legacy::v3::FindOpcode(name), context);
     }
     // The frame-numbered pixels on the frame, left to right.

@@ -24,15 +24,13 @@ namespace
 // follows, else its world position.
 void DrawPlayerAnimation(const OpcodeContext &c)
 {
-    if ((uint32)activePlayer >= LEGACY_V3_PLAYER_COUNT)
-        return;
-    const Player &player = playerList[activePlayer];
-    if (!player.visible)
+    const Player *player = c.player;
+    if (!player || !player->visible)
         return;
     if (currentCamera && currentCamera->target == activePlayer)
-        DrawObjectAnimation(c.script, c.entity, player.screenXPos, player.screenYPos);
+        DrawObjectAnimation(c.script, c.entity, player->screenXPos, player->screenYPos);
     else
-        DrawObjectAnimation(c.script, c.entity, WorldToScreenX(player.xpos), WorldToScreenY(player.ypos));
+        DrawObjectAnimation(c.script, c.entity, WorldToScreenX(player->xpos), WorldToScreenY(player->ypos));
 }
 
 // The stage title's word 1 (up to its first '-') or word 2 (from titleCardWord2 on, a space a gap);

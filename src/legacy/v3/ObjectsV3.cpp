@@ -192,6 +192,10 @@ void Legacy::v3::ProcessPausedObjects()
     objectLoop = LEGACY_V3_ENTITY_COUNT;
 }
 
+// The player's control flags by its controlMode: -1 the scripts set them and, with two players, they
+// and the position are recorded; 1 it follows, replaying the recording; any other value reads input
+// slot 1 (left and right together give neither) and records the flags, and the position with two
+// players.
 void Legacy::v3::ProcessPlayerControl(Player *player)
 {
     if (!player)
