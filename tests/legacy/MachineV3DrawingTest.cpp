@@ -2,6 +2,7 @@
 // are given: what each family draws (checked against the primitives drawn directly) or changes.
 #include "legacy/LegacyDrawFixture.hpp"
 #include "legacy/LegacyFixture.hpp"
+#include "legacy/MachineV3Fixture.hpp"
 
 #include "GifWriter.hpp"
 
@@ -444,4 +445,58 @@ TEST_F(MachineV3Drawing, ObjectAndPlayerAnimations)
     Legacy::currentCamera    = savedCamera;
     Legacy::v3::activePlayer = 0;
     Legacy::ClearAnimationData();
+}
+
+namespace
+{
+
+class MachineV3DrawingScripts : public MachineV3Test, public LegacyDrawState
+{
+protected:
+    void SetUp() override
+    {
+        MachineV3Test::SetUp();
+        SetUpDrawing();
+    }
+    void TearDown() override
+    {
+        memset(Legacy::scriptFrames, 0, sizeof(Legacy::scriptFrames));
+        Legacy::scriptFrameCount = 0;
+        TearDownDrawing();
+        MachineV3Test::TearDown();
+    }
+};
+
+} // namespace
+
+// A compiled event reaches the opcodes with its operands, and only the result opcodes write back.
+TEST_F(MachineV3DrawingScripts, CompiledEventsDrawAndWriteBack)
+{
+    CompileText(3, "subObjectMain\n"
+                   "TempValue0 = 77\n"
+                   "GetTextInfo(TempValue0, 0, 3, 0, 0)\n"
+                   "GetAnimationByName(TempValue1, \"walk\")\n"
+                   "TempValue2 = 1234\n"
+                   "DrawNumbers(0, 40, 10, TempValue2, 4, 8, 0)\n"
+                   "SpriteFrame(0, 0, 9, 9, 0, 0)\n"
+                   "endsub\n");
+    ASSERT_EQ(Legacy::gameMode, 1) << Legacy::scriptErrorMessage;
+    Sheet(2, 16, 8, 0x200, [](int32 x, int32 y) { return (uint8)(1 + x + 16 * y); });
+    for (int32 k = 0; k < 10; ++k) Legacy::scriptFrames[k] = { k, 0, 1, 1, 0, 0, 0, 0 };
+    Legacy::AnimationFile file{};
+    file.animCount     = 2;
+    file.aniListOffset = 3;
+    strcpy(Legacy::animationList[3].name, "Stand");
+    strcpy(Legacy::animationList[4].name, "Walk");
+    V3::objectScriptList[1].animationFile   = &file;
+    V3::objectScriptList[1].spriteSheetID   = 2;
+    V3::objectScriptList[1].frameListOffset = 0;
+    RunMain();
+
+    EXPECT_EQ(V3::scriptEng.tempValue[0], 77);
+    EXPECT_EQ(V3::scriptEng.tempValue[1], 1);
+    EXPECT_EQ(Changed(), 4);
+    for (int32 k = 0; k < 4; ++k) EXPECT_EQ(Px(16 + 8 * k, 10), Colour(0, 2 + k)) << k;
+    EXPECT_EQ(Legacy::scriptFrameCount, 0);
+    EXPECT_TRUE(Faults().empty());
 }
