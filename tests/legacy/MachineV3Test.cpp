@@ -275,10 +275,19 @@ TEST_F(MachineV3Test, BadVariablesReadNothingAndWriteNothing)
     EXPECT_EQ(scriptEng.tempValue[1], 5);
     EXPECT_TRUE(Faults().empty());
 
-    // An unknown operand kind takes one word; an unknown index form reads index 0.
+    // An unknown operand kind takes one word; an unknown index form reads index 0; an index register
+    // past the three reads as 0, while the third (the temporary-object cursor) indexes like the others.
     objectEntityList[0].values[0] = 31;
-    RunWords(Words({ Op("Equal", { { 9 }, Int(4) }), Op("Equal", { Var(2), { SCRIPTOPERAND_VARIABLE, 7, 32 } }), Op("End") }), {}, 3);
+    objectEntityList[5].values[0] = 55;
+    scriptEng.arrayPosition[2]    = 5;
+    const std::vector<int32> register7 = { SCRIPTOPERAND_VARIABLE, SCRIPTINDEX_ABSOLUTE, SCRIPTINDEX_REGISTER, 7, 32 };
+    const std::vector<int32> register2 = { SCRIPTOPERAND_VARIABLE, SCRIPTINDEX_ABSOLUTE, SCRIPTINDEX_REGISTER, 2, 32 };
+    RunWords(Words({ Op("Equal", { { 9 }, Int(4) }), Op("Equal", { Var(2), { SCRIPTOPERAND_VARIABLE, 7, 32 } }), Op("Equal", { Var(3), register7 }),
+                     Op("Equal", { Var(4), register2 }), Op("End") }),
+             {}, 3);
     EXPECT_EQ(scriptEng.tempValue[2], 31);
+    EXPECT_EQ(scriptEng.tempValue[3], 31);
+    EXPECT_EQ(scriptEng.tempValue[4], 55);
     EXPECT_TRUE(Faults().empty());
 }
 
