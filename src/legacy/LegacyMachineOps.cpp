@@ -8,6 +8,7 @@
 #include "legacy/LegacyAudio.hpp"
 #include "legacy/LegacyMachineOps.hpp"
 #include "legacy/LegacyStage.hpp"
+#include "scene/Scene.hpp"
 
 #include <mutex>
 
@@ -77,11 +78,28 @@ void Legacy::SetDrawListEntityRef(int32 list, int32 entry, int32 ref)
         drawListEntries[list].entityRefs[entry] = ref;
 }
 
-uint16 *Legacy::TileLayerEntry(int32 layer, int32 x, int32 y)
+namespace
+{
+
+uint16 *TileLayerEntry(int32 layer, int32 x, int32 y)
 {
     if ((uint32)layer >= LEGACY_LAYER_COUNT || (uint32)x >= LEGACY_LAYER_SIZE || (uint32)y >= LEGACY_LAYER_SIZE)
         return nullptr;
     return &stageLayouts[layer].tiles[y * LEGACY_LAYER_SIZE + x];
+}
+
+} // namespace
+
+void Legacy::GetTileLayerEntry(int32 layer, int32 x, int32 y, int32 *value)
+{
+    if (const uint16 *entry = TileLayerEntry(layer, x, y))
+        *value = *entry;
+}
+
+void Legacy::SetTileLayerEntry(int32 layer, int32 x, int32 y, int32 chunk)
+{
+    if (uint16 *entry = TileLayerEntry(layer, x, y))
+        *entry = (uint16)chunk;
 }
 
 namespace
@@ -159,6 +177,59 @@ void Legacy::Copy16x16Tile(int32 dst, int32 src)
         memcpy(&tilesetGFXData[to << 8], &tilesetGFXData[from << 8], 0x100);
 }
 
+SceneListInfo *Legacy::ActiveSceneCategory()
+{
+    if (!sceneInfo.listCategory || sceneInfo.activeCategory >= sceneInfo.categoryCount)
+        return nullptr;
+    return &sceneInfo.listCategory[sceneInfo.activeCategory];
+}
+
+void Legacy::SelectSceneCategory(int32 index)
+{
+    const SceneListInfo *old = ActiveSceneCategory();
+    if (index < 0 || index >= sceneInfo.categoryCount || !old)
+        return;
+    const SceneListInfo &category = sceneInfo.listCategory[index];
+    uint16 listPos                = (uint16)(sceneInfo.listPos - old->sceneOffsetStart + category.sceneOffsetStart);
+    if (listPos > category.sceneOffsetEnd)
+        listPos = category.sceneOffsetEnd;
+    sceneInfo.activeCategory = (uint8)index;
+    sceneInfo.listPos        = listPos;
+}
+
+void Legacy::ReadSceneListPos(int32 *value)
+{
+    if (const SceneListInfo *category = ActiveSceneCategory())
+        *value = sceneInfo.listPos - category->sceneOffsetStart;
+}
+
+void Legacy::ReadSceneListSize(int32 *value)
+{
+    if (const SceneListInfo *category = ActiveSceneCategory())
+        *value = category->sceneCount;
+}
+
+void Legacy::SetSceneListPos(int32 offset)
+{
+    const SceneListInfo *category = ActiveSceneCategory();
+    if (category && offset >= 0 && (int64)category->sceneOffsetStart + offset <= category->sceneOffsetEnd)
+        sceneInfo.listPos = (uint16)(category->sceneOffsetStart + offset);
+}
+
+namespace
+{
+int32 *const currentBoundaries[4] = { &curXBoundary1, &curXBoundary2, &curYBoundary1, &curYBoundary2 };
+int32 *const newBoundaries[4]     = { &newXBoundary1, &newXBoundary2, &newYBoundary1, &newYBoundary2 };
+} // namespace
+
+int32 Legacy::CurrentBoundary(int32 k) { return (uint32)k < 4 ? *currentBoundaries[k] : 0; }
+
+void Legacy::SetCurrentBoundary(int32 k, int32 value)
+{
+    if ((uint32)k < 4 && *currentBoundaries[k] != value)
+        *currentBoundaries[k] = *newBoundaries[k] = value;
+}
+
 int32 Legacy::FrameHitboxSide(const AnimationFile *file, int32 animation, int32 frame, int32 side)
 {
     if (!file)
@@ -179,6 +250,14 @@ int32 Legacy::FrameHitboxSide(const AnimationFile *file, int32 animation, int32 
         case 2: return hitbox.right[0];
         default: return hitbox.bottom[0];
     }
+}
+
+void Legacy::SetScriptMusicTrack(const char *name, int32 track, int32 loop)
+{
+    if (loop > 1)
+        SetMusicTrack(name, (uint8)track, 1, (uint32)loop);
+    else
+        SetMusicTrack(name, (uint8)track, (uint32)loop, 0);
 }
 
 void Legacy::ChangeMusicChannel(int32 change)
@@ -202,5 +281,31 @@ Matrix *Legacy::ScriptMatrix(int32 m)
         case 1: return &matView;
         case 2: return &matTemp;
         default: return nullptr;
+    }
+}
+
+void Legacy::RunMatrixOpcode(int32 op, const int32 *o, const MatrixFunctions &functions)
+{
+    Matrix *m = ScriptMatrix(o[0]);
+    if (!m)
+        return;
+    switch (op) {
+        case MATRIX_IDENTITY: functions.identity(m); break;
+        case MATRIX_MULTIPLY:
+            if (Matrix *n = ScriptMatrix(o[1]))
+                functions.multiply(m, n);
+            break;
+        case MATRIX_TRANSLATE: functions.translate(m, o[1], o[2], o[3]); break;
+        case MATRIX_SCALE: functions.scale(m, o[1], o[2], o[3]); break;
+        case MATRIX_ROTATE_X:
+        case MATRIX_ROTATE_Y:
+        case MATRIX_ROTATE_Z: functions.rotate[op - MATRIX_ROTATE_X](m, o[1]); break;
+        case MATRIX_ROTATE_XYZ: functions.rotateXYZ(m, o[1], o[2], o[3]); break;
+        case MATRIX_INVERSE:
+            if (functions.inverse)
+                functions.inverse(m);
+            break;
+        case MATRIX_TRANSFORM: functions.transform(m, o[1], o[2]); break;
+        default: break;
     }
 }

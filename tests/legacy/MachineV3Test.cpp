@@ -195,14 +195,14 @@ TEST_F(MachineV3Test, BadCodeEndsTheEventWithOneLine)
     const std::vector<int32> temp0Is1 = Op("Equal", { Var(0), Int(1) });
     const Case cases[] = {
         { "if record past the jump table", Words({ temp0Is1, Op("IfEqual", { Int(0x4000), Int(0), Int(1) }) }), {}, 6,
-          "an if block's record lies outside the jump table" },
-        { "else without a block", Words({ temp0Is1, Op("else") }), {}, 6, "else without an open block" },
-        { "endif without a block", Op("endif"), {}, 0, "a block ends that was never opened" },
-        { "loop without a while", Op("loop"), {}, 0, "loop without an open while" },
-        { "break without a switch", Op("break"), {}, 0, "break without an open switch" },
-        { "switch record past the table", Op("switch", { Int(0x3FFE), Int(0) }), {}, 0, "a switch block's record lies outside the jump table" },
+          "a block's record lies outside the jump table" },
+        { "else without a block", Words({ temp0Is1, Op("else") }), {}, 6, "a block closes that was never opened" },
+        { "endif without a block", Op("endif"), {}, 0, "a block closes that was never opened" },
+        { "loop without a while", Op("loop"), {}, 0, "a block closes that was never opened" },
+        { "break without a switch", Op("break"), {}, 0, "a block closes that was never opened" },
+        { "switch record past the table", Op("switch", { Int(0x3FFE), Int(0) }), {}, 0, "a block's record lies outside the jump table" },
         { "switch case past the table", Op("switch", { Int(0), Int(0x7FFFFFFF) }), { 0, 0x7FFFFFFF, 0, 0 }, 0,
-          "a switch block's record lies outside the jump table" },
+          "a block's record lies outside the jump table" },
         { "call of no function", Op("CallFunction", { Int(512) }), {}, 0, "call of a function number outside the function list" },
         { "unknown opcode", { 135 }, {}, 0, "unknown opcode" },
         { "jump past the code", Op("IfEqual", { Int(0), Int(0), Int(1) }), { 0x7FFFFFF0 }, 0, "the code position lies outside the script code" },
@@ -275,10 +275,19 @@ TEST_F(MachineV3Test, BadVariablesReadNothingAndWriteNothing)
     EXPECT_EQ(scriptEng.tempValue[1], 5);
     EXPECT_TRUE(Faults().empty());
 
-    // An unknown operand kind takes one word; an unknown index form reads index 0.
+    // An unknown operand kind takes one word; an unknown index form reads index 0; an index register
+    // past the three reads as 0, while the third (the temporary-object cursor) indexes like the others.
     objectEntityList[0].values[0] = 31;
-    RunWords(Words({ Op("Equal", { { 9 }, Int(4) }), Op("Equal", { Var(2), { SCRIPTOPERAND_VARIABLE, 7, 32 } }), Op("End") }), {}, 3);
+    objectEntityList[5].values[0] = 55;
+    scriptEng.arrayPosition[2]    = 5;
+    const std::vector<int32> register7 = { SCRIPTOPERAND_VARIABLE, SCRIPTINDEX_ABSOLUTE, SCRIPTINDEX_REGISTER, 7, 32 };
+    const std::vector<int32> register2 = { SCRIPTOPERAND_VARIABLE, SCRIPTINDEX_ABSOLUTE, SCRIPTINDEX_REGISTER, 2, 32 };
+    RunWords(Words({ Op("Equal", { { 9 }, Int(4) }), Op("Equal", { Var(2), { SCRIPTOPERAND_VARIABLE, 7, 32 } }), Op("Equal", { Var(3), register7 }),
+                     Op("Equal", { Var(4), register2 }), Op("End") }),
+             {}, 3);
     EXPECT_EQ(scriptEng.tempValue[2], 31);
+    EXPECT_EQ(scriptEng.tempValue[3], 31);
+    EXPECT_EQ(scriptEng.tempValue[4], 55);
     EXPECT_TRUE(Faults().empty());
 }
 

@@ -230,6 +230,10 @@ extern uint8 lastLeaderPosID; // the ring entry a follower reads
 // The most recent string operand of the machine, zero-terminated.
 #define LEGACY_V3_SCRIPTTEXT_SIZE (0x100)
 extern char scriptText[LEGACY_V3_SCRIPTTEXT_SIZE];
+// The notification the scripts read as Engine.Message.
+extern int32 engineMessage;
+// The control pass of one player (ProcessPlayerControl opcode).
+void ProcessPlayerControl(Player *player);
 
 // The collision entry points of the script machine: the players against the stage's tiles
 // (CollisionV3Paths.cpp), the current object against the tiles (CollisionV3.cpp) and the current
@@ -250,12 +254,6 @@ void BoxCollision(int32 left, int32 top, int32 right, int32 bottom);
 void BoxCollision2(int32 left, int32 top, int32 right, int32 bottom);
 void BoxCollision3(int32 left, int32 top, int32 right, int32 bottom);
 void PlatformCollision(int32 left, int32 top, int32 right, int32 bottom);
-
-// ---- what the machine reads of the engine and calls of the players ----
-// The notification the scripts read as Engine.Message.
-extern int32 engineMessage;
-// The control pass of one player (ProcessPlayerControl opcode).
-void ProcessPlayerControl(Player *player);
 
 // ---- sound-effect names ----
 // Names of the game-wide and of the stage sound effects, by number within their group, as the script

@@ -64,6 +64,9 @@ void PlayerObjectCollision(const Entity &e, const int32 *o)
     }
 }
 
+const MatrixFunctions matrixFunctions = { SetIdentityMatrix, MatrixMultiply, MatrixTranslateXYZ, MatrixScaleXYZ, { MatrixRotateX, MatrixRotateY, MatrixRotateZ },
+                                          MatrixRotateXYZ,   nullptr,        TransformVerticies };
+
 void LoadScriptVideo()
 {
     char name[LEGACY_V3_SCRIPTTEXT_SIZE + 4];
@@ -84,10 +87,15 @@ void Legacy::v3::RunOpcode(int32 opcode, OpcodeContext &c)
     switch (opcode) {
         // ---- maths ----
         case 37: o[0] = ScriptRandom(o[1]); break;
-        case 38: o[0] = sin512LookupTable[o[1] & 511]; break;
-        case 39: o[0] = cos512LookupTable[o[1] & 511]; break;
-        case 40: o[0] = sin256LookupTable[o[1] & 255]; break;
-        case 41: o[0] = cos256LookupTable[o[1] & 255]; break;
+        // Sin and Cos of 512 steps a turn, Sin256 and Cos256 of 256.
+        case 38:
+        case 39:
+        case 40:
+        case 41: {
+            static const int32 *const waves[4] = { sin512LookupTable, cos512LookupTable, sin256LookupTable, cos256LookupTable };
+            o[0]                               = waves[opcode - 38][o[1] & (opcode < 40 ? 511 : 255)];
+            break;
+        }
         case 42:
         case 43: {
             const int32 wave = (opcode == 42 ? sin512LookupTable : cos512LookupTable)[o[1] & 511];
@@ -172,13 +180,7 @@ void Legacy::v3::RunOpcode(int32 opcode, OpcodeContext &c)
             break;
 
         // ---- music and sound effects ----
-        // A third operand above 1 is a loop point; 0 and 1 are the loop flag.
-        case 82:
-            if (o[2] > 1)
-                SetMusicTrack(scriptText, (uint8)o[1], 1, (uint32)o[2]);
-            else
-                SetMusicTrack(scriptText, (uint8)o[1], (uint32)o[2], 0);
-            break;
+        case 82: SetScriptMusicTrack(scriptText, o[1], o[2]); break;
         case 83: PlayMusic(o[0]); break;
         case 84: ChangeMusicChannel(MUSIC_CHANNEL_STOP); break;
         case 113: ChangeMusicChannel(MUSIC_CHANNEL_PAUSE); break;
@@ -196,42 +198,19 @@ void Legacy::v3::RunOpcode(int32 opcode, OpcodeContext &c)
             Draw3DScene(c.script->spriteSheetID);
             break;
         case 96:
-            if (Matrix *m = ScriptMatrix(o[0]))
-                SetIdentityMatrix(m);
-            break;
-        case 97: {
-            Matrix *m = ScriptMatrix(o[0]), *n = ScriptMatrix(o[1]);
-            if (m && n)
-                MatrixMultiply(m, n);
-            break;
-        }
+        case 97:
         case 98:
         case 99:
-        case 103:
-            if (Matrix *m = ScriptMatrix(o[0]))
-                (opcode == 98 ? MatrixTranslateXYZ : opcode == 99 ? MatrixScaleXYZ : MatrixRotateXYZ)(m, o[1], o[2], o[3]);
-            break;
         case 100:
         case 101:
         case 102:
-            if (Matrix *m = ScriptMatrix(o[0]))
-                (opcode == 100 ? MatrixRotateX : opcode == 101 ? MatrixRotateY : MatrixRotateZ)(m, o[1]);
-            break;
-        case 104:
-            if (Matrix *m = ScriptMatrix(o[0]))
-                TransformVerticies(m, o[1], o[2]);
-            break;
+        case 103:
+        case 104: RunMatrixOpcode(opcode == 104 ? MATRIX_TRANSFORM : opcode - 96, o, matrixFunctions); break;
 
         // ---- stage layers, tiles and draw lists ----
         case 107: SetLayerDeformation(o[0], o[1], o[2], o[3], o[4], o[5]); break;
-        case 109:
-            if (const uint16 *entry = TileLayerEntry(o[1], o[2], o[3]))
-                o[0] = *entry;
-            break;
-        case 110:
-            if (uint16 *entry = TileLayerEntry(o[1], o[2], o[3]))
-                *entry = (uint16)o[0];
-            break;
+        case 109: GetTileLayerEntry(o[1], o[2], o[3], &o[0]); break;
+        case 110: SetTileLayerEntry(o[1], o[2], o[3], o[0]); break;
         case 119: Get16x16TileInfo(o[1], o[2], o[3], &o[0]); break;
         case 121: Set16x16TileInfo(o[1], o[2], o[3], o[0]); break;
         case 120: Copy16x16Tile(o[0], o[1]); break;

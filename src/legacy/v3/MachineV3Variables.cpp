@@ -267,13 +267,6 @@ int32 OutOfBounds(int32 xpos, int32 ypos)
            || y <= (int64)yScrollOffset - LEGACY_OBJECT_BORDER_Y1 || y >= (int64)yScrollOffset + LEGACY_OBJECT_BORDER_Y2;
 }
 
-SceneListInfo *ActiveCategory()
-{
-    if (!sceneInfo.listCategory || sceneInfo.activeCategory >= sceneInfo.categoryCount)
-        return nullptr;
-    return &sceneInfo.listCategory[sceneInfo.activeCategory];
-}
-
 // Scene categories as the scripts number them: the second and third categories trade places. The
 // map is its own inverse, so a value read and written back names the category it came from.
 inline int32 MapCategory(int32 value) { return value == 2 ? 3 : value == 3 ? 2 : value; }
@@ -306,18 +299,12 @@ void ReadSpecial(int32 v, int32 i, int32 *value)
                 *value = OutOfBounds(player->xpos, player->ypos);
             break;
         case 119: *value = MapCategory(sceneInfo.activeCategory); break;
-        case 120:
-            if (const SceneListInfo *category = ActiveCategory())
-                *value = sceneInfo.listPos - category->sceneOffsetStart;
-            break;
-        case 127:
-            if (const SceneListInfo *category = ActiveCategory())
-                *value = category->sceneCount;
-            break;
-        case 132: *value = curXBoundary1; break;
-        case 133: *value = curXBoundary2; break;
-        case 134: *value = curYBoundary1; break;
-        case 135: *value = curYBoundary2; break;
+        case 120: ReadSceneListPos(value); break;
+        case 127: ReadSceneListSize(value); break;
+        case 132:
+        case 133:
+        case 134:
+        case 135: *value = CurrentBoundary(v - 132); break;
         case 144: *value = activePlayer; break;
         case 148:
             if ((uint32)i < LEGACY_DRAWLIST_COUNT)
@@ -369,39 +356,16 @@ void WriteSpecial(int32 v, int32 i, int32 value)
                     player->flailing[i] = (uint8)value;
             }
             break;
-        case 119: {
-            // The list position keeps its offset within the list, cut to the new list's last scene.
-            const SceneListInfo *old = ActiveCategory();
-            if ((uint32)value > 3 || !old)
-                break;
-            const int32 index = MapCategory(value);
-            if (index >= sceneInfo.categoryCount)
-                break;
-            const SceneListInfo &category = sceneInfo.listCategory[index];
-            uint16 listPos                = (uint16)(sceneInfo.listPos - old->sceneOffsetStart + category.sceneOffsetStart);
-            if (listPos > category.sceneOffsetEnd)
-                listPos = category.sceneOffsetEnd;
-            sceneInfo.activeCategory = (uint8)index;
-            sceneInfo.listPos        = listPos;
+        // Values outside the four categories the map names are refused.
+        case 119:
+            if ((uint32)value <= 3)
+                SelectSceneCategory(MapCategory(value));
             break;
-        }
-        case 120:
-            if (const SceneListInfo *category = ActiveCategory()) {
-                if (value >= 0 && (int64)category->sceneOffsetStart + value <= category->sceneOffsetEnd)
-                    sceneInfo.listPos = (uint16)(category->sceneOffsetStart + value);
-            }
-            break;
-        // A current boundary written with a new value moves the matching new boundary with it.
+        case 120: SetSceneListPos(value); break;
         case 132:
         case 133:
         case 134:
-        case 135: {
-            int32 *const current[4] = { &curXBoundary1, &curXBoundary2, &curYBoundary1, &curYBoundary2 };
-            int32 *const target[4]  = { &newXBoundary1, &newXBoundary2, &newYBoundary1, &newYBoundary2 };
-            if (*current[v - 132] != value)
-                *current[v - 132] = *target[v - 132] = value;
-            break;
-        }
+        case 135: SetCurrentBoundary(v - 132, value); break;
         // Only the two player records can be current.
         case 144:
             if ((uint32)value < LEGACY_V3_PLAYER_COUNT)

@@ -25,6 +25,11 @@ namespace Zelk::Legacy::v4
 namespace
 {
 
+void RotateXYZ(Matrix *matrix, int32 x, int32 y, int32 z) { MatrixRotateXYZ(matrix, (int16)x, (int16)y, (int16)z); }
+
+const MatrixFunctions matrixFunctions = { SetIdentityMatrix, MatrixMultiply, MatrixTranslateXYZ, MatrixScaleXYZ, { MatrixRotateX, MatrixRotateY, MatrixRotateZ },
+                                          RotateXYZ,         MatrixInverse,  TransformVertices };
+
 // The first word of the title right to left, ending at x: each character first moves x left by its
 // frame's width and the spacing, a space or a gap by the space width and the spacing.
 void DrawActNameReversed(const ScriptSprites &sprites, int32 f, int32 x, int32 y, int32 spaceWidth, int32 spacing)
@@ -111,12 +116,7 @@ bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
         case 126: AddScriptMenuRow(o[0], gameVerInfo.version, o[1]); break;
 
         // ---- music and sound-effect attributes ----
-        case 83:
-            if (o[2] > 1)
-                SetMusicTrack(scriptText, (uint8)o[1], 1, (uint32)o[2]);
-            else
-                SetMusicTrack(scriptText, (uint8)o[1], (uint32)o[2], 0);
-            break;
+        case 83: SetScriptMusicTrack(scriptText, o[1], o[2]); break;
         case 84: PlayMusic(o[0]); break;
         case 85: ChangeMusicChannel(MUSIC_CHANNEL_STOP); break;
         case 86: ChangeMusicChannel(MUSIC_CHANNEL_PAUSE); break;
@@ -131,52 +131,20 @@ bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
             Draw3DScene(script->spriteSheetID);
             break;
         case 96:
-            if (Matrix *m = ScriptMatrix(o[0]))
-                SetIdentityMatrix(m);
-            break;
-        case 97: {
-            Matrix *m = ScriptMatrix(o[0]), *n = ScriptMatrix(o[1]);
-            if (m && n)
-                MatrixMultiply(m, n);
-            break;
-        }
+        case 97:
         case 98:
-            if (Matrix *m = ScriptMatrix(o[0]))
-                MatrixTranslateXYZ(m, o[1], o[2], o[3]);
-            break;
         case 99:
-            if (Matrix *m = ScriptMatrix(o[0]))
-                MatrixScaleXYZ(m, o[1], o[2], o[3]);
-            break;
         case 100:
         case 101:
         case 102:
-            if (Matrix *m = ScriptMatrix(o[0]))
-                (opcode == 100 ? MatrixRotateX : opcode == 101 ? MatrixRotateY : MatrixRotateZ)(m, o[1]);
-            break;
         case 103:
-            if (Matrix *m = ScriptMatrix(o[0]))
-                MatrixRotateXYZ(m, (int16)o[1], (int16)o[2], (int16)o[3]);
-            break;
         case 104:
-            if (Matrix *m = ScriptMatrix(o[0]))
-                MatrixInverse(m);
-            break;
-        case 105:
-            if (Matrix *m = ScriptMatrix(o[0]))
-                TransformVertices(m, o[1], o[2]);
-            break;
+        case 105: RunMatrixOpcode(opcode - 96, o, matrixFunctions); break;
 
         // ---- stage layers and tiles ----
         case 108: SetLayerDeformation(o[0], o[1], o[2], o[3], o[4], o[5]); break;
-        case 110:
-            if (const uint16 *entry = TileLayerEntry(o[1], o[2], o[3]))
-                o[0] = *entry;
-            break;
-        case 111:
-            if (uint16 *entry = TileLayerEntry(o[1], o[2], o[3]))
-                *entry = (uint16)o[0];
-            break;
+        case 110: GetTileLayerEntry(o[1], o[2], o[3], &o[0]); break;
+        case 111: SetTileLayerEntry(o[1], o[2], o[3], o[0]); break;
         case 118: Get16x16TileInfo(o[1], o[2], o[3], &o[0]); break;
         case 119: Set16x16TileInfo(o[1], o[2], o[3], o[0]); break;
         case 120: Copy16x16Tile(o[0], o[1]); break;
