@@ -10,6 +10,8 @@
 #include "legacy/LegacyAudio.hpp"
 #include "legacy/LegacyDrawing.hpp"
 #include "legacy/LegacyFrame.hpp"
+#include "legacy/LegacyMachineOps.hpp"
+#include "legacy/LegacyScriptDrawing.hpp"
 #include "legacy/LegacyStage.hpp"
 #include "legacy/LegacySurfaces.hpp"
 #include "legacy/LegacyTextMenu.hpp"
@@ -23,184 +25,39 @@ namespace Zelk::Legacy::v4
 namespace
 {
 
-// Digits drawn by one DrawNumbers: past 17 the place value no longer fits 64 bits.
-#define DRAWNUMBERS_DIGIT_LIMIT (17)
+void RotateXYZ(Matrix *matrix, int32 x, int32 y, int32 z) { MatrixRotateXYZ(matrix, (int16)x, (int16)y, (int16)z); }
 
-// Frame f of the script, null outside the frame table.
-const SpriteFrame *ScriptFrame(const ObjectScript *script, int32 f)
-{
-    const int64 entry = (int64)script->frameListOffset + f;
-    return entry >= 0 && entry < LEGACY_FRAME_COUNT ? &scriptFrames[entry] : nullptr;
-}
+const MatrixFunctions matrixFunctions = { SetIdentityMatrix, MatrixMultiply, MatrixTranslateXYZ, MatrixScaleXYZ, { MatrixRotateX, MatrixRotateY, MatrixRotateZ },
+                                          RotateXYZ,         MatrixInverse,  TransformVertices };
 
-void DrawFrameAt(const ObjectScript *script, int32 f, int32 x, int32 y)
-{
-    if (const SpriteFrame *frame = ScriptFrame(script, f))
-        DrawSprite(WrapAdd(x, frame->pivotX), WrapAdd(y, frame->pivotY), frame->width, frame->height, frame->sprX, frame->sprY, script->spriteSheetID);
-}
-
-TextMenu *MenuAt(int32 menu) { return (uint32)menu < LEGACY_TEXTMENU_COUNT ? &gameMenu[menu] : nullptr; }
-
-Matrix *MatrixAt(int32 m)
-{
-    switch (m) {
-        case 0: return &matWorld;
-        case 1: return &matView;
-        case 2: return &matTemp;
-        default: return nullptr;
-    }
-}
-
-void DrawSpriteEffect(const OpcodeContext &c, int32 f, int32 fx, int32 x, int32 y)
-{
-    const SpriteFrame *frame = ScriptFrame(c.script, f);
-    if (!frame)
-        return;
-    const Entity &e   = *c.entity;
-    const int32 sheet = c.script->spriteSheetID;
-    const int32 px = frame->pivotX, py = frame->pivotY, w = frame->width, h = frame->height, sx = frame->sprX, sy = frame->sprY;
-    const int32 npx = WrapSub(0, px), npy = WrapSub(0, py);
-    switch (fx) {
-        case 0: DrawSpriteScaled(e.direction, x, y, npx, npy, e.scale, e.scale, w, h, sx, sy, sheet); break;
-        case 1: DrawSpriteRotated(e.direction, x, y, npx, npy, sx, sy, w, h, e.rotation, sheet); break;
-        case 2: DrawSpriteRotozoom(e.direction, x, y, npx, npy, sx, sy, w, h, e.rotation, e.scale, sheet); break;
-        case 3:
-            switch (e.inkEffect) {
-                case 0: DrawSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, sheet); break;
-                case 1: DrawBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, sheet); break;
-                case 2: DrawAlphaBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, e.alpha, sheet); break;
-                case 3: DrawAdditiveBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, e.alpha, sheet); break;
-                case 4: DrawSubtractiveBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, e.alpha, sheet); break;
-                default: break;
-            }
-            break;
-        case 4:
-            if (e.inkEffect == 2)
-                DrawScaledTintMask(e.direction, x, y, npx, npy, e.scale, e.scale, w, h, sx, sy, sheet);
-            else
-                DrawSpriteScaled(e.direction, x, y, npx, npy, e.scale, e.scale, w, h, sx, sy, sheet);
-            break;
-        case 5:
-            switch (e.direction) {
-                case 1: DrawSpriteFlipped(WrapSub(WrapSub(x, w), px), WrapAdd(y, py), w, h, sx, sy, 1, sheet); break;
-                case 2: DrawSpriteFlipped(WrapAdd(x, px), WrapSub(WrapSub(y, h), py), w, h, sx, sy, 2, sheet); break;
-                case 3: DrawSpriteFlipped(WrapSub(WrapSub(x, w), px), WrapSub(WrapSub(y, h), py), w, h, sx, sy, 3, sheet); break;
-                default: DrawSpriteFlipped(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, 0, sheet); break;
-            }
-            break;
-        default: break;
-    }
-}
-
-// Digits from the right: the units at x, each next one `spacing` further left; without `all`,
-// leading zeros leave their places empty.
-void DrawNumbers(const ObjectScript *script, int32 f, int32 x, int32 y, int32 value, int32 digits, int32 spacing, int32 all)
-{
-    if (digits > DRAWNUMBERS_DIGIT_LIMIT)
-        digits = DRAWNUMBERS_DIGIT_LIMIT;
-    const int64 limit = value == 0 ? 10 : (int64)value * 10;
-    for (int64 p = 10; digits > 0; --digits, p *= 10, x = WrapSub(x, spacing)) {
-        if (!all && limit < p)
-            continue;
-        const int64 digit = ((int64)value % p) / (p / 10);
-        if (digit >= 0)
-            DrawFrameAt(script, f + (int32)digit, x, y);
-    }
-}
-
-// The glyph of a title character: 0 for a space or '-', 26 up for the digits, 0 up for the
-// letters from ':' on, the character itself for the rest; below 0 a gap.
-inline int32 TitleGlyph(char ch)
-{
-    const int32 c = (uint8)ch;
-    if (c == ' ' || c == '-')
-        return 0;
-    if (c >= '0' && c <= '9')
-        return c - 22;
-    if (c >= ':' && c <= 'e')
-        return c - 65;
-    return c;
-}
-
-void DrawActName(const ObjectScript *script, int32 f, int32 x, int32 y, int32 align, int32 capital, int32 spaceWidth, int32 spacing)
+// The first word of the title right to left, ending at x: each character first moves x left by its
+// frame's width and the spacing, a space or a gap by the space width and the spacing.
+void DrawActNameReversed(const ScriptSprites &sprites, int32 f, int32 x, int32 y, int32 spaceWidth, int32 spacing)
 {
     const char *text = titleCardText;
     const int32 size = (int32)strnlen(text, sizeof(titleCardText));
-    const auto width = [&](int32 glyph) {
-        const SpriteFrame *frame = ScriptFrame(script, f + glyph);
-        return frame ? frame->width : 0;
-    };
-    switch (align) {
-        case 0: {
-            int32 end = 0;
-            while (end < size && text[end] != '-') ++end;
-            for (int32 i = end - 1; i >= 0; --i) {
-                const int32 glyph = TitleGlyph(text[i]);
-                if (text[i] == ' ' || glyph < 0) {
-                    x = WrapSub(x, WrapAdd(spacing, spaceWidth));
-                    continue;
-                }
-                x = WrapSub(x, WrapAdd(spacing, width(glyph)));
-                DrawFrameAt(script, f + glyph, x, y);
-            }
-            break;
+    int32 end        = 0;
+    while (end < size && text[end] != '-') ++end;
+    for (int32 i = end - 1; i >= 0; --i) {
+        const int32 glyph = TitleGlyph(text[i]);
+        if (text[i] == ' ' || glyph < 0) {
+            x = WrapSub(x, WrapAdd(spacing, spaceWidth));
+            continue;
         }
-        case 1:
-        case 2: {
-            int32 i = align == 1 ? 0 : titleCardWord2;
-            if (align == 1 && capital == 1 && i < size) {
-                const int32 glyph = TitleGlyph(text[i]);
-                if (glyph >= 0) {
-                    DrawFrameAt(script, f + glyph, x, y);
-                    x = WrapAdd(x, WrapAdd(width(glyph), spacing));
-                }
-                else {
-                    x = WrapAdd(x, WrapAdd(spaceWidth, spacing));
-                }
-                f += 26;
-                ++i;
-            }
-            for (; i < size; ++i) {
-                if (align == 1 && text[i] == '-')
-                    break;
-                const int32 glyph = TitleGlyph(text[i]);
-                if (glyph < 0) {
-                    x = WrapAdd(x, WrapAdd(spaceWidth, spacing));
-                    continue;
-                }
-                DrawFrameAt(script, f + glyph, x, y);
-                x = WrapAdd(x, WrapAdd(width(glyph), spacing));
-            }
-            break;
-        }
-        default: break;
+        const SpriteFrame *frame = ScriptFrame(sprites, f + glyph);
+        x                        = WrapSub(x, WrapAdd(spacing, frame ? frame->width : 0));
+        DrawScriptFrame(sprites, f + glyph, x, y);
     }
 }
 
-// A menu row appended with its highlight (the row function clears it).
-void AddMenuRow(TextMenu *menu, const char *text, int32 highlight)
+void DrawActName(const ScriptSprites &sprites, int32 f, int32 x, int32 y, int32 align, int32 capital, int32 spaceWidth, int32 spacing)
 {
-    AddTextMenuEntry(menu, text);
-    if (menu->rowCount > 0 && menu->rowCount <= LEGACY_TEXTENTRY_SIZE)
-        menu->entryHighlight[menu->rowCount - 1] = (uint8)highlight;
-}
-
-// Tile t of layer 0 at pixel (x, y), -1 outside the layer or the chunk table.
-int32 TileAt(int32 x, int32 y)
-{
-    if (x < 0 || y < 0 || (x >> 7) >= LEGACY_LAYER_SIZE || (y >> 7) >= LEGACY_LAYER_SIZE)
-        return -1;
-    const int32 chunk = stageLayouts[0].tiles[(y >> 7) * LEGACY_LAYER_SIZE + (x >> 7)];
-    const int64 tile  = (int64)chunk * LEGACY_CHUNK_TILES + ((y >> 4) & 7) * 8 + ((x >> 4) & 7);
-    return tile < LEGACY_CHUNKTILE_COUNT ? (int32)tile : -1;
-}
-
-// The music channel, when one is known and its stream is not loading.
-ChannelInfo *MusicChannel()
-{
-    if (musicChannel >= CHANNEL_COUNT || channels[musicChannel].state == CHANNEL_LOADING_STREAM)
-        return nullptr;
-    return &channels[musicChannel];
+    switch (align) {
+        case 0: DrawActNameReversed(sprites, f, x, y, spaceWidth, spacing); break;
+        case 1: DrawScriptTitleWord(sprites, f, x, y, 0, { true, capital == 1, false }, spaceWidth, spacing); break;
+        case 2: DrawScriptTitleWord(sprites, f, x, y, titleCardWord2, { false, false, false }, spaceWidth, spacing); break;
+        default: break;
+    }
 }
 
 } // namespace
@@ -210,34 +67,26 @@ bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
     int32 *const o       = c.o;
     ObjectScript *script = c.script;
     const Entity &e      = *c.entity;
+    const ScriptSprites sprites = SpritesOf(script);
     switch (opcode) {
         // ---- sheets, frames and sprites ----
         case 48: script->spriteSheetID = AddGraphicsFile(scriptText); break;
         case 49: RemoveGraphicsFile(scriptText, -1); break;
-        case 50: DrawFrameAt(script, o[0], ScreenX(e.xpos), ScreenY(e.ypos)); break;
-        case 51: DrawFrameAt(script, o[0], ScreenX(o[1]), ScreenY(o[2])); break;
-        case 52: DrawFrameAt(script, o[0], o[1], o[2]); break;
-        case 68: DrawSpriteEffect(c, o[0], o[1], ScreenX(o[2]), ScreenY(o[3])); break;
-        case 69: DrawSpriteEffect(c, o[0], o[1], o[2], o[3]); break;
+        case 50: DrawScriptFrame(sprites, o[0], ScreenX(e.xpos), ScreenY(e.ypos)); break;
+        case 51: DrawScriptFrame(sprites, o[0], ScreenX(o[1]), ScreenY(o[2])); break;
+        case 52: DrawScriptFrame(sprites, o[0], o[1], o[2]); break;
+        case 68: DrawScriptSpriteEffect(sprites, EffectStateOf(e), o[0], o[1], ScreenX(o[2]), ScreenY(o[3])); break;
+        case 69: DrawScriptSpriteEffect(sprites, EffectStateOf(e), o[0], o[1], o[2], o[3]); break;
         case 53: DrawTintRectangle(o[0], o[1], o[2], o[3]); break;
         case 75: DrawRectangle(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]); break;
         case 67: ClearScreen((uint8)o[0]); break;
-        case 54: DrawNumbers(script, o[0], o[1], o[2], o[3], o[4], o[5], o[6]); break;
-        case 55: DrawActName(script, o[0], o[1], o[2], o[3], o[4], o[5], o[6]); break;
+        case 54: DrawScriptNumbers(sprites, o[0], o[1], o[2], o[3], o[4], o[5], o[6]); break;
+        case 55: DrawActName(sprites, o[0], o[1], o[2], o[3], o[4], o[5], o[6]); break;
         case 57:
-            if (c.event == 2 && scriptFrameCount >= 0 && scriptFrameCount < LEGACY_FRAME_COUNT) {
-                SpriteFrame &frame = scriptFrames[scriptFrameCount++];
-                frame.pivotX = o[0], frame.pivotY = o[1], frame.width = o[2], frame.height = o[3], frame.sprX = o[4], frame.sprY = o[5];
-            }
+            if (c.event == 2)
+                AddScriptFrame(o);
             break;
-        case 58: {
-            const SpriteFrame *found = ScriptFrame(script, o[0]);
-            if (!found)
-                break;
-            SpriteFrame &frame = scriptFrames[found - scriptFrames];
-            frame.pivotX = o[1], frame.pivotY = o[2], frame.width = o[3], frame.height = o[4], frame.sprX = o[5], frame.sprY = o[6];
-            break;
-        }
+        case 58: EditScriptFrame(sprites, o); break;
         case 82:
             if (e.visible)
                 DrawObjectAnimation(script, c.entity, ScreenX(e.xpos), ScreenY(e.ypos));
@@ -246,117 +95,32 @@ bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
         // ---- animations ----
         case 70: script->animationFile = AddAnimationFile(scriptText); break;
         case 81: ProcessObjectAnimation(script, c.entity); break;
-        case 121: {
-            o[0]                      = 0;
-            const AnimationFile *file = script->animationFile;
-            if (!file)
-                break;
-            for (int32 a = 0; a < file->animCount; ++a) {
-                const int64 entry = (int64)file->aniListOffset + a;
-                if (entry < 0 || entry >= LEGACY_ANIMATION_COUNT)
-                    break;
-                if (NameMatches(scriptText, animationList[entry].name, sizeof(animationList[entry].name))) {
-                    o[0] = a;
-                    break;
-                }
-            }
-            break;
-        }
+        case 121: FindScriptAnimation(script->animationFile, scriptText, &o[0]); break;
 
         // ---- palettes and fades ----
         case 59: LoadPalette(scriptText, o[1], o[2], o[3], o[4]); break;
-        case 61:
-            fadeMode = 1;
-            fadeR    = (uint8)o[0];
-            fadeG    = (uint8)o[1];
-            fadeB    = (uint8)o[2];
-            fadeA    = (uint16)o[3] > 255 ? 255 : (uint8)o[3];
-            break;
-        case 62: {
-            const uint8 bank = (uint8)o[0];
-            if (bank < LEGACY_PALETTE_BANK_COUNT && o[1] >= 0 && o[1] <= 239 && o[2] > o[1]) {
-                for (int32 line = o[1]; line < o[2] && line < LEGACY_SCREEN_YSIZE; ++line) gfxLineBuffer[line] = bank;
-            }
-            activePalette = fullPalette[gfxLineBuffer[0] & 7];
-            break;
-        }
+        case 61: SetScriptScreenFade(o[0], o[1], o[2], o[3]); break;
+        case 62: SetScriptActivePalette(o[0], o[1], o[2]); break;
         case 63: SetPaletteFade((uint8)o[0], (uint8)o[1], (uint8)o[2], (uint16)o[3], o[4], o[5]); break;
 
         // ---- text menus ----
-        case 56:
-            if (TextMenu *menu = MenuAt(o[0])) {
-                textMenuSurfaceNo = script->spriteSheetID;
-                DrawTextMenu(menu, o[1], o[2]);
-            }
-            break;
-        case 71:
-            if (TextMenu *menu = MenuAt(o[0])) {
-                SetupTextMenu(menu, o[1]);
-                menu->selectionCount = (uint8)o[2];
-                menu->alignment      = (uint8)o[3];
-            }
-            break;
-        case 72:
-            if (TextMenu *menu = MenuAt(o[0]))
-                AddMenuRow(menu, scriptText, o[2]);
-            break;
-        case 73:
-            if (TextMenu *menu = MenuAt(o[0])) {
-                EditTextMenuEntry(menu, scriptText, o[2]);
-                if ((uint32)o[2] < LEGACY_TEXTENTRY_SIZE)
-                    menu->entryHighlight[o[2]] = (uint8)o[3];
-            }
-            break;
+        case 56: DrawScriptMenu(o[0], script->spriteSheetID, o[1], o[2]); break;
+        case 71: SetupScriptMenu(o[0], o[1], o[2], o[3]); break;
+        case 72: AddScriptMenuRow(o[0], scriptText, o[2]); break;
+        case 73: EditScriptMenuRow(o[0], scriptText, o[2], o[3]); break;
         case 124:
-            if (TextMenu *menu = MenuAt(o[0]))
+            if (TextMenu *menu = ScriptMenu(o[0]))
                 LoadTextFile(menu, scriptText);
             break;
-        case 125: {
-            const TextMenu *menu = MenuAt(o[1]);
-            if (!menu)
-                break;
-            if (o[2] == 2) {
-                o[0] = menu->rowCount;
-            }
-            else if ((o[2] == 0 || o[2] == 1) && (uint32)o[3] < LEGACY_TEXTENTRY_SIZE) {
-                if (o[2] == 1) {
-                    o[0] = menu->entrySize[o[3]];
-                }
-                else {
-                    const int64 at = (int64)menu->entryStart[o[3]] + o[4];
-                    if (at >= 0 && at < LEGACY_TEXTDATA_SIZE)
-                        o[0] = menu->textData[at];
-                }
-            }
-            break;
-        }
-        case 126:
-            if (TextMenu *menu = MenuAt(o[0]))
-                AddMenuRow(menu, gameVerInfo.version, o[1]);
-            break;
+        case 125: GetScriptTextInfo(o[1], o[2], o[3], o[4], &o[0]); break;
+        case 126: AddScriptMenuRow(o[0], gameVerInfo.version, o[1]); break;
 
         // ---- music and sound-effect attributes ----
-        case 83:
-            if (o[2] > 1)
-                SetMusicTrack(scriptText, (uint8)o[1], 1, (uint32)o[2]);
-            else
-                SetMusicTrack(scriptText, (uint8)o[1], (uint32)o[2], 0);
-            break;
+        case 83: SetScriptMusicTrack(scriptText, o[1], o[2]); break;
         case 84: PlayMusic(o[0]); break;
-        case 85:
-        case 86:
-        case 87: {
-            std::lock_guard<std::recursive_mutex> lock(audioLock);
-            if (ChannelInfo *channel = MusicChannel()) {
-                if (opcode == 85)
-                    channel->state = CHANNEL_IDLE;
-                else if (opcode == 86)
-                    channel->state |= 0x40;
-                else
-                    channel->state &= ~0x40;
-            }
-            break;
-        }
+        case 85: ChangeMusicChannel(MUSIC_CHANNEL_STOP); break;
+        case 86: ChangeMusicChannel(MUSIC_CHANNEL_PAUSE); break;
+        case 87: ChangeMusicChannel(MUSIC_CHANNEL_RESUME); break;
         case 88: SwapMusicTrack(scriptText, (uint8)o[1], o[2] > 1 ? (uint32)o[2] : 0, (uint32)o[3]); break;
         case 91: SetSfxAttributes(o[0], o[1], (int8)o[2]); break;
 
@@ -367,112 +131,23 @@ bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
             Draw3DScene(script->spriteSheetID);
             break;
         case 96:
-            if (Matrix *m = MatrixAt(o[0]))
-                SetIdentityMatrix(m);
-            break;
-        case 97: {
-            Matrix *m = MatrixAt(o[0]), *n = MatrixAt(o[1]);
-            if (m && n)
-                MatrixMultiply(m, n);
-            break;
-        }
+        case 97:
         case 98:
-            if (Matrix *m = MatrixAt(o[0]))
-                MatrixTranslateXYZ(m, o[1], o[2], o[3]);
-            break;
         case 99:
-            if (Matrix *m = MatrixAt(o[0]))
-                MatrixScaleXYZ(m, o[1], o[2], o[3]);
-            break;
         case 100:
         case 101:
         case 102:
-            if (Matrix *m = MatrixAt(o[0]))
-                (opcode == 100 ? MatrixRotateX : opcode == 101 ? MatrixRotateY : MatrixRotateZ)(m, o[1]);
-            break;
         case 103:
-            if (Matrix *m = MatrixAt(o[0]))
-                MatrixRotateXYZ(m, (int16)o[1], (int16)o[2], (int16)o[3]);
-            break;
         case 104:
-            if (Matrix *m = MatrixAt(o[0]))
-                MatrixInverse(m);
-            break;
-        case 105:
-            if (Matrix *m = MatrixAt(o[0]))
-                TransformVertices(m, o[1], o[2]);
-            break;
+        case 105: RunMatrixOpcode(opcode - 96, o, matrixFunctions); break;
 
         // ---- stage layers and tiles ----
         case 108: SetLayerDeformation(o[0], o[1], o[2], o[3], o[4], o[5]); break;
-        case 110:
-        case 111:
-            if ((uint32)o[1] < LEGACY_LAYER_COUNT && (uint32)o[2] < LEGACY_LAYER_SIZE && (uint32)o[3] < LEGACY_LAYER_SIZE) {
-                uint16 &entry = stageLayouts[o[1]].tiles[o[3] * LEGACY_LAYER_SIZE + o[2]];
-                if (opcode == 110)
-                    o[0] = entry;
-                else
-                    entry = (uint16)o[0];
-            }
-            break;
-        case 118: {
-            const int32 t = TileAt(o[1], o[2]);
-            if (t < 0)
-                break;
-            const int32 tile = tiles128x128.tileIndex[t] < LEGACY_TILE_COUNT ? tiles128x128.tileIndex[t] : -1;
-            switch (o[3]) {
-                case 0: o[0] = tiles128x128.tileIndex[t]; break;
-                case 1: o[0] = tiles128x128.direction[t]; break;
-                case 2: o[0] = tiles128x128.visualPlane[t]; break;
-                case 3: o[0] = tiles128x128.collisionFlags[0][t]; break;
-                case 4: o[0] = tiles128x128.collisionFlags[1][t]; break;
-                case 5:
-                case 7:
-                    if (tile >= 0)
-                        o[0] = collisionMasks[o[3] == 7].flags[tile];
-                    break;
-                case 6:
-                case 8:
-                    if (tile >= 0)
-                        o[0] = (int32)collisionMasks[o[3] == 8].angles[tile];
-                    break;
-                default: break;
-            }
-            break;
-        }
-        case 119: {
-            const int32 t = TileAt(o[1], o[2]);
-            if (t < 0)
-                break;
-            const int32 tile = tiles128x128.tileIndex[t] < LEGACY_TILE_COUNT ? tiles128x128.tileIndex[t] : -1;
-            switch (o[3]) {
-                case 0:
-                    tiles128x128.tileIndex[t]  = (uint16)o[0];
-                    tiles128x128.gfxDataPos[t] = (int32)((uint32)(uint16)o[0] << 8);
-                    break;
-                case 1: tiles128x128.direction[t] = (uint8)o[0]; break;
-                case 2: tiles128x128.visualPlane[t] = (uint8)o[0]; break;
-                case 3: tiles128x128.collisionFlags[0][t] = (uint8)o[0]; break;
-                case 4: tiles128x128.collisionFlags[1][t] = (uint8)o[0]; break;
-                case 5:
-                    if (tile >= 0)
-                        collisionMasks[1].flags[tile] = (uint8)o[0];
-                    break;
-                case 6:
-                    if (tile >= 0)
-                        collisionMasks[1].angles[tile] = (uint32)o[0];
-                    break;
-                default: break;
-            }
-            break;
-        }
-        case 120: {
-            // Whole 16x16 tiles of the tile sheet; a tile past the sheet is refused.
-            const int32 dst = (uint16)o[0], src = (uint16)o[1];
-            if (dst < LEGACY_TILE_COUNT && src < LEGACY_TILE_COUNT)
-                memcpy(&tilesetGFXData[dst << 8], &tilesetGFXData[src << 8], 0x100);
-            break;
-        }
+        case 110: GetTileLayerEntry(o[1], o[2], o[3], &o[0]); break;
+        case 111: SetTileLayerEntry(o[1], o[2], o[3], o[0]); break;
+        case 118: Get16x16TileInfo(o[1], o[2], o[3], &o[0]); break;
+        case 119: Set16x16TileInfo(o[1], o[2], o[3], o[0]); break;
+        case 120: Copy16x16Tile(o[0], o[1]); break;
         case 139: {
             scriptEng.checkResult = 0;
             const int32 screenCount = videoSettings.screenCount;
