@@ -1,5 +1,5 @@
-// The v4 script machine: its registers, the instruction cycle with its guards and budget, the block
-// and function opcodes and the arithmetic.
+// The v4 script machine: its registers, the instruction cycle over the pre-decoded code with its
+// guards and budget, the block and function opcodes and the arithmetic.
 
 #include "Zelk.hpp"
 #include "legacy/v4/MachineV4Shared.hpp"
@@ -9,6 +9,9 @@ using namespace Zelk::Legacy;
 
 Legacy::v4::ScriptEngine Legacy::v4::scriptEng;
 char Legacy::v4::scriptText[LEGACY_V4_SCRIPTTEXT_SIZE];
+Legacy::DecodedCode Legacy::v4::decodedCode;
+
+void Legacy::v4::ForgetDecodedScripts() { ForgetDecodedCode(decodedCode); }
 
 namespace Zelk::Legacy::v4
 {
@@ -36,6 +39,7 @@ struct OpcodeShape {
     uint8 operands[LEGACY_V4_OPCODE_COUNT];
     uint8 outputs[LEGACY_V4_OPCODE_COUNT];
     bool writesBack[LEGACY_V4_OPCODE_COUNT];
+    bool endsRun[LEGACY_V4_OPCODE_COUNT]; // End and return: what follows them is other code or data
 };
 
 const OpcodeShape opcodeShape = [] {
@@ -44,9 +48,151 @@ const OpcodeShape opcodeShape = [] {
         shape.operands[op]   = (uint8)functions[op].opcodeSize;
         shape.outputs[op]    = (uint8)OutputOperands(op);
         shape.writesBack[op] = WritesBack(op);
+        shape.endsRun[op]    = op == 0 || op == 107;
     }
     return shape;
 }();
+
+const DecodedOpcodeTable opcodeTable = { opcodeShape.operands, opcodeShape.outputs, opcodeShape.endsRun, LEGACY_V4_OPCODE_COUNT };
+
+// ---- the variables the decoded code reaches directly ----
+
+// The entity fields stored as they are written: a 32-bit word, or an unsigned byte taking the low 8
+// bits. Width 0: a field read or written some other way (MachineV4Variables.cpp).
+struct EntityField {
+    int32 offset;
+    int32 width;
+};
+
+constexpr EntityField FieldOfVariable(int32 v)
+{
+    if (v >= 73 && v <= 120)
+        return { (int32)(offsetof(Entity, values) + sizeof(int32) * (v - 73)), 4 };
+    if (v >= 62 && v <= 66)
+        return { (int32)(offsetof(Entity, floorSensors) + (v - 62)), 1 };
+    switch (v) {
+        case 21: return { offsetof(Entity, type), 1 };
+        case 22: return { offsetof(Entity, propertyValue), 1 };
+        case 23: return { offsetof(Entity, xpos), 4 };
+        case 24: return { offsetof(Entity, ypos), 4 };
+        case 27: return { offsetof(Entity, xvel), 4 };
+        case 28: return { offsetof(Entity, yvel), 4 };
+        case 29: return { offsetof(Entity, speed), 4 };
+        case 30: return { offsetof(Entity, state), 4 };
+        case 31: return { offsetof(Entity, rotation), 4 };
+        case 32: return { offsetof(Entity, scale), 4 };
+        case 33: return { offsetof(Entity, priority), 1 };
+        case 34: return { offsetof(Entity, drawOrder), 1 };
+        case 35: return { offsetof(Entity, direction), 1 };
+        case 36: return { offsetof(Entity, inkEffect), 1 };
+        case 37: return { offsetof(Entity, alpha), 4 };
+        case 38: return { offsetof(Entity, frame), 1 };
+        case 39: return { offsetof(Entity, animation), 1 };
+        case 40: return { offsetof(Entity, prevAnimation), 1 };
+        case 41: return { offsetof(Entity, animationSpeed), 4 };
+        case 42: return { offsetof(Entity, animationTimer), 4 };
+        case 43: return { offsetof(Entity, angle), 4 };
+        case 44: return { offsetof(Entity, lookPosX), 4 };
+        case 45: return { offsetof(Entity, lookPosY), 4 };
+        case 46: return { offsetof(Entity, collisionMode), 1 };
+        case 47: return { offsetof(Entity, collisionPlane), 1 };
+        case 49: return { offsetof(Entity, controlLock), 1 };
+        case 50: return { offsetof(Entity, pushing), 1 };
+        case 51: return { offsetof(Entity, visible), 1 };
+        case 52: return { offsetof(Entity, tileCollisions), 1 };
+        case 53: return { offsetof(Entity, objectInteractions), 1 };
+        case 54: return { offsetof(Entity, gravity), 1 };
+        case 55: return { offsetof(Entity, up), 1 };
+        case 56: return { offsetof(Entity, down), 1 };
+        case 57: return { offsetof(Entity, left), 1 };
+        case 58: return { offsetof(Entity, right), 1 };
+        case 59: return { offsetof(Entity, jumpPress), 1 };
+        case 60: return { offsetof(Entity, jumpHold), 1 };
+        case 61: return { offsetof(Entity, scrollTracking), 1 };
+        default: return { 0, 0 };
+    }
+}
+
+// The registers are plain words; the entity fields and the globals are tables; every other variable
+// goes through ReadVariable and WriteVariable.
+void ClassifyVariable(int32 v, DecodedOperand &operand)
+{
+    if (v < 8)
+        operand.word = &scriptEng.tempValue[v];
+    else if (v == 8)
+        operand.word = &scriptEng.checkResult;
+    else if (v < 17)
+        operand.word = &scriptEng.arrayPosition[v - 9];
+    if (v < 17) {
+        operand.access = DECODED_WORD;
+        return;
+    }
+    if (v == 17) {
+        operand.access = DECODED_TABLEWORD;
+        operand.word   = &globalVariables[0].value;
+        operand.stride = sizeof(globalVariables[0]);
+        operand.bound  = LEGACY_GLOBALVAR_COUNT;
+        return;
+    }
+    const EntityField field = FieldOfVariable(v);
+    if (!field.width)
+        return;
+    operand.word   = (int32 *)((char *)objectEntityList + field.offset);
+    operand.stride = sizeof(Entity);
+    operand.bound  = LEGACY_V4_ENTITY_COUNT;
+    // The current slot always lies inside the entity list.
+    if (field.width == 1)
+        operand.access = DECODED_TABLEBYTE;
+    else
+        operand.access = operand.record.form == SCRIPTINDEX_NONE ? DECODED_SLOTWORD : DECODED_TABLEWORD;
+}
+
+constexpr bool IsArithmetic(int32 op) { return (op >= 1 && op <= 14) || op == 94 || op == 130; }
+
+// The arithmetic opcodes: o0 from o0 and o1, wrapping as the bits of 32-bit words do.
+inline int32 Arithmetic(int32 op, int32 x, int32 y)
+{
+    switch (op) {
+        case 1: return y;
+        case 2: return (int32)((uint32)x + (uint32)y);
+        case 3: return (int32)((uint32)x - (uint32)y);
+        case 4: return (int32)((uint32)x + 1);
+        case 5: return (int32)((uint32)x - 1);
+        case 6: return (int32)((uint32)x * (uint32)y);
+        case 7: return y == 0 ? 0 : (y == -1 ? (int32)(0u - (uint32)x) : x / y);
+        case 8: return x >> (y & 31);
+        case 9: return (int32)((uint32)x << (y & 31));
+        case 10: return x & y;
+        case 11: return x | y;
+        case 12: return x ^ y;
+        case 13: return (y == 0 || y == -1) ? 0 : x % y;
+        case 14: return (int32)(0u - (uint32)x);
+        case 94: return ~x;
+        default: return x < 0 ? (int32)(0u - (uint32)x) : x; // 130, Abs
+    }
+}
+
+// Loop paths: 0 the general way; 1 + opcode an arithmetic opcode whose operands are all simple, whose
+// first names a variable and whose second does not name the same one, so that its write-back is the
+// store of the result alone.
+uint8 ChoosePath(const DecodedInstruction &record, const DecodedOperand *operands)
+{
+    if (!record.simple || !IsArithmetic(record.opcode) || !(record.variables & 1))
+        return 0;
+    if (record.count == 2 && operands[1].access == operands[0].access && operands[1].word == operands[0].word)
+        return 0;
+    return (uint8)(1 + record.opcode);
+}
+
+template <int32 Op> inline void RunArithmetic(const DecodedOperand *ops, int32 slot, int32 *o)
+{
+    constexpr bool unary = Op == 4 || Op == 5 || Op == 14 || Op == 94 || Op == 130;
+    int32 *const x       = SimpleWord(ops[0], slot);
+    int32 y              = 0;
+    if (!unary)
+        o[1] = y = *SimpleWord(ops[1], slot);
+    o[0] = *x = Arithmetic(Op, *x, y);
+}
 
 // The caller's block and loop depths at each open call, so that a return from inside a block or a
 // loop hands the caller back its own stacks.
@@ -101,6 +247,12 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
     const auto read  = [](int32 variable, int32 index, int32 *value) { ReadVariable(variable, index, value); };
     const auto write = [](int32 variable, int32 index, int32 value) { WriteVariable(variable, index, value); };
 
+    DecodedCode &decoded = decodedCode;
+    TrustDecodedCode(decoded, scriptCodePos);
+    // The record of an instruction that is not kept (past the store's end) lives here while it runs.
+    DecodedInstruction plain;
+    DecodedOperand plainOperands[16];
+
     // Only a write to stage.entityPos moves the current entity inside an event, and it refuses slots
     // outside the list: the slot the caller gives is checked once.
     if ((uint32)objectEntityPos >= LEGACY_V4_ENTITY_COUNT) {
@@ -130,32 +282,84 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
     };
 
     const char *fault = nullptr;
+    const DecodedInstruction *ins = nullptr; // the record that follows the last one run, when known
     for (;;) {
         if (--budget < 0) {
             fault = "the event ran past its instruction budget";
             break;
         }
-        if ((uint32)pc >= (uint32)end) {
-            fault = "the code position lies outside the script code";
-            break;
-        }
-        const int32 opcodePos = pc;
-        const int32 opcode    = code[pc++];
-        if ((uint32)opcode >= LEGACY_V4_OPCODE_COUNT) {
-            fault = "unknown opcode";
-            break;
-        }
-        const int32 slot      = objectEntityPos;
-        const int32 count     = opcodeShape.operands[opcode];
-        scriptText[0]         = 0;
-        if (count) {
-            pc = DecodeOperands(code, pc, end, count, machineTraits, scriptEng.arrayPosition, slot, o, records, scriptText, opcodeShape.outputs[opcode],
-                                read);
-            if (pc < 0) {
-                pc    = opcodePos;
-                fault = "the operands run past the script code";
-                break;
+        if (!ins) {
+            if ((uint32)pc < (uint32)decoded.trusted && decoded.entry[pc]) {
+                ins = &decoded.instructions[decoded.entry[pc] - 1];
             }
+            else {
+                if ((uint32)pc >= (uint32)end) {
+                    fault = "the code position lies outside the script code";
+                    break;
+                }
+                if ((uint32)code[pc] >= LEGACY_V4_OPCODE_COUNT) {
+                    fault = "unknown opcode";
+                    break;
+                }
+                ins = DecodeAhead(decoded, code, pc, opcodeTable, machineTraits, ClassifyVariable, ChoosePath);
+                if (!ins) {
+                    const int32 opcode = code[pc];
+                    const int32 count  = opcodeShape.operands[opcode];
+                    const int32 next   = DecodeOperandForms(code, pc + 1, end, count, machineTraits, opcodeShape.outputs[opcode], plainOperands,
+                                                            &plain.variables, ClassifyVariable);
+                    if (next < 0) {
+                        // The reads before the operand that runs past are made, as they always were.
+                        scriptText[0] = 0;
+                        DecodeOperands(code, pc + 1, end, count, machineTraits, scriptEng.arrayPosition, objectEntityPos, o, records, scriptText,
+                                       opcodeShape.outputs[opcode], read);
+                        fault = "the operands run past the script code";
+                        break;
+                    }
+                    SetDecodedRecord(plain, plainOperands, pc, next, opcode, count);
+                    ins = &plain;
+                }
+            }
+        }
+        const DecodedOperand *const ops = ins == &plain ? plainOperands : &decoded.operands[ins->firstOperand];
+        const int32 opcodePos           = pc;
+        const int32 opcode              = ins->opcode;
+        const int32 slot                = objectEntityPos;
+        scriptText[0]                   = 0;
+        pc                              = ins->next;
+
+        if (ins->path) {
+            switch (ins->path) {
+            case 1 + 1: RunArithmetic<1>(ops, slot, o); break;
+            case 1 + 2: RunArithmetic<2>(ops, slot, o); break;
+            case 1 + 3: RunArithmetic<3>(ops, slot, o); break;
+            case 1 + 4: RunArithmetic<4>(ops, slot, o); break;
+            case 1 + 5: RunArithmetic<5>(ops, slot, o); break;
+            case 1 + 6: RunArithmetic<6>(ops, slot, o); break;
+            case 1 + 7: RunArithmetic<7>(ops, slot, o); break;
+            case 1 + 8: RunArithmetic<8>(ops, slot, o); break;
+            case 1 + 9: RunArithmetic<9>(ops, slot, o); break;
+            case 1 + 10: RunArithmetic<10>(ops, slot, o); break;
+            case 1 + 11: RunArithmetic<11>(ops, slot, o); break;
+            case 1 + 12: RunArithmetic<12>(ops, slot, o); break;
+            case 1 + 13: RunArithmetic<13>(ops, slot, o); break;
+            case 1 + 14: RunArithmetic<14>(ops, slot, o); break;
+            case 1 + 94: RunArithmetic<94>(ops, slot, o); break;
+            case 1 + 130: RunArithmetic<130>(ops, slot, o); break;
+            default: break;
+            }
+            ins = ins->sequential ? ins + 1 : nullptr;
+            continue;
+        }
+
+        const int32 count = ins->count;
+        if (ins->simple) {
+            for (int32 i = 0; i < count; ++i) {
+                if (ops[i].read)
+                    o[i] = *SimpleWord(ops[i], slot);
+            }
+        }
+        else if (count) {
+            ReadDecodedOperands(ops, count, machineTraits, scriptEng.arrayPosition, slot, o, code, end, scriptText, read);
         }
 
         bool writeBack = opcodeShape.writesBack[opcode];
@@ -164,23 +368,23 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
         switch (opcode) {
             case 0: ended = true; break;
 
-            // ---- arithmetic: wrapping, as the bits of 32-bit words ----
-            case 1: o[0] = o[1]; break;
-            case 2: o[0] = (int32)((uint32)o[0] + (uint32)o[1]); break;
-            case 3: o[0] = (int32)((uint32)o[0] - (uint32)o[1]); break;
-            case 4: o[0] = (int32)((uint32)o[0] + 1); break;
-            case 5: o[0] = (int32)((uint32)o[0] - 1); break;
-            case 6: o[0] = (int32)((uint32)o[0] * (uint32)o[1]); break;
-            case 7: o[0] = o[1] == 0 ? 0 : (o[1] == -1 ? (int32)(0u - (uint32)o[0]) : o[0] / o[1]); break;
-            case 8: o[0] = o[0] >> (o[1] & 31); break;
-            case 9: o[0] = (int32)((uint32)o[0] << (o[1] & 31)); break;
-            case 10: o[0] &= o[1]; break;
-            case 11: o[0] |= o[1]; break;
-            case 12: o[0] ^= o[1]; break;
-            case 13: o[0] = (o[1] == 0 || o[1] == -1) ? 0 : o[0] % o[1]; break;
-            case 14: o[0] = (int32)(0u - (uint32)o[0]); break;
-            case 94: o[0] = ~o[0]; break;
-            case 130: o[0] = o[0] < 0 ? (int32)(0u - (uint32)o[0]) : o[0]; break;
+            // ---- arithmetic ----
+            case 1:
+            case 2:
+            case 3:
+            case 4:
+            case 5:
+            case 6:
+            case 7:
+            case 8:
+            case 9:
+            case 10:
+            case 11:
+            case 12:
+            case 13:
+            case 14:
+            case 94:
+            case 130: o[0] = Arithmetic(opcode, o[0], o[1]); break;
 
             case 15: scriptEng.checkResult = o[0] == o[1]; break;
             case 16: scriptEng.checkResult = o[0] > o[1]; break;
@@ -357,6 +561,9 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
                 Entity *entity = &objectEntityList[slot];
                 OpcodeContext context{ o, entity, &objectScriptList[entity->type], scriptEvent };
                 RunOpcode(opcode, context);
+                // SetTableValue writes a word of the code array.
+                if (opcode == 128)
+                    NoteDecodedCodeWrite(decoded, (int64)o[2] + 1 + o[1]);
                 break;
             }
         }
@@ -364,10 +571,11 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
             pc = opcodePos;
             break;
         }
-        if (writeBack && count)
-            WriteBackOperands(records, count, machineTraits, scriptEng.arrayPosition, &objectEntityPos, o, write);
+        if (writeBack && ins->variables)
+            WriteBackDecodedOperands(ops, ins->variables, machineTraits, scriptEng.arrayPosition, &objectEntityPos, o, write);
         if (ended)
             break;
+        ins = pc == ins->next && ins->sequential ? ins + 1 : nullptr;
     }
 
     if (fault)
