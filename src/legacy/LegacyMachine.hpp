@@ -160,7 +160,7 @@ inline int32 *SimpleWord(const DecodedOperand &operand, int32 slot) { return (in
 struct DecodedInstruction {
     int32 position;      // its opcode word
     int32 next;          // the word after its last operand
-    int32 firstOperand;  // in DecodedCode::operands
+    const DecodedOperand *operands;
     int32 opcode;
     uint16 variables;    // bits of the operands that name variables the machine knows
     uint8 count;
@@ -355,7 +355,7 @@ inline void SetDecodedRecord(DecodedInstruction &record, DecodedOperand *operand
 {
     record.position     = pc;
     record.next         = next;
-    record.firstOperand = 0;
+    record.operands     = operands;
     record.opcode       = opcode;
     record.count        = (uint8)count;
     record.path         = 0;
@@ -413,8 +413,7 @@ inline DecodedInstruction *DecodeAhead(DecodedCode &decoded, const int32 *code, 
         if (next < 0)
             break;
         SetDecodedRecord(record, operands, pc, next, opcode, count);
-        record.firstOperand = decoded.operandCount;
-        record.path         = choose(record, operands);
+        record.path = choose(record, operands);
         for (int32 w = pc; w < next; ++w) decoded.covered[w >> 5] |= 1u << (w & 31);
         decoded.entry[pc] = ++decoded.instructionCount;
         decoded.operandCount += count;

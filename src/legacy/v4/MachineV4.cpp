@@ -172,16 +172,40 @@ inline int32 Arithmetic(int32 op, int32 x, int32 y)
     }
 }
 
-// Loop paths: 0 the general way; 1 + opcode an arithmetic opcode whose operands are all simple, whose
-// first names a variable and whose second does not name the same one, so that its write-back is the
-// store of the result alone.
+// Loop paths: 0 the general way; 1 + opcode for the comparisons and blocks whose operands are all
+// simple, and for an arithmetic opcode whose operands are all simple, whose first names a variable and
+// whose second does not name the same one, so that its write-back is the store of the result alone.
 uint8 ChoosePath(const DecodedInstruction &record, const DecodedOperand *operands)
 {
-    if (!record.simple || !IsArithmetic(record.opcode) || !(record.variables & 1))
+    const int32 op = record.opcode;
+    if (!record.simple)
+        return 0;
+    if ((op >= 15 && op <= 33) || op == 39)
+        return (uint8)(1 + op);
+    if (!IsArithmetic(op) || !(record.variables & 1))
         return 0;
     if (record.count == 2 && operands[1].access == operands[0].access && operands[1].word == operands[0].word)
         return 0;
-    return (uint8)(1 + record.opcode);
+    return (uint8)(1 + op);
+}
+
+inline void ReadSimpleOperands(const DecodedOperand *ops, int32 count, int32 slot, int32 *o)
+{
+    for (int32 i = 0; i < count; ++i) {
+        if (ops[i].read)
+            o[i] = *SimpleWord(ops[i], slot);
+    }
+}
+
+// The same for the comparisons and blocks, which have no output operands, giving the values too.
+struct Inputs {
+    int32 v[3];
+};
+template <int32 Count> inline Inputs ReadSimpleInputs(const DecodedOperand *ops, int32 slot, int32 *o)
+{
+    Inputs in{};
+    for (int32 i = 0; i < Count; ++i) o[i] = in.v[i] = *SimpleWord(ops[i], slot);
+    return in;
 }
 
 template <int32 Op> inline void RunArithmetic(const DecodedOperand *ops, int32 slot, int32 *o)
@@ -192,6 +216,43 @@ template <int32 Op> inline void RunArithmetic(const DecodedOperand *ops, int32 s
     if (!unary)
         o[1] = y = *SimpleWord(ops[1], slot);
     o[0] = *x = Arithmetic(Op, *x, y);
+}
+
+// The record of an instruction that is not kept (past the store's end) lives here while it runs.
+DecodedInstruction plainInstruction;
+DecodedOperand plainOperands[16];
+
+// The record of the instruction at pc when the machine has none yet: decoded with those after it when
+// it lies in the store's code, else decoded alone into the plain record. Null, with the fault, for a
+// position outside the code, an unknown opcode or operands running past the code.
+[[gnu::noinline]] const DecodedInstruction *DecodeInstructionAt(int32 pc, const char **fault)
+{
+    const int32 *const code = scriptCode;
+    if ((uint32)pc >= LEGACY_SCRIPTCODE_SIZE) {
+        *fault = "the code position lies outside the script code";
+        return nullptr;
+    }
+    const int32 opcode = code[pc];
+    if ((uint32)opcode >= LEGACY_V4_OPCODE_COUNT) {
+        *fault = "unknown opcode";
+        return nullptr;
+    }
+    if (const DecodedInstruction *ins = DecodeAhead(decodedCode, code, pc, opcodeTable, machineTraits, ClassifyVariable, ChoosePath))
+        return ins;
+    const int32 count = opcodeShape.operands[opcode];
+    const int32 next  = DecodeOperandForms(code, pc + 1, LEGACY_SCRIPTCODE_SIZE, count, machineTraits, opcodeShape.outputs[opcode], plainOperands,
+                                           &plainInstruction.variables, ClassifyVariable);
+    if (next < 0) {
+        // The reads before the operand that runs past are made, as they always were.
+        OperandRecord records[16];
+        scriptText[0] = 0;
+        DecodeOperands(code, pc + 1, LEGACY_SCRIPTCODE_SIZE, count, machineTraits, scriptEng.arrayPosition, objectEntityPos, scriptEng.operands, records,
+                       scriptText, opcodeShape.outputs[opcode], [](int32 variable, int32 index, int32 *value) { ReadVariable(variable, index, value); });
+        *fault = "the operands run past the script code";
+        return nullptr;
+    }
+    SetDecodedRecord(plainInstruction, plainOperands, pc, next, opcode, count);
+    return &plainInstruction;
 }
 
 // The caller's block and loop depths at each open call, so that a return from inside a block or a
@@ -225,148 +286,107 @@ inline bool Compare(int32 kind, int32 x, int32 y)
     }
 }
 
-} // namespace
-} // namespace Zelk::Legacy::v4
+// What one event's run keeps besides its registers: the code position, the current code and
+// jump-table starts (only CallFunction and return change them) and the deepest foreach entry used.
+struct EventRun {
+    int32 pc;
+    int32 start;
+    int32 jts;
+    int32 deepestForeach;
+    uint8 event;
+};
 
-void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent)
+// A jump of *pc through block b's record entry `field`; false when the record lies outside the table.
+inline bool JumpTo(const EventRun &run, int32 b, int32 field, int32 *pc)
 {
-    jumpTableStackPos = 0;
-    functionStackPos  = 0;
-    foreachStackPos   = 0;
+    const uint32 entry = (uint32)run.jts + (uint32)b + (uint32)field;
+    if (entry >= LEGACY_JUMPTABLE_SIZE)
+        return false;
+    *pc = (int32)((uint32)run.start + (uint32)jumpTable[entry]);
+    return true;
+}
 
-    int32 start = scriptCodeStart;
-    int32 jts   = jumpTableStart;
-    int32 pc    = start;
-    int32 *const o          = scriptEng.operands;
-    const int32 *const code = scriptCode;
-    const int32 end         = LEGACY_SCRIPTCODE_SIZE;
-    int32 budget            = eventInstructionBudget;
-    int32 deepestForeach    = 0;
+inline bool PushBlock(int32 b)
+{
+    if (jumpTableStackPos >= LEGACY_SCRIPTSTACK_SIZE - 1)
+        return false;
+    jumpTableStack[++jumpTableStackPos] = b;
+    return true;
+}
 
-    OperandRecord records[16];
-    const auto read  = [](int32 variable, int32 index, int32 *value) { ReadVariable(variable, index, value); };
-    const auto write = [](int32 variable, int32 index, int32 value) { WriteVariable(variable, index, value); };
+inline bool PopBlock(int32 *b)
+{
+    if (jumpTableStackPos <= 0)
+        return false;
+    *b = jumpTableStack[jumpTableStackPos--];
+    return true;
+}
 
-    DecodedCode &decoded = decodedCode;
-    TrustDecodedCode(decoded, scriptCodePos);
-    // The record of an instruction that is not kept (past the store's end) lives here while it runs.
-    DecodedInstruction plain;
-    DecodedOperand plainOperands[16];
+// The block opcodes, each giving its fault or null; `in` holds the registers of the ones with operands.
+inline const char *IfBlock(const EventRun &run, int32 kind, Inputs in, int32 *pc)
+{
+    if (!Compare(kind, in.v[1], in.v[2]) && !JumpTo(run, in.v[0], 0, pc))
+        return "an if block's record lies outside the jump table";
+    return PushBlock(in.v[0]) ? nullptr : "too many blocks are open";
+}
 
-    // Only a write to stage.entityPos moves the current entity inside an event, and it refuses slots
-    // outside the list: the slot the caller gives is checked once.
-    if ((uint32)objectEntityPos >= LEGACY_V4_ENTITY_COUNT) {
-        LogScriptFault(pc, "the current entity lies outside the entity list");
-        return;
-    }
+inline const char *ElseBlock(const EventRun &run, int32 *pc)
+{
+    int32 b = 0;
+    if (!PopBlock(&b))
+        return "else without an open block";
+    return JumpTo(run, b, 1, pc) ? nullptr : "an if block's record lies outside the jump table";
+}
 
-    // A jump through block b's record entry `field`; false when the record lies outside the table.
-    const auto jumpTo = [&](int32 b, int32 field) {
-        const uint32 entry = (uint32)jts + (uint32)b + (uint32)field;
-        if (entry >= LEGACY_JUMPTABLE_SIZE)
-            return false;
-        pc = (int32)((uint32)start + (uint32)jumpTable[entry]);
-        return true;
-    };
-    const auto pushBlock = [&](int32 b) {
-        if (jumpTableStackPos >= LEGACY_SCRIPTSTACK_SIZE - 1)
-            return false;
-        jumpTableStack[++jumpTableStackPos] = b;
-        return true;
-    };
-    const auto popBlock = [&](int32 *b) {
-        if (jumpTableStackPos <= 0)
-            return false;
-        *b = jumpTableStack[jumpTableStackPos--];
-        return true;
-    };
+inline const char *EndBlock()
+{
+    int32 b = 0;
+    return PopBlock(&b) ? nullptr : "a block ends that was never opened";
+}
+
+inline const char *WhileBlock(const EventRun &run, int32 kind, Inputs in, int32 *pc)
+{
+    if (Compare(kind, in.v[1], in.v[2]))
+        return PushBlock(in.v[0]) ? nullptr : "too many blocks are open";
+    return JumpTo(run, in.v[0], 1, pc) ? nullptr : "a while block's record lies outside the jump table";
+}
+
+inline const char *LoopBlock(const EventRun &run, int32 *pc)
+{
+    int32 b = 0;
+    if (!PopBlock(&b))
+        return "loop without an open while";
+    return JumpTo(run, b, 0, pc) ? nullptr : "a while block's record lies outside the jump table";
+}
+
+// Runs an instruction the general way: its operands read, the opcode, the write-back. Gives the
+// fault or null; *ended when the event ends.
+[[gnu::noinline]] const char *RunInstruction(EventRun &run, const DecodedInstruction &ins, int32 slot, bool *ended)
+{
+    int32 *const o                  = scriptEng.operands;
+    const DecodedOperand *const ops = ins.operands;
+    const int32 opcode              = ins.opcode;
+    const int32 count               = ins.count;
+    int32 &pc                       = run.pc;
+    int32 &start                    = run.start;
+    int32 &jts                      = run.jts;
+    int32 &deepestForeach           = run.deepestForeach;
+    const uint8 scriptEvent         = run.event;
+    const auto jumpTo               = [&run](int32 b, int32 field) { return JumpTo(run, b, field, &run.pc); };
+    const auto pushBlock            = PushBlock;
+    const auto popBlock             = PopBlock;
+
+    if (ins.simple)
+        ReadSimpleOperands(ops, count, slot, o);
+    else if (count)
+        ReadDecodedOperands(ops, count, machineTraits, scriptEng.arrayPosition, slot, o, scriptCode, LEGACY_SCRIPTCODE_SIZE, scriptText,
+                            [](int32 variable, int32 index, int32 *value) { ReadVariable(variable, index, value); });
 
     const char *fault = nullptr;
-    const DecodedInstruction *ins = nullptr; // the record that follows the last one run, when known
-    for (;;) {
-        if (--budget < 0) {
-            fault = "the event ran past its instruction budget";
-            break;
-        }
-        if (!ins) {
-            if ((uint32)pc < (uint32)decoded.trusted && decoded.entry[pc]) {
-                ins = &decoded.instructions[decoded.entry[pc] - 1];
-            }
-            else {
-                if ((uint32)pc >= (uint32)end) {
-                    fault = "the code position lies outside the script code";
-                    break;
-                }
-                if ((uint32)code[pc] >= LEGACY_V4_OPCODE_COUNT) {
-                    fault = "unknown opcode";
-                    break;
-                }
-                ins = DecodeAhead(decoded, code, pc, opcodeTable, machineTraits, ClassifyVariable, ChoosePath);
-                if (!ins) {
-                    const int32 opcode = code[pc];
-                    const int32 count  = opcodeShape.operands[opcode];
-                    const int32 next   = DecodeOperandForms(code, pc + 1, end, count, machineTraits, opcodeShape.outputs[opcode], plainOperands,
-                                                            &plain.variables, ClassifyVariable);
-                    if (next < 0) {
-                        // The reads before the operand that runs past are made, as they always were.
-                        scriptText[0] = 0;
-                        DecodeOperands(code, pc + 1, end, count, machineTraits, scriptEng.arrayPosition, objectEntityPos, o, records, scriptText,
-                                       opcodeShape.outputs[opcode], read);
-                        fault = "the operands run past the script code";
-                        break;
-                    }
-                    SetDecodedRecord(plain, plainOperands, pc, next, opcode, count);
-                    ins = &plain;
-                }
-            }
-        }
-        const DecodedOperand *const ops = ins == &plain ? plainOperands : &decoded.operands[ins->firstOperand];
-        const int32 opcodePos           = pc;
-        const int32 opcode              = ins->opcode;
-        const int32 slot                = objectEntityPos;
-        scriptText[0]                   = 0;
-        pc                              = ins->next;
-
-        if (ins->path) {
-            switch (ins->path) {
-            case 1 + 1: RunArithmetic<1>(ops, slot, o); break;
-            case 1 + 2: RunArithmetic<2>(ops, slot, o); break;
-            case 1 + 3: RunArithmetic<3>(ops, slot, o); break;
-            case 1 + 4: RunArithmetic<4>(ops, slot, o); break;
-            case 1 + 5: RunArithmetic<5>(ops, slot, o); break;
-            case 1 + 6: RunArithmetic<6>(ops, slot, o); break;
-            case 1 + 7: RunArithmetic<7>(ops, slot, o); break;
-            case 1 + 8: RunArithmetic<8>(ops, slot, o); break;
-            case 1 + 9: RunArithmetic<9>(ops, slot, o); break;
-            case 1 + 10: RunArithmetic<10>(ops, slot, o); break;
-            case 1 + 11: RunArithmetic<11>(ops, slot, o); break;
-            case 1 + 12: RunArithmetic<12>(ops, slot, o); break;
-            case 1 + 13: RunArithmetic<13>(ops, slot, o); break;
-            case 1 + 14: RunArithmetic<14>(ops, slot, o); break;
-            case 1 + 94: RunArithmetic<94>(ops, slot, o); break;
-            case 1 + 130: RunArithmetic<130>(ops, slot, o); break;
-            default: break;
-            }
-            ins = ins->sequential ? ins + 1 : nullptr;
-            continue;
-        }
-
-        const int32 count = ins->count;
-        if (ins->simple) {
-            for (int32 i = 0; i < count; ++i) {
-                if (ops[i].read)
-                    o[i] = *SimpleWord(ops[i], slot);
-            }
-        }
-        else if (count) {
-            ReadDecodedOperands(ops, count, machineTraits, scriptEng.arrayPosition, slot, o, code, end, scriptText, read);
-        }
-
-        bool writeBack = opcodeShape.writesBack[opcode];
-        bool ended     = false;
-        int32 b        = 0;
+    bool writeBack    = opcodeShape.writesBack[opcode];
+    int32 b           = 0;
         switch (opcode) {
-            case 0: ended = true; break;
+            case 0: *ended = true; break;
 
             // ---- arithmetic ----
             case 1:
@@ -397,45 +417,17 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
             case 21:
             case 22:
             case 23:
-            case 24:
-                if (!Compare(opcode - 19, o[1], o[2]) && !jumpTo(o[0], 0)) {
-                    fault = "an if block's record lies outside the jump table";
-                    break;
-                }
-                if (!pushBlock(o[0]))
-                    fault = "too many blocks are open";
-                break;
-            case 25:
-                if (!popBlock(&b))
-                    fault = "else without an open block";
-                else if (!jumpTo(b, 1))
-                    fault = "an if block's record lies outside the jump table";
-                break;
+            case 24: fault = IfBlock(run, opcode - 19, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
+            case 25: fault = ElseBlock(run, &pc); break;
             case 26:
-            case 39:
-                if (!popBlock(&b))
-                    fault = "a block ends that was never opened";
-                break;
+            case 39: fault = EndBlock(); break;
             case 27:
             case 28:
             case 29:
             case 30:
             case 31:
-            case 32:
-                if (Compare(opcode - 27, o[1], o[2])) {
-                    if (!pushBlock(o[0]))
-                        fault = "too many blocks are open";
-                }
-                else if (!jumpTo(o[0], 1)) {
-                    fault = "a while block's record lies outside the jump table";
-                }
-                break;
-            case 33:
-                if (!popBlock(&b))
-                    fault = "loop without an open while";
-                else if (!jumpTo(b, 0))
-                    fault = "a while block's record lies outside the jump table";
-                break;
+            case 32: fault = WhileBlock(run, opcode - 27, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
+            case 33: fault = LoopBlock(run, &pc); break;
 
             case 34:
             case 35: {
@@ -544,7 +536,7 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
             }
             case 107: {
                 if (functionStackPos < 3) {
-                    ended = true;
+                    *ended = true;
                     break;
                 }
                 start = functionStack[--functionStackPos];
@@ -563,23 +555,114 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
                 RunOpcode(opcode, context);
                 // SetTableValue writes a word of the code array.
                 if (opcode == 128)
-                    NoteDecodedCodeWrite(decoded, (int64)o[2] + 1 + o[1]);
+                    NoteDecodedCodeWrite(decodedCode, (int64)o[2] + 1 + o[1]);
+                break;
+            }
+        }
+    if (!fault && writeBack && ins.variables)
+        WriteBackDecodedOperands(ops, ins.variables, machineTraits, scriptEng.arrayPosition, &objectEntityPos, o,
+                                 [](int32 variable, int32 index, int32 value) { WriteVariable(variable, index, value); });
+    return fault;
+}
+
+} // namespace
+} // namespace Zelk::Legacy::v4
+
+void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent)
+{
+    jumpTableStackPos = 0;
+    functionStackPos  = 0;
+    foreachStackPos   = 0;
+
+    int32 *const o       = scriptEng.operands;
+    int32 budget         = eventInstructionBudget;
+    DecodedCode &decoded = decodedCode;
+    TrustDecodedCode(decoded, scriptCodePos);
+    EventRun run = { scriptCodeStart, scriptCodeStart, jumpTableStart, 0, scriptEvent };
+    int32 pc     = scriptCodeStart;
+
+    // Only a write to stage.entityPos moves the current entity inside an event, and it refuses slots
+    // outside the list: the slot the caller gives is checked once.
+    if ((uint32)objectEntityPos >= LEGACY_V4_ENTITY_COUNT) {
+        LogScriptFault(pc, "the current entity lies outside the entity list");
+        return;
+    }
+
+    const char *fault             = nullptr;
+    const DecodedInstruction *ins = nullptr; // the record that follows the last one run, when known
+    for (;;) {
+        if (--budget < 0) {
+            fault = "the event ran past its instruction budget";
+            break;
+        }
+        if (!ins) {
+            if ((uint32)pc < (uint32)decoded.trusted && decoded.entry[pc])
+                ins = &decoded.instructions[decoded.entry[pc] - 1];
+            else if (!(ins = DecodeInstructionAt(pc, &fault)))
+                break;
+        }
+        const DecodedOperand *const ops = ins->operands;
+        const int32 slot                = objectEntityPos;
+        scriptText[0]                   = 0;
+        pc                          = ins->next;
+
+        // The paths that need none of the general way's steps; the rest run the general way.
+        switch (ins->path) {
+            case 1 + 1: RunArithmetic<1>(ops, slot, o); break;
+            case 1 + 2: RunArithmetic<2>(ops, slot, o); break;
+            case 1 + 3: RunArithmetic<3>(ops, slot, o); break;
+            case 1 + 4: RunArithmetic<4>(ops, slot, o); break;
+            case 1 + 5: RunArithmetic<5>(ops, slot, o); break;
+            case 1 + 6: RunArithmetic<6>(ops, slot, o); break;
+            case 1 + 7: RunArithmetic<7>(ops, slot, o); break;
+            case 1 + 8: RunArithmetic<8>(ops, slot, o); break;
+            case 1 + 9: RunArithmetic<9>(ops, slot, o); break;
+            case 1 + 10: RunArithmetic<10>(ops, slot, o); break;
+            case 1 + 11: RunArithmetic<11>(ops, slot, o); break;
+            case 1 + 12: RunArithmetic<12>(ops, slot, o); break;
+            case 1 + 13: RunArithmetic<13>(ops, slot, o); break;
+            case 1 + 14: RunArithmetic<14>(ops, slot, o); break;
+            case 1 + 94: RunArithmetic<94>(ops, slot, o); break;
+            case 1 + 130: RunArithmetic<130>(ops, slot, o); break;
+            case 1 + 15: { const Inputs in = ReadSimpleInputs<2>(ops, slot, o); scriptEng.checkResult = in.v[0] == in.v[1]; } break;
+            case 1 + 16: { const Inputs in = ReadSimpleInputs<2>(ops, slot, o); scriptEng.checkResult = in.v[0] > in.v[1]; } break;
+            case 1 + 17: { const Inputs in = ReadSimpleInputs<2>(ops, slot, o); scriptEng.checkResult = in.v[0] < in.v[1]; } break;
+            case 1 + 18: { const Inputs in = ReadSimpleInputs<2>(ops, slot, o); scriptEng.checkResult = in.v[0] != in.v[1]; } break;
+            case 1 + 19: fault = IfBlock(run, 0, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 20: fault = IfBlock(run, 1, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 21: fault = IfBlock(run, 2, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 22: fault = IfBlock(run, 3, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 23: fault = IfBlock(run, 4, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 24: fault = IfBlock(run, 5, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 25: fault = ElseBlock(run, &pc); break;
+            case 1 + 26:
+            case 1 + 39: fault = EndBlock(); break;
+            case 1 + 27: fault = WhileBlock(run, 0, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 28: fault = WhileBlock(run, 1, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 29: fault = WhileBlock(run, 2, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 30: fault = WhileBlock(run, 3, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 31: fault = WhileBlock(run, 4, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 32: fault = WhileBlock(run, 5, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 33: fault = LoopBlock(run, &pc); break;
+            default: {
+                bool ended = false;
+                run.pc     = pc;
+                fault      = RunInstruction(run, *ins, slot, &ended);
+                pc         = run.pc;
+                if (ended && !fault)
+                    goto done;
                 break;
             }
         }
         if (fault) {
-            pc = opcodePos;
+            pc = ins->position;
             break;
         }
-        if (writeBack && ins->variables)
-            WriteBackDecodedOperands(ops, ins->variables, machineTraits, scriptEng.arrayPosition, &objectEntityPos, o, write);
-        if (ended)
-            break;
         ins = pc == ins->next && ins->sequential ? ins + 1 : nullptr;
     }
-
+done:
     if (fault)
         LogScriptFault(pc, fault);
-    FreeForeachEntries(0, deepestForeach);
+    FreeForeachEntries(0, run.deepestForeach);
     foreachStackPos = 0;
 }
