@@ -306,55 +306,57 @@ inline bool JumpTo(const EventRun &run, int32 b, int32 field, int32 *pc)
     return true;
 }
 
-inline bool PushBlock(int32 b)
+// The block stack, whose position the machine's loop keeps to itself while it runs the paths of its
+// own and hands over to RunInstruction in jumpTableStackPos.
+inline bool PushBlock(int32 &depth, int32 b)
 {
-    if (jumpTableStackPos >= LEGACY_SCRIPTSTACK_SIZE - 1)
+    if (depth >= LEGACY_SCRIPTSTACK_SIZE - 1)
         return false;
-    jumpTableStack[++jumpTableStackPos] = b;
+    jumpTableStack[++depth] = b;
     return true;
 }
 
-inline bool PopBlock(int32 *b)
+inline bool PopBlock(int32 &depth, int32 *b)
 {
-    if (jumpTableStackPos <= 0)
+    if (depth <= 0)
         return false;
-    *b = jumpTableStack[jumpTableStackPos--];
+    *b = jumpTableStack[depth--];
     return true;
 }
 
 // The block opcodes, each giving its fault or null; `in` holds the registers of the ones with operands.
-inline const char *IfBlock(const EventRun &run, int32 kind, Inputs in, int32 *pc)
+inline const char *IfBlock(const EventRun &run, int32 &depth, int32 kind, Inputs in, int32 *pc)
 {
     if (!Compare(kind, in.v[1], in.v[2]) && !JumpTo(run, in.v[0], 0, pc))
         return "an if block's record lies outside the jump table";
-    return PushBlock(in.v[0]) ? nullptr : "too many blocks are open";
+    return PushBlock(depth, in.v[0]) ? nullptr : "too many blocks are open";
 }
 
-inline const char *ElseBlock(const EventRun &run, int32 *pc)
+inline const char *ElseBlock(const EventRun &run, int32 &depth, int32 *pc)
 {
     int32 b = 0;
-    if (!PopBlock(&b))
+    if (!PopBlock(depth, &b))
         return "else without an open block";
     return JumpTo(run, b, 1, pc) ? nullptr : "an if block's record lies outside the jump table";
 }
 
-inline const char *EndBlock()
+inline const char *EndBlock(int32 &depth)
 {
     int32 b = 0;
-    return PopBlock(&b) ? nullptr : "a block ends that was never opened";
+    return PopBlock(depth, &b) ? nullptr : "a block ends that was never opened";
 }
 
-inline const char *WhileBlock(const EventRun &run, int32 kind, Inputs in, int32 *pc)
+inline const char *WhileBlock(const EventRun &run, int32 &depth, int32 kind, Inputs in, int32 *pc)
 {
     if (Compare(kind, in.v[1], in.v[2]))
-        return PushBlock(in.v[0]) ? nullptr : "too many blocks are open";
+        return PushBlock(depth, in.v[0]) ? nullptr : "too many blocks are open";
     return JumpTo(run, in.v[0], 1, pc) ? nullptr : "a while block's record lies outside the jump table";
 }
 
-inline const char *LoopBlock(const EventRun &run, int32 *pc)
+inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
 {
     int32 b = 0;
-    if (!PopBlock(&b))
+    if (!PopBlock(depth, &b))
         return "loop without an open while";
     return JumpTo(run, b, 0, pc) ? nullptr : "a while block's record lies outside the jump table";
 }
@@ -373,8 +375,8 @@ inline const char *LoopBlock(const EventRun &run, int32 *pc)
     int32 &deepestForeach           = run.deepestForeach;
     const uint8 scriptEvent         = run.event;
     const auto jumpTo               = [&run](int32 b, int32 field) { return JumpTo(run, b, field, &run.pc); };
-    const auto pushBlock            = PushBlock;
-    const auto popBlock             = PopBlock;
+    const auto pushBlock            = [](int32 b) { return PushBlock(jumpTableStackPos, b); };
+    const auto popBlock             = [](int32 *b) { return PopBlock(jumpTableStackPos, b); };
 
     if (ins.simple)
         ReadSimpleOperands(ops, count, slot, o);
@@ -417,17 +419,17 @@ inline const char *LoopBlock(const EventRun &run, int32 *pc)
             case 21:
             case 22:
             case 23:
-            case 24: fault = IfBlock(run, opcode - 19, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
-            case 25: fault = ElseBlock(run, &pc); break;
+            case 24: fault = IfBlock(run, jumpTableStackPos, opcode - 19, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
+            case 25: fault = ElseBlock(run, jumpTableStackPos, &pc); break;
             case 26:
-            case 39: fault = EndBlock(); break;
+            case 39: fault = EndBlock(jumpTableStackPos); break;
             case 27:
             case 28:
             case 29:
             case 30:
             case 31:
-            case 32: fault = WhileBlock(run, opcode - 27, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
-            case 33: fault = LoopBlock(run, &pc); break;
+            case 32: fault = WhileBlock(run, jumpTableStackPos, opcode - 27, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
+            case 33: fault = LoopBlock(run, jumpTableStackPos, &pc); break;
 
             case 34:
             case 35: {
@@ -580,6 +582,7 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
     TrustDecodedCode(decoded, scriptCodePos);
     EventRun run = { scriptCodeStart, scriptCodeStart, jumpTableStart, 0, scriptEvent };
     int32 pc     = scriptCodeStart;
+    int32 blocks = 0; // jumpTableStackPos
 
     // Only a write to stage.entityPos moves the current entity inside an event, and it refuses slots
     // outside the list: the slot the caller gives is checked once.
@@ -628,27 +631,29 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
             case 1 + 16: { const Inputs in = ReadSimpleInputs<2>(ops, slot, o); scriptEng.checkResult = in.v[0] > in.v[1]; } break;
             case 1 + 17: { const Inputs in = ReadSimpleInputs<2>(ops, slot, o); scriptEng.checkResult = in.v[0] < in.v[1]; } break;
             case 1 + 18: { const Inputs in = ReadSimpleInputs<2>(ops, slot, o); scriptEng.checkResult = in.v[0] != in.v[1]; } break;
-            case 1 + 19: fault = IfBlock(run, 0, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 20: fault = IfBlock(run, 1, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 21: fault = IfBlock(run, 2, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 22: fault = IfBlock(run, 3, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 23: fault = IfBlock(run, 4, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 24: fault = IfBlock(run, 5, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 25: fault = ElseBlock(run, &pc); break;
+            case 1 + 19: fault = IfBlock(run, blocks, 0, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 20: fault = IfBlock(run, blocks, 1, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 21: fault = IfBlock(run, blocks, 2, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 22: fault = IfBlock(run, blocks, 3, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 23: fault = IfBlock(run, blocks, 4, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 24: fault = IfBlock(run, blocks, 5, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 25: fault = ElseBlock(run, blocks, &pc); break;
             case 1 + 26:
-            case 1 + 39: fault = EndBlock(); break;
-            case 1 + 27: fault = WhileBlock(run, 0, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 28: fault = WhileBlock(run, 1, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 29: fault = WhileBlock(run, 2, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 30: fault = WhileBlock(run, 3, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 31: fault = WhileBlock(run, 4, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 32: fault = WhileBlock(run, 5, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 33: fault = LoopBlock(run, &pc); break;
+            case 1 + 39: fault = EndBlock(blocks); break;
+            case 1 + 27: fault = WhileBlock(run, blocks, 0, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 28: fault = WhileBlock(run, blocks, 1, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 29: fault = WhileBlock(run, blocks, 2, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 30: fault = WhileBlock(run, blocks, 3, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 31: fault = WhileBlock(run, blocks, 4, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 32: fault = WhileBlock(run, blocks, 5, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + 33: fault = LoopBlock(run, blocks, &pc); break;
             default: {
                 bool ended = false;
-                run.pc     = pc;
-                fault      = RunInstruction(run, *ins, slot, &ended);
-                pc         = run.pc;
+                run.pc            = pc;
+                jumpTableStackPos = blocks;
+                fault             = RunInstruction(run, *ins, slot, &ended);
+                pc                = run.pc;
+                blocks            = jumpTableStackPos;
                 if (ended && !fault)
                     goto done;
                 break;
@@ -661,6 +666,7 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
         ins = pc == ins->next && ins->sequential ? ins + 1 : nullptr;
     }
 done:
+    jumpTableStackPos = blocks;
     if (fault)
         LogScriptFault(pc, fault);
     FreeForeachEntries(0, run.deepestForeach);
