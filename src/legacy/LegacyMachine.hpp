@@ -144,8 +144,8 @@ enum DecodedAccess : uint8 {
 
 struct DecodedOperand {
     int32 *word;
+    intptr_t stride;
     int32 value;
-    int32 stride;
     int32 bound;
     uint8 access;
     bool read; // false for an operand the opcode assigns before it reads it
@@ -155,7 +155,7 @@ struct DecodedOperand {
 // The integers, plain variables and current-entity fields read and write through one address, whose
 // byte offset grows with the slot by `stride` (0 for the first two).
 inline bool IsSimpleAccess(uint8 access) { return access == DECODED_INTEGER || access == DECODED_WORD || access == DECODED_SLOTWORD; }
-inline int32 *SimpleWord(const DecodedOperand &operand, int32 slot) { return (int32 *)((char *)operand.word + (intptr_t)slot * operand.stride); }
+inline int32 *SimpleWord(const DecodedOperand &operand, intptr_t slot) { return (int32 *)((char *)operand.word + slot * operand.stride); }
 
 struct DecodedInstruction {
     int32 position;      // its opcode word

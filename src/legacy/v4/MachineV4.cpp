@@ -201,14 +201,20 @@ inline void ReadSimpleOperands(const DecodedOperand *ops, int32 count, int32 slo
 struct Inputs {
     int32 v[3];
 };
-template <int32 Count> inline Inputs ReadSimpleInputs(const DecodedOperand *ops, int32 slot, int32 *o)
+template <int32 Count> inline Inputs ReadSimpleInputs(const DecodedOperand *ops, intptr_t slot, int32 *o)
 {
-    Inputs in{};
-    for (int32 i = 0; i < Count; ++i) o[i] = in.v[i] = *SimpleWord(ops[i], slot);
-    return in;
+    static_assert(Count == 2 || Count == 3);
+    const int32 a = *SimpleWord(ops[0], slot);
+    const int32 b = *SimpleWord(ops[1], slot);
+    const int32 c = Count == 3 ? *SimpleWord(ops[2], slot) : 0;
+    o[0]          = a;
+    o[1]          = b;
+    if (Count == 3)
+        o[2] = c;
+    return { { a, b, c } };
 }
 
-template <int32 Op> inline void RunArithmetic(const DecodedOperand *ops, int32 slot, int32 *o)
+template <int32 Op> inline void RunArithmetic(const DecodedOperand *ops, intptr_t slot, int32 *o)
 {
     constexpr bool unary = Op == 4 || Op == 5 || Op == 14 || Op == 94 || Op == 130;
     int32 *const x       = SimpleWord(ops[0], slot);
@@ -605,28 +611,28 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
                 break;
         }
         const DecodedOperand *const ops = ins->operands;
-        const int32 slot                = objectEntityPos;
+        const intptr_t slot             = objectEntityPos;
         scriptText[0]                   = 0;
         pc                          = ins->next;
 
         // The paths that need none of the general way's steps; the rest run the general way.
         switch (ins->path) {
-            case 1 + 1: RunArithmetic<1>(ops, slot, o); break;
-            case 1 + 2: RunArithmetic<2>(ops, slot, o); break;
-            case 1 + 3: RunArithmetic<3>(ops, slot, o); break;
-            case 1 + 4: RunArithmetic<4>(ops, slot, o); break;
-            case 1 + 5: RunArithmetic<5>(ops, slot, o); break;
-            case 1 + 6: RunArithmetic<6>(ops, slot, o); break;
-            case 1 + 7: RunArithmetic<7>(ops, slot, o); break;
-            case 1 + 8: RunArithmetic<8>(ops, slot, o); break;
-            case 1 + 9: RunArithmetic<9>(ops, slot, o); break;
-            case 1 + 10: RunArithmetic<10>(ops, slot, o); break;
-            case 1 + 11: RunArithmetic<11>(ops, slot, o); break;
-            case 1 + 12: RunArithmetic<12>(ops, slot, o); break;
-            case 1 + 13: RunArithmetic<13>(ops, slot, o); break;
-            case 1 + 14: RunArithmetic<14>(ops, slot, o); break;
-            case 1 + 94: RunArithmetic<94>(ops, slot, o); break;
-            case 1 + 130: RunArithmetic<130>(ops, slot, o); break;
+            case 1 + 1: RunArithmetic<1>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + 2: RunArithmetic<2>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + 3: RunArithmetic<3>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + 4: RunArithmetic<4>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + 5: RunArithmetic<5>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + 6: RunArithmetic<6>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + 7: RunArithmetic<7>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + 8: RunArithmetic<8>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + 9: RunArithmetic<9>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + 10: RunArithmetic<10>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + 11: RunArithmetic<11>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + 12: RunArithmetic<12>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + 13: RunArithmetic<13>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + 14: RunArithmetic<14>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + 94: RunArithmetic<94>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + 130: RunArithmetic<130>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
             case 1 + 15: { const Inputs in = ReadSimpleInputs<2>(ops, slot, o); scriptEng.checkResult = in.v[0] == in.v[1]; } break;
             case 1 + 16: { const Inputs in = ReadSimpleInputs<2>(ops, slot, o); scriptEng.checkResult = in.v[0] > in.v[1]; } break;
             case 1 + 17: { const Inputs in = ReadSimpleInputs<2>(ops, slot, o); scriptEng.checkResult = in.v[0] < in.v[1]; } break;
@@ -651,7 +657,7 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
                 bool ended = false;
                 run.pc            = pc;
                 jumpTableStackPos = blocks;
-                fault             = RunInstruction(run, *ins, slot, &ended);
+                fault             = RunInstruction(run, *ins, (int32)slot, &ended);
                 pc                = run.pc;
                 blocks            = jumpTableStackPos;
                 if (ended && !fault)
