@@ -2,9 +2,10 @@
 
 #include "legacy/LegacyScript.hpp"
 // The operand codec both script machines share: reading an instruction's operands into the register
-// file and writing the registers back into the variables they named. The generations differ only in
-// the sizes of their register files and tables, given as a traits record, and in what their
-// variables are, given as the read and write functions.
+// file and writing the registers back into the variables they named, as each instruction runs or from
+// records of the instructions decoded once. The generations differ only in the sizes of their
+// register files and tables, given as a traits record, and in what their variables are, given as the
+// read and write functions.
 
 namespace Zelk
 {
@@ -128,7 +129,8 @@ inline void WriteBackOperands(const OperandRecord *records, int32 count, const M
 // decodes (and keeps) the instruction that starts there, as the plain decoder would. Only words below
 // the store's end (the compiler's and the loader's position) are kept: they change only through the
 // store's reset, which forgets every record, and through script writes into the code, which forget
-// every record when they land on a word a record was decoded from.
+// every record when they land on a word a record was decoded from. Records that fill their tables are
+// forgotten too, and decoding starts again.
 
 // How the machine reaches a decoded operand.
 enum DecodedAccess : uint8 {
@@ -169,8 +171,8 @@ struct DecodedInstruction {
     bool sequential;     // the record after this one is the instruction at `next`
 };
 
-#define LEGACY_DECODED_INSTRUCTIONS (0x10000)
-#define LEGACY_DECODED_OPERANDS     (0x28000)
+#define LEGACY_DECODED_INSTRUCTIONS (0x20000)
+#define LEGACY_DECODED_OPERANDS     (0x40000)
 
 struct DecodedCode {
     int32 entry[LEGACY_SCRIPTCODE_SIZE];          // 1 + the record of the instruction starting there, 0 for none

@@ -29,6 +29,46 @@ protected:
     void SetUp() override { ResetMachineV4(); }
 };
 
+// What random code may write outside the machine's own tables, copied when it is made and put back
+// by Restore.
+struct RandomCodeWrites {
+    std::vector<std::pair<void *, std::vector<uint8>>> saved;
+
+    void Keep(void *at, size_t size) { saved.push_back({ at, std::vector<uint8>((uint8 *)at, (uint8 *)at + size) }); }
+    RandomCodeWrites()
+    {
+        Keep(Legacy::globalVariables, sizeof(Legacy::globalVariables));
+        Keep(Legacy::saveRAM, sizeof(Legacy::saveRAM));
+        Keep(Legacy::fullPalette, sizeof(Legacy::fullPalette));
+        Keep(&Legacy::activePalette, sizeof(Legacy::activePalette));
+        Keep(Legacy::gfxLineBuffer, sizeof(Legacy::gfxLineBuffer));
+        Keep(Legacy::stageLayouts, sizeof(Legacy::stageLayouts));
+        Keep(&Legacy::tiles128x128, sizeof(Legacy::tiles128x128));
+        Keep(Legacy::collisionMasks, sizeof(Legacy::collisionMasks));
+        Keep(Legacy::tilesetGFXData, sizeof(Legacy::tilesetGFXData));
+        Keep(&Legacy::hParallax, sizeof(Legacy::hParallax));
+        Keep(&Legacy::vParallax, sizeof(Legacy::vParallax));
+        Keep(Legacy::cameras, sizeof(Legacy::cameras));
+        Keep(Legacy::gameMenu, sizeof(Legacy::gameMenu));
+        Keep(Legacy::scriptFrames, sizeof(Legacy::scriptFrames));
+        Keep(&Legacy::scriptFrameCount, sizeof(Legacy::scriptFrameCount));
+        Keep(&sceneInfo, sizeof(sceneInfo));
+        Keep(controller, sizeof(controller));
+        Keep(triggerL, sizeof(triggerL));
+        Keep(triggerR, sizeof(triggerR));
+        for (int32 *value : { &Legacy::xScrollOffset, &Legacy::yScrollOffset, &Legacy::OBJECT_BORDER_X1, &Legacy::OBJECT_BORDER_X2, &Legacy::OBJECT_BORDER_X3,
+                              &Legacy::OBJECT_BORDER_X4, &Legacy::fadeMode, &Legacy::stageMode, &Legacy::gameMode, &Legacy::waterLevel })
+            Keep(value, sizeof(*value));
+    }
+    void Restore() const
+    {
+        for (const auto &entry : saved) {
+            if (memcmp(entry.first, entry.second.data(), entry.second.size()))
+                memcpy(entry.first, entry.second.data(), entry.second.size());
+        }
+    }
+};
+
 } // namespace
 
 TEST_F(MachineV4, ArithmeticWrapsAndRefusesNothing)
@@ -421,34 +461,7 @@ TEST_F(MachineV4, RandomCodeNeverLeavesItsTables)
     const int32 savedBudget = eventInstructionBudget;
     eventInstructionBudget  = 20000;
     // Everything random code may write is put back afterwards for the tests that follow.
-    struct Saved {
-        void *at;
-        std::vector<uint8> bytes;
-    };
-    std::vector<Saved> saved;
-    const auto keep = [&saved](void *at, size_t size) { saved.push_back({ at, std::vector<uint8>((uint8 *)at, (uint8 *)at + size) }); };
-    keep(Legacy::globalVariables, sizeof(Legacy::globalVariables));
-    keep(Legacy::saveRAM, sizeof(Legacy::saveRAM));
-    keep(Legacy::fullPalette, sizeof(Legacy::fullPalette));
-    keep(&Legacy::activePalette, sizeof(Legacy::activePalette));
-    keep(Legacy::gfxLineBuffer, sizeof(Legacy::gfxLineBuffer));
-    keep(Legacy::stageLayouts, sizeof(Legacy::stageLayouts));
-    keep(&Legacy::tiles128x128, sizeof(Legacy::tiles128x128));
-    keep(Legacy::collisionMasks, sizeof(Legacy::collisionMasks));
-    keep(Legacy::tilesetGFXData, sizeof(Legacy::tilesetGFXData));
-    keep(&Legacy::hParallax, sizeof(Legacy::hParallax));
-    keep(&Legacy::vParallax, sizeof(Legacy::vParallax));
-    keep(Legacy::cameras, sizeof(Legacy::cameras));
-    keep(Legacy::gameMenu, sizeof(Legacy::gameMenu));
-    keep(Legacy::scriptFrames, sizeof(Legacy::scriptFrames));
-    keep(&Legacy::scriptFrameCount, sizeof(Legacy::scriptFrameCount));
-    keep(&sceneInfo, sizeof(sceneInfo));
-    keep(controller, sizeof(controller));
-    keep(triggerL, sizeof(triggerL));
-    keep(triggerR, sizeof(triggerR));
-    for (int32 *value : { &Legacy::xScrollOffset, &Legacy::yScrollOffset, &Legacy::OBJECT_BORDER_X1, &Legacy::OBJECT_BORDER_X2, &Legacy::OBJECT_BORDER_X3,
-                          &Legacy::OBJECT_BORDER_X4, &Legacy::fadeMode, &Legacy::stageMode, &Legacy::gameMode, &Legacy::waterLevel })
-        keep(value, sizeof(*value));
+    const RandomCodeWrites saved;
 
     uint32 seed = 12345;
     const auto next = [&seed] {
@@ -489,7 +502,7 @@ TEST_F(MachineV4, RandomCodeNeverLeavesItsTables)
 
     eventInstructionBudget = savedBudget;
     memcpy(nativeFunction, savedNatives, sizeof(savedNatives));
-    for (const Saved &entry : saved) memcpy(entry.at, entry.bytes.data(), entry.bytes.size());
+    saved.Restore();
     ResetMachineV4();
 }
 
@@ -646,36 +659,8 @@ TEST_F(MachineV4, RandomCodeRunsAlikeDecodedAheadAndWordByWord)
         }
     };
     // Everything else random code may write starts each run as it was.
-    std::vector<std::pair<void *, std::vector<uint8>>> saved;
-    const auto keep = [&saved](void *at, size_t size) { saved.push_back({ at, std::vector<uint8>((uint8 *)at, (uint8 *)at + size) }); };
-    keep(Legacy::globalVariables, sizeof(Legacy::globalVariables));
-    keep(Legacy::saveRAM, sizeof(Legacy::saveRAM));
-    keep(Legacy::fullPalette, sizeof(Legacy::fullPalette));
-    keep(&Legacy::activePalette, sizeof(Legacy::activePalette));
-    keep(Legacy::gfxLineBuffer, sizeof(Legacy::gfxLineBuffer));
-    keep(Legacy::stageLayouts, sizeof(Legacy::stageLayouts));
-    keep(&Legacy::tiles128x128, sizeof(Legacy::tiles128x128));
-    keep(Legacy::collisionMasks, sizeof(Legacy::collisionMasks));
-    keep(Legacy::tilesetGFXData, sizeof(Legacy::tilesetGFXData));
-    keep(&Legacy::hParallax, sizeof(Legacy::hParallax));
-    keep(&Legacy::vParallax, sizeof(Legacy::vParallax));
-    keep(Legacy::cameras, sizeof(Legacy::cameras));
-    keep(Legacy::gameMenu, sizeof(Legacy::gameMenu));
-    keep(Legacy::scriptFrames, sizeof(Legacy::scriptFrames));
-    keep(&Legacy::scriptFrameCount, sizeof(Legacy::scriptFrameCount));
-    keep(&sceneInfo, sizeof(sceneInfo));
-    keep(controller, sizeof(controller));
-    keep(triggerL, sizeof(triggerL));
-    keep(triggerR, sizeof(triggerR));
-    for (int32 *value : { &Legacy::xScrollOffset, &Legacy::yScrollOffset, &Legacy::OBJECT_BORDER_X1, &Legacy::OBJECT_BORDER_X2, &Legacy::OBJECT_BORDER_X3,
-                          &Legacy::OBJECT_BORDER_X4, &Legacy::fadeMode, &Legacy::stageMode, &Legacy::gameMode, &Legacy::waterLevel })
-        keep(value, sizeof(*value));
-    const auto restore = [&saved] {
-        for (const auto &entry : saved) {
-            if (memcmp(entry.first, entry.second.data(), entry.second.size()))
-                memcpy(entry.first, entry.second.data(), entry.second.size());
-        }
-    };
+    const RandomCodeWrites saved;
+    const auto restore = [&saved] { saved.Restore(); };
 
     // What a run leaves: registers, entities, globals and the code (as hashes of their words) and the log.
     const auto hash = [](const void *at, size_t size) {
