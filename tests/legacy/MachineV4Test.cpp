@@ -587,6 +587,7 @@ TEST_F(MachineV4, CodeWrittenByTheScriptRunsAsWritten)
 // the variable table does, with every index form.
 TEST_F(MachineV4, DirectVariablesMatchTheVariableTable)
 {
+    std::vector<Legacy::GlobalVariableInfo> savedGlobals(Legacy::globalVariables, Legacy::globalVariables + LEGACY_GLOBALVAR_COUNT);
     const auto fill = [] {
         for (int32 s = 0; s < 64; ++s) {
             uint8 *bytes = (uint8 *)&objectEntityList[s];
@@ -630,6 +631,8 @@ TEST_F(MachineV4, DirectVariablesMatchTheVariableTable)
             EXPECT_EQ(Legacy::globalVariables[index & 0xFF].value, tableGlobal);
         }
     }
+    std::copy(savedGlobals.begin(), savedGlobals.end(), Legacy::globalVariables);
+    ResetMachineV4();
 }
 
 // Random code run from its decoded records does exactly what it does when each instruction is

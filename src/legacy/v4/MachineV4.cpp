@@ -292,6 +292,8 @@ inline bool Compare(int32 kind, int32 x, int32 y)
     }
 }
 
+inline bool Compare(int32 kind, Inputs in) { return Compare(kind, in.v[0], in.v[1]); }
+
 // What one event's run keeps besides its registers: the code position, the current code and
 // jump-table starts (only CallFunction and return change them) and the deepest foreach entry used.
 struct EventRun {
@@ -393,180 +395,180 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
     const char *fault = nullptr;
     bool writeBack    = opcodeShape.writesBack[opcode];
     int32 b           = 0;
-        switch (opcode) {
-            case 0: *ended = true; break;
+    switch (opcode) {
+        case 0: *ended = true; break;
 
-            // ---- arithmetic ----
-            case 1:
-            case 2:
-            case 3:
-            case 4:
-            case 5:
-            case 6:
-            case 7:
-            case 8:
-            case 9:
-            case 10:
-            case 11:
-            case 12:
-            case 13:
-            case 14:
-            case 94:
-            case 130: o[0] = Arithmetic(opcode, o[0], o[1]); break;
+        // ---- arithmetic ----
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 94:
+        case 130: o[0] = Arithmetic(opcode, o[0], o[1]); break;
 
-            case 15: scriptEng.checkResult = o[0] == o[1]; break;
-            case 16: scriptEng.checkResult = o[0] > o[1]; break;
-            case 17: scriptEng.checkResult = o[0] < o[1]; break;
-            case 18: scriptEng.checkResult = o[0] != o[1]; break;
+        case 15: scriptEng.checkResult = o[0] == o[1]; break;
+        case 16: scriptEng.checkResult = o[0] > o[1]; break;
+        case 17: scriptEng.checkResult = o[0] < o[1]; break;
+        case 18: scriptEng.checkResult = o[0] != o[1]; break;
 
-            // ---- blocks ----
-            case 19:
-            case 20:
-            case 21:
-            case 22:
-            case 23:
-            case 24: fault = IfBlock(run, jumpTableStackPos, opcode - 19, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
-            case 25: fault = ElseBlock(run, jumpTableStackPos, &pc); break;
-            case 26:
-            case 39: fault = EndBlock(jumpTableStackPos); break;
-            case 27:
-            case 28:
-            case 29:
-            case 30:
-            case 31:
-            case 32: fault = WhileBlock(run, jumpTableStackPos, opcode - 27, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
-            case 33: fault = LoopBlock(run, jumpTableStackPos, &pc); break;
+        // ---- blocks ----
+        case 19:
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+        case 24: fault = IfBlock(run, jumpTableStackPos, opcode - 19, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
+        case 25: fault = ElseBlock(run, jumpTableStackPos, &pc); break;
+        case 26:
+        case 39: fault = EndBlock(jumpTableStackPos); break;
+        case 27:
+        case 28:
+        case 29:
+        case 30:
+        case 31:
+        case 32: fault = WhileBlock(run, jumpTableStackPos, opcode - 27, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
+        case 33: fault = LoopBlock(run, jumpTableStackPos, &pc); break;
 
-            case 34:
-            case 35: {
-                const bool active = opcode == 34;
-                if (active ? (o[1] < 0 || o[1] >= LEGACY_V4_TYPEGROUP_COUNT) : (o[1] < 0 || o[1] >= LEGACY_OBJECTTYPE_COUNT)) {
-                    if (!jumpTo(o[0], 1))
-                        fault = "a foreach block's record lies outside the jump table";
-                    break;
-                }
-                if (foreachStackPos >= LEGACY_SCRIPTSTACK_SIZE - 1) {
-                    fault = "too many foreach loops are open";
-                    break;
-                }
-                int32 &cursor = foreachStack[++foreachStackPos];
-                if (foreachStackPos > deepestForeach)
-                    deepestForeach = foreachStackPos;
-                bool found = false;
-                if (active) {
-                    const TypeGroupList &group = objectTypeGroupList[o[1]];
-                    ++cursor;
-                    if (cursor >= 0 && cursor < group.listSize && cursor < LEGACY_V4_ACTIVE_ENTITIES) {
-                        o[2]  = group.entityRefs[cursor];
-                        found = true;
-                    }
-                }
-                else {
-                    const int32 last = scriptEvent == 2 ? LEGACY_V4_TEMPENTITY_START - 1 : LEGACY_V4_ACTIVE_ENTITIES - 1;
-                    for (++cursor; cursor >= 0 && cursor <= last; ++cursor) {
-                        if (objectEntityList[cursor].type == o[1]) {
-                            o[2]  = cursor;
-                            found = true;
-                            break;
-                        }
-                    }
-                }
-                if (found) {
-                    if (!pushBlock(o[0]))
-                        fault = "too many blocks are open";
-                    writeBack = true;
-                }
-                else {
-                    cursor = -1;
-                    --foreachStackPos;
-                    if (!jumpTo(o[0], 1))
-                        fault = "a foreach block's record lies outside the jump table";
-                }
-                break;
-            }
-            case 36:
-                if (foreachStackPos <= 0 || !popBlock(&b)) {
-                    fault = "next without an open foreach";
-                    break;
-                }
-                --foreachStackPos;
-                if (!jumpTo(b, 0))
+        case 34:
+        case 35: {
+            const bool active = opcode == 34;
+            if (active ? (o[1] < 0 || o[1] >= LEGACY_V4_TYPEGROUP_COUNT) : (o[1] < 0 || o[1] >= LEGACY_OBJECTTYPE_COUNT)) {
+                if (!jumpTo(o[0], 1))
                     fault = "a foreach block's record lies outside the jump table";
                 break;
-
-            case 37: {
-                if (!pushBlock(o[0])) {
+            }
+            if (foreachStackPos >= LEGACY_SCRIPTSTACK_SIZE - 1) {
+                fault = "too many foreach loops are open";
+                break;
+            }
+            int32 &cursor = foreachStack[++foreachStackPos];
+            if (foreachStackPos > deepestForeach)
+                deepestForeach = foreachStackPos;
+            bool found = false;
+            if (active) {
+                const TypeGroupList &group = objectTypeGroupList[o[1]];
+                ++cursor;
+                if (cursor >= 0 && cursor < group.listSize && cursor < LEGACY_V4_ACTIVE_ENTITIES) {
+                    o[2]  = group.entityRefs[cursor];
+                    found = true;
+                }
+            }
+            else {
+                const int32 last = scriptEvent == 2 ? LEGACY_V4_TEMPENTITY_START - 1 : LEGACY_V4_ACTIVE_ENTITIES - 1;
+                for (++cursor; cursor >= 0 && cursor <= last; ++cursor) {
+                    if (objectEntityList[cursor].type == o[1]) {
+                        o[2]  = cursor;
+                        found = true;
+                        break;
+                    }
+                }
+            }
+            if (found) {
+                if (!pushBlock(o[0]))
                     fault = "too many blocks are open";
-                    break;
-                }
-                const uint32 record = (uint32)jts + (uint32)o[0];
-                if (record >= LEGACY_JUMPTABLE_SIZE - 3) {
-                    fault = "a switch block's record lies outside the jump table";
-                    break;
-                }
-                const int32 low = jumpTable[record], high = jumpTable[record + 1];
-                if (o[1] < low || o[1] > high) {
-                    jumpTo(o[0], 2);
-                }
-                else if (!jumpTo(o[0], (int32)(4 + (int64)o[1] - low))) {
-                    fault = "a switch block's record lies outside the jump table";
-                }
-                break;
+                writeBack = true;
             }
-            case 38:
-                if (!popBlock(&b))
-                    fault = "break without an open switch";
-                else if (!jumpTo(b, 3))
-                    fault = "a switch block's record lies outside the jump table";
-                break;
-
-            // ---- functions ----
-            case 106: {
-                if ((uint32)o[0] >= LEGACY_FUNCTION_COUNT) {
-                    fault = "call of a function number outside the function list";
-                    break;
-                }
-                if (functionStackPos + 3 > LEGACY_SCRIPTSTACK_SIZE) {
-                    fault = "too many nested function calls";
-                    break;
-                }
-                const int32 depth       = functionStackPos / 3;
-                callBlockDepth[depth]   = jumpTableStackPos;
-                callForeachDepth[depth] = foreachStackPos;
-                functionStack[functionStackPos++] = pc;
-                functionStack[functionStackPos++] = jts;
-                functionStack[functionStackPos++] = start;
-                const ScriptEntryPoint &entry = scriptFunctionList[o[0]].entryPoint;
-                start = entry.scriptCodePtr;
-                pc    = start;
-                jts   = entry.jumpTablePtr;
-                break;
+            else {
+                cursor = -1;
+                --foreachStackPos;
+                if (!jumpTo(o[0], 1))
+                    fault = "a foreach block's record lies outside the jump table";
             }
-            case 107: {
-                if (functionStackPos < 3) {
-                    *ended = true;
-                    break;
-                }
-                start = functionStack[--functionStackPos];
-                jts   = functionStack[--functionStackPos];
-                pc    = functionStack[--functionStackPos];
-                const int32 depth = functionStackPos / 3;
-                jumpTableStackPos = callBlockDepth[depth];
-                FreeForeachEntries(callForeachDepth[depth], deepestForeach);
-                foreachStackPos = callForeachDepth[depth];
-                break;
-            }
-
-            default: {
-                Entity *entity = &objectEntityList[slot];
-                OpcodeContext context{ o, entity, &objectScriptList[entity->type], scriptEvent };
-                RunOpcode(opcode, context);
-                // SetTableValue writes a word of the code array.
-                if (opcode == 128)
-                    NoteDecodedCodeWrite(decodedCode, (int64)o[2] + 1 + o[1]);
-                break;
-            }
+            break;
         }
+        case 36:
+            if (foreachStackPos <= 0 || !popBlock(&b)) {
+                fault = "next without an open foreach";
+                break;
+            }
+            --foreachStackPos;
+            if (!jumpTo(b, 0))
+                fault = "a foreach block's record lies outside the jump table";
+            break;
+
+        case 37: {
+            if (!pushBlock(o[0])) {
+                fault = "too many blocks are open";
+                break;
+            }
+            const uint32 record = (uint32)jts + (uint32)o[0];
+            if (record >= LEGACY_JUMPTABLE_SIZE - 3) {
+                fault = "a switch block's record lies outside the jump table";
+                break;
+            }
+            const int32 low = jumpTable[record], high = jumpTable[record + 1];
+            if (o[1] < low || o[1] > high) {
+                jumpTo(o[0], 2);
+            }
+            else if (!jumpTo(o[0], (int32)(4 + (int64)o[1] - low))) {
+                fault = "a switch block's record lies outside the jump table";
+            }
+            break;
+        }
+        case 38:
+            if (!popBlock(&b))
+                fault = "break without an open switch";
+            else if (!jumpTo(b, 3))
+                fault = "a switch block's record lies outside the jump table";
+            break;
+
+        // ---- functions ----
+        case 106: {
+            if ((uint32)o[0] >= LEGACY_FUNCTION_COUNT) {
+                fault = "call of a function number outside the function list";
+                break;
+            }
+            if (functionStackPos + 3 > LEGACY_SCRIPTSTACK_SIZE) {
+                fault = "too many nested function calls";
+                break;
+            }
+            const int32 depth       = functionStackPos / 3;
+            callBlockDepth[depth]   = jumpTableStackPos;
+            callForeachDepth[depth] = foreachStackPos;
+            functionStack[functionStackPos++] = pc;
+            functionStack[functionStackPos++] = jts;
+            functionStack[functionStackPos++] = start;
+            const ScriptEntryPoint &entry = scriptFunctionList[o[0]].entryPoint;
+            start = entry.scriptCodePtr;
+            pc    = start;
+            jts   = entry.jumpTablePtr;
+            break;
+        }
+        case 107: {
+            if (functionStackPos < 3) {
+                *ended = true;
+                break;
+            }
+            start = functionStack[--functionStackPos];
+            jts   = functionStack[--functionStackPos];
+            pc    = functionStack[--functionStackPos];
+            const int32 depth = functionStackPos / 3;
+            jumpTableStackPos = callBlockDepth[depth];
+            FreeForeachEntries(callForeachDepth[depth], deepestForeach);
+            foreachStackPos = callForeachDepth[depth];
+            break;
+        }
+
+        default: {
+            Entity *entity = &objectEntityList[slot];
+            OpcodeContext context{ o, entity, &objectScriptList[entity->type], scriptEvent };
+            RunOpcode(opcode, context);
+            // SetTableValue writes a word of the code array.
+            if (opcode == 128)
+                NoteDecodedCodeWrite(decodedCode, (int64)o[2] + 1 + o[1]);
+            break;
+        }
+    }
     if (!fault && writeBack && ins.variables)
         WriteBackDecodedOperands(ops, ins.variables, machineTraits, scriptEng.arrayPosition, &objectEntityPos, o,
                                  [](int32 variable, int32 index, int32 value) { WriteVariable(variable, index, value); });
@@ -633,10 +635,10 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
             case 1 + 14: RunArithmetic<14>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
             case 1 + 94: RunArithmetic<94>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
             case 1 + 130: RunArithmetic<130>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
-            case 1 + 15: { const Inputs in = ReadSimpleInputs<2>(ops, slot, o); scriptEng.checkResult = in.v[0] == in.v[1]; } break;
-            case 1 + 16: { const Inputs in = ReadSimpleInputs<2>(ops, slot, o); scriptEng.checkResult = in.v[0] > in.v[1]; } break;
-            case 1 + 17: { const Inputs in = ReadSimpleInputs<2>(ops, slot, o); scriptEng.checkResult = in.v[0] < in.v[1]; } break;
-            case 1 + 18: { const Inputs in = ReadSimpleInputs<2>(ops, slot, o); scriptEng.checkResult = in.v[0] != in.v[1]; } break;
+            case 1 + 15: scriptEng.checkResult = Compare(0, ReadSimpleInputs<2>(ops, slot, o)); break;
+            case 1 + 16: scriptEng.checkResult = Compare(1, ReadSimpleInputs<2>(ops, slot, o)); break;
+            case 1 + 17: scriptEng.checkResult = Compare(3, ReadSimpleInputs<2>(ops, slot, o)); break;
+            case 1 + 18: scriptEng.checkResult = Compare(5, ReadSimpleInputs<2>(ops, slot, o)); break;
             case 1 + 19: fault = IfBlock(run, blocks, 0, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
             case 1 + 20: fault = IfBlock(run, blocks, 1, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
             case 1 + 21: fault = IfBlock(run, blocks, 2, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
