@@ -197,6 +197,7 @@ void ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEven
 // rewrites code below the store's end other than the compiler's and the loader's appending (the
 // store's reset, a test writing words in place) has it forget them.
 void ForgetDecodedScripts();
+
 // Runs every type's start-up event once for a new stage, on the scratch slot 1056, and records the
 // script frames each type appends.
 void ProcessStartupObjects();
