@@ -18,7 +18,8 @@ using namespace ZelkTest;
 //   event and as one Lua chunk;
 // - objects: one object pass over 1,184 active entities whose update runs 50 instructions, against
 //   a Lua loop calling a 50-statement update on 1,184 entity tables.
-// The build leaves these benchmarks out when Lua 5.4 is not installed.
+// The code is installed as a loader leaves it, inside the store's end, so the machine runs it from
+// its decoded records. The build leaves these benchmarks out when Lua 5.4 is not installed.
 
 namespace
 {

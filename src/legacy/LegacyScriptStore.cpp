@@ -370,6 +370,7 @@ void Legacy::v3::ClearScriptData()
 void Legacy::v4::ClearScriptData()
 {
     ResetStore(StoreOfV4());
+    ForgetDecodedScripts();
     for (int32 i = 0; i < LEGACY_SCRIPTSTACK_SIZE; ++i) {
         foreachStack[i]   = -1;
         jumpTableStack[i] = 0;

@@ -7,6 +7,7 @@
 #include "legacy/LegacyMachine.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 
+#include <algorithm>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -71,11 +72,14 @@ struct ScriptAssembler {
     }
     void Mark(int32 b, int32 field, int32 position) { jumps[b + field] = position; }
 
-    // Copies the words into the store at the two starts.
+    // Copies the words into the store at the two starts, as a loader does: the store's end covers them
+    // and the machine forgets what it decoded of the words they replace.
     void Install(int32 codeStart, int32 jumpStart) const
     {
         for (size_t i = 0; i < code.size(); ++i) Zelk::Legacy::v4::scriptCode[codeStart + i] = code[i];
         for (size_t i = 0; i < jumps.size(); ++i) Zelk::Legacy::v4::jumpTable[jumpStart + i] = jumps[i];
+        Zelk::Legacy::v4::scriptCodePos = std::max(Zelk::Legacy::v4::scriptCodePos, codeStart + (int32)code.size());
+        Zelk::Legacy::v4::ForgetDecodedScripts();
     }
 };
 
@@ -97,6 +101,8 @@ inline void ResetMachineV4()
     scriptEng = ScriptEngine{};
     for (int32 &entry : foreachStack) entry = -1;
     objectEntityPos = 0;
+    scriptCodePos   = 0;
+    ForgetDecodedScripts();
 }
 
 // Where the tests put an event's code and jump records.

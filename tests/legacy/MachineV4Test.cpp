@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "legacy/MachineV4Assembler.hpp"
+#include "legacy/v4/MachineV4Shared.hpp"
 
 #include "input/Input.hpp"
 #include "legacy/LegacyAnimation.hpp"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 namespace Zelk::Legacy::v4
 {
@@ -25,6 +27,46 @@ class MachineV4 : public ::testing::Test
 {
 protected:
     void SetUp() override { ResetMachineV4(); }
+};
+
+// What random code may write outside the machine's own tables, copied when it is made and put back
+// by Restore.
+struct RandomCodeWrites {
+    std::vector<std::pair<void *, std::vector<uint8>>> saved;
+
+    void Keep(void *at, size_t size) { saved.push_back({ at, std::vector<uint8>((uint8 *)at, (uint8 *)at + size) }); }
+    RandomCodeWrites()
+    {
+        Keep(Legacy::globalVariables, sizeof(Legacy::globalVariables));
+        Keep(Legacy::saveRAM, sizeof(Legacy::saveRAM));
+        Keep(Legacy::fullPalette, sizeof(Legacy::fullPalette));
+        Keep(&Legacy::activePalette, sizeof(Legacy::activePalette));
+        Keep(Legacy::gfxLineBuffer, sizeof(Legacy::gfxLineBuffer));
+        Keep(Legacy::stageLayouts, sizeof(Legacy::stageLayouts));
+        Keep(&Legacy::tiles128x128, sizeof(Legacy::tiles128x128));
+        Keep(Legacy::collisionMasks, sizeof(Legacy::collisionMasks));
+        Keep(Legacy::tilesetGFXData, sizeof(Legacy::tilesetGFXData));
+        Keep(&Legacy::hParallax, sizeof(Legacy::hParallax));
+        Keep(&Legacy::vParallax, sizeof(Legacy::vParallax));
+        Keep(Legacy::cameras, sizeof(Legacy::cameras));
+        Keep(Legacy::gameMenu, sizeof(Legacy::gameMenu));
+        Keep(Legacy::scriptFrames, sizeof(Legacy::scriptFrames));
+        Keep(&Legacy::scriptFrameCount, sizeof(Legacy::scriptFrameCount));
+        Keep(&sceneInfo, sizeof(sceneInfo));
+        Keep(controller, sizeof(controller));
+        Keep(triggerL, sizeof(triggerL));
+        Keep(triggerR, sizeof(triggerR));
+        for (int32 *value : { &Legacy::xScrollOffset, &Legacy::yScrollOffset, &Legacy::OBJECT_BORDER_X1, &Legacy::OBJECT_BORDER_X2, &Legacy::OBJECT_BORDER_X3,
+                              &Legacy::OBJECT_BORDER_X4, &Legacy::fadeMode, &Legacy::stageMode, &Legacy::gameMode, &Legacy::waterLevel })
+            Keep(value, sizeof(*value));
+    }
+    void Restore() const
+    {
+        for (const auto &entry : saved) {
+            if (memcmp(entry.first, entry.second.data(), entry.second.size()))
+                memcpy(entry.first, entry.second.data(), entry.second.size());
+        }
+    }
 };
 
 } // namespace
@@ -419,34 +461,7 @@ TEST_F(MachineV4, RandomCodeNeverLeavesItsTables)
     const int32 savedBudget = eventInstructionBudget;
     eventInstructionBudget  = 20000;
     // Everything random code may write is put back afterwards for the tests that follow.
-    struct Saved {
-        void *at;
-        std::vector<uint8> bytes;
-    };
-    std::vector<Saved> saved;
-    const auto keep = [&saved](void *at, size_t size) { saved.push_back({ at, std::vector<uint8>((uint8 *)at, (uint8 *)at + size) }); };
-    keep(Legacy::globalVariables, sizeof(Legacy::globalVariables));
-    keep(Legacy::saveRAM, sizeof(Legacy::saveRAM));
-    keep(Legacy::fullPalette, sizeof(Legacy::fullPalette));
-    keep(&Legacy::activePalette, sizeof(Legacy::activePalette));
-    keep(Legacy::gfxLineBuffer, sizeof(Legacy::gfxLineBuffer));
-    keep(Legacy::stageLayouts, sizeof(Legacy::stageLayouts));
-    keep(&Legacy::tiles128x128, sizeof(Legacy::tiles128x128));
-    keep(Legacy::collisionMasks, sizeof(Legacy::collisionMasks));
-    keep(Legacy::tilesetGFXData, sizeof(Legacy::tilesetGFXData));
-    keep(&Legacy::hParallax, sizeof(Legacy::hParallax));
-    keep(&Legacy::vParallax, sizeof(Legacy::vParallax));
-    keep(Legacy::cameras, sizeof(Legacy::cameras));
-    keep(Legacy::gameMenu, sizeof(Legacy::gameMenu));
-    keep(Legacy::scriptFrames, sizeof(Legacy::scriptFrames));
-    keep(&Legacy::scriptFrameCount, sizeof(Legacy::scriptFrameCount));
-    keep(&sceneInfo, sizeof(sceneInfo));
-    keep(controller, sizeof(controller));
-    keep(triggerL, sizeof(triggerL));
-    keep(triggerR, sizeof(triggerR));
-    for (int32 *value : { &Legacy::xScrollOffset, &Legacy::yScrollOffset, &Legacy::OBJECT_BORDER_X1, &Legacy::OBJECT_BORDER_X2, &Legacy::OBJECT_BORDER_X3,
-                          &Legacy::OBJECT_BORDER_X4, &Legacy::fadeMode, &Legacy::stageMode, &Legacy::gameMode, &Legacy::waterLevel })
-        keep(value, sizeof(*value));
+    const RandomCodeWrites saved;
 
     uint32 seed = 12345;
     const auto next = [&seed] {
@@ -487,7 +502,235 @@ TEST_F(MachineV4, RandomCodeNeverLeavesItsTables)
 
     eventInstructionBudget = savedBudget;
     memcpy(nativeFunction, savedNatives, sizeof(savedNatives));
-    for (const Saved &entry : saved) memcpy(entry.at, entry.bytes.data(), entry.bytes.size());
+    saved.Restore();
+    ResetMachineV4();
+}
+
+// ---- the decoded records of the store's code ----
+
+// Words past the store's end are decoded each time they run: an instruction cut by the end, and a
+// function whose words are still zero (End) when it is first called, run as they are once the
+// compiler has appended them.
+TEST_F(MachineV4, WordsPastTheStoreEndRunAsTheyAreWhenAppended)
+{
+    ScriptAssembler a;
+    a.Op("Equal", { V("temp0"), I(1) }).Op("Equal", { V("temp1"), I(2) }).Op("CallFunction", { I(0) }).Op("End");
+    a.Install(TEST_CODE_START, TEST_JUMP_START);
+    const int32 function = TEST_CODE_START + a.Here();
+    scriptFunctionList[0].entryPoint = { function, TEST_JUMP_START };
+    scriptCodePos                    = TEST_CODE_START + 8; // inside the second Equal
+    ProcessScript(TEST_CODE_START, TEST_JUMP_START, 0);
+    EXPECT_EQ(scriptEng.tempValue[1], 2);
+    EXPECT_EQ(scriptEng.tempValue[2], 0);
+
+    scriptCode[TEST_CODE_START + 11] = 3; // the second Equal's integer, still past the end
+    ScriptAssembler f;
+    f.Op("Inc", { V("temp2") }).Op("return");
+    for (int32 i = 0; i < f.Here(); ++i) scriptCode[function + i] = f.code[i];
+    scriptCodePos = function + f.Here();
+    for (int32 run = 1; run <= 2; ++run) {
+        ProcessScript(TEST_CODE_START, TEST_JUMP_START, 0);
+        EXPECT_EQ(scriptEng.tempValue[1], 3);
+        EXPECT_EQ(scriptEng.tempValue[2], run);
+    }
+}
+
+TEST_F(MachineV4, ClearedAndReloadedCodeRunsAsReloaded)
+{
+    ScriptAssembler first, second;
+    first.Op("Equal", { V("temp0"), I(5) }).Op("End");
+    second.Op("Equal", { V("temp0"), I(7) }).Op("End");
+    RunEvent(first);
+    EXPECT_EQ(scriptEng.tempValue[0], 5);
+    // A stage reload: the same number of words, loaded where the old ones were.
+    ClearScriptData();
+    for (int32 i = 0; i < second.Here(); ++i) scriptCode[TEST_CODE_START + i] = second.code[i];
+    scriptCodePos = TEST_CODE_START + second.Here();
+    ProcessScript(TEST_CODE_START, TEST_JUMP_START, 0);
+    EXPECT_EQ(scriptEng.tempValue[0], 7);
+}
+
+// A script that writes a word of its own code (through `local` or a table) runs the new word the
+// next time round the loop.
+TEST_F(MachineV4, CodeWrittenByTheScriptRunsAsWritten)
+{
+    struct Case {
+        const char *what;
+        std::function<void(ScriptAssembler &, int32 word)> write;
+    };
+    const Case cases[] = {
+        { "local", [](ScriptAssembler &a, int32 word) { a.Op("Equal", { VAt("local", word), I(9) }); } },
+        // The table's length word is the integer operand's kind (2): entry 0 is the integer.
+        { "SetTableValue", [](ScriptAssembler &a, int32 word) { a.Op("SetTableValue", { I(9), I(0), I(word - 1) }); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetMachineV4();
+        ScriptAssembler a;
+        const int32 w = a.Block(2);
+        a.Mark(w, 0, a.Here());
+        a.Op("WLower", { I(w), V("temp2"), I(2) });
+        a.Op("Equal", { V("temp0"), I(1) });
+        const int32 word = TEST_CODE_START + a.Here() - 1;
+        a.Op("Add", { V("temp1"), V("temp0") });
+        c.write(a, word);
+        a.Op("Inc", { V("temp2") }).Op("loop");
+        a.Mark(w, 1, a.Here());
+        a.Op("End");
+        RunEvent(a);
+        EXPECT_EQ(scriptCode[word], 9);
+        EXPECT_EQ(scriptEng.tempValue[1], 1 + 9);
+    }
+}
+
+// The machine's own paths to the registers, the globals and the entity fields read and write what
+// the variable table does, with every index form.
+TEST_F(MachineV4, DirectVariablesMatchTheVariableTable)
+{
+    std::vector<Legacy::GlobalVariableInfo> savedGlobals(Legacy::globalVariables, Legacy::globalVariables + LEGACY_GLOBALVAR_COUNT);
+    const auto fill = [] {
+        for (int32 s = 0; s < 64; ++s) {
+            uint8 *bytes = (uint8 *)&objectEntityList[s];
+            for (size_t b = 0; b < sizeof(Entity); ++b) bytes[b] = (uint8)(s * 7 + b * 13 + 0x81);
+        }
+        for (int32 g = 0; g < LEGACY_GLOBALVAR_COUNT; ++g) Legacy::globalVariables[g].value = g * 1000 + 3;
+        for (int32 t = 0; t < 8; ++t) scriptEng.tempValue[t] = 100 + t;
+        scriptEng.arrayPosition[2] = 1;
+    };
+    std::vector<uint8> viaMachine(64 * sizeof(Entity)), viaTable(64 * sizeof(Entity));
+    for (int32 v = 0; v <= 120; ++v) {
+        for (int32 form = SCRIPTINDEX_NONE; form <= SCRIPTINDEX_SUBTRACT; ++form) {
+            SCOPED_TRACE(std::to_string(v) + " form " + std::to_string(form));
+            const Operand operand = form == SCRIPTINDEX_NONE ? Operand{ { 1, 0, v } } : Operand{ { 1, form, SCRIPTINDEX_REGISTER, 2, v } };
+            const int32 slot      = 40;
+            const int32 index     = form == SCRIPTINDEX_NONE ? slot : form == SCRIPTINDEX_ABSOLUTE ? 1 : form == SCRIPTINDEX_ADD ? slot + 1 : slot - 1;
+
+            fill();
+            int32 expected = -5;
+            ReadVariable(v, index, &expected);
+            ScriptAssembler read;
+            read.Op("Equal", { V("temp7"), I(-5) }).Op("Equal", { V("temp7"), operand }).Op("End");
+            fill();
+            RunEvent(read, 0, slot);
+            EXPECT_EQ(scriptEng.tempValue[7], v == 7 ? -5 : expected);
+
+            fill();
+            WriteVariable(v, index, 0x12345678);
+            memcpy(viaTable.data(), objectEntityList, viaTable.size());
+            const ScriptEngine tableRegisters = scriptEng;
+            const int32 tableGlobal           = Legacy::globalVariables[index & 0xFF].value;
+            ScriptAssembler write;
+            write.Op("Equal", { operand, I(0x12345678) }).Op("End");
+            fill();
+            RunEvent(write, 0, slot);
+            memcpy(viaMachine.data(), objectEntityList, viaMachine.size());
+            EXPECT_TRUE(viaMachine == viaTable);
+            EXPECT_EQ(memcmp(scriptEng.tempValue, tableRegisters.tempValue, sizeof(scriptEng.tempValue)), 0);
+            EXPECT_EQ(memcmp(scriptEng.arrayPosition, tableRegisters.arrayPosition, sizeof(scriptEng.arrayPosition)), 0);
+            EXPECT_EQ(scriptEng.checkResult, tableRegisters.checkResult);
+            EXPECT_EQ(Legacy::globalVariables[index & 0xFF].value, tableGlobal);
+        }
+    }
+    std::copy(savedGlobals.begin(), savedGlobals.end(), Legacy::globalVariables);
+    ResetMachineV4();
+}
+
+// Random code run from its decoded records does exactly what it does when each instruction is
+// decoded as it runs: records kept across runs, runs of straight code decoded ahead through words
+// that are data or garbage, jumps into the words of an instruction, writes into the code.
+TEST_F(MachineV4, RandomCodeRunsAlikeDecodedAheadAndWordByWord)
+{
+    const std::vector<int32> excluded = { 48, 49, 59, 70, 83, 84, 88, 122, 123, 124, 131, 132, 133, 140 };
+    NativeFunction savedNatives[LEGACY_NATIVEFUNCTION_COUNT];
+    memcpy(savedNatives, nativeFunction, sizeof(savedNatives));
+    memset(nativeFunction, 0, sizeof(nativeFunction));
+    const int32 savedBudget = eventInstructionBudget;
+    eventInstructionBudget  = 5000;
+
+    uint32 seed = 777;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (int32)(seed >> 8);
+    };
+    const auto word = [&](int32 smallRange) {
+        switch (next() % 5) {
+            case 0: return next() % smallRange;
+            case 1: return -(next() % 8);
+            case 2: return (int32)(next() * 2654435761u);
+            case 3: return TEST_CODE_START + next() % 96; // a word of the code itself
+            default: return next() % 3000;
+        }
+    };
+    // Everything else random code may write starts each run as it was.
+    const RandomCodeWrites saved;
+    const auto restore = [&saved] { saved.Restore(); };
+
+    // What a run leaves: registers, entities, globals and the code (as hashes of their words) and the log.
+    const auto hash = [](const void *at, size_t size) {
+        uint64 h = 1469598103934665603ull;
+        for (size_t i = 0; i + 8 <= size; i += 8) {
+            uint64 w;
+            memcpy(&w, (const uint8 *)at + i, 8);
+            h = (h ^ w) * 1099511628211ull;
+        }
+        for (size_t i = size & ~(size_t)7; i < size; ++i) h = (h ^ ((const uint8 *)at)[i]) * 1099511628211ull;
+        return h;
+    };
+    struct Outcome {
+        uint64 registers, entities, globals, code;
+        std::vector<std::string> log;
+        int32 entityPos, blocks;
+        bool operator==(const Outcome &) const = default;
+    };
+
+    for (int32 program = 0; program < 150; ++program) {
+        std::vector<int32> words(96);
+        for (int32 i = 0; i < 96; ++i) {
+            int32 w = word(251);
+            if (i % 6 == 0) {
+                w = next() % LEGACY_V4_OPCODE_COUNT;
+                if (std::find(excluded.begin(), excluded.end(), w) != excluded.end())
+                    w = 2;
+            }
+            else if (i % 6 == 1 || i % 6 == 3) {
+                w = 1 + next() % 3;
+            }
+            words[i] = w;
+        }
+        std::vector<int32> jumps(64);
+        for (int32 &j : jumps) j = word(96) % 96;
+        const int32 reg = next() % 9, regValue = word(2400), slot = next() % LEGACY_V4_ENTITY_COUNT, event = next() % 3;
+        const int32 secondStart = TEST_CODE_START + next() % 96, secondJumps = TEST_JUMP_START + next() % 32;
+
+        Outcome outcomes[2];
+        for (int32 kept = 0; kept < 2; ++kept) {
+            ResetMachineV4();
+            for (int32 i = 0; i < 96; ++i) scriptCode[TEST_CODE_START + i] = words[i];
+            for (int32 i = 0; i < 64; ++i) jumpTable[TEST_JUMP_START + i] = jumps[i];
+            restore();
+            // Kept: the words are the store's code, so the machine keeps their records.
+            scriptCodePos              = kept ? TEST_CODE_START + 96 : 0;
+            scriptEng.arrayPosition[reg] = regValue;
+            objectEntityPos            = slot;
+            srand(5);
+            LogCapture log;
+            ProcessScript(TEST_CODE_START, TEST_JUMP_START, (uint8)event);
+            ProcessScript(secondStart, secondJumps, 0);
+            ProcessScript(TEST_CODE_START, TEST_JUMP_START, 0);
+            outcomes[kept] = { hash(&scriptEng, sizeof(scriptEng)),
+                               hash(objectEntityList, sizeof(objectEntityList)),
+                               hash(Legacy::globalVariables, sizeof(Legacy::globalVariables)),
+                               hash(scriptCode, sizeof(scriptCode)),
+                               log.captured,
+                               objectEntityPos,
+                               jumpTableStackPos };
+        }
+        ASSERT_TRUE(outcomes[0] == outcomes[1]) << "program " << program;
+    }
+
+    eventInstructionBudget = savedBudget;
+    memcpy(nativeFunction, savedNatives, sizeof(savedNatives));
+    restore();
     ResetMachineV4();
 }
 

@@ -193,6 +193,12 @@ extern int32 curObjectType;
 // Runs one event (0 update, 1 draw, 2 start-up) of the entity in slot objectEntityPos, from the code
 // and jump-table starts of its entry point, to its end or to the instruction budget.
 void ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent);
+
+// The machine keeps a decoded record of each instruction of the store's code it meets; whatever
+// rewrites code below the store's end other than the compiler's and the loader's appending (the
+// store's reset, a test writing words in place) has it forget them.
+void ForgetDecodedScripts();
+
 // Runs every type's start-up event once for a new stage, on the scratch slot 1056, and records the
 // script frames each type appends.
 void ProcessStartupObjects();

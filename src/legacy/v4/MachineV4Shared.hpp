@@ -14,6 +14,9 @@ namespace v4
 
 inline constexpr MachineTraits machineTraits = { 16, 9, LEGACY_V4_VARIABLE_COUNT, LEGACY_V4_SCRIPTTEXT_SIZE };
 
+// The machine's records of the store's code (MachineV4.cpp).
+extern DecodedCode decodedCode;
+
 // Every variable but the registers (MachineV4Variables.cpp). A read the variable's table refuses
 // leaves *value; a write it refuses changes nothing.
 void ReadTableVariable(int32 variable, int32 index, int32 *value);
@@ -45,6 +48,9 @@ inline void WriteVariable(int32 variable, int32 index, int32 value)
         scriptEng.arrayPosition[v - 9] = value;
     else
         WriteTableVariable(variable, index, value);
+    // `local` writes a word of the code array.
+    if (v == 18)
+        NoteDecodedCodeWrite(decodedCode, index);
 }
 
 // Sums of positions that scripts set, wrapping as 32-bit words do.
