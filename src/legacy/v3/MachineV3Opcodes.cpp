@@ -46,21 +46,20 @@ void StartObject(Entity &e, int32 type, int32 property, int32 x, int32 y, uint8 
     }
 }
 
-// The box of the current object, from the operands' offsets, in pixels or in 16.16 units, handed to
-// the collision test of its kind.
+// The box of the current object, from the operands' offsets, in pixels (touch and enemy tests) or
+// in 16.16 units (the box and platform tests), handed to the test of its kind.
 void PlayerObjectCollision(const Entity &e, const int32 *o)
 {
-    typedef void (*BoxTest)(int32, int32, int32, int32);
-    static const BoxTest tests[6] = { TouchCollision, BoxCollision, BoxCollision2, PlatformCollision, BoxCollision3, EnemyCollision };
     if ((uint32)o[0] >= 6)
         return;
+    const BoxCollisionTest test = playerObjectCollisions[o[0]];
     if (o[0] == 0 || o[0] == 5) {
         const int32 x = e.xpos >> 16, y = e.ypos >> 16;
-        tests[o[0]](WrapAdd(x, o[1]), WrapAdd(y, o[2]), WrapAdd(x, o[3]), WrapAdd(y, o[4]));
+        test(WrapAdd(x, o[1]), WrapAdd(y, o[2]), WrapAdd(x, o[3]), WrapAdd(y, o[4]));
     }
     else {
-        tests[o[0]](WrapAdd(e.xpos, ScriptShiftLeft(o[1], 16)), WrapAdd(e.ypos, ScriptShiftLeft(o[2], 16)), WrapAdd(e.xpos, ScriptShiftLeft(o[3], 16)),
-                    WrapAdd(e.ypos, ScriptShiftLeft(o[4], 16)));
+        test(WrapAdd(e.xpos, ScriptShiftLeft(o[1], 16)), WrapAdd(e.ypos, ScriptShiftLeft(o[2], 16)), WrapAdd(e.xpos, ScriptShiftLeft(o[3], 16)),
+             WrapAdd(e.ypos, ScriptShiftLeft(o[4], 16)));
     }
 }
 
@@ -75,6 +74,10 @@ void LoadScriptVideo()
 }
 
 } // namespace
+
+BoxCollisionTest playerObjectCollisions[6] = { TouchCollision, BoxCollision, BoxCollision2, PlatformCollision, BoxCollision3, EnemyCollision };
+TileCollisionTest objectTileCollisions[4]  = { ObjectFloorCollision, ObjectLWallCollision, ObjectRWallCollision, ObjectRoofCollision };
+TileCollisionTest objectTileGrips[5]       = { ObjectFloorGrip, ObjectLWallGrip, ObjectRWallGrip, ObjectRoofGrip, ObjectEntityGrip };
 
 // Player control lives with the object passes; a build without them leaves the player as it is.
 [[gnu::weak]] void ProcessPlayerControl(Player *player) {}
@@ -160,23 +163,12 @@ void Legacy::v3::RunOpcode(int32 opcode, OpcodeContext &c)
             break;
         case 74: PlayerObjectCollision(*c.entity, o); break;
         case 88:
-            switch (o[0]) {
-                case 0: ObjectFloorCollision(o[1], o[2], o[3]); break;
-                case 1: ObjectLWallCollision(o[1], o[2], o[3]); break;
-                case 2: ObjectRWallCollision(o[1], o[2], o[3]); break;
-                case 3: ObjectRoofCollision(o[1], o[2], o[3]); break;
-                default: break;
-            }
+            if ((uint32)o[0] < 4)
+                objectTileCollisions[o[0]](o[1], o[2], o[3]);
             break;
         case 89:
-            switch (o[0]) {
-                case 0: ObjectFloorGrip(o[1], o[2], o[3]); break;
-                case 1: ObjectLWallGrip(o[1], o[2], o[3]); break;
-                case 2: ObjectRWallGrip(o[1], o[2], o[3]); break;
-                case 3: ObjectRoofGrip(o[1], o[2], o[3]); break;
-                case 4: ObjectEntityGrip(o[1], o[2], o[3]); break;
-                default: break;
-            }
+            if ((uint32)o[0] < 5)
+                objectTileGrips[o[0]](o[1], o[2], o[3]);
             break;
 
         // ---- music and sound effects ----
