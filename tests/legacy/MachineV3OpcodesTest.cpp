@@ -6,12 +6,69 @@
 
 #include "audio/Audio.hpp"
 #include "graphics/RenderDevice.hpp"
+#include "legacy/Legacy3D.hpp"
 #include "legacy/LegacyAudio.hpp"
 #include "legacy/LegacyStage.hpp"
+#include "legacy/v3/MachineV3Shared.hpp"
+
+#include <algorithm>
 
 namespace Zelk::Legacy::v3
 {
 using namespace ZelkTest;
+
+namespace
+{
+
+// The collision calls an event made: which entry point (box tests 0-5, tile sides 10-13, grips
+// 20-24) with which arguments.
+std::string collisionCalls;
+std::string CollisionCall(int32 entry, int32 a, int32 b, int32 c, int32 d = 0)
+{
+    return std::to_string(entry) + "(" + std::to_string(a) + ", " + std::to_string(b) + ", " + std::to_string(c) + ", " + std::to_string(d) + ")\n";
+}
+template <int32 Entry> void RecordBox(int32 a, int32 b, int32 c, int32 d) { collisionCalls += CollisionCall(Entry, a, b, c, d); }
+template <int32 Entry> void RecordTile(int32 a, int32 b, int32 c) { collisionCalls += CollisionCall(Entry, a, b, c); }
+
+} // namespace
+
+TEST_F(MachineV3Test, CollisionOpcodesHandOnTheirBoxesAndSides)
+{
+    BoxCollisionTest boxes[6];
+    TileCollisionTest sides[4], grips[5];
+    std::copy(std::begin(playerObjectCollisions), std::end(playerObjectCollisions), boxes);
+    std::copy(std::begin(objectTileCollisions), std::end(objectTileCollisions), sides);
+    std::copy(std::begin(objectTileGrips), std::end(objectTileGrips), grips);
+    const BoxCollisionTest boxRecorders[6]   = { RecordBox<0>, RecordBox<1>, RecordBox<2>, RecordBox<3>, RecordBox<4>, RecordBox<5> };
+    const TileCollisionTest sideRecorders[4] = { RecordTile<10>, RecordTile<11>, RecordTile<12>, RecordTile<13> };
+    const TileCollisionTest gripRecorders[5] = { RecordTile<20>, RecordTile<21>, RecordTile<22>, RecordTile<23>, RecordTile<24> };
+    std::copy(std::begin(boxRecorders), std::end(boxRecorders), playerObjectCollisions);
+    std::copy(std::begin(sideRecorders), std::end(sideRecorders), objectTileCollisions);
+    std::copy(std::begin(gripRecorders), std::end(gripRecorders), objectTileGrips);
+    collisionCalls.clear();
+
+    // The touch and enemy tests take a pixel box around the object's integer position, the box and
+    // platform tests a 16.16 box around its exact position; other kinds call nothing.
+    const int32 X = (100 << 16) + 0x8000, Y = (50 << 16) + 0x4000;
+    objectEntityList[0].xpos = X;
+    objectEntityList[0].ypos = Y;
+    std::string source;
+    for (int32 kind = 0; kind <= 6; ++kind) source += "PlayerObjectCollision(" + std::to_string(kind) + ", -8, -16, 8, 16)\n";
+    for (int32 side = 0; side <= 4; ++side) source += "ObjectTileCollision(" + std::to_string(side) + ", 1, 2, 3)\n";
+    for (int32 side = 0; side <= 5; ++side) source += "ObjectTileGrip(" + std::to_string(side) + ", 4, 5, 6)\n";
+    Run(source);
+
+    std::string expected = CollisionCall(0, 92, 34, 108, 66);
+    for (int32 kind = 1; kind <= 4; ++kind) expected += CollisionCall(kind, X - (8 << 16), Y - (16 << 16), X + (8 << 16), Y + (16 << 16));
+    expected += CollisionCall(5, 92, 34, 108, 66);
+    for (int32 side = 0; side < 4; ++side) expected += CollisionCall(10 + side, 1, 2, 3);
+    for (int32 side = 0; side < 5; ++side) expected += CollisionCall(20 + side, 4, 5, 6);
+    EXPECT_EQ(collisionCalls, expected);
+
+    std::copy(std::begin(boxes), std::end(boxes), playerObjectCollisions);
+    std::copy(std::begin(sides), std::end(sides), objectTileCollisions);
+    std::copy(std::begin(grips), std::end(grips), objectTileGrips);
+}
 
 TEST_F(MachineV3Test, ObjectsResetAndBind)
 {
@@ -159,6 +216,35 @@ TEST_F(MachineV3Test, TilesAndDrawLists)
     memset(stageLayouts, 0, sizeof(stageLayouts));
     memset(&tiles128x128, 0, sizeof(tiles128x128));
     memset(collisionMasks, 0, sizeof(collisionMasks));
+}
+
+TEST_F(MachineV3Test, MatrixOpcodesNameTheirMatrices)
+{
+    // The script's matrices by number, the v3 functions on them; a number outside 0-2 does nothing.
+    Matrix world, view;
+    SetIdentityMatrix(&world);
+    MatrixTranslateXYZ(&world, 256, 512, -768);
+    MatrixRotateZ(&world, 64);
+    view = world;
+    MatrixScaleXYZ(&view, 512, 256, 256);
+    memset(&matTemp, 0x5A, sizeof(matTemp));
+    const Matrix temp = matTemp;
+    const Vertex a = { 300, -200, 100, 0, 0 }, b = { 7, 8, 9, 0, 0 };
+    vertexBuffer[1] = a;
+    vertexBuffer[2] = b;
+    Run("SetIdentityMatrix(0)\nMatrixTranslateXYZ(0, 256, 512, -768)\nMatrixRotateZ(0, 64)\n"
+        "SetIdentityMatrix(1)\nMatrixMultiply(1, 0)\nMatrixScaleXYZ(1, 512, 256, 256)\n"
+        "SetIdentityMatrix(3)\nMatrixMultiply(2, 3)\nMatrixRotateXYZ(-1, 1, 2, 3)\nTransformVertices(0, 1, 2)");
+    EXPECT_EQ(memcmp(&matWorld, &world, sizeof(Matrix)), 0);
+    EXPECT_EQ(memcmp(&matView, &view, sizeof(Matrix)), 0);
+    EXPECT_EQ(memcmp(&matTemp, &temp, sizeof(Matrix)), 0);
+    // Vertices 1 up to 2: only vertex 1 moves, as the function itself moves it.
+    const Vertex moved = vertexBuffer[1], kept = vertexBuffer[2];
+    vertexBuffer[1]    = a;
+    TransformVerticies(&world, 1, 2);
+    EXPECT_EQ(memcmp(&moved, &vertexBuffer[1], sizeof(Vertex)), 0);
+    EXPECT_NE(memcmp(&moved, &a, sizeof(Vertex)), 0);
+    EXPECT_EQ(memcmp(&kept, &b, sizeof(Vertex)), 0);
 }
 
 TEST_F(MachineV3Test, TouchRectanglesTakeTheLastPointInside)

@@ -46,21 +46,20 @@ void StartObject(Entity &e, int32 type, int32 property, int32 x, int32 y, uint8 
     }
 }
 
-// The box of the current object, from the operands' offsets, in pixels or in 16.16 units, handed to
-// the collision test of its kind.
+// The box of the current object, from the operands' offsets, in pixels (touch and enemy tests) or
+// in 16.16 units (the box and platform tests), handed to the test of its kind.
 void PlayerObjectCollision(const Entity &e, const int32 *o)
 {
-    typedef void (*BoxTest)(int32, int32, int32, int32);
-    static const BoxTest tests[6] = { TouchCollision, BoxCollision, BoxCollision2, PlatformCollision, BoxCollision3, EnemyCollision };
     if ((uint32)o[0] >= 6)
         return;
+    const BoxCollisionTest test = playerObjectCollisions[o[0]];
     if (o[0] == 0 || o[0] == 5) {
         const int32 x = e.xpos >> 16, y = e.ypos >> 16;
-        tests[o[0]](WrapAdd(x, o[1]), WrapAdd(y, o[2]), WrapAdd(x, o[3]), WrapAdd(y, o[4]));
+        test(WrapAdd(x, o[1]), WrapAdd(y, o[2]), WrapAdd(x, o[3]), WrapAdd(y, o[4]));
     }
     else {
-        tests[o[0]](WrapAdd(e.xpos, ScriptShiftLeft(o[1], 16)), WrapAdd(e.ypos, ScriptShiftLeft(o[2], 16)), WrapAdd(e.xpos, ScriptShiftLeft(o[3], 16)),
-                    WrapAdd(e.ypos, ScriptShiftLeft(o[4], 16)));
+        test(WrapAdd(e.xpos, ScriptShiftLeft(o[1], 16)), WrapAdd(e.ypos, ScriptShiftLeft(o[2], 16)), WrapAdd(e.xpos, ScriptShiftLeft(o[3], 16)),
+             WrapAdd(e.ypos, ScriptShiftLeft(o[4], 16)));
     }
 }
 
@@ -76,14 +75,20 @@ void LoadScriptVideo()
 
 } // namespace
 
-// Player control lives with the object passes; a build without them leaves the player as it is.
-[[gnu::weak]] void ProcessPlayerControl(Player *player) {}
+BoxCollisionTest playerObjectCollisions[6] = { TouchCollision, BoxCollision, BoxCollision2, PlatformCollision, BoxCollision3, EnemyCollision };
+TileCollisionTest objectTileCollisions[4]  = { ObjectFloorCollision, ObjectLWallCollision, ObjectRWallCollision, ObjectRoofCollision };
+TileCollisionTest objectTileGrips[5]       = { ObjectFloorGrip, ObjectLWallGrip, ObjectRWallGrip, ObjectRoofGrip, ObjectEntityGrip };
 
 } // namespace Zelk::Legacy::v3
 
 void Legacy::v3::RunOpcode(int32 opcode, OpcodeContext &c)
 {
     int32 *const o = c.o;
+    // SetIdentityMatrix to TransformVertices, the last of them in the matrix opcodes' last place.
+    if (opcode >= 96 && opcode <= 104) {
+        RunMatrixOpcode(opcode == 104 ? MATRIX_TRANSFORM : opcode - 96, o, matrixFunctions);
+        return;
+    }
     switch (opcode) {
         // ---- maths ----
         case 37: o[0] = ScriptRandom(o[1]); break;
@@ -160,23 +165,12 @@ void Legacy::v3::RunOpcode(int32 opcode, OpcodeContext &c)
             break;
         case 74: PlayerObjectCollision(*c.entity, o); break;
         case 88:
-            switch (o[0]) {
-                case 0: ObjectFloorCollision(o[1], o[2], o[3]); break;
-                case 1: ObjectLWallCollision(o[1], o[2], o[3]); break;
-                case 2: ObjectRWallCollision(o[1], o[2], o[3]); break;
-                case 3: ObjectRoofCollision(o[1], o[2], o[3]); break;
-                default: break;
-            }
+            if ((uint32)o[0] < 4)
+                objectTileCollisions[o[0]](o[1], o[2], o[3]);
             break;
         case 89:
-            switch (o[0]) {
-                case 0: ObjectFloorGrip(o[1], o[2], o[3]); break;
-                case 1: ObjectLWallGrip(o[1], o[2], o[3]); break;
-                case 2: ObjectRWallGrip(o[1], o[2], o[3]); break;
-                case 3: ObjectRoofGrip(o[1], o[2], o[3]); break;
-                case 4: ObjectEntityGrip(o[1], o[2], o[3]); break;
-                default: break;
-            }
+            if ((uint32)o[0] < 5)
+                objectTileGrips[o[0]](o[1], o[2], o[3]);
             break;
 
         // ---- music and sound effects ----
@@ -197,15 +191,6 @@ void Legacy::v3::RunOpcode(int32 opcode, OpcodeContext &c)
             Sort3DDrawList();
             Draw3DScene(c.script->spriteSheetID);
             break;
-        case 96:
-        case 97:
-        case 98:
-        case 99:
-        case 100:
-        case 101:
-        case 102:
-        case 103:
-        case 104: RunMatrixOpcode(opcode == 104 ? MATRIX_TRANSFORM : opcode - 96, o, matrixFunctions); break;
 
         // ---- stage layers, tiles and draw lists ----
         case 107: SetLayerDeformation(o[0], o[1], o[2], o[3], o[4], o[5]); break;

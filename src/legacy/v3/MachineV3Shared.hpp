@@ -54,6 +54,16 @@ struct OpcodeContext {
     Player *player;       // the current player, fixed for the instruction; null when activePlayer names none
 };
 
+// The collision entry points the collision opcodes call, by kind: PlayerObjectCollision's box tests
+// (0 touch, 1 box, 2 second box, 3 platform, 4 third box, 5 enemy), ObjectTileCollision's sides
+// (0 floor, 1 left wall, 2 right wall, 3 roof) and ObjectTileGrip's (the same and 4 entity). They
+// are the collision module's functions, or recording stand-ins in tests.
+typedef void (*BoxCollisionTest)(int32 left, int32 top, int32 right, int32 bottom);
+typedef void (*TileCollisionTest)(int32 a, int32 b, int32 c);
+extern BoxCollisionTest playerObjectCollisions[6];
+extern TileCollisionTest objectTileCollisions[4];
+extern TileCollisionTest objectTileGrips[5];
+
 // Runs one of the opcodes the machine's loop does not handle itself (MachineV3Opcodes.cpp); the
 // drawing, palette and text-menu opcodes go on to RunPresentationOpcode.
 void RunOpcode(int32 opcode, OpcodeContext &context);
