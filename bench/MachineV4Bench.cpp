@@ -49,14 +49,7 @@ void BM_MachineV4Loop(benchmark::State &state)
                                                 ProcessScript(TEST_CODE_START, TEST_JUMP_START, 0);
                                                 benchmark::DoNotOptimize(objectEntityList[0].values[0]);
                                             } } };
-    static LuaChunk lua("local i, sum = 0, 0\n"
-                        "local object = entity\n"
-                        "while i < 10000000 do\n"
-                        "  sum = sum + i\n"
-                        "  object.value0 = sum\n"
-                        "  i = i + 1\n"
-                        "end\n",
-                        "entity = { value0 = 0 }");
+    static LuaChunk lua(LuaLoopChunk(), LuaLoopSetup());
     sides.push_back({ "lua", [] { lua.Run(); } });
     ZelkBench::RunSideBySide(state, sides);
     Legacy::eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
@@ -104,30 +97,9 @@ void BM_MachineV4ObjectPass(benchmark::State &state)
         e.yvel               = -0x80;
         e.values[0]          = s;
     }
-    std::string setup = "entities = {}\n"
-                        "for s = 1, 1184 do\n"
-                        "  entities[s] = { xpos = 0, ypos = 0, xvel = 256, yvel = -128, value0 = s, value1 = 0, priority = 1 }\n"
-                        "end\n"
-                        "update = function(o)\n";
-    for (int32 round = 0; round < 5; ++round)
-        setup += "  o.xpos = o.xpos + o.xvel\n"
-                 "  o.ypos = o.ypos + o.yvel\n"
-                 "  local t = o.value0\n"
-                 "  t = t * 3\n"
-                 "  t = t + 7\n"
-                 "  t = t & 0xFFFF\n"
-                 "  o.value0 = t\n"
-                 "  if t > 0x8000 then\n"
-                 "    o.value1 = o.value1 + 1\n"
-                 "  end\n";
-    setup += "end\n";
+    const std::string setup = LuaObjectPassSetup("xvel", "yvel");
     static std::unique_ptr<LuaChunk> lua;
-    lua = std::make_unique<LuaChunk>("local update, entities = update, entities\n"
-                                     "for s = 1, #entities do\n"
-                                     "  local e = entities[s]\n"
-                                     "  if e.priority == 1 then update(e) end\n"
-                                     "end\n",
-                                     setup.c_str());
+    lua = std::make_unique<LuaChunk>(LuaObjectPassChunk(), setup.c_str());
     std::vector<ZelkBench::Side> sides = { { "vm", [] { ProcessObjects(); } }, { "lua", [] { lua->Run(); } } };
     ZelkBench::RunSideBySide(state, sides);
     if (objectTypeGroupList[1].listSize != LEGACY_V4_ACTIVE_ENTITIES)
