@@ -2,8 +2,9 @@
 //   zelk-demo-v4-build SOURCE_DIR GAME_DIR MUSIC_WAV
 //   zelk-demo-v4-build --pack GAME_DIR BYTECODE_FILE PACK_FILE
 // SOURCE_DIR holds Game.txt (title, globals, sound effects, object types, stage lists), one
-// Stages/<Folder>.txt per stage (its size, the ground line, loops and objects) and the object
-// scripts in Scripts/, copied as text into GAME_DIR/Data/Scripts/Demo. The art is drawn here in code:
+// Stages/<Folder>.txt per stage (its size, the ground line, loops and objects), the object scripts
+// in Scripts/ (copied as text into GAME_DIR/Data/Scripts/Demo), the font of its texts (Font.txt)
+// and the notes of its music (Breeze.music). The art is drawn here in code:
 // the tile sheet (each stage's ground and loops from its description, and the parallax backdrop),
 // the sprite sheets and the player's animation file; the collision masks and surface angles are
 // measured from the same ground shapes that are drawn. The sound effects are synthesised, and the
@@ -158,40 +159,29 @@ struct Canvas {
     }
 };
 
-// ---- the text font: 5 x 7 glyphs ----
+// ---- the text font: 5 x 7 glyphs, read from Font.txt ----
 
-const struct Glyph {
+struct Glyph {
     char c;
-    const char *rows[7];
-} font[] = {
-    { 'A', { ".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#" } },
-    { 'C', { ".###.", "#...#", "#....", "#....", "#....", "#...#", ".###." } },
-    { 'D', { "####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####." } },
-    { 'E', { "#####", "#....", "#....", "####.", "#....", "#....", "#####" } },
-    { 'I', { ".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###." } },
-    { 'K', { "#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#" } },
-    { 'L', { "#....", "#....", "#....", "#....", "#....", "#....", "#####" } },
-    { 'M', { "#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#" } },
-    { 'N', { "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#" } },
-    { 'O', { ".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###." } },
-    { 'P', { "####.", "#...#", "#...#", "####.", "#....", "#....", "#...." } },
-    { 'R', { "####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#" } },
-    { 'S', { ".####", "#....", "#....", ".###.", "....#", "....#", "####." } },
-    { 'T', { "#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.." } },
-    { 'V', { "#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.." } },
-    { 'Z', { "#####", "....#", "...#.", "..#..", ".#...", "#....", "#####" } },
-    { '0', { ".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###." } },
-    { '1', { "..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###." } },
-    { '2', { ".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####" } },
-    { '3', { "####.", "....#", "....#", ".###.", "....#", "....#", "####." } },
-    { '4', { "...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#." } },
-    { '5', { "#####", "#....", "####.", "....#", "....#", "#...#", ".###." } },
-    { '6', { ".###.", "#....", "#....", "####.", "#...#", "#...#", ".###." } },
-    { '7', { "#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..." } },
-    { '8', { ".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###." } },
-    { '9', { ".###.", "#...#", "#...#", ".####", "....#", "....#", ".###." } },
-    { ':', { ".....", "..#..", "..#..", ".....", "..#..", "..#..", "....." } },
+    std::string rows[7]; // "X" where drawn
 };
+std::vector<Glyph> font;
+
+bool ReadFont(const std::string &path)
+{
+    std::vector<std::vector<std::string>> entries;
+    if (!ReadEntries(path, &entries))
+        return false;
+    for (const auto &e : entries) {
+        if (e.size() != 8 || e[0].size() != 1)
+            return Fail(path + ": a glyph is its character and seven rows");
+        Glyph glyph;
+        glyph.c = e[0][0];
+        for (int32_t r = 0; r < 7; ++r) glyph.rows[r] = e[r + 1];
+        font.push_back(glyph);
+    }
+    return true;
+}
 
 // Draws `text` with its top-left at (x, y), each glyph pixel a `scale` x `scale` square, glyphs
 // (5 + 1) x scale apart; `shade` (when not 0) colours the lower half of each glyph.
@@ -202,8 +192,8 @@ void DrawText(Canvas *canvas, int32_t x, int32_t y, const char *text, int32_t sc
             if (glyph.c != *text)
                 continue;
             for (int32_t r = 0; r < 7; ++r)
-                for (int32_t c = 0; c < 5; ++c)
-                    if (glyph.rows[r][c] == '#')
+                for (int32_t c = 0; c < 5 && c < (int32_t)glyph.rows[r].size(); ++c)
+                    if (glyph.rows[r][c] == 'X')
                         canvas->Fill(x + c * scale, y + r * scale, scale, scale, shade && r >= 4 ? shade : colour);
         }
     }
@@ -876,56 +866,60 @@ bool WriteSounds(const std::string &data)
            Put(dir + "Hurt.wav", MakeWav16(Tone(0.32, [](double t) { return 620.0 - 460.0 * t; }, true, 0.25)));
 }
 
-// The music loop: eight bars at 150 beats a minute, a square-wave tune over a triangle bass, each
-// note a letter and octave ("-" holds the note before, "." rests), eighth notes.
-bool WriteMusic(const std::string &path)
+// The music loop of Breeze.music: its tempo, then "tune" and "bass" lines of eighth notes (a letter
+// and an octave, "-" holding the note before, "." a rest). The tune is a square wave, the bass a
+// triangle, each note fading as it is held.
+bool WriteMusic(const std::string &source, const std::string &path)
 {
-    const char *tune = "E5 G5 A5 - B5 A5 G5 E5 D5 - E5 G5 A5 - - . "
-                       "E5 G5 A5 - B5 D6 B5 A5 G5 - A5 G5 E5 - - . "
-                       "C5 E5 G5 - A5 G5 E5 C5 D5 - E5 D5 B4 - - . "
-                       "C5 E5 G5 - A5 B5 D6 B5 A5 - G5 E5 G5 - - . ";
-    const char *bass = "A2 - A3 - A2 - A3 - A2 - A3 - G2 - G3 - F2 - F3 - F2 - F3 - G2 - G3 - E2 - E3 - "
-                       "A2 - A3 - A2 - A3 - F2 - F3 - G2 - G3 - C3 - C3 - G2 - G2 - A2 - E3 - A2 - - ";
-    const double eighth = 60.0 / 150 / 2;
-    auto parse = [](const char *text) {
-        std::vector<double> notes; // Hz, 0 rest, -1 hold
-        std::istringstream words(text);
-        const int32_t semitones[7] = { 9, 11, 0, 2, 4, 5, 7 }; // A B C D E F G from C
-        for (std::string w; words >> w;) {
-            if (w == "-")
-                notes.push_back(-1);
-            else if (w == ".")
-                notes.push_back(0);
-            else {
-                int32_t midi = 12 * (w[1] - '0' + 1) + semitones[w[0] - 'A'];
-                notes.push_back(440.0 * std::pow(2.0, (midi - 69) / 12.0));
-            }
+    std::vector<std::vector<std::string>> entries;
+    if (!ReadEntries(source, &entries))
+        return false;
+    double tempo = 120;
+    std::vector<double> voices[2]; // Hz per eighth, 0 a rest, -1 held
+    const int32_t semitones[7] = { 9, 11, 0, 2, 4, 5, 7 }; // A B C D E F G, counted from C
+    for (const auto &e : entries) {
+        if (e[0] == "tempo" && e.size() == 2) {
+            tempo = atof(e[1].c_str());
+            continue;
         }
-        return notes;
-    };
-    std::vector<double> melody = parse(tune), low = parse(bass);
-    const size_t steps = 64, stepSamples = (size_t)(eighth * sampleRate);
+        if (e[0] != "tune" && e[0] != "bass")
+            return Fail(source + ": cannot read the entry \"" + Rest(e, 0) + "\"");
+        std::vector<double> &notes = voices[e[0] == "bass"];
+        for (size_t w = 1; w < e.size(); ++w) {
+            const std::string &note = e[w];
+            if (note == "-" || note == ".")
+                notes.push_back(note == "-" ? -1 : 0);
+            else if (note.size() == 2 && note[0] >= 'A' && note[0] <= 'G' && isdigit((unsigned char)note[1]))
+                notes.push_back(440.0 * std::pow(2.0, (12 * (note[1] - '0' + 1) + semitones[note[0] - 'A'] - 69) / 12.0));
+            else
+                return Fail(source + ": no note " + note);
+        }
+    }
+    if (voices[0].empty() || voices[0].size() != voices[1].size() || tempo <= 0)
+        return Fail(source + ": the tune and the bass must be as long as each other");
+
+    const size_t steps = voices[0].size(), stepSamples = (size_t)(60.0 / tempo / 2 * sampleRate);
     std::vector<int16_t> samples(steps * stepSamples);
-    double phaseHigh = 0, phaseLow = 0, freqHigh = 0, freqLow = 0;
-    size_t startHigh = 0, startLow = 0;
+    double phase[2] = {}, frequency[2] = {};
+    size_t started[2] = {};
     for (size_t s = 0; s < steps; ++s) {
-        if (melody[s] >= 0)
-            freqHigh = melody[s], startHigh = s;
-        if (low[s] >= 0)
-            freqLow = low[s], startLow = s;
+        for (int32_t v = 0; v < 2; ++v) {
+            if (voices[v][s] >= 0)
+                frequency[v] = voices[v][s], started[v] = s;
+        }
         for (size_t i = 0; i < stepSamples; ++i) {
-            double high = 0, bassWave = 0;
-            if (freqHigh > 0) {
-                phaseHigh += freqHigh / sampleRate;
-                double held = ((s - startHigh) * stepSamples + i) / (double)sampleRate;
-                high = (std::fmod(phaseHigh, 1.0) < 0.25 ? 1.0 : -0.33) * 0.16 * std::exp(-held * 2.5);
+            double mix = 0;
+            for (int32_t v = 0; v < 2; ++v) {
+                if (frequency[v] <= 0)
+                    continue;
+                phase[v] += frequency[v] / sampleRate;
+                double held = ((s - started[v]) * stepSamples + i) / (double)sampleRate, f = std::fmod(phase[v], 1.0);
+                if (v == 0)
+                    mix += (f < 0.25 ? 1.0 : -0.33) * 0.16 * std::exp(-held * 2.5);
+                else
+                    mix += (f < 0.5 ? 4 * f - 1 : 3 - 4 * f) * 0.3 * std::exp(-held * 1.5);
             }
-            if (freqLow > 0) {
-                phaseLow += freqLow / sampleRate;
-                double held = ((s - startLow) * stepSamples + i) / (double)sampleRate, f = std::fmod(phaseLow, 1.0);
-                bassWave = (f < 0.5 ? 4 * f - 1 : 3 - 4 * f) * 0.3 * std::exp(-held * 1.5);
-            }
-            samples[s * stepSamples + i] = (int16_t)((high + bassWave) * 32767);
+            samples[s * stepSamples + i] = (int16_t)(mix * 32767);
         }
     }
     return Put(path, MakeWav16(samples));
@@ -962,7 +956,7 @@ bool BuildGame(const std::string &source, const std::string &gameDir, const std:
 {
     const std::string data = gameDir + "/Data/";
     GameSource game;
-    if (!ReadGame(source + "/Game.txt", &game))
+    if (!ReadGame(source + "/Game.txt", &game) || !ReadFont(source + "/Font.txt"))
         return false;
 
     // Every stage shares one tile sheet, one chunk file and one mask file: the backdrop's tiles first,
@@ -1010,7 +1004,7 @@ bool BuildGame(const std::string &source, const std::string &gameDir, const std:
     return Put(data + "Game/GameConfig.bin", MakeLegacyGameConfig(game.config)) && WriteSheet(data + "Sprites/Demo/Player.gif", PlayerSheet()) &&
            WriteSheet(data + "Sprites/Demo/Items.gif", ItemSheet()) && WriteSheet(data + "Sprites/Demo/Hud.gif", HudSheet()) &&
            WriteSheet(data + "Sprites/Demo/Title.gif", TitleSheet()) &&
-           Put(data + "Animations/Demo/Player.ani", MakeLegacyAnimation(PlayerAnimations())) && WriteSounds(data) && WriteMusic(musicWav);
+           Put(data + "Animations/Demo/Player.ani", MakeLegacyAnimation(PlayerAnimations())) && WriteSounds(data) && WriteMusic(source + "/Breeze.music", musicWav);
 }
 
 // The bytecode form: the game folder's Data without its script text, and the compiled scripts.
