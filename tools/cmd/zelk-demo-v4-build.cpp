@@ -139,7 +139,7 @@ struct Canvas {
             }
         }
     }
-    // Every clear pixel next to one that is neither clear nor `outline` becomes `outline`.
+    // Inside the box, every clear pixel next to one that is neither clear nor `outline` becomes `outline`.
     void Outline(int32_t x0, int32_t y0, int32_t w, int32_t h, uint8_t outline)
     {
         Canvas copy = *this;
@@ -148,7 +148,8 @@ struct Canvas {
                 if (copy.Get(x, y))
                     continue;
                 for (int32_t d = 0; d < 4; ++d) {
-                    uint8_t n = copy.Get(x + (d == 0) - (d == 1), y + (d == 2) - (d == 3));
+                    int32_t nx = x + (d == 0) - (d == 1), ny = y + (d == 2) - (d == 3);
+                    uint8_t n = nx >= x0 && ny >= y0 && nx < x0 + w && ny < y0 + h ? copy.Get(nx, ny) : 0;
                     if (n && n != outline) {
                         Set(x, y, outline);
                         break;
@@ -247,7 +248,7 @@ void DrawPlayerBall(Canvas *c, int32_t x, int32_t y, int32_t turn)
     double a = turn * 3.14159265 / 4;
     for (int32_t j = -r; j <= r; ++j) {
         for (int32_t i = -r; i <= r; ++i) {
-            if (i * i + j * j > r * r)
+            if (i * i + j * j > r * r + r / 2)
                 continue;
             double along = i * std::cos(a) + j * std::sin(a);
             double across = -i * std::sin(a) + j * std::cos(a);
@@ -446,14 +447,20 @@ const Loop *RingAt(const StageSource &stage, int32_t x, int32_t y, bool *left)
 
 bool InGround(const StageSource &stage, int32_t x, int32_t y) { return !stage.ground.empty() && y + 0.5 >= GroundTop(stage, x + 0.5); }
 
-// Solid on collision plane p: the ground on both planes, a loop's left half on plane 1 and its right
-// half on plane 0.
+// Solid on collision plane p: the ground on both planes; a loop's left half on plane 1 and its right
+// half on plane 0, but the top of its ring (within half its radius of the centre line) on both, so
+// that the player can change planes anywhere along the roof.
 bool Solid(const StageSource &stage, int32_t x, int32_t y, int32_t p)
 {
     if (InGround(stage, x, y))
         return true;
     bool left = false;
-    return RingAt(stage, x, y, &left) && (left ? p == 1 : p == 0);
+    const Loop *loop = RingAt(stage, x, y, &left);
+    if (!loop)
+        return false;
+    if (y < loop->y && 2 * std::abs(x - loop->x) < loop->radius)
+        return true;
+    return left ? p == 1 : p == 0;
 }
 
 // The drawn colour of a foreground pixel (0: nothing there). The ground has a grass edge over
@@ -544,31 +551,30 @@ struct ChunkSet {
     }
 };
 
-// The collision record of the 16 x 16 tile at (x0, y0) on plane p, measured from the solid pixels.
-// A tile whose solid part hangs from its top (more columns solid in the top row than in the bottom
-// one) stores roof heights, any other floor heights.
+// The collision record of the 16 x 16 tile at (x0, y0) on plane p, measured from the solid pixels:
+// floor heights (each column solid from its height down) or roof heights (solid from the top down to
+// its height), whichever of the two misplaces fewer pixels.
 LegacyCollisionRecord MeasureMask(const StageSource &stage, int32_t x0, int32_t y0, int32_t p)
 {
-    LegacyCollisionRecord mask;
-    int32_t top = 0, bottom = 0;
-    bool solid[16][16];
+    LegacyCollisionRecord floorMask, roofMask;
+    int32_t floorMisses = 0, roofMisses = 0;
     for (int32_t c = 0; c < 16; ++c) {
-        for (int32_t r = 0; r < 16; ++r) solid[c][r] = Solid(stage, x0 + c, y0 + r, p);
-        top += solid[c][0], bottom += solid[c][15];
-    }
-    mask.roofHeights = top > bottom;
-    for (int32_t c = 0; c < 16; ++c) {
+        bool solid[16];
+        int32_t first = -1, last = -1;
         for (int32_t r = 0; r < 16; ++r) {
-            if (!solid[c][r])
-                continue;
-            mask.solid |= (uint16_t)(1 << c);
-            if (!mask.roofHeights) {
-                mask.heights[c] = (uint8_t)r;
-                break;
-            }
-            mask.heights[c] = (uint8_t)r; // the lowest solid row: the roof's underside
+            solid[r] = Solid(stage, x0 + c, y0 + r, p);
+            if (solid[r])
+                last = r, first = first < 0 ? r : first;
         }
+        if (first < 0)
+            continue;
+        floorMask.solid |= (uint16_t)(1 << c), roofMask.solid |= (uint16_t)(1 << c);
+        floorMask.heights[c] = (uint8_t)first;
+        roofMask.heights[c]  = (uint8_t)last;
+        for (int32_t r = 0; r < 16; ++r) floorMisses += solid[r] != (r >= first), roofMisses += solid[r] != (r <= last);
     }
+    roofMask.roofHeights = true;
+    LegacyCollisionRecord mask = roofMisses < floorMisses ? roofMask : floorMask;
     if (!mask.solid)
         return LegacyCollisionRecord{};
 
