@@ -6,6 +6,7 @@
 #include "legacy/CollisionPathStage.hpp"
 #include "legacy/LegacyCollisionPaths.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -47,6 +48,19 @@ protected:
         v4::scriptEng = {};
         v3::scriptEng = {};
     }
+    // The stage tables and the animation data go back to empty for the tests that follow.
+    void TearDown() override
+    {
+        memset(stageLayouts[0].tiles, 0, sizeof(stageLayouts[0].tiles));
+        memset(&tiles128x128, 0, sizeof(tiles128x128));
+        memset(Legacy::collisionMasks, 0, sizeof(Legacy::collisionMasks));
+        ClearAnimationData();
+        v4::objectScriptList[1].animationFile = nullptr;
+        v3::playerList[0]        = savedPlayer;
+        v3::objectEntityList[0]  = savedEntity;
+    }
+    v3::Player savedPlayer = v3::playerList[0];
+    v3::Entity savedEntity = v3::objectEntityList[0];
 
     // The frame a script would run around the call: ground speed held, gravity in the air.
     static void Frame(v4::Entity &e, int32 groundSpeed, int32 gravity = 0x3800)
@@ -252,6 +266,50 @@ TEST_F(CollisionPaths, WallStopsTheRunAndCountsPushing)
     }
 }
 
+// Slow on a wall the entity lets go unless controlLock holds it; slow on a roof it always lets go.
+TEST_F(CollisionPaths, SlowOnWallsAndRoofsLetsGo)
+{
+    ASSERT_TRUE(BuildPathStage(6, 4, [](int32, int32 x, int32 y) { return x >= 400 || x < 200 || y < 200; }));
+    struct Case {
+        uint8 mode;
+        int32 x, y, angle;
+        int32 speed;
+        uint8 lock;
+        bool falls;
+        int32 endX, endY; // pixels after one call
+    } cases[] = {
+        { 1, 380, 300, 0xC0, 0x10000, 0, true, 380, 299 },  { 1, 380, 300, 0xC0, 0x10000, 5, false, 380, 299 },
+        { 1, 380, 300, 0xC0, 0x30000, 0, false, 380, 297 }, { 3, 220, 300, 0x40, 0x10000, 0, true, 220, 301 },
+        { 3, 220, 300, 0x40, 0x30000, 0, false, 220, 303 }, { 2, 300, 220, 0x80, 0x10000, 5, true, 300 + 2, 220 },
+        { 2, 300, 220, 0x80, 0x30000, 0, false, 297, 220 },
+    };
+    for (const Case &c : cases) {
+        v4::Entity e;
+        PlaceEntity(e, c.x, c.y);
+        e.collisionMode = c.mode;
+        e.angle         = c.angle;
+        e.speed         = c.speed;
+        e.controlLock   = c.lock;
+        e.xvel          = 0x20000;
+        v4::ProcessTileCollisions(&e);
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " speed " << c.speed << " lock " << int(c.lock));
+        EXPECT_EQ(e.gravity, c.falls ? 1 : 0);
+        EXPECT_EQ(e.xpos, c.endX << 16);
+        EXPECT_EQ(e.ypos, c.endY << 16);
+        if (c.falls) {
+            EXPECT_EQ(e.collisionMode, 0);
+            EXPECT_EQ(e.angle, 0);
+            EXPECT_EQ(e.speed, 0x20000); // taken from xvel
+            EXPECT_EQ(e.controlLock, c.mode == 2 ? c.lock : 30);
+        }
+        else {
+            EXPECT_EQ(e.collisionMode, c.mode);
+            EXPECT_EQ(e.angle, c.angle);
+            EXPECT_EQ(e.rotation, c.angle * 2);
+        }
+    }
+}
+
 // Speeds from scripts far past anything a game reaches still cannot carry an entity through a wall
 // one tile thick, on the ground or in the air, in either direction.
 TEST_F(CollisionPaths, NoTunnellingThroughAOneTileWall)
@@ -292,6 +350,23 @@ TEST_F(CollisionPaths, CeilingHitStopsTheRise)
     EXPECT_EQ(e.ypos, (199 + 20 + 1) << 16); // the head one row below the ceiling's last solid row
     EXPECT_EQ(e.yvel, 0);
     EXPECT_EQ(e.gravity, 1);
+}
+
+TEST_F(CollisionPaths, LandingAndCeilingInOneCallReportTheCeiling)
+{
+    // A gap two rows lower than the body: the feet and the head are both one row inside.
+    ASSERT_TRUE(BuildPathStage(4, 4, [](int32, int32, int32 y) { return y >= 238 || y < 200; }));
+    v4::Entity e;
+    PlaceEntity(e, 300, 219);
+    e.gravity = 1;
+    e.xvel    = 0x20000; // fast enough sideways for the roof probes
+    e.yvel    = 0x8000;
+    v4::ProcessTileCollisions(&e);
+    EXPECT_EQ(v4::scriptEng.checkResult, 2);
+    EXPECT_EQ(e.gravity, 0); // landed first
+    EXPECT_EQ(e.speed, 0x20000);
+    EXPECT_EQ(e.ypos, (199 + 20 + 1) << 16);
+    EXPECT_EQ(e.yvel, 0);
 }
 
 TEST_F(CollisionPaths, SlopedCeilingAttachesOnlyWhenMovingAlongIt)

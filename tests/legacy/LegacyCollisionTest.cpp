@@ -863,6 +863,21 @@ TEST_F(LegacyEntityGripV3, GripsTheRememberedBoxFromEitherSide)
         EXPECT_EQ(Emptied(), c.emptied);
     }
 
+    // Type 2 runs the box test for each object of the remembered type as that object's own; the
+    // running slot and the command's operands are the caller's again afterwards.
+    Remember(1);
+    Legacy::v3::objectEntityList[60].type = 7;
+    const int32 savedLoop = Legacy::v3::objectLoop;
+    Legacy::v3::objectLoop = 12;
+    for (int32 k = 0; k < 10; ++k)
+        Legacy::v3::scriptEng.operands[k] = 100 + k;
+    Legacy::v3::ObjectEntityGrip(0, 0, 2);
+    EXPECT_EQ(Legacy::v3::objectLoop, 12);
+    for (int32 k = 0; k < 10; ++k)
+        EXPECT_EQ(Legacy::v3::scriptEng.operands[k], 100 + k);
+    Legacy::v3::objectEntityList[60].type = 0;
+    Legacy::v3::objectLoop = savedLoop;
+
     // An owner slot outside the object list: no contact, and type 1 drops the entry.
     Legacy::v3::collisionStorage[0].entityNo = 5000;
     player->xpos = F(325);

@@ -339,6 +339,12 @@ TEST_F(V4Camera, FollowTrace)
               { 200, 100, 0, 0, 0, 0, 0, 218, 104, 6, 0 },      // top: 104 lines below the limit
               { 200, 100, 0, 0, 0, 0, 0, 212, 104, 0, 0 },      // left clamp
           } },
+        { "a slow fall just below the camera", 0, 1000, 500, 0,
+          {
+              { 1000, 505, SLOW_DOWN, 0, 0, 0, 0, 1000, 505, 788, 401 },  // 5 lines below: locks on
+              { 1000, 520, SLOW_DOWN, 0, 0, 0, 0, 1000, 520, 788, 416 },  // then follows exactly
+              { 1000, 560, SLOW_DOWN, 0, 0, 0, 0, 1000, 560, 788, 456 },
+          } },
         { "follow with the camera adjusted", 0, 1000, 500, 20,
           {
               { 1000, 480, 0, 0, 0, 0, 0, 1000, 500, 788, 396 },  // 480 + 20 is level with the camera

@@ -16,7 +16,7 @@ struct PathTraitsV3 {
     using Actor  = v3::Player;
     using Sensor = v3::CollisionSensor;
 
-    static constexpr int32 sensorCount          = 6;
+    static constexpr int32 sensorCount          = LEGACY_V3_SENSOR_COUNT;
     static constexpr bool sideFloorSensors      = false;
     static constexpr bool wallPullsGroundSensor = false;
     static constexpr int32 airWallProbeY        = 2;

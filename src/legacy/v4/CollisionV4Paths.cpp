@@ -16,7 +16,7 @@ struct PathTraitsV4 {
     using Actor  = v4::Entity;
     using Sensor = v4::CollisionSensor;
 
-    static constexpr int32 sensorCount          = 7;
+    static constexpr int32 sensorCount          = LEGACY_V4_SENSOR_COUNT;
     static constexpr bool sideFloorSensors      = true;
     static constexpr bool wallPullsGroundSensor = true;
     static constexpr int32 airWallProbeY        = 4;
