@@ -278,7 +278,9 @@ template <typename Store, int32 EventCount> void LoadBytecodeFile(Store store, i
             for (int32 e = 0; e < EventCount; ++e) {
                 int32 codePtr = code[(size_t)(t * EventCount + e)];
                 int32 jumpPtr = jump[(size_t)(t * EventCount + e)];
-                if (EntryPointFits(codePtr, jumpPtr))
+                // An event the file's scripts never defined holds the store's empty entry point.
+                bool empty = codePtr == LEGACY_EMPTY_CODE_PTR && jumpPtr == LEGACY_EMPTY_JUMP_PTR;
+                if (empty || EntryPointFits(codePtr, jumpPtr))
                     store.objectScriptList[type].*store.events[e] = { codePtr, jumpPtr };
                 else
                     ++refusedEntries;

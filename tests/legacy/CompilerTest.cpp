@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "legacy/CompilerFixture.hpp"
+#include "LegacyGameConfigWriter.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -470,4 +471,39 @@ TEST_F(CompilerTest, TheBytecodeCommandWritesWhatTheCompilerProduced)
     whole.typeCount = 2;
     EXPECT_EQ(ReadBack("whole.bin"), MakeStoreBytecode(4, whole));
     EXPECT_EQ(ReadBack("stage.bin"), MakeStoreBytecode(4, stage));
+}
+
+TEST_F(CompilerTest, TheBytecodeCommandTakesItsNamesAndScriptsFromTheGameConfiguration)
+{
+    // A game-wide script that uses a global variable, a sound-effect name and a type name compiles only
+    // with the names the game configuration declares; with --config and no SCRIPT the command compiles
+    // the configuration's own game-wide scripts, in its order.
+    const std::string tool = std::string(ZELK_BINARY_DIR) + "/tools/zelk-script-bytecode";
+    if (!std::filesystem::exists(tool))
+        GTEST_SKIP() << "zelk-script-bytecode is not built";
+    LegacyGameConfigDescription config;
+    config.generation   = 4;
+    config.title        = "Names";
+    config.objects      = { { "Counter", "Counter.txt" }, { "Ring Box", "Box.txt" } };
+    config.globals      = { { "Score", 5 } };
+    config.soundEffects = { { "Splash", "Splash.wav" }, { "Jump", "Jump.wav" } };
+    Write("Data/Game/GameConfig.bin", MakeLegacyGameConfig(config));
+    Script("Counter.txt", "eventObjectUpdate\nScore += SfxName[Jump]\ntemp0 = TypeName[Ring Box]\nendevent\n");
+    Script("Box.txt", "eventObjectDraw\ntemp1 = Score\nendevent\n");
+    EXPECT_FALSE(Run("'" + tool + "' v4 . plain.bin Counter.txt Box.txt"));
+    ASSERT_TRUE(Run("'" + tool + "' v4 . named.bin --config"));
+
+    Legacy::v4::ClearScriptData();
+    Legacy::v4::SetObjectTypeName("Counter", 1);
+    Legacy::v4::SetObjectTypeName("Ring Box", 2);
+    strcpy(Legacy::v4::sfxNames[0], "Splash");
+    strcpy(Legacy::v4::sfxNames[1], "Jump");
+    strcpy(Legacy::globalVariables[0].name, "Score");
+    Legacy::globalVariablesCount = 1;
+    Compile(4, "Counter.txt", 1);
+    Compile(4, "Box.txt", 2);
+    ASSERT_EQ(Legacy::gameMode, 1) << Legacy::scriptErrorMessage;
+    StoreBytecodeRange whole;
+    whole.typeCount = 2;
+    EXPECT_EQ(ReadBack("named.bin"), MakeStoreBytecode(4, whole));
 }

@@ -481,6 +481,22 @@ TEST_F(LegacyStore, CountsAndPointersPastTheStoreAreRefused)
     EXPECT_EQ(LastLog(), "Bytecode Data/Scripts/Bytecode/GlobalCode.bin: 6 entry points outside the store left empty");
 }
 
+TEST_F(LegacyStore, AnEventNeverDefinedLoadsAsEmptyWithoutAWarning)
+{
+    // The writer saves an event that no script defined as the store's empty entry point; loading it
+    // back keeps the event empty and is no refusal.
+    BytecodeDescription file;
+    file.eventCount = LEGACY_V4_EVENT_COUNT;
+    file.code       = { 0 };
+    file.types      = { { { 0, 0 }, { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR }, { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR } } };
+    Write("Bytecode/GlobalCode.bin", MakeBytecode(file));
+    Legacy::v4::LoadBytecode(1, true);
+    EXPECT_EQ(Legacy::v4::objectScriptList[1].eventUpdate.scriptCodePtr, 0);
+    EXPECT_EQ(Legacy::v4::objectScriptList[1].eventDraw.scriptCodePtr, LEGACY_EMPTY_CODE_PTR);
+    EXPECT_EQ(Legacy::v4::objectScriptList[1].eventStartup.jumpTablePtr, LEGACY_EMPTY_JUMP_PTR);
+    EXPECT_EQ(LastLog().find("entry points"), std::string::npos) << LastLog();
+}
+
 TEST(LegacyAchievementCalls, OnlyLog)
 {
     Legacy::v3::SetAchievement(3, 1);
