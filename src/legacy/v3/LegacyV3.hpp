@@ -3,7 +3,7 @@
 #include "legacy/LegacyScript.hpp"
 // The v3 generation: its script tables and store, the object and player records the stage and the
 // script machine share, the game configuration and its XML pass, the frame dispatch and the engine
-// callback. The machine and the object start-up pass are stand-ins that log once.
+// callback. The object start-up pass is a stand-in that logs once.
 
 namespace tinyxml2
 {
@@ -205,7 +205,7 @@ extern int32 activePlayer;
 extern int32 activePlayerCount;
 extern int32 curObjectType;
 
-// Runs one event (0 main, 1 player interaction, 2 draw, 3 start-up). Stand-in: runs nothing, logs once.
+// Runs one event (0 main, 1 player interaction, 2 draw, 3 start-up) of the object in slot objectLoop.
 void ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent);
 // Runs every type's start-up event once for a new stage. Stand-in: sets each type's frame list to the
 // start, runs nothing, logs once.
@@ -214,6 +214,10 @@ void ProcessStartupObjects();
 // The most recent string operand of the machine, zero-terminated.
 #define LEGACY_V3_SCRIPTTEXT_SIZE (0x100)
 extern char scriptText[LEGACY_V3_SCRIPTTEXT_SIZE];
+// The notification the scripts read as Engine.Message.
+extern int32 engineMessage;
+// The control pass of one player (ProcessPlayerControl opcode).
+void ProcessPlayerControl(Player *player);
 
 // The collision entry points of the script machine: the players against the stage's tiles
 // (CollisionV3Paths.cpp), the current object against the tiles (CollisionV3.cpp) and the current

@@ -10,6 +10,7 @@
 #include "legacy/LegacyAudio.hpp"
 #include "legacy/LegacyDrawing.hpp"
 #include "legacy/LegacyFrame.hpp"
+#include "legacy/LegacyMachineOps.hpp"
 #include "legacy/LegacyStage.hpp"
 #include "legacy/LegacySurfaces.hpp"
 #include "legacy/LegacyTextMenu.hpp"
@@ -41,15 +42,10 @@ void DrawFrameAt(const ObjectScript *script, int32 f, int32 x, int32 y)
 
 TextMenu *MenuAt(int32 menu) { return (uint32)menu < LEGACY_TEXTMENU_COUNT ? &gameMenu[menu] : nullptr; }
 
-Matrix *MatrixAt(int32 m)
-{
-    switch (m) {
-        case 0: return &matWorld;
-        case 1: return &matView;
-        case 2: return &matTemp;
-        default: return nullptr;
-    }
-}
+void RotateXYZ(Matrix *matrix, int32 x, int32 y, int32 z) { MatrixRotateXYZ(matrix, (int16)x, (int16)y, (int16)z); }
+
+const MatrixFunctions matrixFunctions = { SetIdentityMatrix, MatrixMultiply, MatrixTranslateXYZ, MatrixScaleXYZ, { MatrixRotateX, MatrixRotateY, MatrixRotateZ },
+                                          RotateXYZ,         MatrixInverse,  TransformVertices };
 
 void DrawSpriteEffect(const OpcodeContext &c, int32 f, int32 fx, int32 x, int32 y)
 {
@@ -185,24 +181,6 @@ void AddMenuRow(TextMenu *menu, const char *text, int32 highlight)
         menu->entryHighlight[menu->rowCount - 1] = (uint8)highlight;
 }
 
-// Tile t of layer 0 at pixel (x, y), -1 outside the layer or the chunk table.
-int32 TileAt(int32 x, int32 y)
-{
-    if (x < 0 || y < 0 || (x >> 7) >= LEGACY_LAYER_SIZE || (y >> 7) >= LEGACY_LAYER_SIZE)
-        return -1;
-    const int32 chunk = stageLayouts[0].tiles[(y >> 7) * LEGACY_LAYER_SIZE + (x >> 7)];
-    const int64 tile  = (int64)chunk * LEGACY_CHUNK_TILES + ((y >> 4) & 7) * 8 + ((x >> 4) & 7);
-    return tile < LEGACY_CHUNKTILE_COUNT ? (int32)tile : -1;
-}
-
-// The music channel, when one is known and its stream is not loading.
-ChannelInfo *MusicChannel()
-{
-    if (musicChannel >= CHANNEL_COUNT || channels[musicChannel].state == CHANNEL_LOADING_STREAM)
-        return nullptr;
-    return &channels[musicChannel];
-}
-
 } // namespace
 
 bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
@@ -336,27 +314,11 @@ bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
             break;
 
         // ---- music and sound-effect attributes ----
-        case 83:
-            if (o[2] > 1)
-                SetMusicTrack(scriptText, (uint8)o[1], 1, (uint32)o[2]);
-            else
-                SetMusicTrack(scriptText, (uint8)o[1], (uint32)o[2], 0);
-            break;
+        case 83: SetScriptMusicTrack(scriptText, o[1], o[2]); break;
         case 84: PlayMusic(o[0]); break;
-        case 85:
-        case 86:
-        case 87: {
-            std::lock_guard<std::recursive_mutex> lock(audioLock);
-            if (ChannelInfo *channel = MusicChannel()) {
-                if (opcode == 85)
-                    channel->state = CHANNEL_IDLE;
-                else if (opcode == 86)
-                    channel->state |= 0x40;
-                else
-                    channel->state &= ~0x40;
-            }
-            break;
-        }
+        case 85: ChangeMusicChannel(MUSIC_CHANNEL_STOP); break;
+        case 86: ChangeMusicChannel(MUSIC_CHANNEL_PAUSE); break;
+        case 87: ChangeMusicChannel(MUSIC_CHANNEL_RESUME); break;
         case 88: SwapMusicTrack(scriptText, (uint8)o[1], o[2] > 1 ? (uint32)o[2] : 0, (uint32)o[3]); break;
         case 91: SetSfxAttributes(o[0], o[1], (int8)o[2]); break;
 
@@ -367,112 +329,23 @@ bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
             Draw3DScene(script->spriteSheetID);
             break;
         case 96:
-            if (Matrix *m = MatrixAt(o[0]))
-                SetIdentityMatrix(m);
-            break;
-        case 97: {
-            Matrix *m = MatrixAt(o[0]), *n = MatrixAt(o[1]);
-            if (m && n)
-                MatrixMultiply(m, n);
-            break;
-        }
+        case 97:
         case 98:
-            if (Matrix *m = MatrixAt(o[0]))
-                MatrixTranslateXYZ(m, o[1], o[2], o[3]);
-            break;
         case 99:
-            if (Matrix *m = MatrixAt(o[0]))
-                MatrixScaleXYZ(m, o[1], o[2], o[3]);
-            break;
         case 100:
         case 101:
         case 102:
-            if (Matrix *m = MatrixAt(o[0]))
-                (opcode == 100 ? MatrixRotateX : opcode == 101 ? MatrixRotateY : MatrixRotateZ)(m, o[1]);
-            break;
         case 103:
-            if (Matrix *m = MatrixAt(o[0]))
-                MatrixRotateXYZ(m, (int16)o[1], (int16)o[2], (int16)o[3]);
-            break;
         case 104:
-            if (Matrix *m = MatrixAt(o[0]))
-                MatrixInverse(m);
-            break;
-        case 105:
-            if (Matrix *m = MatrixAt(o[0]))
-                TransformVertices(m, o[1], o[2]);
-            break;
+        case 105: RunMatrixOpcode(opcode - 96, o, matrixFunctions); break;
 
         // ---- stage layers and tiles ----
         case 108: SetLayerDeformation(o[0], o[1], o[2], o[3], o[4], o[5]); break;
-        case 110:
-        case 111:
-            if ((uint32)o[1] < LEGACY_LAYER_COUNT && (uint32)o[2] < LEGACY_LAYER_SIZE && (uint32)o[3] < LEGACY_LAYER_SIZE) {
-                uint16 &entry = stageLayouts[o[1]].tiles[o[3] * LEGACY_LAYER_SIZE + o[2]];
-                if (opcode == 110)
-                    o[0] = entry;
-                else
-                    entry = (uint16)o[0];
-            }
-            break;
-        case 118: {
-            const int32 t = TileAt(o[1], o[2]);
-            if (t < 0)
-                break;
-            const int32 tile = tiles128x128.tileIndex[t] < LEGACY_TILE_COUNT ? tiles128x128.tileIndex[t] : -1;
-            switch (o[3]) {
-                case 0: o[0] = tiles128x128.tileIndex[t]; break;
-                case 1: o[0] = tiles128x128.direction[t]; break;
-                case 2: o[0] = tiles128x128.visualPlane[t]; break;
-                case 3: o[0] = tiles128x128.collisionFlags[0][t]; break;
-                case 4: o[0] = tiles128x128.collisionFlags[1][t]; break;
-                case 5:
-                case 7:
-                    if (tile >= 0)
-                        o[0] = collisionMasks[o[3] == 7].flags[tile];
-                    break;
-                case 6:
-                case 8:
-                    if (tile >= 0)
-                        o[0] = (int32)collisionMasks[o[3] == 8].angles[tile];
-                    break;
-                default: break;
-            }
-            break;
-        }
-        case 119: {
-            const int32 t = TileAt(o[1], o[2]);
-            if (t < 0)
-                break;
-            const int32 tile = tiles128x128.tileIndex[t] < LEGACY_TILE_COUNT ? tiles128x128.tileIndex[t] : -1;
-            switch (o[3]) {
-                case 0:
-                    tiles128x128.tileIndex[t]  = (uint16)o[0];
-                    tiles128x128.gfxDataPos[t] = (int32)((uint32)(uint16)o[0] << 8);
-                    break;
-                case 1: tiles128x128.direction[t] = (uint8)o[0]; break;
-                case 2: tiles128x128.visualPlane[t] = (uint8)o[0]; break;
-                case 3: tiles128x128.collisionFlags[0][t] = (uint8)o[0]; break;
-                case 4: tiles128x128.collisionFlags[1][t] = (uint8)o[0]; break;
-                case 5:
-                    if (tile >= 0)
-                        collisionMasks[1].flags[tile] = (uint8)o[0];
-                    break;
-                case 6:
-                    if (tile >= 0)
-                        collisionMasks[1].angles[tile] = (uint32)o[0];
-                    break;
-                default: break;
-            }
-            break;
-        }
-        case 120: {
-            // Whole 16x16 tiles of the tile sheet; a tile past the sheet is refused.
-            const int32 dst = (uint16)o[0], src = (uint16)o[1];
-            if (dst < LEGACY_TILE_COUNT && src < LEGACY_TILE_COUNT)
-                memcpy(&tilesetGFXData[dst << 8], &tilesetGFXData[src << 8], 0x100);
-            break;
-        }
+        case 110: GetTileLayerEntry(o[1], o[2], o[3], &o[0]); break;
+        case 111: SetTileLayerEntry(o[1], o[2], o[3], o[0]); break;
+        case 118: Get16x16TileInfo(o[1], o[2], o[3], &o[0]); break;
+        case 119: Set16x16TileInfo(o[1], o[2], o[3], o[0]); break;
+        case 120: Copy16x16Tile(o[0], o[1]); break;
         case 139: {
             scriptEng.checkResult = 0;
             const int32 screenCount = videoSettings.screenCount;

@@ -9,6 +9,7 @@
 #include "graphics/RenderDevice.hpp"
 #include "input/Input.hpp"
 #include "scene/Scene.hpp"
+#include "legacy/LegacyMachineOps.hpp"
 #include "legacy/v4/MachineV4Shared.hpp"
 
 using namespace Zelk;
@@ -83,11 +84,6 @@ int32 StageFolderMatches(const char *text)
     return 0;
 }
 
-inline bool DrawListEntry(int32 list, int32 i)
-{
-    return (uint32)list < LEGACY_DRAWLIST_COUNT && (uint32)i < LEGACY_DRAWLIST_ENTRIES;
-}
-
 } // namespace
 } // namespace Zelk::Legacy::v4
 
@@ -96,29 +92,19 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
     int32 *const o = c.o;
     switch (opcode) {
         // ---- maths ----
-        case 40: o[0] = o[1] == 0 ? 0 : (o[1] == -1 ? 0 : rand() % o[1]); break;
+        case 40: o[0] = ScriptRandom(o[1]); break;
         case 41: o[0] = sin512LookupTable[o[1] & 511]; break;
         case 42: o[0] = cos512LookupTable[o[1] & 511]; break;
         case 43: o[0] = sin256LookupTable[o[1] & 255]; break;
         case 44: o[0] = cos256LookupTable[o[1] & 255]; break;
         case 45: o[0] = ArcTanLookup(o[1], o[2]) & 255; break;
-        case 46: o[0] = (int32)(((int64)o[1] * o[3] + (int64)o[2] * (256 - (int64)o[3])) >> 8); break;
-        case 47: {
-            const int64 t = o[6];
-            o[0]          = (int32)((((int64)o[3] * (256 - t)) >> 8) + (((int64)o[2] * t) >> 8));
-            o[1]          = (int32)((((int64)o[5] * (256 - t)) >> 8) + (((int64)o[4] * t) >> 8));
+        case 46: o[0] = ScriptInterpolate(o[1], o[2], o[3]); break;
+        case 47:
+            o[0] = ScriptInterpolatePart(o[2], o[3], o[6]);
+            o[1] = ScriptInterpolatePart(o[4], o[5], o[6]);
             break;
-        }
-        case 112: {
-            const int32 k = o[2] & 31;
-            o[0]          = (o[1] & (int32)(1u << k)) >> k;
-            break;
-        }
-        case 113: {
-            const uint32 bit = 1u << (o[1] & 31);
-            o[0]             = o[2] > 0 ? (int32)((uint32)o[0] | bit) : (int32)((uint32)o[0] & ~bit);
-            break;
-        }
+        case 112: o[0] = ScriptGetBit(o[1], o[2]); break;
+        case 113: o[0] = ScriptSetBit(o[0], o[1], o[2]); break;
 
         // ---- entities ----
         case 76:
@@ -258,37 +244,11 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
 
         // ---- stage, touch and draw lists ----
         case 74: stageMode = 0; break;
-        case 109: {
-            scriptEng.checkResult = -1;
-            const int32 count     = touchInfo.count < 0x10 ? touchInfo.count : 0x10;
-            for (int32 i = 0; i < count; ++i) {
-                if (!touchInfo.down[i])
-                    continue;
-                const int32 tx = (int32)((float)SCREEN_XSIZE * touchInfo.x[i]);
-                const int32 ty = (int32)(240.0f * touchInfo.y[i]);
-                if (tx > o[0] && tx < o[2] && ty > o[1] && ty < o[3])
-                    scriptEng.checkResult = i;
-            }
-            break;
-        }
-        case 114:
-            if ((uint32)o[0] < LEGACY_DRAWLIST_COUNT)
-                drawListEntries[o[0]].listSize = 0;
-            break;
-        case 115:
-            if ((uint32)o[0] < LEGACY_DRAWLIST_COUNT && (uint32)drawListEntries[o[0]].listSize < LEGACY_DRAWLIST_ENTRIES) {
-                DrawList &list                    = drawListEntries[o[0]];
-                list.entityRefs[list.listSize++] = o[1];
-            }
-            break;
-        case 116:
-            if (DrawListEntry(o[1], o[2]))
-                o[0] = drawListEntries[o[1]].entityRefs[o[2]];
-            break;
-        case 117:
-            if (DrawListEntry(o[1], o[2]))
-                drawListEntries[o[1]].entityRefs[o[2]] = o[0];
-            break;
+        case 109: scriptEng.checkResult = CheckTouchRect(o[0], o[1], o[2], o[3]); break;
+        case 114: ClearDrawList(o[0]); break;
+        case 115: AddDrawListEntityRef(o[0], o[1]); break;
+        case 116: GetDrawListEntityRef(o[1], o[2], &o[0]); break;
+        case 117: SetDrawListEntityRef(o[1], o[2], o[0]); break;
         case 129: scriptEng.checkResult = StageFolderMatches(scriptText); break;
         case 140: SetVideoSetting(12, o[0]); break;
         case 141:

@@ -8,6 +8,7 @@
 #include "legacy/Legacy3D.hpp"
 #include "legacy/LegacyAnimation.hpp"
 #include "legacy/LegacyAudio.hpp"
+#include "legacy/LegacyMachineOps.hpp"
 #include "legacy/LegacyStage.hpp"
 #include "legacy/LegacyTextMenu.hpp"
 #include "legacy/v4/MachineV4Shared.hpp"
@@ -38,13 +39,6 @@ ButtonState *ControllerButton(int32 index, int32 b)
     return buttons[b];
 }
 
-SceneListInfo *ActiveCategory()
-{
-    if (!sceneInfo.listCategory || sceneInfo.activeCategory >= sceneInfo.categoryCount)
-        return nullptr;
-    return &sceneInfo.listCategory[sceneInfo.activeCategory];
-}
-
 // 1 when the entity lies outside the window the object passes keep it active in.
 int32 OutOfBounds(const Entity &entity)
 {
@@ -70,26 +64,8 @@ int32 OutOfBounds(const Entity &entity)
     return x <= left || x >= right || y <= top || y >= bottom;
 }
 
-// Side `side` (0 left, 1 top, 2 right, 3 bottom) of box 0 of the entity's current frame in its type's
-// animation file; 0 without a file or for an animation, frame or box outside the tables.
-int32 HitboxSide(const Entity &e, int32 side)
-{
-    const AnimationFile *file = objectScriptList[e.type].animationFile;
-    if (!file)
-        return 0;
-    const int64 animation = (int64)file->aniListOffset + e.animation;
-    if (animation < 0 || animation >= LEGACY_ANIMATION_COUNT)
-        return 0;
-    const int64 frame = (int64)animationList[animation].frameListOffset + e.frame;
-    if (frame < 0 || frame >= LEGACY_FRAME_COUNT)
-        return 0;
-    const int64 box = (int64)file->hitboxListOffset + animFrames[frame].hitboxID;
-    if (box < 0 || box >= LEGACY_HITBOX_COUNT)
-        return 0;
-    const Hitbox &hitbox = hitboxList[box];
-    const int8 *sides[4] = { hitbox.left, hitbox.top, hitbox.right, hitbox.bottom };
-    return sides[side][0];
-}
+// Side `side` of box 0 of the entity's current frame in its type's animation file.
+inline int32 HitboxSide(const Entity &e, int32 side) { return FrameHitboxSide(objectScriptList[e.type].animationFile, e.animation, e.frame, side); }
 
 // The variables that are plain 32-bit words, read and written as they are: the address of the one
 // variable v names at index i, null when v is not one of them or i lies outside its table.
@@ -358,18 +334,12 @@ void Legacy::v4::ReadTableVariable(int32 v, int32 i, int32 *value)
     switch (v) {
         case 19: *value = i; break;
         case 122: *value = sceneInfo.activeCategory; break;
-        case 123:
-            if (const SceneListInfo *category = ActiveCategory())
-                *value = sceneInfo.listPos - category->sceneOffsetStart;
-            break;
-        case 130:
-            if (const SceneListInfo *category = ActiveCategory())
-                *value = category->sceneCount;
-            break;
-        case 135: *value = curXBoundary1; break;
-        case 136: *value = curXBoundary2; break;
-        case 137: *value = curYBoundary1; break;
-        case 138: *value = curYBoundary2; break;
+        case 123: ReadSceneListPos(value); break;
+        case 130: ReadSceneListSize(value); break;
+        case 135:
+        case 136:
+        case 137:
+        case 138: *value = CurrentBoundary(v - 135); break;
         case 148: *value = objectEntityPos; break;
         case 154:
             if ((uint32)i < LEGACY_DRAWLIST_COUNT)
@@ -426,36 +396,12 @@ void Legacy::v4::WriteTableVariable(int32 v, int32 i, int32 value)
     }
 
     switch (v) {
-        case 122: {
-            // A new category keeps the list position's offset within its list, cut to the list's end.
-            SceneListInfo *old = ActiveCategory();
-            if (value < 0 || value >= sceneInfo.categoryCount || !old)
-                break;
-            const SceneListInfo &category = sceneInfo.listCategory[value];
-            uint16 listPos = (uint16)(sceneInfo.listPos - old->sceneOffsetStart + category.sceneOffsetStart);
-            if (listPos > category.sceneOffsetEnd)
-                listPos = category.sceneOffsetEnd;
-            sceneInfo.activeCategory = (uint8)value;
-            sceneInfo.listPos        = listPos;
-            break;
-        }
-        case 123:
-            if (const SceneListInfo *category = ActiveCategory()) {
-                if (value >= 0 && (int64)category->sceneOffsetStart + value <= category->sceneOffsetEnd)
-                    sceneInfo.listPos = (uint16)(category->sceneOffsetStart + value);
-            }
-            break;
-        // A current boundary written with a new value moves the matching new boundary with it.
+        case 122: SelectSceneCategory(value); break;
+        case 123: SetSceneListPos(value); break;
         case 135:
         case 136:
         case 137:
-        case 138: {
-            int32 *const current[4] = { &curXBoundary1, &curXBoundary2, &curYBoundary1, &curYBoundary2 };
-            int32 *const target[4]  = { &newXBoundary1, &newXBoundary2, &newYBoundary1, &newYBoundary2 };
-            if (*current[v - 135] != value)
-                *current[v - 135] = *target[v - 135] = value;
-            break;
-        }
+        case 138: SetCurrentBoundary(v - 135, value); break;
         // The object passes continue from the slot written; a slot outside the list is refused.
         case 148:
             if ((uint32)value < LEGACY_V4_ENTITY_COUNT)

@@ -1,0 +1,120 @@
+#include "BenchPairs.hpp"
+
+#include "legacy/MachineV3Words.hpp"
+#include "legacy/LegacyMachine.hpp"
+
+#include "LuaChunk.hpp"
+
+#include <memory>
+#include <string>
+
+namespace Zelk::Legacy::v3
+{
+using namespace ZelkTest;
+
+// The v3 machine against Lua 5.4 on equal work, timed side by side (ratio_lua = VM / Lua; the goal
+// is at or below 1):
+// - loop: 10 million iterations of integer arithmetic, a comparison and a variable write, as one
+//   event and as one Lua chunk;
+// - objects: the main events of 1,184 objects, each running 50 instructions, against a Lua loop
+//   calling a 50-statement update on 1,184 entity tables.
+// The build leaves these benchmarks out when Lua 5.4 is not installed.
+
+namespace
+{
+
+#define LOOP_ITERATIONS (10000000)
+#define BENCH_CODE_START (0x100)
+#define BENCH_JUMP_START (0x10)
+
+void ResetMachineV3()
+{
+    memset(scriptCode, 0, sizeof(scriptCode));
+    memset(jumpTable, 0, sizeof(jumpTable));
+    memset(objectEntityList, 0, sizeof(objectEntityList));
+    scriptEng  = ScriptEngine{};
+    objectLoop = 0;
+}
+
+// TempValue0 counts, TempValue1 sums, and each round stores the sum into Object.Value0.
+void BM_MachineV3Loop(benchmark::State &state)
+{
+    ResetMachineV3();
+    const std::vector<int32> head = Words({ Op("Equal", { Var("TempValue0"), Int(0) }), Op("Equal", { Var("TempValue1"), Int(0) }) });
+    const std::vector<int32> body =
+        Words({ Op("WLower", { Int(0), Var("TempValue0"), Int(LOOP_ITERATIONS) }), Op("Add", { Var("TempValue1"), Var("TempValue0") }),
+                Op("Equal", { Var("Object.Value0"), Var("TempValue1") }), Op("Inc", { Var("TempValue0") }), Op("loop") });
+    const std::vector<int32> code = Words({ head, body, Op("End") });
+    // The while block: the W opcode's position and the position after the loop.
+    InstallV3(code, { (int32)head.size(), (int32)(head.size() + body.size()) }, BENCH_CODE_START, BENCH_JUMP_START);
+    Legacy::eventInstructionBudget = 0x7FFFFFFF;
+
+    std::vector<ZelkBench::Side> sides = { { "vm", [] {
+                                                objectLoop = 0;
+                                                ProcessScript(BENCH_CODE_START, BENCH_JUMP_START, 0);
+                                                benchmark::DoNotOptimize(objectEntityList[0].values[0]);
+                                            } } };
+    static LuaChunk lua(LuaLoopChunk(), LuaLoopSetup());
+    sides.push_back({ "lua", [] { lua.Run(); } });
+    ZelkBench::RunSideBySide(state, sides);
+    Legacy::eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
+    if (scriptEng.tempValue[0] != LOOP_ITERATIONS)
+        state.SkipWithError("the loop did not run to its end");
+}
+BENCHMARK(BM_MachineV3Loop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Fifty instructions on the object's own variables: movement by Value2 and Value3, a counter in
+// Value0, arithmetic and a branch counted in Value1.
+void AssembleMain(std::vector<int32> &code, std::vector<int32> &jumps)
+{
+    for (int32 round = 0; round < 5; ++round) {
+        const int32 block = (int32)jumps.size();
+        code = Words({ code, Op("Add", { Var("Object.XPos"), Var("Object.Value2") }), Op("Add", { Var("Object.YPos"), Var("Object.Value3") }),
+                       Op("Equal", { Var("TempValue0"), Var("Object.Value0") }), Op("Mul", { Var("TempValue0"), Int(3) }),
+                       Op("Add", { Var("TempValue0"), Int(7) }), Op("And", { Var("TempValue0"), Int(0xFFFF) }),
+                       Op("Equal", { Var("Object.Value0"), Var("TempValue0") }), Op("IfGreater", { Int(block), Var("TempValue0"), Int(0x8000) }),
+                       Op("Inc", { Var("Object.Value1") }) });
+        jumps.push_back((int32)code.size());
+        jumps.push_back((int32)code.size());
+        code = Words({ code, Op("endif") });
+    }
+    code = Words({ code, Op("End") });
+}
+
+// The main events of every slot run one after the other, each through ProcessScript with the slot
+// as the current object.
+void BM_MachineV3ObjectEvents(benchmark::State &state)
+{
+    ResetMachineV3();
+    std::vector<int32> code, jumps;
+    AssembleMain(code, jumps);
+    InstallV3(code, jumps, BENCH_CODE_START, BENCH_JUMP_START);
+    objectScriptList[1].eventMain = { BENCH_CODE_START, BENCH_JUMP_START };
+    for (int32 s = 0; s < LEGACY_V3_ENTITY_COUNT; ++s) {
+        Entity &e   = objectEntityList[s];
+        e.type      = 1;
+        e.priority  = 1;
+        e.values[2] = 0x100;
+        e.values[3] = -0x80;
+        e.values[0] = s;
+    }
+    static std::unique_ptr<LuaChunk> lua;
+    lua = std::make_unique<LuaChunk>(LuaObjectPassChunk(), LuaObjectPassSetup("value2", "value3").c_str());
+    std::vector<ZelkBench::Side> sides = { { "vm",
+                                             [] {
+                                                 for (int32 s = 0; s < LEGACY_V3_ENTITY_COUNT; ++s) {
+                                                     const ObjectScript &script = objectScriptList[objectEntityList[s].type];
+                                                     objectLoop                 = s;
+                                                     ProcessScript(script.eventMain.scriptCodePtr, script.eventMain.jumpTablePtr, 0);
+                                                 }
+                                             } },
+                                           { "lua", [] { lua->Run(); } } };
+    ZelkBench::RunSideBySide(state, sides);
+    if (objectEntityList[LEGACY_V3_ENTITY_COUNT - 1].xpos == 0)
+        state.SkipWithError("the last object's event did not run");
+}
+BENCHMARK(BM_MachineV3ObjectEvents)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+} // namespace Zelk::Legacy::v3
