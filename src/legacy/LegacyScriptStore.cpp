@@ -358,6 +358,7 @@ void Legacy::v3::ClearScriptData()
     ClearAnimationData();
 
     for (int32 p = 0; p < LEGACY_V3_PLAYER_COUNT; ++p) {
+        playerList[p].entityNo      = p;
         playerList[p].entity        = &objectEntityList[p];
         playerList[p].animationFile = &animationFileList[0];
     }

@@ -260,7 +260,7 @@ void SetPlayerScreenPositionTovelStyle(Player *player);
 void SetPlayerHLockedScreenPosition(Player *player);
 void SetPlayerLockedScreenPosition(Player *player);
 
-// The object passes of an update. Stand-ins: no script runs; each logs once.
+// The object passes of an update (ObjectsV3.cpp).
 void ProcessObjects();
 void ProcessPausedObjects();
 } // namespace v3

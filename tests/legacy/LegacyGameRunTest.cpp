@@ -1,6 +1,6 @@
 // The program started on a v3 and on a v4 game folder made by the writers: the generation is
-// detected, the configuration read, the first stage loaded, and the stage loop runs its stand-in
-// objects for a fixed number of frames before the window closes.
+// detected, the configuration read, the first stage loaded, and the stage loop runs its objects for
+// a fixed number of frames before the window closes.
 
 #include <gtest/gtest.h>
 
@@ -168,9 +168,8 @@ TEST_P(LegacyGameRun, StartsTheFirstStageAndRunsItForTheFramesAsked)
     // One frame per pass, and the closing frame of the mod loading box of each of the two mod passes.
     EXPECT_EQ(testDevice.flips, frames + 2);
     EXPECT_NE(log.find("Loading Scene Presentation - Cloud Tops"), std::string::npos) << log;
-    // The v3 machine is a stand-in that says so; the v4 machine runs the (empty) object scripts.
-    if (generation == 3)
-        EXPECT_NE(log.find("object scripts do not run in this build"), std::string::npos) << log;
+    // Both generations run their (empty) object scripts through their object passes.
+    EXPECT_EQ(log.find("do not run in this build"), std::string::npos) << log;
     EXPECT_NE(log.find("Loaded file " + root + "Data/Stages/Clouds/Act1.bin"), std::string::npos) << log;
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
 

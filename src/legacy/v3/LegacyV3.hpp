@@ -3,7 +3,7 @@
 #include "legacy/LegacyScript.hpp"
 // The v3 generation: its script tables and store, the object and player records the stage and the
 // script machine share, the game configuration and its XML pass, the frame dispatch and the engine
-// callback. The object start-up pass is a stand-in that logs once.
+// callback.
 
 namespace tinyxml2
 {
@@ -207,9 +207,25 @@ extern int32 curObjectType;
 
 // Runs one event (0 main, 1 player interaction, 2 draw, 3 start-up) of the object in slot objectLoop.
 void ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent);
-// Runs every type's start-up event once for a new stage. Stand-in: sets each type's frame list to the
-// start, runs nothing, logs once.
+// Runs every type's start-up event once for a new stage on the scratch slot 1056, giving each type the
+// script frames its event defines.
 void ProcessStartupObjects();
+
+// ---- players: control and the leader's recording ----
+// The leader's control flags of the last 16 recordings (newest in bit 0) and a ring of its integer
+// positions: a following player takes the oldest flags and the position 14 recordings back. They
+// carry over from stage to stage.
+#define LEGACY_V3_LEADER_POSITIONS (16)
+extern uint16 upBuffer;
+extern uint16 downBuffer;
+extern uint16 leftBuffer;
+extern uint16 rightBuffer;
+extern uint16 jumpPressBuffer;
+extern uint16 jumpHoldBuffer;
+extern int16 leaderPositionBufferX[LEGACY_V3_LEADER_POSITIONS];
+extern int16 leaderPositionBufferY[LEGACY_V3_LEADER_POSITIONS];
+extern uint8 nextLeaderPosID; // the ring entry written next
+extern uint8 lastLeaderPosID; // the ring entry a follower reads
 
 // The most recent string operand of the machine, zero-terminated.
 #define LEGACY_V3_SCRIPTTEXT_SIZE (0x100)

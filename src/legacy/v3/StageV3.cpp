@@ -1,5 +1,4 @@
-// The v3 stage loop: load, running, paused and their single-step states; and the v3 object passes as
-// stand-ins.
+// The v3 stage loop: load, running, paused and their single-step states.
 
 #include "Zelk.hpp"
 #include "legacy/Legacy3D.hpp"
@@ -59,6 +58,7 @@ void LoadStateV3(const StageLoopSteps &steps)
         player->tileCollisions    = 1;
         player->objectInteraction = 1;
         player->gravity           = 1;
+        player->entityNo          = p;
         player->entity            = &v3::objectEntityList[p];
         player->animationFile     = &animationFileList[0];
     }
@@ -144,26 +144,3 @@ void Legacy::v3::ProcessStage()
         default: break;
     }
 }
-
-// ---------------------------------------------------------------------------------------------
-// The object passes
-
-namespace Zelk::Legacy
-{
-namespace
-{
-
-void LogPassOnce()
-{
-    static bool logged = false;
-    if (!logged) {
-        PrintLog(PRINT_NORMAL, "v3 object scripts do not run in this build: the stage's objects stand still");
-        logged = true;
-    }
-}
-
-} // namespace
-} // namespace Zelk::Legacy
-
-void Legacy::v3::ProcessObjects() { LogPassOnce(); }
-void Legacy::v3::ProcessPausedObjects() { LogPassOnce(); }

@@ -10,6 +10,7 @@
 #include "input/Input.hpp"
 #include "scene/Scene.hpp"
 #include "legacy/LegacyMachineOps.hpp"
+#include "legacy/LegacyScriptDrawing.hpp"
 #include "legacy/v4/MachineV4Shared.hpp"
 
 using namespace Zelk;
@@ -207,20 +208,9 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
             // A bank outside the eight is refused.
             if ((uint32)o[0] >= LEGACY_PALETTE_BANK_COUNT)
                 break;
-            uint16 *bank      = fullPalette[o[0]];
             const int32 first = (uint8)o[1], last = (uint8)o[2];
-            if (last <= first)
-                break;
-            if (o[3]) {
-                const uint16 moved = bank[last];
-                for (int32 i = last; i > first; --i) bank[i] = bank[i - 1];
-                bank[first] = moved;
-            }
-            else {
-                const uint16 moved = bank[first];
-                for (int32 i = first; i < last; ++i) bank[i] = bank[i + 1];
-                bank[last] = moved;
-            }
+            if (last > first)
+                RotatePaletteEntries(fullPalette[o[0]], first, last, o[3] != 0);
             break;
         }
         case 64:
