@@ -127,6 +127,8 @@ enum LegacyCameraStyles {
     CAMERASTYLE_EXTENDED_OFFSET_L = 2,
     CAMERASTYLE_EXTENDED_OFFSET_R = 3,
     CAMERASTYLE_HLOCKED      = 4,
+    CAMERASTYLE_FIXED        = 5, // v4 only
+    CAMERASTYLE_STATIC       = 6, // v4 only
 };
 
 extern CameraInfo cameras[LEGACY_CAMERA_COUNT];
@@ -278,8 +280,17 @@ void LoadStageFiles();
 void LoadActLayout();
 void LoadStageBackground();
 void ProcessParallaxAutoScroll();
-// The v4 camera styles. Stand-in: the screen stays where the stage load put it.
+// The camera of the current screen (screens past the two cameras have none) runs its style on its
+// target entity.
 void HandleCameras();
+
+struct Entity;
+void SetPlayerScreenPosition(Entity *target);
+void SetPlayerScreenPositionTovelStyle(Entity *target);
+void SetPlayerHLockedScreenPosition(Entity *target);
+void SetPlayerScreenPositionFixed(Entity *target);
+void SetPlayerScreenPositionStatic(Entity *target);
+void SetPlayerLockedScreenPosition(Entity *target);
 
 // The object passes of an update (ObjectsV4.cpp).
 void ProcessObjects();

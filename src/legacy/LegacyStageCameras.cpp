@@ -1,10 +1,12 @@
-// The legacy cameras: the camera records and boundaries, the shake, and the v3 camera with its
-// follow, look-ahead, horizontally locked and locked styles.
+// The legacy cameras: the camera records and boundaries, the shake, the v3 camera with its follow,
+// look-ahead, horizontally locked and locked styles, and the v4 camera with those and its fixed and
+// static styles.
 
 #include "Zelk.hpp"
 #include "legacy/LegacyStage.hpp"
 #include "legacy/LegacySurfaces.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 
 using namespace Zelk;
 
@@ -95,61 +97,89 @@ inline void KeepWindowInside(int32 *start, int32 *end, int32 size, int32 low, in
     }
 }
 
-void EaseVerticalBoundaries()
-{
-    if (newYBoundary1 > curYBoundary1)
-        curYBoundary1 = newYBoundary1 < yScrollOffset ? newYBoundary1 : yScrollOffset;
-    else if (newYBoundary1 < curYBoundary1)
-        curYBoundary1 = curYBoundary1 < yScrollOffset ? newYBoundary1 : curYBoundary1 - 1;
+// What a style's boundary easing takes from its target, and the rules in which the generations differ.
+struct BoundaryEasing {
+    int32 xvelocity;         // 16.16: a left or right boundary moving outwards keeps pace with the target
+    int32 yvelocity;         // likewise for a lowered bottom boundary (0: one line per update)
+    bool rightStopsAtScreen; // a right boundary drawn in from off screen stops at the screen's right edge
+    bool topCreepsUp;        // the top moves up a line per update while below the screen top, then jumps
+};
 
-    int32 bottom = yScrollOffset + LEGACY_SCREEN_YSIZE;
+inline int64 Min64(int64 a, int64 b) { return a < b ? a : b; }
+inline int64 Max64(int64 a, int64 b) { return a > b ? a : b; }
+inline int64 Clamp64(int64 v, int64 low, int64 high) { return v < low ? low : (v > high ? high : v); }
+
+void EaseVerticalBoundaries(const BoundaryEasing &easing)
+{
+    int64 top = yScrollOffset;
+    if (easing.topCreepsUp) {
+        if (newYBoundary1 > curYBoundary1)
+            curYBoundary1 = (int32)Min64(newYBoundary1, top);
+        else
+            curYBoundary1 = curYBoundary1 > top ? curYBoundary1 - 1 : newYBoundary1;
+    }
+    else if (newYBoundary1 > curYBoundary1) {
+        curYBoundary1 = (int32)Min64(newYBoundary1, top);
+    }
+    else if (newYBoundary1 < curYBoundary1) {
+        curYBoundary1 = curYBoundary1 < top ? newYBoundary1 : curYBoundary1 - 1;
+    }
+
+    int64 bottom = top + LEGACY_SCREEN_YSIZE;
     if (newYBoundary2 < curYBoundary2) {
         if (curYBoundary2 > bottom && newYBoundary2 <= bottom - 1)
-            curYBoundary2 = bottom;
+            curYBoundary2 = (int32)bottom;
         else
             curYBoundary2 -= 1;
     }
     else if (newYBoundary2 > curYBoundary2) {
-        curYBoundary2 = curYBoundary2 > bottom ? newYBoundary2 : curYBoundary2 + 1;
+        if (curYBoundary2 > bottom) {
+            curYBoundary2 = newYBoundary2;
+        }
+        else {
+            int64 moved = (int64)curYBoundary2 + 1 + (easing.yvelocity > 0 ? easing.yvelocity >> 16 : 0);
+            curYBoundary2 = (int32)Min64(moved, newYBoundary2);
+        }
     }
 }
 
-void EaseHorizontalBoundaries(const Player *player)
+void EaseHorizontalBoundaries(const BoundaryEasing &easing)
 {
-    int32 speed = player->xvelocity >> 16;
+    int64 left  = xScrollOffset;
+    int32 speed = easing.xvelocity >> 16;
     if (newXBoundary1 > curXBoundary1) {
-        curXBoundary1 = newXBoundary1 < xScrollOffset ? newXBoundary1 : xScrollOffset;
+        curXBoundary1 = (int32)Min64(newXBoundary1, left);
     }
     else if (newXBoundary1 < curXBoundary1) {
-        if (curXBoundary1 < xScrollOffset) {
+        if (curXBoundary1 < left) {
             curXBoundary1 = newXBoundary1;
         }
         else {
-            curXBoundary1 -= 1;
-            if (player->xvelocity < 0)
-                curXBoundary1 += speed;
-            if (curXBoundary1 < newXBoundary1)
-                curXBoundary1 = newXBoundary1;
+            int64 moved   = (int64)curXBoundary1 - 1 + (easing.xvelocity < 0 ? speed : 0);
+            curXBoundary1 = (int32)Max64(moved, newXBoundary1);
         }
     }
 
-    int32 right = xScrollOffset + SCREEN_XSIZE;
+    int64 right = left + SCREEN_XSIZE;
     if (newXBoundary2 < curXBoundary2) {
-        curXBoundary2 = curXBoundary2 > right ? newXBoundary2 : right;
+        if (curXBoundary2 > right)
+            curXBoundary2 = easing.rightStopsAtScreen ? (int32)Max64(newXBoundary2, right) : newXBoundary2;
+        else
+            curXBoundary2 = (int32)right;
     }
     else if (newXBoundary2 > curXBoundary2) {
         if (curXBoundary2 > right) {
             curXBoundary2 = newXBoundary2;
         }
         else {
-            curXBoundary2 += 1;
-            if (player->xvelocity > 0)
-                curXBoundary2 += speed;
-            if (curXBoundary2 > newXBoundary2)
-                curXBoundary2 = newXBoundary2;
+            int64 moved   = (int64)curXBoundary2 + 1 + (easing.xvelocity > 0 ? speed : 0);
+            curXBoundary2 = (int32)Min64(moved, newXBoundary2);
         }
     }
 }
+
+// The v3 camera eases with the player's horizontal speed only.
+inline BoundaryEasing PlayerEasing(const Player *player) { return { player->xvelocity, 0, false, false }; }
 
 // The follow style's horizontal window: the player stays within 8 pixels of its centre, and a
 // player further than 24 pixels away draws it 16 pixels per update.
@@ -295,38 +325,40 @@ void PlaceVertically(Player *player)
     player->screenYPos -= currentCamera->adjustY;
 }
 
-// The look-ahead of the look-ahead styles: cameraLag moves 2 per update toward zero, down or up.
-void StepCameraLag(int32 style)
+// The look-ahead of the look-ahead styles: the lag moves 2 per update toward zero (step 0), down
+// (step 1) or up (step 2) within -64 to 64; other steps leave it.
+void StepCameraLag(int32 *lag, int32 step)
 {
-    switch (style) {
+    switch (step) {
         case 0:
-            if (v3::cameraLag < 0)
-                v3::cameraLag += 2;
-            else if (v3::cameraLag > 0)
-                v3::cameraLag -= 2;
+            if (*lag < 0)
+                *lag += 2;
+            else if (*lag > 0)
+                *lag -= 2;
             break;
         case 1:
-            if (v3::cameraLag >= -(CAMERA_LAG_MAX - 1))
-                v3::cameraLag -= 2;
+            if (*lag >= -(CAMERA_LAG_MAX - 1))
+                *lag -= 2;
             break;
         case 2:
-            if (v3::cameraLag < CAMERA_LAG_MAX)
-                v3::cameraLag += 2;
+            if (*lag < CAMERA_LAG_MAX)
+                *lag += 2;
             break;
     }
 }
 
-void LookAhead(const Player *player)
+// On the ground the step follows the facing, the speed and the style (2 always looks right, 3 left);
+// in the air the last step goes on (with negativeStepsCentre, a negative one as step 0).
+void LookAhead(int32 *lag, int32 *step, bool airborne, bool facingLeft, int32 speed, bool negativeStepsCentre)
 {
-    if (!player->gravity) {
-        bool facingLeft = player->entity && player->entity->direction;
-        int32 style     = currentCamera->style;
+    if (!airborne) {
+        int32 style = currentCamera->style;
         if (facingLeft)
-            v3::cameraLagStyle = (style == CAMERASTYLE_EXTENDED_OFFSET_R || player->speed < -CAMERA_FAST_SPEED) ? 2 : 0;
+            *step = (style == CAMERASTYLE_EXTENDED_OFFSET_R || speed < -CAMERA_FAST_SPEED) ? 2 : 0;
         else
-            v3::cameraLagStyle = (style == CAMERASTYLE_EXTENDED_OFFSET_L || player->speed > CAMERA_FAST_SPEED) ? 1 : 0;
+            *step = (style == CAMERASTYLE_EXTENDED_OFFSET_L || speed > CAMERA_FAST_SPEED) ? 1 : 0;
     }
-    StepCameraLag(v3::cameraLagStyle);
+    StepCameraLag(lag, negativeStepsCentre && *step < 0 ? 0 : *step);
 }
 
 void PlaceWithLag(Player *player)
@@ -358,8 +390,8 @@ void PlaceWithLag(Player *player)
 
 void Legacy::v3::SetPlayerScreenPosition(Player *player)
 {
-    EaseVerticalBoundaries();
-    EaseHorizontalBoundaries(player);
+    EaseVerticalBoundaries(PlayerEasing(player));
+    EaseHorizontalBoundaries(PlayerEasing(player));
     MoveHorizontalWindow(player);
     PlaceHorizontally(player);
     FollowVertically(player, player->trackScroll != 0);
@@ -369,9 +401,9 @@ void Legacy::v3::SetPlayerScreenPosition(Player *player)
 
 void Legacy::v3::SetPlayerScreenPositionTovelStyle(Player *player)
 {
-    EaseVerticalBoundaries();
-    EaseHorizontalBoundaries(player);
-    LookAhead(player);
+    EaseVerticalBoundaries(PlayerEasing(player));
+    EaseHorizontalBoundaries(PlayerEasing(player));
+    LookAhead(&cameraLag, &cameraLagStyle, player->gravity != 0, player->entity && player->entity->direction, player->speed, false);
     PlaceWithLag(player);
     FollowVertically(player, player->trackScroll == 1);
     PlaceVertically(player);
@@ -380,7 +412,7 @@ void Legacy::v3::SetPlayerScreenPositionTovelStyle(Player *player)
 
 void Legacy::v3::SetPlayerHLockedScreenPosition(Player *player)
 {
-    EaseVerticalBoundaries();
+    EaseVerticalBoundaries(PlayerEasing(player));
     PlaceHorizontally(player);
     FollowVertically(player, player->trackScroll == 1);
     PlaceVertically(player);
@@ -412,6 +444,215 @@ void Legacy::v3::HandleCameras()
         case CAMERASTYLE_EXTENDED_OFFSET_L:
         case CAMERASTYLE_EXTENDED_OFFSET_R: SetPlayerScreenPositionTovelStyle(player); break;
         case CAMERASTYLE_HLOCKED: SetPlayerHLockedScreenPosition(player); break;
+        default: break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The v4 camera: it keeps its own centre (xpos, and ypos 104 lines below the screen top) and
+// follows an entity.
+
+namespace Zelk::Legacy
+{
+namespace
+{
+
+using v4::Entity;
+
+#define CAMERA_FAST_FALL (0x60000) // more than 6 pixels per update
+
+enum CameraFollowRule {
+    FOLLOW_PLAIN,   // follow: lands on a target above without locking
+    FOLLOW_LAG,     // look-ahead: a slow target just above leaves the camera where it is
+    FOLLOW_HLOCKED, // horizontally locked: locks onto a slow target just above
+};
+
+inline int64 EntityX(const Entity *entity) { return entity->xpos >> 16; }
+inline int64 EntityY(const Entity *entity) { return entity->ypos >> 16; }
+inline int64 TargetLine(const Entity *entity) { return EntityY(entity) + currentCamera->adjustY; }
+
+inline BoundaryEasing EntityEasing(const Entity *entity, bool topCreepsUp)
+{
+    return { entity->xvel, entity->yvel, true, topCreepsUp };
+}
+
+void EaseAllBoundaries(const BoundaryEasing &easing)
+{
+    EaseVerticalBoundaries(easing);
+    EaseHorizontalBoundaries(easing);
+}
+
+// The centre column kept half a screen inside the boundaries.
+inline int64 KeepCentreInside(int64 x) { return Min64(Max64(x, (int64)curXBoundary1 + SCREEN_CENTERX), (int64)curXBoundary2 - SCREEN_CENTERX); }
+
+inline void PlaceFromCentreColumn() { xScrollOffset = (int32)((int64)currentCamera->xpos + cameraShakeX - SCREEN_CENTERX); }
+
+// The screen top for a camera line `y` shown on screen line `line` (plus the target's look offset),
+// kept inside the boundaries; `slack` is how far above the bottom limit the screen may end.
+int64 ScreenTopFor(int64 y, int32 lookPosY, int32 line, int32 slack)
+{
+    int64 top = Max64(y + lookPosY - line, curYBoundary1);
+    if (top >= (int64)curYBoundary2 - slack)
+        top = (int64)curYBoundary2 - LEGACY_SCREEN_YSIZE;
+    return top;
+}
+
+// Follow, look-ahead and horizontally locked: a 32-line zone while the target tracks, otherwise
+// catching up by 16 or 6 lines per update and locking on once close.
+void FollowEntityVertically(const Entity *entity, CameraFollowRule rule)
+{
+    int64 target  = TargetLine(entity);
+    int64 g       = currentCamera->ypos;
+    int64 diff    = target - g;
+    int64 yvel    = entity->yvel;
+    bool fast     = (yvel < 0 ? -yvel : yvel) > CAMERA_FAST_FALL;
+    bool clampTop = true;
+    int64 y       = g;
+    auto lock     = [&]() {
+        v4::cameraLockedY = 1;
+        y                 = target;
+    };
+
+    if (entity->scrollTracking) {
+        v4::cameraLockedY = 0;
+        y                 = g + (g < target ? Clamp64(diff - 32, 0, 16) : Clamp64(diff + 32, -16, 0));
+    }
+    else if (v4::cameraLockedY) {
+        y = target;
+    }
+    else if (g < target) {
+        if (diff > 32)
+            y = g + 16;
+        else if (diff > (fast ? 16 : 6))
+            y = g + (fast ? 16 : 6);
+        else
+            lock();
+    }
+    else if (diff < -32) {
+        y = g - 16;
+    }
+    else if (rule == FOLLOW_PLAIN) {
+        y = g + Max64(diff, fast ? -16 : -6);
+    }
+    else if (fast) {
+        if (diff < -16)
+            y = g - 16;
+        else
+            lock();
+    }
+    else if (diff < -6) {
+        y = g - 6;
+    }
+    else if (rule == FOLLOW_HLOCKED) {
+        lock();
+    }
+    else {
+        clampTop = false; // the look-ahead camera stays put
+    }
+
+    if (clampTop)
+        y = Max64(y, (int64)curYBoundary1 + CAMERA_TRACK_Y);
+    // The look-ahead camera also takes a camera one line short of the bottom limit onto it.
+    int32 bottomSlack = rule == FOLLOW_LAG ? 137 : 135;
+    if (y >= (int64)curYBoundary2 - bottomSlack)
+        y = (int64)curYBoundary2 - 136;
+    currentCamera->ypos = (int32)y;
+
+    yScrollOffset = (int32)(ScreenTopFor(y, entity->lookPosY, CAMERA_TRACK_Y, rule == FOLLOW_LAG ? 241 : 239) + cameraShakeY);
+}
+
+} // namespace
+} // namespace Zelk::Legacy
+
+void Legacy::v4::SetPlayerScreenPosition(Entity *target)
+{
+    EaseAllBoundaries(EntityEasing(target, false));
+    int64 px   = EntityX(target);
+    int64 x    = currentCamera->xpos;
+    int64 diff = px - x;
+    x += x < px ? Clamp64(diff - 8, 0, 16) : Clamp64(diff + 8, -16, 0);
+    currentCamera->xpos = (int32)KeepCentreInside(x);
+    PlaceFromCentreColumn();
+    FollowEntityVertically(target, FOLLOW_PLAIN);
+    DecayCameraShake();
+}
+
+void Legacy::v4::SetPlayerScreenPositionTovelStyle(Entity *target)
+{
+    EaseAllBoundaries(EntityEasing(target, false));
+    LookAhead(&target->lookPosX, &cameraShift, target->gravity != 0, target->direction != 0, target->speed, true);
+    int64 x             = EntityX(target) - target->lookPosX;
+    currentCamera->xpos = (int32)x;
+    int64 left          = Min64(Max64(x - SCREEN_CENTERX, curXBoundary1), (int64)curXBoundary2 - SCREEN_XSIZE);
+    xScrollOffset       = (int32)(left + cameraShakeX);
+    FollowEntityVertically(target, FOLLOW_LAG);
+    DecayCameraShake();
+}
+
+void Legacy::v4::SetPlayerHLockedScreenPosition(Entity *target)
+{
+    EaseAllBoundaries(EntityEasing(target, true));
+    PlaceFromCentreColumn();
+    FollowEntityVertically(target, FOLLOW_HLOCKED);
+    DecayCameraShake();
+}
+
+void Legacy::v4::SetPlayerScreenPositionFixed(Entity *target)
+{
+    EaseAllBoundaries(EntityEasing(target, false));
+    currentCamera->xpos = (int32)KeepCentreInside(EntityX(target));
+    PlaceFromCentreColumn();
+
+    // The target sits on the screen's middle line.
+    int64 y = TargetLine(target);
+    if ((int64)curYBoundary1 + 119 >= y)
+        y = (int64)curYBoundary1 + 120;
+    if (y >= (int64)curYBoundary2 - 119)
+        y = (int64)curYBoundary2 - 120;
+    currentCamera->ypos = (int32)y;
+    yScrollOffset       = (int32)(ScreenTopFor(y, target->lookPosY, 120, 239) + cameraShakeY);
+    DecayCameraShake();
+}
+
+void Legacy::v4::SetPlayerScreenPositionStatic(Entity *target)
+{
+    xScrollOffset = (int32)((int64)currentCamera->xpos - SCREEN_CENTERX);
+    yScrollOffset = (int32)ScreenTopFor(currentCamera->ypos, target->lookPosY, CAMERA_TRACK_Y, 239);
+}
+
+void Legacy::v4::SetPlayerLockedScreenPosition(Entity *target)
+{
+    // The bottom boundary moves a line per update whatever the target's speed.
+    BoundaryEasing easing = EntityEasing(target, false);
+    easing.yvelocity      = 0;
+    EaseAllBoundaries(easing);
+    DecayCameraShake();
+}
+
+void Legacy::v4::HandleCameras()
+{
+    // Screens past the two cameras get no camera work.
+    uint32 screen = (uint32)sceneInfo.currentScreenID;
+    if (screen >= LEGACY_CAMERA_COUNT)
+        return;
+    currentCamera = &cameras[screen];
+    uint32 target = (uint32)currentCamera->target;
+    if (target > LEGACY_CAMERA_NO_TARGET)
+        return;
+    Entity *entity = &objectEntityList[target];
+
+    if (currentCamera->enabled != 1) {
+        SetPlayerLockedScreenPosition(entity);
+        return;
+    }
+    switch (currentCamera->style) {
+        case CAMERASTYLE_FOLLOW: SetPlayerScreenPosition(entity); break;
+        case CAMERASTYLE_EXTENDED:
+        case CAMERASTYLE_EXTENDED_OFFSET_L:
+        case CAMERASTYLE_EXTENDED_OFFSET_R: SetPlayerScreenPositionTovelStyle(entity); break;
+        case CAMERASTYLE_HLOCKED: SetPlayerHLockedScreenPosition(entity); break;
+        case CAMERASTYLE_FIXED: SetPlayerScreenPositionFixed(entity); break;
+        case CAMERASTYLE_STATIC: SetPlayerScreenPositionStatic(entity); break;
         default: break;
     }
 }

@@ -1,5 +1,4 @@
-// The v4 stage loop: load, running, paused, frozen, two-player and their single-step states; and the
-// v4 object passes and camera as stand-ins.
+// The v4 stage loop: load, running, paused, frozen, two-player and their single-step states.
 
 #include "Zelk.hpp"
 #include "legacy/Legacy3D.hpp"
@@ -179,8 +178,3 @@ void Legacy::v4::ProcessStage()
     else if (state >= V4STAGE_RUNNING + V4STAGE_STEP && state <= V4STAGE_2P + V4STAGE_STEP)
         StepState(steps, state - V4STAGE_STEP);
 }
-
-// ---------------------------------------------------------------------------------------------
-// The object passes and the camera
-
-void Legacy::v4::HandleCameras() {}
