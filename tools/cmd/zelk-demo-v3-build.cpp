@@ -6,10 +6,10 @@
 // Tiles.txt, each stage's files from its FOLDER.stage, the sound effects from NAME.sound, and the
 // scripts of SOURCE_DIR/Scripts as text; the music tracks go to MUSIC_DIR/NAME.wav, for the build to
 // encode into GAME_DIR/Data/Music/V3Demo/NAME.ogg.
-// "pack" compiles the game-wide scripts of GAME_DIR into one bytecode file, with the names the
-// engine resolves while compiling (global variables, sound effects, object types) set up as a stage
-// load sets them, and writes PACK_DIR/Data.zelk: everything of GAME_DIR/Data but the script text, and
-// the bytecode file in its place.
+// "pack" compiles the game-wide scripts of SOURCE_DIR/Scripts into one bytecode file, with the names
+// the engine resolves while compiling (global variables, sound effects, object types) set up as a
+// stage load sets them, and writes PACK_DIR/Data.zelk: everything of GAME_DIR/Data but the script
+// text, and the bytecode file in its place.
 #include "Zelk.hpp"
 #include "graphics/Drawing.hpp"
 #include "legacy/v3/LegacyV3.hpp"
@@ -762,11 +762,23 @@ bool WriteTextForm(const std::string &source, const std::string &gameDir, const 
     return true;
 }
 
-// Compiles the game-wide scripts of the text form as a stage load does, after setting the names the
-// compiler resolves: global variables and sound effects from the game configuration, then the types.
-bool CompileGlobalCode(const GameDescription &game, const std::string &gameDir, Bytes *bytecode)
+// Compiles the game-wide scripts as a stage load does, after setting the names the compiler
+// resolves: global variables and sound effects from the game configuration, then the types. The
+// compiler reads the scripts below a folder of its own, which takes its log too.
+bool CompileGlobalCode(const GameDescription &game, const std::string &source, Bytes *bytecode)
 {
-    snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s/", gameDir.c_str());
+    char folder[] = "/tmp/zelk-demo-v3-XXXXXX";
+    if (!mkdtemp(folder)) {
+        fprintf(stderr, "%s: cannot make a folder to compile in\n", toolName);
+        return false;
+    }
+    bool compiled = true;
+    std::string script;
+    for (const GameObject &object : game.objects)
+        compiled = compiled && ReadText(source + "/Scripts/" + object.script, &script) &&
+                   Put(std::string(folder) + "/Data/Scripts/" + gameFolder + object.script, Bytes(script.begin(), script.end()));
+
+    snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s/", folder);
     useDataPack     = false;
     logScreenEffect = [](int32 mode, const char *line) {
         if (mode == PRINT_SCRIPTERR)
@@ -786,21 +798,20 @@ bool CompileGlobalCode(const GameDescription &game, const std::string &gameDir, 
 
     int32 typeCount = (int32)game.objects.size();
     for (int32 t = 0; t < typeCount; ++t) Legacy::v3::SetObjectTypeName(game.objects[t].name.c_str(), t + 1);
-    for (int32 t = 0; t < typeCount; ++t) {
+    for (int32 t = 0; t < typeCount && compiled; ++t) {
         std::string path = gameFolder + game.objects[t].script;
         std::vector<char> name(path.begin(), path.end());
         name.push_back(0);
         Legacy::v3::ParseScriptFile(name.data(), t + 1);
-        if (Legacy::gameMode == 4)
-            return false;
+        compiled = Legacy::gameMode != 4;
     }
 
     StoreBytecodeRange range;
     range.typeCount = typeCount;
     *bytecode       = MakeStoreBytecode(3, range);
-    // The compiler's log lines went to the text form's log; the program starts that log afresh.
-    std::filesystem::remove(gameDir + "/log.txt");
-    return true;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return compiled;
 }
 
 bool WritePackForm(const std::string &source, const std::string &gameDir, const std::string &packDir)
@@ -809,8 +820,8 @@ bool WritePackForm(const std::string &source, const std::string &gameDir, const 
     Bytes bytecode;
     if (!ReadGame(source, &game))
         return false;
-    if (!CompileGlobalCode(game, gameDir, &bytecode)) {
-        fprintf(stderr, "%s: the scripts of %s do not compile\n", toolName, gameDir.c_str());
+    if (!CompileGlobalCode(game, source, &bytecode)) {
+        fprintf(stderr, "%s: the scripts of %s do not compile\n", toolName, source.c_str());
         return false;
     }
 
