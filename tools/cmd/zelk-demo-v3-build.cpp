@@ -266,6 +266,8 @@ bool WriteSheets(const std::string &source, const ColourSet &colours, const std:
             // Each glyph with a shadow one pixel down and right, kept inside its 8 x 8 cell.
             if (!Numbers(art, words, 1, 2, v))
                 return false;
+            if (!colours.entries.count('W') || !colours.entries.count('Y') || !colours.entries.count('K'))
+                return art.Fail("the font is drawn in the colours W, Y and K, which Palette.txt lacks");
             for (int32_t half = 0; half < 2; ++half) {
                 uint8_t fill = colours.entries.at(half ? 'Y' : 'W'), shadow = colours.entries.at('K');
                 for (int32_t c = 0; c < 128; ++c) {
