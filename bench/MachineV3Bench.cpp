@@ -2,6 +2,7 @@
 
 #include "legacy/MachineV3Words.hpp"
 #include "legacy/LegacyMachine.hpp"
+#include "legacy/LegacyStage.hpp"
 
 #include "LuaChunk.hpp"
 
@@ -16,8 +17,9 @@ using namespace ZelkTest;
 // is at or below 1):
 // - loop: 10 million iterations of integer arithmetic, a comparison and a variable write, as one
 //   event and as one Lua chunk;
-// - objects: the main events of 1,184 objects, each running 50 instructions, against a Lua loop
-//   calling a 50-statement update on 1,184 entity tables.
+// - objects: one object pass over 1,184 active objects whose main event runs 50 instructions, and
+//   the same events run one after the other through ProcessScript alone, against a Lua loop calling
+//   a 50-statement update on 1,184 entity tables.
 // The build leaves these benchmarks out when Lua 5.4 is not installed.
 
 namespace
@@ -81,31 +83,53 @@ void AssembleMain(std::vector<int32> &code, std::vector<int32> &jumps)
     code = Words({ code, Op("End") });
 }
 
-// The main events of every slot run one after the other, each through ProcessScript with the slot
-// as the current object.
-void BM_MachineV3ObjectEvents(benchmark::State &state)
+// Type 1 with the 50-instruction main event and no other event, on every slot at priority 1 (always
+// active), and the Lua peer.
+std::unique_ptr<LuaChunk> SetUpObjects()
 {
     ResetMachineV3();
     std::vector<int32> code, jumps;
     AssembleMain(code, jumps);
     InstallV3(code, jumps, BENCH_CODE_START, BENCH_JUMP_START);
-    objectScriptList[1].eventMain = { BENCH_CODE_START, BENCH_JUMP_START };
+    const ScriptEntryPoint empty = { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR };
+    objectScriptList[1].eventMain              = { BENCH_CODE_START, BENCH_JUMP_START };
+    objectScriptList[1].eventPlayerInteraction = objectScriptList[1].eventDraw = objectScriptList[1].eventStartup = empty;
     for (int32 s = 0; s < LEGACY_V3_ENTITY_COUNT; ++s) {
-        Entity &e   = objectEntityList[s];
-        e.type      = 1;
-        e.priority  = 1;
-        e.values[2] = 0x100;
-        e.values[3] = -0x80;
-        e.values[0] = s;
+        Entity &e    = objectEntityList[s];
+        e.type       = 1;
+        e.priority   = 1;
+        e.drawOrder  = (uint8)(s & 7);
+        e.values[2]  = 0x100;
+        e.values[3]  = -0x80;
+        e.values[0]  = s;
     }
+    return std::make_unique<LuaChunk>(LuaObjectPassChunk(), LuaObjectPassSetup("value2", "value3").c_str());
+}
+
+void BM_MachineV3ObjectPass(benchmark::State &state)
+{
     static std::unique_ptr<LuaChunk> lua;
-    lua = std::make_unique<LuaChunk>(LuaObjectPassChunk(), LuaObjectPassSetup("value2", "value3").c_str());
+    lua = SetUpObjects();
+    std::vector<ZelkBench::Side> sides = { { "vm", [] { ProcessObjects(); } }, { "lua", [] { lua->Run(); } } };
+    ZelkBench::RunSideBySide(state, sides);
+    int32 listed = 0;
+    for (const DrawList &list : drawListEntries) listed += list.listSize;
+    if (listed != LEGACY_V3_ENTITY_COUNT || objectEntityList[LEGACY_V3_ENTITY_COUNT - 1].xpos == 0)
+        state.SkipWithError("not every object ran its main event");
+}
+BENCHMARK(BM_MachineV3ObjectPass)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same main events through ProcessScript alone, slot by slot.
+void BM_MachineV3ObjectEvents(benchmark::State &state)
+{
+    static std::unique_ptr<LuaChunk> lua;
+    lua = SetUpObjects();
     std::vector<ZelkBench::Side> sides = { { "vm",
                                              [] {
                                                  for (int32 s = 0; s < LEGACY_V3_ENTITY_COUNT; ++s) {
-                                                     const ObjectScript &script = objectScriptList[objectEntityList[s].type];
-                                                     objectLoop                 = s;
-                                                     ProcessScript(script.eventMain.scriptCodePtr, script.eventMain.jumpTablePtr, 0);
+                                                     const ScriptEntryPoint &main = objectScriptList[objectEntityList[s].type].eventMain;
+                                                     objectLoop                   = s;
+                                                     ProcessScript(main.scriptCodePtr, main.jumpTablePtr, 0);
                                                  }
                                              } },
                                            { "lua", [] { lua->Run(); } } };

@@ -6,6 +6,7 @@
 
 #include "audio/Audio.hpp"
 #include "graphics/RenderDevice.hpp"
+#include "legacy/Legacy3D.hpp"
 #include "legacy/LegacyAudio.hpp"
 #include "legacy/LegacyStage.hpp"
 #include "legacy/v3/MachineV3Shared.hpp"
@@ -215,6 +216,35 @@ TEST_F(MachineV3Test, TilesAndDrawLists)
     memset(stageLayouts, 0, sizeof(stageLayouts));
     memset(&tiles128x128, 0, sizeof(tiles128x128));
     memset(collisionMasks, 0, sizeof(collisionMasks));
+}
+
+TEST_F(MachineV3Test, MatrixOpcodesNameTheirMatrices)
+{
+    // The script's matrices by number, the v3 functions on them; a number outside 0-2 does nothing.
+    Matrix world, view;
+    SetIdentityMatrix(&world);
+    MatrixTranslateXYZ(&world, 256, 512, -768);
+    MatrixRotateZ(&world, 64);
+    view = world;
+    MatrixScaleXYZ(&view, 512, 256, 256);
+    memset(&matTemp, 0x5A, sizeof(matTemp));
+    const Matrix temp = matTemp;
+    const Vertex a = { 300, -200, 100, 0, 0 }, b = { 7, 8, 9, 0, 0 };
+    vertexBuffer[1] = a;
+    vertexBuffer[2] = b;
+    Run("SetIdentityMatrix(0)\nMatrixTranslateXYZ(0, 256, 512, -768)\nMatrixRotateZ(0, 64)\n"
+        "SetIdentityMatrix(1)\nMatrixMultiply(1, 0)\nMatrixScaleXYZ(1, 512, 256, 256)\n"
+        "SetIdentityMatrix(3)\nMatrixMultiply(2, 3)\nMatrixRotateXYZ(-1, 1, 2, 3)\nTransformVertices(0, 1, 2)");
+    EXPECT_EQ(memcmp(&matWorld, &world, sizeof(Matrix)), 0);
+    EXPECT_EQ(memcmp(&matView, &view, sizeof(Matrix)), 0);
+    EXPECT_EQ(memcmp(&matTemp, &temp, sizeof(Matrix)), 0);
+    // Vertices 1 up to 2: only vertex 1 moves, as the function itself moves it.
+    const Vertex moved = vertexBuffer[1], kept = vertexBuffer[2];
+    vertexBuffer[1]    = a;
+    TransformVerticies(&world, 1, 2);
+    EXPECT_EQ(memcmp(&moved, &vertexBuffer[1], sizeof(Vertex)), 0);
+    EXPECT_NE(memcmp(&moved, &a, sizeof(Vertex)), 0);
+    EXPECT_EQ(memcmp(&kept, &b, sizeof(Vertex)), 0);
 }
 
 TEST_F(MachineV3Test, TouchRectanglesTakeTheLastPointInside)

@@ -79,14 +79,16 @@ BoxCollisionTest playerObjectCollisions[6] = { TouchCollision, BoxCollision, Box
 TileCollisionTest objectTileCollisions[4]  = { ObjectFloorCollision, ObjectLWallCollision, ObjectRWallCollision, ObjectRoofCollision };
 TileCollisionTest objectTileGrips[5]       = { ObjectFloorGrip, ObjectLWallGrip, ObjectRWallGrip, ObjectRoofGrip, ObjectEntityGrip };
 
-// Player control lives with the object passes; a build without them leaves the player as it is.
-[[gnu::weak]] void ProcessPlayerControl(Player *player) {}
-
 } // namespace Zelk::Legacy::v3
 
 void Legacy::v3::RunOpcode(int32 opcode, OpcodeContext &c)
 {
     int32 *const o = c.o;
+    // SetIdentityMatrix to TransformVertices, the last of them in the matrix opcodes' last place.
+    if (opcode >= 96 && opcode <= 104) {
+        RunMatrixOpcode(opcode == 104 ? MATRIX_TRANSFORM : opcode - 96, o, matrixFunctions);
+        return;
+    }
     switch (opcode) {
         // ---- maths ----
         case 37: o[0] = ScriptRandom(o[1]); break;
@@ -189,15 +191,6 @@ void Legacy::v3::RunOpcode(int32 opcode, OpcodeContext &c)
             Sort3DDrawList();
             Draw3DScene(c.script->spriteSheetID);
             break;
-        case 96:
-        case 97:
-        case 98:
-        case 99:
-        case 100:
-        case 101:
-        case 102:
-        case 103:
-        case 104: RunMatrixOpcode(opcode == 104 ? MATRIX_TRANSFORM : opcode - 96, o, matrixFunctions); break;
 
         // ---- stage layers, tiles and draw lists ----
         case 107: SetLayerDeformation(o[0], o[1], o[2], o[3], o[4], o[5]); break;
