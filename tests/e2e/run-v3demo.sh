@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Runs the real program on one form of the bundled v3 demo in a window and checks what it showed.
+#   run-v3demo.sh ZELK GAME_DIR text|pack EXPECTED_DIR WORK_DIR
+# The demo's scripts log a line through the engine callback when a picture is complete and hold the
+# stage still while it shows: "NOTIFY: DebugPrint() -> 1, ..." on the title, "NOTIFY: DebugPrint() ->
+# 2, ..." in the attract run of the stage, with both players on screen. The window is captured at
+# each and compared with EXPECTED_DIR/expected-v3demo-title.png and -stage.png, the same pictures for
+# both forms. The log must show the game's scripts read (as text, or as the bytecode file of the
+# pack), both stages loaded, and no error.
+# Set ZELK_E2E_UPDATE=1 to write the captures as the new expected pictures.
+set -uo pipefail
+here=$(dirname "$(realpath "$0")")
+zelk=$(realpath "$1") game=$(realpath "$2") form=$3 expected=$(realpath -m "$4") work=$(realpath -m "$5")
+skip=77
+
+for tool in import compare xwininfo; do
+  command -v $tool >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit $skip; }
+done
+
+. "$(dirname "${BASH_SOURCE[0]}")/display.sh"
+
+# A fresh copy of the game, so that the log and the settings file start empty.
+rm -rf "$work" && mkdir -p "$work/game" || exit 1
+if [ "$form" = pack ]; then
+  cp "$game/Data.zelk" "$work/game/" || exit 1
+else
+  cp -r "$game/Data" "$work/game/" || exit 1
+fi
+cd "$work/game" || exit 1
+
+SDL_AUDIODRIVER=dummy "$zelk" > "$work/stdout.txt" 2>&1 &
+zelk_pid=$!
+
+failed=0
+# Waits for the line that starts with $1, then captures the window as $2.
+capture() {
+  local shown=
+  for _ in $(seq 1 300); do
+    grep -q "^$1" log.txt 2>/dev/null && { shown=1; break; }
+    kill -0 "$zelk_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -n "$shown" ] || { echo "FAIL: no log line \"$1\""; cat log.txt 2>/dev/null; return 1; }
+  sleep 0.5 # let the held frame reach the window
+  local window
+  window=$(xwininfo -root -tree | awk '/"Zelk V3 Demo[ "]/ { print $1; exit }')
+  [ -n "$window" ] || { echo "FAIL: no window titled after the game"; xwininfo -root -tree; return 1; }
+  import -window "$window" "$work/$2.png" || { echo "FAIL: could not capture the window"; return 1; }
+}
+
+for picture in title:1 stage:2; do
+  name=${picture%:*}
+  if ! capture "NOTIFY: DebugPrint() -> ${picture#*:}, " "$name"; then
+    failed=1
+    break
+  fi
+  "$here/compare-capture.sh" "$work/$name.png" "$expected/expected-v3demo-$name.png" "$work/$name-difference.png" || failed=1
+done
+kill "$zelk_pid" 2>/dev/null
+wait "$zelk_pid" 2>/dev/null
+zelk_pid=
+
+lines=('Loading Scene Presentation - Title' 'Loading Scene Regular - Meadow')
+if [ "$form" = pack ]; then
+  lines+=('Loaded file ./Data.zelk' 'Loaded data file Data/Stages/Meadow/Act1.bin'
+          'Loaded data file Data/Scripts/Bytecode/GlobalCode.bin')
+  if grep -F 'Data/Scripts/V3Demo/' log.txt; then
+    echo "FAIL: the pack form read script text"; failed=1
+  fi
+else
+  lines+=('Loaded file ./Data/Stages/Meadow/Act1.bin')
+  for script in TitleCard Director Player Coin Platform; do lines+=("Loaded file ./Data/Scripts/V3Demo/$script.txt"); done
+fi
+for line in "${lines[@]}"; do
+  grep -qxF "$line" log.txt || { echo "FAIL: log.txt lacks: $line"; failed=1; }
+done
+if grep -i 'error' log.txt; then
+  echo "FAIL: log.txt holds error lines"; failed=1
+fi
+[ $failed = 0 ] || { echo "--- log.txt"; cat log.txt; }
+exit $failed
