@@ -93,7 +93,7 @@ void DrawTexturedFaceBlended(Vertex *quad, uint8 sheetID);
 
 // Sprites from sheet `sheetID`: a frame's width x height pixels at sprX, sprY drawn with its top-left
 // at x, y, plainly, flipped (direction 0-3), scaled, rotated, blended or as a tint mask; the tint
-// rectangle, and the whole frame cleared to one palette index. Stand-ins: they draw nothing.
+// rectangle, and the whole frame cleared to one palette index.
 void DrawSprite(int32 x, int32 y, int32 width, int32 height, int32 sprX, int32 sprY, int32 sheetID);
 void DrawSpriteFlipped(int32 x, int32 y, int32 width, int32 height, int32 sprX, int32 sprY, int32 direction, int32 sheetID);
 void DrawSpriteScaled(int32 direction, int32 x, int32 y, int32 pivotX, int32 pivotY, int32 scaleX, int32 scaleY, int32 width, int32 height,

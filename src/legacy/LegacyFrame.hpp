@@ -59,10 +59,9 @@ void DrawStageGFX();
 void DrawObjectList(int32 list);
 struct ObjectScript;
 struct Entity;
-// The entity's current animation frame at screen position x, y. Stand-in: draws nothing.
+// The entity's current animation frame at screen position x, y.
 void DrawObjectAnimation(ObjectScript *objectScript, Entity *entity, int32 x, int32 y);
 void DrawDebugOverlays();
-void DrawObjectAnimation(ObjectScript *objectScript, Entity *entity, int32 x, int32 y);
 } // namespace v4
 } // namespace Legacy
 } // namespace Zelk
