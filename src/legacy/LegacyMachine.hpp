@@ -47,6 +47,28 @@ inline int32 OperandIndex(const OperandRecord &record, const MachineTraits &trai
     }
 }
 
+// Reads the words of the variable operand at code[pc] (its kind word first): the index form, then
+// either the variable number (form 0; unknown forms, stored as -1, also take this shape) or the index
+// source, the term and the number. Returns the position after them, or -1 when they run past `end`.
+inline int32 ReadVariableOperand(const int32 *code, int32 pc, int32 end, OperandRecord &record, int32 *variable)
+{
+    if (pc + 3 > end)
+        return -1;
+    record.form = code[pc + 1];
+    if (record.form >= SCRIPTINDEX_ABSOLUTE && record.form <= SCRIPTINDEX_SUBTRACT) {
+        if (pc + 5 > end)
+            return -1;
+        record.source = code[pc + 2];
+        record.term   = code[pc + 3];
+        *variable     = code[pc + 4];
+        return pc + 5;
+    }
+    if (record.form != SCRIPTINDEX_NONE)
+        record.form = -1;
+    *variable = code[pc + 2];
+    return pc + 3;
+}
+
 // Decodes `count` operands from code[pc] into registers 0 to count - 1 and their records: a
 // variable (kind word, index form, then either the variable number or the index source, the term
 // and the number) is read through `read`, which leaves the register as it is for an index or number
@@ -65,25 +87,10 @@ inline int32 DecodeOperands(const int32 *code, int32 pc, int32 end, int32 count,
             return -1;
         const int32 kind = code[pc];
         if (kind == SCRIPTOPERAND_VARIABLE) {
-            if (pc + 3 > end)
-                return -1;
-            record.form = code[pc + 1];
             int32 variable;
-            if (record.form >= SCRIPTINDEX_ABSOLUTE && record.form <= SCRIPTINDEX_SUBTRACT) {
-                if (pc + 5 > end)
-                    return -1;
-                record.source = code[pc + 2];
-                record.term   = code[pc + 3];
-                variable      = code[pc + 4];
-                pc += 5;
-            }
-            else {
-                // Form 0 and unknown forms: the number follows the form.
-                if (record.form != SCRIPTINDEX_NONE)
-                    record.form = -1;
-                variable = code[pc + 2];
-                pc += 3;
-            }
+            pc = ReadVariableOperand(code, pc, end, record, &variable);
+            if (pc < 0)
+                return -1;
             if ((uint32)variable < (uint32)traits.variableCount) {
                 record.variable = variable;
                 if (!(outputs >> i & 1))
@@ -233,25 +240,11 @@ inline int32 DecodeOperandForms(const int32 *code, int32 pc, int32 end, int32 co
             return -1;
         const int32 kind = code[pc];
         if (kind == SCRIPTOPERAND_VARIABLE) {
-            if (pc + 3 > end)
-                return -1;
             OperandRecord &record = operand.record;
-            record.form           = code[pc + 1];
             int32 variable;
-            if (record.form >= SCRIPTINDEX_ABSOLUTE && record.form <= SCRIPTINDEX_SUBTRACT) {
-                if (pc + 5 > end)
-                    return -1;
-                record.source = code[pc + 2];
-                record.term   = code[pc + 3];
-                variable      = code[pc + 4];
-                pc += 5;
-            }
-            else {
-                if (record.form != SCRIPTINDEX_NONE)
-                    record.form = -1;
-                variable = code[pc + 2];
-                pc += 3;
-            }
+            pc = ReadVariableOperand(code, pc, end, record, &variable);
+            if (pc < 0)
+                return -1;
             if ((uint32)variable < (uint32)traits.variableCount) {
                 record.variable = variable;
                 operand.access  = DECODED_VARIABLE;
