@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "legacy/CollisionPathStage.hpp"
+#include "legacy/stages/CollisionPathStage.hpp"
 
 #include <cmath>
 #include <vector>

@@ -1,11 +1,11 @@
 #include <benchmark/benchmark.h>
 
 #include "Zelk.hpp"
-#include "legacy/Legacy3D.hpp"
-#include "legacy/LegacyDrawing.hpp"
-#include "legacy/LegacyFrame.hpp"
-#include "legacy/LegacyLayers.hpp"
-#include "legacy/LegacyStage.hpp"
+#include "legacy/presentation/Legacy3D.hpp"
+#include "legacy/presentation/LegacyDrawing.hpp"
+#include "legacy/presentation/LegacyFrame.hpp"
+#include "legacy/presentation/LegacyLayers.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 
 #include <random>
 

@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Zelk.hpp"
-#include "legacy/LegacyStage.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 
 #include "DataPackWriter.hpp"

@@ -1,8 +1,8 @@
 #include "BenchPairs.hpp"
 
-#include "legacy/MachineV3Words.hpp"
-#include "legacy/LegacyMachine.hpp"
-#include "legacy/LegacyStage.hpp"
+#include "support/MachineV3Words.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 
 #include "LuaChunk.hpp"
 

@@ -1,7 +1,7 @@
 #include "BenchPairs.hpp"
 
-#include "legacy/MachineV4Assembler.hpp"
-#include "legacy/LegacyMachine.hpp"
+#include "support/MachineV4Assembler.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
 
 #include "LuaChunk.hpp"
 

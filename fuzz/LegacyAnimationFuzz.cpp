@@ -6,8 +6,8 @@
 #include "GifWriter.hpp"
 #include "LegacyAnimationWriter.hpp"
 
-#include "legacy/LegacyAnimation.hpp"
-#include "legacy/LegacySurfaces.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 

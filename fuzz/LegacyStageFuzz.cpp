@@ -7,7 +7,7 @@
 #include "LegacyGameConfigWriter.hpp"
 #include "LegacyStageWriter.hpp"
 
-#include "legacy/LegacyStage.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 

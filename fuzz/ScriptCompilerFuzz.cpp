@@ -40,7 +40,7 @@ void ZelkFuzz::SetUpTarget()
 void ZelkFuzz::WriteSeeds(SeedWriter &seeds)
 {
     for (const char *version : { "v3", "v4" }) {
-        std::filesystem::path folder = std::filesystem::path(ZELK_SOURCE_DIR) / "tests/legacy/scripts" / version;
+        std::filesystem::path folder = std::filesystem::path(ZELK_SOURCE_DIR) / "tests/legacy/scripts/fixtures" / version;
         std::error_code error;
         for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
             if (entry.path().extension() != ".txt")

@@ -1,6 +1,6 @@
 #include "BytecodeWriter.hpp"
 
-#include "legacy/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
 
 namespace
 {

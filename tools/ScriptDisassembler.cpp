@@ -2,9 +2,9 @@
 
 #include "Zelk.hpp"
 #include <cstdarg>
-#include "legacy/v3/CompilerV3.hpp"
+#include "legacy/v3/scripts/CompilerV3.hpp"
 #include "legacy/v3/LegacyV3.hpp"
-#include "legacy/v4/CompilerV4.hpp"
+#include "legacy/v4/scripts/CompilerV4.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 
 using namespace Zelk;

@@ -13,8 +13,8 @@
 #include "LegacyGameConfigWriter.hpp"
 #include "LegacyStageWriter.hpp"
 #include "WavWriter.hpp"
-#include "legacy/LegacyStage.hpp"
-#include "legacy/LegacySurfaces.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+#include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "legacy/LegacyScript.hpp"
-#include "legacy/LegacyAnimation.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
 // The v3 generation: its script tables and store, the object and player records the stage and the
 // script machine share, the game configuration and its XML pass, the frame dispatch and the engine
 // callback.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "legacy/LegacyScript.hpp"
-#include "legacy/LegacyAnimation.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
 // The v4 generation: its script tables and store, the entity records, type groups and machine
 // registers the stage and the script machine share, the game configuration with the native-function
 // registrations, the machine, the object passes and the frame dispatch.
@@ -217,7 +217,7 @@ extern int32 nativeFunctionCount;
 void RegisterNativeFunctions();
 
 #define LEGACY_NATIVE(name, function) void function(int32 *param1, int32 *param2, int32 *param3, int32 *param4, const char *text);
-#include "legacy/v4/NativesV4.inc"
+#include "legacy/v4/scripts/NativesV4.inc"
 
 // ---- sound-effect names ----
 // Names of the sound effects by slot, as the script compiler looks them up.

@@ -1,0 +1,308 @@
+// Legacy text menus: row editing, text and font files, the 8x8 menu font and the v3 bitmap font.
+
+#include "Zelk.hpp"
+#include "legacy/presentation/LegacyDrawing.hpp"
+#include "legacy/presentation/LegacyTextMenu.hpp"
+
+using namespace Zelk;
+
+Legacy::TextMenu Legacy::gameMenu[LEGACY_TEXTMENU_COUNT];
+int32 Legacy::textMenuSurfaceNo = 0;
+Legacy::v3::FontCharacter Legacy::v3::fontCharacterList[LEGACY_FONTCHAR_COUNT];
+
+namespace Zelk::Legacy
+{
+namespace
+{
+
+constexpr int32 glyphSize      = 8;
+constexpr int32 highlightShift = 128; // the highlighted glyphs lie this far below the plain ones
+
+// A file's bytes in order, read a block at a time.
+struct ByteReader {
+    FileInfo *info;
+    int64 remaining;
+    int32 pos = 0, length = 0;
+    uint8 block[0x1000];
+
+    ByteReader(FileInfo *file) : info(file), remaining(file->fileSize) {}
+
+    bool Next(uint8 *byte)
+    {
+        if (pos == length) {
+            if (remaining <= 0)
+                return false;
+            length = remaining < (int64)sizeof(block) ? (int32)remaining : (int32)sizeof(block);
+            ReadBytes(info, block, length);
+            remaining -= length;
+            pos = 0;
+        }
+        *byte = block[pos++];
+        return true;
+    }
+};
+
+// The characters of a row that lie inside the menu's text, as [*start, *start + *count).
+bool RowText(const TextMenu *menu, int32 row, int32 *start, int32 *count)
+{
+    if (row < 0 || row >= LEGACY_TEXTENTRY_SIZE)
+        return false;
+    const int64 first = menu->entryStart[row], size = menu->entrySize[row];
+    if (first < 0 || first >= LEGACY_TEXTDATA_SIZE || size <= 0)
+        return false;
+    *start = (int32)first;
+    *count = (int32)(first + size > LEGACY_TEXTDATA_SIZE ? LEGACY_TEXTDATA_SIZE - first : size);
+    return true;
+}
+
+// The row's characters as 8x8 glyphs from x, the first `raised` of them `highlight` pixels lower
+// on the sheet.
+template <bool Blended> void DrawRowGlyphs(const TextMenu *menu, int32 row, int32 x, int32 y, int32 highlight, int32 raised)
+{
+    int32 start, count;
+    if (!RowText(menu, row, &start, &count))
+        return;
+    for (int32 k = 0; k < count; ++k, x += glyphSize) {
+        const uint16 c = menu->textData[start + k];
+        const int32 sprY = (c >> 4) * glyphSize + (k < raised ? highlight : 0);
+        if (Blended)
+            DrawBlendedSprite(x, y, glyphSize, glyphSize, (c & 15) * glyphSize, sprY, textMenuSurfaceNo);
+        else
+            DrawSprite(x, y, glyphSize, glyphSize, (c & 15) * glyphSize, sprY, textMenuSurfaceNo);
+    }
+}
+
+inline int32 RowSize(const TextMenu *menu, int32 row) { return row >= 0 && row < LEGACY_TEXTENTRY_SIZE ? menu->entrySize[row] : 0; }
+
+// Writes text into the menu from position `at` on, as many characters as fit, counting them in the row.
+void WriteRow(TextMenu *menu, int32 row, int32 at, const char *text)
+{
+    menu->entrySize[row]      = 0;
+    menu->entryHighlight[row] = 0;
+    if (!text)
+        return;
+    for (const char *c = text; *c && at < LEGACY_TEXTDATA_SIZE; ++c, ++at) {
+        menu->textData[at] = (uint16)(int16)(int8)*c;
+        ++menu->entrySize[row];
+    }
+}
+
+// Both generations' text files; v3 reads UTF-16 after a first byte 0xFF and may map characters to
+// glyphs. Rows stop at 512 and characters at 10240 in both.
+void LoadText(TextMenu *menu, const char *filePath, bool v3Rules, uint8 mapFlag)
+{
+    if (!menu || !filePath)
+        return;
+    FileInfo info;
+    InitFileInfo(&info);
+    if (!LoadFile(&info, filePath, FMODE_RB))
+        return;
+
+    ByteReader reader(&info);
+    menu->textDataPos   = 0;
+    menu->entryStart[0] = 0;
+    menu->entrySize[0]  = 0;
+    int32 row = 0;
+
+    uint8 byte;
+    bool wide = false, pending = false;
+    if (v3Rules && reader.Next(&byte)) {
+        wide = byte == 0xFF;
+        if (wide)
+            reader.Next(&byte);
+        else
+            pending = true;
+    }
+    while (pending || reader.Next(&byte)) {
+        pending = false;
+        uint16 c = byte;
+        uint8 high;
+        if (wide && reader.Next(&high))
+            c |= (uint16)(high << 8);
+
+        if (c == '\n')
+            continue;
+        if (c == '\r') {
+            if (row == LEGACY_TEXTENTRY_SIZE - 1)
+                break;
+            ++row;
+            menu->entryStart[row] = menu->textDataPos;
+            menu->entrySize[row]  = 0;
+            continue;
+        }
+        if (mapFlag) {
+            uint16 glyph = 0;
+            for (int32 g = 0; g < LEGACY_FONTCHAR_COUNT; ++g) {
+                if (v3::fontCharacterList[g].id == c) {
+                    glyph = (uint16)g;
+                    break;
+                }
+            }
+            c = glyph;
+        }
+        menu->textData[menu->textDataPos++] = c;
+        ++menu->entrySize[row];
+        if (menu->textDataPos >= LEGACY_TEXTDATA_SIZE)
+            break;
+    }
+    menu->rowCount = (uint16)(row + 1);
+    CloseFile(&info);
+}
+
+} // namespace
+} // namespace Zelk::Legacy
+
+void Legacy::SetupTextMenu(TextMenu *menu, int32 rowCount)
+{
+    if (!menu)
+        return;
+    menu->textDataPos = 0;
+    menu->rowCount    = (uint16)(rowCount < 0 ? 0 : (rowCount > LEGACY_TEXTENTRY_SIZE ? LEGACY_TEXTENTRY_SIZE : rowCount));
+}
+
+void Legacy::AddTextMenuEntry(TextMenu *menu, const char *text)
+{
+    if (!menu || menu->rowCount >= LEGACY_TEXTENTRY_SIZE || menu->textDataPos < 0)
+        return;
+    const int32 row = menu->rowCount;
+    menu->entryStart[row] = menu->textDataPos;
+    WriteRow(menu, row, menu->textDataPos, text);
+    menu->textDataPos += menu->entrySize[row];
+    ++menu->rowCount;
+}
+
+void Legacy::SetTextMenuEntry(TextMenu *menu, const char *text, int32 row)
+{
+    if (!menu || row < 0 || row >= LEGACY_TEXTENTRY_SIZE || menu->textDataPos < 0)
+        return;
+    menu->entryStart[row] = menu->textDataPos;
+    WriteRow(menu, row, menu->textDataPos, text);
+    menu->textDataPos += menu->entrySize[row];
+}
+
+void Legacy::EditTextMenuEntry(TextMenu *menu, const char *text, int32 row)
+{
+    if (!menu || row < 0 || row >= LEGACY_TEXTENTRY_SIZE || menu->entryStart[row] < 0)
+        return;
+    WriteRow(menu, row, menu->entryStart[row], text);
+}
+
+void Legacy::DrawTextMenu(TextMenu *menu, int32 x, int32 y)
+{
+    if (!menu)
+        return;
+    int32 first = 0, count = menu->rowCount;
+    if (menu->visibleRowCount) {
+        first = menu->visibleRowOffset;
+        count = menu->visibleRowCount;
+    }
+    else {
+        menu->visibleRowOffset = 0;
+    }
+
+    const uint8 mode = menu->selectionCount;
+    if (mode == 3) {
+        menu->selection2 = -1;
+        const int32 last = menu->selection1 < LEGACY_TEXTENTRY_SIZE ? menu->selection1 : LEGACY_TEXTENTRY_SIZE - 1;
+        for (int32 r = 0; r <= last; ++r) {
+            if (menu->entryHighlight[r])
+                menu->selection2 = r;
+        }
+    }
+    if (menu->alignment > 2 || mode < 1 || mode > 3)
+        return;
+
+    const int32 end = first + count < LEGACY_TEXTENTRY_SIZE ? first + count : LEGACY_TEXTENTRY_SIZE;
+    for (int32 r = first; r < end; ++r) {
+        const int32 size = RowSize(menu, r);
+        const int32 rowY = y + glyphSize * (r - first);
+        const int32 rowX = menu->alignment == 0 ? x : (menu->alignment == 1 ? x - glyphSize * size : x - (glyphSize / 2) * size);
+        const bool highlighted = r == menu->selection1 || (mode == 2 && r == menu->selection2);
+        DrawRowGlyphs<false>(menu, r, rowX, rowY, highlighted ? highlightShift : 0, INT32_MAX);
+        if (mode == 3 && r == menu->selection2 && r != menu->selection1)
+            DrawStageTextEntry(menu, r, rowX, rowY, highlightShift);
+    }
+}
+
+void Legacy::DrawTextMenuEntry(TextMenu *menu, int32 row, int32 x, int32 y, int32 highlight)
+{
+    if (!menu)
+        return;
+    if (menu->alignment == 2 && (RowSize(menu, row) & 1))
+        x -= glyphSize / 2;
+    DrawRowGlyphs<false>(menu, row, x, y, highlight, INT32_MAX);
+}
+
+void Legacy::DrawBlendedTextMenuEntry(TextMenu *menu, int32 row, int32 x, int32 y, int32 highlight)
+{
+    if (menu)
+        DrawRowGlyphs<true>(menu, row, x, y, highlight, INT32_MAX);
+}
+
+void Legacy::DrawStageTextEntry(TextMenu *menu, int32 row, int32 x, int32 y, int32 highlight)
+{
+    if (menu)
+        DrawRowGlyphs<false>(menu, row, x, y, highlight, RowSize(menu, row) - 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text and font files, the bitmap font
+
+void Legacy::v3::LoadTextFile(TextMenu *menu, const char *filePath, uint8 mapFlag) { LoadText(menu, filePath, true, mapFlag); }
+
+void Legacy::v4::LoadTextFile(TextMenu *menu, const char *filePath) { LoadText(menu, filePath, false, 0); }
+
+void Legacy::v3::LoadFontFile(const char *filePath)
+{
+    if (!filePath)
+        return;
+    FileInfo info;
+    InitFileInfo(&info);
+    if (!LoadFile(&info, filePath, FMODE_RB))
+        return;
+
+    // Whole 20-byte records only.
+    const int32 records = info.fileSize / 20 < LEGACY_FONTCHAR_COUNT ? info.fileSize / 20 : LEGACY_FONTCHAR_COUNT;
+    for (int32 k = 0; k < records; ++k) {
+        FontCharacter &glyph = fontCharacterList[k];
+        glyph.id       = ReadInt32(&info, false);
+        glyph.srcX     = ReadInt16(&info);
+        glyph.srcY     = ReadInt16(&info);
+        glyph.width    = (int16)(ReadInt16(&info) + 1);
+        glyph.height   = (int16)(ReadInt16(&info) + 1);
+        glyph.pivotX   = ReadInt16(&info);
+        glyph.pivotY   = ReadInt16(&info);
+        glyph.xAdvance = ReadInt16(&info);
+        ReadInt16(&info);
+    }
+    CloseFile(&info);
+}
+
+void Legacy::v3::DrawBitmapText(TextMenu *menu, int32 x, int32 y, int32 scale, int32 spacing, int32 firstRow, int32 rowCount)
+{
+    if (!menu)
+        return;
+    int64 count = rowCount < 0 ? menu->rowCount : rowCount;
+    if ((int64)firstRow + count > menu->rowCount)
+        count = (int64)menu->rowCount - firstRow;
+    if (count <= 0)
+        return;
+
+    // Pen positions keep 9 fractional bits.
+    int64 penY = (int64)y << 9;
+    for (int64 r = firstRow; r < (int64)firstRow + count; ++r, penY += (int64)spacing * scale) {
+        int32 start, chars;
+        if (!RowText(menu, (int32)r, &start, &chars))
+            continue;
+        int64 penX = (int64)x << 9;
+        for (int32 k = 0; k < chars; ++k) {
+            const uint16 c = menu->textData[start + k];
+            if (c >= LEGACY_FONTCHAR_COUNT)
+                continue;
+            const FontCharacter &g = fontCharacterList[c];
+            DrawSpriteScaled(0, (int32)(penX >> 9), (int32)(penY >> 9), -g.pivotX, -g.pivotY, scale, scale, g.width, g.height, g.srcX, g.srcY,
+                             textMenuSurfaceNo);
+            penX += (int64)g.xAdvance * scale;
+        }
+    }
+}

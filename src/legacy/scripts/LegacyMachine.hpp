@@ -1,0 +1,433 @@
+#pragma once
+
+#include "legacy/scripts/LegacyScript.hpp"
+// The operand codec both script machines share: reading an instruction's operands into the register
+// file and writing the registers back into the variables they named, as each instruction runs or from
+// records of the instructions decoded once. The generations differ only in the sizes of their
+// register files and tables, given as a traits record, and in what their variables are, given as the
+// read and write functions.
+
+namespace Zelk
+{
+namespace Legacy
+{
+
+struct MachineTraits {
+    int32 operandCount;       // operand registers
+    int32 arrayPositionCount; // registers an index may name
+    int32 variableCount;      // variable numbers the machine knows
+    int32 textSize;           // bytes of the string-operand buffer, with its terminator
+};
+
+// One decoded operand as the write-back needs it: a variable's index form, its index term and its
+// number, or nothing to write (integers, strings, unknown kinds).
+struct OperandRecord {
+    int32 variable; // -1: not a variable the machine knows
+    int32 form;
+    int32 source;
+    int32 term;
+};
+
+// The index a variable operand addresses: the current entity's slot (form 0), the term itself (1),
+// slot + term (2) or slot - term (3), unknown forms 0; the term is a constant or, when its source is
+// 1, the array-position register the constant names (a register outside the file reads 0). The sums
+// wrap: the tables reject whatever lands outside them.
+inline int32 OperandIndex(const OperandRecord &record, const MachineTraits &traits, const int32 *arrayPosition, int32 slot)
+{
+    if (record.form == SCRIPTINDEX_NONE)
+        return slot;
+    int32 term = record.term;
+    if (record.source == SCRIPTINDEX_REGISTER)
+        term = (uint32)term < (uint32)traits.arrayPositionCount ? arrayPosition[term] : 0;
+    switch (record.form) {
+        case SCRIPTINDEX_ABSOLUTE: return term;
+        case SCRIPTINDEX_ADD: return (int32)((uint32)slot + (uint32)term);
+        case SCRIPTINDEX_SUBTRACT: return (int32)((uint32)slot - (uint32)term);
+        default: return 0;
+    }
+}
+
+// Reads the words of the variable operand at code[pc] (its kind word first): the index form, then
+// either the variable number (form 0; unknown forms, stored as -1, also take this shape) or the index
+// source, the term and the number. Returns the position after them, or -1 when they run past `end`.
+inline int32 ReadVariableOperand(const int32 *code, int32 pc, int32 end, OperandRecord &record, int32 *variable)
+{
+    if (pc + 3 > end)
+        return -1;
+    record.form = code[pc + 1];
+    if (record.form >= SCRIPTINDEX_ABSOLUTE && record.form <= SCRIPTINDEX_SUBTRACT) {
+        if (pc + 5 > end)
+            return -1;
+        record.source = code[pc + 2];
+        record.term   = code[pc + 3];
+        *variable     = code[pc + 4];
+        return pc + 5;
+    }
+    if (record.form != SCRIPTINDEX_NONE)
+        record.form = -1;
+    *variable = code[pc + 2];
+    return pc + 3;
+}
+
+// Decodes `count` operands from code[pc] into registers 0 to count - 1 and their records: a
+// variable (kind word, index form, then either the variable number or the index source, the term
+// and the number) is read through `read`, which leaves the register as it is for an index or number
+// it refuses; an integer is stored; a string is copied into `text` (cut to the buffer) with its
+// register left; an unknown kind takes one word. The variables of the operands whose bits are set in
+// `outputs` are not read: the opcode assigns those registers whatever they held. Returns the position
+// after the last operand, or -1 when the operands run past `end`.
+template <typename ReadVariable>
+inline int32 DecodeOperands(const int32 *code, int32 pc, int32 end, int32 count, const MachineTraits &traits, const int32 *arrayPosition,
+                            int32 slot, int32 *registers, OperandRecord *records, char *text, uint32 outputs, ReadVariable read)
+{
+    for (int32 i = 0; i < count; ++i) {
+        OperandRecord &record = records[i];
+        record.variable       = -1;
+        if (pc >= end)
+            return -1;
+        const int32 kind = code[pc];
+        if (kind == SCRIPTOPERAND_VARIABLE) {
+            int32 variable;
+            pc = ReadVariableOperand(code, pc, end, record, &variable);
+            if (pc < 0)
+                return -1;
+            if ((uint32)variable < (uint32)traits.variableCount) {
+                record.variable = variable;
+                if (!(outputs >> i & 1))
+                    read(variable, OperandIndex(record, traits, arrayPosition, slot), &registers[i]);
+            }
+        }
+        else if (kind == SCRIPTOPERAND_INTEGER) {
+            if (pc + 2 > end)
+                return -1;
+            registers[i] = code[pc + 1];
+            pc += 2;
+        }
+        else if (kind == SCRIPTOPERAND_STRING) {
+            const int32 words = UnpackStringOperand(code + pc, end - pc, text, traits.textSize);
+            if (!words)
+                return -1;
+            pc += words;
+        }
+        else {
+            ++pc;
+        }
+    }
+    return pc;
+}
+
+// Writes register i into every operand i that named a variable, in order. The index of each is
+// computed afresh from `*slot` and `arrayPosition` as they are when it is reached, so an earlier
+// write that moves the current entity or an array position moves the later ones.
+template <typename WriteVariable>
+inline void WriteBackOperands(const OperandRecord *records, int32 count, const MachineTraits &traits, const int32 *arrayPosition, const int32 *slot,
+                              const int32 *registers, WriteVariable write)
+{
+    for (int32 i = 0; i < count; ++i) {
+        if (records[i].variable >= 0)
+            write(records[i].variable, OperandIndex(records[i], traits, arrayPosition, *slot), registers[i]);
+    }
+}
+
+// ---- the pre-decoded code ----
+// Each instruction of the store's code is decoded once into a record that the machine's loop runs
+// from then on: its opcode, its operand count and, per operand, how the machine reaches it. The
+// records are keyed by the word position they start at, so a jump to a word inside an instruction
+// decodes (and keeps) the instruction that starts there, as the plain decoder would. Only words below
+// the store's end (the compiler's and the loader's position) are kept: they change only through the
+// store's reset, which forgets every record, and through script writes into the code, which forget
+// every record when they land on a word a record was decoded from. Records that fill their tables are
+// forgotten too, and decoding starts again.
+
+// How the machine reaches a decoded operand.
+enum DecodedAccess : uint8 {
+    DECODED_NONE,      // an unknown kind, or a variable number the machine does not know: nothing
+    DECODED_INTEGER,   // the integer `value`, which `word` points at
+    DECODED_STRING,    // a string operand whose kind word lies at position `value`
+    DECODED_WORD,      // the 32-bit variable at `word`, whatever the index
+    DECODED_SLOTWORD,  // a 32-bit field of the current entity: `word` + slot * `stride` bytes
+    DECODED_TABLEWORD, // 32-bit entry `index` (below `bound`) of a table: `word` + index * `stride` bytes
+    DECODED_TABLEBYTE, // the same with unsigned 8-bit entries, stored as their low 8 bits
+    DECODED_VARIABLE,  // through the generation's read and write functions
+};
+
+struct DecodedOperand {
+    int32 *word;
+    intptr_t stride;
+    int32 value;
+    int32 bound;
+    uint8 access;
+    bool read; // false for an operand the opcode assigns before it reads it
+    OperandRecord record;
+};
+
+// The integers, plain variables and current-entity fields read and write through one address, whose
+// byte offset grows with the slot by `stride` (0 for the first two).
+inline bool IsSimpleAccess(uint8 access) { return access == DECODED_INTEGER || access == DECODED_WORD || access == DECODED_SLOTWORD; }
+inline int32 *SimpleWord(const DecodedOperand &operand, intptr_t slot) { return (int32 *)((char *)operand.word + slot * operand.stride); }
+
+struct DecodedInstruction {
+    int32 position;      // its opcode word
+    int32 next;          // the word after its last operand
+    const DecodedOperand *operands;
+    int32 opcode;
+    uint16 variables;    // bits of the operands that name variables the machine knows
+    uint8 count;
+    uint8 path;          // how the generation's loop runs it (0: the general way)
+    bool simple;         // every operand is an integer, a plain variable or a current-entity field
+    bool sequential;     // the record after this one is the instruction at `next`
+};
+
+#define LEGACY_DECODED_INSTRUCTIONS (0x20000)
+#define LEGACY_DECODED_OPERANDS     (0x40000)
+
+struct DecodedCode {
+    int32 entry[LEGACY_SCRIPTCODE_SIZE];          // 1 + the record of the instruction starting there, 0 for none
+    uint32 covered[LEGACY_SCRIPTCODE_SIZE / 32];  // the words some record was decoded from
+    DecodedInstruction instructions[LEGACY_DECODED_INSTRUCTIONS];
+    DecodedOperand operands[LEGACY_DECODED_OPERANDS];
+    int32 instructionCount;
+    int32 operandCount;
+    int32 trusted; // the store's end when last checked: records lie below it
+};
+
+inline void ForgetDecodedCode(DecodedCode &decoded)
+{
+    for (int32 i = 0; i < decoded.instructionCount; ++i) {
+        DecodedInstruction &instruction = decoded.instructions[i];
+        decoded.entry[instruction.position] = 0;
+        for (int32 w = instruction.position; w < instruction.next; ++w) decoded.covered[w >> 5] &= ~(1u << (w & 31));
+        instruction.sequential = false;
+    }
+    decoded.instructionCount = 0;
+    decoded.operandCount     = 0;
+}
+
+// At the start of each event: records stay valid while the store only grows.
+inline void TrustDecodedCode(DecodedCode &decoded, int32 storeEnd)
+{
+    if (storeEnd < 0)
+        storeEnd = 0;
+    if (storeEnd > LEGACY_SCRIPTCODE_SIZE)
+        storeEnd = LEGACY_SCRIPTCODE_SIZE;
+    if (storeEnd < decoded.trusted)
+        ForgetDecodedCode(decoded);
+    decoded.trusted = storeEnd;
+}
+
+// A script wrote code word `word`.
+inline void NoteDecodedCodeWrite(DecodedCode &decoded, int64 word)
+{
+    if (word >= 0 && word < LEGACY_SCRIPTCODE_SIZE && (decoded.covered[word >> 5] >> (word & 31) & 1))
+        ForgetDecodedCode(decoded);
+}
+
+// Decodes the `count` operands from code[pc] as DecodeOperands reads them, without reading any
+// variable: `classify(variable, operand)` fills in the access of a variable the machine knows
+// (its record is set). Returns the position after the last operand, or -1 when they run past `end`.
+template <typename Classify>
+inline int32 DecodeOperandForms(const int32 *code, int32 pc, int32 end, int32 count, const MachineTraits &traits, uint32 outputs,
+                                DecodedOperand *operands, uint16 *variables, Classify classify)
+{
+    *variables = 0;
+    for (int32 i = 0; i < count; ++i) {
+        DecodedOperand &operand = operands[i];
+        operand                 = DecodedOperand{};
+        operand.access          = DECODED_NONE;
+        operand.read            = !(outputs >> i & 1);
+        operand.record          = { -1, SCRIPTINDEX_NONE, SCRIPTINDEX_CONSTANT, 0 };
+        if (pc >= end)
+            return -1;
+        const int32 kind = code[pc];
+        if (kind == SCRIPTOPERAND_VARIABLE) {
+            OperandRecord &record = operand.record;
+            int32 variable;
+            pc = ReadVariableOperand(code, pc, end, record, &variable);
+            if (pc < 0)
+                return -1;
+            if ((uint32)variable < (uint32)traits.variableCount) {
+                record.variable = variable;
+                operand.access  = DECODED_VARIABLE;
+                *variables |= (uint16)(1u << i);
+                classify(variable, operand);
+            }
+        }
+        else if (kind == SCRIPTOPERAND_INTEGER) {
+            if (pc + 2 > end)
+                return -1;
+            operand.access = DECODED_INTEGER;
+            operand.value  = code[pc + 1];
+            pc += 2;
+        }
+        else if (kind == SCRIPTOPERAND_STRING) {
+            // The characters are copied each time the instruction runs; only their extent is checked.
+            const int32 words = UnpackStringOperand(code + pc, end - pc, nullptr, 0);
+            if (!words)
+                return -1;
+            operand.access = DECODED_STRING;
+            operand.value  = pc;
+            pc += words;
+        }
+        else {
+            ++pc;
+        }
+    }
+    return pc;
+}
+
+// The index a table operand addresses now.
+inline int32 DecodedIndex(const DecodedOperand &operand, const MachineTraits &traits, const int32 *arrayPosition, int32 slot)
+{
+    return OperandIndex(operand.record, traits, arrayPosition, slot);
+}
+
+// Reads the decoded operands into the registers and the string operands into `text`, as
+// DecodeOperands does.
+template <typename ReadVariable>
+inline void ReadDecodedOperands(const DecodedOperand *operands, int32 count, const MachineTraits &traits, const int32 *arrayPosition, int32 slot,
+                                int32 *registers, const int32 *code, int32 end, char *text, ReadVariable read)
+{
+    for (int32 i = 0; i < count; ++i) {
+        const DecodedOperand &operand = operands[i];
+        switch (operand.access) {
+            case DECODED_INTEGER: registers[i] = operand.value; break;
+            case DECODED_STRING: UnpackStringOperand(code + operand.value, end - operand.value, text, traits.textSize); break;
+            case DECODED_WORD:
+            case DECODED_SLOTWORD:
+                if (operand.read)
+                    registers[i] = *SimpleWord(operand, slot);
+                break;
+            case DECODED_TABLEWORD:
+            case DECODED_TABLEBYTE:
+                if (operand.read) {
+                    const uint32 index = (uint32)DecodedIndex(operand, traits, arrayPosition, slot);
+                    if (index < (uint32)operand.bound) {
+                        const char *at = (const char *)operand.word + (intptr_t)index * operand.stride;
+                        registers[i]   = operand.access == DECODED_TABLEWORD ? *(const int32 *)at : *(const uint8 *)at;
+                    }
+                }
+                break;
+            case DECODED_VARIABLE:
+                if (operand.read)
+                    read(operand.record.variable, DecodedIndex(operand, traits, arrayPosition, slot), &registers[i]);
+                break;
+            default: break;
+        }
+    }
+}
+
+// Writes register i into every operand i in `variables`, in order, each index computed afresh from
+// `*slot` and `arrayPosition` as WriteBackOperands does.
+template <typename WriteVariable>
+inline void WriteBackDecodedOperands(const DecodedOperand *operands, uint32 variables, const MachineTraits &traits, const int32 *arrayPosition,
+                                     const int32 *slot, const int32 *registers, WriteVariable write)
+{
+    for (; variables; variables &= variables - 1) {
+        const int32 i                 = __builtin_ctz(variables);
+        const DecodedOperand &operand = operands[i];
+        switch (operand.access) {
+            case DECODED_WORD:
+            case DECODED_SLOTWORD: *SimpleWord(operand, *slot) = registers[i]; break;
+            case DECODED_TABLEWORD:
+            case DECODED_TABLEBYTE: {
+                const uint32 index = (uint32)DecodedIndex(operand, traits, arrayPosition, *slot);
+                if (index < (uint32)operand.bound) {
+                    char *at = (char *)operand.word + (intptr_t)index * operand.stride;
+                    if (operand.access == DECODED_TABLEWORD)
+                        *(int32 *)at = registers[i];
+                    else
+                        *(uint8 *)at = (uint8)registers[i];
+                }
+                break;
+            }
+            default: write(operand.record.variable, DecodedIndex(operand, traits, arrayPosition, *slot), registers[i]); break;
+        }
+    }
+}
+
+// Completes the record of the instruction at pc whose operands were decoded up to `next`.
+inline void SetDecodedRecord(DecodedInstruction &record, DecodedOperand *operands, int32 pc, int32 next, int32 opcode, int32 count)
+{
+    record.position     = pc;
+    record.next         = next;
+    record.operands     = operands;
+    record.opcode       = opcode;
+    record.count        = (uint8)count;
+    record.path         = 0;
+    record.sequential   = false;
+    record.simple       = true;
+    for (int32 i = 0; i < count; ++i) {
+        record.simple = record.simple && IsSimpleAccess(operands[i].access);
+        // An integer operand's address is its value in the record.
+        if (operands[i].access == DECODED_INTEGER)
+            operands[i].word = &operands[i].value;
+    }
+}
+
+// What the decoder needs of a generation's opcodes: the operand count and the output operands of
+// each, and which ones end a run of straight code (the decoder reads no further after them).
+struct DecodedOpcodeTable {
+    const uint8 *operands;
+    const uint8 *outputs;
+    const bool *endsRun;
+    int32 count;
+};
+
+// The record of the instruction at pc, decoded now if it was not: with it the instructions that follow
+// it in a straight run are decoded too, each record after the one before, up to an instruction that
+// ends a run, one already decoded, or words that do not decode (which stay undecoded until they are
+// run). `classify(variable, operand)` gives the generation's access to a variable, `choose(record,
+// operands)` its loop path. Null when the instruction at pc is no record: an opcode outside the table,
+// words at or past the trusted end, or operands running past it; the caller runs it the plain way.
+template <typename Classify, typename Choose>
+inline DecodedInstruction *DecodeAhead(DecodedCode &decoded, const int32 *code, int32 pc, const DecodedOpcodeTable &opcodes,
+                                       const MachineTraits &traits, Classify classify, Choose choose)
+{
+    DecodedInstruction *first = nullptr;
+    DecodedInstruction *last  = nullptr;
+    for (;;) {
+        if ((uint32)pc >= (uint32)decoded.trusted)
+            break;
+        if (decoded.entry[pc]) {
+            if (last)
+                last->sequential = &decoded.instructions[decoded.entry[pc] - 1] == last + 1;
+            break;
+        }
+        const int32 opcode = code[pc];
+        if ((uint32)opcode >= (uint32)opcodes.count)
+            break;
+        const int32 count = opcodes.operands[opcode];
+        if (decoded.instructionCount >= LEGACY_DECODED_INSTRUCTIONS || decoded.operandCount + count > LEGACY_DECODED_OPERANDS) {
+            if (first)
+                break;
+            ForgetDecodedCode(decoded);
+        }
+        DecodedInstruction &record = decoded.instructions[decoded.instructionCount];
+        DecodedOperand *operands   = &decoded.operands[decoded.operandCount];
+        const int32 next = DecodeOperandForms(code, pc + 1, decoded.trusted, count, traits, opcodes.outputs[opcode], operands, &record.variables, classify);
+        if (next < 0)
+            break;
+        SetDecodedRecord(record, operands, pc, next, opcode, count);
+        record.path = choose(record, operands);
+        for (int32 w = pc; w < next; ++w) decoded.covered[w >> 5] |= 1u << (w & 31);
+        decoded.entry[pc] = ++decoded.instructionCount;
+        decoded.operandCount += count;
+        if (last)
+            last->sequential = true;
+        if (!first)
+            first = &record;
+        last = &record;
+        if (opcodes.endsRun[opcode])
+            break;
+        pc = next;
+    }
+    return first;
+}
+
+// Instructions one event may run before it is ended: far above any real script, so that only a
+// script that never ends meets it. Benchmarks that time long synthetic events raise it.
+#define LEGACY_EVENT_INSTRUCTION_BUDGET (10000000)
+inline int32 eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
+
+} // namespace Legacy
+} // namespace Zelk

@@ -1,0 +1,318 @@
+#pragma once
+
+#include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+// The tile sensors both generations share: the tile under a pixel of the foreground layer, the
+// surface a probe meets in it (mirrored tiles included), the four searches, the four embedding
+// tests, the sensor placement around the centre, the hitbox chain and the debug-box records, and
+// the object probes and grips of the current object. Each is written once as a template over a
+// generation's traits record (CollisionV4.cpp, CollisionV3.cpp).
+
+namespace Zelk
+{
+namespace Legacy
+{
+
+// The four surfaces, numbered as the bytes of CollisionMasks::angles and as its mask tables.
+enum LegacySurfaces {
+    LEGACY_SURFACE_FLOOR = 0,
+    LEGACY_SURFACE_LWALL = 1,
+    LEGACY_SURFACE_RWALL = 2,
+    LEGACY_SURFACE_ROOF  = 3,
+};
+
+// The 16x16 tile of layer 0 under one pixel.
+struct CollisionTile {
+    int32 tile;      // 16x16 tile number, below LEGACY_TILE_COUNT
+    int32 left, top; // its top-left pixel
+    int32 column;    // the pixel's column (0-15) and row in the tile
+    int32 row;
+    uint8 direction; // 0 none, 1 mirrored x, 2 mirrored y, 3 both
+    uint8 flag;      // collision flag in the plane asked for: 0 all sides, 1 top, 2 sides and below, 3 none
+};
+
+// The surface a probe along one side meets in a tile.
+struct CollisionSurface {
+    int32 position; // y (floor, roof) or x (walls), in whole pixels
+    int32 angle;    // 0-255, transformed for mirrored tiles
+    int32 mask;     // the mask byte it was read from
+};
+
+// The tile under (px, py) in `plane`. False, and nothing found, for a negative pixel or one past the
+// 256 x 256 chunk map, a chunk index past the chunk table, a tile number past the masks and a plane
+// other than 0 and 1.
+bool32 GetCollisionTile(int64 px, int64 py, int32 plane, CollisionTile *tile);
+// The surface of the tile a probe along `side` meets; false when its mask byte means none.
+bool32 GetCollisionSurface(const CollisionTile &tile, int32 plane, int32 side, CollisionSurface *surface);
+// The surface a probe at (px, py) along `side` meets, in a tile whose flag is among `accepted` (bit n
+// for flag n); false when there is none.
+bool32 ProbeSurface(int64 px, int64 py, int32 plane, int32 side, uint8 accepted, CollisionTile *tile, CollisionSurface *surface);
+// Whether layer 0 holds the pixel as the object probes see it: 1 <= x < width and 1 <= y < height.
+bool32 InsideForegroundLayer(int64 x, int64 y);
+
+// The hitbox of a frame of an animation of `file`, or an all-zero box (refreshed on every call) when
+// the file is null or the chain leaves the animation, frame or hitbox table.
+Hitbox *GetFrameHitbox(const AnimationFile *file, int32 animation, int32 frame);
+// The debug-list entry of a box (four 16-bit sides) recorded for `entity` at (xpos, ypos): the first
+// entry with the same box, position and entity, else a new one with collision bits 0, else -1 when
+// the list is full. The entity pointer only tells records apart.
+int32 RecordDebugHitbox(uint8 type, const void *entity, int32 xpos, int32 ypos, int32 left, int32 top, int32 right, int32 bottom);
+
+// 16.16 sums that wrap like the machine's registers.
+inline int32 FixedAdd(int32 a, int64 pixels) { return (int32)((uint32)a + ((uint32)(int32)pixels << 16)); }
+inline int32 FixedPixels(int64 pixels) { return (int32)((uint32)(int32)pixels << 16); }
+
+// How each side is probed: three points 16 pixels apart along its axis, and the collision flags the
+// searches and grips, and the embedding tests and object snaps, accept (bit n for flag n).
+struct SurfaceProbe {
+    bool vertical;    // probes along y (floor, roof) or x (walls)
+    int8 step[3];     // the probe offsets, in order
+    uint8 findFlags;  // searches and grips
+    uint8 embedFlags; // embedding tests and object snaps
+    int8 windowLow;   // the embedding tests' accepted distance from the sensor
+    int8 windowHigh;
+};
+inline constexpr SurfaceProbe surfaceProbes[4] = {
+    { true, { -16, 0, 16 }, 0x3, 0x3, -17, 14 },  // floor
+    { false, { -16, 0, 16 }, 0x7, 0x5, -15, 15 }, // left wall
+    { false, { 16, 0, -16 }, 0x7, 0x5, -15, 15 }, // right wall
+    { true, { 16, 0, -16 }, 0x7, 0x5, -14, 14 },  // roof
+};
+
+inline bool FlagAccepted(uint8 flag, uint8 accepted) { return flag < 8 && ((accepted >> flag) & 1); }
+
+// ---- sensors ----
+// A generation's traits record provides:
+//   Sensor, Actor: its sensor record and the record that moves (v4 entity, v3 player);
+//   sensors(): its sensor table; Tolerance(side): the search tolerance in pixels;
+//   ActorHitbox(actor): the actor's current hitbox, never null;
+//   halfSensors: whether floor mode also places sensors 5 and 6;
+//   SetSides(l, t, r, b): the collision side globals.
+
+// A search for a surface near the sensor: up to three probes along the side's axis; an angle too far
+// from the sensor's own ends the search, a surface too far from start tries the next probe.
+template <typename T> void FindSurfacePosition(int32 side, int32 plane, typename T::Sensor *sensor, int32 start)
+{
+    if (!sensor || sensor->collided)
+        return;
+    const SurfaceProbe &probe = surfaceProbes[side];
+    const int32 a0            = sensor->angle;
+    const int32 tolerance     = T::Tolerance(side);
+    int32 &along              = probe.vertical ? sensor->ypos : sensor->xpos;
+    const int32 across        = (probe.vertical ? sensor->xpos : sensor->ypos) >> 16;
+    for (int32 i = 0; i < 3; ++i) {
+        const int64 p = (int64)(along >> 16) + probe.step[i];
+        CollisionTile tile;
+        CollisionSurface surface;
+        if (!ProbeSurface(probe.vertical ? across : p, probe.vertical ? p : across, plane, side, probe.findFlags, &tile, &surface))
+            continue;
+
+        sensor->collided = true;
+        along            = surface.position;
+        sensor->angle    = surface.angle;
+
+        const int64 da = (int64)surface.angle - a0;
+        const bool turned = side == LEGACY_SURFACE_FLOOR ? (llabs(da) > 32 && llabs(da - 256) > 32 && llabs(da + 256) > 32) : llabs(da) > 32;
+        if (turned) {
+            sensor->collided = false;
+            along            = FixedPixels(start);
+            sensor->angle    = a0;
+            return;
+        }
+        const int64 d = (int64)surface.position - start;
+        if (d > tolerance || d < -tolerance) {
+            sensor->collided = false;
+            along            = FixedPixels(start);
+            continue;
+        }
+        return;
+    }
+}
+
+// A test whether the sensor point lies inside a solid: a surface on the near side of the point within
+// the side's window snaps the point onto it.
+template <typename T> void EmbeddedSurface(int32 side, int32 plane, typename T::Sensor *sensor)
+{
+    if (!sensor || sensor->collided)
+        return;
+    const SurfaceProbe &probe = surfaceProbes[side];
+    int32 &along              = probe.vertical ? sensor->ypos : sensor->xpos;
+    const int32 s0            = along;
+    const int32 sp            = s0 >> 16;
+    const int32 across        = (probe.vertical ? sensor->xpos : sensor->ypos) >> 16;
+    for (int32 i = 0; i < 3; ++i) {
+        const int64 p = (int64)sp + probe.step[i];
+        CollisionTile tile;
+        CollisionSurface surface;
+        if (!ProbeSurface(probe.vertical ? across : p, probe.vertical ? p : across, plane, side, probe.embedFlags, &tile, &surface))
+            continue;
+        bool qualifies = false;
+        switch (side) {
+            case LEGACY_SURFACE_FLOOR: qualifies = surface.position < sp && (tile.direction >= 2 || surface.mask <= 14); break;
+            case LEGACY_SURFACE_LWALL: qualifies = surface.position < sp; break;
+            case LEGACY_SURFACE_RWALL:
+            case LEGACY_SURFACE_ROOF: qualifies = surface.position > sp; break;
+            default: break;
+        }
+        if (!qualifies)
+            continue;
+
+        sensor->collided = true;
+        along            = surface.position;
+        if (probe.vertical)
+            sensor->angle = surface.angle;
+        const int64 d = (int64)surface.position - sp;
+        if (d < probe.windowLow || d > probe.windowHigh) {
+            sensor->collided = false;
+            along            = (int32)((uint32)s0 & 0xFFFF0000u);
+            continue;
+        }
+        return;
+    }
+}
+
+// Sensors 0-3 (and 5, 6 in floor mode where the generation has them) around the centre in sensor 4,
+// from the body box (entry 2 x mode) and the sensor offsets (entry 2 x mode + 1) of the hitbox; sensor
+// 3 sits ahead in the direction of travel. Only positions are written.
+template <typename T> void PlaceGripSensors(typename T::Actor *actor)
+{
+    if (!actor)
+        return;
+    typename T::Sensor *s = T::sensors();
+    const Hitbox *h       = T::ActorHitbox(actor);
+    const int32 cx = s[4].xpos, cy = s[4].ypos;
+    const int32 speed = actor->speed;
+    auto place = [](typename T::Sensor &sensor, int32 x, int32 y) {
+        sensor.xpos = x;
+        sensor.ypos = y;
+    };
+    switch (actor->collisionMode) {
+        case 0: {
+            T::SetSides(h->left[0], h->top[0], h->right[0], h->bottom[0]);
+            const int32 y = FixedAdd(cy, h->bottom[0]);
+            place(s[0], FixedAdd(cx, h->left[1] - 1), y);
+            place(s[1], cx, y);
+            place(s[2], FixedAdd(cx, h->right[1]), y);
+            place(s[3], speed > 0 ? FixedAdd(cx, h->right[0] + 1) : FixedAdd(cx, h->left[0] - 1), FixedAdd(cy, 4));
+            if constexpr (T::halfSensors) {
+                place(s[5], (int32)((uint32)cx + ((uint32)(int32)h->left[1] << 15)), y);
+                place(s[6], (int32)((uint32)cx + ((uint32)(int32)h->right[1] << 15)), y);
+            }
+            break;
+        }
+        case 1: {
+            T::SetSides(h->left[2], h->top[2], h->right[2], h->bottom[2]);
+            const int32 x = FixedAdd(cx, h->right[2]);
+            place(s[0], x, FixedAdd(cy, h->top[3] - 1));
+            place(s[1], x, cy);
+            place(s[2], x, FixedAdd(cy, h->bottom[3]));
+            place(s[3], FixedAdd(cx, 4), speed > 0 ? FixedAdd(cy, h->top[2]) : FixedAdd(cy, h->bottom[2] - 1));
+            break;
+        }
+        case 2: {
+            T::SetSides(h->left[4], h->top[4], h->right[4], h->bottom[4]);
+            const int32 y = FixedAdd(cy, h->top[4] - 1);
+            place(s[0], FixedAdd(cx, h->left[5] - 1), y);
+            place(s[1], cx, y);
+            place(s[2], FixedAdd(cx, h->right[5]), y);
+            place(s[3], speed < 0 ? FixedAdd(cx, h->right[4] + 1) : FixedAdd(cx, h->left[4] - 1), FixedAdd(cy, -4));
+            break;
+        }
+        case 3: {
+            T::SetSides(h->left[6], h->top[6], h->right[6], h->bottom[6]);
+            const int32 x = FixedAdd(cx, h->left[6] - 1);
+            place(s[0], x, FixedAdd(cy, h->top[7] - 1));
+            place(s[1], x, cy);
+            place(s[2], x, FixedAdd(cy, h->bottom[7]));
+            place(s[3], FixedAdd(cx, -4), speed > 0 ? FixedAdd(cy, h->bottom[6]) : FixedAdd(cy, h->top[6] - 1));
+            break;
+        }
+        default: break;
+    }
+}
+
+// ---- object probes ----
+// The traits record further provides:
+//   Object: the object record; CurrentObject(): the object being updated, or null;
+//   CheckResult(): the machine's result register;
+//   GripMissResult(side, flag): the result of a grip whose surface lies outside its window.
+
+// The current object with checkResult cleared, and its test point: its pixel position plus the
+// offsets. Null when no object is being updated.
+template <typename T> typename T::Object *ObjectTestPoint(int32 xOffset, int32 yOffset, int64 *x, int64 *y)
+{
+    T::CheckResult()           = 0;
+    typename T::Object *object = T::CurrentObject();
+    if (object) {
+        *x = (int64)(object->xpos >> 16) + xOffset;
+        *y = (int64)(object->ypos >> 16) + yOffset;
+    }
+    return object;
+}
+
+// Snaps the current object's coordinate onto the surface of the one tile its test point lies in,
+// when the point is inside the solid. checkResult 1 on a hit, else 0.
+template <typename T> void ObjectSnap(int32 side, int32 xOffset, int32 yOffset, int32 plane)
+{
+    int64 x = 0, y = 0;
+    typename T::Object *object = ObjectTestPoint<T>(xOffset, yOffset, &x, &y);
+    if (!object || !InsideForegroundLayer(x, y))
+        return;
+    const SurfaceProbe &probe = surfaceProbes[side];
+    CollisionTile tile;
+    CollisionSurface surface;
+    if (!ProbeSurface(x, y, plane, side, probe.embedFlags, &tile, &surface))
+        return;
+    const int32 s = surface.position - (probe.vertical ? tile.top : tile.left);
+    bool inside   = false;
+    switch (side) {
+        case LEGACY_SURFACE_FLOOR: inside = (y & 15) > s; break;
+        case LEGACY_SURFACE_LWALL: inside = (x & 15) > s; break;
+        case LEGACY_SURFACE_RWALL: inside = (x & 15) < s; break;
+        case LEGACY_SURFACE_ROOF: inside = (y & 15) < s; break;
+        default: break;
+    }
+    if (!inside)
+        return;
+    if (probe.vertical)
+        object->ypos = FixedPixels((int64)surface.position - yOffset);
+    else
+        object->xpos = FixedPixels((int64)surface.position - xOffset);
+    T::CheckResult() = 1;
+}
+
+// Pulls the current object onto the first surface its three probes find along the side's axis:
+// within 15 pixels the coordinate lands on it (checkResult 1); farther, only its fraction is dropped.
+template <typename T> void ObjectGrip(int32 side, int32 xOffset, int32 yOffset, int32 plane)
+{
+    int64 x = 0, y = 0;
+    typename T::Object *object = ObjectTestPoint<T>(xOffset, yOffset, &x, &y);
+    if (!object)
+        return;
+    int32 &result             = T::CheckResult();
+    const SurfaceProbe &probe = surfaceProbes[side];
+    const int64 p             = probe.vertical ? y : x;
+    CollisionTile tile;
+    CollisionSurface surface;
+    bool found = false;
+    for (int32 i = 0; i < 3 && !found; ++i) {
+        const int64 px = probe.vertical ? x : x + probe.step[i];
+        const int64 py = probe.vertical ? y + probe.step[i] : y;
+        found = InsideForegroundLayer(px, py) && ProbeSurface(px, py, plane, side, probe.findFlags, &tile, &surface);
+    }
+    if (!found)
+        return;
+    int32 &coordinate = probe.vertical ? object->ypos : object->xpos;
+    const int64 d     = (int64)surface.position - p;
+    if (d >= -15 && d <= 15) {
+        coordinate = FixedPixels((int64)surface.position - (probe.vertical ? yOffset : xOffset));
+        result     = 1;
+    }
+    else {
+        coordinate = (int32)((uint32)coordinate & 0xFFFF0000u);
+        result     = T::GripMissResult(side, tile.flag);
+    }
+}
+
+} // namespace Legacy
+} // namespace Zelk

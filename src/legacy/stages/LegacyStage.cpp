@@ -1,0 +1,275 @@
+// The legacy stage loop's shared half: its globals, input and clock, the prologue and the pause and
+// step tests, the first-stage set-up of both generations, and parallax and deformation.
+
+#include "Zelk.hpp"
+#include "dev/Debug.hpp"
+#include "dev/ModAPI.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/presentation/LegacyAudio.hpp"
+#include "legacy/presentation/LegacyDrawing.hpp"
+#include "legacy/presentation/LegacyFrame.hpp"
+#include "legacy/stages/LegacyStageShared.hpp"
+#include "legacy/presentation/LegacySurfaces.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+
+#include <mutex>
+
+using namespace Zelk;
+
+bool32 Legacy::pauseEnabled     = 1;
+bool32 Legacy::timeEnabled      = 1;
+int32 Legacy::frameCounter      = 0;
+int32 Legacy::stageMilliseconds = 0;
+int32 Legacy::stageSeconds      = 0;
+int32 Legacy::stageMinutes      = 0;
+bool32 Legacy::anyPress         = 0;
+int32 Legacy::fadeMode          = 0;
+uint8 Legacy::fadeR             = 0;
+uint8 Legacy::fadeG             = 0;
+uint8 Legacy::fadeB             = 0;
+uint8 Legacy::fadeA             = 0;
+int32 Legacy::lastXSize         = -1;
+int32 Legacy::lastYSize         = -1;
+
+int32 Legacy::bgDeformationData0[LEGACY_DEFORM_SIZE];
+int32 Legacy::bgDeformationData1[LEGACY_DEFORM_SIZE];
+int32 Legacy::bgDeformationData2[LEGACY_DEFORM_SIZE];
+int32 Legacy::bgDeformationData3[LEGACY_DEFORM_SIZE];
+
+const Legacy::StageLoopSteps Legacy::defaultStageLoopSteps[2] = {
+    { Legacy::ProcessInput, Legacy::v3::LoadStageFiles, Legacy::v3::ProcessObjects, Legacy::v3::ProcessPausedObjects, nullptr, nullptr,
+      Legacy::v3::HandleCameras, Legacy::v3::ProcessParallaxAutoScroll, Legacy::v3::DrawStageGFX, Legacy::v3::DrawObjectList,
+      Legacy::v3::DrawDebugOverlays, Legacy::DrawRectangle },
+    { Legacy::ProcessInput, Legacy::v4::LoadStageFiles, Legacy::v4::ProcessObjects, Legacy::v4::ProcessPausedObjects,
+      Legacy::v4::ProcessFrozenObjects, Legacy::v4::Process2PObjects, Legacy::v4::HandleCameras, Legacy::v3::ProcessParallaxAutoScroll,
+      Legacy::v4::DrawStageGFX, Legacy::v4::DrawObjectList, Legacy::v4::DrawDebugOverlays, Legacy::DrawRectangle },
+};
+Legacy::StageLoopSteps Legacy::stageLoopSteps[2] = { defaultStageLoopSteps[0], defaultStageLoopSteps[1] };
+
+// ---------------------------------------------------------------------------------------------
+// Input and the clock
+
+void Legacy::ProcessInput()
+{
+    Zelk::ProcessInput();
+    const ControllerState &c = controller[0];
+    anyPress = c.buttonA.press || c.buttonB.press || c.buttonC.press || c.buttonX.press || c.buttonY.press || c.buttonZ.press
+               || c.start.press || c.select.press;
+    SetGlobalVariableByName("input.pressButton", anyPress ? 1 : 0);
+}
+
+void Legacy::ProcessSceneTimer()
+{
+    if (!timeEnabled) {
+        frameCounter = (int32)((int64)stageMilliseconds * 60 / 100);
+        return;
+    }
+    if (frameCounter == 59) {
+        frameCounter      = 0;
+        stageMilliseconds = 0;
+        if (++stageSeconds >= 60) {
+            stageSeconds = 0;
+            if (++stageMinutes >= 60)
+                stageMinutes = 0;
+        }
+    }
+    else {
+        ++frameCounter;
+        stageMilliseconds = (int32)((int64)frameCounter * 100 / 60);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pieces of both loops
+
+void Legacy::ResetStagePalette()
+{
+    memset(gfxLineBuffer, 0, sizeof(gfxLineBuffer));
+    activePalette = fullPalette[0];
+}
+
+void Legacy::RunStagePrologue(const StageLoopSteps &steps, bool resetLimitedFade)
+{
+    if (fadeMode > 0)
+        --fadeMode;
+    if (resetLimitedFade && paletteMode > 0) {
+        paletteMode = 0;
+        ResetStagePalette();
+    }
+    lastXSize = -1;
+    lastYSize = -1;
+    RunStageStep(steps.processInput);
+}
+
+bool Legacy::StageAdvanceTest()
+{
+    bool stepped = engine.frameStep;
+    if (!controller[0].buttonC.press && !stepped)
+        return false;
+    // A press that steps the stage is the debugger's, not the objects'.
+    if (!stepped) {
+        controller[0].buttonC.press = false;
+        controller[1].buttonC.press = false;
+    }
+    engine.frameStep = false;
+    return true;
+}
+
+void Legacy::PauseStageChannels(bool pause)
+{
+    std::lock_guard<std::recursive_mutex> lock(audioLock);
+    for (int32 c = 0; c < CHANNEL_COUNT; ++c) {
+        if (channels[c].state == CHANNEL_LOADING_STREAM)
+            continue;
+        if (pause)
+            channels[c].state |= CHANNEL_PAUSED;
+        else
+            channels[c].state &= ~CHANNEL_PAUSED;
+    }
+}
+
+void Legacy::StageStartTest(int32 target, bool pauseChannels)
+{
+    if (!pauseEnabled || !controller[0].start.press)
+        return;
+    stageMode = target;
+    PauseStageChannels(pauseChannels);
+}
+
+void Legacy::SelectStageScreen(int32 screen)
+{
+    currentScreen               = &screens[screen];
+    sceneInfo.currentScreenID   = screen;
+}
+
+int32 Legacy::StageScreenCount()
+{
+    int32 count = videoSettings.screenCount;
+    return count < 0 ? 0 : (count > SCREEN_COUNT ? SCREEN_COUNT : count);
+}
+
+void Legacy::RescanChangedMods()
+{
+    if (!devMenu.modsChanged)
+        return;
+    // The music loader reads the file maps: they are rebuilt under the audio lock.
+    std::lock_guard<std::recursive_mutex> lock(audioLock);
+    SortMods();
+    for (ModInfo &mod : modList) {
+        if (!mod.active)
+            break;
+        ScanModFolder(&mod, nullptr, true, true);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The first stage
+
+namespace Zelk::Legacy
+{
+namespace
+{
+
+void ResetForFirstStage()
+{
+    xScrollOffset = 0;
+    yScrollOffset = 0;
+    StopMusic();
+    fadeMode = 0;
+    ClearGraphicsData();
+    ClearAnimationData();
+    activePalette = fullPalette[0];
+}
+
+} // namespace
+} // namespace Zelk::Legacy
+
+void Legacy::v3::InitFirstStage()
+{
+    ResetForFirstStage();
+    LoadPalette("MasterPalette.act", 0, 0, 0, 256);
+    LoadGameXML(true);
+    stageMode = 0;
+    gameMode  = 1;
+}
+
+void Legacy::v4::InitFirstStage()
+{
+    ResetForFirstStage();
+    stageMode = 0;
+    gameMode  = 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parallax and deformation
+
+namespace Zelk::Legacy
+{
+namespace
+{
+
+void AutoScroll(Legacy::ParallaxData &parallax)
+{
+    for (int32 i = 0; i < parallax.entryCount; ++i)
+        parallax.scrollPos[i] = (int32)((uint32)parallax.scrollPos[i] + (uint32)parallax.scrollSpeed[i]);
+}
+
+} // namespace
+} // namespace Zelk::Legacy
+
+void Legacy::v3::ProcessParallaxAutoScroll()
+{
+    AutoScroll(hParallax);
+    AutoScroll(vParallax);
+}
+
+void Legacy::v4::ProcessParallaxAutoScroll() { v3::ProcessParallaxAutoScroll(); }
+
+void Legacy::ResetBackgroundSettings()
+{
+    for (int32 l = 0; l < LEGACY_LAYER_COUNT; ++l) {
+        stageLayouts[l].scrollPos          = 0;
+        stageLayouts[l].deformationOffset  = 0;
+        stageLayouts[l].deformationOffsetW = 0;
+    }
+    memset(hParallax.scrollPos, 0, sizeof(hParallax.scrollPos));
+    memset(vParallax.scrollPos, 0, sizeof(vParallax.scrollPos));
+    memset(bgDeformationData0, 0, sizeof(bgDeformationData0));
+    memset(bgDeformationData1, 0, sizeof(bgDeformationData1));
+    memset(bgDeformationData2, 0, sizeof(bgDeformationData2));
+    memset(bgDeformationData3, 0, sizeof(bgDeformationData3));
+}
+
+void Legacy::SetLayerDeformation(int32 selector, int32 waveLength, int32 waveWidth, int32 waveType, int32 deformPos, int32 deformCount)
+{
+    int32 *tables[4] = { bgDeformationData0, bgDeformationData1, bgDeformationData2, bgDeformationData3 };
+    if (selector < 0 || selector > 3)
+        return;
+    int32 *table = tables[selector];
+
+    // A wave of no length has no shape: its entries are 0.
+    auto wave = [&](int64 i) -> int32 {
+        if (waveLength == 0)
+            return 0;
+        int32 angle = (int32)(((i * 512) / waveLength) & 511);
+        return (int32)(((int64)waveWidth * sin512LookupTable[angle]) >> 9);
+    };
+
+    if (waveType == 1) {
+        for (int64 i = 0; i < deformCount; ++i) {
+            int64 entry = (int64)deformPos + i;
+            if (entry >= LEGACY_DEFORM_SIZE)
+                break;
+            if (entry >= 0)
+                table[entry] = wave(i);
+        }
+    }
+    else {
+        for (int32 i = 0; i < 0x100; ++i) {
+            int32 v  = wave(i);
+            table[i] = v < waveWidth ? v : (int32)((int64)waveWidth - 1);
+        }
+    }
+    for (int32 i = 0x100; i < LEGACY_DEFORM_SIZE; ++i) table[i] = table[i - 0x100];
+}

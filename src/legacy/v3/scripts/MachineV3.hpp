@@ -1,0 +1,77 @@
+#pragma once
+
+#include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+// What the files of the v3 machine share: the traits of its register file, the variable access of
+// the operand codec, and what an opcode outside the machine's own loop sees of the running
+// instruction.
+
+namespace Zelk
+{
+namespace Legacy
+{
+namespace v3
+{
+
+// Ten operand registers; ArrayPos0, ArrayPos1 and the temporary-object cursor can index.
+inline constexpr MachineTraits machineTraits = { 10, 3, LEGACY_V3_VARIABLE_COUNT, LEGACY_V3_SCRIPTTEXT_SIZE };
+
+// Every variable but the registers (MachineV3Variables.cpp). A read the variable refuses (an index
+// outside its table, a player slot or bound entity that is missing, no storage) leaves *value; a
+// write it refuses changes nothing.
+void ReadTableVariable(int32 variable, int32 index, int32 *value);
+void WriteTableVariable(int32 variable, int32 index, int32 value);
+
+// TempValue0-7, CheckResult, ArrayPos0 and ArrayPos1 (variables 0-10) are the machine's own
+// registers, reached through this table; the rest go through the variable table.
+inline int32 *const registerVariables[11] = {
+    &scriptEng.tempValue[0], &scriptEng.tempValue[1], &scriptEng.tempValue[2],     &scriptEng.tempValue[3],
+    &scriptEng.tempValue[4], &scriptEng.tempValue[5], &scriptEng.tempValue[6],     &scriptEng.tempValue[7],
+    &scriptEng.checkResult,  &scriptEng.arrayPosition[0], &scriptEng.arrayPosition[1],
+};
+
+inline void ReadVariable(int32 variable, int32 index, int32 *value)
+{
+    if ((uint32)variable < 11)
+        *value = *registerVariables[variable];
+    else
+        ReadTableVariable(variable, index, value);
+}
+
+inline void WriteVariable(int32 variable, int32 index, int32 value)
+{
+    if ((uint32)variable < 11)
+        *registerVariables[variable] = value;
+    else
+        WriteTableVariable(variable, index, value);
+}
+
+struct OpcodeContext {
+    int32 *o;             // the operand registers
+    Entity *entity;       // the current object, fixed for the instruction
+    ObjectScript *script; // its type's script
+    uint8 event;          // 0 main, 1 player interaction, 2 draw, 3 start-up
+    Player *player;       // the current player, fixed for the instruction; null when activePlayer names none
+};
+
+// The collision entry points the collision opcodes call, by kind: PlayerObjectCollision's box tests
+// (0 touch, 1 box, 2 second box, 3 platform, 4 third box, 5 enemy), ObjectTileCollision's sides
+// (0 floor, 1 left wall, 2 right wall, 3 roof) and ObjectTileGrip's (the same and 4 entity). They
+// are the collision module's functions, or recording stand-ins in tests.
+typedef void (*BoxCollisionTest)(int32 left, int32 top, int32 right, int32 bottom);
+typedef void (*TileCollisionTest)(int32 a, int32 b, int32 c);
+extern BoxCollisionTest playerObjectCollisions[6];
+extern TileCollisionTest objectTileCollisions[4];
+extern TileCollisionTest objectTileGrips[5];
+
+// Runs one of the opcodes the machine's loop does not handle itself (MachineV3Opcodes.cpp); the
+// drawing, palette and text-menu opcodes go on to RunPresentationOpcode.
+void RunOpcode(int32 opcode, OpcodeContext &context);
+
+// Runs a drawing, palette or text-menu opcode (MachineV3Drawing.cpp); false for an opcode it does
+// not know.
+bool RunPresentationOpcode(int32 opcode, OpcodeContext &context);
+
+} // namespace v3
+} // namespace Legacy
+} // namespace Zelk

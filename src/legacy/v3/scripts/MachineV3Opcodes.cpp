@@ -1,0 +1,217 @@
+// The v3 opcodes outside the machine's loop: maths tables, objects and players, collision entry
+// points, music and sound effects, 3D, tiles and draw lists, touch, save RAM, achievements, video
+// and the engine callback.
+
+#include "Zelk.hpp"
+#include "audio/Audio.hpp"
+#include "core/Math.hpp"
+#include "graphics/Video.hpp"
+#include "legacy/presentation/Legacy3D.hpp"
+#include "legacy/presentation/LegacyAudio.hpp"
+#include "legacy/scripts/LegacyMachineOps.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+#include "legacy/v3/scripts/MachineV3.hpp"
+
+#include <cstdio>
+
+using namespace Zelk;
+using namespace Zelk::Legacy;
+
+namespace Zelk::Legacy::v3
+{
+namespace
+{
+
+inline Entity *EntityAt(int32 slot) { return (uint32)slot < LEGACY_V3_ENTITY_COUNT ? &objectEntityList[slot] : nullptr; }
+
+// A fresh object of the script: the fields a new or reset object starts with. `keepAnimation` keeps
+// the alpha and the animation fields, as ResetObjectEntity does.
+void StartObject(Entity &e, int32 type, int32 property, int32 x, int32 y, uint8 priority, bool keepAnimation)
+{
+    const Entity kept = e;
+    memset(&e, 0, sizeof(e));
+    e.type          = (uint8)type;
+    e.propertyValue = (uint8)property;
+    e.xpos          = x;
+    e.ypos          = y;
+    e.scale         = 512;
+    e.priority      = priority;
+    e.drawOrder     = 3;
+    if (keepAnimation) {
+        e.alpha          = kept.alpha;
+        e.animation      = kept.animation;
+        e.prevAnimation  = kept.prevAnimation;
+        e.animationSpeed = kept.animationSpeed;
+        e.animationTimer = kept.animationTimer;
+    }
+}
+
+// The box of the current object, from the operands' offsets, in pixels (touch and enemy tests) or
+// in 16.16 units (the box and platform tests), handed to the test of its kind.
+void PlayerObjectCollision(const Entity &e, const int32 *o)
+{
+    if ((uint32)o[0] >= 6)
+        return;
+    const BoxCollisionTest test = playerObjectCollisions[o[0]];
+    if (o[0] == 0 || o[0] == 5) {
+        const int32 x = e.xpos >> 16, y = e.ypos >> 16;
+        test(WrapAdd(x, o[1]), WrapAdd(y, o[2]), WrapAdd(x, o[3]), WrapAdd(y, o[4]));
+    }
+    else {
+        test(WrapAdd(e.xpos, ScriptShiftLeft(o[1], 16)), WrapAdd(e.ypos, ScriptShiftLeft(o[2], 16)), WrapAdd(e.xpos, ScriptShiftLeft(o[3], 16)),
+             WrapAdd(e.ypos, ScriptShiftLeft(o[4], 16)));
+    }
+}
+
+const MatrixFunctions matrixFunctions = { SetIdentityMatrix, MatrixMultiply, MatrixTranslateXYZ, MatrixScaleXYZ, { MatrixRotateX, MatrixRotateY, MatrixRotateZ },
+                                          MatrixRotateXYZ,   nullptr,        TransformVerticies };
+
+void LoadScriptVideo()
+{
+    char name[LEGACY_V3_SCRIPTTEXT_SIZE + 4];
+    snprintf(name, sizeof(name), "%s.ogv", scriptText);
+    LoadVideo(name, 0.0, VideoSkipCB);
+}
+
+} // namespace
+
+BoxCollisionTest playerObjectCollisions[6] = { TouchCollision, BoxCollision, BoxCollision2, PlatformCollision, BoxCollision3, EnemyCollision };
+TileCollisionTest objectTileCollisions[4]  = { ObjectFloorCollision, ObjectLWallCollision, ObjectRWallCollision, ObjectRoofCollision };
+TileCollisionTest objectTileGrips[5]       = { ObjectFloorGrip, ObjectLWallGrip, ObjectRWallGrip, ObjectRoofGrip, ObjectEntityGrip };
+
+} // namespace Zelk::Legacy::v3
+
+void Legacy::v3::RunOpcode(int32 opcode, OpcodeContext &c)
+{
+    int32 *const o = c.o;
+    // SetIdentityMatrix to TransformVertices, the last of them in the matrix opcodes' last place.
+    if (opcode >= 96 && opcode <= 104) {
+        RunMatrixOpcode(opcode == 104 ? MATRIX_TRANSFORM : opcode - 96, o, matrixFunctions);
+        return;
+    }
+    switch (opcode) {
+        // ---- maths ----
+        case 37: o[0] = ScriptRandom(o[1]); break;
+        // Sin and Cos of 512 steps a turn, Sin256 and Cos256 of 256.
+        case 38:
+        case 39:
+        case 40:
+        case 41: {
+            static const int32 *const waves[4] = { sin512LookupTable, cos512LookupTable, sin256LookupTable, cos256LookupTable };
+            o[0]                               = waves[opcode - 38][o[1] & (opcode < 40 ? 511 : 255)];
+            break;
+        }
+        case 42:
+        case 43: {
+            const int32 wave = (opcode == 42 ? sin512LookupTable : cos512LookupTable)[o[1] & 511];
+            o[0]             = WrapSub(WrapAdd(ScriptShiftRight(wave, o[2]), o[3]), o[4]);
+            break;
+        }
+        case 44: o[0] = ArcTanLookup(o[1], o[2]) & 255; break;
+        case 45: o[0] = ScriptInterpolate(o[1], o[2], o[3]); break;
+        case 46:
+            o[0] = ScriptInterpolatePart(o[2], o[3], o[6]);
+            o[1] = ScriptInterpolatePart(o[4], o[5], o[6]);
+            break;
+        case 111: o[0] = ScriptGetBit(o[1], o[2]); break;
+        case 112: o[0] = ScriptSetBit(o[0], o[1], o[2]); break;
+
+        // ---- the engine ----
+        case 133: VantorEngineCallback(o[0]); break;
+        case 91:
+        case 132:
+        case 134: break;
+
+        // ---- objects and players ----
+        case 71: stageMode = 0; break;
+        case 73:
+            if (Entity *entity = EntityAt(o[0]))
+                StartObject(*entity, o[1], o[2], o[3], o[4], 0, true);
+            break;
+        case 75: {
+            // One step past a taken cursor slot, wrapping within the temporary slots; the slot it lands
+            // on is used whatever it holds.
+            int32 &cursor = scriptEng.arrayPosition[2];
+            if (cursor < LEGACY_V3_TEMPENTITY_START || cursor >= LEGACY_V3_ENTITY_COUNT)
+                cursor = LEGACY_V3_TEMPENTITY_START;
+            if (objectEntityList[cursor].type && ++cursor >= LEGACY_V3_ENTITY_COUNT)
+                cursor = LEGACY_V3_TEMPENTITY_START;
+            StartObject(objectEntityList[cursor], o[0], o[1], o[2], o[3], 1, false);
+            break;
+        }
+        // A player or an entity outside their lists is refused, so no player points past the list.
+        case 76:
+            if ((uint32)o[0] < LEGACY_V3_PLAYER_COUNT && (uint32)o[1] < LEGACY_V3_ENTITY_COUNT) {
+                Player &player       = playerList[o[0]];
+                player.entityNo      = o[1];
+                player.entity        = &objectEntityList[o[1]];
+                player.animationFile = c.script->animationFile;
+            }
+            break;
+        case 77:
+            if (Player *player = c.player) {
+                if (player->tileCollisions) {
+                    ProcessPlayerTileCollisions(player);
+                }
+                else {
+                    player->xpos = WrapAdd(player->xpos, player->xvelocity);
+                    player->ypos = WrapAdd(player->ypos, player->yvelocity);
+                }
+            }
+            break;
+        case 78:
+            if (c.player)
+                ProcessPlayerControl(c.player);
+            break;
+        case 74: PlayerObjectCollision(*c.entity, o); break;
+        case 88:
+            if ((uint32)o[0] < 4)
+                objectTileCollisions[o[0]](o[1], o[2], o[3]);
+            break;
+        case 89:
+            if ((uint32)o[0] < 5)
+                objectTileGrips[o[0]](o[1], o[2], o[3]);
+            break;
+
+        // ---- music and sound effects ----
+        case 82: SetScriptMusicTrack(scriptText, o[1], o[2]); break;
+        case 83: PlayMusic(o[0]); break;
+        case 84: ChangeMusicChannel(MUSIC_CHANNEL_STOP); break;
+        case 113: ChangeMusicChannel(MUSIC_CHANNEL_PAUSE); break;
+        case 114: ChangeMusicChannel(MUSIC_CHANNEL_RESUME); break;
+        case 85: PlaySfx((uint16)o[0], (uint32)o[1], 255); break;
+        case 86: StopSfx((uint16)o[0]); break;
+        case 87: SetSfxAttributes(PlaySfx((uint16)o[0], 0, 255), o[1], (int8)o[2]); break;
+        case 92: PlaySfx((uint16)WrapAdd(globalSFXCount, o[0]), (uint32)o[1], 255); break;
+        case 93: StopSfx((uint16)WrapAdd(globalSFXCount, o[0])); break;
+
+        // ---- 3D ----
+        case 95:
+            TransformVertexBuffer();
+            Sort3DDrawList();
+            Draw3DScene(c.script->spriteSheetID);
+            break;
+
+        // ---- stage layers, tiles and draw lists ----
+        case 107: SetLayerDeformation(o[0], o[1], o[2], o[3], o[4], o[5]); break;
+        case 109: GetTileLayerEntry(o[1], o[2], o[3], &o[0]); break;
+        case 110: SetTileLayerEntry(o[1], o[2], o[3], o[0]); break;
+        case 119: Get16x16TileInfo(o[1], o[2], o[3], &o[0]); break;
+        case 121: Set16x16TileInfo(o[1], o[2], o[3], o[0]); break;
+        case 120: Copy16x16Tile(o[0], o[1]); break;
+        case 115: ClearDrawList(o[0]); break;
+        case 116: AddDrawListEntityRef(o[0], o[1]); break;
+        case 117: GetDrawListEntityRef(o[1], o[2], &o[0]); break;
+        case 118: SetDrawListEntityRef(o[1], o[2], o[0]); break;
+        case 108: scriptEng.checkResult = CheckTouchRect(o[0], o[1], o[2], o[3]); break;
+
+        // ---- save RAM, achievements, video ----
+        case 123: scriptEng.checkResult = ReadSaveRAM(); break;
+        case 124: scriptEng.checkResult = WriteSaveRAM(); break;
+        case 130: SetAchievement(o[0], o[1]); break;
+        case 131: SetLeaderboard(o[0], o[1]); break;
+        case 90: LoadScriptVideo(); break;
+
+        default: RunPresentationOpcode(opcode, c); break;
+    }
+}

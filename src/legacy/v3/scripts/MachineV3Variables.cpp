@@ -1,0 +1,437 @@
+// The v3 script variables past the registers: a fixed table saying where each variable number lives
+// (a global, an entry of a table, a field of an entity, of the current player, of its bound entity,
+// of a tile layer or of the current camera) and how it is stored, and the variables whose reads or
+// writes do more, worked out in code. Every index is checked against the table it addresses.
+
+#include "Zelk.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "input/Input.hpp"
+#include "scene/Scene.hpp"
+#include "legacy/presentation/Legacy3D.hpp"
+#include "legacy/presentation/LegacyAudio.hpp"
+#include "legacy/scripts/LegacyMachineOps.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+#include "legacy/presentation/LegacyTextMenu.hpp"
+#include "legacy/v3/scripts/MachineV3.hpp"
+
+#include <cstddef>
+
+using namespace Zelk;
+using namespace Zelk::Legacy;
+
+int32 Legacy::v3::engineMessage = 0;
+
+namespace Zelk::Legacy::v3
+{
+namespace
+{
+
+// Where a variable lives.
+enum VariablePlaces : uint8 {
+    PLACE_NONE,    // no storage: a read leaves the operand, a write does nothing
+    PLACE_GLOBAL,  // one global
+    PLACE_TABLE,   // entry index of a table of records `stride` bytes apart
+    PLACE_ENTITY,  // a field of entity index
+    PLACE_PLAYER,  // a field of the current player's record
+    PLACE_BOUND,   // a field of the entity the current player is bound to
+    PLACE_LAYER,   // a field of tile layer index
+    PLACE_CAMERA,  // a field of the current camera
+    PLACE_SPECIAL, // worked out in ReadSpecial and WriteSpecial
+};
+
+// How a field is stored.
+enum FieldForms : uint8 {
+    FIELD_WORD,        // i32 as it is
+    FIELD_BYTE,        // u8: the low 8 bits, read back 0-255
+    FIELD_SIGNED_BYTE, // i8: the low 8 bits, read back sign-extended
+    FIELD_POSITION,    // a 16.16 i32 seen as its integer part: read >> 16, write << 16
+};
+
+struct VariableSlot {
+    uint8 place;
+    uint8 form;
+    bool readOnly;
+    int32 offset; // of the field within its record
+    int32 count;  // entries of a table
+    int32 stride; // bytes from one table entry to the next
+    uint8 *address;
+};
+
+struct VariableTable {
+    VariableSlot slots[LEGACY_V3_VARIABLE_COUNT];
+};
+
+const VariableTable variableTable = [] {
+    VariableTable table{};
+    for (VariableSlot &slot : table.slots) slot.place = PLACE_SPECIAL;
+    const auto field = [&](int32 v, uint8 place, int32 offset, uint8 form, bool readOnly = false) {
+        table.slots[v] = { place, form, readOnly, offset, 0, 0, nullptr };
+    };
+    const auto global = [&](int32 v, void *address, uint8 form, bool readOnly = false) {
+        table.slots[v] = { PLACE_GLOBAL, form, readOnly, 0, 0, 0, (uint8 *)address };
+    };
+    const auto entries = [&](int32 v, void *first, int32 count, int32 stride, uint8 form) {
+        table.slots[v] = { PLACE_TABLE, form, false, 0, count, stride, (uint8 *)first };
+    };
+
+    entries(11, &globalVariables[0].value, LEGACY_GLOBALVAR_COUNT, sizeof(GlobalVariableInfo), FIELD_WORD);
+
+    // ---- the object family: entity index ----
+    field(13, PLACE_ENTITY, offsetof(Entity, type), FIELD_BYTE);
+    field(14, PLACE_ENTITY, offsetof(Entity, propertyValue), FIELD_BYTE);
+    field(15, PLACE_ENTITY, offsetof(Entity, xpos), FIELD_WORD);
+    field(16, PLACE_ENTITY, offsetof(Entity, ypos), FIELD_WORD);
+    field(17, PLACE_ENTITY, offsetof(Entity, xpos), FIELD_POSITION);
+    field(18, PLACE_ENTITY, offsetof(Entity, ypos), FIELD_POSITION);
+    field(19, PLACE_ENTITY, offsetof(Entity, state), FIELD_BYTE);
+    field(20, PLACE_ENTITY, offsetof(Entity, rotation), FIELD_WORD);
+    field(21, PLACE_ENTITY, offsetof(Entity, scale), FIELD_WORD);
+    // Priority to PrevAnimation, 22-29, and the same eight of the bound entity, 91-98.
+    const int32 drawBytes[8] = { offsetof(Entity, priority), offsetof(Entity, drawOrder), offsetof(Entity, direction),
+                                 offsetof(Entity, inkEffect), offsetof(Entity, alpha), offsetof(Entity, frame),
+                                 offsetof(Entity, animation), offsetof(Entity, prevAnimation) };
+    for (int32 k = 0; k < 8; ++k) {
+        field(22 + k, PLACE_ENTITY, drawBytes[k], FIELD_BYTE);
+        field(91 + k, PLACE_BOUND, drawBytes[k], FIELD_BYTE);
+        field(32 + k, PLACE_ENTITY, (int32)(offsetof(Entity, values) + k * sizeof(int32)), FIELD_WORD);
+        field(101 + k, PLACE_BOUND, (int32)(offsetof(Entity, values) + k * sizeof(int32)), FIELD_WORD);
+        field(109 + k, PLACE_PLAYER, (int32)(offsetof(Player, values) + k * sizeof(int32)), FIELD_WORD);
+    }
+    field(30, PLACE_ENTITY, offsetof(Entity, animationSpeed), FIELD_WORD);
+    field(31, PLACE_ENTITY, offsetof(Entity, animationTimer), FIELD_WORD);
+
+    // ---- the player family: the current player's record and its bound entity ----
+    field(41, PLACE_BOUND, offsetof(Entity, state), FIELD_BYTE);
+    field(42, PLACE_PLAYER, offsetof(Player, controlMode), FIELD_SIGNED_BYTE);
+    field(43, PLACE_PLAYER, offsetof(Player, controlLock), FIELD_BYTE);
+    field(44, PLACE_PLAYER, offsetof(Player, collisionMode), FIELD_BYTE);
+    field(45, PLACE_PLAYER, offsetof(Player, collisionPlane), FIELD_BYTE);
+    field(46, PLACE_PLAYER, offsetof(Player, xpos), FIELD_WORD);
+    field(47, PLACE_PLAYER, offsetof(Player, ypos), FIELD_WORD);
+    field(48, PLACE_PLAYER, offsetof(Player, xpos), FIELD_POSITION);
+    field(49, PLACE_PLAYER, offsetof(Player, ypos), FIELD_POSITION);
+    const int32 motionWords[5] = { offsetof(Player, screenXPos), offsetof(Player, screenYPos), offsetof(Player, speed),
+                                   offsetof(Player, xvelocity), offsetof(Player, yvelocity) };
+    for (int32 k = 0; k < 5; ++k) field(50 + k, PLACE_PLAYER, motionWords[k], FIELD_WORD);
+    field(55, PLACE_PLAYER, offsetof(Player, gravity), FIELD_BYTE);
+    field(56, PLACE_PLAYER, offsetof(Player, angle), FIELD_WORD);
+    const int32 stateBytes[10] = { offsetof(Player, skidding), offsetof(Player, pushing), offsetof(Player, trackScroll),
+                                   offsetof(Player, up),       offsetof(Player, down),    offsetof(Player, left),
+                                   offsetof(Player, right),    offsetof(Player, jumpPress), offsetof(Player, jumpHold),
+                                   offsetof(Player, followPlayer1) };
+    for (int32 k = 0; k < 10; ++k) field(57 + k, PLACE_PLAYER, stateBytes[k], FIELD_BYTE);
+    field(67, PLACE_PLAYER, offsetof(Player, lookPos), FIELD_WORD);
+    field(68, PLACE_PLAYER, offsetof(Player, water), FIELD_BYTE);
+    // TopSpeed to RollingDeceleration: ten consecutive words of the record.
+    for (int32 k = 0; k < 10; ++k) field(69 + k, PLACE_PLAYER, (int32)(offsetof(Player, topSpeed) + k * sizeof(int32)), FIELD_WORD);
+    field(79, PLACE_PLAYER, offsetof(Player, entityNo), FIELD_WORD, true);
+    field(85, PLACE_PLAYER, offsetof(Player, timer), FIELD_WORD);
+    field(86, PLACE_PLAYER, offsetof(Player, tileCollisions), FIELD_BYTE);
+    field(87, PLACE_PLAYER, offsetof(Player, objectInteraction), FIELD_BYTE);
+    field(88, PLACE_PLAYER, offsetof(Player, visible), FIELD_BYTE);
+    field(89, PLACE_BOUND, offsetof(Entity, rotation), FIELD_WORD);
+    field(90, PLACE_BOUND, offsetof(Entity, scale), FIELD_WORD);
+    field(99, PLACE_BOUND, offsetof(Entity, animationSpeed), FIELD_WORD);
+    field(100, PLACE_BOUND, offsetof(Entity, animationTimer), FIELD_WORD);
+
+    // ---- the stage ----
+    global(118, &stageMode, FIELD_WORD);
+    int32 *const timing[6] = { (int32 *)&timeEnabled, &stageMilliseconds, &stageSeconds, &stageMinutes, &actID, (int32 *)&pauseEnabled };
+    for (int32 k = 0; k < 6; ++k) global(121 + k, timing[k], FIELD_WORD);
+    int32 *const boundaries[4] = { &newXBoundary1, &newXBoundary2, &newYBoundary1, &newYBoundary2 };
+    for (int32 k = 0; k < 4; ++k) global(128 + k, boundaries[k], FIELD_WORD);
+    int32 *const deformation[4] = { bgDeformationData0, bgDeformationData1, bgDeformationData2, bgDeformationData3 };
+    for (int32 k = 0; k < 4; ++k) entries(136 + k, deformation[k], LEGACY_DEFORM_SIZE, sizeof(int32), FIELD_WORD);
+    global(140, &waterLevel, FIELD_WORD);
+    entries(141, activeTileLayers, LEGACY_LAYER_SLOTS, 1, FIELD_BYTE);
+    global(142, &tLayerMidPoint, FIELD_BYTE);
+    global(143, &playerListPos, FIELD_WORD);
+
+    // ---- the screen and the camera ----
+    field(145, PLACE_CAMERA, offsetof(CameraInfo, enabled), FIELD_BYTE);
+    field(146, PLACE_CAMERA, offsetof(CameraInfo, target), FIELD_WORD);
+    field(147, PLACE_CAMERA, offsetof(CameraInfo, style), FIELD_BYTE);
+    global(149, &SCREEN_CENTERX, FIELD_WORD, true);
+    global(151, &SCREEN_XSIZE, FIELD_WORD, true);
+    global(155, &cameraShakeX, FIELD_WORD);
+    global(156, &cameraShakeY, FIELD_WORD);
+    field(157, PLACE_CAMERA, offsetof(CameraInfo, adjustY), FIELD_WORD);
+    global(162, &musicCurrentTrack, FIELD_WORD, true);
+
+    // ---- input: the eight buttons' down (163-170) and press (171-178) of controller entry index ----
+    ButtonState *const buttons[8] = { &controller[0].up,      &controller[0].down,    &controller[0].left,    &controller[0].right,
+                                      &controller[0].buttonA, &controller[0].buttonB, &controller[0].buttonC, &controller[0].start };
+    for (int32 k = 0; k < 8; ++k) {
+        entries(163 + k, &buttons[k]->down, PLAYER_COUNT + 1, sizeof(ControllerState), FIELD_WORD);
+        entries(171 + k, &buttons[k]->press, PLAYER_COUNT + 1, sizeof(ControllerState), FIELD_WORD);
+    }
+    global(179, &gameMenu[0].selection1, FIELD_WORD);
+    global(180, &gameMenu[1].selection1, FIELD_WORD);
+
+    // ---- tile layers and parallax ----
+    field(181, PLACE_LAYER, offsetof(TileLayer, xsize), FIELD_BYTE);
+    field(182, PLACE_LAYER, offsetof(TileLayer, ysize), FIELD_BYTE);
+    field(183, PLACE_LAYER, offsetof(TileLayer, type), FIELD_BYTE);
+    const int32 layerWords[6] = { offsetof(TileLayer, xpos),           offsetof(TileLayer, ypos),        offsetof(TileLayer, zpos),
+                                  offsetof(TileLayer, parallaxFactor), offsetof(TileLayer, scrollSpeed), offsetof(TileLayer, scrollPos) };
+    for (int32 k = 0; k < 6; ++k) field(185 + k, PLACE_LAYER, layerWords[k], FIELD_WORD);
+    for (int32 k = 0; k < 3; ++k) {
+        int32 *const h[3] = { hParallax.parallaxFactor, hParallax.scrollSpeed, hParallax.scrollPos };
+        int32 *const w[3] = { vParallax.parallaxFactor, vParallax.scrollSpeed, vParallax.scrollPos };
+        entries(193 + k, h[k], LEGACY_PARALLAX_COUNT, sizeof(int32), FIELD_WORD);
+        entries(196 + k, w[k], LEGACY_PARALLAX_COUNT, sizeof(int32), FIELD_WORD);
+    }
+
+    // ---- 3D ----
+    global(199, &vertexCount, FIELD_WORD);
+    global(200, &faceCount, FIELD_WORD);
+    int32 *const vertexFields[5] = { &vertexBuffer[0].x, &vertexBuffer[0].y, &vertexBuffer[0].z, &vertexBuffer[0].u, &vertexBuffer[0].v };
+    for (int32 k = 0; k < 5; ++k) entries(201 + k, vertexFields[k], LEGACY_VERTEX_COUNT, sizeof(Vertex), FIELD_WORD);
+    int32 *const faceFields[6] = { &faceBuffer[0].a, &faceBuffer[0].b, &faceBuffer[0].c, &faceBuffer[0].d, &faceBuffer[0].flag, &faceBuffer[0].colour };
+    for (int32 k = 0; k < 6; ++k) entries(206 + k, faceFields[k], LEGACY_FACE_COUNT, sizeof(Face), FIELD_WORD);
+    global(212, &projectionX, FIELD_WORD);
+    global(213, &projectionY, FIELD_WORD);
+
+    // ---- the engine ----
+    global(214, &gameMode, FIELD_WORD);
+    global(215, &debugMode, FIELD_WORD);
+    global(216, &engineMessage, FIELD_WORD, true);
+    entries(217, saveRAM, LEGACY_SAVERAM_SIZE / sizeof(int32), sizeof(int32), FIELD_WORD);
+    global(218, &language, FIELD_WORD);
+    global(220, &onlineActive, FIELD_WORD, true);
+    table.slots[221].place = PLACE_NONE;
+    table.slots[222].place = PLACE_NONE;
+    table.slots[226].place = PLACE_NONE;
+    global(223, &sfxVolume, FIELD_WORD);
+    global(224, &bgmVolume, FIELD_WORD);
+    global(225, &gamePlatformID, FIELD_WORD, true);
+    global(227, (int32 *)&anyPress, FIELD_WORD, true);
+    global(228, &hapticsEnabled, FIELD_WORD);
+    return table;
+}();
+
+inline int32 LoadField(const uint8 *at, uint8 form)
+{
+    switch (form) {
+        case FIELD_BYTE: return *at;
+        case FIELD_SIGNED_BYTE: return (int8)*at;
+        case FIELD_POSITION: return *(const int32 *)at >> 16;
+        default: return *(const int32 *)at;
+    }
+}
+
+inline void StoreField(uint8 *at, uint8 form, int32 value)
+{
+    switch (form) {
+        case FIELD_BYTE:
+        case FIELD_SIGNED_BYTE: *at = (uint8)value; break;
+        case FIELD_POSITION: *(int32 *)at = (int32)((uint32)value << 16); break;
+        default: *(int32 *)at = value; break;
+    }
+}
+
+inline Player *CurrentPlayer() { return (uint32)activePlayer < LEGACY_V3_PLAYER_COUNT ? &playerList[activePlayer] : nullptr; }
+
+// The bytes of the record a slot addresses at index i, with its field offset applied; null where
+// the index, the player or its bound entity, or the camera is missing.
+uint8 *SlotAddress(const VariableSlot &slot, int32 i)
+{
+    uint8 *record = nullptr;
+    switch (slot.place) {
+        case PLACE_GLOBAL: return slot.address;
+        case PLACE_TABLE: return (uint32)i < (uint32)slot.count ? slot.address + (size_t)i * slot.stride : nullptr;
+        case PLACE_ENTITY:
+            if ((uint32)i < LEGACY_V3_ENTITY_COUNT)
+                record = (uint8 *)&objectEntityList[i];
+            break;
+        case PLACE_PLAYER: record = (uint8 *)CurrentPlayer(); break;
+        case PLACE_BOUND:
+            if (Player *player = CurrentPlayer())
+                record = (uint8 *)player->entity;
+            break;
+        case PLACE_LAYER:
+            if ((uint32)i < LEGACY_LAYER_COUNT)
+                record = (uint8 *)&stageLayouts[i];
+            break;
+        case PLACE_CAMERA: record = (uint8 *)currentCamera; break;
+        default: break;
+    }
+    return record ? record + slot.offset : nullptr;
+}
+
+// 1 when a 16.16 position lies outside the window the object passes keep objects active in.
+int32 OutOfBounds(int32 xpos, int32 ypos)
+{
+    const int64 x = xpos >> 16, y = ypos >> 16;
+    return x <= (int64)xScrollOffset - OBJECT_BORDER_X1 || x >= (int64)xScrollOffset + OBJECT_BORDER_X2
+           || y <= (int64)yScrollOffset - LEGACY_OBJECT_BORDER_Y1 || y >= (int64)yScrollOffset + LEGACY_OBJECT_BORDER_Y2;
+}
+
+// Scene categories as the scripts number them: the second and third categories trade places. The
+// map is its own inverse, so a value read and written back names the category it came from.
+inline int32 MapCategory(int32 value) { return value == 2 ? 3 : value == 3 ? 2 : value; }
+
+void ReadSpecial(int32 v, int32 i, int32 *value)
+{
+    switch (v) {
+        case 12: *value = i; break;
+        case 40:
+            if ((uint32)i < LEGACY_V3_ENTITY_COUNT)
+                *value = OutOfBounds(objectEntityList[i].xpos, objectEntityList[i].ypos);
+            break;
+        case 80:
+        case 81:
+        case 82:
+        case 83:
+            if (const Player *player = CurrentPlayer()) {
+                const Entity *entity = player->entity;
+                *value = entity ? FrameHitboxSide(player->animationFile, entity->animation, entity->frame, v - 80) : 0;
+            }
+            break;
+        case 84:
+            if (const Player *player = CurrentPlayer()) {
+                if ((uint32)i < sizeof(player->flailing))
+                    *value = player->flailing[i];
+            }
+            break;
+        case 117:
+            if (const Player *player = CurrentPlayer())
+                *value = OutOfBounds(player->xpos, player->ypos);
+            break;
+        case 119: *value = MapCategory(sceneInfo.activeCategory); break;
+        case 120: ReadSceneListPos(value); break;
+        case 127: ReadSceneListSize(value); break;
+        case 132:
+        case 133:
+        case 134:
+        case 135: *value = CurrentBoundary(v - 132); break;
+        case 144: *value = activePlayer; break;
+        case 148:
+            if ((uint32)i < LEGACY_DRAWLIST_COUNT)
+                *value = drawListEntries[i].listSize;
+            break;
+        case 150: *value = 120; break;
+        case 152: *value = 240; break;
+        case 153: *value = xScrollOffset; break;
+        case 154: *value = yScrollOffset; break;
+        case 158:
+            if ((uint32)i < 0x10)
+                *value = touchInfo.down[i];
+            break;
+        case 159:
+            if ((uint32)i < 0x10)
+                *value = (int32)((float)SCREEN_XSIZE * touchInfo.x[i]);
+            break;
+        case 160:
+            if ((uint32)i < 0x10)
+                *value = (int32)(240.0f * touchInfo.y[i]);
+            break;
+        case 161: *value = musicVolume; break;
+        case 184:
+            if ((uint32)i < LEGACY_LAYER_COUNT)
+                *value = stageLayouts[i].angle;
+            break;
+        case 191:
+            if ((uint32)i < LEGACY_LAYER_COUNT)
+                *value = stageLayouts[i].deformationOffset;
+            break;
+        case 192:
+            if ((uint32)i < LEGACY_LAYER_COUNT)
+                *value = stageLayouts[i].deformationOffsetW;
+            break;
+        case 219:
+            if ((uint32)i < LEGACY_V3_ENTITY_COUNT)
+                *value = objectScriptList[objectEntityList[i].type].spriteSheetID;
+            break;
+        default: break;
+    }
+}
+
+void WriteSpecial(int32 v, int32 i, int32 value)
+{
+    switch (v) {
+        case 84:
+            if (Player *player = CurrentPlayer()) {
+                if ((uint32)i < sizeof(player->flailing))
+                    player->flailing[i] = (uint8)value;
+            }
+            break;
+        // Values outside the four categories the map names are refused.
+        case 119:
+            if ((uint32)value <= 3)
+                SelectSceneCategory(MapCategory(value));
+            break;
+        case 120: SetSceneListPos(value); break;
+        case 132:
+        case 133:
+        case 134:
+        case 135: SetCurrentBoundary(v - 132, value); break;
+        // Only the two player records can be current.
+        case 144:
+            if ((uint32)value < LEGACY_V3_PLAYER_COUNT)
+                activePlayer = value;
+            break;
+        case 148:
+            if ((uint32)i < LEGACY_DRAWLIST_COUNT && (uint32)value <= LEGACY_DRAWLIST_ENTRIES)
+                drawListEntries[i].listSize = value;
+            break;
+        case 153:
+            xScrollOffset = xScrollA = value;
+            xScrollB      = (int32)((uint32)value + (uint32)SCREEN_XSIZE);
+            break;
+        case 154:
+            yScrollOffset = yScrollA = value;
+            yScrollB      = (int32)((uint32)value + 240u);
+            break;
+        case 161: SetMusicVolume(value); break;
+        case 184:
+            if ((uint32)i < LEGACY_LAYER_COUNT)
+                stageLayouts[i].angle = (value < 0 ? (int32)((uint32)value + 512u) : value) & 511;
+            break;
+        case 191:
+            if ((uint32)i < LEGACY_LAYER_COUNT)
+                stageLayouts[i].deformationOffset = (uint8)value;
+            break;
+        case 192:
+            if ((uint32)i < LEGACY_LAYER_COUNT)
+                stageLayouts[i].deformationOffsetW = (uint8)value;
+            break;
+        // The sheet belongs to the type: every object of it changes sheet.
+        case 219:
+            if ((uint32)i < LEGACY_V3_ENTITY_COUNT)
+                objectScriptList[objectEntityList[i].type].spriteSheetID = value;
+            break;
+        default: break;
+    }
+}
+
+} // namespace
+} // namespace Zelk::Legacy::v3
+
+void Legacy::v3::ReadTableVariable(int32 v, int32 i, int32 *value)
+{
+    if ((uint32)v >= LEGACY_V3_VARIABLE_COUNT)
+        return;
+    const VariableSlot &slot = variableTable.slots[v];
+    if (slot.place == PLACE_SPECIAL) {
+        ReadSpecial(v, i, value);
+        return;
+    }
+    if (const uint8 *at = SlotAddress(slot, i))
+        *value = LoadField(at, slot.form);
+}
+
+void Legacy::v3::WriteTableVariable(int32 v, int32 i, int32 value)
+{
+    if ((uint32)v >= LEGACY_V3_VARIABLE_COUNT)
+        return;
+    const VariableSlot &slot = variableTable.slots[v];
+    if (slot.place == PLACE_SPECIAL) {
+        WriteSpecial(v, i, value);
+        return;
+    }
+    if (slot.readOnly)
+        return;
+    if (uint8 *at = SlotAddress(slot, i))
+        StoreField(at, slot.form, value);
+}

@@ -1,0 +1,241 @@
+// The v3 objects and players: the start-up pass of a new stage, the running and paused passes of an
+// update with their activity rules, player interactions and draw lists, and the players' control
+// flags with the leader's recorded input and positions that a following player replays.
+
+#include "Zelk.hpp"
+#include "input/Input.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+
+using namespace Zelk;
+using namespace Zelk::Legacy;
+
+Legacy::v3::Entity Legacy::v3::objectEntityList[LEGACY_V3_ENTITY_COUNT];
+Legacy::v3::Player Legacy::v3::playerList[LEGACY_V3_PLAYER_COUNT];
+int32 Legacy::v3::objectLoop        = 0;
+int32 Legacy::v3::activePlayer      = 0;
+int32 Legacy::v3::activePlayerCount = 1;
+int32 Legacy::v3::curObjectType     = 0;
+
+uint16 Legacy::v3::upBuffer        = 0;
+uint16 Legacy::v3::downBuffer      = 0;
+uint16 Legacy::v3::leftBuffer      = 0;
+uint16 Legacy::v3::rightBuffer     = 0;
+uint16 Legacy::v3::jumpPressBuffer = 0;
+uint16 Legacy::v3::jumpHoldBuffer  = 0;
+int16 Legacy::v3::leaderPositionBufferX[LEGACY_V3_LEADER_POSITIONS];
+int16 Legacy::v3::leaderPositionBufferY[LEGACY_V3_LEADER_POSITIONS];
+uint8 Legacy::v3::nextLeaderPosID = 1;
+uint8 Legacy::v3::lastLeaderPosID = 0;
+
+namespace Zelk::Legacy::v3
+{
+namespace
+{
+
+inline bool HasCode(const ScriptEntryPoint &entry)
+{
+    return (uint32)entry.scriptCodePtr < LEGACY_SCRIPTCODE_SIZE && scriptCode[entry.scriptCodePtr] > 0;
+}
+
+void ClearDrawLists()
+{
+    for (DrawList &list : drawListEntries) list.listSize = 0;
+}
+
+void AppendToDrawList(const Entity &e, int32 slot)
+{
+    if (e.drawOrder >= LEGACY_DRAWLIST_COUNT)
+        return;
+    DrawList &list = drawListEntries[e.drawOrder];
+    if ((uint32)list.listSize < LEGACY_DRAWLIST_ENTRIES)
+        list.entityRefs[list.listSize++] = slot;
+}
+
+// The screen's window, open on both sides; in 64 bits, as scripts set the scroll position.
+inline bool InXRange(const Entity &e)
+{
+    const int64 x = e.xpos >> 16;
+    return x > (int64)xScrollOffset - OBJECT_BORDER_X1 && x < (int64)xScrollOffset + OBJECT_BORDER_X2;
+}
+
+inline bool InYRange(const Entity &e)
+{
+    const int64 y = e.ypos >> 16;
+    return y > (int64)yScrollOffset - LEGACY_OBJECT_BORDER_Y1 && y < (int64)yScrollOffset + LEGACY_OBJECT_BORDER_Y2;
+}
+
+// Activity by priority; priority 4 out of range removes the entity.
+inline bool IsActive(Entity &e)
+{
+    switch (e.priority) {
+        case 0: return InXRange(e) && InYRange(e);
+        case 1:
+        case 2: return true;
+        case 3: return InXRange(e);
+        case 4:
+            if (InXRange(e) && InYRange(e))
+                return true;
+            e.type = 0;
+            return false;
+        default: return false;
+    }
+}
+
+// The interaction event for each player from the one the main event left selected, each player once
+// at most: an event that moves Stage.ActivePlayer back cannot keep the loop going, and one that moves
+// it off the list ends it.
+void RunInteractions(const ScriptEntryPoint &interaction, int32 playerCount)
+{
+    for (int32 runs = 0; runs < playerCount && activePlayer < playerCount; ++runs) {
+        if ((uint32)activePlayer >= LEGACY_V3_PLAYER_COUNT)
+            break;
+        if (playerList[activePlayer].objectInteraction)
+            ProcessScript(interaction.scriptCodePtr, interaction.jumpTablePtr, 1);
+        activePlayer = (int32)((uint32)activePlayer + 1);
+    }
+}
+
+// Main event, interactions and draw list of the entity in `slot`, with the events of the type it had
+// when it was reached.
+void RunEntity(int32 slot, int32 playerCount)
+{
+    Entity &e                  = objectEntityList[slot];
+    const ObjectScript &script = objectScriptList[e.type];
+    const ScriptEntryPoint main = script.eventMain, interaction = script.eventPlayerInteraction;
+    objectLoop   = slot;
+    activePlayer = 0;
+    if (HasCode(main))
+        ProcessScript(main.scriptCodePtr, main.jumpTablePtr, 0);
+    if (HasCode(interaction))
+        RunInteractions(interaction, playerCount);
+    AppendToDrawList(e, slot);
+}
+
+inline void ShiftIn(uint16 &buffer, uint8 flag) { buffer = (uint16)(buffer << 1 | (flag ? 1 : 0)); }
+
+void RecordControls(const Player *player)
+{
+    ShiftIn(upBuffer, player->up);
+    ShiftIn(downBuffer, player->down);
+    ShiftIn(leftBuffer, player->left);
+    ShiftIn(rightBuffer, player->right);
+    ShiftIn(jumpPressBuffer, player->jumpPress);
+    ShiftIn(jumpHoldBuffer, player->jumpHold);
+}
+
+void RecordPosition(const Player *player)
+{
+    leaderPositionBufferX[nextLeaderPosID & 15] = (int16)(player->xpos >> 16);
+    leaderPositionBufferY[nextLeaderPosID & 15] = (int16)(player->ypos >> 16);
+    nextLeaderPosID                             = (uint8)((nextLeaderPosID + 1) & 15);
+    lastLeaderPosID                             = (uint8)((nextLeaderPosID + 1) & 15);
+}
+
+inline bool LeaderIsRecorded(const Player *player) { return activePlayerCount > 1 && !player->followPlayer1; }
+
+inline uint8 OldestBit(uint16 buffer) { return (uint8)(buffer >> 15); }
+
+} // namespace
+} // namespace Zelk::Legacy::v3
+
+void Legacy::v3::ProcessStartupObjects()
+{
+    scriptFrameCount = 0;
+    ClearAnimationData();
+    activePlayer               = 0;
+    activePlayerCount          = 1;
+    scriptEng.arrayPosition[2] = LEGACY_V3_TEMPENTITY_START;
+
+    Entity &scratch = objectEntityList[LEGACY_V3_TEMPENTITY_START];
+    for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
+        ObjectScript &script   = objectScriptList[t];
+        curObjectType          = t;
+        objectLoop             = LEGACY_V3_TEMPENTITY_START;
+        script.frameListOffset = scriptFrameCount;
+        script.spriteSheetID   = 0;
+        scratch.type           = (uint8)t;
+        if (HasCode(script.eventStartup)) {
+            ProcessScript(script.eventStartup.scriptCodePtr, script.eventStartup.jumpTablePtr, 3);
+            script.frameCount = scriptFrameCount - script.frameListOffset;
+        }
+        else {
+            script.frameCount = 0;
+        }
+    }
+    scratch.type  = 0;
+    curObjectType = 0;
+}
+
+void Legacy::v3::ProcessObjects()
+{
+    ClearDrawLists();
+    for (int32 slot = 0; slot < LEGACY_V3_ENTITY_COUNT; ++slot) {
+        Entity &e = objectEntityList[slot];
+        if (IsActive(e) && e.type)
+            RunEntity(slot, activePlayerCount);
+    }
+    objectLoop = LEGACY_V3_ENTITY_COUNT;
+}
+
+// The pause menu's entities: priority 2 only, with both players' interactions whatever the player
+// count.
+void Legacy::v3::ProcessPausedObjects()
+{
+    ClearDrawLists();
+    for (int32 slot = 0; slot < LEGACY_V3_ENTITY_COUNT; ++slot) {
+        const Entity &e = objectEntityList[slot];
+        if (e.priority == 2 && e.type)
+            RunEntity(slot, LEGACY_V3_PLAYER_COUNT);
+    }
+    objectLoop = LEGACY_V3_ENTITY_COUNT;
+}
+
+// The player's control flags by its controlMode: -1 the scripts set them and, with two players, they
+// and the position are recorded; 1 it follows, replaying the recording; any other value reads input
+// slot 1 (left and right together give neither) and records the flags, and the position with two
+// players.
+void Legacy::v3::ProcessPlayerControl(Player *player)
+{
+    if (!player)
+        return;
+    switch (player->controlMode) {
+        case -1:
+            if (LeaderIsRecorded(player)) {
+                RecordControls(player);
+                RecordPosition(player);
+            }
+            break;
+
+        case 1:
+            player->up        = OldestBit(upBuffer);
+            player->down      = OldestBit(downBuffer);
+            player->left      = OldestBit(leftBuffer);
+            player->right     = OldestBit(rightBuffer);
+            player->jumpPress = OldestBit(jumpPressBuffer);
+            player->jumpHold  = OldestBit(jumpHoldBuffer);
+            if (player->entity) {
+                player->entity->xpos = (int32)((uint32)(int32)leaderPositionBufferX[lastLeaderPosID & 15] << 16);
+                player->entity->ypos = (int32)((uint32)(int32)leaderPositionBufferY[lastLeaderPosID & 15] << 16);
+            }
+            break;
+
+        default: {
+            // Input slot 1; the buffers take this frame's flags once, recorded position or not.
+            const ControllerState &pad = controller[1];
+            const StickState &stick    = stickL[1];
+            const bool left = stick.left.down || pad.left.down, right = stick.right.down || pad.right.down;
+            player->up        = stick.up.down || pad.up.down;
+            player->down      = stick.down.down || pad.down.down;
+            player->left      = left && !right;
+            player->right     = right && !left;
+            player->jumpHold  = pad.buttonA.down || pad.buttonB.down || pad.buttonC.down;
+            player->jumpPress = pad.buttonA.press || pad.buttonB.press || pad.buttonC.press;
+            RecordControls(player);
+            if (LeaderIsRecorded(player))
+                RecordPosition(player);
+            break;
+        }
+    }
+}

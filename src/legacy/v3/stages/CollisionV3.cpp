@@ -1,0 +1,195 @@
+// The v3 tile sensors of a player (searches with fixed tolerances, embedding tests, sensor
+// placement), its hitbox and debug boxes, the tile probes and grips of the current object, and the
+// grip on a box the player was pushed against.
+
+#include "Zelk.hpp"
+#include "legacy/stages/LegacyCollision.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+
+using namespace Zelk;
+using namespace Zelk::Legacy;
+
+Legacy::v3::CollisionSensor Legacy::v3::sensors[LEGACY_V3_SENSOR_COUNT];
+int32 Legacy::v3::collisionLeft   = 0;
+int32 Legacy::v3::collisionTop    = 0;
+int32 Legacy::v3::collisionRight  = 0;
+int32 Legacy::v3::collisionBottom = 0;
+Legacy::v3::CollisionStore Legacy::v3::collisionStorage[LEGACY_V3_COLLISIONSTORE_COUNT] = { { -1, -1, 0, 0, 0, 0 }, { -1, -1, 0, 0, 0, 0 } };
+
+namespace Zelk::Legacy::v3
+{
+namespace
+{
+
+struct TraitsV3 {
+    using Sensor = CollisionSensor;
+    using Actor  = Player;
+    using Object = Entity;
+    static constexpr bool halfSensors = false;
+
+    static Sensor *sensors() { return Legacy::v3::sensors; }
+    // Fixed per search: 14 pixels, 15 for the roof.
+    static int32 Tolerance(int32 side) { return side == LEGACY_SURFACE_ROOF ? 15 : 14; }
+    static Legacy::Hitbox *ActorHitbox(Actor *actor) { return GetPlayerHitbox(actor); }
+    static void SetSides(int32 l, int32 t, int32 r, int32 b)
+    {
+        collisionLeft   = l;
+        collisionTop    = t;
+        collisionRight  = r;
+        collisionBottom = b;
+    }
+
+    static Object *CurrentObject() { return (uint32)objectLoop < LEGACY_V3_ENTITY_COUNT ? &objectEntityList[objectLoop] : nullptr; }
+    static int32 &CheckResult() { return scriptEng.checkResult; }
+    // A wall grip whose surface lies out of reach still reports a wall that is solid on top only.
+    static int32 GripMissResult(int32 side, uint8 flag)
+    {
+        return (side == LEGACY_SURFACE_LWALL || side == LEGACY_SURFACE_RWALL) && flag == 1 ? 1 : 0;
+    }
+};
+
+int32 PlaneOf(const Player *player) { return player ? player->collisionPlane : -1; }
+
+Player *ActivePlayer() { return (uint32)activePlayer < LEGACY_V3_PLAYER_COUNT ? &playerList[activePlayer] : nullptr; }
+
+void EmptyCollisionStorage()
+{
+    for (CollisionStore &entry : collisionStorage)
+        entry = { -1, -1, 0, 0, 0, 0 };
+}
+
+} // namespace
+} // namespace Zelk::Legacy::v3
+
+Legacy::Hitbox *Legacy::v3::GetPlayerHitbox(Player *player)
+{
+    const Entity *entity = player ? player->entity : nullptr;
+    return GetFrameHitbox(entity ? player->animationFile : nullptr, entity ? entity->animation : 0, entity ? entity->frame : 0);
+}
+
+void Legacy::v3::FindFloorPosition(Player *player, CollisionSensor *sensor, int32 start)
+{
+    FindSurfacePosition<TraitsV3>(LEGACY_SURFACE_FLOOR, PlaneOf(player), sensor, start);
+}
+void Legacy::v3::FindLWallPosition(Player *player, CollisionSensor *sensor, int32 start)
+{
+    FindSurfacePosition<TraitsV3>(LEGACY_SURFACE_LWALL, PlaneOf(player), sensor, start);
+}
+void Legacy::v3::FindRoofPosition(Player *player, CollisionSensor *sensor, int32 start)
+{
+    FindSurfacePosition<TraitsV3>(LEGACY_SURFACE_ROOF, PlaneOf(player), sensor, start);
+}
+void Legacy::v3::FindRWallPosition(Player *player, CollisionSensor *sensor, int32 start)
+{
+    FindSurfacePosition<TraitsV3>(LEGACY_SURFACE_RWALL, PlaneOf(player), sensor, start);
+}
+
+void Legacy::v3::FloorCollision(Player *player, CollisionSensor *sensor) { EmbeddedSurface<TraitsV3>(LEGACY_SURFACE_FLOOR, PlaneOf(player), sensor); }
+void Legacy::v3::LWallCollision(Player *player, CollisionSensor *sensor) { EmbeddedSurface<TraitsV3>(LEGACY_SURFACE_LWALL, PlaneOf(player), sensor); }
+void Legacy::v3::RoofCollision(Player *player, CollisionSensor *sensor) { EmbeddedSurface<TraitsV3>(LEGACY_SURFACE_ROOF, PlaneOf(player), sensor); }
+void Legacy::v3::RWallCollision(Player *player, CollisionSensor *sensor) { EmbeddedSurface<TraitsV3>(LEGACY_SURFACE_RWALL, PlaneOf(player), sensor); }
+
+void Legacy::v3::SetPathGripSensors(Player *player) { PlaceGripSensors<TraitsV3>(player); }
+
+int32 Legacy::v3::AddDebugHitbox(uint8 type, Entity *entity, int32 left, int32 top, int32 right, int32 bottom)
+{
+    int32 x = 0, y = 0;
+    if (entity) {
+        x = entity->xpos;
+        y = entity->ypos;
+    }
+    else if (const Player *player = ActivePlayer()) {
+        x = player->xpos;
+        y = player->ypos;
+    }
+    return RecordDebugHitbox(type, entity, x, y, left, top, right, bottom);
+}
+
+void Legacy::v3::ObjectFloorCollision(int32 xOffset, int32 yOffset, int32 plane) { ObjectSnap<TraitsV3>(LEGACY_SURFACE_FLOOR, xOffset, yOffset, plane); }
+void Legacy::v3::ObjectLWallCollision(int32 xOffset, int32 yOffset, int32 plane) { ObjectSnap<TraitsV3>(LEGACY_SURFACE_LWALL, xOffset, yOffset, plane); }
+void Legacy::v3::ObjectRoofCollision(int32 xOffset, int32 yOffset, int32 plane) { ObjectSnap<TraitsV3>(LEGACY_SURFACE_ROOF, xOffset, yOffset, plane); }
+void Legacy::v3::ObjectRWallCollision(int32 xOffset, int32 yOffset, int32 plane) { ObjectSnap<TraitsV3>(LEGACY_SURFACE_RWALL, xOffset, yOffset, plane); }
+
+void Legacy::v3::ObjectFloorGrip(int32 xOffset, int32 yOffset, int32 plane) { ObjectGrip<TraitsV3>(LEGACY_SURFACE_FLOOR, xOffset, yOffset, plane); }
+void Legacy::v3::ObjectLWallGrip(int32 xOffset, int32 yOffset, int32 plane) { ObjectGrip<TraitsV3>(LEGACY_SURFACE_LWALL, xOffset, yOffset, plane); }
+void Legacy::v3::ObjectRoofGrip(int32 xOffset, int32 yOffset, int32 plane) { ObjectGrip<TraitsV3>(LEGACY_SURFACE_ROOF, xOffset, yOffset, plane); }
+void Legacy::v3::ObjectRWallGrip(int32 xOffset, int32 yOffset, int32 plane) { ObjectGrip<TraitsV3>(LEGACY_SURFACE_RWALL, xOffset, yOffset, plane); }
+
+void Legacy::v3::ObjectEntityGrip(int32 flag, int32 direction, int32 type)
+{
+    int32 used = 0;
+    for (const CollisionStore &entry : collisionStorage)
+        used += entry.entityNo != -1;
+    const CollisionStore stored = collisionStorage[collisionStorage[1].entityNo != -1 ? 1 : 0];
+    scriptEng.checkResult       = used > 0;
+
+    if (type == 2) {
+        // Every object of the remembered box's type meets that box around itself, as if its own
+        // script ran the box test: the test remembers a contact with that object and that box.
+        if (used == 0)
+            return;
+        const int32 loop      = objectLoop;
+        int32 operands[4]     = { scriptEng.operands[1], scriptEng.operands[2], scriptEng.operands[3], scriptEng.operands[4] };
+        const int32 box[4]    = { stored.left, stored.top, stored.right, stored.bottom };
+        for (int32 e = 0; e < LEGACY_V3_ENTITY_COUNT; ++e) {
+            const Entity &owner = objectEntityList[e];
+            if (owner.type != (uint8)stored.type)
+                continue;
+            objectLoop = e;
+            for (int32 k = 0; k < 4; ++k)
+                scriptEng.operands[1 + k] = box[k];
+            BoxCollision3(FixedAdd(owner.xpos, stored.left), FixedAdd(owner.ypos, stored.top), FixedAdd(owner.xpos, stored.right),
+                          FixedAdd(owner.ypos, stored.bottom));
+        }
+        objectLoop = loop;
+        for (int32 k = 0; k < 4; ++k)
+            scriptEng.operands[1 + k] = operands[k];
+        return;
+    }
+    if (type != 0 && type != 1)
+        return;
+    if (used != 1) {
+        if (type == 1)
+            EmptyCollisionStorage();
+        return;
+    }
+
+    scriptEng.checkResult = 0;
+    Player *player        = ActivePlayer();
+    if (!player || (uint32)stored.entityNo >= LEGACY_V3_ENTITY_COUNT) {
+        if (type == 1)
+            EmptyCollisionStorage();
+        return;
+    }
+    const Entity &owner     = objectEntityList[stored.entityNo];
+    const Legacy::Hitbox *h = GetPlayerHitbox(player);
+    const int64 hl = h->left[0], ht = h->top[0], hr = h->right[0], hb = h->bottom[0];
+    const int64 px = player->xpos, py = player->ypos, xv = player->xvelocity;
+    const int64 d      = direction ? hb + 5 : -5;
+    const int64 top    = (int64)owner.ypos + (stored.top + d) * 65536;
+    const int64 bottom = (int64)owner.ypos + (stored.bottom + d) * 65536;
+    const bool level   = py + hb * 65536 > top && py + ht * 65536 < bottom;
+
+    if (flag) {
+        const int64 edge = (int64)owner.xpos + (int64)stored.right * 65536;
+        if (px + hl * 65536 > edge || px - xv <= edge)
+            return;
+        if (level) {
+            scriptEng.checkResult = 1;
+            player->xpos          = (int32)(uint32)(edge - hl * 65536);
+            return;
+        }
+    }
+    else {
+        const int64 edge = (int64)owner.xpos + (int64)stored.left * 65536;
+        if (px + hr * 65536 < edge || px - xv >= edge)
+            return;
+        player->xpos = (int32)(uint32)(edge - hr * 65536);
+        if (level) {
+            scriptEng.checkResult = 1;
+            return;
+        }
+    }
+    if (type == 1)
+        EmptyCollisionStorage();
+}

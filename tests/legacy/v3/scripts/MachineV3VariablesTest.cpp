@@ -1,0 +1,194 @@
+// The v3 variables: how each family stores and reads back, read-only variables, the routing of the
+// Player family between the player record and its bound entity, the scene-category map, and indexes
+// and slots outside their tables.
+#include <gtest/gtest.h>
+
+#include "support/MachineV3Fixture.hpp"
+
+#include "input/Input.hpp"
+#include "scene/Scene.hpp"
+#include "legacy/presentation/Legacy3D.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/presentation/LegacyAudio.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+
+#include <functional>
+
+namespace Zelk::Legacy::v3
+{
+using namespace ZelkTest;
+
+TEST_F(MachineV3Test, VariablesStoreAndReadBackByTheirForm)
+{
+    struct Case {
+        const char *variable;
+        int32 written;
+        std::function<int32()> stored;
+        int32 expectStored;
+        int32 expectRead;
+    };
+    const Entity &e = objectEntityList[3];
+    const Case cases[] = {
+        { "Object.iXPos", 3, [&] { return e.xpos; }, 0x30000, 3 },
+        { "Object.iYPos", -2, [&] { return e.ypos; }, -0x20000, -2 },
+        { "Object.PropertyValue", 300, [&] { return (int32)e.propertyValue; }, 44, 44 },
+        { "Object.Frame", -1, [&] { return (int32)e.frame; }, 255, 255 },
+        { "Object.Value7", -9, [&] { return e.values[7]; }, -9, -9 },
+        { "Object.EntityNo", 9, [&] { return e.xpos; }, 0, 3 },
+        { "Player.ControlMode", 255, [] { return (int32)playerList[0].controlMode; }, -1, -1 },
+        { "Player.iXPos", 7, [] { return playerList[0].xpos; }, 0x70000, 7 },
+        { "Player.EntityNo", 9, [] { return playerList[0].entityNo; }, 0, 0 },
+        { "Player.Flailing[2]", 258, [] { return (int32)playerList[0].flailing[2]; }, 2, 2 },
+        { "TileLayer[0].Angle", -1, [] { return stageLayouts[0].angle; }, 511, 511 },
+        { "TileLayer[0].Angle", 600, [] { return stageLayouts[0].angle; }, 88, 88 },
+        { "TileLayer[1].DeformationOffset", 300, [] { return stageLayouts[1].deformationOffset; }, 44, 44 },
+        { "TileLayer[2].XSize", 260, [] { return (int32)stageLayouts[2].xsize; }, 4, 4 },
+        { "Global[3]", 7, [] { return globalVariables[3].value; }, 7, 7 },
+        { "KeyDown[0].ButtonB", 1, [] { return (int32)controller[0].buttonB.down; }, 1, 1 },
+        { "KeyPress[1].Start", 1, [] { return (int32)controller[1].start.press; }, 1, 1 },
+        { "SaveRAM[10]", 5, [] { return saveRAM[10]; }, 5, 5 },
+        { "VertexBuffer[5].z", 8, [] { return vertexBuffer[5].z; }, 8, 8 },
+        { "FaceBuffer[2].Color", 0xFF00, [] { return faceBuffer[2].colour; }, 0xFF00, 0xFF00 },
+        { "Screen.CenterY", 5, [] { return 0; }, 0, 120 },
+        { "Music.CurrentTrack", 5, [] { return musicCurrentTrack; }, 0, 0 },
+        { "Engine.FrameSkipTimer", 5, [] { return 0; }, 0, 42 },
+        { "Stage.ActivePlayer", 2, [] { return activePlayer; }, 0, 0 },
+        { "Stage.ActivePlayer", 1, [] { return activePlayer; }, 1, 1 },
+        { "Screen.YOffset", 30, [] { return yScrollB; }, 270, 30 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + " = " + std::to_string(c.written));
+        Legacy::v3::ClearScriptData();
+        memset(objectEntityList, 0, sizeof(objectEntityList));
+        memset(playerList, 0, sizeof(playerList));
+        playerList[0].entity = &objectEntityList[0];
+        activePlayer = 0;
+        memset(stageLayouts, 0, sizeof(stageLayouts));
+        musicCurrentTrack = 0;
+        Run(std::string(c.variable) + " = " + std::to_string(c.written) + "\nTempValue0 = 42\nTempValue0 = " + c.variable, 3);
+        EXPECT_EQ(c.stored(), c.expectStored);
+        EXPECT_EQ(scriptEng.tempValue[0], c.expectRead);
+    }
+    memset(controller, 0, sizeof(controller));
+    activePlayer = 0;
+}
+
+TEST_F(MachineV3Test, BoundariesMoveOnlyOnChange)
+{
+    curXBoundary1 = newXBoundary1 = 0;
+    curXBoundary1 = 100;
+    newXBoundary1 = 500;
+    Run("Stage.XBoundary1 = 100");
+    EXPECT_EQ(newXBoundary1, 500);
+    Run("Stage.XBoundary1 = 64");
+    EXPECT_EQ(curXBoundary1, 64);
+    EXPECT_EQ(newXBoundary1, 64);
+}
+
+TEST_F(MachineV3Test, PlayerVariablesRouteToTheRecordOrTheBoundEntity)
+{
+    playerList[1].entity = &objectEntityList[9];
+    activePlayer         = 1;
+    Run("Player.XPos = 5\nPlayer.Value0 = 6\nPlayer.Value8 = 7\nPlayer.State = 8\nPlayer.Direction = 1\nPlayer.Scale = 256");
+    EXPECT_EQ(playerList[1].xpos, 5);
+    EXPECT_EQ(playerList[1].values[0], 7);
+    EXPECT_EQ(objectEntityList[9].values[0], 6);
+    EXPECT_EQ(objectEntityList[9].state, 8);
+    EXPECT_EQ(objectEntityList[9].direction, 1);
+    EXPECT_EQ(objectEntityList[9].scale, 256);
+    EXPECT_EQ(playerList[0].xpos, 0);
+
+    // One instruction reads the player current at its start and writes the one current at its
+    // write-back: the copy of player 0's position lands on player 1.
+    activePlayer         = 0;
+    playerList[0].xpos   = 1;
+    playerList[1].xpos   = 9;
+    Run("Stage.ActivePlayer = Player.XPos");
+    EXPECT_EQ(activePlayer, 1);
+    EXPECT_EQ(playerList[1].xpos, 1);
+    EXPECT_EQ(playerList[0].xpos, 1);
+
+    // The hitbox of the bound entity's frame in the player's animation file; 0 without a file; a
+    // player without a bound entity reads nothing for the entity's fields.
+    activePlayer = 0;
+    AnimationFile file{};
+    file.aniListOffset               = 2;
+    file.hitboxListOffset            = 3;
+    objectEntityList[0].animation    = 1;
+    objectEntityList[0].frame        = 1;
+    animationList[3].frameListOffset = 10;
+    animFrames[11].hitboxID          = 1;
+    hitboxList[4].left[0]            = -7;
+    hitboxList[4].bottom[0]          = 12;
+    playerList[0].entity             = &objectEntityList[0];
+    playerList[0].animationFile      = &file;
+    Run("Player.CollisionLeft = 3\nTempValue0 = Player.CollisionLeft\nTempValue1 = Player.CollisionBottom");
+    EXPECT_EQ(scriptEng.tempValue[0], -7);
+    EXPECT_EQ(scriptEng.tempValue[1], 12);
+    playerList[0].animationFile = nullptr;
+    Run("TempValue0 = 5\nTempValue0 = Player.CollisionLeft");
+    EXPECT_EQ(scriptEng.tempValue[0], 0);
+    animationList[3] = {};
+    animFrames[11]   = {};
+    hitboxList[4]    = {};
+
+    playerList[0].entity = nullptr;
+    Run("TempValue0 = 5\nTempValue0 = Player.State\nPlayer.Value0 = 3");
+    EXPECT_EQ(scriptEng.tempValue[0], 5);
+    activePlayer = 7;
+    Run("TempValue1 = 6\nTempValue1 = Player.XPos\nPlayer.XPos = 2");
+    EXPECT_EQ(scriptEng.tempValue[1], 6);
+    EXPECT_TRUE(Faults().empty());
+    activePlayer = 0;
+}
+
+TEST_F(MachineV3Test, SceneCategoriesGoThroughTheirMap)
+{
+    const uint8 savedCategory = sceneInfo.activeCategory;
+    const uint16 savedPos     = sceneInfo.listPos;
+    SceneListInfo categories[4] = {};
+    categories[0]               = { {}, "Presentation", 0, 0, 1 };
+    categories[1]               = { {}, "Regular", 1, 2, 2 };
+    categories[2]               = { {}, "Special", 3, 3, 1 };
+    categories[3]               = { {}, "Bonus", 4, 6, 3 };
+    sceneInfo.listCategory      = categories;
+    sceneInfo.categoryCount     = 4;
+    sceneInfo.activeCategory    = 1;
+    sceneInfo.listPos           = 2;
+
+    // 2 names the fourth category and reads back as 2; the position keeps its offset in the list.
+    Run("Stage.ActiveList = 2\nTempValue0 = Stage.ActiveList\nTempValue1 = Stage.ListPos");
+    EXPECT_EQ(sceneInfo.activeCategory, 3);
+    EXPECT_EQ(sceneInfo.listPos, 5);
+    EXPECT_EQ(scriptEng.tempValue[0], 2);
+    EXPECT_EQ(scriptEng.tempValue[1], 1);
+    // 3 names the third category; the offset is cut to its last scene. Values outside 0-3 change nothing.
+    Run("Stage.ActiveList = 3\nStage.ActiveList = 7\nStage.ActiveList = -1\nTempValue0 = Stage.ListSize");
+    EXPECT_EQ(sceneInfo.activeCategory, 2);
+    EXPECT_EQ(sceneInfo.listPos, 3);
+    EXPECT_EQ(scriptEng.tempValue[0], 1);
+
+    // List positions past the list or below it are refused.
+    sceneInfo.activeCategory = 3;
+    sceneInfo.listPos        = 4;
+    Run("Stage.ListPos = 2\nStage.ListPos = 3\nStage.ListPos = -1");
+    EXPECT_EQ(sceneInfo.listPos, 6);
+
+    sceneInfo.activeCategory = savedCategory;
+    sceneInfo.listPos        = savedPos;
+}
+
+TEST_F(MachineV3Test, IndexesOutsideTheirTablesAreRefused)
+{
+    Run("TempValue0 = 5\nTempValue0 = KeyDown[9].Up\nKeyDown[9].Up = 1\n"
+        "TempValue1 = 6\nTempValue1 = Player.Flailing[3]\nPlayer.Flailing[3] = 1\n"
+        "TempValue2 = 7\nTempValue2 = TileLayer[9].XPos\nTileLayer[9].XPos = 1\n"
+        "TempValue3 = 8\nTempValue3 = Stage.DeformationData0[576]\n"
+        "TempValue4 = 9\nTempValue4 = Screen.DrawListSize[8]\nScreen.DrawListSize[0] = 1185\n"
+        "TempValue5 = 10\nTempValue5 = Global[256]");
+    for (int32 t = 0; t < 6; ++t) EXPECT_EQ(scriptEng.tempValue[t], 5 + t) << t;
+    EXPECT_EQ(drawListEntries[0].listSize, 0);
+    EXPECT_TRUE(Faults().empty());
+}
+
+} // namespace Zelk::Legacy::v3

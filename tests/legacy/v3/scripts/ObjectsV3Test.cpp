@@ -1,0 +1,374 @@
+// The v3 object passes and players: which entities run and are drawn for each activity priority at
+// the window edges, how often the player-interaction events run in the normal and the paused pass,
+// the start-up pass, the control modes with the leader's recording, and the players' binding.
+#include "support/CompilerFixture.hpp"
+
+#include "input/Input.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+
+#include <algorithm>
+
+namespace Zelk::Legacy::v3
+{
+using namespace ZelkTest;
+
+namespace
+{
+
+// Type 5 counts its main events in Value0 and its interactions in Value1 and in the player's Value8.
+const char *counterScript = "subObjectMain\n"
+                            "Object.Value0 += 1\n"
+                            "endsub\n"
+                            "subObjectPlayerInteraction\n"
+                            "Object.Value1 += 1\n"
+                            "Player.Value8 += 1\n"
+                            "endsub\n";
+
+class ObjectsV3 : public CompilerTest
+{
+protected:
+    void SetUp() override
+    {
+        CompilerTest::SetUp();
+        memset(objectEntityList, 0, sizeof(objectEntityList));
+        for (int32 p = 0; p < LEGACY_V3_PLAYER_COUNT; ++p) {
+            memset(&playerList[p], 0, sizeof(Player));
+            playerList[p].entityNo          = p;
+            playerList[p].entity            = &objectEntityList[p];
+            playerList[p].objectInteraction = 1;
+        }
+        activePlayerCount = 1;
+        ResetRecording();
+        Legacy::xScrollOffset    = 1000;
+        Legacy::yScrollOffset    = 500;
+        Legacy::OBJECT_BORDER_X1 = 128;
+        Legacy::OBJECT_BORDER_X2 = Legacy::SCREEN_XSIZE + 128;
+        Type(5, counterScript);
+    }
+    void TearDown() override
+    {
+        Legacy::xScrollOffset = Legacy::yScrollOffset = 0;
+        activePlayerCount = 1;
+        activePlayer      = 0;
+        memset(objectEntityList, 0, sizeof(objectEntityList));
+        memset(controller, 0, sizeof(controller));
+        memset(stickL, 0, sizeof(stickL));
+        ResetRecording();
+        CompilerTest::TearDown();
+    }
+
+    static void ResetRecording()
+    {
+        upBuffer = downBuffer = leftBuffer = rightBuffer = jumpPressBuffer = jumpHoldBuffer = 0;
+        memset(leaderPositionBufferX, 0, sizeof(leaderPositionBufferX));
+        memset(leaderPositionBufferY, 0, sizeof(leaderPositionBufferY));
+        nextLeaderPosID = 1;
+        lastLeaderPosID = 0;
+    }
+
+    void Type(int32 type, const std::string &text)
+    {
+        const std::string name = "Type" + std::to_string(type) + ".txt";
+        Script(name, text);
+        Compile(3, name, type);
+        ASSERT_EQ(Errors(), 0) << ErrorText();
+    }
+
+    static Entity &Place(int32 slot, uint8 priority, int32 x, int32 y, uint8 type = 5)
+    {
+        Entity &e   = objectEntityList[slot];
+        e.type      = type;
+        e.priority  = priority;
+        e.xpos      = x << 16;
+        e.ypos      = y << 16;
+        e.drawOrder = 2;
+        return e;
+    }
+    static bool Drawn(int32 slot, int32 list = 2)
+    {
+        const Legacy::DrawList &l = Legacy::drawListEntries[list];
+        return std::find(l.entityRefs, l.entityRefs + l.listSize, slot) != l.entityRefs + l.listSize;
+    }
+};
+
+} // namespace
+
+TEST_F(ObjectsV3, PrioritiesDecideWhoRunsAtTheWindowEdges)
+{
+    const int32 left = 1000 - 128, right = 1000 + Legacy::SCREEN_XSIZE + 128;
+    struct Case {
+        uint8 priority;
+        int32 x, y;
+        bool runs;
+        bool removed;
+    };
+    const Case cases[] = {
+        { 0, left, 600, false, false },      { 0, left + 1, 600, true, false },    { 0, right - 1, 600, true, false },
+        { 0, right, 600, false, false },     { 0, 1100, 500 - 256, false, false }, { 0, 1100, 500 - 255, true, false },
+        { 0, 1100, 500 + 495, true, false }, { 0, 1100, 500 + 496, false, false },
+        { 1, -9999, -9999, true, false },    { 2, -9999, 9999, true, false },
+        { 3, 1100, 9999, true, false },      { 3, 1100, -9999, true, false },      { 3, left, 600, false, false },
+        { 4, 1100, 600, true, false },       { 4, 1100, 9999, false, true },       { 4, right, 600, false, true },
+        { 5, 1100, 600, false, false },      { 7, 1100, 600, false, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "priority " << (int)c.priority << " at " << c.x << "," << c.y);
+        Entity &e = Place(40, c.priority, c.x, c.y);
+        e.values[0] = 0;
+        ProcessObjects();
+        EXPECT_EQ(e.values[0], c.runs ? 1 : 0);
+        EXPECT_EQ(Drawn(40), c.runs);
+        EXPECT_EQ(e.type, c.removed ? 0 : 5);
+        // Back in view a removed entity stays removed, one that was out of range runs again.
+        e.xpos = 1100 << 16, e.ypos = 600 << 16;
+        ProcessObjects();
+        const int32 runsInView = c.removed || c.priority >= 5 ? 0 : 1;
+        EXPECT_EQ(e.values[0], (c.runs ? 1 : 0) + runsInView);
+    }
+    EXPECT_EQ(objectLoop, LEGACY_V3_ENTITY_COUNT);
+}
+
+TEST_F(ObjectsV3, DrawListsTakeWhatTheEventsLeave)
+{
+    Type(6, "subObjectMain\nObject.DrawOrder = 4\nendsub\n");
+    Place(10, 1, 0, 0).drawOrder = 8; // runs, drawn by no list
+    Place(11, 1, 0, 0, 0);            // no type: neither runs nor is drawn
+    Place(12, 1, 0, 0, 6);            // its main event moves it to list 4
+    Place(1183, 1, 0, 0);             // the last temporary slot runs too
+    ProcessObjects();
+    EXPECT_EQ(objectEntityList[10].values[0], 1);
+    EXPECT_EQ(objectEntityList[1183].values[0], 1);
+    for (int32 list = 0; list < LEGACY_DRAWLIST_COUNT; ++list) {
+        EXPECT_FALSE(Drawn(10, list));
+        EXPECT_FALSE(Drawn(11, list));
+    }
+    EXPECT_TRUE(Drawn(12, 4));
+    EXPECT_FALSE(Drawn(12, 2));
+    EXPECT_EQ(Legacy::drawListEntries[2].listSize, 1);
+}
+
+TEST_F(ObjectsV3, InteractionsRunOncePerPlayerAtMost)
+{
+    // Type 6 selects player 1 in its main event; type 7's interaction selects player 0 again.
+    Type(6, "subObjectMain\nStage.ActivePlayer = 1\nendsub\nsubObjectPlayerInteraction\nPlayer.Value8 += 1\nendsub\n");
+    Type(7, "subObjectPlayerInteraction\nObject.Value1 += 1\nStage.ActivePlayer = 0\nendsub\n");
+    struct Case {
+        uint8 type;
+        int32 players;
+        bool paused;
+        uint8 interacting0, interacting1;
+        int32 objectRuns, player0Runs, player1Runs;
+    };
+    const Case cases[] = {
+        { 5, 1, false, 1, 1, 1, 1, 0 }, // one player: player 0 only
+        { 5, 1, true, 1, 1, 2, 1, 1 },  // paused: both players whatever the count
+        { 5, 2, false, 1, 1, 2, 1, 1 },
+        { 5, 2, false, 0, 1, 1, 0, 1 }, // a player without object interaction is passed over
+        { 5, 2, true, 1, 0, 1, 1, 0 },
+        { 6, 2, false, 1, 1, 0, 0, 1 }, // the main event's player selection is where the loop starts
+        { 7, 2, false, 1, 1, 2, 0, 0 }, // an event that selects player 0 again cannot loop for ever
+        { 7, 1, true, 1, 1, 2, 0, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << (int)c.type << ", " << c.players << " players, paused " << c.paused);
+        Entity &e = Place(40, 2, 1100, 600, c.type);
+        e.values[1]                        = 0;
+        playerList[0].values[0]            = 0;
+        playerList[1].values[0]            = 0;
+        playerList[0].objectInteraction    = c.interacting0;
+        playerList[1].objectInteraction    = c.interacting1;
+        activePlayerCount                  = c.players;
+        c.paused ? ProcessPausedObjects() : ProcessObjects();
+        EXPECT_EQ(e.values[1], c.objectRuns);
+        EXPECT_EQ(playerList[0].values[0], c.player0Runs);
+        EXPECT_EQ(playerList[1].values[0], c.player1Runs);
+    }
+}
+
+TEST_F(ObjectsV3, PausedPassRunsOnlyPriorityTwo)
+{
+    Place(10, 2, -9999, -9999);
+    Place(11, 1, 1100, 600);
+    Place(12, 0, 1100, 600);
+    Place(13, 4, -9999, 600); // not removed while paused
+    Legacy::drawListEntries[5].listSize = 3;
+    ProcessPausedObjects();
+    EXPECT_EQ(objectEntityList[10].values[0], 1);
+    EXPECT_EQ(objectEntityList[11].values[0], 0);
+    EXPECT_EQ(objectEntityList[12].values[0], 0);
+    EXPECT_EQ(objectEntityList[13].type, 5);
+    EXPECT_TRUE(Drawn(10));
+    EXPECT_FALSE(Drawn(11));
+    EXPECT_EQ(Legacy::drawListEntries[5].listSize, 0);
+}
+
+TEST_F(ObjectsV3, StartupDefinesEachTypesFramesOnTheScratchSlot)
+{
+    // Type 3 defines two frames and type 8 one; type 4 has no start-up event. Each notes its type on
+    // the scratch slot.
+    const char *two = "subObjectStartup\nObject.Value0 = Object.Type\nSpriteFrame(0, 0, 1, 1, 0, 0)\nSpriteFrame(0, 0, 2, 2, 0, 0)\nendsub\n";
+    Type(3, two);
+    Type(8, "subObjectStartup\nObject.Value0 = Object.Type\nObject.Value1 = Object.EntityNo\nSpriteFrame(0, 0, 3, 3, 0, 0)\nendsub\n");
+    objectScriptList[4].spriteSheetID = 7;
+    scriptEng.arrayPosition[2]        = 1100;
+    activePlayerCount                 = 2;
+    ProcessStartupObjects();
+
+    EXPECT_EQ(objectScriptList[3].frameListOffset, 0);
+    EXPECT_EQ(objectScriptList[3].frameCount, 2);
+    EXPECT_EQ(objectScriptList[4].frameCount, 0);
+    EXPECT_EQ(objectScriptList[4].frameListOffset, 2);
+    EXPECT_EQ(objectScriptList[4].frameListOffset, objectScriptList[5].frameListOffset);
+    EXPECT_EQ(objectScriptList[4].spriteSheetID, 0);
+    EXPECT_EQ(objectScriptList[8].frameListOffset, 2);
+    EXPECT_EQ(objectScriptList[8].frameCount, 1);
+    EXPECT_EQ(Legacy::scriptFrames[2].width, 3);
+    EXPECT_EQ(Legacy::scriptFrameCount, 3);
+
+    const Entity &scratch = objectEntityList[LEGACY_V3_TEMPENTITY_START];
+    EXPECT_EQ(scratch.type, 0);
+    EXPECT_EQ(scratch.values[0], 8);
+    EXPECT_EQ(scratch.values[1], LEGACY_V3_TEMPENTITY_START);
+    EXPECT_EQ(curObjectType, 0);
+    EXPECT_EQ(scriptEng.arrayPosition[2], LEGACY_V3_TEMPENTITY_START);
+    EXPECT_EQ(activePlayerCount, 1);
+}
+
+TEST_F(ObjectsV3, ControllerFlagsFromInputSlotOne)
+{
+    Player &p     = playerList[0];
+    p.controlMode = 0;
+    struct Case {
+        std::function<void()> input;
+        uint8 up, down, left, right, jumpPress, jumpHold;
+    };
+    const Case cases[] = {
+        { [] { controller[1].left.down = controller[1].right.down = 1; }, 0, 0, 0, 0, 0, 0 },
+        { [] { stickL[1].left.down = 1; }, 0, 0, 1, 0, 0, 0 },
+        { [] { stickL[1].right.down = 1, controller[1].left.down = 1; }, 0, 0, 0, 0, 0, 0 },
+        { [] { stickL[1].up.down = 1, controller[1].down.down = 1; }, 1, 1, 0, 0, 0, 0 },
+        { [] { controller[1].buttonC.down = 1; }, 0, 0, 0, 0, 0, 1 },
+        { [] { controller[1].buttonB.press = 1; }, 0, 0, 0, 0, 1, 0 },
+        { [] { controller[0].buttonA.down = controller[2].up.down = 1; }, 0, 0, 0, 0, 0, 0 },
+    };
+    for (const Case &c : cases) {
+        memset(controller, 0, sizeof(controller));
+        memset(stickL, 0, sizeof(stickL));
+        c.input();
+        ProcessPlayerControl(&p);
+        EXPECT_EQ(std::vector<int>({ p.up, p.down, p.left, p.right, p.jumpPress, p.jumpHold }),
+                  std::vector<int>({ c.up, c.down, c.left, c.right, c.jumpPress, c.jumpHold }));
+    }
+}
+
+TEST_F(ObjectsV3, RecordingByControlMode)
+{
+    Player &leader = playerList[0];
+    struct Case {
+        int8 mode;
+        int32 players;
+        uint8 follows;
+        uint16 upBuffer;  // after two calls with up held
+        bool recorded;
+    };
+    const Case cases[] = {
+        { 0, 1, 0, 0b11, false }, // the controller records its flags, its position only with two players
+        { 0, 2, 0, 0b11, true },  // and shifts them once per call also when it records the position
+        { 0, 2, 1, 0b11, false },
+        { 5, 2, 0, 0b11, true },  // any other mode is the controller
+        { -1, 1, 0, 0, false },   // the scripts' leader records only with two players
+        { -1, 2, 0, 0b11, true },
+        { -1, 2, 1, 0, false },   // and not while it follows player 1 itself
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << (int)c.mode << ", " << c.players << " players, follows " << (int)c.follows);
+        ResetRecording();
+        memset(controller, 0, sizeof(controller));
+        controller[1].up.down = 1;
+        leader.controlMode    = c.mode;
+        leader.followPlayer1  = c.follows;
+        leader.up             = 1;
+        leader.xpos           = 300 << 16;
+        leader.ypos           = -20 << 16;
+        activePlayerCount     = c.players;
+        ProcessPlayerControl(&leader);
+        ProcessPlayerControl(&leader);
+        EXPECT_EQ(upBuffer, c.upBuffer);
+        EXPECT_EQ(downBuffer, 0);
+        EXPECT_EQ(nextLeaderPosID, c.recorded ? 3 : 1);
+        EXPECT_EQ(lastLeaderPosID, c.recorded ? 4 : 0);
+        EXPECT_EQ(leaderPositionBufferX[2], c.recorded ? 300 : 0);
+        EXPECT_EQ(leaderPositionBufferY[2], c.recorded ? -20 : 0);
+    }
+}
+
+TEST_F(ObjectsV3, FollowerReplaysTheLeaderBehindIt)
+{
+    Player &leader = playerList[0], &follower = playerList[1];
+    leader.controlMode   = -1;
+    follower.controlMode = 1;
+    follower.xpos        = 5 << 16;
+    activePlayerCount    = 2;
+    for (int32 i = 0; i < 40; ++i) {
+        leader.xpos     = (1000 + i) << 16;
+        leader.ypos     = (500 - 2 * i) << 16;
+        leader.jumpHold = i == 20;
+        leader.left     = i >= 10;
+        ProcessPlayerControl(&leader);
+        ProcessPlayerControl(&follower);
+        SCOPED_TRACE(i);
+        // The position 14 recordings back, on the bound entity; the flags 15 recordings back.
+        if (i >= 14) {
+            EXPECT_EQ(objectEntityList[1].xpos, (1000 + i - 14) << 16);
+            EXPECT_EQ(objectEntityList[1].ypos, (500 - 2 * (i - 14)) << 16);
+        }
+        EXPECT_EQ(follower.jumpHold, i == 35);
+        EXPECT_EQ(follower.left, i >= 25);
+    }
+    // The follower's own record is left to the scripts.
+    EXPECT_EQ(follower.xpos, 5 << 16);
+
+    // With one player the controller records nothing and the follower keeps reading the old entry.
+    activePlayerCount  = 1;
+    leader.controlMode = 0;
+    const int32 held   = objectEntityList[1].xpos;
+    for (int32 i = 0; i < 20; ++i) {
+        leader.xpos = (7000 + i) << 16;
+        ProcessPlayerControl(&leader);
+        ProcessPlayerControl(&follower);
+    }
+    EXPECT_EQ(objectEntityList[1].xpos, held);
+    ProcessPlayerControl(nullptr);
+}
+
+TEST_F(ObjectsV3, PlayersStayBoundToSlotsInTheList)
+{
+    // A stage reloaded in the same folder clears both players and binds them to slots 0 and 1 again.
+    const Legacy::StageLoopSteps saved = Legacy::stageLoopSteps[0];
+    Legacy::stageLoopSteps[0].loadStageFiles = [] {};
+    playerList[1].entityNo      = 7;
+    playerList[1].entity        = &objectEntityList[7];
+    playerList[1].animationFile = &Legacy::animationFileList[3];
+    playerList[1].xvelocity     = 99;
+    Legacy::stageMode           = 0;
+    ProcessStage();
+    Legacy::stageLoopSteps[0] = saved;
+    for (int32 p = 0; p < LEGACY_V3_PLAYER_COUNT; ++p) {
+        EXPECT_EQ(playerList[p].entityNo, p);
+        EXPECT_EQ(playerList[p].entity, &objectEntityList[p]);
+        EXPECT_EQ(playerList[p].animationFile, &Legacy::animationFileList[0]);
+    }
+    EXPECT_EQ(playerList[1].xvelocity, 0);
+
+    // A script binds a player to a slot of the entity list only.
+    Type(6, "subObjectMain\nBindPlayerToObject(1, 40)\nBindPlayerToObject(0, 5000)\nBindPlayerToObject(0, -1)\nendsub\n");
+    Place(12, 1, 0, 0, 6);
+    ProcessObjects();
+    EXPECT_EQ(playerList[1].entity, &objectEntityList[40]);
+    EXPECT_EQ(playerList[1].entityNo, 40);
+    EXPECT_EQ(playerList[0].entity, &objectEntityList[0]);
+    EXPECT_EQ(playerList[0].entityNo, 0);
+}
+
+} // namespace Zelk::Legacy::v3

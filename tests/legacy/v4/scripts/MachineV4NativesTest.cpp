@@ -1,0 +1,284 @@
+// The v4 native functions: their registration into the script globals, each function once with its
+// effect or log line, the argument checks, and the notify callbacks.
+#include <gtest/gtest.h>
+
+#include "support/MachineV4Assembler.hpp"
+
+#include "User/UserAchievements.hpp"
+#include "User/UserCore.hpp"
+#include "core/Reader.hpp"
+#include "dev/Debug.hpp"
+#include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "scene/Scene.hpp"
+
+#include <filesystem>
+
+namespace Zelk::Legacy::v4
+{
+using namespace ZelkTest;
+
+namespace
+{
+
+class MachineV4Natives : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetMachineV4();
+        savedGlobals = std::vector<Legacy::GlobalVariableInfo>(Legacy::globalVariables, Legacy::globalVariables + LEGACY_GLOBALVAR_COUNT);
+        savedCount   = Legacy::globalVariablesCount;
+        savedVideo   = videoSettings;
+        achievementList.clear();
+        RegisterNativeFunctions();
+    }
+    void TearDown() override
+    {
+        std::copy(savedGlobals.begin(), savedGlobals.end(), Legacy::globalVariables);
+        Legacy::globalVariablesCount = savedCount;
+        videoSettings                = savedVideo;
+        achievementList.clear();
+    }
+
+    static void Declare(const char *name, int32 value)
+    {
+        Legacy::GlobalVariableInfo &g = Legacy::globalVariables[Legacy::globalVariablesCount++];
+        strcpy(g.name, name);
+        g.value = value;
+    }
+    static void Call(const char *name, int32 a = 0, int32 b = 0, int32 c = 0, int32 d = 0, const char *text = nullptr)
+    {
+        int32 args[4] = { a, b, c, d };
+        for (int32 i = 0; i < nativeFunctionCount; ++i) {
+            if (!strcmp(registeredNames[i], name)) {
+                nativeFunction[i](&args[0], text ? nullptr : &args[1], &args[2], &args[3], text);
+                return;
+            }
+        }
+        FAIL() << "no native " << name;
+    }
+
+    static inline const char *registeredNames[] = {
+#define LEGACY_NATIVE(name, function) name,
+#include "legacy/v4/scripts/NativesV4.inc"
+    };
+    std::vector<Legacy::GlobalVariableInfo> savedGlobals;
+    int32 savedCount = 0;
+    VideoSettings savedVideo;
+};
+
+} // namespace
+
+TEST_F(MachineV4Natives, RegistrationNumbersTheFunctionsAndFillsDeclaredGlobals)
+{
+    Legacy::globalVariablesCount = 0;
+    Declare("MoveMod", -1);
+    Declare("GetModCount", -1);
+    RegisterNativeFunctions();
+    EXPECT_EQ(nativeFunctionCount, 36);
+    EXPECT_EQ(Legacy::globalVariables[0].value, 34);
+    EXPECT_EQ(Legacy::globalVariables[1].value, 27);
+    EXPECT_EQ(nativeFunction[0], &SetAchievement);
+    EXPECT_EQ(nativeFunction[36], nullptr);
+
+    // A script calls by the global's number.
+    ScriptAssembler a;
+    a.Op("CallNativeFunction", { VAt("global", 1) }).Op("End");
+    modList.clear();
+    modList.resize(3);
+    RunEvent(a);
+    EXPECT_EQ(scriptEng.checkResult, 3);
+    modList.clear();
+}
+
+TEST_F(MachineV4Natives, AchievementsAndLeaderboards)
+{
+    {
+        LogCapture log;
+        Call("AddAchievement", 0, 0, 0, 0, "First Steps");
+        Call("AddAchievement", 0, 0, 0, 0, "Far Walk");
+        Call("SetAchievement", 1, 5);
+        Call("SetAchievement", -1, 1);
+        Call("SetLeaderboard", 2, 900);
+        ASSERT_EQ(log.captured.size(), 3u);
+        EXPECT_EQ(log.captured[0], "[Zelkv4] Achieved achievement: 1 (5)!");
+        EXPECT_EQ(log.captured[1], "[Zelkv4] Achieved achievement: -1 (1)!");
+        EXPECT_EQ(log.captured[2], "[Zelkv4] Setting Leaderboard 2 score to 900...");
+    }
+    ASSERT_EQ(achievementList.size(), 2u);
+    EXPECT_EQ(achievementList[0].identifier, "First Steps");
+    EXPECT_EQ(achievementList[1].achieved, 1);
+    Call("SetAchievementDescription", 0, 0, 0, 0, "Walk a little");
+    Call("SetAchievementDescription", -1, 0, 0, 0, "nowhere");
+    EXPECT_EQ(achievementList[0].description, "Walk a little");
+
+    Call("GetAchievementCount");
+    EXPECT_EQ(scriptEng.checkResult, 2);
+    Call("GetAchievement", 1);
+    EXPECT_EQ(scriptEng.checkResult, 100);
+    Call("GetAchievement", 0);
+    EXPECT_EQ(scriptEng.checkResult, 0);
+    scriptEng.checkResult = 7;
+    Call("GetAchievement", 2);
+    EXPECT_EQ(scriptEng.checkResult, 7) << "an index past the list leaves checkResult";
+    Call("HapticEffect", 1, 2, 3, 4);
+    Call("ClearAchievements");
+    EXPECT_TRUE(achievementList.empty());
+}
+
+TEST_F(MachineV4Natives, WindowSettings)
+{
+    videoSettings.pixWidth = 424;
+    SetVideoSetting(5, 848);
+    Call("SetScreenWidth", 400);
+    EXPECT_EQ(videoSettings.pixWidth, 400);
+    EXPECT_EQ(GetVideoSetting(5), 800);
+    Call("GetScreenWidth");
+    EXPECT_EQ(scriptEng.checkResult, 400);
+    Call("GetWindowScale");
+    EXPECT_EQ(scriptEng.checkResult, 2);
+    Call("SetWindowScale", 3);
+    EXPECT_EQ(GetVideoSetting(5), 1200);
+    Call("SetScreenWidth", 0);
+    EXPECT_EQ(videoSettings.pixWidth, 400);
+
+    SetVideoSetting(0, 1);
+    Call("GetWindowFullScreen");
+    EXPECT_EQ(scriptEng.checkResult, 0);
+    Call("SetWindowFullScreen", 1);
+    EXPECT_EQ(GetVideoSetting(0), 0);
+    Call("SetWindowBorderless", 1);
+    EXPECT_EQ(GetVideoSetting(1), 0);
+    Call("GetWindowBorderless");
+    EXPECT_EQ(scriptEng.checkResult, 1);
+    Call("SetWindowVSync", 1);
+    Call("GetWindowVSync");
+    EXPECT_EQ(scriptEng.checkResult, 1);
+
+    const int32 savedShaders = shaderCount;
+    shaderCount              = 0;
+    SetVideoSetting(11, 0);
+    Call("SetWindowScaleMode", 3);
+    EXPECT_EQ(GetVideoSetting(11), 0) << "with no shader the mode stays";
+    shaderCount = 4;
+    Call("SetWindowScaleMode", 6);
+    Call("GetWindowScaleMode");
+    EXPECT_EQ(scriptEng.checkResult, 2);
+    Call("SetWindowScaleMode", -1);
+    EXPECT_EQ(GetVideoSetting(11), 3);
+    shaderCount = savedShaders;
+}
+
+TEST_F(MachineV4Natives, ModsAndFiles)
+{
+    modList.clear();
+    modList.resize(3);
+    modList[0].name = "A", modList[1].name = "B", modList[2].name = "C";
+    modList[1].active = true;
+    Call("GetModCount");
+    EXPECT_EQ(scriptEng.checkResult, 3);
+    Call("GetModActive", 1);
+    EXPECT_EQ(scriptEng.checkResult, 1);
+    Call("GetModActive", 7);
+    EXPECT_EQ(scriptEng.checkResult, 0);
+    Call("SetModActive", 2, 5);
+    EXPECT_TRUE(modList[2].active);
+    Call("MoveMod", 0, 1);
+    Call("MoveMod", 2, 0);
+    EXPECT_EQ(modList[0].name + modList[1].name + modList[2].name, "ABC");
+    Call("MoveMod", 1, 1);
+    EXPECT_EQ(modList[0].name + modList[1].name + modList[2].name, "BAC");
+    EXPECT_TRUE(modList[0].active);
+
+    // The mods page opens over the running stage, and closing the menu gives the stage back.
+    const int32 savedMode = Legacy::gameMode;
+    Legacy::gameMode      = 1;
+    Call("OpenModMenu");
+    EXPECT_EQ(devMenu.state, &DevMenu_ModsMenu);
+    EXPECT_EQ(devMenu.selection, 0);
+    CloseDevMenu();
+    EXPECT_EQ(Legacy::gameMode, 1);
+    Legacy::gameMode = savedMode;
+    modList.clear();
+
+    // Files are looked up in the user folder and in the active mods' maps.
+    char pattern[] = "/tmp/zelk-natives-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    char savedUserDir[sizeof(SKU::userFileDir)];
+    memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
+    snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s/", dir.c_str());
+    const bool32 savedPack = useDataPack;
+    useDataPack            = false;
+    for (const char *name : { "/present.bin", "/modcopy.bin" }) {
+        FILE *f = fopen((dir + name).c_str(), "wb");
+        fputs("x", f);
+        fclose(f);
+    }
+    modList.resize(1);
+    modList[0].active                    = true;
+    modList[0].fileMap["data/inmod.bin"] = dir + "/modcopy.bin";
+    struct Case {
+        const char *path;
+        int32 exists;
+    };
+    for (const Case c : { Case{ "present.bin", 1 }, Case{ "absent.bin", 0 }, Case{ "Data/InMod.bin", 1 } }) {
+        SCOPED_TRACE(c.path);
+        scriptEng.checkResult = 7;
+        Call("FileExists", 0, 0, 0, 0, c.path);
+        EXPECT_EQ(scriptEng.checkResult, c.exists);
+    }
+    modList.clear();
+    memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
+    useDataPack = savedPack;
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(MachineV4Natives, NotifyCallbacksLogAndSetTheirGlobals)
+{
+    Declare("game.coinCount", 10);
+    Declare("game.callbackResult", 0);
+    Declare("game.continueFlag", 1);
+    struct Case {
+        int32 id, p1, p2, p3;
+        const char *line;
+    };
+    const Case cases[] = {
+        { 128, 4, 0, 0, "NOTIFY: DeathEvent() -> 4" },
+        { 131, 5, 0, 0, "NOTIFY: AddCoin() -> 5" },
+        { 141, 1, 2, 3, "NOTIFY: StatsEnemy() -> 1, 2, 3" },
+        { 147, 0, 0, 0, "NOTIFY: CharacterSelect() -> 0" },
+        { 163, 6, 7, 8, "NOTIFY: StatsBreakObject() -> 6, 7" },
+        { 165, 1, 1, 1, "NOTIFY: StatsCharaAction2() -> 1, 1, 1" },
+        { 200, 9, 0, 0, "NOTIFY: Unknown Callback -> 9" },
+        { 127, 3, 0, 0, "NOTIFY: Unknown Callback -> 3" },
+    };
+    LogCapture log;
+    for (const Case &c : cases) Call("NotifyCallback", c.id, c.p1, c.p2, c.p3);
+    ASSERT_EQ(log.captured.size(), sizeof(cases) / sizeof(cases[0]));
+    for (size_t i = 0; i < log.captured.size(); ++i) EXPECT_EQ(log.captured[i], cases[i].line);
+    EXPECT_EQ(Legacy::GetGlobalVariableByName("game.coinCount"), 15);
+    EXPECT_EQ(Legacy::GetGlobalVariableByName("game.callbackResult"), 1);
+    EXPECT_EQ(Legacy::GetGlobalVariableByName("game.continueFlag"), 0);
+
+    // StatsMovie starts the game again from its first scene.
+    sceneInfo.activeCategory = 2;
+    sceneInfo.listPos        = 9;
+    Legacy::gameMode         = 3;
+    Legacy::stageMode        = 2;
+    Call("NotifyCallback", 144, 0);
+    EXPECT_EQ(sceneInfo.activeCategory, 0);
+    EXPECT_EQ(sceneInfo.listPos, 0);
+    EXPECT_EQ(Legacy::gameMode, 1);
+    EXPECT_EQ(Legacy::stageMode, 0);
+
+    // Without the id or the first value nothing happens.
+    log.captured.clear();
+    const int32 index = 3;
+    nativeFunction[index](nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(log.captured.empty());
+}
+
+} // namespace Zelk::Legacy::v4

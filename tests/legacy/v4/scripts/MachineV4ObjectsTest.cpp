@@ -1,0 +1,295 @@
+// The v4 object passes: which entities run and are drawn for each activity priority at the edges of
+// the windows, the draw lists and type groups they rebuild, the paused, frozen and two-screen
+// passes, the start-up pass and the controller input of an entity.
+#include <gtest/gtest.h>
+
+#include "support/MachineV4Assembler.hpp"
+
+#include "input/Input.hpp"
+#include "BytecodeWriter.hpp"
+#include "support/UserFolderTest.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
+
+namespace Zelk::Legacy::v4
+{
+using namespace ZelkTest;
+
+namespace
+{
+
+// Type 5's update adds 1 to object.value0 of the entity it runs on.
+class MachineV4Objects : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetMachineV4();
+        Legacy::xScrollOffset = 1000;
+        Legacy::yScrollOffset = 500;
+        Legacy::OBJECT_BORDER_X1 = 128, Legacy::OBJECT_BORDER_X3 = 32;
+        Legacy::OBJECT_BORDER_X2 = Legacy::SCREEN_XSIZE + 128, Legacy::OBJECT_BORDER_X4 = Legacy::SCREEN_XSIZE + 32;
+        ScriptAssembler update;
+        update.Op("Inc", { V("object.value0") }).Op("End");
+        update.Install(200, 0);
+        objectScriptList[5].eventUpdate = { 200, 0 };
+    }
+    void TearDown() override { Legacy::xScrollOffset = Legacy::yScrollOffset = 0; }
+
+    static Entity &Place(int32 slot, uint8 priority, int32 x, int32 y, uint8 type = 5)
+    {
+        Entity &e             = objectEntityList[slot];
+        e.type                = type;
+        e.priority            = priority;
+        e.xpos                = x << 16;
+        e.ypos                = y << 16;
+        e.drawOrder           = 2;
+        e.objectInteractions  = 1;
+        return e;
+    }
+    static bool Drawn(int32 slot, int32 list = 2)
+    {
+        const Legacy::DrawList &l = Legacy::drawListEntries[list];
+        return std::find(l.entityRefs, l.entityRefs + l.listSize, slot) != l.entityRefs + l.listSize;
+    }
+};
+
+} // namespace
+
+TEST_F(MachineV4Objects, PrioritiesDecideWhoRunsAtTheWindowEdges)
+{
+    const int32 left = 1000 - 128, right = 1000 + Legacy::SCREEN_XSIZE + 128;
+    struct Case {
+        uint8 priority;
+        int32 x, y;
+        bool runs;
+        bool removed;
+    };
+    const Case cases[] = {
+        { 0, left, 600, false, false },      { 0, left + 1, 600, true, false },     { 0, right - 1, 600, true, false },
+        { 0, right, 600, false, false },     { 0, 1100, 500 - 256, false, false },  { 0, 1100, 500 - 255, true, false },
+        { 0, 1100, 500 + 495, true, false }, { 0, 1100, 500 + 496, false, false },
+        { 1, -9999, -9999, true, false },    { 2, -9999, 9999, true, false },       { 7, 9999, 9999, true, false },
+        { 3, 1100, 9999, true, false },      { 3, left, 600, false, false },
+        { 4, 1100, 9999, true, false },      { 4, right, 600, false, true },
+        { 5, 1100, 600, false, false },      { 8, 1100, 600, false, false },
+        { 6, 1000 - 31, 500 - 127, true, false }, { 6, 1000 - 32, 600, false, false }, { 6, 1100, 500 + 368, false, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "priority " << (int)c.priority << " at " << c.x << "," << c.y);
+        ResetMachineV4();
+        SetUp();
+        Entity &e = Place(40, c.priority, c.x, c.y);
+        ProcessObjects();
+        EXPECT_EQ(e.values[0], c.runs ? 1 : 0);
+        EXPECT_EQ(Drawn(40), c.runs);
+        EXPECT_EQ(processObjectFlag[40], c.runs ? 1 : 0);
+        EXPECT_EQ(e.type, c.removed ? 0 : 5);
+        // A removed entity stays removed when it comes back into view.
+        if (c.removed) {
+            e.xpos = 1100 << 16;
+            ProcessObjects();
+            EXPECT_EQ(e.values[0], 0);
+        }
+    }
+    EXPECT_EQ(objectEntityPos, LEGACY_V4_ACTIVE_ENTITIES);
+}
+
+TEST_F(MachineV4Objects, DrawListsAndTypeGroups)
+{
+    Place(10, 1, 0, 0).drawOrder = 8; // runs, drawn by no list
+    Place(11, 1, 0, 0, 0);            // type 0, interacting: listed twice in group 0, not drawn
+    Entity &grouped   = Place(12, 1, 0, 0, 12);
+    grouped.groupID   = 257;
+    Place(13, 1, 0, 0, 12).groupID = 300; // no group of its own past 258
+    Place(14, 1, 0, 0).objectInteractions = 0;
+    Place(2000, 1, 0, 0); // the second bank is never processed
+    ProcessObjects();
+
+    EXPECT_EQ(objectEntityList[10].values[0], 1);
+    EXPECT_EQ(objectEntityList[2000].values[0], 0);
+    for (int32 list = 0; list < LEGACY_DRAWLIST_COUNT; ++list) {
+        EXPECT_FALSE(Drawn(10, list));
+        EXPECT_FALSE(Drawn(11, list));
+    }
+    EXPECT_TRUE(Drawn(12));
+    EXPECT_TRUE(Drawn(14));
+
+    const TypeGroupList &all = objectTypeGroupList[0];
+    EXPECT_EQ(std::vector<int32>(all.entityRefs, all.entityRefs + all.listSize), (std::vector<int32>{ 10, 11, 11, 12, 13 }));
+    const TypeGroupList &type12 = objectTypeGroupList[12];
+    EXPECT_EQ(std::vector<int32>(type12.entityRefs, type12.entityRefs + type12.listSize), (std::vector<int32>{ 12, 13 }));
+    EXPECT_EQ(objectTypeGroupList[257].listSize, 1);
+    EXPECT_EQ(objectTypeGroupList[257].entityRefs[0], 12);
+    EXPECT_EQ(objectTypeGroupList[5].listSize, 1);
+}
+
+TEST_F(MachineV4Objects, PausedFrozenAndTwoScreenPasses)
+{
+    Place(20, 1, 1100, 600);
+    Place(21, 2, 1100, 600);
+    Place(22, 0, 1100, 600);
+    ProcessObjects();
+    const int32 groupBefore = objectTypeGroupList[5].listSize;
+
+    ProcessPausedObjects();
+    EXPECT_EQ(objectEntityList[20].values[0], 1);
+    EXPECT_EQ(objectEntityList[21].values[0], 2);
+    EXPECT_FALSE(Drawn(20));
+    EXPECT_TRUE(Drawn(21));
+    EXPECT_FALSE(Drawn(22));
+    EXPECT_EQ(objectTypeGroupList[5].listSize, groupBefore);
+
+    ProcessFrozenObjects();
+    EXPECT_EQ(objectEntityList[20].values[0], 1);
+    EXPECT_EQ(objectEntityList[21].values[0], 3);
+    EXPECT_EQ(objectEntityList[22].values[0], 1);
+    EXPECT_TRUE(Drawn(20));
+    EXPECT_TRUE(Drawn(22));
+
+    // Two screens: activity measured around entities 0 and 1 instead of the screen.
+    ResetMachineV4();
+    SetUp();
+    objectEntityList[0].xpos = 0;
+    objectEntityList[1].xpos = 5000 << 16;
+    Entity &nearSecond = Place(30, 0, 5000 + 511, 383);
+    Entity &farBoth    = Place(31, 0, 2600, 0);
+    Entity &smallBox   = Place(32, 6, 384, 0);
+    Entity &xOnly      = Place(33, 3, 5000 - 511, 9999);
+    Entity &removed    = Place(34, 4, 2600, 0);
+    Process2PObjects();
+    EXPECT_EQ(nearSecond.values[0], 1);
+    EXPECT_EQ(farBoth.values[0], 0);
+    EXPECT_EQ(smallBox.values[0], 0);
+    EXPECT_EQ(xOnly.values[0], 1);
+    EXPECT_EQ(removed.type, 0);
+}
+
+// A script that sends the walk back to an earlier slot every time cannot hold the pass for ever.
+TEST_F(MachineV4Objects, AWalkSentBackwardsEnds)
+{
+    ScriptAssembler back;
+    back.Op("Equal", { V("stage.entityPos"), I(39) }).Op("End");
+    back.Install(300, 0);
+    objectScriptList[6].eventUpdate = { 300, 0 };
+    Place(40, 1, 0, 0, 6);
+    LogCapture log;
+    ProcessObjects();
+    ASSERT_EQ(log.captured.size(), 1u);
+    EXPECT_NE(log.captured[0].find("object pass ended"), std::string::npos);
+    EXPECT_LE(Legacy::drawListEntries[2].listSize, LEGACY_DRAWLIST_ENTRIES);
+}
+
+TEST_F(MachineV4Objects, StartupRunsEachTypeOnTheScratchSlot)
+{
+    // Types 3 and 9 record the type and slot they ran with; the other types have no start-up event.
+    // Type 3 also appends three script frames, type 9 one.
+    ScriptAssembler startup, frames;
+    startup.Op("Add", { V("temp0"), V("object.type") }).Op("Equal", { V("temp1"), V("object.entityPos") }).Op("End");
+    startup.Install(400, 0);
+    frames.Op("Add", { V("temp0"), V("object.type") });
+    for (int32 f = 0; f < 3; ++f) frames.Op("SpriteFrame", { I(0), I(0), I(8), I(8), I(f * 8), I(0) });
+    frames.Op("End");
+    frames.Install(500, 0);
+    objectScriptList[3].eventStartup = { 500, 0 };
+    objectScriptList[9].eventStartup = { 400, 0 };
+    ScriptAssembler one;
+    one.Op("SpriteFrame", { I(0), I(0), I(8), I(8), I(0), I(0) }).Op("End");
+    one.Install(600, 0);
+    objectScriptList[10].eventStartup = { 600, 0 };
+    objectScriptList[9].frameCount = 5;
+    objectEntityList[0].type      = 4;
+    scriptEng.arrayPosition[8]    = 1100;
+    foreachStack[3]               = 12;
+    Legacy::OBJECT_BORDER_X1      = 7;
+
+    ProcessStartupObjects();
+    EXPECT_EQ(scriptEng.tempValue[0], 12);
+    EXPECT_EQ(scriptEng.tempValue[1], LEGACY_V4_TEMPENTITY_START);
+    EXPECT_EQ(objectScriptList[3].frameListOffset, 0);
+    EXPECT_EQ(objectScriptList[3].frameCount, 3);
+    EXPECT_EQ(objectScriptList[9].frameListOffset, 3);
+    EXPECT_EQ(objectScriptList[9].frameCount, 0);
+    EXPECT_EQ(objectScriptList[10].frameListOffset, 3);
+    EXPECT_EQ(objectScriptList[10].frameCount, 1);
+    EXPECT_EQ(Legacy::scriptFrames[2].sprX, 16);
+    EXPECT_EQ(Legacy::scriptFrameCount, 4);
+    EXPECT_EQ(objectEntityList[LEGACY_V4_TEMPENTITY_START].type, 0);
+    EXPECT_EQ(objectEntityList[2113].type, 4);
+    EXPECT_EQ(scriptEng.arrayPosition[8], LEGACY_V4_TEMPENTITY_START);
+    EXPECT_EQ(foreachStack[3], -1);
+    EXPECT_EQ(Legacy::OBJECT_BORDER_X1, 128);
+    EXPECT_EQ(curObjectType, 0);
+}
+
+TEST_F(MachineV4Objects, ControlReadsTheSelectedController)
+{
+    struct Case {
+        bool padLeft, stickRight, jumpPressB, jumpHoldC;
+        uint8 left, right, jumpPress, jumpHold;
+    };
+    const Case cases[] = {
+        { true, false, false, false, 1, 0, 0, 0 },
+        { true, true, false, false, 0, 0, 0, 0 },
+        { false, true, true, false, 0, 1, 1, 0 },
+        { false, false, false, true, 0, 0, 0, 1 },
+    };
+    for (const Case &c : cases) {
+        memset(controller, 0, sizeof(controller));
+        memset(stickL, 0, sizeof(stickL));
+        controller[2].left.down    = c.padLeft;
+        stickL[2].right.down       = c.stickRight;
+        controller[2].buttonB.press = c.jumpPressB;
+        controller[2].buttonC.down = c.jumpHoldC;
+        stickL[2].up.down          = 1;
+        Entity e{};
+        e.controlMode = 1;
+        ProcessObjectControl(&e);
+        EXPECT_EQ(e.left, c.left);
+        EXPECT_EQ(e.right, c.right);
+        EXPECT_EQ(e.jumpPress, c.jumpPress);
+        EXPECT_EQ(e.jumpHold, c.jumpHold);
+        EXPECT_EQ(e.up, 1);
+        EXPECT_EQ(e.down, 0);
+    }
+    memset(controller, 0, sizeof(controller));
+    memset(stickL, 0, sizeof(stickL));
+}
+
+// Scripts loaded from a bytecode file run: the start-up pass appends the type's frames, and the
+// update event of each active entity moves it.
+class MachineV4Bytecode : public ZelkTest::UserFolderTest
+{
+};
+
+TEST_F(MachineV4Bytecode, LoadedEventsRunInThePasses)
+{
+    ResetMachineV4();
+    ClearScriptData();
+    ScriptAssembler update, startup;
+    update.Op("Add", { V("object.xpos"), I(0x10000) }).Op("End");
+    startup.Op("SpriteFrame", { I(-4), I(-4), I(8), I(8), I(0), I(0) }).Op("SpriteFrame", { I(-4), I(-4), I(8), I(8), I(8), I(0) }).Op("End");
+    BytecodeDescription file;
+    file.code = update.code;
+    file.code.insert(file.code.end(), startup.code.begin(), startup.code.end());
+    const int32 startupAt = (int32)update.code.size();
+    file.types = { { { 0, 0 }, { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR }, { startupAt, 0 } } };
+    Write("Bytecode/GlobalCode.bin", MakeBytecode(file));
+    LoadBytecode(1, true);
+
+    ProcessStartupObjects();
+    EXPECT_EQ(objectScriptList[1].frameCount, 2);
+    EXPECT_EQ(Legacy::scriptFrames[1].sprX, 8);
+
+    Entity &e   = objectEntityList[40];
+    e.type      = 1;
+    e.priority  = 1;
+    e.drawOrder = 1;
+    ProcessObjects();
+    ProcessObjects();
+    EXPECT_EQ(e.xpos, 0x20000);
+    EXPECT_EQ(Legacy::drawListEntries[1].listSize, 1);
+    ClearScriptData();
+    ResetMachineV4();
+}
+
+} // namespace Zelk::Legacy::v4

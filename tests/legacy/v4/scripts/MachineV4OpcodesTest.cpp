@@ -1,0 +1,380 @@
+// The v4 opcodes outside the block structure: entities, tables, draw lists, palettes, the stage
+// folder test, text output, native-function binding and the tile collision sides.
+#include <gtest/gtest.h>
+
+#include "support/MachineV4Assembler.hpp"
+
+#include "scene/Scene.hpp"
+#include "graphics/Drawing.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+#include "legacy/presentation/LegacySurfaces.hpp"
+#include "legacy/presentation/LegacyTextMenu.hpp"
+
+namespace Zelk::Legacy::v4
+{
+using namespace ZelkTest;
+
+namespace
+{
+
+class MachineV4Opcodes : public ::testing::Test
+{
+protected:
+    void SetUp() override { ResetMachineV4(); }
+};
+
+void RunCode(std::initializer_list<std::pair<const char *, std::vector<Operand>>> instructions, uint8 event = 0, int32 slot = 0)
+{
+    ScriptAssembler a;
+    for (const auto &[name, operands] : instructions) {
+        const int32 op = FindOpcode(name);
+        a.code.push_back(op);
+        for (const Operand &operand : operands) a.code.insert(a.code.end(), operand.words.begin(), operand.words.end());
+    }
+    a.Op("End");
+    RunEvent(a, event, slot);
+}
+
+} // namespace
+
+TEST_F(MachineV4Opcodes, EntitiesAreResetCreatedAndCopied)
+{
+    objectEntityList[50].values[3] = 9;
+    RunCode({ { "ResetObjectEntity", { I(50), I(4), I(2), I(0x10000), I(0x20000) } } });
+    const Entity &reset = objectEntityList[50];
+    EXPECT_EQ(reset.type, 4);
+    EXPECT_EQ(reset.propertyValue, 2);
+    EXPECT_EQ(reset.xpos, 0x10000);
+    EXPECT_EQ(reset.ypos, 0x20000);
+    EXPECT_EQ(reset.scale, 512);
+    EXPECT_EQ(reset.drawOrder, 3);
+    EXPECT_EQ(reset.priority, 0);
+    EXPECT_EQ(reset.visible + reset.tileCollisions + reset.objectInteractions, 3);
+    EXPECT_EQ(reset.values[3], 0);
+
+    // The temporary cursor steps past a slot in use and wraps from 1183 to 1056.
+    scriptEng.arrayPosition[8]   = 1183;
+    objectEntityList[1183].type = 9;
+    RunCode({ { "CreateTempObject", { I(7), I(1), I(5), I(6) } } });
+    EXPECT_EQ(scriptEng.arrayPosition[8], 1056);
+    EXPECT_EQ(objectEntityList[1056].type, 7);
+    EXPECT_EQ(objectEntityList[1056].priority, 1);
+    EXPECT_EQ(objectEntityList[1183].type, 9);
+    RunCode({ { "CreateTempObject", { I(8), I(0), I(0), I(0) } } });
+    EXPECT_EQ(scriptEng.arrayPosition[8], 1057);
+
+    // Values by number, and whole entities copied upward in order, cut at the end of the list.
+    RunCode({ { "SetObjectValue", { I(42), I(47), I(60) } },
+          { "SetObjectValue", { I(43), I(48), I(60) } },
+          { "GetObjectValue", { V("temp0"), I(47), I(60) } },
+          { "GetObjectValue", { V("temp1"), I(-1), I(60) } },
+          { "CopyObject", { I(61), I(60), I(2) } },
+          { "CopyObject", { I(2366), I(60), I(100) } },
+          { "ResetObjectEntity", { I(LEGACY_V4_ENTITY_COUNT), I(1), I(0), I(0), I(0) } } });
+    EXPECT_EQ(scriptEng.tempValue[0], 42);
+    EXPECT_EQ(scriptEng.tempValue[1], 0);
+    EXPECT_EQ(objectEntityList[61].values[47], 42);
+    EXPECT_EQ(objectEntityList[62].values[47], 42);
+    EXPECT_EQ(objectEntityList[2367].values[47], 42);
+
+    // The activity window widened to a screen 500 pixels wide.
+    RunCode({ { "SetObjectRange", { I(500) } } });
+    EXPECT_EQ(Legacy::OBJECT_BORDER_X1, 128 + 250 - Legacy::SCREEN_CENTERX);
+    EXPECT_EQ(Legacy::OBJECT_BORDER_X2, 500 + 128 - (250 - Legacy::SCREEN_CENTERX));
+    EXPECT_EQ(Legacy::OBJECT_BORDER_X3, 32 + 250 - Legacy::SCREEN_CENTERX);
+    EXPECT_EQ(Legacy::OBJECT_BORDER_X4, 500 + 32 - (250 - Legacy::SCREEN_CENTERX));
+    RunCode({ { "SetObjectRange", { I(Legacy::SCREEN_XSIZE) } } });
+}
+
+TEST_F(MachineV4Opcodes, TablesAndDrawListsStayInsideTheirBounds)
+{
+    // A static table of three words at 3000.
+    scriptCode[3000] = 3;
+    scriptCode[3001] = 10, scriptCode[3002] = 20, scriptCode[3003] = 30, scriptCode[3004] = 99;
+    scriptEng.tempValue[1] = scriptEng.tempValue[2] = scriptEng.tempValue[3] = -7;
+    RunCode({ { "GetTableValue", { V("temp0"), I(2), I(3000) } },
+          { "GetTableValue", { V("temp1"), I(3), I(3000) } },
+          { "GetTableValue", { V("temp2"), I(-1), I(3000) } },
+          { "GetTableValue", { V("temp3"), I(0), I(-5) } },
+          { "SetTableValue", { I(55), I(0), I(3000) } },
+          { "SetTableValue", { I(66), I(3), I(3000) } } });
+    EXPECT_EQ(scriptEng.tempValue[0], 30);
+    EXPECT_EQ(scriptEng.tempValue[1], -7);
+    EXPECT_EQ(scriptEng.tempValue[2], -7);
+    EXPECT_EQ(scriptEng.tempValue[3], -7);
+    EXPECT_EQ(scriptCode[3001], 55);
+    EXPECT_EQ(scriptCode[3004], 99);
+    // A table whose length runs past the code reads nothing past it.
+    scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = 100;
+    RunCode({ { "GetTableValue", { V("temp4"), I(5), I(LEGACY_SCRIPTCODE_SIZE - 2) } } });
+    EXPECT_EQ(scriptEng.tempValue[4], 0);
+
+    RunCode({ { "AddDrawListEntityRef", { I(3), I(40) } },
+          { "AddDrawListEntityRef", { I(3), I(41) } },
+          { "SetDrawListEntityRef", { I(44), I(3), I(0) } },
+          { "GetDrawListEntityRef", { V("temp5"), I(3), I(0) } },
+          { "AddDrawListEntityRef", { I(8), I(1) } },
+          { "SetDrawListEntityRef", { I(1), I(3), I(LEGACY_DRAWLIST_ENTRIES) } } });
+    EXPECT_EQ(Legacy::drawListEntries[3].listSize, 2);
+    EXPECT_EQ(scriptEng.tempValue[5], 44);
+    EXPECT_EQ(Legacy::drawListEntries[3].entityRefs[1], 41);
+    // A full list takes no more entries.
+    Legacy::drawListEntries[4].listSize = LEGACY_DRAWLIST_ENTRIES;
+    RunCode({ { "AddDrawListEntityRef", { I(4), I(9) } }, { "ClearDrawList", { I(3) } } });
+    EXPECT_EQ(Legacy::drawListEntries[4].listSize, LEGACY_DRAWLIST_ENTRIES);
+    EXPECT_EQ(Legacy::drawListEntries[3].listSize, 0);
+    Legacy::drawListEntries[4].listSize = 0;
+}
+
+TEST_F(MachineV4Opcodes, PaletteEntriesConvertAndBanksAreChecked)
+{
+    memset(Legacy::fullPalette, 0, sizeof(Legacy::fullPalette));
+    RunCode({ { "SetPaletteEntry", { I(2), I(5), I(0xFF8040) } },
+          { "GetPaletteEntry", { I(2), I(5), V("temp0") } },
+          { "SetPaletteEntry", { I(9), I(5), I(0xFFFFFF) } },
+          { "CopyPalette", { I(2), I(5), I(3), I(254), I(4) } },
+          { "CopyPalette", { I(2), I(5), I(9), I(0), I(1) } } });
+    EXPECT_EQ(Legacy::fullPalette[2][5], 0xFC08);
+    EXPECT_EQ(scriptEng.tempValue[0], 0xF88040);
+    EXPECT_EQ(Legacy::fullPalette[3][254], 0xFC08);
+    EXPECT_EQ(Legacy::fullPalette[3][255], 0);
+    EXPECT_EQ(Legacy::fullPalette[1][5], 0);
+
+    for (int32 i = 0; i < 4; ++i) Legacy::fullPalette[1][10 + i] = (uint16)(i + 1);
+    RunCode({ { "RotatePalette", { I(1), I(10), I(13), I(1) } } });
+    EXPECT_EQ(Legacy::fullPalette[1][10], 4);
+    EXPECT_EQ(Legacy::fullPalette[1][11], 1);
+    RunCode({ { "RotatePalette", { I(1), I(10), I(13), I(0) } }, { "RotatePalette", { I(1), I(13), I(10), I(0) } },
+          { "RotatePalette", { I(8), I(0), I(255), I(1) } } });
+    EXPECT_EQ(Legacy::fullPalette[1][10], 1);
+    EXPECT_EQ(Legacy::fullPalette[1][13], 4);
+}
+
+TEST_F(MachineV4Opcodes, CurrentStageFolderMatchesItsNameOrItsEnd)
+{
+    SceneListEntry scenes[1] = {};
+    strcpy(scenes[0].folder, "Meadow");
+    SceneInfo saved        = sceneInfo;
+    sceneInfo.listData     = scenes;
+    sceneInfo.listPos      = 0;
+    const int32 savedLength = sceneListLength;
+    sceneListLength         = 1;
+    struct Case {
+        const char *text;
+        int32 expected;
+    };
+    for (const Case c : { Case{ "dow", 1 }, Case{ "meadow", 1 }, Case{ "Meadows", 0 }, Case{ "Meadow Path", 1 }, Case{ "daw", 0 },
+                          Case{ "x", 0 } }) {
+        SCOPED_TRACE(c.text);
+        RunCode({ { "CheckCurrentStageFolder", { S(c.text) } } });
+        EXPECT_EQ(scriptEng.checkResult, c.expected);
+    }
+    sceneInfo       = saved;
+    sceneListLength = savedLength;
+}
+
+namespace
+{
+
+struct NativeCall {
+    int32 *p[4];
+    std::string text;
+    int32 calls;
+} nativeCall;
+
+void RecordingNative(int32 *param1, int32 *param2, int32 *param3, int32 *param4, const char *text)
+{
+    nativeCall.p[0] = param1, nativeCall.p[1] = param2, nativeCall.p[2] = param3, nativeCall.p[3] = param4;
+    nativeCall.text = text ? text : "(none)";
+    ++nativeCall.calls;
+    if (param1)
+        *param1 += 100;
+}
+
+} // namespace
+
+TEST_F(MachineV4Opcodes, NativeCallsBindRegistersAndWriteBack)
+{
+    NativeFunction saved[LEGACY_NATIVEFUNCTION_COUNT];
+    memcpy(saved, nativeFunction, sizeof(saved));
+    nativeFunction[47] = RecordingNative;
+    nativeFunction[46] = nullptr;
+
+    nativeCall = {};
+    RunCode({ { "CallNativeFunction2", { I(47), V("temp0"), V("temp1") } } });
+    EXPECT_EQ(nativeCall.p[0], &scriptEng.operands[1]);
+    EXPECT_EQ(nativeCall.p[1], &scriptEng.operands[2]);
+    EXPECT_EQ(nativeCall.text, "(none)");
+    EXPECT_EQ(scriptEng.tempValue[0], 100) << "what the function stores reaches the variable";
+
+    nativeCall = {};
+    RunCode({ { "CallNativeFunction2", { I(47), S("Data/x.bin"), V("temp1") } } });
+    EXPECT_EQ(nativeCall.p[0], &scriptEng.operands[2]);
+    EXPECT_EQ(nativeCall.p[1], nullptr);
+    EXPECT_EQ(nativeCall.text, "Data/x.bin");
+    EXPECT_EQ(scriptEng.tempValue[1], 100);
+
+    nativeCall = {};
+    RunCode({ { "CallNativeFunction4", { I(47), V("temp2"), S("t"), V("temp3"), V("temp4") } } });
+    EXPECT_EQ(nativeCall.p[0], &scriptEng.operands[1]);
+    EXPECT_EQ(nativeCall.p[1], nullptr);
+    EXPECT_EQ(nativeCall.p[2], &scriptEng.operands[3]);
+    EXPECT_EQ(nativeCall.p[3], &scriptEng.operands[4]);
+    EXPECT_EQ(nativeCall.text, "t");
+
+    nativeCall = {};
+    RunCode({ { "CallNativeFunction", { I(47) } },
+          { "CallNativeFunction", { I(46) } },
+          { "CallNativeFunction", { I(48) } },
+          { "CallNativeFunction", { I(-1) } } });
+    EXPECT_EQ(nativeCall.calls, 1);
+    EXPECT_EQ(nativeCall.p[0], nullptr);
+    memcpy(nativeFunction, saved, sizeof(saved));
+}
+
+TEST_F(MachineV4Opcodes, PrintWritesOneLineWithoutItsEnds)
+{
+    LogCapture log;
+    RunCode({ { "Print", { I(42), I(1), I(0) } }, { "Print", { S("apples"), I(0), I(1) } } });
+    ASSERT_GE(log.captured.size(), 2u);
+    EXPECT_EQ(log.captured[0], "42");
+    EXPECT_EQ(log.captured[1], "apples");
+    EXPECT_TRUE(useEndLine);
+}
+
+TEST_F(MachineV4Opcodes, MovementAndControl)
+{
+    Entity &e  = objectEntityList[0];
+    e.xvel     = 0x18000;
+    e.yvel     = -0x10000;
+    e.xpos     = 0x7FFF0000;
+    RunCode({ { "ProcessObjectMovement", {} } });
+    EXPECT_EQ(e.xpos, (int32)0x80008000u);
+    EXPECT_EQ(e.ypos, -0x10000);
+
+    e.controlMode = -1;
+    e.up          = 7;
+    RunCode({ { "ProcessObjectControl", {} } });
+    EXPECT_EQ(e.up, 7);
+}
+
+TEST_F(MachineV4Opcodes, ScriptFramesAreAppendedOnlyAtStartUp)
+{
+    scriptFrameCount                   = 0;
+    objectScriptList[0].frameListOffset = 0;
+    RunCode({ { "SpriteFrame", { I(-8), I(-16), I(16), I(32), I(64), I(96) } } }, 0, 0);
+    EXPECT_EQ(scriptFrameCount, 0);
+    RunCode({ { "SpriteFrame", { I(-8), I(-16), I(16), I(32), I(64), I(96) } },
+              { "EditFrame", { I(0), I(1), I(2), I(3), I(4), I(5), I(6) } },
+              { "EditFrame", { I(-1), I(1), I(2), I(3), I(4), I(5), I(6) } } },
+            2, LEGACY_V4_TEMPENTITY_START);
+    EXPECT_EQ(scriptFrameCount, 1);
+    EXPECT_EQ(scriptFrames[0].pivotX, 1);
+    EXPECT_EQ(scriptFrames[0].sprY, 6);
+    scriptFrameCount = LEGACY_FRAME_COUNT;
+    RunCode({ { "SpriteFrame", { I(0), I(0), I(1), I(1), I(0), I(0) } } }, 2, LEGACY_V4_TEMPENTITY_START);
+    EXPECT_EQ(scriptFrameCount, LEGACY_FRAME_COUNT);
+    scriptFrameCount = 0;
+    memset(scriptFrames, 0, sizeof(scriptFrames));
+}
+
+TEST_F(MachineV4Opcodes, FadesAndPaletteLines)
+{
+    for (const std::pair<int32, int32> &c : { std::pair{ 300, 255 }, { -1, 255 }, { 200, 200 }, { 0x10005, 5 } }) {
+        RunCode({ { "SetScreenFade", { I(0x1FF), I(2), I(3), I(c.first) } } });
+        EXPECT_EQ(fadeA, c.second);
+        EXPECT_EQ(fadeR, 0xFF);
+        EXPECT_EQ(fadeMode, 1);
+    }
+    fadeMode = 0;
+
+    memset(gfxLineBuffer, 0, sizeof(gfxLineBuffer));
+    RunCode({ { "SetActivePalette", { I(3), I(230), I(400) } }, { "SetActivePalette", { I(2), I(-5), I(10) } },
+              { "SetActivePalette", { I(9), I(0), I(10) } } });
+    EXPECT_EQ(gfxLineBuffer[229], 0);
+    EXPECT_EQ(gfxLineBuffer[230], 3);
+    EXPECT_EQ(gfxLineBuffer[239], 3);
+    EXPECT_EQ(gfxLineBuffer[0], 0);
+    EXPECT_EQ(activePalette, fullPalette[0]);
+    RunCode({ { "SetActivePalette", { I(5), I(0), I(1) } } });
+    EXPECT_EQ(activePalette, fullPalette[5]);
+    memset(gfxLineBuffer, 0, sizeof(gfxLineBuffer));
+    activePalette = fullPalette[0];
+}
+
+TEST_F(MachineV4Opcodes, TileInfoReadsOnePlaneAndWritesTheOther)
+{
+    memset(&stageLayouts[0], 0, sizeof(stageLayouts[0]));
+    stageLayouts[0].tiles[1 * LEGACY_LAYER_SIZE + 2] = 5; // chunk 5 at cell (2, 1)
+    const int32 x = 2 * 128 + 3 * 16, y = 128 + 4 * 16; // tile (3, 4) of the chunk
+    const int32 t = 5 * 64 + 4 * 8 + 3;
+    tiles128x128.tileIndex[t]        = 77;
+    tiles128x128.collisionFlags[1][t] = 2;
+    collisionMasks[0].flags[77]       = 1;
+    collisionMasks[1].flags[77]       = 3;
+    RunCode({ { "Get16x16TileInfo", { V("temp0"), I(x), I(y), I(0) } },
+              { "Get16x16TileInfo", { V("temp1"), I(x), I(y), I(4) } },
+              { "Get16x16TileInfo", { V("temp2"), I(x), I(y), I(5) } },
+              { "Get16x16TileInfo", { V("temp3"), I(x), I(y), I(7) } },
+              { "Set16x16TileInfo", { I(9), I(x), I(y), I(5) } },
+              { "Get16x16TileInfo", { V("temp4"), I(-1), I(y), I(0) } },
+              { "GetTileLayerEntry", { V("temp5"), I(0), I(2), I(1) } },
+              { "SetTileLayerEntry", { I(0x10006), I(0), I(3), I(1) } },
+              { "SetTileLayerEntry", { I(1), I(9), I(3), I(1) } } });
+    EXPECT_EQ(scriptEng.tempValue[0], 77);
+    EXPECT_EQ(scriptEng.tempValue[1], 2);
+    EXPECT_EQ(scriptEng.tempValue[2], 1);
+    EXPECT_EQ(scriptEng.tempValue[3], 3);
+    EXPECT_EQ(collisionMasks[1].flags[77], 9);
+    EXPECT_EQ(collisionMasks[0].flags[77], 1);
+    EXPECT_EQ(scriptEng.tempValue[4], 0);
+    EXPECT_EQ(scriptEng.tempValue[5], 5);
+    EXPECT_EQ(stageLayouts[0].tiles[1 * LEGACY_LAYER_SIZE + 3], 6);
+    RunCode({ { "Set16x16TileInfo", { I(0x10010), I(x), I(y), I(0) } } });
+    EXPECT_EQ(tiles128x128.tileIndex[t], 0x10);
+    EXPECT_EQ(tiles128x128.gfxDataPos[t], 0x1000);
+    memset(&tiles128x128, 0, sizeof(tiles128x128));
+    memset(collisionMasks, 0, sizeof(collisionMasks));
+    memset(&stageLayouts[0], 0, sizeof(stageLayouts[0]));
+}
+
+TEST_F(MachineV4Opcodes, CameraProximityAndAnimationNames)
+{
+    cameras[0].xpos = 100, cameras[0].ypos = 100;
+    cameras[1].xpos = 1000, cameras[1].ypos = 1000;
+    const int32 savedScreens = videoSettings.screenCount;
+    struct Case {
+        int32 screens, x, y, rx, ry, expected;
+    };
+    const Case cases[] = {
+        { 1, 110, 110, 20, 20, 1 }, { 1, 110, 130, 20, 20, 0 }, { 1, 110, 900, 20, 0, 1 },  { 1, 900, 110, 0, 20, 1 },
+        { 1, 100, 100, 0, 0, 0 },   { 1, 1000, 1000, 5, 5, 0 }, { 2, 1000, 1000, 5, 5, 1 }, { 0, 100, 100, 5, 5, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.screens << " " << c.x << "," << c.y << " " << c.rx << "," << c.ry);
+        videoSettings.screenCount = c.screens;
+        RunCode({ { "CheckCameraProximity", { I(c.x), I(c.y), I(c.rx), I(c.ry) } } });
+        EXPECT_EQ(scriptEng.checkResult, c.expected);
+    }
+    videoSettings.screenCount = savedScreens;
+    cameras[0] = cameras[1] = CameraInfo{};
+
+    AnimationFile file{};
+    file.aniListOffset = 10;
+    file.animCount     = 3;
+    strcpy(animationList[12].name, "Walk");
+    objectScriptList[0].animationFile = &file;
+    RunCode({ { "GetAnimationByName", { V("temp0"), S("WALK") } }, { "GetAnimationByName", { V("temp1"), S("Run") } } });
+    EXPECT_EQ(scriptEng.tempValue[0], 2);
+    EXPECT_EQ(scriptEng.tempValue[1], 0);
+    memset(animationList, 0, sizeof(animationList));
+
+    gameMenu[1].rowCount = 4;
+    RunCode({ { "GetTextInfo", { V("temp2"), I(1), I(2), I(0), I(0) } }, { "GetTextInfo", { V("temp3"), I(2), I(2), I(0), I(0) } } });
+    EXPECT_EQ(scriptEng.tempValue[2], 4);
+    EXPECT_EQ(scriptEng.tempValue[3], 0);
+    gameMenu[1].rowCount = 0;
+}
+
+} // namespace Zelk::Legacy::v4

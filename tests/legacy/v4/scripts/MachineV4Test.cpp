@@ -1,0 +1,737 @@
+// The v4 machine's cycle: arithmetic, blocks, functions and foreach loops on hand-assembled code,
+// the guards against bad code (each ends the event with one log line) and the instruction budget.
+#include <gtest/gtest.h>
+
+#include "support/MachineV4Assembler.hpp"
+#include "legacy/v4/scripts/MachineV4.hpp"
+
+#include "input/Input.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+#include "legacy/presentation/LegacySurfaces.hpp"
+#include "legacy/presentation/LegacyTextMenu.hpp"
+#include "scene/Scene.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+
+namespace Zelk::Legacy::v4
+{
+using namespace ZelkTest;
+
+namespace
+{
+
+class MachineV4 : public ::testing::Test
+{
+protected:
+    void SetUp() override { ResetMachineV4(); }
+};
+
+// What random code may write outside the machine's own tables, copied when it is made and put back
+// by Restore.
+struct RandomCodeWrites {
+    std::vector<std::pair<void *, std::vector<uint8>>> saved;
+
+    void Keep(void *at, size_t size) { saved.push_back({ at, std::vector<uint8>((uint8 *)at, (uint8 *)at + size) }); }
+    RandomCodeWrites()
+    {
+        Keep(Legacy::globalVariables, sizeof(Legacy::globalVariables));
+        Keep(Legacy::saveRAM, sizeof(Legacy::saveRAM));
+        Keep(Legacy::fullPalette, sizeof(Legacy::fullPalette));
+        Keep(&Legacy::activePalette, sizeof(Legacy::activePalette));
+        Keep(Legacy::gfxLineBuffer, sizeof(Legacy::gfxLineBuffer));
+        Keep(Legacy::stageLayouts, sizeof(Legacy::stageLayouts));
+        Keep(&Legacy::tiles128x128, sizeof(Legacy::tiles128x128));
+        Keep(Legacy::collisionMasks, sizeof(Legacy::collisionMasks));
+        Keep(Legacy::tilesetGFXData, sizeof(Legacy::tilesetGFXData));
+        Keep(&Legacy::hParallax, sizeof(Legacy::hParallax));
+        Keep(&Legacy::vParallax, sizeof(Legacy::vParallax));
+        Keep(Legacy::cameras, sizeof(Legacy::cameras));
+        Keep(Legacy::gameMenu, sizeof(Legacy::gameMenu));
+        Keep(Legacy::scriptFrames, sizeof(Legacy::scriptFrames));
+        Keep(&Legacy::scriptFrameCount, sizeof(Legacy::scriptFrameCount));
+        Keep(&sceneInfo, sizeof(sceneInfo));
+        Keep(controller, sizeof(controller));
+        Keep(triggerL, sizeof(triggerL));
+        Keep(triggerR, sizeof(triggerR));
+        for (int32 *value : { &Legacy::xScrollOffset, &Legacy::yScrollOffset, &Legacy::OBJECT_BORDER_X1, &Legacy::OBJECT_BORDER_X2, &Legacy::OBJECT_BORDER_X3,
+                              &Legacy::OBJECT_BORDER_X4, &Legacy::fadeMode, &Legacy::stageMode, &Legacy::gameMode, &Legacy::waterLevel })
+            Keep(value, sizeof(*value));
+    }
+    void Restore() const
+    {
+        for (const auto &entry : saved) {
+            if (memcmp(entry.first, entry.second.data(), entry.second.size()))
+                memcpy(entry.first, entry.second.data(), entry.second.size());
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(MachineV4, ArithmeticWrapsAndRefusesNothing)
+{
+    struct Case {
+        const char *opcode;
+        int32 a, b, expected;
+    };
+    const Case cases[] = {
+        { "Add", INT_MAX, 1, INT_MIN },     { "Sub", INT_MIN, 1, INT_MAX },      { "Mul", 0x10000, 0x10000, 0 },
+        { "Div", 7, -2, -3 },               { "Div", 7, 0, 0 },                  { "Div", INT_MIN, -1, INT_MIN },
+        { "Mod", -7, 2, -1 },               { "Mod", 7, 0, 0 },                  { "Mod", INT_MIN, -1, 0 },
+        { "ShR", -8, 1, -4 },               { "ShL", 1, 33, 2 },                 { "ShR", 0x100, 40, 1 },
+        { "And", 0xF0, 0x3C, 0x30 },        { "Or", 0xF0, 0x0F, 0xFF },          { "Xor", 0xFF, 0x0F, 0xF0 },
+        { "Equal", 5, 9, 9 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.opcode) + " " + std::to_string(c.a) + " " + std::to_string(c.b));
+        ScriptAssembler a;
+        a.Op("Equal", { V("temp0"), I(c.a) }).Op(c.opcode, { V("temp0"), I(c.b) }).Op("End");
+        RunEvent(a);
+        EXPECT_EQ(scriptEng.tempValue[0], c.expected);
+    }
+
+    struct Unary {
+        const char *opcode;
+        int32 a, expected;
+    };
+    const Unary unary[] = { { "Inc", INT_MAX, INT_MIN }, { "Dec", INT_MIN, INT_MAX }, { "FlipSign", INT_MIN, INT_MIN },
+                            { "FlipSign", 5, -5 },      { "Abs", INT_MIN, INT_MIN }, { "Abs", -5, 5 },
+                            { "Not", 0, -1 } };
+    for (const Unary &c : unary) {
+        SCOPED_TRACE(c.opcode);
+        ScriptAssembler a;
+        a.Op("Equal", { V("temp1"), I(c.a) }).Op(c.opcode, { V("temp1") }).Op("End");
+        RunEvent(a);
+        EXPECT_EQ(scriptEng.tempValue[1], c.expected);
+    }
+}
+
+TEST_F(MachineV4, BitsAndInterpolation)
+{
+    ScriptAssembler a;
+    a.Op("GetBit", { V("temp0"), I((int32)0x80000000), I(31) })
+        .Op("GetBit", { V("temp1"), I(4), I(34) }) // bit 2 after masking
+        .Op("Equal", { V("temp2"), I(0) })
+        .Op("SetBit", { V("temp2"), I(33), I(1) })
+        .Op("Equal", { V("temp3"), I(-1) })
+        .Op("SetBit", { V("temp3"), I(31), I(0) })
+        .Op("Interpolate", { V("temp4"), I(0), I(256), I(64) })
+        .Op("InterpolateXY", { V("temp5"), V("temp6"), I(1000), I(10), I(2000), I(20), I(256) })
+        .Op("CheckGreater", { I(3), I(2) })
+        .Op("End");
+    RunEvent(a);
+    EXPECT_EQ(scriptEng.tempValue[0], -1);
+    EXPECT_EQ(scriptEng.tempValue[1], 1);
+    EXPECT_EQ(scriptEng.tempValue[2], 2);
+    EXPECT_EQ(scriptEng.tempValue[3], INT_MAX);
+    EXPECT_EQ(scriptEng.tempValue[4], 192);
+    EXPECT_EQ(scriptEng.tempValue[5], 1000);
+    EXPECT_EQ(scriptEng.tempValue[6], 2000);
+    EXPECT_EQ(scriptEng.checkResult, 1);
+}
+
+// if/else, while and switch with their records, as the compiler lays them out.
+TEST_F(MachineV4, BlocksFollowTheirRecords)
+{
+    // temp0 = 0; temp1 = 0; while temp0 < 5: temp0++; if temp0 > 2: temp1 += 10 else temp1 += 1
+    ScriptAssembler a;
+    const int32 loop = a.Block(2);
+    const int32 cond = a.Block(2);
+    a.Op("Equal", { V("temp0"), I(0) }).Op("Equal", { V("temp1"), I(0) });
+    a.Mark(loop, 0, a.Here());
+    a.Op("WLower", { I(loop), V("temp0"), I(5) });
+    a.Op("Inc", { V("temp0") });
+    a.Op("IfGreater", { I(cond), V("temp0"), I(2) });
+    a.Op("Add", { V("temp1"), I(10) });
+    a.Op("else");
+    a.Mark(cond, 0, a.Here());
+    a.Op("Add", { V("temp1"), I(1) });
+    a.Op("endif");
+    a.Mark(cond, 1, a.Here());
+    a.Op("loop");
+    a.Mark(loop, 1, a.Here());
+    a.Op("End");
+    RunEvent(a);
+    EXPECT_EQ(scriptEng.tempValue[0], 5);
+    EXPECT_EQ(scriptEng.tempValue[1], 32);
+    EXPECT_EQ(jumpTableStackPos, 0);
+
+    // switch with cases 1 and 3 and a default: below, lowest, gap, highest, above.
+    struct Case {
+        int32 value, expected;
+    };
+    for (const Case c : { Case{ 0, 99 }, Case{ 1, 11 }, Case{ 2, 99 }, Case{ 3, 33 }, Case{ 4, 99 } }) {
+        SCOPED_TRACE(c.value);
+        ResetMachineV4();
+        ScriptAssembler s;
+        const int32 b = s.Block(7);
+        s.Mark(b, 0, 1);
+        s.Mark(b, 1, 3);
+        s.Op("switch", { I(b), I(c.value) });
+        s.Mark(b, 4, s.Here());
+        s.Op("Equal", { V("temp0"), I(11) }).Op("break");
+        s.Mark(b, 6, s.Here());
+        s.Op("Equal", { V("temp0"), I(33) }).Op("break");
+        s.Mark(b, 2, s.Here());
+        s.Mark(b, 5, s.Here());
+        s.Op("Equal", { V("temp0"), I(99) }).Op("break");
+        s.Op("endswitch");
+        s.Mark(b, 3, s.Here());
+        s.Op("End");
+        RunEvent(s);
+        EXPECT_EQ(scriptEng.tempValue[0], c.expected);
+        EXPECT_EQ(jumpTableStackPos, 0);
+    }
+}
+
+TEST_F(MachineV4, IfGreaterOnEqualValuesJumpsAndStillPushes)
+{
+    ScriptAssembler a;
+    a.Block(3); // the block under test is id 3
+    const int32 b = a.Block(2);
+    ASSERT_EQ(b, 3);
+    a.Op("IfGreater", { I(b), I(4), I(4) });
+    a.Op("Equal", { V("temp0"), I(1) });
+    a.Mark(b, 0, a.Here());
+    a.Mark(b, 1, a.Here());
+    a.Op("End");
+    scriptEng.tempValue[0] = 7;
+    RunEvent(a);
+    EXPECT_EQ(scriptEng.tempValue[0], 7);
+    EXPECT_EQ(jumpTableStackPos, 1);
+    EXPECT_EQ(jumpTableStack[1], 3);
+}
+
+TEST_F(MachineV4, FunctionsNestAndEndTheEvent)
+{
+    // Function 0 adds 1 and calls function 1, which adds 10; the event calls 0 twice.
+    ScriptAssembler f0, f1, event;
+    f0.Op("Add", { V("temp0"), I(1) }).Op("CallFunction", { I(1) }).Op("return");
+    f1.Op("Add", { V("temp0"), I(10) }).Op("return");
+    f0.Install(1000, 0);
+    f1.Install(2000, 0);
+    scriptFunctionList[0].entryPoint = { 1000, 0 };
+    scriptFunctionList[1].entryPoint = { 2000, 0 };
+    event.Op("CallFunction", { I(0) }).Op("CallFunction", { I(0) }).Op("Equal", { V("temp1"), I(5) }).Op("End");
+    RunEvent(event);
+    EXPECT_EQ(scriptEng.tempValue[0], 22);
+    EXPECT_EQ(scriptEng.tempValue[1], 5);
+
+    // End inside a function ends the event; so does return outside any function.
+    ResetMachineV4();
+    ScriptAssembler ending, caller;
+    ending.Op("Equal", { V("temp0"), I(1) }).Op("End");
+    ending.Install(1000, 0);
+    scriptFunctionList[0].entryPoint = { 1000, 0 };
+    caller.Op("CallFunction", { I(0) }).Op("Equal", { V("temp1"), I(9) }).Op("End");
+    RunEvent(caller);
+    EXPECT_EQ(scriptEng.tempValue[0], 1);
+    EXPECT_EQ(scriptEng.tempValue[1], 0);
+
+    ScriptAssembler topReturn;
+    topReturn.Op("return").Op("Equal", { V("temp2"), I(9) }).Op("End");
+    RunEvent(topReturn);
+    EXPECT_EQ(scriptEng.tempValue[2], 0);
+}
+
+// A return from inside a while hands the caller back its own block stack, so the caller's loop
+// still finds its record.
+TEST_F(MachineV4, ReturnFromInsideABlockRestoresTheCallersBlocks)
+{
+    ScriptAssembler f;
+    const int32 fw = f.Block(2);
+    f.Mark(fw, 0, f.Here());
+    f.Op("WEqual", { I(fw), I(1), I(1) }).Op("return").Op("loop");
+    f.Mark(fw, 1, f.Here());
+    f.Op("return");
+    f.Install(1000, 50);
+    scriptFunctionList[0].entryPoint = { 1000, 50 };
+
+    ScriptAssembler event;
+    const int32 w = event.Block(2);
+    event.Op("Equal", { V("temp0"), I(0) });
+    event.Mark(w, 0, event.Here());
+    event.Op("WLower", { I(w), V("temp0"), I(3) }).Op("CallFunction", { I(0) }).Op("Inc", { V("temp0") }).Op("loop");
+    event.Mark(w, 1, event.Here());
+    event.Op("End");
+    LogCapture log;
+    RunEvent(event);
+    EXPECT_EQ(scriptEng.tempValue[0], 3);
+    EXPECT_TRUE(log.captured.empty());
+}
+
+TEST_F(MachineV4, ForEachWalksTypeGroupsAndSlotsAndFreesItsCursors)
+{
+    // Group 7 lists slots 40, 41, 42; an outer loop over it holds an inner loop over the same group.
+    TypeGroupList &group = objectTypeGroupList[7];
+    group.listSize       = 3;
+    group.entityRefs[0] = 40, group.entityRefs[1] = 41, group.entityRefs[2] = 42;
+    for (int32 s = 40; s <= 42; ++s) objectEntityList[s].values[0] = s;
+
+    ScriptAssembler a;
+    const int32 outer = a.Block(2), inner = a.Block(2);
+    a.Mark(outer, 0, a.Here());
+    a.Op("ForEachActive", { I(outer), I(7), V("arrayPos0") });
+    a.Op("Add", { V("temp0"), VReg("object.value0", 1, 0) });
+    a.Mark(inner, 0, a.Here());
+    a.Op("ForEachActive", { I(inner), I(7), V("arrayPos1") });
+    a.Op("Inc", { V("temp1") });
+    a.Op("next");
+    a.Mark(inner, 1, a.Here());
+    a.Op("next");
+    a.Mark(outer, 1, a.Here());
+    a.Op("End");
+    RunEvent(a);
+    EXPECT_EQ(scriptEng.tempValue[0], 40 + 41 + 42);
+    EXPECT_EQ(scriptEng.tempValue[1], 9);
+    EXPECT_EQ(foreachStack[1], -1);
+    EXPECT_EQ(foreachStack[2], -1);
+    EXPECT_EQ(foreachStackPos, 0);
+
+    // ForEachAll over type 5 misses the temporary slots in a start-up event only.
+    ResetMachineV4();
+    objectEntityList[3].type = objectEntityList[1100].type = 5;
+    ScriptAssembler all;
+    const int32 b = all.Block(2);
+    all.Mark(b, 0, all.Here());
+    all.Op("ForEachAll", { I(b), I(5), V("arrayPos0") }).Op("Add", { V("temp0"), V("arrayPos0") }).Op("next");
+    all.Mark(b, 1, all.Here());
+    all.Op("End");
+    RunEvent(all, 2, LEGACY_V4_TEMPENTITY_START);
+    EXPECT_EQ(scriptEng.tempValue[0], 3);
+    scriptEng.tempValue[0] = 0;
+    RunEvent(all, 0, 0);
+    EXPECT_EQ(scriptEng.tempValue[0], 1103);
+
+    // A group or type outside the tables goes straight past the loop.
+    ScriptAssembler bad;
+    const int32 g = bad.Block(2);
+    bad.Mark(g, 0, bad.Here());
+    bad.Op("ForEachActive", { I(g), I(259), V("temp0") }).Op("Equal", { V("temp1"), I(1) }).Op("next");
+    bad.Mark(g, 1, bad.Here());
+    bad.Op("ForEachAll", { I(g), I(-1), V("temp0") }).Op("End");
+    scriptEng.tempValue[1] = 0;
+    RunEvent(bad);
+    EXPECT_EQ(scriptEng.tempValue[1], 0);
+}
+
+// A loop left by a return (or by the end of its event) frees its cursor: the next loop on the same
+// entry starts again at the first entity.
+TEST_F(MachineV4, ALoopLeftByReturnStartsAfreshNextTime)
+{
+    TypeGroupList &group = objectTypeGroupList[3];
+    group.listSize       = 2;
+    group.entityRefs[0] = 10, group.entityRefs[1] = 11;
+
+    ScriptAssembler f;
+    const int32 b = f.Block(2);
+    f.Mark(b, 0, f.Here());
+    f.Op("ForEachActive", { I(b), I(3), V("temp0") }).Op("return").Op("next");
+    f.Mark(b, 1, f.Here());
+    f.Op("return");
+    f.Install(1000, 50);
+    scriptFunctionList[0].entryPoint = { 1000, 50 };
+
+    ScriptAssembler event;
+    event.Op("CallFunction", { I(0) }).Op("Equal", { V("temp1"), V("temp0") }).Op("CallFunction", { I(0) }).Op("End");
+    RunEvent(event);
+    EXPECT_EQ(scriptEng.tempValue[1], 10);
+    EXPECT_EQ(scriptEng.tempValue[0], 10);
+    EXPECT_EQ(foreachStack[1], -1);
+}
+
+// Bad code ends the event with one line naming the type and the position; nothing outside a table
+// is touched.
+TEST_F(MachineV4, BadControlFlowEndsTheEventWithOneLine)
+{
+    struct Case {
+        const char *what;
+        void (*build)(ScriptAssembler &a);
+        const char *fault;
+    };
+    const Case cases[] = {
+        { "jump record past the table", [](ScriptAssembler &a) { a.Op("IfEqual", { I(LEGACY_JUMPTABLE_SIZE), I(0), I(1) }); },
+          "an if block's record lies outside the jump table" },
+        { "else with nothing open", [](ScriptAssembler &a) { a.Op("else"); }, "else without an open block" },
+        { "endif with nothing open", [](ScriptAssembler &a) { a.Op("endif"); }, "a block ends that was never opened" },
+        { "next with nothing open", [](ScriptAssembler &a) { a.Op("next"); }, "next without an open foreach" },
+        { "function number past the list", [](ScriptAssembler &a) { a.Op("CallFunction", { I(512) }); },
+          "call of a function number outside the function list" },
+        { "unknown opcode", [](ScriptAssembler &a) { a.code.push_back(149); }, "unknown opcode" },
+        { "jump out of the code", [](ScriptAssembler &a) {
+             const int32 b = a.Block(2);
+             a.Mark(b, 0, -1000);
+             a.Op("IfEqual", { I(b), I(0), I(1) });
+         },
+          "the code position lies outside the script code" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetMachineV4();
+        strcpy(typeNames[9], "Probe");
+        objectEntityList[0].type = 9;
+        ScriptAssembler a;
+        a.Op("Equal", { V("temp0"), I(1) });
+        c.build(a);
+        a.Op("Equal", { V("temp0"), I(2) }).Op("End");
+        LogCapture log;
+        RunEvent(a);
+        EXPECT_EQ(scriptEng.tempValue[0], 1);
+        ASSERT_EQ(log.captured.size(), 1u);
+        EXPECT_NE(log.captured[0].find("object type 9 (Probe)"), std::string::npos) << log.captured[0];
+        EXPECT_NE(log.captured[0].find(c.fault), std::string::npos) << log.captured[0];
+    }
+
+    // Operands that run past the end of the code.
+    ResetMachineV4();
+    scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = 1; // Equal
+    scriptCode[LEGACY_SCRIPTCODE_SIZE - 1] = 2; // an integer operand without its value
+    LogCapture log;
+    ProcessScript(LEGACY_SCRIPTCODE_SIZE - 2, 0, 0);
+    ASSERT_EQ(log.captured.size(), 1u);
+    EXPECT_NE(log.captured[0].find("run past the script code"), std::string::npos);
+}
+
+TEST_F(MachineV4, StacksThatRunOverEndTheEvent)
+{
+    // A function that calls itself for ever.
+    ScriptAssembler f;
+    f.Op("Inc", { V("temp0") }).Op("CallFunction", { I(0) }).Op("return");
+    f.Install(1000, 0);
+    scriptFunctionList[0].entryPoint = { 1000, 0 };
+    ScriptAssembler event;
+    event.Op("CallFunction", { I(0) }).Op("End");
+    {
+        LogCapture log;
+        RunEvent(event);
+        ASSERT_EQ(log.captured.size(), 1u);
+        EXPECT_NE(log.captured[0].find("too many nested function calls"), std::string::npos);
+        EXPECT_EQ(scriptEng.tempValue[0], LEGACY_SCRIPTSTACK_SIZE / 3); // 341 calls fit
+    }
+
+    // An if whose false branch jumps back to itself opens a block each time round.
+    ResetMachineV4();
+    ScriptAssembler grow;
+    const int32 gb = grow.Block(2);
+    grow.Mark(gb, 0, 0);
+    grow.Op("IfEqual", { I(gb), I(0), I(1) }); // false: jumps to 0 and pushes
+    grow.Op("End");
+    LogCapture log;
+    RunEvent(grow);
+    ASSERT_EQ(log.captured.size(), 1u);
+    EXPECT_NE(log.captured[0].find("too many blocks are open"), std::string::npos);
+}
+
+TEST_F(MachineV4, AnEndlessEventMeetsTheBudgetAndTheNextEventRuns)
+{
+    ScriptAssembler forever;
+    const int32 w = forever.Block(2);
+    forever.Mark(w, 0, 0);
+    forever.Op("WEqual", { I(w), I(0), I(0) }).Op("Inc", { V("temp0") }).Op("loop");
+    forever.Mark(w, 1, forever.Here());
+    forever.Op("End");
+    {
+        LogCapture log;
+        RunEvent(forever);
+        ASSERT_EQ(log.captured.size(), 1u);
+        EXPECT_NE(log.captured[0].find("instruction budget"), std::string::npos);
+    }
+    EXPECT_GT(scriptEng.tempValue[0], LEGACY_EVENT_INSTRUCTION_BUDGET / 4);
+
+    ScriptAssembler next;
+    next.Op("Equal", { V("temp1"), I(4) }).Op("End");
+    RunEvent(next);
+    EXPECT_EQ(scriptEng.tempValue[1], 4);
+    EXPECT_EQ(jumpTableStackPos, 0);
+}
+
+// Code made of random words (opcodes, operand kinds, index forms, registers and numbers from small
+// ranges and from anywhere) runs to an end of its own, to its budget or to a fault, and touches
+// nothing outside a table; the sanitizer build checks the last part.
+TEST_F(MachineV4, RandomCodeNeverLeavesItsTables)
+{
+    // Opcodes that reach files, the window or the music stream stay out.
+    const std::vector<int32> excluded = { 48, 49, 59, 70, 83, 84, 88, 122, 123, 124, 131, 132, 133, 140 };
+    NativeFunction savedNatives[LEGACY_NATIVEFUNCTION_COUNT];
+    memcpy(savedNatives, nativeFunction, sizeof(savedNatives));
+    memset(nativeFunction, 0, sizeof(nativeFunction));
+    const int32 savedBudget = eventInstructionBudget;
+    eventInstructionBudget  = 20000;
+    // Everything random code may write is put back afterwards for the tests that follow.
+    const RandomCodeWrites saved;
+
+    uint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (int32)(seed >> 8);
+    };
+    const auto word = [&](int32 smallRange) {
+        switch (next() % 4) {
+            case 0: return next() % smallRange;
+            case 1: return -(next() % 8);
+            case 2: return (int32)(next() * 2654435761u);
+            default: return next() % 3000;
+        }
+    };
+    LogCapture log;
+    for (int32 program = 0; program < 300; ++program) {
+        for (int32 i = 0; i < 96; ++i) {
+            int32 w = word(251);
+            if (i % 6 == 0) {
+                w = next() % LEGACY_V4_OPCODE_COUNT;
+                if (std::find(excluded.begin(), excluded.end(), w) != excluded.end())
+                    w = 2;
+            }
+            else if (i % 6 == 1 || i % 6 == 3) {
+                w = 1 + next() % 3;
+            }
+            scriptCode[TEST_CODE_START + i] = w;
+        }
+        for (int32 i = 0; i < 64; ++i) jumpTable[TEST_JUMP_START + i] = word(96);
+        scriptEng.arrayPosition[next() % 9] = word(2400);
+        objectEntityPos = next() % LEGACY_V4_ENTITY_COUNT;
+        ProcessScript(TEST_CODE_START, TEST_JUMP_START, (uint8)(next() % 3));
+        ProcessScript(TEST_CODE_START + next() % 96, TEST_JUMP_START + next() % 64, 0);
+        ASSERT_LT((uint32)objectEntityPos, (uint32)LEGACY_V4_ENTITY_COUNT);
+        for (const Legacy::DrawList &list : Legacy::drawListEntries) ASSERT_LE((uint32)list.listSize, (uint32)LEGACY_DRAWLIST_ENTRIES);
+    }
+    EXPECT_FALSE(log.captured.empty());
+
+    eventInstructionBudget = savedBudget;
+    memcpy(nativeFunction, savedNatives, sizeof(savedNatives));
+    saved.Restore();
+    ResetMachineV4();
+}
+
+// ---- the decoded records of the store's code ----
+
+// Words past the store's end are decoded each time they run: an instruction cut by the end, and a
+// function whose words are still zero (End) when it is first called, run as they are once the
+// compiler has appended them.
+TEST_F(MachineV4, WordsPastTheStoreEndRunAsTheyAreWhenAppended)
+{
+    ScriptAssembler a;
+    a.Op("Equal", { V("temp0"), I(1) }).Op("Equal", { V("temp1"), I(2) }).Op("CallFunction", { I(0) }).Op("End");
+    a.Install(TEST_CODE_START, TEST_JUMP_START);
+    const int32 function = TEST_CODE_START + a.Here();
+    scriptFunctionList[0].entryPoint = { function, TEST_JUMP_START };
+    scriptCodePos                    = TEST_CODE_START + 8; // inside the second Equal
+    ProcessScript(TEST_CODE_START, TEST_JUMP_START, 0);
+    EXPECT_EQ(scriptEng.tempValue[1], 2);
+    EXPECT_EQ(scriptEng.tempValue[2], 0);
+
+    scriptCode[TEST_CODE_START + 11] = 3; // the second Equal's integer, still past the end
+    ScriptAssembler f;
+    f.Op("Inc", { V("temp2") }).Op("return");
+    for (int32 i = 0; i < f.Here(); ++i) scriptCode[function + i] = f.code[i];
+    scriptCodePos = function + f.Here();
+    for (int32 run = 1; run <= 2; ++run) {
+        ProcessScript(TEST_CODE_START, TEST_JUMP_START, 0);
+        EXPECT_EQ(scriptEng.tempValue[1], 3);
+        EXPECT_EQ(scriptEng.tempValue[2], run);
+    }
+}
+
+TEST_F(MachineV4, ClearedAndReloadedCodeRunsAsReloaded)
+{
+    ScriptAssembler first, second;
+    first.Op("Equal", { V("temp0"), I(5) }).Op("End");
+    second.Op("Equal", { V("temp0"), I(7) }).Op("End");
+    RunEvent(first);
+    EXPECT_EQ(scriptEng.tempValue[0], 5);
+    // A stage reload: the same number of words, loaded where the old ones were.
+    ClearScriptData();
+    for (int32 i = 0; i < second.Here(); ++i) scriptCode[TEST_CODE_START + i] = second.code[i];
+    scriptCodePos = TEST_CODE_START + second.Here();
+    ProcessScript(TEST_CODE_START, TEST_JUMP_START, 0);
+    EXPECT_EQ(scriptEng.tempValue[0], 7);
+}
+
+// A script that writes a word of its own code (through `local` or a table) runs the new word the
+// next time round the loop.
+TEST_F(MachineV4, CodeWrittenByTheScriptRunsAsWritten)
+{
+    struct Case {
+        const char *what;
+        std::function<void(ScriptAssembler &, int32 word)> write;
+    };
+    const Case cases[] = {
+        { "local", [](ScriptAssembler &a, int32 word) { a.Op("Equal", { VAt("local", word), I(9) }); } },
+        // The table's length word is the integer operand's kind (2): entry 0 is the integer.
+        { "SetTableValue", [](ScriptAssembler &a, int32 word) { a.Op("SetTableValue", { I(9), I(0), I(word - 1) }); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetMachineV4();
+        ScriptAssembler a;
+        const int32 w = a.Block(2);
+        a.Mark(w, 0, a.Here());
+        a.Op("WLower", { I(w), V("temp2"), I(2) });
+        a.Op("Equal", { V("temp0"), I(1) });
+        const int32 word = TEST_CODE_START + a.Here() - 1;
+        a.Op("Add", { V("temp1"), V("temp0") });
+        c.write(a, word);
+        a.Op("Inc", { V("temp2") }).Op("loop");
+        a.Mark(w, 1, a.Here());
+        a.Op("End");
+        RunEvent(a);
+        EXPECT_EQ(scriptCode[word], 9);
+        EXPECT_EQ(scriptEng.tempValue[1], 1 + 9);
+    }
+}
+
+// The machine's own paths to the registers, the globals and the entity fields read and write what
+// the variable table does, with every index form.
+TEST_F(MachineV4, DirectVariablesMatchTheVariableTable)
+{
+    std::vector<Legacy::GlobalVariableInfo> savedGlobals(Legacy::globalVariables, Legacy::globalVariables + LEGACY_GLOBALVAR_COUNT);
+    const auto fill = [] {
+        for (int32 s = 0; s < 64; ++s) {
+            uint8 *bytes = (uint8 *)&objectEntityList[s];
+            for (size_t b = 0; b < sizeof(Entity); ++b) bytes[b] = (uint8)(s * 7 + b * 13 + 0x81);
+        }
+        for (int32 g = 0; g < LEGACY_GLOBALVAR_COUNT; ++g) Legacy::globalVariables[g].value = g * 1000 + 3;
+        for (int32 t = 0; t < 8; ++t) scriptEng.tempValue[t] = 100 + t;
+        scriptEng.arrayPosition[2] = 1;
+    };
+    std::vector<uint8> viaMachine(64 * sizeof(Entity)), viaTable(64 * sizeof(Entity));
+    for (int32 v = 0; v <= 120; ++v) {
+        for (int32 form = SCRIPTINDEX_NONE; form <= SCRIPTINDEX_SUBTRACT; ++form) {
+            SCOPED_TRACE(std::to_string(v) + " form " + std::to_string(form));
+            const Operand operand = form == SCRIPTINDEX_NONE ? Operand{ { 1, 0, v } } : Operand{ { 1, form, SCRIPTINDEX_REGISTER, 2, v } };
+            const int32 slot      = 40;
+            const int32 index     = form == SCRIPTINDEX_NONE ? slot : form == SCRIPTINDEX_ABSOLUTE ? 1 : form == SCRIPTINDEX_ADD ? slot + 1 : slot - 1;
+
+            fill();
+            int32 expected = -5;
+            ReadVariable(v, index, &expected);
+            ScriptAssembler read;
+            read.Op("Equal", { V("temp7"), I(-5) }).Op("Equal", { V("temp7"), operand }).Op("End");
+            fill();
+            RunEvent(read, 0, slot);
+            EXPECT_EQ(scriptEng.tempValue[7], v == 7 ? -5 : expected);
+
+            fill();
+            WriteVariable(v, index, 0x12345678);
+            memcpy(viaTable.data(), objectEntityList, viaTable.size());
+            const ScriptEngine tableRegisters = scriptEng;
+            const int32 tableGlobal           = Legacy::globalVariables[index & 0xFF].value;
+            ScriptAssembler write;
+            write.Op("Equal", { operand, I(0x12345678) }).Op("End");
+            fill();
+            RunEvent(write, 0, slot);
+            memcpy(viaMachine.data(), objectEntityList, viaMachine.size());
+            EXPECT_TRUE(viaMachine == viaTable);
+            EXPECT_EQ(memcmp(scriptEng.tempValue, tableRegisters.tempValue, sizeof(scriptEng.tempValue)), 0);
+            EXPECT_EQ(memcmp(scriptEng.arrayPosition, tableRegisters.arrayPosition, sizeof(scriptEng.arrayPosition)), 0);
+            EXPECT_EQ(scriptEng.checkResult, tableRegisters.checkResult);
+            EXPECT_EQ(Legacy::globalVariables[index & 0xFF].value, tableGlobal);
+        }
+    }
+    std::copy(savedGlobals.begin(), savedGlobals.end(), Legacy::globalVariables);
+    ResetMachineV4();
+}
+
+// Random code run from its decoded records does exactly what it does when each instruction is
+// decoded as it runs: records kept across runs, runs of straight code decoded ahead through words
+// that are data or garbage, jumps into the words of an instruction, writes into the code.
+TEST_F(MachineV4, RandomCodeRunsAlikeDecodedAheadAndWordByWord)
+{
+    const std::vector<int32> excluded = { 48, 49, 59, 70, 83, 84, 88, 122, 123, 124, 131, 132, 133, 140 };
+    NativeFunction savedNatives[LEGACY_NATIVEFUNCTION_COUNT];
+    memcpy(savedNatives, nativeFunction, sizeof(savedNatives));
+    memset(nativeFunction, 0, sizeof(nativeFunction));
+    const int32 savedBudget = eventInstructionBudget;
+    eventInstructionBudget  = 5000;
+
+    uint32 seed = 777;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (int32)(seed >> 8);
+    };
+    const auto word = [&](int32 smallRange) {
+        switch (next() % 5) {
+            case 0: return next() % smallRange;
+            case 1: return -(next() % 8);
+            case 2: return (int32)(next() * 2654435761u);
+            case 3: return TEST_CODE_START + next() % 96; // a word of the code itself
+            default: return next() % 3000;
+        }
+    };
+    // Everything else random code may write starts each run as it was.
+    const RandomCodeWrites saved;
+    const auto restore = [&saved] { saved.Restore(); };
+
+    // What a run leaves: registers, entities, globals and the code (as hashes of their words) and the log.
+    const auto hash = [](const void *at, size_t size) {
+        uint64 h = 1469598103934665603ull;
+        for (size_t i = 0; i + 8 <= size; i += 8) {
+            uint64 w;
+            memcpy(&w, (const uint8 *)at + i, 8);
+            h = (h ^ w) * 1099511628211ull;
+        }
+        for (size_t i = size & ~(size_t)7; i < size; ++i) h = (h ^ ((const uint8 *)at)[i]) * 1099511628211ull;
+        return h;
+    };
+    struct Outcome {
+        uint64 registers, entities, globals, code;
+        std::vector<std::string> log;
+        int32 entityPos, blocks;
+        bool operator==(const Outcome &) const = default;
+    };
+
+    for (int32 program = 0; program < 150; ++program) {
+        std::vector<int32> words(96);
+        for (int32 i = 0; i < 96; ++i) {
+            int32 w = word(251);
+            if (i % 6 == 0) {
+                w = next() % LEGACY_V4_OPCODE_COUNT;
+                if (std::find(excluded.begin(), excluded.end(), w) != excluded.end())
+                    w = 2;
+            }
+            else if (i % 6 == 1 || i % 6 == 3) {
+                w = 1 + next() % 3;
+            }
+            words[i] = w;
+        }
+        std::vector<int32> jumps(64);
+        for (int32 &j : jumps) j = word(96) % 96;
+        const int32 reg = next() % 9, regValue = word(2400), slot = next() % LEGACY_V4_ENTITY_COUNT, event = next() % 3;
+        const int32 secondStart = TEST_CODE_START + next() % 96, secondJumps = TEST_JUMP_START + next() % 32;
+
+        Outcome outcomes[2];
+        for (int32 kept = 0; kept < 2; ++kept) {
+            ResetMachineV4();
+            for (int32 i = 0; i < 96; ++i) scriptCode[TEST_CODE_START + i] = words[i];
+            for (int32 i = 0; i < 64; ++i) jumpTable[TEST_JUMP_START + i] = jumps[i];
+            restore();
+            // Kept: the words are the store's code, so the machine keeps their records.
+            scriptCodePos              = kept ? TEST_CODE_START + 96 : 0;
+            scriptEng.arrayPosition[reg] = regValue;
+            objectEntityPos            = slot;
+            srand(5);
+            LogCapture log;
+            ProcessScript(TEST_CODE_START, TEST_JUMP_START, (uint8)event);
+            ProcessScript(secondStart, secondJumps, 0);
+            ProcessScript(TEST_CODE_START, TEST_JUMP_START, 0);
+            outcomes[kept] = { hash(&scriptEng, sizeof(scriptEng)),
+                               hash(objectEntityList, sizeof(objectEntityList)),
+                               hash(Legacy::globalVariables, sizeof(Legacy::globalVariables)),
+                               hash(scriptCode, sizeof(scriptCode)),
+                               log.captured,
+                               objectEntityPos,
+                               jumpTableStackPos };
+        }
+        ASSERT_TRUE(outcomes[0] == outcomes[1]) << "program " << program;
+    }
+
+    eventInstructionBudget = savedBudget;
+    memcpy(nativeFunction, savedNatives, sizeof(savedNatives));
+    restore();
+    ResetMachineV4();
+}
+
+} // namespace Zelk::Legacy::v4

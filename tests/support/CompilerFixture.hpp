@@ -1,0 +1,234 @@
+#pragma once
+// The script compilers' test fixture: a fresh user folder with Data/Scripts/, both stores cleared, the
+// game mode running, the log's lines recorded, and the names the special operands look up filled in.
+
+#include "support/UserFolderTest.hpp"
+
+#include "Zelk.hpp"
+#include "User/UserAchievements.hpp"
+#include "dev/ModAPI.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+
+#include "ScriptBytecodeWriter.hpp"
+#include "ScriptDisassembler.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace ZelkTest
+{
+
+struct LoggedLine {
+    int32 mode;
+    std::string text;
+};
+
+class CompilerTest : public UserFolderTest
+{
+protected:
+    static std::vector<LoggedLine> &Lines()
+    {
+        static std::vector<LoggedLine> lines;
+        return lines;
+    }
+    // Records every line and gives the script-error line its screen, as the running engine does.
+    static void Record(int32 mode, const char *line)
+    {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        Lines().push_back({ mode, text });
+        if (mode == PRINT_SCRIPTERR)
+            ApplyLogScreenEffect(mode, line);
+    }
+
+    void SetUp() override
+    {
+        UserFolderTest::SetUp();
+        std::filesystem::create_directories(dir + "/Data/Scripts/Bytecode");
+        std::filesystem::create_directories(dir + "/Bytecode");
+        savedEffect     = logScreenEffect;
+        logScreenEffect = Record;
+        Lines().clear();
+        savedEngine      = engine;
+        savedScreenCount = videoSettings.screenCount;
+        PlatformWords(4);
+        Legacy::gameMode              = 1;
+        Legacy::scriptErrorMessage[0] = 0;
+        Legacy::globalVariablesCount  = 0;
+        Legacy::v3::ClearScriptData();
+        Legacy::v4::ClearScriptData();
+    }
+    void TearDown() override
+    {
+        logScreenEffect = savedEffect;
+        engine          = savedEngine;
+        videoSettings.screenCount = savedScreenCount;
+        Legacy::gameMode = 0;
+        Legacy::globalVariablesCount = 0;
+        achievementList.clear();
+        memset(modSettings.playerNames, 0, sizeof(modSettings.playerNames));
+        sceneInfo.listData     = savedList;
+        sceneInfo.listCategory = savedCategories;
+        sceneInfo.categoryCount = savedCategoryCount;
+        sceneListLength        = savedListLength;
+        Legacy::globalSFXCount = 0;
+        Legacy::stageSFXCount  = 0;
+        memset(Legacy::v4::sfxNames, 0, sizeof(Legacy::v4::sfxNames));
+        memset(Legacy::v3::globalSfxNames, 0, sizeof(Legacy::v3::globalSfxNames));
+        memset(Legacy::v3::stageSfxNames, 0, sizeof(Legacy::v3::stageSfxNames));
+        UserFolderTest::TearDown();
+    }
+
+    // The platform words the engine's start-up sets for a game of the generation.
+    static void PlatformWords(int32 version)
+    {
+        engine.gamePlatform      = version == 3 ? "Standard" : "STANDARD";
+        engine.gameRenderType    = version == 3 ? "SW_Rendering" : "SW_RENDERING";
+        engine.gameHapticSetting = version == 3 ? "No_Haptics" : "NO_F_FEEDBACK";
+        engine.gameTypeName      = version == 3 ? "Use_Standalone" : "USE_STANDALONE";
+    }
+
+    void Script(const std::string &name, const std::string &text)
+    {
+        Write("Data/Scripts/" + name, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    void Compile(int32 version, const std::string &name, int32 type)
+    {
+        std::vector<char> path(name.begin(), name.end());
+        path.push_back(0);
+        if (version == 3)
+            Legacy::v3::ParseScriptFile(path.data(), type);
+        else
+            Legacy::v4::ParseScriptFile(path.data(), type);
+    }
+    // Compiles `text` as the only file, type 1.
+    void CompileText(int32 version, const std::string &text, const std::string &name = "Test.txt")
+    {
+        Script(name, text);
+        Compile(version, name, 1);
+    }
+
+    // Compiles `source` as the first event of type 1 (its leading alias lines go before the event) and
+    // gives the event's instructions.
+    std::string CompileEvent(int32 version, std::string source)
+    {
+        std::string declarations;
+        while (source.rfind(version == 3 ? "#alias" : "publicalias", 0) == 0) {
+            size_t line = source.find('\n');
+            declarations += source.substr(0, line + 1);
+            source = source.substr(line + 1);
+        }
+        const char *event = version == 3 ? "subObjectMain\n" : "eventObjectUpdate\n";
+        const char *end   = version == 3 ? "\nendsub\n" : "\nendevent\n";
+        CompileText(version, declarations + event + source + end);
+        return Instructions(version, FirstEvent(version));
+    }
+
+    // The instructions of one entry without their positions, one a line.
+    static std::string Instructions(int32 version, const Legacy::ScriptEntryPoint &entry, bool function = false)
+    {
+        std::string text = DisassembleEntry(version, entry.scriptCodePtr, entry.jumpTablePtr, function);
+        std::string out;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end   = text.find('\n', at);
+            std::string line = text.substr(at, end - at);
+            size_t colon = line.find(": ");
+            line         = line.substr(colon + 2);
+            line.erase(0, line.find_first_not_of(' '));
+            out += line + "\n";
+            at = end + 1;
+        }
+        return out;
+    }
+    static Legacy::ScriptEntryPoint FirstEvent(int32 version, int32 type = 1)
+    {
+        return version == 3 ? Legacy::v3::objectScriptList[type].eventMain : Legacy::v4::objectScriptList[type].eventUpdate;
+    }
+
+    static std::vector<int32> Code(int32 version, int32 from = 0)
+    {
+        const int32 *code = version == 3 ? Legacy::v3::scriptCode : Legacy::v4::scriptCode;
+        int32 pos         = version == 3 ? Legacy::v3::scriptCodePos : Legacy::v4::scriptCodePos;
+        return std::vector<int32>(code + from, code + pos);
+    }
+    static std::vector<int32> Jumps(int32 version)
+    {
+        const int32 *jumps = version == 3 ? Legacy::v3::jumpTable : Legacy::v4::jumpTable;
+        int32 pos          = version == 3 ? Legacy::v3::jumpTablePos : Legacy::v4::jumpTablePos;
+        return std::vector<int32>(jumps, jumps + pos);
+    }
+
+    // The script-error screen's text, without the log line's end.
+    static std::string ErrorText()
+    {
+        std::string text = Legacy::scriptErrorMessage;
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+
+    bool HasLine(int32 mode, const std::string &text) const
+    {
+        for (const LoggedLine &line : Lines()) {
+            if (line.mode == mode && line.text == text)
+                return true;
+        }
+        return false;
+    }
+    int32 Errors() const
+    {
+        int32 count = 0;
+        for (const LoggedLine &line : Lines()) count += line.mode == PRINT_SCRIPTERR;
+        return count;
+    }
+
+    // The names the special operands find: types, sound effects, globals, achievements, players, stages.
+    void NameEverything()
+    {
+        Legacy::v3::SetObjectTypeName("Ring Box", 3);
+        Legacy::v4::SetObjectTypeName("Ring Box", 3);
+        strcpy(Legacy::v4::sfxNames[1], "Jump");
+        strcpy(Legacy::v3::globalSfxNames[1], "Jump");
+        strcpy(Legacy::v3::stageSfxNames[0], "Jump");
+        strcpy(Legacy::v3::stageSfxNames[1], "Splash");
+        Legacy::globalSFXCount = 2;
+        Legacy::stageSFXCount  = 2;
+        strcpy(Legacy::globalVariables[0].name, "Score");
+        strcpy(Legacy::globalVariables[1].name, "Lives");
+        Legacy::globalVariablesCount = 2;
+        achievementList.clear();
+        achievementList.push_back({ "Opening", "", "", 0 });
+        achievementList.push_back({ "First Win", "", "", 0 });
+        strcpy(modSettings.playerNames[0], "Hero");
+        strcpy(modSettings.playerNames[1], "Hero Two");
+
+        for (SceneListEntry &scene : scenes) scene = {};
+        strcpy(scenes[0].name, "Title");
+        strcpy(scenes[1].name, "First Zone");
+        strcpy(scenes[2].name, "Second Zone");
+        strcpy(scenes[3].name, "First");
+        for (SceneListInfo &category : categories) category = {};
+        categories[0] = { {}, "Presentation", 0, 0, 1 };
+        categories[1] = { {}, "Regular", 1, 2, 2 };
+        categories[2] = { {}, "Special", 3, 3, 1 };
+        sceneInfo.listData      = scenes;
+        sceneInfo.listCategory  = categories;
+        sceneInfo.categoryCount = 3;
+        sceneListLength         = 4;
+    }
+
+    LogScreenEffect savedEffect = nullptr;
+    EngineCore savedEngine;
+    decltype(videoSettings.screenCount) savedScreenCount = 1;
+    SceneListEntry scenes[4]    = {};
+    SceneListInfo categories[4] = {};
+    SceneListEntry *savedList       = sceneInfo.listData;
+    SceneListInfo *savedCategories  = sceneInfo.listCategory;
+    uint8 savedCategoryCount        = sceneInfo.categoryCount;
+    int32 savedListLength           = sceneListLength;
+};
+
+} // namespace ZelkTest

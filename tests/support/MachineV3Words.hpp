@@ -1,0 +1,59 @@
+#pragma once
+// Hand-assembled v3 code for the machine's tests and benchmarks: instructions by opcode name, with
+// operands in the compiled word layout.
+
+#include "Zelk.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ZelkTest
+{
+
+using Zelk::int32;
+
+// A variable by number without an index (the current object for object variables), or with a
+// constant index; a variable by name; an integer.
+inline std::vector<int32> Var(int32 id) { return { Zelk::Legacy::SCRIPTOPERAND_VARIABLE, Zelk::Legacy::SCRIPTINDEX_NONE, id }; }
+inline std::vector<int32> VarAt(int32 id, int32 index)
+{
+    return { Zelk::Legacy::SCRIPTOPERAND_VARIABLE, Zelk::Legacy::SCRIPTINDEX_ABSOLUTE, Zelk::Legacy::SCRIPTINDEX_CONSTANT, index, id };
+}
+inline std::vector<int32> Var(const char *name)
+{
+    const int32 id = Zelk::Legacy::v3::FindVariable(name);
+    if (id < 0)
+        throw std::runtime_error(std::string("no v3 variable ") + name);
+    return Var(id);
+}
+inline std::vector<int32> Int(int32 value) { return { Zelk::Legacy::SCRIPTOPERAND_INTEGER, value }; }
+
+// An instruction's words: the opcode by name and its operands.
+inline std::vector<int32> Op(const char *name, std::initializer_list<std::vector<int32>> operands = {})
+{
+    const int32 op = Zelk::Legacy::v3::FindOpcode(name);
+    if (op < 0)
+        throw std::runtime_error(std::string("no v3 opcode ") + name);
+    std::vector<int32> words{ op };
+    for (const std::vector<int32> &operand : operands) words.insert(words.end(), operand.begin(), operand.end());
+    return words;
+}
+inline std::vector<int32> Words(std::initializer_list<std::vector<int32>> parts)
+{
+    std::vector<int32> words;
+    for (const std::vector<int32> &part : parts) words.insert(words.end(), part.begin(), part.end());
+    return words;
+}
+
+// Copies code and jump records into the store at the two starts.
+inline void InstallV3(const std::vector<int32> &code, const std::vector<int32> &jumps, int32 codeStart, int32 jumpStart)
+{
+    for (size_t i = 0; i < code.size(); ++i) Zelk::Legacy::v3::scriptCode[codeStart + i] = code[i];
+    for (size_t i = 0; i < jumps.size(); ++i) Zelk::Legacy::v3::jumpTable[jumpStart + i] = jumps[i];
+}
+
+} // namespace ZelkTest

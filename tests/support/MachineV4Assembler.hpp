@@ -1,0 +1,141 @@
+#pragma once
+// Hand-assembled v4 code for the machine's tests and benchmarks: opcodes and variables by name,
+// operands in the compiled word layout, block records placed by the test, and the code installed
+// into the script store at a chosen position.
+
+#include "Zelk.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+
+#include <algorithm>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace ZelkTest
+{
+
+using Zelk::int32;
+
+struct Operand {
+    std::vector<int32> words;
+};
+
+inline int32 VariableID(const char *name)
+{
+    const int32 id = Zelk::Legacy::v4::FindVariable(name);
+    if (id < 0)
+        throw std::runtime_error(std::string("no v4 variable ") + name);
+    return id;
+}
+
+// A variable without an index (the current entity for object variables).
+inline Operand V(const char *name) { return { { Zelk::Legacy::SCRIPTOPERAND_VARIABLE, Zelk::Legacy::SCRIPTINDEX_NONE, VariableID(name) } }; }
+// name[n], name[+n], name[-n] with a constant; the same with the array-position register `reg`.
+inline Operand VAt(const char *name, int32 n) { return { { 1, Zelk::Legacy::SCRIPTINDEX_ABSOLUTE, 0, n, VariableID(name) } }; }
+inline Operand VPlus(const char *name, int32 n) { return { { 1, Zelk::Legacy::SCRIPTINDEX_ADD, 0, n, VariableID(name) } }; }
+inline Operand VMinus(const char *name, int32 n) { return { { 1, Zelk::Legacy::SCRIPTINDEX_SUBTRACT, 0, n, VariableID(name) } }; }
+inline Operand VReg(const char *name, int32 form, int32 reg) { return { { 1, form, Zelk::Legacy::SCRIPTINDEX_REGISTER, reg, VariableID(name) } }; }
+// A variable operand by number, for numbers no name reaches.
+inline Operand VNumber(int32 id) { return { { 1, 0, id } }; }
+inline Operand I(int32 value) { return { { Zelk::Legacy::SCRIPTOPERAND_INTEGER, value } }; }
+inline Operand S(const char *text)
+{
+    const int32 length = (int32)strlen(text);
+    std::vector<int32> words(Zelk::Legacy::StringOperandWords(length));
+    Zelk::Legacy::PackStringOperand(text, length, words.data(), (int32)words.size());
+    return { words };
+}
+
+struct ScriptAssembler {
+    std::vector<int32> code;  // positions relative to the code start
+    std::vector<int32> jumps; // positions relative to the jump-table start
+
+    // Appends an instruction; the operand count must be the opcode's.
+    ScriptAssembler &Op(const char *name, std::initializer_list<Operand> operands = {})
+    {
+        const int32 op = Zelk::Legacy::v4::FindOpcode(name);
+        if (op < 0 || Zelk::Legacy::v4::functions[op].opcodeSize != (int32)operands.size())
+            throw std::runtime_error(std::string("bad v4 instruction ") + name);
+        code.push_back(op);
+        for (const Operand &operand : operands) code.insert(code.end(), operand.words.begin(), operand.words.end());
+        return *this;
+    }
+    int32 Here() const { return (int32)code.size(); }
+    // Reserves a block record of `words` entries and returns its id.
+    int32 Block(int32 words)
+    {
+        const int32 b = (int32)jumps.size();
+        jumps.resize(jumps.size() + words, 0);
+        return b;
+    }
+    void Mark(int32 b, int32 field, int32 position) { jumps[b + field] = position; }
+
+    // Copies the words into the store at the two starts, as a loader does: the store's end covers them
+    // and the machine forgets what it decoded of the words they replace.
+    void Install(int32 codeStart, int32 jumpStart) const
+    {
+        for (size_t i = 0; i < code.size(); ++i) Zelk::Legacy::v4::scriptCode[codeStart + i] = code[i];
+        for (size_t i = 0; i < jumps.size(); ++i) Zelk::Legacy::v4::jumpTable[jumpStart + i] = jumps[i];
+        Zelk::Legacy::v4::scriptCodePos = std::max(Zelk::Legacy::v4::scriptCodePos, codeStart + (int32)code.size());
+        Zelk::Legacy::v4::ForgetDecodedScripts();
+    }
+};
+
+// Empties the store, the entities, the lists and the registers, as a fresh stage leaves them.
+inline void ResetMachineV4()
+{
+    using namespace Zelk::Legacy::v4;
+    memset(scriptCode, 0, sizeof(scriptCode));
+    memset(jumpTable, 0, sizeof(jumpTable));
+    memset(objectEntityList, 0, sizeof(objectEntityList));
+    memset(objectTypeGroupList, 0, sizeof(objectTypeGroupList));
+    memset(processObjectFlag, 0, sizeof(processObjectFlag));
+    memset(Zelk::Legacy::drawListEntries, 0, sizeof(Zelk::Legacy::drawListEntries));
+    memset(scriptFunctionList, 0, sizeof(scriptFunctionList));
+    for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
+        objectScriptList[t] = ObjectScript{};
+        objectScriptList[t].eventUpdate = objectScriptList[t].eventDraw = objectScriptList[t].eventStartup = { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR };
+    }
+    scriptEng = ScriptEngine{};
+    for (int32 &entry : foreachStack) entry = -1;
+    objectEntityPos = 0;
+    scriptCodePos   = 0;
+    ForgetDecodedScripts();
+}
+
+// Where the tests put an event's code and jump records.
+#define TEST_CODE_START (100)
+#define TEST_JUMP_START (10)
+
+// Runs the code as event `event` of the entity in `slot`.
+inline void RunEvent(const ScriptAssembler &a, Zelk::uint8 event = 0, int32 slot = 0)
+{
+    a.Install(TEST_CODE_START, TEST_JUMP_START);
+    Zelk::Legacy::v4::objectEntityPos = slot;
+    Zelk::Legacy::v4::ProcessScript(TEST_CODE_START, TEST_JUMP_START, event);
+}
+
+// Every line logged while it lives.
+struct LogCapture {
+    static inline std::vector<std::string> *lines = nullptr;
+    Zelk::LogScreenEffect previous;
+    std::vector<std::string> captured;
+    LogCapture() : previous(Zelk::logScreenEffect)
+    {
+        lines                 = &captured;
+        Zelk::logScreenEffect = [](Zelk::int32 mode, const char *line) {
+            std::string text = line;
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            lines->push_back(text);
+        };
+    }
+    ~LogCapture()
+    {
+        Zelk::logScreenEffect = previous;
+        lines                 = nullptr;
+    }
+};
+
+} // namespace ZelkTest
