@@ -74,10 +74,11 @@ void LoadUserData()
 
     // Achievements registered after start-up begin without their flag, in every folder.
     int32 flagged = std::min(flaggedAtStart, FlaggedCount());
-    for (size_t i = 0; i < achievementList.size(); ++i) {
+    for (AchievementInfo &info : achievementList) info.achieved = 0;
+    for (int32 i = 0; i < flagged; ++i) {
         const uint8 *value = &bytes[i * 4];
         // Any other value than 0 counts as achieved: the flag is 0 or 1 from here on.
-        achievementList[i].achieved = (int32)i < flagged && (value[0] | value[1] | value[2] | value[3]) != 0;
+        achievementList[i].achieved = (value[0] | value[1] | value[2] | value[3]) != 0;
     }
 }
 
