@@ -486,7 +486,7 @@ const char *Link::GetPath(void *handle)
 {
     struct link_map *map = nullptr;
     if (!handle || dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name || !map->l_name[0])
-        return "the game-logic library";
+        return "a library of unknown path";
     return map->l_name;
 }
 
