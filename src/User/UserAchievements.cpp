@@ -1,6 +1,10 @@
+// Achievements: registration, the flags file, unlocking through the service, and the popup.
 #include "Zelk.hpp"
+#include "core/FileAccess.hpp"
 #include "User/UserAchievements.hpp"
 #include "User/UserStorage.hpp"
+
+#include <algorithm>
 
 using namespace Zelk;
 
@@ -40,15 +44,38 @@ const char achievementsFile[] = "Achievements.bin";
 // The flags of the registered achievements that have a slot in the file.
 int32 FlaggedCount() { return achievementList.size() < ACHIEVEMENT_FLAG_COUNT ? (int32)achievementList.size() : ACHIEVEMENT_FLAG_COUNT; }
 
+// Where the flags in memory come from: the folder they were read from, and whether that read
+// succeeded (a missing file holds no flags and counts as read). They are written only into that
+// folder, and only when they were read, so a file that could not be read is never replaced.
+std::string flagsFolder;
+bool flagsRead = false;
+// The achievements registered at start-up of the user core: only they take flags from the file.
+int32 flaggedAtStart = 0;
+
 // A user file: it lives in the save folder of the mod that redirects save data, else in the user
 // folder.
 void LoadUserData()
 {
+    flagsFolder = SKU::UserFileFolder();
+
     // A short file fills only what it holds; the rest stays 0. A longer one gives its first 1024.
     uint8 bytes[ACHIEVEMENT_FLAG_COUNT * 4] = {};
-    SKU::LoadUserFile(achievementsFile, bytes, sizeof(bytes));
+    flagsRead = SKU::LoadUserFile(achievementsFile, bytes, sizeof(bytes));
+    if (!flagsRead) {
+        char path[0x400];
+        const char *problem = SKU::UserFilePath(path, sizeof(path), achievementsFile) ? ReadProblem(path) : "the path is too long";
+        flagsRead = problem && strcmp(problem, "not found") == 0;
+        if (!flagsRead) {
+            PrintLog(PRINT_NORMAL, "Achievement flags in %s%s cannot be read (%s); they are not saved over", flagsFolder.c_str(),
+                     achievementsFile, problem ? problem : "read error");
+            memset(bytes, 0, sizeof(bytes));
+        }
+    }
 
-    for (int32 i = 0; i < FlaggedCount(); ++i) {
+    // Achievements registered after start-up begin without their flag, in every folder.
+    int32 flagged = std::min(flaggedAtStart, FlaggedCount());
+    for (AchievementInfo &info : achievementList) info.achieved = 0;
+    for (int32 i = 0; i < flagged; ++i) {
         const uint8 *value = &bytes[i * 4];
         // Any other value than 0 counts as achieved: the flag is 0 or 1 from here on.
         achievementList[i].achieved = (value[0] | value[1] | value[2] | value[3]) != 0;
@@ -80,11 +107,27 @@ void SKU::InitAchievements()
     achievementsDrawn          = false;
 
     for (const BuiltInAchievement &entry : builtInAchievements) RegisterAchievement(entry.identifier, entry.name, entry.description);
+    flaggedAtStart = FlaggedCount();
+    LoadUserData();
+}
+
+void SKU::FollowAchievementsFolder()
+{
+    // Without the service the flags were never read for this run of the user core.
+    if (!achievements || flagsFolder == UserFileFolder())
+        return;
+    PrintLog(PRINT_NORMAL, "Achievement flags are read again from the save folder %s", UserFileFolder());
     LoadUserData();
 }
 
 void SKU::SaveUserData()
 {
+    FollowAchievementsFolder();
+    if (!flagsRead || flagsFolder != UserFileFolder()) {
+        PrintLog(PRINT_NORMAL, "Achievement flags not saved: %s%s was not read", flagsFolder.c_str(), achievementsFile);
+        return;
+    }
+
     uint8 bytes[ACHIEVEMENT_FLAG_COUNT * 4] = {};
     for (int32 i = 0; i < FlaggedCount(); ++i) bytes[i * 4] = achievementList[i].achieved ? 1 : 0;
     // Through a temporary file and a rename: a failed or interrupted write keeps the old flags.
@@ -104,6 +147,8 @@ void SKU::UserAchievements::TryUnlockAchievement(AchievementID *id)
 
 void SKU::TryUnlockAchievement(AchievementID *id)
 {
+    // The unlock lands in the flags of the folder it will be saved to.
+    FollowAchievementsFolder();
     if (achievements)
         achievements->TryUnlockAchievement(id);
 }

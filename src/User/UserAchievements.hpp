@@ -78,7 +78,11 @@ extern int32 achievementStrX;            // 20 when the name line is wider than 
 // Empties the list and the queue, registers the built-in table and reads the flags of those
 // achievements from "Achievements.bin" (start-up of the user core).
 void InitAchievements();
-// Writes every flag to "Achievements.bin" (after each unlock and at shut-down).
+// Reads the flags again when user files now live in another folder than the one the flags were read
+// from: the mods set or cleared the save folder. Called whenever the mods change it.
+void FollowAchievementsFolder();
+// Writes every flag to "Achievements.bin" (after each unlock and at shut-down), into the folder the
+// flags were read from; nothing when that file could not be read.
 void SaveUserData();
 // Only logs "DUMMY ClearAchievements()".
 void ClearAchievements();

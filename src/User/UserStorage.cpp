@@ -96,19 +96,15 @@ uint8 *SKU::ReadWholeUserFile(const char *name, uint32 *length)
 
 bool32 SKU::KeepUserFileBackup(const char *name)
 {
-    char path[USER_PATH_SIZE], backupPath[USER_PATH_SIZE];
-    if (!UserFilePath(path, sizeof(path), name) || snprintf(backupPath, sizeof(backupPath), "%s.bak", path) >= (int32)sizeof(backupPath))
+    char path[USER_PATH_SIZE], backupPath[USER_PATH_SIZE + 0x10];
+    if (!UserFilePath(path, sizeof(path), name))
         return false;
-
-    uint32 size = 0;
-    uint8 *copy = ReadWholeUserFile(name, &size);
-    bool32 kept = copy && WriteFileSafely(backupPath, copy, size, UserFileFolder());
-    free(copy);
-    if (kept)
-        PrintLog(PRINT_NORMAL, "Unreadable user file kept as %s", backupPath);
-    else
-        PrintLog(PRINT_NORMAL, "Unreadable user file %s could not be kept as %s", path, backupPath);
-    return kept;
+    if (!KeepBackupCopy(path, UserFileFolder(), backupPath, sizeof(backupPath))) {
+        PrintLog(PRINT_NORMAL, "Unreadable user file %s could not be kept", path);
+        return false;
+    }
+    PrintLog(PRINT_NORMAL, "Unreadable user file kept as %s", backupPath);
+    return true;
 }
 
 void SKU::InitUserDirectory() { snprintf(userFileDir, sizeof(userFileDir), "%s", "./"); }

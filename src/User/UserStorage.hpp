@@ -55,8 +55,8 @@ bool32 DeleteUserFile(const char *name);
 // The whole user file `name` in memory from malloc (the caller frees it), or null when it cannot be
 // read or is larger than 64 MiB. Logs nothing.
 uint8 *ReadWholeUserFile(const char *name, uint32 *length);
-// Copies the user file `name` to `name` + ".bak" beside it: a file the engine could not read is kept
-// before anything may replace it. True when the copy is complete.
+// Keeps the user file `name` beside it as NAME.bak, or the next free NAME.bak.N (KeepBackupCopy): a
+// file the engine could not read is kept before anything may replace it. True when it is kept.
 bool32 KeepUserFileBackup(const char *name);
 void InitUserDirectory();
 

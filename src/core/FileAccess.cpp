@@ -226,6 +226,21 @@ const char *Zelk::ReadProblem(const char *path)
     return regular ? nullptr : "not a regular file";
 }
 
+// True when the regular file at `path` holds exactly `bytes`.
+static bool FileHoldsBytes(const char *path, const std::string &bytes)
+{
+    FILE *file = OpenRegularFile(path, "rb");
+    if (!file)
+        return false;
+    std::string held;
+    char buffer[0x1000];
+    size_t count;
+    while (held.size() <= bytes.size() && (count = fread(buffer, 1, sizeof(buffer), file)) > 0) held.append(buffer, count);
+    bool same = !ferror(file) && held == bytes;
+    fclose(file);
+    return same;
+}
+
 bool32 Zelk::KeepBackupCopy(const char *path, const char *folder, char *backupPath, size_t backupSize)
 {
     if (!path || !backupPath || !backupSize)
@@ -238,13 +253,19 @@ bool32 Zelk::KeepBackupCopy(const char *path, const char *folder, char *backupPa
         PrintLog(PRINT_NORMAL, "ERROR: %s cannot be read (%s); no backup was made", path, problem ? problem : "unknown error");
         return false;
     }
+    struct stat status;
+    bool known = fstat(fileno(in), &status) == 0;
+    mode_t mode = known ? (status.st_mode & 07777) : NewFileMode();
+    if (known && (uint64)status.st_size > BACKUP_SIZE_LIMIT) {
+        fclose(in);
+        PrintLog(PRINT_NORMAL, "ERROR: %s is too large to keep (%lld bytes); no backup was made", path, (long long)status.st_size);
+        return false;
+    }
     std::string bytes;
     char buffer[0x1000];
     size_t count;
-    while ((count = fread(buffer, 1, sizeof(buffer), in)) > 0) bytes.append(buffer, count);
-    bool readFailed = ferror(in) != 0;
-    struct stat status;
-    mode_t mode = fstat(fileno(in), &status) == 0 ? (status.st_mode & 07777) : NewFileMode();
+    while (bytes.size() <= BACKUP_SIZE_LIMIT && (count = fread(buffer, 1, sizeof(buffer), in)) > 0) bytes.append(buffer, count);
+    bool readFailed = ferror(in) != 0 || bytes.size() > BACKUP_SIZE_LIMIT;
     fclose(in);
     if (readFailed) {
         PrintLog(PRINT_NORMAL, "ERROR: %s cannot be read; no backup was made", path);
@@ -252,14 +273,18 @@ bool32 Zelk::KeepBackupCopy(const char *path, const char *folder, char *backupPa
     }
 
     // NAME.bak, then NAME.bak.1, NAME.bak.2, ...: the first name nothing has yet. Whatever holds a
-    // name already (an earlier backup, a symlink) is left alone.
+    // name already (an earlier backup, a symlink) is left alone; an earlier backup of these very bytes
+    // means the file is kept already, so a file found unreadable again and again is kept once.
     for (int32 n = 0; n < BACKUP_NAME_LIMIT; ++n) {
         int32 length = n ? snprintf(backupPath, backupSize, "%s.bak.%d", path, n) : snprintf(backupPath, backupSize, "%s.bak", path);
         if (length < 0 || (size_t)length >= backupSize)
             break;
         struct stat taken;
-        if (lstat(backupPath, &taken) == 0)
+        if (lstat(backupPath, &taken) == 0) {
+            if (S_ISREG(taken.st_mode) && (uint64)taken.st_size == bytes.size() && FileHoldsBytes(backupPath, bytes))
+                return true;
             continue;
+        }
         if (!WriteStaysInFolder(backupPath, folder))
             break;
         int error = WriteThroughTemporary(WriteDestination(backupPath), bytes.data(), bytes.size(), mode, false);

@@ -35,10 +35,13 @@ const char *ReadProblem(const char *path);
 
 // How many backup names KeepBackupCopy tries: NAME.bak, NAME.bak.1, ... NAME.bak.999.
 #define BACKUP_NAME_LIMIT (1000)
+// The largest file KeepBackupCopy keeps (it is copied through memory); no user file comes near it.
+#define BACKUP_SIZE_LIMIT ((size_t)64 << 20)
 
-// Copies the file at `path` (belonging to `folder`) to the first free name of NAME.bak, NAME.bak.1,
-// NAME.bak.2, ...: an earlier backup is never overwritten. The name used goes to `backupPath`. False,
-// with a log line, when the file cannot be read or no copy could be written.
+// The one way an unreadable user file is kept before anything replaces it: copies the file at `path`
+// (belonging to `folder`) to the first free name of NAME.bak, NAME.bak.1, NAME.bak.2, ...: an earlier
+// backup is never overwritten, and one that holds the same bytes already is the copy. The name goes to
+// `backupPath`. False, with a log line, when the file cannot be read or no copy could be written.
 bool32 KeepBackupCopy(const char *path, const char *folder, char *backupPath, size_t backupSize);
 
 // Test seam: while non-zero, every write of WriteFileSafely and KeepBackupCopy fails with this error

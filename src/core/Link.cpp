@@ -18,6 +18,8 @@
 
 #include <dlfcn.h>
 #include <elf.h>
+#include <exception>
+#include <link.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +110,43 @@ void Zelk::StartGameObjects()
     LoadGameConfig();
 }
 
+// The text of the exception being handled: what() of a standard exception.
+static std::string CaughtExceptionText()
+{
+    try {
+        throw;
+    }
+    catch (const std::exception &error) {
+        return error.what();
+    }
+    catch (...) {
+        return "not a standard exception";
+    }
+}
+
+// Calls a game-logic link function. One that throws is refused, and what it registered before the
+// throw is taken back, so no class of logic that did not link stays live; the engine goes on
+// without it. `caller` names the function in the log line.
+static bool32 CallGameLink(LinkPtr link, const char *caller)
+{
+    ModRegistrationMark mark;
+    MarkModRegistrations(&mark);
+    void *globals = globalVarsPtr;
+    void (*globalsCB)(void *) = globalVarsInitCB;
+    try {
+        link(&engineInfo);
+        return true;
+    }
+    catch (...) {
+        std::string text = CaughtExceptionText();
+        DropModRegistrations(mark, nullptr);
+        globalVarsPtr = globals;
+        globalVarsInitCB = globalsCB;
+        PrintLog(PRINT_NORMAL, "ERROR: %s threw an exception: %s", caller, text.c_str());
+        return false;
+    }
+}
+
 // Opens the game-logic library (once per run), checks its revision and calls its entry.
 static void LinkGameLogicLibrary()
 {
@@ -143,14 +182,16 @@ static void LinkGameLogicLibrary()
         PrintLog(PRINT_NORMAL, "ERROR: Failed to link game logic!");
         return;
     }
-    linkGameLogicDLL(&engineInfo);
+    std::string caller = std::string("LinkGameLogicDLL of ") + Link::GetPath(gameLogicHandle);
+    if (!CallGameLink(linkGameLogicDLL, caller.c_str()))
+        PrintLog(PRINT_NORMAL, "ERROR: Failed to link game logic!");
 }
 
-// Calls every link function of every active mod, in load order. A mod with a failing function is
-// marked inactive (its later functions still run) and everything its link functions registered is
-// taken back, so no class, hook or callback of an inactive mod stays live. The list is then sorted
-// again, because the mod walks and the file redirection rely on every active mod coming before the
-// first inactive one.
+// Calls every link function of every active mod, in load order. A mod with a failing function (one
+// that returns false or throws) is marked inactive (its later functions still run) and everything
+// its link functions registered is taken back, so no class, hook or callback of an inactive mod stays
+// live. The list is then sorted again, because the mod walks and the file redirection rely on every
+// active mod coming before the first inactive one.
 static void LinkModLogic()
 {
     bool32 anyFailed = false;
@@ -164,7 +205,16 @@ static void LinkModLogic()
         bool32 failed = false;
         for (auto &link : links) {
             currentMod = m < modList.size() ? &modList[m] : nullptr;
-            if (!link || link(&engineInfo, id.c_str()))
+            bool linked = true;
+            try {
+                linked = !link || link(&engineInfo, id.c_str());
+            }
+            catch (...) {
+                PrintLog(PRINT_NORMAL, "[MOD] ERROR: LinkModLogic of mod %s threw an exception: %s", id.c_str(),
+                         CaughtExceptionText().c_str());
+                linked = false;
+            }
+            if (linked)
                 continue;
             failed = true;
             if (m < modList.size())
@@ -216,8 +266,8 @@ void Zelk::InitGameLink()
     if (!modSettings.disableGameLogic) {
         if (engine.useExternalCode)
             LinkGameLogicLibrary();
-        else if (linkGameLogic)
-            linkGameLogic(&engineInfo);
+        else if (linkGameLogic && !CallGameLink(linkGameLogic, "The program's LinkGameLogic"))
+            PrintLog(PRINT_NORMAL, "ERROR: Failed to link game logic!");
     }
 
     LinkModLogic();
@@ -399,7 +449,10 @@ void *Link::Open(const char *path, bool32 folderFirst)
             }
             continue;
         }
-        void *handle = dlopen(candidates[c], RTLD_LAZY);
+        // Every symbol is bound now: a library that calls a function nothing defines is refused here,
+        // with the loader's text naming the file and the symbol, rather than ending the process at
+        // the first call.
+        void *handle = dlopen(candidates[c], RTLD_NOW);
         if (handle)
             return handle;
         const char *error = dlerror();
@@ -428,6 +481,14 @@ void *Link::GetSymbol(void *handle, const char *symbol)
 }
 
 const char *Link::GetError() { return linkError[0] ? linkError : "unknown error"; }
+
+const char *Link::GetPath(void *handle)
+{
+    struct link_map *map = nullptr;
+    if (!handle || dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name || !map->l_name[0])
+        return "a library of unknown path";
+    return map->l_name;
+}
 
 void Link::Close(void *handle)
 {

@@ -106,6 +106,7 @@ void StartGameObjects();
 void SetupFunctionTables();
 // Registers the two built-in classes, then links the game logic (unless the mods disable it) and the
 // logic of every active mod. The record handed over is one static EngineInfo, filled afresh per link.
+// A link function that throws is refused like one that fails, with a log line.
 void InitGameLink();
 // The built-in link function: links nothing.
 void LinkGameLogic(EngineInfo *info);
@@ -122,12 +123,15 @@ namespace Link
 // shipped in the folder is never passed over for a system library or another mod's. Returns how
 // many were written, 0 for a null path or one whose candidates would not fit LINK_PATH_SIZE.
 int32 GetCandidates(const char *path, char candidates[LINK_CANDIDATE_COUNT][LINK_PATH_SIZE], bool32 folderFirst = false);
-// Opens the first candidate that loads (lazy binding); the handle, or null.
+// Opens the first candidate that loads with every symbol bound; the handle, or null (a library with a
+// symbol no library defines is refused, and GetError names both).
 void *Open(const char *path, bool32 folderFirst = false);
 // The symbol's address; null when it is missing or the handle is null (no global-scope lookup).
 void *GetSymbol(void *handle, const char *symbol);
 // The loader's last error text, never null.
 const char *GetError();
+// The file an open handle was loaded from, for log lines; never null.
+const char *GetPath(void *handle);
 void Close(void *handle);
 } // namespace Link
 

@@ -4,6 +4,7 @@
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
 #include "dev/ModAPIShared.hpp"
+#include "User/UserAchievements.hpp"
 #include "User/UserDB.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
@@ -354,6 +355,9 @@ void Zelk::LoadModSettings()
         if (mod.forceVersion)
             modSettings.forceVersion = mod.forceVersion;
     }
+
+    // The achievement flags belong to the save folder just chosen.
+    SKU::FollowAchievementsFolder();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,9 +10,12 @@
 #include "GifWriter.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace Zelk;
 
@@ -259,11 +262,60 @@ TEST_F(AchievementsTest, FlagsFileRoundTrip)
     EXPECT_EQ(achievementList[2].achieved, 0);
     EXPECT_TRUE(achievementStack.empty());
 
-    // A mod that redirects save data keeps the flags in its own folder.
+    // A mod that redirects save data keeps the flags in its own folder: the flags of the user folder
+    // are not carried into it.
     ASSERT_TRUE(std::filesystem::create_directories(dir + "/mods/Saver/"));
     snprintf(customUserFileDir, sizeof(customUserFileDir), "%s/mods/Saver/", dir.c_str());
     Unlock("ONE");
-    EXPECT_EQ(FlagsFile("mods/Saver/"), FlagBytes({ { 0, 1 }, { 1, 1 } }));
+    EXPECT_EQ(FlagsFile("mods/Saver/"), FlagBytes({ { 1, 1 } }));
+    EXPECT_EQ(FlagsFile(), FlagBytes({ { 0, 1 }, { 2, 1 } }));
+}
+
+// The flags follow the save folder the mods choose: read from it when the mods change it, written
+// only into the folder they were read from.
+TEST_F(AchievementsTest, FlagsFollowTheSaveFolderOfTheMods)
+{
+    ASSERT_TRUE(std::filesystem::create_directories(dir + "/mods/Saver/"));
+    Write("mods/Saver/Achievements.bin", FlagBytes({ { 0, 1 } }));
+    ModSettings savedModSettings = modSettings;
+    ModInfo saver;
+    saver.id = saver.folder = "Saver";
+    saver.active = saver.redirectSaveRAM = true;
+
+    // Read at start-up from the user folder, before the mods set theirs.
+    EXPECT_EQ(achievementList[0].achieved, 0);
+    modList = { saver };
+    LoadModSettings();
+    ASSERT_STREQ(customUserFileDir, (dir + "/mods/Saver/").c_str());
+    EXPECT_EQ(achievementList[0].achieved, 1);
+
+    // The shut-down save writes the mod's own flags back, and nothing into the user folder.
+    SKU::SaveUserData();
+    EXPECT_EQ(FlagsFile("mods/Saver/"), FlagBytes({ { 0, 1 } }));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/Achievements.bin"));
+
+    // Without the mod the user folder's flags come back; an unlock there leaves the mod's file alone.
+    modList.clear();
+    LoadModSettings();
+    EXPECT_EQ(achievementList[0].achieved, 0);
+    Unlock("FLOATING_COIN");
+    EXPECT_EQ(FlagsFile(), FlagBytes({ { 0, 1 } }));
+    EXPECT_EQ(FlagsFile("mods/Saver/"), FlagBytes({ { 0, 1 } }));
+
+    // A flags file that cannot be read is never written over.
+    std::filesystem::remove(dir + "/mods/Saver/Achievements.bin");
+    ASSERT_EQ(mkfifo((dir + "/mods/Saver/Achievements.bin").c_str(), 0600), 0);
+    modList = { saver };
+    LoadModSettings();
+    EXPECT_EQ(achievementList[0].achieved, 0);
+    Unlock("ONE");
+    SKU::SaveUserData();
+    EXPECT_TRUE(std::filesystem::is_fifo(dir + "/mods/Saver/Achievements.bin"));
+    EXPECT_EQ(FlagsFile(), FlagBytes({ { 0, 1 } }));
+
+    modList.clear();
+    LoadModSettings();
+    modSettings = savedModSettings;
 }
 
 TEST_F(AchievementsTest, FlagsFileOfAnySize)

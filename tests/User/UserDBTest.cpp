@@ -385,6 +385,21 @@ TEST_F(UserDBTest, Failures)
     SKU::ClearUserDB(slot);
     EXPECT_FALSE(DB(slot).active);
 
+    // A second unreadable file of that name keeps the first backup and takes the next free name; the
+    // same bytes again are kept already and make no further copy.
+    std::vector<uint8_t> second = Deflated(std::vector<uint8_t>(64, 0x43));
+    Write("Garbage.bin", second);
+    for (int32 load = 0; load < 2; ++load) {
+        reports.clear();
+        slot = SKU::LoadUserDB("Garbage.bin", Report);
+        Passes(31);
+        EXPECT_EQ(reports, std::vector<int32>{ 500 });
+        SKU::ClearUserDB(slot);
+    }
+    EXPECT_EQ(ReadBack("Garbage.bin.bak"), garbage);
+    EXPECT_EQ(ReadBack("Garbage.bin.bak.1"), second);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/Garbage.bin.bak.2"));
+
     // With file operations off the load is refused at once and leaves no slot behind; a save is
     // refused with one report.
     storage->noSave = true;

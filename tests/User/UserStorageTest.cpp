@@ -1,4 +1,5 @@
 #include "support/LocalStorageTest.hpp"
+#include "core/FileAccess.hpp"
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -320,6 +321,31 @@ TEST_F(UserStorageTest, AModSaveFolderHoldsTheUserFiles)
     EXPECT_EQ(back[1], 2);
     EXPECT_TRUE(SKU::DeleteUserFile("SGame.bin"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/mods/Mine/SGame.bin"));
+}
+
+// An unreadable user file is kept beside it, in the folder it lives in, under the next free name;
+// one that cannot be kept (missing, or too large to copy) is reported and nothing is written.
+TEST_F(UserStorageTest, AnUnreadableUserFileIsKeptBesideIt)
+{
+    std::filesystem::create_directories(dir + "/mods/Mine");
+    snprintf(customUserFileDir, sizeof(customUserFileDir), "%s/mods/Mine/", dir.c_str());
+    Write("mods/Mine/Slot.bin.bak", { 1 }); // an earlier backup of other bytes
+    Write("mods/Mine/Slot.bin", { 2, 3 });
+    EXPECT_TRUE(SKU::KeepUserFileBackup("Slot.bin"));
+    EXPECT_EQ(ReadBack("mods/Mine/Slot.bin.bak"), (std::vector<uint8_t>{ 1 }));
+    EXPECT_EQ(ReadBack("mods/Mine/Slot.bin.bak.1"), (std::vector<uint8_t>{ 2, 3 }));
+    EXPECT_NE(Log().find("Unreadable user file kept as " + dir + "/mods/Mine/Slot.bin.bak.1\n"), std::string::npos) << Log();
+    EXPECT_FALSE(std::filesystem::exists(dir + "/Slot.bin.bak"));
+
+    EXPECT_FALSE(SKU::KeepUserFileBackup("Missing.bin"));
+    EXPECT_NE(Log().find("Unreadable user file " + dir + "/mods/Mine/Missing.bin could not be kept\n"), std::string::npos) << Log();
+
+    // Sparse: no disk space is taken.
+    Write("mods/Mine/Huge.bin", {});
+    std::filesystem::resize_file(dir + "/mods/Mine/Huge.bin", BACKUP_SIZE_LIMIT + 1);
+    EXPECT_FALSE(SKU::KeepUserFileBackup("Huge.bin"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/mods/Mine/Huge.bin.bak"));
+    EXPECT_NE(Log().find("is too large to keep"), std::string::npos) << Log();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -117,6 +117,9 @@ TEST_F(ModFixture, LogicLibraryOutcomes)
         { "no LinkModLogic: the handle stays recorded", { { "zelk_mod_nolink", "libLogic.so" } }, "Logic", false, 1, 0, "",
           "unload:nolink\n", "[MOD] ERROR: Failed to link logic '" + dir + "mods/M/Logic'" },
         { "no modInfo", { { "zelk_mod_noinfo", "libLogic.so" } }, "Logic", false, 0, 0, "", "", "[MOD] ERROR: Failed to find modInfo" },
+        // Bound whole when it opens: a link entry calling a function nothing defines is refused there.
+        { "a function nothing defines", { { "zelk_mod_unresolved", "libLogic.so" } }, "Logic", false, 0, 0, "", "",
+          "[MOD] ERROR: Failed to open mod logic file -> " + dir + "mods/M/libLogic.so: undefined symbol: ZelkModMissingFunction" },
         { "missing file", {}, "Missing", false, 0, 0, "", "", "[MOD] ERROR: Failed to link logic '" + dir + "mods/M/Missing'" },
         { "a path out of the mod folder", { { "zelk_mod_valid", "../libLogic.so" } }, "../Logic", false, 0, 0, "", "",
           "[MOD] ERROR: Failed to open mod logic file -> the library path leaves the mod folder" },

@@ -150,10 +150,10 @@ TEST_F(ModTableTest, CallbacksFireInFrameOrderAcrossASceneLoadAndEachGameSpeedUp
 
 TEST_F(ModTableTest, AFailedLinkLeavesNothingOfTheModLive)
 {
-    // "Failing" links first and registers everything the library registers, then fails; "Good",
-    // linked after it, keeps its own.
-    LinkTableMods({ "Failing", "Good" });
-    ASSERT_EQ(Order(), (std::vector<std::string>{ "Good:Y", "Failing:N" }));
+    // "Failing" links first and registers everything the library registers, then fails; "Throwing"
+    // does the same and throws; "Good", linked after them, keeps its own.
+    LinkTableMods({ "Failing", "Throwing", "Good" });
+    ASSERT_EQ(Order(), (std::vector<std::string>{ "Good:Y", "Failing:N", "Throwing:N" }));
     for (int32 c = 0; c < MODCB_MAX; ++c) EXPECT_EQ(modCallbackList[c].size(), 1u) << c;
     EXPECT_EQ(stateHookList.size(), 1u);
     EXPECT_EQ(allocatedInherits.size(), 1u);
@@ -161,11 +161,38 @@ TEST_F(ModTableTest, AFailedLinkLeavesNothingOfTheModLive)
     EXPECT_EQ(objectClassList[0].inherited->inherited, nullptr);
     EXPECT_EQ(objectClassCount, 2);
     EXPECT_TRUE(modList[1].functionList.empty());
+    EXPECT_TRUE(modList[2].functionList.empty());
     EXPECT_EQ(modList[0].functionList.size(), 1u);
     // The callbacks of Good's class follow its record to its new place in the list.
     ASSERT_TRUE(modList[0].self);
     EXPECT_EQ(*modList[0].self, &modList[0]);
     EXPECT_TRUE(Logged("[MOD] Failed to link logic for mod Failing!")) << Log();
+    EXPECT_TRUE(Logged("[MOD] ERROR: LinkModLogic of mod Throwing threw an exception: the mod gave up")) << Log();
+    EXPECT_TRUE(Logged("[MOD] Failed to link logic for mod Throwing!")) << Log();
+}
+
+// A library that calls a function nothing defines is refused when it is opened, at every start: the
+// mod stays enabled in modconfig.ini, is listed inactive, and the other mods link as before.
+TEST_F(ModTableTest, ALibraryWithAnUnresolvedFunctionIsRefusedAtEveryStart)
+{
+    Mod("Unbound", "ModID=Unbound\nLogicFile=Logic\n");
+    CopyLibrary("zelk_mod_unresolved", "mods/Unbound/libLogic.so");
+    Mod("Good", "ModID=Good\nLogicFile=Table\n");
+    CopyLibrary("zelk_mod_table", "mods/Good/libTable.so");
+    Write("mods/modconfig.ini", "[Mods]\nUnbound=y\nGood=y\n");
+    for (int32 start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        fs::remove(dir + "log.txt");
+        InitModAPI(false);
+        InitGameLink();
+        EXPECT_EQ(Order(), (std::vector<std::string>{ "Good:Y", "Unbound:N" }));
+        EXPECT_TRUE(modList[1].modLogicHandles.empty());
+        EXPECT_TRUE(Logged("[MOD] ERROR: Failed to open mod logic file -> " + dir +
+                           "mods/Unbound/libLogic.so: undefined symbol: ZelkModMissingFunction"))
+            << Log();
+        EXPECT_TRUE(Logged("[MOD] Failed to load mod Unbound.")) << Log();
+        EXPECT_EQ(Read("mods/modconfig.ini"), "[Mods]\nUnbound=y\nGood=y\n");
+    }
 }
 
 TEST_F(ModTableTest, ModQueriesAndPublicFunctions)

@@ -542,6 +542,15 @@ TEST_F(LinkTest, LibrariesThatCannotBeLinked)
         { "zelk_logic_noentry", true, 0,
           { "ERROR: Failed to find 'LinkGameLogicDLL' -> ", "LinkGameLogicDLL", "ERROR: Failed to link game logic!\n" } },
         { nullptr, false, 0, { "ERROR: Failed to open game logic file -> ", "ERROR: Failed to link game logic!\n" } },
+        // Every symbol is bound when the library opens: one that calls a function nothing defines is
+        // refused there, naming the file and the function, instead of ending the process at its call.
+        { "zelk_logic_unresolved", false, 0,
+          { "ERROR: Failed to open game logic file -> " + dir + "libGame4.so: undefined symbol: ZelkLogicMissingFunction\n",
+            "ERROR: Failed to link game logic!\n" } },
+        // A link entry that throws is refused, and the class it registered first is taken back.
+        { "zelk_logic_throwing", true, 1,
+          { "ERROR: LinkGameLogicDLL of " + dir + "libGame5.so threw an exception: the logic gave up\n",
+            "ERROR: Failed to link game logic!\n" } },
     };
     int32 n = 0;
     for (const Case &c : cases) {
@@ -720,6 +729,13 @@ TEST_F(LinkTest, BuiltInLinkFunctionWhenTheLogicIsPartOfTheProgram)
     linkGameLogic = LinkGameLogic;
     InitGameLink();
     EXPECT_NE(ReadLog().find("Internal LinkGameLogic() function called, no logic will be linked\n"), std::string::npos);
+    EXPECT_EQ(objectClassCount, 2);
+
+    // A link function that throws, whatever it throws, is refused and the engine goes on.
+    linkGameLogic = [](EngineInfo *) { throw 7; };
+    InitGameLink();
+    EXPECT_NE(ReadLog().find("ERROR: The program's LinkGameLogic threw an exception: not a standard exception\n"), std::string::npos)
+        << ReadLog();
     EXPECT_EQ(objectClassCount, 2);
 }
 

@@ -1,5 +1,6 @@
 // A mod logic library, built in several variants by the test tree (see CMakeLists.txt): the version
-// record it exports, whether it exports its link and unload entries, and the name it traces under.
+// record it exports, whether it exports its link and unload entries, whether its link entry calls a
+// function that no library defines, and the name it traces under.
 // LinkModLogic and UnloadMod append one line each to the file named by ZELK_MOD_TRACE, so a test can
 // see which entries ran, in what order, even after the library was closed.
 #include <cstdio>
@@ -37,10 +38,18 @@ __attribute__((visibility("default"))) unsigned char modInfo[3] = { MOD_ENGINE_V
 }
 #endif
 
+#ifdef MOD_UNRESOLVED
+// Declared, defined nowhere.
+extern "C" void ZelkModMissingFunction();
+#endif
+
 #ifndef MOD_NO_LINK
 MOD_EXPORT bool LinkModLogic(EngineInfo *info, const char *modID)
 {
     Trace("link", modID);
+#ifdef MOD_UNRESOLVED
+    ZelkModMissingFunction();
+#endif
     return info != nullptr;
 }
 #endif

@@ -2,12 +2,13 @@
 // function table. Its link entry reads every slot of the table twice, by index and by name, into the
 // two exported arrays; registers one callback on every callback id (and on two ids that do not
 // exist), each appending "id:data" to the exported event text; registers a state hook, a public
-// function and a replacement of the built-in class ":DefaultObject:"; and fails the link when the
-// mod's id is "Failing", after registering all of that.
+// function and a replacement of the built-in class ":DefaultObject:"; and, after registering all of
+// that, fails the link when the mod's id is "Failing" and throws when it is "Throwing".
 #include "Zelk/GameAPI.h"
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -66,5 +67,7 @@ ZELK_GAME_EXPORT bool LinkModLogic(EngineInfo *info, const char *modID)
     Mod->AddPublicFunction("PublicFunction", (void *)PublicFunction);
     Mod->RegisterObject(nullptr, nullptr, ":DefaultObject:", 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                         nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (strcmp(modID, "Throwing") == 0)
+        throw std::runtime_error("the mod gave up");
     return strcmp(modID, "Failing") != 0;
 }
