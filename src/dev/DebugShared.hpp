@@ -14,6 +14,8 @@ namespace Zelk
 #define DEVMENU_VALUE_COLOUR    (0xF0F080)
 #define DEVMENU_WARNING_COLOUR  (0xF08080)
 #define DEVMENU_WINDOW_ROWS     (8)
+// The right end of the debug page's values, relative to the centre: 4 pixels inside the body box.
+#define DEVMENU_VALUE_RIGHT     (124)
 
 enum { DEVTEXT_LEFT = 0, DEVTEXT_RIGHT = 1, DEVTEXT_CENTRE = 2 };
 
@@ -58,7 +60,7 @@ void DevMenu_DrawField(const char *field, size_t size, int32 x, int32 y, int32 a
 
 // The debug page's value column for a variable (at most 11 characters and the terminator) and its
 // alignment: "Y" or "N" for booleans; otherwise a sign (or a blank) and the hexadecimal digits of the
-// width, each the character "0" plus its nibble; dashes for a variable that cannot be read.
+// width (0-9 and A-F, most significant first); dashes for a variable that cannot be read.
 void DevMenu_VariableText(const ViewableVariable &variable, char *text, int32 *align);
 
 // The key-binding page's waiting button: binding starts by keeping the button's key and setting it to

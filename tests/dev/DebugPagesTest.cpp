@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dev/DevMenuFixture.hpp"
+#include "dev/DrawnText.hpp"
 
 #include <cmath>
 #include <filesystem>
@@ -437,12 +438,13 @@ TEST_F(DevMenuFixture, DebugPageValueTexts)
         int32 align;
     };
     const Case cases[] = {
-        { 2, 0xAB, " :;", DEVTEXT_CENTRE },              // digits past 9 are the characters after "9"
-        { 5, 0xFF, "-7?", DEVTEXT_CENTRE },              // -1: a minus and the bits without the sign
+        { 2, 0xAB, " AB", DEVTEXT_CENTRE },              // digits past 9 are the letters A-F
+        { 5, 0xFF, "-7F", DEVTEXT_CENTRE },              // -1: a minus and the bits without the sign
         { 5, 0x05, " 05", DEVTEXT_CENTRE },
         { 3, 0x1234, " 1234", DEVTEXT_CENTRE },
         { 6, 0x8000, "-0000", DEVTEXT_CENTRE },
-        { 4, 0xDEADBEEF, " =>:=;>>?", DEVTEXT_CENTRE },
+        { 4, 0xDEADBEEF, " DEADBEEF", DEVTEXT_CENTRE },
+        { 4, 0xB0, " 000000B0", DEVTEXT_CENTRE },
         { 7, 0x80000001, "-00000001", DEVTEXT_CENTRE },
         { 1, 2, "Y", DEVTEXT_CENTRE },
         { 1, 0, "N", DEVTEXT_CENTRE },
@@ -538,4 +540,49 @@ TEST_F(DevMenuFixture, DebugPageEditsWithinBoundsAtTheVariablesOwnWidth)
     Frame({ A });
     EXPECT_EQ(devMenu.state, DevMenu_OptionsMenu);
     EXPECT_EQ(devMenu.selection, 4);
+}
+
+TEST_F(DevMenuFixture, DebugPageDrawsItsValuesInsideTheBodyBox)
+{
+    // The menu draws over the last game frame: whatever lies outside its two boxes must stay as it is,
+    // or a changing value leaves digits standing beside the box.
+    const uint16 game = 0x0841;
+    for (int32 i = 0; i < 424 * 240; ++i) screens[0].frameBuffer[i] = game;
+
+    uint32 wide = 0x88888888;
+    uint16 half = 0xBEEF;
+    uint8 byte = 0xAB;
+    int32 negative = -1;
+    ClearViewableVariables();
+    AddViewableVariable("Wide", &wide, 4, 0, 0);
+    AddViewableVariable("Half", &half, 3, 0, 0);
+    AddViewableVariable("Byte", &byte, 2, 0, 0);
+    AddViewableVariable("Negative", &negative, 7, 0, 0);
+    OpenOverRunningGame();
+    DevMenu_SetPage(DevMenu_DebugOptionsMenu, 0);
+    devMenu.scrollPos = 0;
+    for (uint32 value : { 0x88888888u, 0x12345678u }) {
+        wide = value;
+        Frame();
+    }
+
+    const int32 cx = 212, cy = 120;
+    int32 outside = 0;
+    for (int32 y = 0; y < 240; ++y) {
+        for (int32 x = 0; x < 424; ++x) {
+            bool titleBox = x >= cx - 128 && x < cx + 128 && y >= cy - 84 && y < cy - 36;
+            bool bodyBox  = x >= cx - 128 && x < cx + 128 && y >= cy - 32 && y < cy + 40;
+            outside += !titleBox && !bodyBox && Pixel(x, y) != game;
+        }
+    }
+    EXPECT_EQ(outside, 0) << "pixels drawn outside the boxes";
+
+    // Values that fit are centred at cx + 96, a wider one ends 4 pixels inside the box; the digits
+    // above 9 are letters.
+    EXPECT_EQ(TextsAt(cy - 28, DEVMENU_VALUE_COLOUR), (DrawnTexts{ { cx + 124 - 64, "12345678" } }));
+    EXPECT_EQ(TextsAt(cy - 20, DEVMENU_VALUE_COLOUR), (DrawnTexts{ { CentredAt(cx + 96, " BEEF") + 8, "BEEF" } }));
+    EXPECT_EQ(TextsAt(cy - 12, DEVMENU_VALUE_COLOUR), (DrawnTexts{ { CentredAt(cx + 96, " AB") + 8, "AB" } }));
+    EXPECT_EQ(TextsAt(cy - 4, DEVMENU_VALUE_COLOUR), (DrawnTexts{ { cx + 124 - 72, "-7FFFFFFF" } }));
+    EXPECT_EQ(TextsAt(cy - 28, DEVMENU_TEXT_COLOUR), (DrawnTexts{ { cx - 96, "Wide" } }));
+    EXPECT_EQ(TextsAt(cy + 4, DEVMENU_ROW_COLOUR), (DrawnTexts{ { CentredAt(cx, "Back"), "Back" } }));
 }
