@@ -48,8 +48,8 @@ extern uint8 devMenuPausedChannels[CHANNEL_COUNT];
 // Opening always starts at the main page. The frame the menu replaces is kept (engine state or
 // legacy game mode) and every channel that plays is paused. Over a video or a still image the menu
 // gets one screen at full brightness through the shader the game had before; closing gives the video
-// or image its own screens, brightness and shader back. A waiting key binding is given up (the old
-// key stays bound).
+// or image its own screens, brightness and shader back. A key-binding sequence under way is given up:
+// its slot keeps the keys it had before the sequence began.
 void OpenDevMenu();
 void CloseDevMenu();
 // The menu replaces the frame: engine state 8 (current generation) or legacy game mode 0.

@@ -63,9 +63,11 @@ void DevMenu_DrawField(const char *field, size_t size, int32 x, int32 y, int32 a
 // width (0-9 and A-F, most significant first); dashes for a variable that cannot be read.
 void DevMenu_VariableText(const ViewableVariable &variable, char *text, int32 *align);
 
-// The key-binding page's waiting button: binding starts by keeping the button's key and setting it to
-// -1 (the input layer binds the next key pressed); giving up puts the kept key back when no key came.
-void DevMenu_StartKeyCapture(int32 slot, int32 step);
+// The key-binding sequence of an input slot: starting keeps every key of the slot and sets the first
+// button's key to -1 (the input layer binds the next key pressed to it); giving up (Back, the menu
+// opened, closed or left for a load) puts every key of the slot back as it was before the sequence
+// began, also the ones bound on the way. A finished sequence keeps its new keys.
+void DevMenu_StartKeyCapture(int32 slot);
 void DevMenu_CancelKeyCapture();
 
 } // namespace Zelk

@@ -374,7 +374,8 @@ TEST_F(DevMenuFixture, KeyBindingThroughTheInputLayer)
     for (int32 b = 0; b < 12; ++b) EXPECT_EQ((controller[2].*order[b]).keyMap, GLFWToWinAPIMappings(GLFW_KEY_A + b)) << b;
     for (int32 b = 0; b < 12; ++b) EXPECT_EQ((controller[1].*order[b]).keyMap, 0x100 + b) << "another slot";
 
-    // Input 1, back while button A waits: the four directions are bound, A keeps its old key.
+    // Input 1, back (from a pad: no key comes) while button A waits: every key of the input is as it
+    // was before binding began, the four directions bound on the way too.
     devMenu.selection = 0;
     Frame({ A });
     for (int32 b = 0; b < 4; ++b) {
@@ -385,8 +386,7 @@ TEST_F(DevMenuFixture, KeyBindingThroughTheInputLayer)
     Frame({ B });
     EXPECT_EQ(devMenu.state, DevMenu_OptionsMenu);
     EXPECT_EQ(devMenu.selection, 3);
-    for (int32 b = 0; b < 4; ++b) EXPECT_EQ((controller[1].*order[b]).keyMap, GLFWToWinAPIMappings(GLFW_KEY_1 + b));
-    for (int32 b = 4; b < 12; ++b) EXPECT_EQ((controller[1].*order[b]).keyMap, 0x100 + b) << b;
+    for (int32 b = 0; b < 12; ++b) EXPECT_EQ((controller[1].*order[b]).keyMap, 0x100 + b) << b;
 
     // Closing the menu while a button waits gives its key back too; no slot is left waiting.
     DevMenu_SetPage(DevMenu_InputOptionsMenu, 3);
@@ -397,6 +397,79 @@ TEST_F(DevMenuFixture, KeyBindingThroughTheInputLayer)
     for (int32 slot = 1; slot <= PLAYER_COUNT; ++slot) {
         for (Button b : order) EXPECT_NE((controller[slot].*b).keyMap, -1);
     }
+}
+
+TEST_F(DevMenuFixture, TheBackKeyEndsKeyBindingAndIsNotBound)
+{
+    // The first default map: arrows, A S D, Q W E, Enter, Tab; S is button B, the menu's Back.
+    const Button order[12] = { UP, DOWN, LEFT, RIGHT, A, B, C, &ControllerState::buttonX, &ControllerState::buttonY,
+                               &ControllerState::buttonZ, START, &ControllerState::select };
+    const int32 firstMap[12] = { 0x26, 0x28, 0x25, 0x27, 'A', 'S', 'D', 'Q', 'W', 'E', 0x0D, 0x09 };
+    struct Case {
+        const char *name;
+        int32 slot;
+        int32 keysBefore; // keys bound before Back is pressed
+    };
+    const Case cases[] = {
+        { "at the first button", 1, 0 },
+        { "halfway", 1, 4 },
+        { "another input, at the last button", 2, 11 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32 b = 0; b < 12; ++b) {
+            (controller[1].*order[b]).keyMap = firstMap[b];
+            (controller[2].*order[b]).keyMap = 0x200 + b;
+        }
+        OpenOverRunningGame();
+        DevMenu_SetPage(DevMenu_InputOptionsMenu, c.slot - 1);
+        Frame({ A });
+        ASSERT_EQ(devMenu.state, DevMenu_KeyMappingsMenu);
+        for (int32 k = 0; k < c.keysBefore; ++k) {
+            SKU::UpdateKeyState(GLFW_KEY_F13 + k);
+            SKU::ClearKeyState(GLFW_KEY_F13 + k);
+            Frame();
+        }
+        ASSERT_EQ(devMenu.scrollPos, c.keysBefore);
+
+        // S: the waiting button takes it as the key goes down, and the input pass makes it this
+        // frame's Back.
+        SKU::UpdateKeyState(GLFW_KEY_S);
+        SKU::ClearKeyState(GLFW_KEY_S);
+        Frame({ B });
+
+        EXPECT_EQ(devMenu.state, DevMenu_OptionsMenu);
+        EXPECT_EQ(devMenu.selection, 3);
+        for (int32 b = 0; b < 12; ++b) {
+            EXPECT_EQ((controller[1].*order[b]).keyMap, firstMap[b]) << b;
+            EXPECT_EQ((controller[2].*order[b]).keyMap, 0x200 + b) << b;
+        }
+        CloseDevMenu();
+    }
+}
+
+TEST_F(DevMenuFixture, PunctuationKeysBindLikeAnyOther)
+{
+    const Button order[12] = { UP, DOWN, LEFT, RIGHT, A, B, C, &ControllerState::buttonX, &ControllerState::buttonY,
+                               &ControllerState::buttonZ, START, &ControllerState::select };
+    const int32 keys[12]  = { GLFW_KEY_MINUS,        GLFW_KEY_EQUAL,        GLFW_KEY_COMMA,     GLFW_KEY_PERIOD,
+                              GLFW_KEY_SLASH,        GLFW_KEY_SEMICOLON,    GLFW_KEY_APOSTROPHE, GLFW_KEY_LEFT_BRACKET,
+                              GLFW_KEY_RIGHT_BRACKET, GLFW_KEY_BACKSLASH, GLFW_KEY_GRAVE_ACCENT, GLFW_KEY_WORLD_1 };
+    const int32 codes[12] = { 0xBD, 0xBB, 0xBC, 0xBE, 0xBF, 0xBA, 0xDE, 0xDB, 0xDD, 0xDC, 0xC0, 0xE2 };
+    for (int32 b = 0; b < 12; ++b) (controller[3].*order[b]).keyMap = 0x300 + b;
+
+    OpenOverRunningGame();
+    DevMenu_SetPage(DevMenu_InputOptionsMenu, 2);
+    Frame({ A });
+    for (int32 key : keys) {
+        SKU::UpdateKeyState(key);
+        SKU::ClearKeyState(key);
+        Frame();
+    }
+    EXPECT_EQ(devMenu.state, DevMenu_InputOptionsMenu) << "the sequence went through to the end";
+    for (int32 b = 0; b < 12; ++b) EXPECT_EQ((controller[3].*order[b]).keyMap, codes[b]) << b;
+    CloseDevMenu();
+    for (int32 b = 0; b < 12; ++b) EXPECT_EQ((controller[3].*order[b]).keyMap, codes[b]) << "a finished sequence keeps its keys";
 }
 
 TEST_F(DevMenuFixture, ChangedSettingsReachTheSettingsFileAtShutDown)
