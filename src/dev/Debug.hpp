@@ -57,7 +57,8 @@ bool32 DevMenuShowing();
 
 // The hot corner, once per main-loop pass: a touch that goes down within 32 pixels of the first
 // screen's top-left corner opens the menu (developer features on, menu not showing). A touch that
-// stays down there opens it once: it has to be lifted before it can open the menu again.
+// stays down there opens it once: it has to be lifted before it can open the menu again. The touch
+// that opened the menu is no input to its pages until it is lifted (wherever it moves meanwhile).
 void DevMenu_CheckHotCorner();
 
 // Turns touches into presses of the merged controller; every page calls it once a frame. Mode 0:

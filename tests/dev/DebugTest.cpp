@@ -243,6 +243,8 @@ TEST_F(DevMenuFixture, TheHotCornerOpensOncePerTouchAndTheMenuCanAlwaysBeLeft)
     touch(true, 0.01f, 0.01f);
     DevMenu_CheckHotCorner();
     ASSERT_EQ(sceneInfo.state, STATE_DEVMENU);
+    touch(false, 0, 0);
+    Frame();
     touch(true, 0.9f, 0.1f);
     touchTimer = 0;
     Frame();
@@ -250,6 +252,45 @@ TEST_F(DevMenuFixture, TheHotCornerOpensOncePerTouchAndTheMenuCanAlwaysBeLeft)
     EXPECT_EQ(channels[0].state, CHANNEL_STREAM);
     touch(false, 0, 0);
     DevMenu_CheckHotCorner();
+}
+
+TEST_F(DevMenuFixture, TheTouchThatOpenedTheMenuIsNoInputUntilLifted)
+{
+    auto touch = [](bool down, float x, float y) {
+        touchInfo.count = down ? 1 : 0;
+        touchInfo.down[0] = down;
+        touchInfo.x[0] = x;
+        touchInfo.y[0] = y;
+    };
+    // One main-loop pass with the menu showing: its page, then the hot corner.
+    auto pass = [] {
+        Frame();
+        DevMenu_CheckHotCorner();
+    };
+
+    // Held in the corner (the "up" zone), then dragged onto start: the main page does nothing.
+    touch(true, 0.02f, 0.02f);
+    DevMenu_CheckHotCorner();
+    ASSERT_EQ(sceneInfo.state, STATE_DEVMENU);
+    for (int32 f = 0; f < 24; ++f) pass();
+    touch(true, 0.9f, 0.9f);
+    for (int32 f = 0; f < 16; ++f) pass();
+    EXPECT_EQ(devMenu.state, DevMenu_MainMenu);
+    EXPECT_EQ(devMenu.selection, 0);
+    EXPECT_EQ(sceneInfo.state, STATE_DEVMENU);
+
+    // Lifted, a new touch in the same place is up again.
+    touch(false, 0, 0);
+    pass();
+    touch(true, 0.02f, 0.02f);
+    touchTimer = 0;
+    pass();
+    EXPECT_EQ(devMenu.selection, 5);
+    EXPECT_EQ(sceneInfo.state, STATE_DEVMENU);
+
+    touch(false, 0, 0);
+    pass();
+    CloseDevMenu();
 }
 
 TEST_F(DevMenuFixture, TouchZonesBecomePressesOnTheirFrames)
