@@ -160,7 +160,11 @@ void Zelk::DevMenu_CancelKeyCapture()
 {
     if (!keyCapture.active)
         return;
-    for (int32 s = 0; s < bindingStepCount; ++s) BindingButton(keyCapture.slot, s).keyMap = keyCapture.oldKeys[s];
+    // A key of -1 put back would take the next key pressed in the game: such a button is left unbound.
+    for (int32 s = 0; s < bindingStepCount; ++s) {
+        int32 key = keyCapture.oldKeys[s];
+        BindingButton(keyCapture.slot, s).keyMap = key == -1 ? 0 : key;
+    }
     keyCapture.active = false;
 }
 

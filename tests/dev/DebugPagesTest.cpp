@@ -388,12 +388,15 @@ TEST_F(DevMenuFixture, KeyBindingThroughTheInputLayer)
     EXPECT_EQ(devMenu.selection, 3);
     for (int32 b = 0; b < 12; ++b) EXPECT_EQ((controller[1].*order[b]).keyMap, 0x100 + b) << b;
 
-    // Closing the menu while a button waits gives its key back too; no slot is left waiting.
+    // Closing the menu while a button waits gives its key back too; no slot is left waiting, not even
+    // one whose button had -1 before (it is left unbound).
+    controller[4].buttonZ.keyMap = -1;
     DevMenu_SetPage(DevMenu_InputOptionsMenu, 3);
     Frame({ A });
     EXPECT_EQ(controller[4].up.keyMap, -1);
     CloseDevMenu();
     EXPECT_EQ(controller[4].up.keyMap, 0x400);
+    EXPECT_EQ(controller[4].buttonZ.keyMap, 0);
     for (int32 slot = 1; slot <= PLAYER_COUNT; ++slot) {
         for (Button b : order) EXPECT_NE((controller[slot].*b).keyMap, -1);
     }
