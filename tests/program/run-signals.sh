@@ -14,25 +14,11 @@ skip=77
 
 zelk_pid=
 . "$(dirname "${BASH_SOURCE[0]}")/../e2e/display.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../e2e/press.sh"
 
 rm -rf "$work" && mkdir -p "$work/game" || exit 1
 cp -r "$game/Data" "$game/libGame.so" "$work/game/" || exit 1
 cd "$work/game" || exit 1
-
-wait_for_log() {
-  for _ in $(seq 1 200); do
-    grep -qxF "$1" log.txt 2>/dev/null && return 0
-    kill -0 "$zelk_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "FAIL: log.txt never showed: $1"; cat log.txt 2>/dev/null; return 1
-}
-keys() {
-  "$press" "Zelk Demo" "$@"
-  local status=$?
-  [ $status -eq $skip ] && { echo "SKIP: the display has no test extension"; exit $skip; }
-  [ $status -eq 0 ] || { echo "FAIL: could not type $*"; exit 1; }
-}
 
 # run_once SIGNAL NUMBER STREAMS: the run that ends with SIGNAL (its NUMBER as logged) and must leave
 # streamsEnabled=STREAMS in Settings.ini.
