@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SIGTERM and SIGINT in the real program on the demo game folder: each ends it through the shut-down.
 #   run-signals.sh ZELK PRESS_KEYS GAME_DIR WORK_DIR
-# Each run changes a setting on the developer menu's audio page (the stream switch), starts a scene
-# from the scene page so that the log shows the keys were taken, and then sends the signal. The program
+# Each run changes a setting on the developer menu's audio page (the stream switch), starts the next
+# scene so that the log shows the keys were taken, and then sends the signal. The program
 # must log the signal, exit with status 0 and have written the changed setting to Settings.ini: first
 # SIGTERM turns the streams off, then SIGINT (Ctrl+C in a terminal) turns them on again.
 set -uo pipefail
@@ -30,11 +30,10 @@ run_once() {
 
   wait_for_log 'Loaded file ./Data/Video/Intro.ogv' || exit 1
   sleep 0.5
-  # Skip the intro and open the menu; Options, Audio Settings, the stream switch; back twice to the
-  # main page (S is the Back key); Stage Select, the first category, its second scene.
+  # Skip the intro and open the menu; Options, Audio Settings, the stream switch; then F2, the
+  # developer key that starts the next scene: its log line shows that the keys before it were taken.
   keys Return wait=1000 Escape wait=500
-  keys Down Down Down Return wait=300 Down Return wait=300 Right wait=300 s wait=300 s wait=300
-  keys Up Return wait=300 Return wait=300 Down Return
+  keys Down Down Down Return wait=300 Down Return wait=300 Right wait=300 F2
   wait_for_log 'Loading Scene "Demo - Level" with filter 1' || exit 1
 
   kill "-$name" "$zelk_pid"
