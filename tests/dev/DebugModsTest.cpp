@@ -214,7 +214,7 @@ TEST_F(DevMenuModsTest, LoadingAModShowsItsBoxItsStatusAndItsProgress)
     EXPECT_EQ(shown.back().title, DrawnTexts{});
     EXPECT_EQ(shown.back().subtitle, Centred("Mod loading done!"));
 
-    // Each status line replaced the last one whole (no piece of a longer one is left beside it); the
+    // Each status line replaced the last one whole (nothing of a longer one is left beside it); the
     // progress area is black while it counts and the box colour again when the count is done.
     EXPECT_EQ(shown[2].progressCorner, 0x0000);
     EXPECT_EQ(shown[7].progressCorner, PackRGB565(0x000080));

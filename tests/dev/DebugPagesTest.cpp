@@ -43,6 +43,10 @@ struct SceneListFixture : DevMenuFixture {
     }
 };
 
+// The buttons in the order the key-binding page asks for them.
+const Button order[12] = { UP, DOWN, LEFT, RIGHT, A, B, C, &ControllerState::buttonX, &ControllerState::buttonY,
+                           &ControllerState::buttonZ, START, &ControllerState::select };
+
 } // namespace
 
 TEST_F(SceneListFixture, CurrentGenerationStageSelectAndBack)
@@ -344,8 +348,6 @@ TEST_F(DevMenuFixture, AudioPageSlidersAndStreamSwitch)
 
 TEST_F(DevMenuFixture, KeyBindingThroughTheInputLayer)
 {
-    const Button order[12] = { UP, DOWN, LEFT, RIGHT, A, B, C, &ControllerState::buttonX, &ControllerState::buttonY,
-                               &ControllerState::buttonZ, START, &ControllerState::select };
     for (int32 slot = 1; slot <= PLAYER_COUNT; ++slot) {
         for (int32 b = 0; b < 12; ++b) (controller[slot].*order[b]).keyMap = 0x100 * slot + b;
     }
@@ -405,8 +407,6 @@ TEST_F(DevMenuFixture, KeyBindingThroughTheInputLayer)
 TEST_F(DevMenuFixture, TheBackKeyEndsKeyBindingAndIsNotBound)
 {
     // The first default map: arrows, A S D, Q W E, Enter, Tab; S is button B, the menu's Back.
-    const Button order[12] = { UP, DOWN, LEFT, RIGHT, A, B, C, &ControllerState::buttonX, &ControllerState::buttonY,
-                               &ControllerState::buttonZ, START, &ControllerState::select };
     const int32 firstMap[12] = { 0x26, 0x28, 0x25, 0x27, 'A', 'S', 'D', 'Q', 'W', 'E', 0x0D, 0x09 };
     struct Case {
         const char *name;
@@ -453,8 +453,6 @@ TEST_F(DevMenuFixture, TheBackKeyEndsKeyBindingAndIsNotBound)
 
 TEST_F(DevMenuFixture, PunctuationKeysBindLikeAnyOther)
 {
-    const Button order[12] = { UP, DOWN, LEFT, RIGHT, A, B, C, &ControllerState::buttonX, &ControllerState::buttonY,
-                               &ControllerState::buttonZ, START, &ControllerState::select };
     const int32 keys[12]  = { GLFW_KEY_MINUS,        GLFW_KEY_EQUAL,        GLFW_KEY_COMMA,     GLFW_KEY_PERIOD,
                               GLFW_KEY_SLASH,        GLFW_KEY_SEMICOLON,    GLFW_KEY_APOSTROPHE, GLFW_KEY_LEFT_BRACKET,
                               GLFW_KEY_RIGHT_BRACKET, GLFW_KEY_BACKSLASH, GLFW_KEY_GRAVE_ACCENT, GLFW_KEY_WORLD_1 };
