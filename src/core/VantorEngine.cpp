@@ -9,6 +9,8 @@
 #include "legacy/v4/LegacyV4.hpp"
 #include "User/UserAchievements.hpp"
 
+#include <csignal>
+
 using namespace Zelk;
 
 EngineCore Zelk::engine;
@@ -137,9 +139,64 @@ void Zelk::ApplyLogScreenEffect(int32 mode, const char *line)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Stop signals
+
+// Ctrl+C in the terminal (SIGINT) and SIGTERM end the main loop as the window's close button does, so
+// the program leaves through the one shut-down (settings saved, devices released). The handler only
+// records the signal; the main loop reads it at the start of every pass. A second signal, while the
+// first one's shut-down still runs, ends the process at once as the signal's default would.
+static volatile sig_atomic_t stopSignal = 0;
+
+static void RecordStopSignal(int32 signalNumber)
+{
+    if (stopSignal) {
+        signal(signalNumber, SIG_DFL);
+        raise(signalNumber);
+        return;
+    }
+    stopSignal = signalNumber;
+}
+
+static const int32 stopSignals[] = { SIGINT, SIGTERM };
+static struct sigaction previousStopActions[sizeof(stopSignals) / sizeof(stopSignals[0])];
+
+// A signal the program was started with ignored (a background job, a program run to outlive its
+// terminal) stays ignored.
+static void InstallStopSignals()
+{
+    stopSignal = 0;
+    struct sigaction action = {};
+    action.sa_handler = RecordStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (size_t s = 0; s < sizeof(stopSignals) / sizeof(stopSignals[0]); ++s) {
+        sigaction(stopSignals[s], nullptr, &previousStopActions[s]);
+        if (previousStopActions[s].sa_handler != SIG_IGN)
+            sigaction(stopSignals[s], &action, nullptr);
+    }
+}
+
+// The host's own handling of the signals comes back once the engine has shut down.
+static void RemoveStopSignals()
+{
+    for (size_t s = 0; s < sizeof(stopSignals) / sizeof(stopSignals[0]); ++s)
+        sigaction(stopSignals[s], &previousStopActions[s], nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Start-up, the main loop and shut-down
 
+static int32 RunEngineUntilStopped(int32 argc, char **argv);
+
 int32 Zelk::RunVantorEngine(int32 argc, char **argv)
+{
+    InstallStopSignals();
+    int32 result = RunEngineUntilStopped(argc, argv);
+    RemoveStopSignals();
+    return result;
+}
+
+static int32 RunEngineUntilStopped(int32 argc, char **argv)
 {
     // Lines logged from here on have their on-screen effects.
     logScreenEffect = ApplyLogScreenEffect;
@@ -317,6 +374,10 @@ static void ResumeChannelsAfterFocusLoss()
 bool32 Zelk::RunMainLoopPass()
 {
     RenderDevice::ProcessEvents();
+    if (stopSignal && RenderDeviceBase::isRunning) {
+        PrintLog(PRINT_NORMAL, "Signal %d received: shutting down", (int32)stopSignal);
+        RenderDeviceBase::isRunning = false;
+    }
     if (!RenderDeviceBase::isRunning)
         return false;
 

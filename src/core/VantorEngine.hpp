@@ -61,6 +61,7 @@ extern char currentSceneID[0x10];
 
 // The entry for a host that links its game logic into the program and supplies its own link function.
 int Zelk_main(int argc, char **argv, LinkPtr linkLogic);
+// Start-up, the main loop and shut-down, with SIGINT and SIGTERM ending the loop while it runs.
 int32 RunVantorEngine(int32 argc, char **argv);
 void ParseArguments(int32 argc, char **argv);
 void InitEngine();
@@ -104,7 +105,8 @@ void ApplyLogScreenEffect(int32 mode, const char *line);
 void CaptureErrorMessage(const char *text);
 
 
-// One pass of the main loop; returns false once the loop must end (the window closed).
+// One pass of the main loop; returns false once the loop must end (the window closed, or a stop
+// signal came).
 bool32 RunMainLoopPass();
 // The deferred reload of mods, data and engine after a mod change.
 void ReloadModsInPlace();

@@ -63,6 +63,20 @@ int32 TouchPixel(float position, int32 size)
 
 int32 TouchPointCount() { return touchInfo.count < 0x10 ? touchInfo.count : 0x10; }
 
+// The touch points that opened the menu through the hot corner. The corner lies in the "up" zone of
+// the pages, so such a point is no input to the menu until it is lifted.
+bool cornerTouches[0x10];
+
+// Forgets the corner touches that are no longer down.
+void ReleaseLiftedCornerTouches()
+{
+    const int32 count = TouchPointCount();
+    for (int32 t = 0; t < 0x10; ++t) {
+        if (t >= count || !touchInfo.down[t])
+            cornerTouches[t] = false;
+    }
+}
+
 void Hold(ButtonState &button)
 {
     if (!button.down)
@@ -183,14 +197,19 @@ void Zelk::DevMenu_CheckHotCorner()
 {
     static bool32 cornerTouched = false;
 
+    ReleaseLiftedCornerTouches();
+
     bool32 inCorner = false;
+    bool inCornerNow[0x10] = {};
     for (int32 t = 0; t < TouchPointCount(); ++t) {
         if (touchInfo.down[t] && TouchPixel(touchInfo.x[t], screens[0].size.x) <= 32 && TouchPixel(touchInfo.y[t], screens[0].size.y) <= 32)
-            inCorner = true;
+            inCorner = inCornerNow[t] = true;
     }
 
-    if (inCorner && !cornerTouched && engine.devMenu && !DevMenuShowing())
+    if (inCorner && !cornerTouched && engine.devMenu && !DevMenuShowing()) {
         OpenDevMenu();
+        for (int32 t = 0; t < 0x10; ++t) cornerTouches[t] |= inCornerNow[t];
+    }
     cornerTouched = inCorner;
 }
 
@@ -198,8 +217,10 @@ void Zelk::DevMenu_HandleTouchControls(int8 mode)
 {
     ControllerState &pad = controller[0];
 
+    ReleaseLiftedCornerTouches();
+
     bool32 anyDown = false;
-    for (int32 t = 0; t < TouchPointCount(); ++t) anyDown |= touchInfo.down[t] != 0;
+    for (int32 t = 0; t < TouchPointCount(); ++t) anyDown |= touchInfo.down[t] && !cornerTouches[t];
 
     bool32 directionsFree = !pad.up.down && !pad.down.down && (mode == 0 ? !pad.start.down : !pad.left.down && !pad.right.down);
 
@@ -208,7 +229,7 @@ void Zelk::DevMenu_HandleTouchControls(int8 mode)
         const int32 cx = screens[0].center.x, cy = screens[0].center.y;
 
         for (int32 t = 0; t < TouchPointCount(); ++t) {
-            if (!touchInfo.down[t])
+            if (!touchInfo.down[t] || cornerTouches[t])
                 continue;
             int32 x = TouchPixel(touchInfo.x[t], screens[0].size.x);
             int32 y = TouchPixel(touchInfo.y[t], screens[0].size.y);

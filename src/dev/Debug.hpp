@@ -48,8 +48,8 @@ extern uint8 devMenuPausedChannels[CHANNEL_COUNT];
 // Opening always starts at the main page. The frame the menu replaces is kept (engine state or
 // legacy game mode) and every channel that plays is paused. Over a video or a still image the menu
 // gets one screen at full brightness through the shader the game had before; closing gives the video
-// or image its own screens, brightness and shader back. A waiting key binding is given up (the old
-// key stays bound).
+// or image its own screens, brightness and shader back. A key-binding sequence under way is given up:
+// its slot keeps the keys it had before the sequence began.
 void OpenDevMenu();
 void CloseDevMenu();
 // The menu replaces the frame: engine state 8 (current generation) or legacy game mode 0.
@@ -57,7 +57,8 @@ bool32 DevMenuShowing();
 
 // The hot corner, once per main-loop pass: a touch that goes down within 32 pixels of the first
 // screen's top-left corner opens the menu (developer features on, menu not showing). A touch that
-// stays down there opens it once: it has to be lifted before it can open the menu again.
+// stays down there opens it once: it has to be lifted before it can open the menu again. The touch
+// that opened the menu is no input to its pages until it is lifted (wherever it moves meanwhile).
 void DevMenu_CheckHotCorner();
 
 // Turns touches into presses of the merged controller; every page calls it once a frame. Mode 0:

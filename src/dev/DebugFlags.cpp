@@ -89,7 +89,8 @@ void Zelk::DevMenu_VariableText(const ViewableVariable &variable, char *text, in
             text[0] = '-';
         bits &= ~signBit;
     }
-    for (int32 d = 0; d < digits; ++d) text[1 + d] = (char)('0' + ((bits >> (4 * (digits - 1 - d))) & 0xF));
+    static const char hexDigits[] = "0123456789ABCDEF";
+    for (int32 d = 0; d < digits; ++d) text[1 + d] = hexDigits[(bits >> (4 * (digits - 1 - d))) & 0xF];
     text[1 + digits] = 0;
 }
 
@@ -109,7 +110,15 @@ void DrawVariableRow(int32 entry, int32 y, uint32 colour)
     char text[12];
     int32 align = DEVTEXT_CENTRE;
     DevMenu_VariableText(variable, text, &align);
-    DrawDevString(text, cx + 96, y, align, DEVMENU_VALUE_COLOUR);
+    // The menu draws over the last game frame, and only its boxes are repainted every frame: a value
+    // too wide to be centred inside the body box ends at the box's right margin instead, so no digit
+    // is ever left standing beside the box when the value changes.
+    int32 x = cx + 96;
+    if (align == DEVTEXT_CENTRE && x + 4 * (int32)strlen(text) > cx + DEVMENU_VALUE_RIGHT) {
+        x     = cx + DEVMENU_VALUE_RIGHT;
+        align = DEVTEXT_RIGHT;
+    }
+    DrawDevString(text, x, y, align, DEVMENU_VALUE_COLOUR);
 }
 
 // Left, then right: a boolean flips its lowest bit; any other kind steps by one while it stays within

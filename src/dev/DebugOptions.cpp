@@ -110,12 +110,13 @@ const BindingStep bindingSteps[] = {
 };
 const int32 bindingStepCount = (int32)(sizeof(bindingSteps) / sizeof(bindingSteps[0]));
 
-// The button waiting for a key and the key it had.
+// The binding sequence under way: the input slot, the step whose button waits for a key, and every key
+// of the slot as it was when the sequence began. Giving the sequence up puts all of them back.
 struct KeyCapture {
-    bool32 waiting;
+    bool32 active;
     int32 slot;
     int32 step;
-    int32 oldKey;
+    int32 oldKeys[sizeof(bindingSteps) / sizeof(bindingSteps[0])];
 };
 KeyCapture keyCapture;
 
@@ -143,24 +144,28 @@ void SlideVolume(float *volume)
 
 } // namespace
 
-void Zelk::DevMenu_StartKeyCapture(int32 slot, int32 step)
+void Zelk::DevMenu_StartKeyCapture(int32 slot)
 {
     DevMenu_CancelKeyCapture();
-    if (slot < 1 || slot > PLAYER_COUNT || step < 0 || step >= bindingStepCount)
+    if (slot < 1 || slot > PLAYER_COUNT)
         return;
-    ButtonState &button = BindingButton(slot, step);
-    keyCapture          = { true, slot, step, button.keyMap };
-    button.keyMap       = -1;
+    keyCapture.active = true;
+    keyCapture.slot   = slot;
+    keyCapture.step   = 0;
+    for (int32 s = 0; s < bindingStepCount; ++s) keyCapture.oldKeys[s] = BindingButton(slot, s).keyMap;
+    BindingButton(slot, 0).keyMap = -1;
 }
 
 void Zelk::DevMenu_CancelKeyCapture()
 {
-    if (!keyCapture.waiting)
+    if (!keyCapture.active)
         return;
-    ButtonState &button = BindingButton(keyCapture.slot, keyCapture.step);
-    if (button.keyMap == -1)
-        button.keyMap = keyCapture.oldKey == -1 ? 0 : keyCapture.oldKey;
-    keyCapture.waiting = false;
+    // A key of -1 put back would take the next key pressed in the game: such a button is left unbound.
+    for (int32 s = 0; s < bindingStepCount; ++s) {
+        int32 key = keyCapture.oldKeys[s];
+        BindingButton(keyCapture.slot, s).keyMap = key == -1 ? 0 : key;
+    }
+    keyCapture.active = false;
 }
 
 void Zelk::DevMenu_OptionsMenu()
@@ -332,7 +337,7 @@ void Zelk::DevMenu_InputOptionsMenu()
             devMenu.scrollPos = 0;
             devMenu.state     = DevMenu_KeyMappingsMenu;
             changedVideoSettings = true;
-            DevMenu_StartKeyCapture(devMenu.selection + 1, 0);
+            DevMenu_StartKeyCapture(devMenu.selection + 1);
         }
     }
     else if (DevMenu_BackPressed()) {
@@ -348,26 +353,33 @@ void Zelk::DevMenu_KeyMappingsMenu()
     DevMenu_HandleTouchControls(0);
     DevMenu_DrawPage("SET KEY BINDING");
 
-    if (slot >= 1 && slot <= PLAYER_COUNT && devMenu.scrollPos >= 0 && devMenu.scrollPos < bindingStepCount) {
-        const int32 step = devMenu.scrollPos;
-        DrawDevString(bindingSteps[step].prompt, cx, cy - 24, DEVTEXT_CENTRE, DEVMENU_VALUE_COLOUR);
-
-        // The input layer bound the key pressed to the waiting button.
-        if (BindingButton(slot, step).keyMap != -1) {
-            if (keyCapture.waiting && keyCapture.slot == slot && keyCapture.step == step)
-                keyCapture.waiting = false;
-            if (step == bindingStepCount - 1) {
-                devMenu.state = DevMenu_InputOptionsMenu;
-                return;
-            }
-            devMenu.scrollPos = step + 1;
-            DevMenu_StartKeyCapture(slot, step + 1);
-        }
-    }
-
+    // Back comes first: the key that gave this frame's Back was taken by the waiting button as it was
+    // pressed, and giving up puts every key of the slot back as it was before binding began.
     if (DevMenu_BackPressed()) {
-        // The button still waiting gets its old key back; those bound so far keep their new keys.
         DevMenu_CancelKeyCapture();
         DevMenu_SetPage(DevMenu_OptionsMenu, 3);
+        return;
     }
+
+    if (!keyCapture.active || keyCapture.slot != slot || devMenu.scrollPos != keyCapture.step) {
+        // No sequence of this slot under way (the page was reached some other way): nothing to bind.
+        DevMenu_CancelKeyCapture();
+        devMenu.state = DevMenu_InputOptionsMenu;
+        return;
+    }
+
+    const int32 step = keyCapture.step;
+    DrawDevString(bindingSteps[step].prompt, cx, cy - 24, DEVTEXT_CENTRE, DEVMENU_VALUE_COLOUR);
+
+    // The input layer bound the key pressed to the waiting button.
+    if (BindingButton(slot, step).keyMap == -1)
+        return;
+    if (step == bindingStepCount - 1) {
+        keyCapture.active = false;
+        devMenu.state     = DevMenu_InputOptionsMenu;
+        return;
+    }
+    keyCapture.step   = step + 1;
+    devMenu.scrollPos = step + 1;
+    BindingButton(slot, step + 1).keyMap = -1;
 }

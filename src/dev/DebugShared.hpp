@@ -14,6 +14,8 @@ namespace Zelk
 #define DEVMENU_VALUE_COLOUR    (0xF0F080)
 #define DEVMENU_WARNING_COLOUR  (0xF08080)
 #define DEVMENU_WINDOW_ROWS     (8)
+// The right end of the debug page's values, relative to the centre: 4 pixels inside the body box.
+#define DEVMENU_VALUE_RIGHT     (124)
 
 enum { DEVTEXT_LEFT = 0, DEVTEXT_RIGHT = 1, DEVTEXT_CENTRE = 2 };
 
@@ -58,12 +60,14 @@ void DevMenu_DrawField(const char *field, size_t size, int32 x, int32 y, int32 a
 
 // The debug page's value column for a variable (at most 11 characters and the terminator) and its
 // alignment: "Y" or "N" for booleans; otherwise a sign (or a blank) and the hexadecimal digits of the
-// width, each the character "0" plus its nibble; dashes for a variable that cannot be read.
+// width (0-9 and A-F, most significant first); dashes for a variable that cannot be read.
 void DevMenu_VariableText(const ViewableVariable &variable, char *text, int32 *align);
 
-// The key-binding page's waiting button: binding starts by keeping the button's key and setting it to
-// -1 (the input layer binds the next key pressed); giving up puts the kept key back when no key came.
-void DevMenu_StartKeyCapture(int32 slot, int32 step);
+// The key-binding sequence of an input slot: starting keeps every key of the slot and sets the first
+// button's key to -1 (the input layer binds the next key pressed to it); giving up (Back, the menu
+// opened, closed or left for a load) puts every key of the slot back as it was before the sequence
+// began, also the ones bound on the way. A finished sequence keeps its new keys.
+void DevMenu_StartKeyCapture(int32 slot);
 void DevMenu_CancelKeyCapture();
 
 } // namespace Zelk

@@ -50,7 +50,7 @@ namespace
 constexpr int32 GLFW_KEY_FIRST = 32;  // lowest key with a virtual-key code
 constexpr int32 GLFW_KEY_TOP   = 348; // highest key with a virtual-key code
 constexpr int32 VK_FIRST       = 9;
-constexpr int32 VK_TOP         = 165;
+constexpr int32 VK_TOP         = 0xE2;
 
 // Runs of keys numbered consecutively in both schemes.
 struct KeyRun {
@@ -95,6 +95,19 @@ constexpr KeyRun keyRuns[] = {
     { 163, 345, 1 },  // right control
     { 164, 342, 1 },  // left alt
     { 165, 346, 1 },  // right alt
+    // The punctuation keys, under the codes the key scheme gives them by their place on the keyboard.
+    { 0xBA, 59, 1 },  // semicolon
+    { 0xBB, 61, 1 },  // equals
+    { 0xBC, 44, 1 },  // comma
+    { 0xBD, 45, 1 },  // minus
+    { 0xBE, 46, 1 },  // full stop
+    { 0xBF, 47, 1 },  // slash
+    { 0xC0, 96, 1 },  // grave accent
+    { 0xDB, 91, 1 },  // left bracket
+    { 0xDC, 92, 1 },  // backslash
+    { 0xDD, 93, 1 },  // right bracket
+    { 0xDE, 39, 1 },  // apostrophe
+    { 0xE2, 161, 1 }, // the extra key beside left shift
 };
 
 struct KeyTables {

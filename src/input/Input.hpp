@@ -104,7 +104,8 @@ extern InputDevice *inputDeviceList[INPUTDEVICE_COUNT]; // creation order, compa
 extern int32 inputDeviceCount;
 
 // Virtual-key code of a GLFW key (0 when the key has none) and the GLFW key of a virtual-key code
-// (-1 when none). Exact inverses over the 101 keys that can be bound.
+// (-1 when none). Exact inverses over the 113 keys that can be bound: the 101 of the letters, digits,
+// keypad, function, navigation and modifier keys, and the 12 punctuation keys.
 int32 GLFWToWinAPIMappings(int32 glfwKey);
 int32 winAPIToGLFWMappings(int32 vk);
 

@@ -1,8 +1,10 @@
-// The developer menu's mods page and the main page's "Mods" item, on a mods folder of the test's own.
+// The developer menu's mods page and the main page's "Mods" item, on a mods folder of the test's own,
+// and what mod loading and a reload show while they block the main loop.
 #include <gtest/gtest.h>
 
 #include "dev/ModTestFixture.hpp"
 #include "dev/DebugShared.hpp"
+#include "dev/DrawnText.hpp"
 
 using namespace Zelk;
 using namespace ZelkTest;
@@ -14,12 +16,48 @@ typedef ButtonState ControllerState::*Button;
 
 struct DevMenuModsTest : ModFixture {
     ControllerState oldPad = controller[0];
+    std::unique_ptr<ScreenInfo> savedScreen = std::make_unique<ScreenInfo>(screens[0]);
+    ScreenInfo *savedCurrent = currentScreen;
 
+    // A 424 x 240 first screen, centre (212, 120), black.
+    void SetUp() override
+    {
+        ModFixture::SetUp();
+        GenerateBlendLookupTable();
+        SetScreenSize(0, 424, 240);
+        memset(screens[0].frameBuffer, 0, sizeof(screens[0].frameBuffer));
+        currentScreen = &screens[0];
+    }
     void TearDown() override
     {
         controller[0] = oldPad;
+        screens[0] = *savedScreen;
+        currentScreen = savedCurrent;
         ModFixture::TearDown();
     }
+
+    // What each presented frame shows: the loading box's two lines and the status line, in white, and
+    // the top-left corner of the progress area.
+    struct Shown {
+        DrawnTexts title, subtitle, status;
+        uint16 progressCorner;
+    };
+    std::vector<Shown> shown;
+    void RecordPresentedFrames()
+    {
+        testDevice.onFlip = [this] {
+            shown.push_back({ TextsAt(cy - 16, 0xFFFFFF), TextsAt(cy - 4, 0xFFFFFF), TextsAt(cy + 20, 0xFFFFFF),
+                              ScreenPixel(cx - 112, cy + 16) });
+        };
+    }
+    std::vector<DrawnTexts> StatusLines() const
+    {
+        std::vector<DrawnTexts> lines;
+        for (const Shown &frame : shown) lines.push_back(frame.status);
+        return lines;
+    }
+    static DrawnTexts Centred(const std::string &text) { return { { CentredAt(cx, text), text } }; }
+    static constexpr int32 cx = 212, cy = 120;
 
     static void Frame(std::initializer_list<Button> presses, std::initializer_list<Button> held = {})
     {
@@ -123,4 +161,82 @@ TEST_F(DevMenuModsTest, AnEmptyListIgnoresEverythingButBack)
     Frame({ &ControllerState::buttonB });
     EXPECT_EQ(devMenu.state, DevMenu_MainMenu);
     CloseDevMenu();
+}
+
+TEST_F(DevMenuModsTest, LeavingAfterAChangeShowsReloadingModsOverThePage)
+{
+    modList = { Listed("One", true), Listed("Two", false) };
+    OpenOnModsPage();
+    Frame({ &ControllerState::down });
+    Frame({ &ControllerState::right });
+
+    DrawnTexts warning, title;
+    testDevice.onFlip = [&] {
+        if (testDevice.flips == 1) {
+            warning = TextsAt(cy - 56, DEVMENU_WARNING_COLOUR);
+            title = TextsAt(cy - 68, DEVMENU_TEXT_COLOUR);
+        }
+    };
+    Frame({ &ControllerState::buttonB });
+    EXPECT_EQ(testDevice.flips, 1);
+    EXPECT_EQ(warning, Centred("Reloading mods..."));
+    EXPECT_EQ(title, Centred("MANAGE MODS")) << "drawn over the page of this frame";
+    CloseDevMenu();
+}
+
+TEST_F(DevMenuModsTest, LoadingAModShowsItsBoxItsStatusAndItsProgress)
+{
+    Mod("Alpha", "Name=Alpha\nLogicFile=Logic.so\nConfigFile=Extra.ini\n");
+    CopyLibrary("zelk_mod_valid", "mods/Alpha/Logic.so");
+    Write("mods/Alpha/modSettings.ini", "[Options]\nSpeed = 2\n");
+    Write("mods/Alpha/Extra.ini", "[Tuning]\nGravity=3\n");
+    Write("mods/modconfig.ini", "[Mods]\nAlpha=y\n");
+    RecordPresentedFrames();
+
+    LoadMods(false, false);
+
+    // Four files in the folder (mod.ini, the library and the two settings files): each one is a whole
+    // percent more, so each is drawn.
+    const std::vector<DrawnTexts> expected = {
+        Centred("Parsing INI..."), Centred("Scanning mod folder..."), Centred("Getting count..."),
+        Centred("1/4"), Centred("2/4"), Centred("3/4"), Centred("4/4"),
+        {}, // the progress area cleared to the box colour when the count is done
+        Centred("Starting logic Logic.so..."), Centred("Reading settings..."), Centred("Reading config Extra.ini..."),
+        Centred("Saving config..."),
+        {}, // the closing box
+    };
+    EXPECT_EQ(StatusLines(), expected);
+    ASSERT_EQ(shown.size(), expected.size());
+    for (size_t f = 0; f + 1 < shown.size(); ++f) {
+        EXPECT_EQ(shown[f].title, Centred("Loading mod")) << f;
+        EXPECT_EQ(shown[f].subtitle, Centred("Alpha...")) << f;
+    }
+    EXPECT_EQ(shown.back().title, DrawnTexts{});
+    EXPECT_EQ(shown.back().subtitle, Centred("Mod loading done!"));
+
+    // Each status line replaced the last one whole (nothing of a longer one is left beside it); the
+    // progress area is black while it counts and the box colour again when the count is done.
+    EXPECT_EQ(shown[2].progressCorner, 0x0000);
+    EXPECT_EQ(shown[7].progressCorner, PackRGB565(0x000080));
+}
+
+TEST_F(DevMenuModsTest, AReloadOfAModsFilesIsCaptionedWithItsIdAndKeepsTheLastProgress)
+{
+    for (int32 f = 0; f < 200; ++f) Write("mods/Alpha/Data/" + std::to_string(f) + ".bin", "");
+    ModInfo mod = MakeMod("Alpha", true);
+    mod.path = dir + "mods/Alpha";
+    modList = { mod };
+    RecordPresentedFrames();
+
+    EXPECT_TRUE(ReloadAllFiles("Alpha"));
+
+    // The caption names the mod; the count is shown at 200 files; the bar is redrawn once per whole
+    // percent passed (the last at 199 of 200), and what it last showed stays: no clearing frame.
+    std::vector<DrawnTexts> status = StatusLines();
+    ASSERT_EQ(status.size(), 2u + 99u);
+    EXPECT_EQ(status[0], Centred("Scanning Alpha..."));
+    EXPECT_EQ(status[1], Centred("200 files"));
+    EXPECT_EQ(status[2], Centred("3/200"));
+    EXPECT_EQ(status.back(), Centred("199/200"));
+    EXPECT_EQ(ScreenPixel(cx - 110, cy + 18), PackRGB565(0x00FF00)) << "the bar stays";
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dev/DevMenuFixture.hpp"
+#include "dev/DrawnText.hpp"
 
 #include <cmath>
 #include <filesystem>
@@ -41,6 +42,10 @@ struct SceneListFixture : DevMenuFixture {
         sceneListLength = sceneCount;
     }
 };
+
+// The buttons in the order the key-binding page asks for them.
+const Button order[12] = { UP, DOWN, LEFT, RIGHT, A, B, C, &ControllerState::buttonX, &ControllerState::buttonY,
+                           &ControllerState::buttonZ, START, &ControllerState::select };
 
 } // namespace
 
@@ -343,8 +348,6 @@ TEST_F(DevMenuFixture, AudioPageSlidersAndStreamSwitch)
 
 TEST_F(DevMenuFixture, KeyBindingThroughTheInputLayer)
 {
-    const Button order[12] = { UP, DOWN, LEFT, RIGHT, A, B, C, &ControllerState::buttonX, &ControllerState::buttonY,
-                               &ControllerState::buttonZ, START, &ControllerState::select };
     for (int32 slot = 1; slot <= PLAYER_COUNT; ++slot) {
         for (int32 b = 0; b < 12; ++b) (controller[slot].*order[b]).keyMap = 0x100 * slot + b;
     }
@@ -373,7 +376,8 @@ TEST_F(DevMenuFixture, KeyBindingThroughTheInputLayer)
     for (int32 b = 0; b < 12; ++b) EXPECT_EQ((controller[2].*order[b]).keyMap, GLFWToWinAPIMappings(GLFW_KEY_A + b)) << b;
     for (int32 b = 0; b < 12; ++b) EXPECT_EQ((controller[1].*order[b]).keyMap, 0x100 + b) << "another slot";
 
-    // Input 1, back while button A waits: the four directions are bound, A keeps its old key.
+    // Input 1, back (from a pad: no key comes) while button A waits: every key of the input is as it
+    // was before binding began, the four directions bound on the way too.
     devMenu.selection = 0;
     Frame({ A });
     for (int32 b = 0; b < 4; ++b) {
@@ -384,18 +388,89 @@ TEST_F(DevMenuFixture, KeyBindingThroughTheInputLayer)
     Frame({ B });
     EXPECT_EQ(devMenu.state, DevMenu_OptionsMenu);
     EXPECT_EQ(devMenu.selection, 3);
-    for (int32 b = 0; b < 4; ++b) EXPECT_EQ((controller[1].*order[b]).keyMap, GLFWToWinAPIMappings(GLFW_KEY_1 + b));
-    for (int32 b = 4; b < 12; ++b) EXPECT_EQ((controller[1].*order[b]).keyMap, 0x100 + b) << b;
+    for (int32 b = 0; b < 12; ++b) EXPECT_EQ((controller[1].*order[b]).keyMap, 0x100 + b) << b;
 
-    // Closing the menu while a button waits gives its key back too; no slot is left waiting.
+    // Closing the menu while a button waits gives its key back too; no slot is left waiting, not even
+    // one whose button had -1 before (it is left unbound).
+    controller[4].buttonZ.keyMap = -1;
     DevMenu_SetPage(DevMenu_InputOptionsMenu, 3);
     Frame({ A });
     EXPECT_EQ(controller[4].up.keyMap, -1);
     CloseDevMenu();
     EXPECT_EQ(controller[4].up.keyMap, 0x400);
+    EXPECT_EQ(controller[4].buttonZ.keyMap, 0);
     for (int32 slot = 1; slot <= PLAYER_COUNT; ++slot) {
         for (Button b : order) EXPECT_NE((controller[slot].*b).keyMap, -1);
     }
+}
+
+TEST_F(DevMenuFixture, TheBackKeyEndsKeyBindingAndIsNotBound)
+{
+    // The first default map: arrows, A S D, Q W E, Enter, Tab; S is button B, the menu's Back.
+    const int32 firstMap[12] = { 0x26, 0x28, 0x25, 0x27, 'A', 'S', 'D', 'Q', 'W', 'E', 0x0D, 0x09 };
+    struct Case {
+        const char *name;
+        int32 slot;
+        int32 keysBefore; // keys bound before Back is pressed
+    };
+    const Case cases[] = {
+        { "at the first button", 1, 0 },
+        { "halfway", 1, 4 },
+        { "another input, at the last button", 2, 11 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int32 b = 0; b < 12; ++b) {
+            (controller[1].*order[b]).keyMap = firstMap[b];
+            (controller[2].*order[b]).keyMap = 0x200 + b;
+        }
+        OpenOverRunningGame();
+        DevMenu_SetPage(DevMenu_InputOptionsMenu, c.slot - 1);
+        Frame({ A });
+        ASSERT_EQ(devMenu.state, DevMenu_KeyMappingsMenu);
+        for (int32 k = 0; k < c.keysBefore; ++k) {
+            SKU::UpdateKeyState(GLFW_KEY_F13 + k);
+            SKU::ClearKeyState(GLFW_KEY_F13 + k);
+            Frame();
+        }
+        ASSERT_EQ(devMenu.scrollPos, c.keysBefore);
+
+        // S: the waiting button takes it as the key goes down, and the input pass makes it this
+        // frame's Back.
+        SKU::UpdateKeyState(GLFW_KEY_S);
+        SKU::ClearKeyState(GLFW_KEY_S);
+        Frame({ B });
+
+        EXPECT_EQ(devMenu.state, DevMenu_OptionsMenu);
+        EXPECT_EQ(devMenu.selection, 3);
+        for (int32 b = 0; b < 12; ++b) {
+            EXPECT_EQ((controller[1].*order[b]).keyMap, firstMap[b]) << b;
+            EXPECT_EQ((controller[2].*order[b]).keyMap, 0x200 + b) << b;
+        }
+        CloseDevMenu();
+    }
+}
+
+TEST_F(DevMenuFixture, PunctuationKeysBindLikeAnyOther)
+{
+    const int32 keys[12]  = { GLFW_KEY_MINUS,        GLFW_KEY_EQUAL,        GLFW_KEY_COMMA,     GLFW_KEY_PERIOD,
+                              GLFW_KEY_SLASH,        GLFW_KEY_SEMICOLON,    GLFW_KEY_APOSTROPHE, GLFW_KEY_LEFT_BRACKET,
+                              GLFW_KEY_RIGHT_BRACKET, GLFW_KEY_BACKSLASH, GLFW_KEY_GRAVE_ACCENT, GLFW_KEY_WORLD_1 };
+    const int32 codes[12] = { 0xBD, 0xBB, 0xBC, 0xBE, 0xBF, 0xBA, 0xDE, 0xDB, 0xDD, 0xDC, 0xC0, 0xE2 };
+    for (int32 b = 0; b < 12; ++b) (controller[3].*order[b]).keyMap = 0x300 + b;
+
+    OpenOverRunningGame();
+    DevMenu_SetPage(DevMenu_InputOptionsMenu, 2);
+    Frame({ A });
+    for (int32 key : keys) {
+        SKU::UpdateKeyState(key);
+        SKU::ClearKeyState(key);
+        Frame();
+    }
+    EXPECT_EQ(devMenu.state, DevMenu_InputOptionsMenu) << "the sequence went through to the end";
+    for (int32 b = 0; b < 12; ++b) EXPECT_EQ((controller[3].*order[b]).keyMap, codes[b]) << b;
+    CloseDevMenu();
+    for (int32 b = 0; b < 12; ++b) EXPECT_EQ((controller[3].*order[b]).keyMap, codes[b]) << "a finished sequence keeps its keys";
 }
 
 TEST_F(DevMenuFixture, ChangedSettingsReachTheSettingsFileAtShutDown)
@@ -437,12 +512,13 @@ TEST_F(DevMenuFixture, DebugPageValueTexts)
         int32 align;
     };
     const Case cases[] = {
-        { 2, 0xAB, " :;", DEVTEXT_CENTRE },              // digits past 9 are the characters after "9"
-        { 5, 0xFF, "-7?", DEVTEXT_CENTRE },              // -1: a minus and the bits without the sign
+        { 2, 0xAB, " AB", DEVTEXT_CENTRE },              // digits past 9 are the letters A-F
+        { 5, 0xFF, "-7F", DEVTEXT_CENTRE },              // -1: a minus and the bits without the sign
         { 5, 0x05, " 05", DEVTEXT_CENTRE },
         { 3, 0x1234, " 1234", DEVTEXT_CENTRE },
         { 6, 0x8000, "-0000", DEVTEXT_CENTRE },
-        { 4, 0xDEADBEEF, " =>:=;>>?", DEVTEXT_CENTRE },
+        { 4, 0xDEADBEEF, " DEADBEEF", DEVTEXT_CENTRE },
+        { 4, 0xB0, " 000000B0", DEVTEXT_CENTRE },
         { 7, 0x80000001, "-00000001", DEVTEXT_CENTRE },
         { 1, 2, "Y", DEVTEXT_CENTRE },
         { 1, 0, "N", DEVTEXT_CENTRE },
@@ -538,4 +614,49 @@ TEST_F(DevMenuFixture, DebugPageEditsWithinBoundsAtTheVariablesOwnWidth)
     Frame({ A });
     EXPECT_EQ(devMenu.state, DevMenu_OptionsMenu);
     EXPECT_EQ(devMenu.selection, 4);
+}
+
+TEST_F(DevMenuFixture, DebugPageDrawsItsValuesInsideTheBodyBox)
+{
+    // The menu draws over the last game frame: whatever lies outside its two boxes must stay as it is,
+    // or a changing value leaves digits standing beside the box.
+    const uint16 game = 0x0841;
+    for (int32 i = 0; i < 424 * 240; ++i) screens[0].frameBuffer[i] = game;
+
+    uint32 wide = 0x88888888;
+    uint16 half = 0xBEEF;
+    uint8 byte = 0xAB;
+    int32 negative = -1;
+    ClearViewableVariables();
+    AddViewableVariable("Wide", &wide, 4, 0, 0);
+    AddViewableVariable("Half", &half, 3, 0, 0);
+    AddViewableVariable("Byte", &byte, 2, 0, 0);
+    AddViewableVariable("Negative", &negative, 7, 0, 0);
+    OpenOverRunningGame();
+    DevMenu_SetPage(DevMenu_DebugOptionsMenu, 0);
+    devMenu.scrollPos = 0;
+    for (uint32 value : { 0x88888888u, 0x12345678u }) {
+        wide = value;
+        Frame();
+    }
+
+    const int32 cx = 212, cy = 120;
+    int32 outside = 0;
+    for (int32 y = 0; y < 240; ++y) {
+        for (int32 x = 0; x < 424; ++x) {
+            bool titleBox = x >= cx - 128 && x < cx + 128 && y >= cy - 84 && y < cy - 36;
+            bool bodyBox  = x >= cx - 128 && x < cx + 128 && y >= cy - 32 && y < cy + 40;
+            outside += !titleBox && !bodyBox && Pixel(x, y) != game;
+        }
+    }
+    EXPECT_EQ(outside, 0) << "pixels drawn outside the boxes";
+
+    // Values that fit are centred at cx + 96, a wider one ends 4 pixels inside the box; the digits
+    // above 9 are letters.
+    EXPECT_EQ(TextsAt(cy - 28, DEVMENU_VALUE_COLOUR), (DrawnTexts{ { cx + 124 - 64, "12345678" } }));
+    EXPECT_EQ(TextsAt(cy - 20, DEVMENU_VALUE_COLOUR), (DrawnTexts{ { CentredAt(cx + 96, " BEEF") + 8, "BEEF" } }));
+    EXPECT_EQ(TextsAt(cy - 12, DEVMENU_VALUE_COLOUR), (DrawnTexts{ { CentredAt(cx + 96, " AB") + 8, "AB" } }));
+    EXPECT_EQ(TextsAt(cy - 4, DEVMENU_VALUE_COLOUR), (DrawnTexts{ { cx + 124 - 72, "-7FFFFFFF" } }));
+    EXPECT_EQ(TextsAt(cy - 28, DEVMENU_TEXT_COLOUR), (DrawnTexts{ { cx - 96, "Wide" } }));
+    EXPECT_EQ(TextsAt(cy + 4, DEVMENU_ROW_COLOUR), (DrawnTexts{ { CentredAt(cx, "Back"), "Back" } }));
 }

@@ -206,28 +206,22 @@ TEST_F(DevMenuFixture, OverAVideoOrStillImageTheMenuGetsAScreenAndClosingGivesIt
 TEST_F(DevMenuFixture, TheHotCornerOpensOncePerTouchAndTheMenuCanAlwaysBeLeft)
 {
     channels[0].state = CHANNEL_STREAM;
-    auto touch = [](bool down, float x, float y) {
-        touchInfo.count = down ? 1 : 0;
-        touchInfo.down[0] = down;
-        touchInfo.x[0] = x;
-        touchInfo.y[0] = y;
-    };
 
     // Outside the corner, or with developer features off, nothing opens.
-    touch(true, 0.5f, 0.05f);
+    Touch(true, 0.5f, 0.05f);
     DevMenu_CheckHotCorner();
     EXPECT_EQ(sceneInfo.state, STATE_RUNNING);
-    touch(false, 0, 0);
+    Touch(false, 0, 0);
     DevMenu_CheckHotCorner();
     engine.devMenu = false;
-    touch(true, 0.02f, 0.02f);
+    Touch(true, 0.02f, 0.02f);
     DevMenu_CheckHotCorner();
     EXPECT_EQ(sceneInfo.state, STATE_RUNNING);
-    touch(false, 0, 0);
+    Touch(false, 0, 0);
     DevMenu_CheckHotCorner();
     engine.devMenu = true;
 
-    touch(true, 32.0f / 424, 32.0f / 240);
+    Touch(true, 32.0f / 424, 32.0f / 240);
     DevMenu_CheckHotCorner();
     EXPECT_EQ(sceneInfo.state, STATE_DEVMENU);
 
@@ -238,18 +232,53 @@ TEST_F(DevMenuFixture, TheHotCornerOpensOncePerTouchAndTheMenuCanAlwaysBeLeft)
     EXPECT_EQ(channels[0].state, CHANNEL_STREAM);
 
     // Lifted and touched again, it opens; a tap on the top right is Back, which leaves it.
-    touch(false, 0, 0);
+    Touch(false, 0, 0);
     DevMenu_CheckHotCorner();
-    touch(true, 0.01f, 0.01f);
+    Touch(true, 0.01f, 0.01f);
     DevMenu_CheckHotCorner();
     ASSERT_EQ(sceneInfo.state, STATE_DEVMENU);
-    touch(true, 0.9f, 0.1f);
+    Touch(false, 0, 0);
+    Frame();
+    Touch(true, 0.9f, 0.1f);
     touchTimer = 0;
     Frame();
     EXPECT_EQ(sceneInfo.state, STATE_RUNNING);
     EXPECT_EQ(channels[0].state, CHANNEL_STREAM);
-    touch(false, 0, 0);
+    Touch(false, 0, 0);
     DevMenu_CheckHotCorner();
+}
+
+TEST_F(DevMenuFixture, TheTouchThatOpenedTheMenuIsNoInputUntilLifted)
+{
+    // One main-loop pass with the menu showing: its page, then the hot corner.
+    auto pass = [] {
+        Frame();
+        DevMenu_CheckHotCorner();
+    };
+
+    // Held in the corner (the "up" zone), then dragged onto start: the main page does nothing.
+    Touch(true, 0.02f, 0.02f);
+    DevMenu_CheckHotCorner();
+    ASSERT_EQ(sceneInfo.state, STATE_DEVMENU);
+    for (int32 f = 0; f < 24; ++f) pass();
+    Touch(true, 0.9f, 0.9f);
+    for (int32 f = 0; f < 16; ++f) pass();
+    EXPECT_EQ(devMenu.state, DevMenu_MainMenu);
+    EXPECT_EQ(devMenu.selection, 0);
+    EXPECT_EQ(sceneInfo.state, STATE_DEVMENU);
+
+    // Lifted, a new touch in the same place is up again.
+    Touch(false, 0, 0);
+    pass();
+    Touch(true, 0.02f, 0.02f);
+    touchTimer = 0;
+    pass();
+    EXPECT_EQ(devMenu.selection, 5);
+    EXPECT_EQ(sceneInfo.state, STATE_DEVMENU);
+
+    Touch(false, 0, 0);
+    pass();
+    CloseDevMenu();
 }
 
 TEST_F(DevMenuFixture, TouchZonesBecomePressesOnTheirFrames)

@@ -144,6 +144,15 @@ struct DevMenuFixture : ::testing::Test {
         for (int32 f = 0; f < count; ++f) Frame({}, held);
     }
 
+    // The first touch point (the mouse): down at (x, y) in screen fractions, or lifted.
+    static void Touch(bool down, float x = 0, float y = 0)
+    {
+        touchInfo.count = down ? 1 : 0;
+        touchInfo.down[0] = down;
+        touchInfo.x[0] = x;
+        touchInfo.y[0] = y;
+    }
+
     // Opens the menu on its main page over a running current-generation game.
     static void OpenOverRunningGame()
     {

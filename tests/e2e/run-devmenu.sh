@@ -17,6 +17,7 @@ done
 
 zelk_pid=
 . "$(dirname "${BASH_SOURCE[0]}")/display.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/press.sh"
 
 # A fresh copy of the game folder: no settings file, so developer features are on (no data pack).
 rm -rf "$work" && mkdir -p "$work/game" || exit 1
@@ -25,21 +26,6 @@ cd "$work/game" || exit 1
 
 SDL_AUDIODRIVER=dummy "$zelk" > "$work/stdout.txt" 2>&1 &
 zelk_pid=$!
-
-wait_for_log() {
-  for _ in $(seq 1 200); do
-    grep -qxF "$1" log.txt 2>/dev/null && return 0
-    kill -0 "$zelk_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "FAIL: log.txt never showed: $1"; cat log.txt 2>/dev/null; return 1
-}
-keys() {
-  "$press" "Zelk Demo" "$@"
-  local status=$?
-  [ $status -eq $skip ] && { echo "SKIP: the display has no test extension"; exit $skip; }
-  [ $status -eq 0 ] || { echo "FAIL: could not type $*"; exit 1; }
-}
 
 wait_for_log 'Loaded file ./Data/Video/Intro.ogv' || exit 1
 sleep 0.5

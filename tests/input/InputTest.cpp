@@ -150,8 +150,8 @@ TEST(InputKeyTable, TheTwoDirectionsAreInversesOverTheBindableKeys)
             EXPECT_EQ(GLFWToWinAPIMappings(key), vk) << vk;
         }
     }
-    EXPECT_EQ(forward, 101);
-    EXPECT_EQ(backward, 101);
+    EXPECT_EQ(forward, 113);
+    EXPECT_EQ(backward, 113);
 }
 
 TEST(InputKeyTable, NamedPairsAndKeysWithoutCode)
@@ -168,16 +168,21 @@ TEST(InputKeyTable, NamedPairsAndKeysWithoutCode)
         { 107, GLFW_KEY_KP_ADD },      { 109, GLFW_KEY_KP_SUBTRACT }, { 111, GLFW_KEY_KP_DIVIDE },
         { 112, GLFW_KEY_F1 },          { 135, GLFW_KEY_F24 },       { 145, GLFW_KEY_SCROLL_LOCK },
         { 161, GLFW_KEY_RIGHT_SHIFT }, { 162, GLFW_KEY_LEFT_CONTROL }, { 165, GLFW_KEY_RIGHT_ALT },
+        // The punctuation keys; 0xDB and 0xDD, the brackets, are start and select of the second
+        // default map.
+        { 0xBA, GLFW_KEY_SEMICOLON },  { 0xBB, GLFW_KEY_EQUAL },    { 0xBC, GLFW_KEY_COMMA },
+        { 0xBD, GLFW_KEY_MINUS },      { 0xBE, GLFW_KEY_PERIOD },   { 0xBF, GLFW_KEY_SLASH },
+        { 0xC0, GLFW_KEY_GRAVE_ACCENT }, { 0xDB, GLFW_KEY_LEFT_BRACKET }, { 0xDC, GLFW_KEY_BACKSLASH },
+        { 0xDD, GLFW_KEY_RIGHT_BRACKET }, { 0xDE, GLFW_KEY_APOSTROPHE }, { 0xE2, GLFW_KEY_WORLD_1 },
     };
     for (const Pair &pair : pairs) {
         EXPECT_EQ(GLFWToWinAPIMappings(pair.key), pair.vk) << pair.key;
         EXPECT_EQ(winAPIToGLFWMappings(pair.vk), pair.key) << pair.vk;
     }
-    for (int32 key : { GLFW_KEY_BACKSPACE, GLFW_KEY_APOSTROPHE, GLFW_KEY_KP_ENTER, GLFW_KEY_KP_EQUAL,
+    for (int32 key : { GLFW_KEY_BACKSPACE, GLFW_KEY_KP_ENTER, GLFW_KEY_KP_EQUAL, GLFW_KEY_WORLD_2,
                        GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER, GLFW_KEY_UNKNOWN, 349, 100000 })
         EXPECT_EQ(GLFWToWinAPIMappings(key), 0) << key;
-    // 0xDB/0xDD are the bracket codes of the second default map: no key produces them.
-    for (int32 vk : { 0, 8, 0x6C, 0xA6, 0xDB, 0xDD, -5 }) EXPECT_EQ(winAPIToGLFWMappings(vk), -1) << vk;
+    for (int32 vk : { 0, 8, 0x6C, 0xA6, 0xB9, 0xC1, 0xDF, 0xE3, -5 }) EXPECT_EQ(winAPIToGLFWMappings(vk), -1) << vk;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -342,6 +347,23 @@ TEST_F(InputTest, AButtonWaitingForAKeyTakesTheNextBindableKey)
     SKU::UpdateKeyState(GLFW_KEY_J);
     EXPECT_EQ(SKU::keyState[1], (uint32)SKU::KEYSTATE_X);
     EXPECT_EQ(SKU::keyState[3], (uint32)SKU::KEYSTATE_SELECT);
+}
+
+TEST_F(InputTest, PunctuationKeysAreBoundAndDriveTheirButtons)
+{
+    // The second default map's start and select are the bracket keys.
+    controller[2].start.keyMap  = 0xDB;
+    controller[2].select.keyMap = 0xDD;
+    SKU::UpdateKeyState(GLFW_KEY_LEFT_BRACKET);
+    EXPECT_EQ(SKU::keyState[1], (uint32)SKU::KEYSTATE_START);
+    SKU::UpdateKeyState(GLFW_KEY_RIGHT_BRACKET);
+    SKU::ClearKeyState(GLFW_KEY_LEFT_BRACKET);
+    EXPECT_EQ(SKU::keyState[1], (uint32)SKU::KEYSTATE_SELECT);
+
+    // A button waiting for a key takes a punctuation key like any other.
+    controller[1].buttonA.keyMap = -1;
+    SKU::UpdateKeyState(GLFW_KEY_SEMICOLON);
+    EXPECT_EQ(controller[1].buttonA.keyMap, 0xBA);
 }
 
 TEST_F(InputTest, AKeyTheWindowReportsReleasedDoesNotStayDown)

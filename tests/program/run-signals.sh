@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# SIGTERM and SIGINT in the real program on the demo game folder: each ends it through the shut-down.
+#   run-signals.sh ZELK PRESS_KEYS GAME_DIR WORK_DIR
+# Each run changes a setting on the developer menu's audio page (the stream switch), starts the next
+# scene so that the log shows the keys were taken, and then sends the signal. The program
+# must log the signal, exit with status 0 and have written the changed setting to Settings.ini: first
+# SIGTERM turns the streams off, then SIGINT (Ctrl+C in a terminal) turns them on again.
+set -uo pipefail
+# Job control: a job started in the background keeps SIGINT as a terminal's foreground program has it
+# (without it the shell starts background jobs with SIGINT ignored).
+set -m
+zelk=$(realpath "$1") press=$(realpath "$2") game=$(realpath "$3") work=$(realpath -m "$4")
+skip=77
+
+zelk_pid=
+. "$(dirname "${BASH_SOURCE[0]}")/../e2e/display.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../e2e/press.sh"
+
+rm -rf "$work" && mkdir -p "$work/game" || exit 1
+cp -r "$game/Data" "$game/libGame.so" "$work/game/" || exit 1
+cd "$work/game" || exit 1
+
+# run_once SIGNAL NUMBER STREAMS: the run that ends with SIGNAL (its NUMBER as logged) and must leave
+# streamsEnabled=STREAMS in Settings.ini.
+run_once() {
+  local name=$1 number=$2 streams=$3
+  rm -f log.txt
+  SDL_AUDIODRIVER=dummy "$zelk" > "$work/stdout-$name.txt" 2>&1 &
+  zelk_pid=$!
+
+  wait_for_log 'Loaded file ./Data/Video/Intro.ogv' || exit 1
+  sleep 0.5
+  # Skip the intro and open the menu; Options, Audio Settings, the stream switch; then F2, the
+  # developer key that starts the next scene: its log line shows that the keys before it were taken.
+  keys Return wait=1000 Escape wait=500
+  keys Down Down Down Return wait=300 Down Return wait=300 Right wait=300 F2
+  wait_for_log 'Loading Scene "Demo - Level" with filter 1' || exit 1
+
+  kill "-$name" "$zelk_pid"
+  for _ in $(seq 1 200); do kill -0 "$zelk_pid" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$zelk_pid" 2>/dev/null; then
+    echo "FAIL: $name did not end the program"; exit 1
+  fi
+  wait "$zelk_pid"
+  local status=$?
+  zelk_pid=
+  [ $status -eq 0 ] || { echo "FAIL: after $name zelk exited with status $status"; failed=1; }
+  grep -qxF "Signal $number received: shutting down" log.txt || { echo "FAIL: $name was not logged"; cat log.txt; failed=1; }
+  grep -qxF "streamsEnabled=$streams" Settings.ini \
+    || { echo "FAIL: after $name Settings.ini does not hold streamsEnabled=$streams"; cat Settings.ini; failed=1; }
+}
+
+failed=0
+run_once TERM 15 n
+run_once INT 2 y
+exit $failed
