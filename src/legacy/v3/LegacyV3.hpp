@@ -2,6 +2,7 @@
 
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/v3/scripts/ScriptTableV3.hpp"
 // The v3 generation: its script tables and store, the object and player records the stage and the
 // script machine share, the game configuration and its XML pass, the frame dispatch and the engine
 // callback.
