@@ -179,8 +179,8 @@ void Legacy::v3::ProcessObjects()
     objectLoop = LEGACY_V3_ENTITY_COUNT;
 }
 
-// The pause menu's entities: PRIORITY_ACTIVE_PAUSED only, with both players' interactions whatever the player
-// count.
+// The pause menu's entities: PRIORITY_ACTIVE_PAUSED only, with both players' interactions whatever
+// the player count.
 void Legacy::v3::ProcessPausedObjects()
 {
     ClearDrawLists();
