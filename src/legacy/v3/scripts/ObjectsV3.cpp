@@ -36,7 +36,7 @@ namespace
 
 inline bool HasCode(const ScriptEntryPoint &entry)
 {
-    return (uint32)entry.scriptCodePtr < LEGACY_SCRIPTCODE_SIZE && scriptCode[entry.scriptCodePtr] > 0;
+    return (uint32)entry.scriptCodePtr < LEGACY_SCRIPTCODE_SIZE && scriptCode[entry.scriptCodePtr] > OP_END;
 }
 
 void ClearDrawLists()
