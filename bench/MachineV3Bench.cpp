@@ -42,18 +42,18 @@ void ResetMachineV3()
 void BM_MachineV3Loop(benchmark::State &state)
 {
     ResetMachineV3();
-    const std::vector<int32> head = Words({ Op("Equal", { Var("TempValue0"), Int(0) }), Op("Equal", { Var("TempValue1"), Int(0) }) });
+    const std::vector<int32> head = Words({ Op(OP_EQUAL, { Var(VAR_TEMPVALUE0), Int(0) }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), Int(0) }) });
     const std::vector<int32> body =
-        Words({ Op("WLower", { Int(0), Var("TempValue0"), Int(LOOP_ITERATIONS) }), Op("Add", { Var("TempValue1"), Var("TempValue0") }),
-                Op("Equal", { Var("Object.Value0"), Var("TempValue1") }), Op("Inc", { Var("TempValue0") }), Op("loop") });
-    const std::vector<int32> code = Words({ head, body, Op("End") });
+        Words({ Op(OP_WLOWER, { Int(0), Var(VAR_TEMPVALUE0), Int(LOOP_ITERATIONS) }), Op(OP_ADD, { Var(VAR_TEMPVALUE1), Var(VAR_TEMPVALUE0) }),
+                Op(OP_EQUAL, { Var(VAR_OBJECT_VALUE0), Var(VAR_TEMPVALUE1) }), Op(OP_INC, { Var(VAR_TEMPVALUE0) }), Op(OP_LOOP) });
+    const std::vector<int32> code = Words({ head, body, Op(OP_END) });
     // The while block: the W opcode's position and the position after the loop.
     InstallV3(code, { (int32)head.size(), (int32)(head.size() + body.size()) }, BENCH_CODE_START, BENCH_JUMP_START);
     Legacy::eventInstructionBudget = 0x7FFFFFFF;
 
     std::vector<ZelkBench::Side> sides = { { "vm", [] {
                                                 objectLoop = 0;
-                                                ProcessScript(BENCH_CODE_START, BENCH_JUMP_START, 0);
+                                                ProcessScript(BENCH_CODE_START, BENCH_JUMP_START, EVENT_MAIN);
                                                 benchmark::DoNotOptimize(objectEntityList[0].values[0]);
                                             } } };
     static LuaChunk lua(LuaLoopChunk(), LuaLoopSetup());
@@ -71,19 +71,19 @@ void AssembleMain(std::vector<int32> &code, std::vector<int32> &jumps)
 {
     for (int32 round = 0; round < 5; ++round) {
         const int32 block = (int32)jumps.size();
-        code = Words({ code, Op("Add", { Var("Object.XPos"), Var("Object.Value2") }), Op("Add", { Var("Object.YPos"), Var("Object.Value3") }),
-                       Op("Equal", { Var("TempValue0"), Var("Object.Value0") }), Op("Mul", { Var("TempValue0"), Int(3) }),
-                       Op("Add", { Var("TempValue0"), Int(7) }), Op("And", { Var("TempValue0"), Int(0xFFFF) }),
-                       Op("Equal", { Var("Object.Value0"), Var("TempValue0") }), Op("IfGreater", { Int(block), Var("TempValue0"), Int(0x8000) }),
-                       Op("Inc", { Var("Object.Value1") }) });
+        code = Words({ code, Op(OP_ADD, { Var(VAR_OBJECT_XPOS), Var(VAR_OBJECT_VALUE2) }),
+                       Op(OP_ADD, { Var(VAR_OBJECT_YPOS), Var(VAR_OBJECT_VALUE3) }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE0), Var(VAR_OBJECT_VALUE0) }),
+                       Op(OP_MUL, { Var(VAR_TEMPVALUE0), Int(3) }), Op(OP_ADD, { Var(VAR_TEMPVALUE0), Int(7) }),
+                       Op(OP_AND, { Var(VAR_TEMPVALUE0), Int(0xFFFF) }), Op(OP_EQUAL, { Var(VAR_OBJECT_VALUE0), Var(VAR_TEMPVALUE0) }),
+                       Op(OP_IF_GREATER, { Int(block), Var(VAR_TEMPVALUE0), Int(0x8000) }), Op(OP_INC, { Var(VAR_OBJECT_VALUE1) }) });
         jumps.push_back((int32)code.size());
         jumps.push_back((int32)code.size());
-        code = Words({ code, Op("endif") });
+        code = Words({ code, Op(OP_ENDIF) });
     }
-    code = Words({ code, Op("End") });
+    code = Words({ code, Op(OP_END) });
 }
 
-// Type 1 with the 50-instruction main event and no other event, on every slot at priority 1 (always
+// Type 1 with the 50-instruction main event and no other event, on every slot at PRIORITY_ACTIVE (always
 // active), and the Lua peer.
 std::unique_ptr<LuaChunk> SetUpObjects()
 {
@@ -97,7 +97,7 @@ std::unique_ptr<LuaChunk> SetUpObjects()
     for (int32 s = 0; s < LEGACY_V3_ENTITY_COUNT; ++s) {
         Entity &e    = objectEntityList[s];
         e.type       = 1;
-        e.priority   = 1;
+        e.priority   = PRIORITY_ACTIVE;
         e.drawOrder  = (uint8)(s & 7);
         e.values[2]  = 0x100;
         e.values[3]  = -0x80;
@@ -129,7 +129,7 @@ void BM_MachineV3ObjectEvents(benchmark::State &state)
                                                  for (int32 s = 0; s < LEGACY_V3_ENTITY_COUNT; ++s) {
                                                      const ScriptEntryPoint &main = objectScriptList[objectEntityList[s].type].eventMain;
                                                      objectLoop                   = s;
-                                                     ProcessScript(main.scriptCodePtr, main.jumpTablePtr, 0);
+                                                     ProcessScript(main.scriptCodePtr, main.jumpTablePtr, EVENT_MAIN);
                                                  }
                                              } },
                                            { "lua", [] { lua->Run(); } } };

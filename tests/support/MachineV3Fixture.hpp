@@ -68,7 +68,7 @@ protected:
         V3::objectEntityList[slot].type = 1;
         V3::objectLoop                  = slot;
         const Zelk::Legacy::ScriptEntryPoint &entry = V3::objectScriptList[1].eventMain;
-        V3::ProcessScript(entry.scriptCodePtr, entry.jumpTablePtr, 0);
+        V3::ProcessScript(entry.scriptCodePtr, entry.jumpTablePtr, V3::EVENT_MAIN);
     }
 
     // Runs hand-assembled words as an event of the object in slot 0 (type 1).
@@ -77,7 +77,7 @@ protected:
         InstallV3(code, jumps, V3_TEST_CODE_START, V3_TEST_JUMP_START);
         V3::objectEntityList[0].type = 1;
         V3::objectLoop               = slot;
-        V3::ProcessScript(V3_TEST_CODE_START, V3_TEST_JUMP_START, 0);
+        V3::ProcessScript(V3_TEST_CODE_START, V3_TEST_JUMP_START, V3::EVENT_MAIN);
     }
 
     // Lines the machine logged about a script it ended.

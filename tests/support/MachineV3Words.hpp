@@ -1,14 +1,12 @@
 #pragma once
-// Hand-assembled v3 code for the machine's tests and benchmarks: instructions by opcode name, with
-// operands in the compiled word layout.
+// Hand-assembled v3 code for the machine's tests and benchmarks: instructions by opcode (OP_ names),
+// with operands in the compiled word layout.
 
 #include "Zelk.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 
 #include <initializer_list>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace ZelkTest
@@ -16,29 +14,19 @@ namespace ZelkTest
 
 using Zelk::int32;
 
-// A variable by number without an index (the current object for object variables), or with a
-// constant index; a variable by name; an integer.
+// A variable (a VAR_ name, or any number) without an index (the current object for object
+// variables), or with a constant index; an integer.
 inline std::vector<int32> Var(int32 id) { return { Zelk::Legacy::SCRIPTOPERAND_VARIABLE, Zelk::Legacy::SCRIPTINDEX_NONE, id }; }
 inline std::vector<int32> VarAt(int32 id, int32 index)
 {
     return { Zelk::Legacy::SCRIPTOPERAND_VARIABLE, Zelk::Legacy::SCRIPTINDEX_ABSOLUTE, Zelk::Legacy::SCRIPTINDEX_CONSTANT, index, id };
 }
-inline std::vector<int32> Var(const char *name)
-{
-    const int32 id = Zelk::Legacy::v3::FindVariable(name);
-    if (id < 0)
-        throw std::runtime_error(std::string("no v3 variable ") + name);
-    return Var(id);
-}
 inline std::vector<int32> Int(int32 value) { return { Zelk::Legacy::SCRIPTOPERAND_INTEGER, value }; }
 
-// An instruction's words: the opcode by name and its operands.
-inline std::vector<int32> Op(const char *name, std::initializer_list<std::vector<int32>> operands = {})
+// An instruction's words: the opcode and its operands.
+inline std::vector<int32> Op(Zelk::Legacy::v3::ScriptOpcodes opcode, std::initializer_list<std::vector<int32>> operands = {})
 {
-    const int32 op = Zelk::Legacy::v3::FindOpcode(name);
-    if (op < 0)
-        throw std::runtime_error(std::string("no v3 opcode ") + name);
-    std::vector<int32> words{ op };
+    std::vector<int32> words{ opcode };
     for (const std::vector<int32> &operand : operands) words.insert(words.end(), operand.begin(), operand.end());
     return words;
 }

@@ -178,7 +178,7 @@ template <typename Script, typename Ent> void DrawAnimation(const Script *script
 template <int32 Gen> struct ListGen;
 template <> struct ListGen<GEN_V3> {
     static constexpr int32 entityCount = LEGACY_V3_ENTITY_COUNT;
-    static constexpr uint8 drawEvent   = 2;
+    static constexpr uint8 drawEvent   = v3::EVENT_DRAW;
     static constexpr bool liveSize     = false;
     static v3::Entity &EntityAt(int32 slot) { return v3::objectEntityList[slot]; }
     static v3::ObjectScript &ScriptOf(uint8 type) { return v3::objectScriptList[type]; }

@@ -27,7 +27,7 @@ template <size_t N> constexpr bool NumberedInOrder(const int32 (&numbers)[N])
 }
 
 constexpr int32 v3OpcodeNumbers[] = {
-#define LEGACY_OPCODE(number, name, operands) number,
+#define LEGACY_OPCODE(number, ident, name, operands, meaning) number,
 #include "legacy/v3/scripts/ScriptTableV3.inc"
 };
 constexpr int32 v3AliasNumbers[] = {
@@ -35,7 +35,7 @@ constexpr int32 v3AliasNumbers[] = {
 #include "legacy/v3/scripts/ScriptTableV3.inc"
 };
 constexpr int32 v3VariableNumbers[] = {
-#define LEGACY_VARIABLE(number, name) number,
+#define LEGACY_VARIABLE(number, ident, name, meaning) number,
 #define LEGACY_VARIABLE_RESERVED(number) number,
 #include "legacy/v3/scripts/ScriptTableV3.inc"
 };
@@ -63,11 +63,11 @@ static_assert(NumberedInOrder(v4VariableNumbers) && sizeof(v4VariableNumbers) / 
 } // namespace
 
 const Legacy::v3::FunctionInfo Legacy::v3::functions[LEGACY_V3_OPCODE_COUNT] = {
-#define LEGACY_OPCODE(number, name, operands) { name, operands },
+#define LEGACY_OPCODE(number, ident, name, operands, meaning) { name, operands },
 #include "legacy/v3/scripts/ScriptTableV3.inc"
 };
 const char Legacy::v3::variableNames[LEGACY_V3_VARIABLE_COUNT][0x20] = {
-#define LEGACY_VARIABLE(number, name) name,
+#define LEGACY_VARIABLE(number, ident, name, meaning) name,
 #define LEGACY_VARIABLE_RESERVED(number) "",
 #include "legacy/v3/scripts/ScriptTableV3.inc"
 };

@@ -118,11 +118,11 @@ void Legacy::v3::VantorEngineCallback(int32 callbackID)
 
     switch (callback->effect) {
         case CALLBACK_LOG_ONLY: break;
-        case CALLBACK_RESTART_STAGE: stageMode = 0; break;
+        case CALLBACK_RESTART_STAGE: stageMode = V3STAGE_LOAD; break;
         case CALLBACK_FIRST_SCENE:
             sceneInfo.activeCategory = 0;
             sceneInfo.listPos        = 0;
-            stageMode                = 0;
+            stageMode                = V3STAGE_LOAD;
             break;
         case CALLBACK_AGE_GATE: SetGlobalVariableByName("HaveLoadAllGDPRValue", 1); break;
         case CALLBACK_START_GAME: SetGlobalVariableByName("Config.NumOfLives", 3); break;
@@ -136,7 +136,7 @@ void Legacy::v3::VantorEngineCallback(int32 callbackID)
             sceneInfo.activeCategory = 0;
             sceneInfo.listPos        = 0;
             gameMode                 = 1;
-            stageMode                = 0;
+            stageMode                = V3STAGE_LOAD;
             break;
         case CALLBACK_CHARACTER_SELECT:
             SetGlobalVariableByName("game.callbackResult", 1);

@@ -2,6 +2,7 @@
 
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/v3/scripts/ScriptTableV3.hpp"
 // The v3 generation: its script tables and store, the object and player records the stage and the
 // script machine share, the game configuration and its XML pass, the frame dispatch and the engine
 // callback.
@@ -64,6 +65,14 @@ static_assert(offsetof(ObjectScript, eventStartup) == 32);
 static_assert(offsetof(ObjectScript, frameListOffset) == 40);
 static_assert(offsetof(ObjectScript, animationFile) == 48);
 static_assert(sizeof(ObjectScript) == 56);
+
+// The events of a type, in the order ObjectScript holds them, as ProcessScript numbers them.
+enum ScriptEvents : uint8 {
+    EVENT_MAIN               = 0,
+    EVENT_PLAYER_INTERACTION = 1,
+    EVENT_DRAW               = 2,
+    EVENT_STARTUP            = 3,
+};
 
 struct ScriptFunction {
     char name[0x20];
@@ -132,6 +141,18 @@ static_assert(offsetof(Entity, type) == 56);
 static_assert(offsetof(Entity, frame) == 66);
 static_assert(sizeof(Entity) == 68);
 
+// When an entity is active in a normal update (runs its events and joins its draw list), by its
+// priority; the paused update runs PRIORITY_ACTIVE_PAUSED alone. The window is the screen's, widened
+// by the object borders.
+enum EntityPriorities : uint8 {
+    PRIORITY_ACTIVE_BOUNDS        = 0, // inside the window on both axes
+    PRIORITY_ACTIVE               = 1, // always
+    PRIORITY_ACTIVE_PAUSED        = 2, // always, and in the paused update
+    PRIORITY_ACTIVE_XBOUNDS       = 3, // inside the window horizontally
+    PRIORITY_ACTIVE_BOUNDS_REMOVE = 4, // inside the window on both axes; outside it the entity is removed
+    PRIORITY_INACTIVE             = 5, // never, nor at any priority above
+};
+
 struct Player {
     int32 entityNo;
     int32 xpos;
@@ -188,6 +209,13 @@ static_assert(offsetof(Player, animationFile) == 144);
 static_assert(offsetof(Player, entity) == 152);
 static_assert(sizeof(Player) == 160);
 
+// How a player's control flags are set (Player.ControlMode); any other value reads the controller.
+enum PlayerControlModes {
+    CONTROL_LEADER     = -1, // the scripts set them; with two players they are recorded for the follower
+    CONTROL_CONTROLLER = 0,
+    CONTROL_FOLLOWER   = 1, // replayed from the leader's recording
+};
+
 // The machine's registers.
 struct ScriptEngine {
     int32 operands[10];
@@ -206,7 +234,7 @@ extern int32 activePlayer;
 extern int32 activePlayerCount;
 extern int32 curObjectType;
 
-// Runs one event (0 main, 1 player interaction, 2 draw, 3 start-up) of the object in slot objectLoop.
+// Runs one event (ScriptEvents) of the object in slot objectLoop.
 void ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent);
 // Runs every type's start-up event once for a new stage on the scratch slot 1056, giving each type the
 // script frames its event defines.
@@ -342,6 +370,16 @@ void LoadXMLPalettes(const tinyxml2::XMLElement *gameElement);
 void ProcessEngine();
 // The playable character the stage loads with (the developer menu's player page sets it).
 extern int32 playerListPos;
+
+// The stage loop's states (Stage.State): a Start press turns running into paused and back, and the
+// single-step states run one update when asked.
+enum StageStates {
+    V3STAGE_LOAD        = 0,
+    V3STAGE_RUNNING     = 1,
+    V3STAGE_PAUSED      = 2,
+    V3STAGE_STEP_RUN    = 9,
+    V3STAGE_STEP_PAUSED = 10,
+};
 
 void InitFirstStage();
 void ProcessStage();

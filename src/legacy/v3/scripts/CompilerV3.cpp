@@ -31,7 +31,7 @@ const CompilerGeneration Legacy::v3::compilerGeneration = {
     registerNamesV3,
     3,
     "Global",
-    25, 26, 33, -1, 34, 35, 36, // else, endif, loop, (no next), switch, break, endswitch
+    OP_ELSE, OP_ENDIF, OP_LOOP, -1, OP_SWITCH, OP_BREAK, OP_ENDSWITCH, // no next
     v3::scriptCode,
     &v3::scriptCodePos,
     &v3::scriptCodeOffset,
@@ -45,8 +45,6 @@ const CompilerGeneration Legacy::v3::compilerGeneration = {
 
 namespace
 {
-
-#define V3_ENDFUNCTION_OPCODE (106)
 
 int32 FindFunctionV3(const char *name, bool last) { return FindScriptFunction(name, v3::scriptFunctionList, v3::scriptFunctionCount, last); }
 
@@ -246,7 +244,7 @@ void Legacy::v3::ParseScriptFile(char *path, int32 typeID)
     FileSnapshot<ScriptFunction, ObjectScript> snapshot(scriptFunctionList, scriptFunctionCount, objectScriptList[typeID], compilerGeneration);
 
     static const CompilerStatements statements = {
-        TopLevelV3, ReadSwitchCase, CheckCaseNumber, nullptr, ResolveOperandV3, "endsub", 0, V3_ENDFUNCTION_OPCODE,
+        TopLevelV3, ReadSwitchCase, CheckCaseNumber, nullptr, ResolveOperandV3, "endsub", OP_END, OP_END_FUNCTION,
         { "Use_Trellan", "Use_Mod_Loader" }, false,
     };
     RunCompiler(c, statements);

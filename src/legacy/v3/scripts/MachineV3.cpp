@@ -27,22 +27,23 @@ struct OpcodeShape {
 
 const OpcodeShape opcodeShape = [] {
     OpcodeShape shape{};
-    // Arithmetic (1-14, Not), the maths tables (37-46), GetBit and SetBit, the tile, draw-list and
-    // tile-info reads and writes, GetAnimationByName and GetTextInfo.
-    static const uint8 writing[] = { 94, 109, 110, 111, 112, 117, 119, 121, 122, 128 };
+    // Arithmetic (Equal to FlipSign, Not), the maths tables (Rand to InterpolateXY), GetBit and
+    // SetBit, the tile, draw-list and tile-info reads and writes, GetAnimationByName and GetTextInfo.
+    static const uint8 writing[] = { OP_NOT, OP_GET_TILE_LAYER_ENTRY, OP_SET_TILE_LAYER_ENTRY, OP_GET_BIT, OP_SET_BIT, OP_GET_DRAW_LIST_ENTITY_REF,
+                                     OP_GET_16X16_TILE_INFO, OP_SET_16X16_TILE_INFO, OP_GET_ANIMATION_BY_NAME, OP_GET_TEXT_INFO };
     for (int32 op = 0; op < LEGACY_V3_OPCODE_COUNT; ++op) {
         shape.operands[op]   = (uint8)functions[op].opcodeSize;
-        shape.writesBack[op] = (op >= 1 && op <= 14) || (op >= 37 && op <= 46);
+        shape.writesBack[op] = (op >= OP_EQUAL && op <= OP_FLIP_SIGN) || (op >= OP_RAND && op <= OP_INTERPOLATE_XY);
     }
     for (uint8 op : writing) shape.writesBack[op] = true;
-    for (int32 op = 19; op <= 36; ++op) shape.flow[op] = true;
-    shape.flow[105] = shape.flow[106] = true;
+    for (int32 op = OP_IF_EQUAL; op <= OP_ENDSWITCH; ++op) shape.flow[op] = true;
+    shape.flow[OP_CALL_FUNCTION] = shape.flow[OP_END_FUNCTION] = true;
     // Equal, Rand, the angle tables, Interpolate and GetBit always assign operand 0; InterpolateXY
     // operands 0 and 1.
-    shape.outputs[1]   = 1;
-    shape.outputs[111] = 1;
-    for (int32 op = 37; op <= 45; ++op) shape.outputs[op] = 1;
-    shape.outputs[46] = 3;
+    shape.outputs[OP_EQUAL]   = 1;
+    shape.outputs[OP_GET_BIT] = 1;
+    for (int32 op = OP_RAND; op <= OP_INTERPOLATE; ++op) shape.outputs[op] = 1;
+    shape.outputs[OP_INTERPOLATE_XY] = 3;
     return shape;
 }();
 
@@ -82,11 +83,12 @@ inline bool OpenBlock(int32 b)
 // The block and function opcodes; the fault that ends the event, or null.
 const char *RunFlowOpcode(int32 opcode, const int32 *o, Frame &f)
 {
-    const bool isIf = opcode >= 19 && opcode <= 24, isWhile = opcode >= 27 && opcode <= 32;
+    const bool isIf    = opcode >= OP_IF_EQUAL && opcode <= OP_IF_NOT_EQUAL;
+    const bool isWhile = opcode >= OP_WEQUAL && opcode <= OP_WNOT_EQUAL;
     if (isIf || isWhile) {
         // A failed if goes to its else part and still opens its block, which its endif or else
         // closes; a failed while leaves the loop without opening it.
-        const bool holds = ScriptCompare(opcode - (isIf ? 19 : 27), o[1], o[2]);
+        const bool holds = ScriptCompare(opcode - (isIf ? OP_IF_EQUAL : OP_WEQUAL), o[1], o[2]);
         if (!holds && !JumpThrough(f, o[0], isIf ? 0 : 1))
             return FAULT_RECORD;
         if ((holds || isIf) && !OpenBlock(o[0]))
@@ -96,19 +98,19 @@ const char *RunFlowOpcode(int32 opcode, const int32 *o, Frame &f)
     switch (opcode) {
         // else leaves through entry 1, loop goes back through entry 0, break leaves through entry 3;
         // endif and endswitch only close.
-        case 25:
-        case 26:
-        case 33:
-        case 35:
-        case 36: {
+        case OP_ELSE:
+        case OP_ENDIF:
+        case OP_LOOP:
+        case OP_BREAK:
+        case OP_ENDSWITCH: {
             if (jumpTableStackPos <= 0)
                 return "a block closes that was never opened";
             const int32 b = jumpTableStack[jumpTableStackPos--];
-            const int32 k = opcode == 25 ? 1 : opcode == 33 ? 0 : 3;
-            return opcode == 26 || opcode == 36 || JumpThrough(f, b, k) ? nullptr : FAULT_RECORD;
+            const int32 k = opcode == OP_ELSE ? 1 : opcode == OP_LOOP ? 0 : 3;
+            return opcode == OP_ENDIF || opcode == OP_ENDSWITCH || JumpThrough(f, b, k) ? nullptr : FAULT_RECORD;
         }
         // The record: lowest and highest case, default, end, then one entry per case value.
-        case 34: {
+        case OP_SWITCH: {
             if (!OpenBlock(o[0]))
                 return "too many blocks are open";
             const uint32 record = (uint32)f.jumps + (uint32)o[0];
@@ -120,7 +122,7 @@ const char *RunFlowOpcode(int32 opcode, const int32 *o, Frame &f)
         }
         // A call keeps three words, the return position and the caller's two starts, and the
         // caller's block depth beside them.
-        case 105: {
+        case OP_CALL_FUNCTION: {
             if ((uint32)o[0] >= LEGACY_FUNCTION_COUNT)
                 return "call of a function number outside the function list";
             if (functionStackPos > LEGACY_SCRIPTSTACK_SIZE - 3)
@@ -135,7 +137,7 @@ const char *RunFlowOpcode(int32 opcode, const int32 *o, Frame &f)
             f.pc                                 = f.code;
             return nullptr;
         }
-        // With no call open, the event ends.
+        // EndFunction, the one flow opcode left: with no call open, the event ends.
         default:
             if (functionStackPos < 3) {
                 f.ended = true;
@@ -206,32 +208,33 @@ void Legacy::v3::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
         }
 
         switch (opcode) {
-            case 0: f.ended = true; break;
+            case OP_END: f.ended = true; break;
 
             // ---- arithmetic ----
-            case 1: o[0] = o[1]; break;
-            case 2: o[0] = WrapAdd(o[0], o[1]); break;
-            case 3: o[0] = WrapSub(o[0], o[1]); break;
-            case 4: o[0] = WrapAdd(o[0], 1); break;
-            case 5: o[0] = WrapSub(o[0], 1); break;
-            case 6: o[0] = (int32)((uint32)o[0] * (uint32)o[1]); break;
-            case 7: o[0] = ScriptDivide(o[0], o[1]); break;
-            case 8: o[0] = ScriptShiftRight(o[0], o[1]); break;
-            case 9: o[0] = ScriptShiftLeft(o[0], o[1]); break;
-            case 10: o[0] &= o[1]; break;
-            case 11: o[0] |= o[1]; break;
-            case 12: o[0] ^= o[1]; break;
-            case 13: o[0] = ScriptModulo(o[0], o[1]); break;
-            case 14: o[0] = WrapSub(0, o[0]); break;
-            case 94: o[0] = ~o[0]; break;
+            case OP_EQUAL: o[0] = o[1]; break;
+            case OP_ADD: o[0] = WrapAdd(o[0], o[1]); break;
+            case OP_SUB: o[0] = WrapSub(o[0], o[1]); break;
+            case OP_INC: o[0] = WrapAdd(o[0], 1); break;
+            case OP_DEC: o[0] = WrapSub(o[0], 1); break;
+            case OP_MUL: o[0] = (int32)((uint32)o[0] * (uint32)o[1]); break;
+            case OP_DIV: o[0] = ScriptDivide(o[0], o[1]); break;
+            case OP_SH_R: o[0] = ScriptShiftRight(o[0], o[1]); break;
+            case OP_SH_L: o[0] = ScriptShiftLeft(o[0], o[1]); break;
+            case OP_AND: o[0] &= o[1]; break;
+            case OP_OR: o[0] |= o[1]; break;
+            case OP_XOR: o[0] ^= o[1]; break;
+            case OP_MOD: o[0] = ScriptModulo(o[0], o[1]); break;
+            case OP_FLIP_SIGN: o[0] = WrapSub(0, o[0]); break;
+            case OP_NOT: o[0] = ~o[0]; break;
 
-            // ---- comparisons into CheckResult: =, >, <, != ----
-            case 15:
-            case 16:
-            case 17:
-            case 18: {
-                static const uint8 kinds[4] = { 0, 1, 3, 5 };
-                scriptEng.checkResult       = ScriptCompare(kinds[opcode - 15], o[0], o[1]);
+            // ---- comparisons into CheckResult: =, >, <, !=, as the if opcodes of those compare ----
+            case OP_CHECK_EQUAL:
+            case OP_CHECK_GREATER:
+            case OP_CHECK_LOWER:
+            case OP_CHECK_NOT_EQUAL: {
+                static const uint8 kinds[4] = { OP_IF_EQUAL - OP_IF_EQUAL, OP_IF_GREATER - OP_IF_EQUAL, OP_IF_LOWER - OP_IF_EQUAL,
+                                                OP_IF_NOT_EQUAL - OP_IF_EQUAL };
+                scriptEng.checkResult = ScriptCompare(kinds[opcode - OP_CHECK_EQUAL], o[0], o[1]);
                 break;
             }
 

@@ -22,9 +22,11 @@ inline constexpr MachineTraits machineTraits = { 10, 3, LEGACY_V3_VARIABLE_COUNT
 void ReadTableVariable(int32 variable, int32 index, int32 *value);
 void WriteTableVariable(int32 variable, int32 index, int32 value);
 
-// TempValue0-7, CheckResult, ArrayPos0 and ArrayPos1 (variables 0-10) are the machine's own
-// registers, reached through this table; the rest go through the variable table.
-inline int32 *const registerVariables[11] = {
+// TempValue0-7, CheckResult, ArrayPos0 and ArrayPos1, every variable before Global, are the
+// machine's own registers, reached through this table; the rest go through the variable table.
+static_assert(VAR_TEMPVALUE0 == 0 && VAR_CHECKRESULT == VAR_TEMPVALUE7 + 1 && VAR_ARRAYPOS0 == VAR_CHECKRESULT + 1
+              && VAR_ARRAYPOS1 == VAR_ARRAYPOS0 + 1 && VAR_GLOBAL == VAR_ARRAYPOS1 + 1);
+inline int32 *const registerVariables[VAR_GLOBAL] = {
     &scriptEng.tempValue[0], &scriptEng.tempValue[1], &scriptEng.tempValue[2],     &scriptEng.tempValue[3],
     &scriptEng.tempValue[4], &scriptEng.tempValue[5], &scriptEng.tempValue[6],     &scriptEng.tempValue[7],
     &scriptEng.checkResult,  &scriptEng.arrayPosition[0], &scriptEng.arrayPosition[1],
@@ -32,7 +34,7 @@ inline int32 *const registerVariables[11] = {
 
 inline void ReadVariable(int32 variable, int32 index, int32 *value)
 {
-    if ((uint32)variable < 11)
+    if ((uint32)variable < VAR_GLOBAL)
         *value = *registerVariables[variable];
     else
         ReadTableVariable(variable, index, value);
@@ -40,7 +42,7 @@ inline void ReadVariable(int32 variable, int32 index, int32 *value)
 
 inline void WriteVariable(int32 variable, int32 index, int32 value)
 {
-    if ((uint32)variable < 11)
+    if ((uint32)variable < VAR_GLOBAL)
         *registerVariables[variable] = value;
     else
         WriteTableVariable(variable, index, value);
@@ -50,17 +52,28 @@ struct OpcodeContext {
     int32 *o;             // the operand registers
     Entity *entity;       // the current object, fixed for the instruction
     ObjectScript *script; // its type's script
-    uint8 event;          // 0 main, 1 player interaction, 2 draw, 3 start-up
+    uint8 event;          // the ScriptEvents entry that runs
     Player *player;       // the current player, fixed for the instruction; null when activePlayer names none
 };
 
-// The collision entry points the collision opcodes call, by kind: PlayerObjectCollision's box tests
-// (0 touch, 1 box, 2 second box, 3 platform, 4 third box, 5 enemy), ObjectTileCollision's sides
-// (0 floor, 1 left wall, 2 right wall, 3 roof) and ObjectTileGrip's (the same and 4 entity). They
-// are the collision module's functions, or recording stand-ins in tests.
+// PlayerObjectCollision's box tests by the kind the script names (C_TOUCH, C_BOX, C_BOX2 and
+// C_PLATFORM to the scripts); touch and enemy tests take the box in pixels, the others in 16.16.
+enum PlayerCollisionKinds {
+    PLAYER_COLLISION_TOUCH      = 0,
+    PLAYER_COLLISION_BOX        = 1,
+    PLAYER_COLLISION_BOX2       = 2,
+    PLAYER_COLLISION_PLATFORM   = 3,
+    PLAYER_COLLISION_BOX3       = 4,
+    PLAYER_COLLISION_ENEMY      = 5,
+    PLAYER_COLLISION_KIND_COUNT = 6,
+};
+
+// The collision entry points the collision opcodes call, by kind: PlayerObjectCollision's box tests,
+// ObjectTileCollision's sides (0 floor, 1 left wall, 2 right wall, 3 roof) and ObjectTileGrip's (the
+// same and 4 entity). They are the collision module's functions, or recording stand-ins in tests.
 typedef void (*BoxCollisionTest)(int32 left, int32 top, int32 right, int32 bottom);
 typedef void (*TileCollisionTest)(int32 a, int32 b, int32 c);
-extern BoxCollisionTest playerObjectCollisions[6];
+extern BoxCollisionTest playerObjectCollisions[PLAYER_COLLISION_KIND_COUNT];
 extern TileCollisionTest objectTileCollisions[4];
 extern TileCollisionTest objectTileGrips[5];
 

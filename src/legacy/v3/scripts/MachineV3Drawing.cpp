@@ -61,57 +61,57 @@ bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
     const ScriptSprites sprites = SpritesOf(script);
     switch (opcode) {
         // ---- sheets, animations and frames ----
-        case 47: script->spriteSheetID = AddGraphicsFile(scriptText); break;
-        case 48: RemoveGraphicsFile(scriptText, -1); break;
-        case 67: script->animationFile = AddAnimationFile(scriptText); break;
-        case 56:
-            if (c.event == 3)
+        case OP_LOAD_SPRITE_SHEET: script->spriteSheetID = AddGraphicsFile(scriptText); break;
+        case OP_REMOVE_SPRITE_SHEET: RemoveGraphicsFile(scriptText, -1); break;
+        case OP_LOAD_ANIMATION: script->animationFile = AddAnimationFile(scriptText); break;
+        case OP_SPRITE_FRAME:
+            if (c.event == EVENT_STARTUP)
                 AddScriptFrame(o);
             break;
-        case 57: EditScriptFrame(sprites, o); break;
-        case 122: FindScriptAnimation(script->animationFile, scriptText, &o[0]); break;
+        case OP_EDIT_FRAME: EditScriptFrame(sprites, o); break;
+        case OP_GET_ANIMATION_BY_NAME: FindScriptAnimation(script->animationFile, scriptText, &o[0]); break;
 
         // ---- sprites ----
-        case 49: DrawScriptFrame(sprites, o[0], WorldToScreenX(e.xpos), WorldToScreenY(e.ypos)); break;
-        case 50: DrawScriptFrame(sprites, o[0], WorldToScreenX(o[1]), WorldToScreenY(o[2])); break;
-        case 51: DrawScriptFrame(sprites, o[0], o[1], o[2]); break;
-        case 65: DrawScriptSpriteEffect(sprites, EffectStateOf(e), o[0], o[1], WorldToScreenX(o[2]), WorldToScreenY(o[3])); break;
-        case 66: DrawScriptSpriteEffect(sprites, EffectStateOf(e), o[0], o[1], o[2], o[3]); break;
-        case 79: ProcessObjectAnimation(script, c.entity); break;
-        case 80: DrawObjectAnimation(script, c.entity, WorldToScreenX(e.xpos), WorldToScreenY(e.ypos)); break;
-        case 81: DrawPlayerAnimation(c); break;
-        case 53: DrawScriptNumbers(sprites, o[0], o[1], o[2], o[3], o[4], o[5], o[6]); break;
-        case 54: DrawActName(sprites, o[0], o[1], o[2], o[3], o[4], o[5], o[6]); break;
+        case OP_DRAW_SPRITE: DrawScriptFrame(sprites, o[0], WorldToScreenX(e.xpos), WorldToScreenY(e.ypos)); break;
+        case OP_DRAW_SPRITE_XY: DrawScriptFrame(sprites, o[0], WorldToScreenX(o[1]), WorldToScreenY(o[2])); break;
+        case OP_DRAW_SPRITE_SCREEN_XY: DrawScriptFrame(sprites, o[0], o[1], o[2]); break;
+        case OP_DRAW_SPRITE_FX: DrawScriptSpriteEffect(sprites, EffectStateOf(e), o[0], o[1], WorldToScreenX(o[2]), WorldToScreenY(o[3])); break;
+        case OP_DRAW_SPRITE_SCREEN_FX: DrawScriptSpriteEffect(sprites, EffectStateOf(e), o[0], o[1], o[2], o[3]); break;
+        case OP_PROCESS_ANIMATION: ProcessObjectAnimation(script, c.entity); break;
+        case OP_DRAW_OBJECT_ANIMATION: DrawObjectAnimation(script, c.entity, WorldToScreenX(e.xpos), WorldToScreenY(e.ypos)); break;
+        case OP_DRAW_PLAYER_ANIMATION: DrawPlayerAnimation(c); break;
+        case OP_DRAW_NUMBERS: DrawScriptNumbers(sprites, o[0], o[1], o[2], o[3], o[4], o[5], o[6]); break;
+        case OP_DRAW_ACT_NAME: DrawActName(sprites, o[0], o[1], o[2], o[3], o[4], o[5], o[6]); break;
 
         // ---- palettes, fades and rectangles ----
-        case 58: LoadPalette(scriptText, o[1], o[2], o[3], o[4]); break;
-        case 59: RotatePaletteEntries(activePalette, o[0] & 255, o[1] & 255, o[2] == 0); break;
-        case 60: SetScriptScreenFade(o[0], o[1], o[2], o[3]); break;
-        case 61: SetScriptActivePalette(o[0], o[1], o[2]); break;
-        case 62: SetLimitedFade((uint8)o[0], (uint8)o[1], (uint8)o[2], (uint8)o[3], (uint16)o[4], o[5], o[6]); break;
-        case 63: CopyPalette(o[0], o[1]); break;
-        case 64: ClearScreen((uint8)o[0]); break;
-        case 52: DrawTintRectangle(o[0], o[1], o[2], o[3]); break;
-        case 72: DrawRectangle(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]); break;
+        case OP_LOAD_PALETTE: LoadPalette(scriptText, o[1], o[2], o[3], o[4]); break;
+        case OP_ROTATE_PALETTE: RotatePaletteEntries(activePalette, o[0] & 255, o[1] & 255, o[2] == 0); break;
+        case OP_SET_SCREEN_FADE: SetScriptScreenFade(o[0], o[1], o[2], o[3]); break;
+        case OP_SET_ACTIVE_PALETTE: SetScriptActivePalette(o[0], o[1], o[2]); break;
+        case OP_SET_PALETTE_FADE: SetLimitedFade((uint8)o[0], (uint8)o[1], (uint8)o[2], (uint8)o[3], (uint16)o[4], o[5], o[6]); break;
+        case OP_COPY_PALETTE: CopyPalette(o[0], o[1]); break;
+        case OP_CLEAR_SCREEN: ClearScreen((uint8)o[0]); break;
+        case OP_DRAW_TINT_RECT: DrawTintRectangle(o[0], o[1], o[2], o[3]); break;
+        case OP_DRAW_RECT: DrawRectangle(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]); break;
 
         // ---- text menus and the bitmap font ----
-        case 68: SetupScriptMenu(o[0], o[1], o[2], o[3]); break;
-        case 69: AddScriptMenuRow(o[0], scriptText, o[2]); break;
-        case 70: EditScriptMenuRow(o[0], scriptText, o[2], o[3]); break;
-        case 55: DrawScriptMenu(o[0], script->spriteSheetID, o[1], o[2]); break;
-        case 125: LoadFontFile(scriptText); break;
-        case 126:
+        case OP_SETUP_MENU: SetupScriptMenu(o[0], o[1], o[2], o[3]); break;
+        case OP_ADD_MENU_ENTRY: AddScriptMenuRow(o[0], scriptText, o[2]); break;
+        case OP_EDIT_MENU_ENTRY: EditScriptMenuRow(o[0], scriptText, o[2], o[3]); break;
+        case OP_DRAW_MENU: DrawScriptMenu(o[0], script->spriteSheetID, o[1], o[2]); break;
+        case OP_LOAD_TEXT_FONT: LoadFontFile(scriptText); break;
+        case OP_LOAD_TEXT_FILE:
             if (TextMenu *menu = ScriptMenu(o[0]))
                 LoadTextFile(menu, scriptText, o[2] != 0);
             break;
-        case 127:
+        case OP_DRAW_TEXT:
             if (TextMenu *menu = ScriptMenu(o[0])) {
                 textMenuSurfaceNo = script->spriteSheetID;
                 DrawBitmapText(menu, o[1], o[2], o[3], o[4], o[5], o[6]);
             }
             break;
-        case 128: GetScriptTextInfo(o[1], o[2], o[3], o[4], &o[0]); break;
-        case 129: AddScriptMenuRow(o[0], gameVerInfo.version, o[1]); break;
+        case OP_GET_TEXT_INFO: GetScriptTextInfo(o[1], o[2], o[3], o[4], &o[0]); break;
+        case OP_GET_VERSION_NUMBER: AddScriptMenuRow(o[0], gameVerInfo.version, o[1]); break;
 
         default: return false;
     }

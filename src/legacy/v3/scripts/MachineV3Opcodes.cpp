@@ -50,10 +50,10 @@ void StartObject(Entity &e, int32 type, int32 property, int32 x, int32 y, uint8 
 // in 16.16 units (the box and platform tests), handed to the test of its kind.
 void PlayerObjectCollision(const Entity &e, const int32 *o)
 {
-    if ((uint32)o[0] >= 6)
+    if ((uint32)o[0] >= PLAYER_COLLISION_KIND_COUNT)
         return;
     const BoxCollisionTest test = playerObjectCollisions[o[0]];
-    if (o[0] == 0 || o[0] == 5) {
+    if (o[0] == PLAYER_COLLISION_TOUCH || o[0] == PLAYER_COLLISION_ENEMY) {
         const int32 x = e.xpos >> 16, y = e.ypos >> 16;
         test(WrapAdd(x, o[1]), WrapAdd(y, o[2]), WrapAdd(x, o[3]), WrapAdd(y, o[4]));
     }
@@ -75,9 +75,10 @@ void LoadScriptVideo()
 
 } // namespace
 
-BoxCollisionTest playerObjectCollisions[6] = { TouchCollision, BoxCollision, BoxCollision2, PlatformCollision, BoxCollision3, EnemyCollision };
-TileCollisionTest objectTileCollisions[4]  = { ObjectFloorCollision, ObjectLWallCollision, ObjectRWallCollision, ObjectRoofCollision };
-TileCollisionTest objectTileGrips[5]       = { ObjectFloorGrip, ObjectLWallGrip, ObjectRWallGrip, ObjectRoofGrip, ObjectEntityGrip };
+BoxCollisionTest playerObjectCollisions[PLAYER_COLLISION_KIND_COUNT] = { TouchCollision, BoxCollision,  BoxCollision2,
+                                                                        PlatformCollision, BoxCollision3, EnemyCollision };
+TileCollisionTest objectTileCollisions[4] = { ObjectFloorCollision, ObjectLWallCollision, ObjectRWallCollision, ObjectRoofCollision };
+TileCollisionTest objectTileGrips[5]      = { ObjectFloorGrip, ObjectLWallGrip, ObjectRWallGrip, ObjectRoofGrip, ObjectEntityGrip };
 
 } // namespace Zelk::Legacy::v3
 
@@ -85,50 +86,50 @@ void Legacy::v3::RunOpcode(int32 opcode, OpcodeContext &c)
 {
     int32 *const o = c.o;
     // SetIdentityMatrix to TransformVertices, the last of them in the matrix opcodes' last place.
-    if (opcode >= 96 && opcode <= 104) {
-        RunMatrixOpcode(opcode == 104 ? MATRIX_TRANSFORM : opcode - 96, o, matrixFunctions);
+    if (opcode >= OP_SET_IDENTITY_MATRIX && opcode <= OP_TRANSFORM_VERTICES) {
+        RunMatrixOpcode(opcode == OP_TRANSFORM_VERTICES ? MATRIX_TRANSFORM : opcode - OP_SET_IDENTITY_MATRIX, o, matrixFunctions);
         return;
     }
     switch (opcode) {
         // ---- maths ----
-        case 37: o[0] = ScriptRandom(o[1]); break;
+        case OP_RAND: o[0] = ScriptRandom(o[1]); break;
         // Sin and Cos of 512 steps a turn, Sin256 and Cos256 of 256.
-        case 38:
-        case 39:
-        case 40:
-        case 41: {
+        case OP_SIN:
+        case OP_COS:
+        case OP_SIN256:
+        case OP_COS256: {
             static const int32 *const waves[4] = { sin512LookupTable, cos512LookupTable, sin256LookupTable, cos256LookupTable };
-            o[0]                               = waves[opcode - 38][o[1] & (opcode < 40 ? 511 : 255)];
+            o[0]                               = waves[opcode - OP_SIN][o[1] & (opcode < OP_SIN256 ? 511 : 255)];
             break;
         }
-        case 42:
-        case 43: {
-            const int32 wave = (opcode == 42 ? sin512LookupTable : cos512LookupTable)[o[1] & 511];
+        case OP_SIN_CHANGE:
+        case OP_COS_CHANGE: {
+            const int32 wave = (opcode == OP_SIN_CHANGE ? sin512LookupTable : cos512LookupTable)[o[1] & 511];
             o[0]             = WrapSub(WrapAdd(ScriptShiftRight(wave, o[2]), o[3]), o[4]);
             break;
         }
-        case 44: o[0] = ArcTanLookup(o[1], o[2]) & 255; break;
-        case 45: o[0] = ScriptInterpolate(o[1], o[2], o[3]); break;
-        case 46:
+        case OP_ATAN2: o[0] = ArcTanLookup(o[1], o[2]) & 255; break;
+        case OP_INTERPOLATE: o[0] = ScriptInterpolate(o[1], o[2], o[3]); break;
+        case OP_INTERPOLATE_XY:
             o[0] = ScriptInterpolatePart(o[2], o[3], o[6]);
             o[1] = ScriptInterpolatePart(o[4], o[5], o[6]);
             break;
-        case 111: o[0] = ScriptGetBit(o[1], o[2]); break;
-        case 112: o[0] = ScriptSetBit(o[0], o[1], o[2]); break;
+        case OP_GET_BIT: o[0] = ScriptGetBit(o[1], o[2]); break;
+        case OP_SET_BIT: o[0] = ScriptSetBit(o[0], o[1], o[2]); break;
 
         // ---- the engine ----
-        case 133: VantorEngineCallback(o[0]); break;
-        case 91:
-        case 132:
-        case 134: break;
+        case OP_ENGINE_CALLBACK: VantorEngineCallback(o[0]); break;
+        case OP_NEXT_VIDEO_FRAME:
+        case OP_LOAD_ONLINE_MENU:
+        case OP_HAPTIC_EFFECT: break;
 
         // ---- objects and players ----
-        case 71: stageMode = 0; break;
-        case 73:
+        case OP_LOAD_STAGE: stageMode = V3STAGE_LOAD; break;
+        case OP_RESET_OBJECT_ENTITY:
             if (Entity *entity = EntityAt(o[0]))
-                StartObject(*entity, o[1], o[2], o[3], o[4], 0, true);
+                StartObject(*entity, o[1], o[2], o[3], o[4], PRIORITY_ACTIVE_BOUNDS, true);
             break;
-        case 75: {
+        case OP_CREATE_TEMP_OBJECT: {
             // One step past a taken cursor slot, wrapping within the temporary slots; the slot it lands
             // on is used whatever it holds.
             int32 &cursor = scriptEng.arrayPosition[2];
@@ -136,11 +137,11 @@ void Legacy::v3::RunOpcode(int32 opcode, OpcodeContext &c)
                 cursor = LEGACY_V3_TEMPENTITY_START;
             if (objectEntityList[cursor].type && ++cursor >= LEGACY_V3_ENTITY_COUNT)
                 cursor = LEGACY_V3_TEMPENTITY_START;
-            StartObject(objectEntityList[cursor], o[0], o[1], o[2], o[3], 1, false);
+            StartObject(objectEntityList[cursor], o[0], o[1], o[2], o[3], PRIORITY_ACTIVE, false);
             break;
         }
         // A player or an entity outside their lists is refused, so no player points past the list.
-        case 76:
+        case OP_BIND_PLAYER_TO_OBJECT:
             if ((uint32)o[0] < LEGACY_V3_PLAYER_COUNT && (uint32)o[1] < LEGACY_V3_ENTITY_COUNT) {
                 Player &player       = playerList[o[0]];
                 player.entityNo      = o[1];
@@ -148,7 +149,7 @@ void Legacy::v3::RunOpcode(int32 opcode, OpcodeContext &c)
                 player.animationFile = c.script->animationFile;
             }
             break;
-        case 77:
+        case OP_PLAYER_TILE_COLLISION:
             if (Player *player = c.player) {
                 if (player->tileCollisions) {
                     ProcessPlayerTileCollisions(player);
@@ -159,58 +160,58 @@ void Legacy::v3::RunOpcode(int32 opcode, OpcodeContext &c)
                 }
             }
             break;
-        case 78:
+        case OP_PROCESS_PLAYER_CONTROL:
             if (c.player)
                 ProcessPlayerControl(c.player);
             break;
-        case 74: PlayerObjectCollision(*c.entity, o); break;
-        case 88:
+        case OP_PLAYER_OBJECT_COLLISION: PlayerObjectCollision(*c.entity, o); break;
+        case OP_OBJECT_TILE_COLLISION:
             if ((uint32)o[0] < 4)
                 objectTileCollisions[o[0]](o[1], o[2], o[3]);
             break;
-        case 89:
+        case OP_OBJECT_TILE_GRIP:
             if ((uint32)o[0] < 5)
                 objectTileGrips[o[0]](o[1], o[2], o[3]);
             break;
 
         // ---- music and sound effects ----
-        case 82: SetScriptMusicTrack(scriptText, o[1], o[2]); break;
-        case 83: PlayMusic(o[0]); break;
-        case 84: ChangeMusicChannel(MUSIC_CHANNEL_STOP); break;
-        case 113: ChangeMusicChannel(MUSIC_CHANNEL_PAUSE); break;
-        case 114: ChangeMusicChannel(MUSIC_CHANNEL_RESUME); break;
-        case 85: PlaySfx((uint16)o[0], (uint32)o[1], 255); break;
-        case 86: StopSfx((uint16)o[0]); break;
-        case 87: SetSfxAttributes(PlaySfx((uint16)o[0], 0, 255), o[1], (int8)o[2]); break;
-        case 92: PlaySfx((uint16)WrapAdd(globalSFXCount, o[0]), (uint32)o[1], 255); break;
-        case 93: StopSfx((uint16)WrapAdd(globalSFXCount, o[0])); break;
+        case OP_SET_MUSIC_TRACK: SetScriptMusicTrack(scriptText, o[1], o[2]); break;
+        case OP_PLAY_MUSIC: PlayMusic(o[0]); break;
+        case OP_STOP_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_STOP); break;
+        case OP_PAUSE_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_PAUSE); break;
+        case OP_RESUME_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_RESUME); break;
+        case OP_PLAY_SFX: PlaySfx((uint16)o[0], (uint32)o[1], 255); break;
+        case OP_STOP_SFX: StopSfx((uint16)o[0]); break;
+        case OP_SET_SFX_ATTRIBUTES: SetSfxAttributes(PlaySfx((uint16)o[0], 0, 255), o[1], (int8)o[2]); break;
+        case OP_PLAY_STAGE_SFX: PlaySfx((uint16)WrapAdd(globalSFXCount, o[0]), (uint32)o[1], 255); break;
+        case OP_STOP_STAGE_SFX: StopSfx((uint16)WrapAdd(globalSFXCount, o[0])); break;
 
         // ---- 3D ----
-        case 95:
+        case OP_DRAW_3D_SCENE:
             TransformVertexBuffer();
             Sort3DDrawList();
             Draw3DScene(c.script->spriteSheetID);
             break;
 
         // ---- stage layers, tiles and draw lists ----
-        case 107: SetLayerDeformation(o[0], o[1], o[2], o[3], o[4], o[5]); break;
-        case 109: GetTileLayerEntry(o[1], o[2], o[3], &o[0]); break;
-        case 110: SetTileLayerEntry(o[1], o[2], o[3], o[0]); break;
-        case 119: Get16x16TileInfo(o[1], o[2], o[3], &o[0]); break;
-        case 121: Set16x16TileInfo(o[1], o[2], o[3], o[0]); break;
-        case 120: Copy16x16Tile(o[0], o[1]); break;
-        case 115: ClearDrawList(o[0]); break;
-        case 116: AddDrawListEntityRef(o[0], o[1]); break;
-        case 117: GetDrawListEntityRef(o[1], o[2], &o[0]); break;
-        case 118: SetDrawListEntityRef(o[1], o[2], o[0]); break;
-        case 108: scriptEng.checkResult = CheckTouchRect(o[0], o[1], o[2], o[3]); break;
+        case OP_SET_LAYER_DEFORMATION: SetLayerDeformation(o[0], o[1], o[2], o[3], o[4], o[5]); break;
+        case OP_GET_TILE_LAYER_ENTRY: GetTileLayerEntry(o[1], o[2], o[3], &o[0]); break;
+        case OP_SET_TILE_LAYER_ENTRY: SetTileLayerEntry(o[1], o[2], o[3], o[0]); break;
+        case OP_GET_16X16_TILE_INFO: Get16x16TileInfo(o[1], o[2], o[3], &o[0]); break;
+        case OP_SET_16X16_TILE_INFO: Set16x16TileInfo(o[1], o[2], o[3], o[0]); break;
+        case OP_COPY_16X16_TILE: Copy16x16Tile(o[0], o[1]); break;
+        case OP_CLEAR_DRAW_LIST: ClearDrawList(o[0]); break;
+        case OP_ADD_DRAW_LIST_ENTITY_REF: AddDrawListEntityRef(o[0], o[1]); break;
+        case OP_GET_DRAW_LIST_ENTITY_REF: GetDrawListEntityRef(o[1], o[2], &o[0]); break;
+        case OP_SET_DRAW_LIST_ENTITY_REF: SetDrawListEntityRef(o[1], o[2], o[0]); break;
+        case OP_CHECK_TOUCH_RECT: scriptEng.checkResult = CheckTouchRect(o[0], o[1], o[2], o[3]); break;
 
         // ---- save RAM, achievements, video ----
-        case 123: scriptEng.checkResult = ReadSaveRAM(); break;
-        case 124: scriptEng.checkResult = WriteSaveRAM(); break;
-        case 130: SetAchievement(o[0], o[1]); break;
-        case 131: SetLeaderboard(o[0], o[1]); break;
-        case 90: LoadScriptVideo(); break;
+        case OP_READ_SAVE_RAM: scriptEng.checkResult = ReadSaveRAM(); break;
+        case OP_WRITE_SAVE_RAM: scriptEng.checkResult = WriteSaveRAM(); break;
+        case OP_SET_ACHIEVEMENT: SetAchievement(o[0], o[1]); break;
+        case OP_SET_LEADERBOARD: SetLeaderboard(o[0], o[1]); break;
+        case OP_LOAD_VIDEO: LoadScriptVideo(); break;
 
         default: RunPresentationOpcode(opcode, c); break;
     }

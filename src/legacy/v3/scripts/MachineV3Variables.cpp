@@ -61,6 +61,19 @@ struct VariableTable {
     VariableSlot slots[LEGACY_V3_VARIABLE_COUNT];
 };
 
+// The runs of consecutive variables the table below fills in loops.
+static_assert(VAR_OBJECT_PREVANIMATION == VAR_OBJECT_PRIORITY + 7 && VAR_PLAYER_PREVANIMATION == VAR_PLAYER_PRIORITY + 7);
+static_assert(VAR_OBJECT_VALUE7 == VAR_OBJECT_VALUE0 + 7 && VAR_PLAYER_VALUE7 == VAR_PLAYER_VALUE0 + 7
+              && VAR_PLAYER_VALUE15 == VAR_PLAYER_VALUE8 + 7);
+static_assert(VAR_PLAYER_YVELOCITY == VAR_PLAYER_SCREENXPOS + 4 && VAR_PLAYER_FOLLOWPLAYER1 == VAR_PLAYER_SKIDDING + 9
+              && VAR_PLAYER_ROLLINGDECELERATION == VAR_PLAYER_TOPSPEED + 9);
+static_assert(VAR_STAGE_PAUSEENABLED == VAR_STAGE_TIMEENABLED + 5 && VAR_STAGE_NEWYBOUNDARY2 == VAR_STAGE_NEWXBOUNDARY1 + 3
+              && VAR_STAGE_DEFORMATIONDATA3 == VAR_STAGE_DEFORMATIONDATA0 + 3);
+static_assert(VAR_KEYDOWN_START == VAR_KEYDOWN_UP + 7 && VAR_KEYPRESS_START == VAR_KEYPRESS_UP + 7);
+static_assert(VAR_TILELAYER_SCROLLPOS == VAR_TILELAYER_XPOS + 5 && VAR_HPARALLAX_SCROLLPOS == VAR_HPARALLAX_PARALLAXFACTOR + 2
+              && VAR_VPARALLAX_SCROLLPOS == VAR_VPARALLAX_PARALLAXFACTOR + 2);
+static_assert(VAR_VERTEXBUFFER_V == VAR_VERTEXBUFFER_X + 4 && VAR_FACEBUFFER_COLOR == VAR_FACEBUFFER_A + 5);
+
 const VariableTable variableTable = [] {
     VariableTable table{};
     for (VariableSlot &slot : table.slots) slot.place = PLACE_SPECIAL;
@@ -74,139 +87,142 @@ const VariableTable variableTable = [] {
         table.slots[v] = { PLACE_TABLE, form, false, 0, count, stride, (uint8 *)first };
     };
 
-    entries(11, &globalVariables[0].value, LEGACY_GLOBALVAR_COUNT, sizeof(GlobalVariableInfo), FIELD_WORD);
+    entries(VAR_GLOBAL, &globalVariables[0].value, LEGACY_GLOBALVAR_COUNT, sizeof(GlobalVariableInfo), FIELD_WORD);
 
     // ---- the object family: entity index ----
-    field(13, PLACE_ENTITY, offsetof(Entity, type), FIELD_BYTE);
-    field(14, PLACE_ENTITY, offsetof(Entity, propertyValue), FIELD_BYTE);
-    field(15, PLACE_ENTITY, offsetof(Entity, xpos), FIELD_WORD);
-    field(16, PLACE_ENTITY, offsetof(Entity, ypos), FIELD_WORD);
-    field(17, PLACE_ENTITY, offsetof(Entity, xpos), FIELD_POSITION);
-    field(18, PLACE_ENTITY, offsetof(Entity, ypos), FIELD_POSITION);
-    field(19, PLACE_ENTITY, offsetof(Entity, state), FIELD_BYTE);
-    field(20, PLACE_ENTITY, offsetof(Entity, rotation), FIELD_WORD);
-    field(21, PLACE_ENTITY, offsetof(Entity, scale), FIELD_WORD);
-    // Priority to PrevAnimation, 22-29, and the same eight of the bound entity, 91-98.
+    field(VAR_OBJECT_TYPE, PLACE_ENTITY, offsetof(Entity, type), FIELD_BYTE);
+    field(VAR_OBJECT_PROPERTYVALUE, PLACE_ENTITY, offsetof(Entity, propertyValue), FIELD_BYTE);
+    field(VAR_OBJECT_XPOS, PLACE_ENTITY, offsetof(Entity, xpos), FIELD_WORD);
+    field(VAR_OBJECT_YPOS, PLACE_ENTITY, offsetof(Entity, ypos), FIELD_WORD);
+    field(VAR_OBJECT_IXPOS, PLACE_ENTITY, offsetof(Entity, xpos), FIELD_POSITION);
+    field(VAR_OBJECT_IYPOS, PLACE_ENTITY, offsetof(Entity, ypos), FIELD_POSITION);
+    field(VAR_OBJECT_STATE, PLACE_ENTITY, offsetof(Entity, state), FIELD_BYTE);
+    field(VAR_OBJECT_ROTATION, PLACE_ENTITY, offsetof(Entity, rotation), FIELD_WORD);
+    field(VAR_OBJECT_SCALE, PLACE_ENTITY, offsetof(Entity, scale), FIELD_WORD);
+    // Priority to PrevAnimation, and the same eight of the bound entity; the values of the object, of
+    // the bound entity (Player.Value0-7) and of the player record itself (Player.Value8-15).
     const int32 drawBytes[8] = { offsetof(Entity, priority), offsetof(Entity, drawOrder), offsetof(Entity, direction),
                                  offsetof(Entity, inkEffect), offsetof(Entity, alpha), offsetof(Entity, frame),
                                  offsetof(Entity, animation), offsetof(Entity, prevAnimation) };
     for (int32 k = 0; k < 8; ++k) {
-        field(22 + k, PLACE_ENTITY, drawBytes[k], FIELD_BYTE);
-        field(91 + k, PLACE_BOUND, drawBytes[k], FIELD_BYTE);
-        field(32 + k, PLACE_ENTITY, (int32)(offsetof(Entity, values) + k * sizeof(int32)), FIELD_WORD);
-        field(101 + k, PLACE_BOUND, (int32)(offsetof(Entity, values) + k * sizeof(int32)), FIELD_WORD);
-        field(109 + k, PLACE_PLAYER, (int32)(offsetof(Player, values) + k * sizeof(int32)), FIELD_WORD);
+        field(VAR_OBJECT_PRIORITY + k, PLACE_ENTITY, drawBytes[k], FIELD_BYTE);
+        field(VAR_PLAYER_PRIORITY + k, PLACE_BOUND, drawBytes[k], FIELD_BYTE);
+        field(VAR_OBJECT_VALUE0 + k, PLACE_ENTITY, (int32)(offsetof(Entity, values) + k * sizeof(int32)), FIELD_WORD);
+        field(VAR_PLAYER_VALUE0 + k, PLACE_BOUND, (int32)(offsetof(Entity, values) + k * sizeof(int32)), FIELD_WORD);
+        field(VAR_PLAYER_VALUE8 + k, PLACE_PLAYER, (int32)(offsetof(Player, values) + k * sizeof(int32)), FIELD_WORD);
     }
-    field(30, PLACE_ENTITY, offsetof(Entity, animationSpeed), FIELD_WORD);
-    field(31, PLACE_ENTITY, offsetof(Entity, animationTimer), FIELD_WORD);
+    field(VAR_OBJECT_ANIMATIONSPEED, PLACE_ENTITY, offsetof(Entity, animationSpeed), FIELD_WORD);
+    field(VAR_OBJECT_ANIMATIONTIMER, PLACE_ENTITY, offsetof(Entity, animationTimer), FIELD_WORD);
 
     // ---- the player family: the current player's record and its bound entity ----
-    field(41, PLACE_BOUND, offsetof(Entity, state), FIELD_BYTE);
-    field(42, PLACE_PLAYER, offsetof(Player, controlMode), FIELD_SIGNED_BYTE);
-    field(43, PLACE_PLAYER, offsetof(Player, controlLock), FIELD_BYTE);
-    field(44, PLACE_PLAYER, offsetof(Player, collisionMode), FIELD_BYTE);
-    field(45, PLACE_PLAYER, offsetof(Player, collisionPlane), FIELD_BYTE);
-    field(46, PLACE_PLAYER, offsetof(Player, xpos), FIELD_WORD);
-    field(47, PLACE_PLAYER, offsetof(Player, ypos), FIELD_WORD);
-    field(48, PLACE_PLAYER, offsetof(Player, xpos), FIELD_POSITION);
-    field(49, PLACE_PLAYER, offsetof(Player, ypos), FIELD_POSITION);
+    field(VAR_PLAYER_STATE, PLACE_BOUND, offsetof(Entity, state), FIELD_BYTE);
+    field(VAR_PLAYER_CONTROLMODE, PLACE_PLAYER, offsetof(Player, controlMode), FIELD_SIGNED_BYTE);
+    field(VAR_PLAYER_CONTROLLOCK, PLACE_PLAYER, offsetof(Player, controlLock), FIELD_BYTE);
+    field(VAR_PLAYER_COLLISIONMODE, PLACE_PLAYER, offsetof(Player, collisionMode), FIELD_BYTE);
+    field(VAR_PLAYER_COLLISIONPLANE, PLACE_PLAYER, offsetof(Player, collisionPlane), FIELD_BYTE);
+    field(VAR_PLAYER_XPOS, PLACE_PLAYER, offsetof(Player, xpos), FIELD_WORD);
+    field(VAR_PLAYER_YPOS, PLACE_PLAYER, offsetof(Player, ypos), FIELD_WORD);
+    field(VAR_PLAYER_IXPOS, PLACE_PLAYER, offsetof(Player, xpos), FIELD_POSITION);
+    field(VAR_PLAYER_IYPOS, PLACE_PLAYER, offsetof(Player, ypos), FIELD_POSITION);
     const int32 motionWords[5] = { offsetof(Player, screenXPos), offsetof(Player, screenYPos), offsetof(Player, speed),
                                    offsetof(Player, xvelocity), offsetof(Player, yvelocity) };
-    for (int32 k = 0; k < 5; ++k) field(50 + k, PLACE_PLAYER, motionWords[k], FIELD_WORD);
-    field(55, PLACE_PLAYER, offsetof(Player, gravity), FIELD_BYTE);
-    field(56, PLACE_PLAYER, offsetof(Player, angle), FIELD_WORD);
+    for (int32 k = 0; k < 5; ++k) field(VAR_PLAYER_SCREENXPOS + k, PLACE_PLAYER, motionWords[k], FIELD_WORD);
+    field(VAR_PLAYER_GRAVITY, PLACE_PLAYER, offsetof(Player, gravity), FIELD_BYTE);
+    field(VAR_PLAYER_ANGLE, PLACE_PLAYER, offsetof(Player, angle), FIELD_WORD);
     const int32 stateBytes[10] = { offsetof(Player, skidding), offsetof(Player, pushing), offsetof(Player, trackScroll),
                                    offsetof(Player, up),       offsetof(Player, down),    offsetof(Player, left),
                                    offsetof(Player, right),    offsetof(Player, jumpPress), offsetof(Player, jumpHold),
                                    offsetof(Player, followPlayer1) };
-    for (int32 k = 0; k < 10; ++k) field(57 + k, PLACE_PLAYER, stateBytes[k], FIELD_BYTE);
-    field(67, PLACE_PLAYER, offsetof(Player, lookPos), FIELD_WORD);
-    field(68, PLACE_PLAYER, offsetof(Player, water), FIELD_BYTE);
+    for (int32 k = 0; k < 10; ++k) field(VAR_PLAYER_SKIDDING + k, PLACE_PLAYER, stateBytes[k], FIELD_BYTE);
+    field(VAR_PLAYER_LOOKPOS, PLACE_PLAYER, offsetof(Player, lookPos), FIELD_WORD);
+    field(VAR_PLAYER_WATER, PLACE_PLAYER, offsetof(Player, water), FIELD_BYTE);
     // TopSpeed to RollingDeceleration: ten consecutive words of the record.
-    for (int32 k = 0; k < 10; ++k) field(69 + k, PLACE_PLAYER, (int32)(offsetof(Player, topSpeed) + k * sizeof(int32)), FIELD_WORD);
-    field(79, PLACE_PLAYER, offsetof(Player, entityNo), FIELD_WORD, true);
-    field(85, PLACE_PLAYER, offsetof(Player, timer), FIELD_WORD);
-    field(86, PLACE_PLAYER, offsetof(Player, tileCollisions), FIELD_BYTE);
-    field(87, PLACE_PLAYER, offsetof(Player, objectInteraction), FIELD_BYTE);
-    field(88, PLACE_PLAYER, offsetof(Player, visible), FIELD_BYTE);
-    field(89, PLACE_BOUND, offsetof(Entity, rotation), FIELD_WORD);
-    field(90, PLACE_BOUND, offsetof(Entity, scale), FIELD_WORD);
-    field(99, PLACE_BOUND, offsetof(Entity, animationSpeed), FIELD_WORD);
-    field(100, PLACE_BOUND, offsetof(Entity, animationTimer), FIELD_WORD);
+    for (int32 k = 0; k < 10; ++k) field(VAR_PLAYER_TOPSPEED + k, PLACE_PLAYER, (int32)(offsetof(Player, topSpeed) + k * sizeof(int32)), FIELD_WORD);
+    field(VAR_PLAYER_ENTITYNO, PLACE_PLAYER, offsetof(Player, entityNo), FIELD_WORD, true);
+    field(VAR_PLAYER_TIMER, PLACE_PLAYER, offsetof(Player, timer), FIELD_WORD);
+    field(VAR_PLAYER_TILECOLLISIONS, PLACE_PLAYER, offsetof(Player, tileCollisions), FIELD_BYTE);
+    field(VAR_PLAYER_OBJECTINTERACTION, PLACE_PLAYER, offsetof(Player, objectInteraction), FIELD_BYTE);
+    field(VAR_PLAYER_VISIBLE, PLACE_PLAYER, offsetof(Player, visible), FIELD_BYTE);
+    field(VAR_PLAYER_ROTATION, PLACE_BOUND, offsetof(Entity, rotation), FIELD_WORD);
+    field(VAR_PLAYER_SCALE, PLACE_BOUND, offsetof(Entity, scale), FIELD_WORD);
+    field(VAR_PLAYER_ANIMATIONSPEED, PLACE_BOUND, offsetof(Entity, animationSpeed), FIELD_WORD);
+    field(VAR_PLAYER_ANIMATIONTIMER, PLACE_BOUND, offsetof(Entity, animationTimer), FIELD_WORD);
 
     // ---- the stage ----
-    global(118, &stageMode, FIELD_WORD);
+    global(VAR_STAGE_STATE, &stageMode, FIELD_WORD);
     int32 *const timing[6] = { (int32 *)&timeEnabled, &stageMilliseconds, &stageSeconds, &stageMinutes, &actID, (int32 *)&pauseEnabled };
-    for (int32 k = 0; k < 6; ++k) global(121 + k, timing[k], FIELD_WORD);
+    for (int32 k = 0; k < 6; ++k) global(VAR_STAGE_TIMEENABLED + k, timing[k], FIELD_WORD);
     int32 *const boundaries[4] = { &newXBoundary1, &newXBoundary2, &newYBoundary1, &newYBoundary2 };
-    for (int32 k = 0; k < 4; ++k) global(128 + k, boundaries[k], FIELD_WORD);
+    for (int32 k = 0; k < 4; ++k) global(VAR_STAGE_NEWXBOUNDARY1 + k, boundaries[k], FIELD_WORD);
     int32 *const deformation[4] = { bgDeformationData0, bgDeformationData1, bgDeformationData2, bgDeformationData3 };
-    for (int32 k = 0; k < 4; ++k) entries(136 + k, deformation[k], LEGACY_DEFORM_SIZE, sizeof(int32), FIELD_WORD);
-    global(140, &waterLevel, FIELD_WORD);
-    entries(141, activeTileLayers, LEGACY_LAYER_SLOTS, 1, FIELD_BYTE);
-    global(142, &tLayerMidPoint, FIELD_BYTE);
-    global(143, &playerListPos, FIELD_WORD);
+    for (int32 k = 0; k < 4; ++k) entries(VAR_STAGE_DEFORMATIONDATA0 + k, deformation[k], LEGACY_DEFORM_SIZE, sizeof(int32), FIELD_WORD);
+    global(VAR_STAGE_WATERLEVEL, &waterLevel, FIELD_WORD);
+    entries(VAR_STAGE_ACTIVELAYER, activeTileLayers, LEGACY_LAYER_SLOTS, 1, FIELD_BYTE);
+    global(VAR_STAGE_MIDPOINT, &tLayerMidPoint, FIELD_BYTE);
+    global(VAR_STAGE_PLAYERLISTPOS, &playerListPos, FIELD_WORD);
 
     // ---- the screen and the camera ----
-    field(145, PLACE_CAMERA, offsetof(CameraInfo, enabled), FIELD_BYTE);
-    field(146, PLACE_CAMERA, offsetof(CameraInfo, target), FIELD_WORD);
-    field(147, PLACE_CAMERA, offsetof(CameraInfo, style), FIELD_BYTE);
-    global(149, &SCREEN_CENTERX, FIELD_WORD, true);
-    global(151, &SCREEN_XSIZE, FIELD_WORD, true);
-    global(155, &cameraShakeX, FIELD_WORD);
-    global(156, &cameraShakeY, FIELD_WORD);
-    field(157, PLACE_CAMERA, offsetof(CameraInfo, adjustY), FIELD_WORD);
-    global(162, &musicCurrentTrack, FIELD_WORD, true);
+    field(VAR_SCREEN_CAMERAENABLED, PLACE_CAMERA, offsetof(CameraInfo, enabled), FIELD_BYTE);
+    field(VAR_SCREEN_CAMERATARGET, PLACE_CAMERA, offsetof(CameraInfo, target), FIELD_WORD);
+    field(VAR_SCREEN_CAMERASTYLE, PLACE_CAMERA, offsetof(CameraInfo, style), FIELD_BYTE);
+    global(VAR_SCREEN_CENTERX, &SCREEN_CENTERX, FIELD_WORD, true);
+    global(VAR_SCREEN_XSIZE, &SCREEN_XSIZE, FIELD_WORD, true);
+    global(VAR_SCREEN_SHAKEX, &cameraShakeX, FIELD_WORD);
+    global(VAR_SCREEN_SHAKEY, &cameraShakeY, FIELD_WORD);
+    field(VAR_SCREEN_ADJUSTCAMERAY, PLACE_CAMERA, offsetof(CameraInfo, adjustY), FIELD_WORD);
+    global(VAR_MUSIC_CURRENTTRACK, &musicCurrentTrack, FIELD_WORD, true);
 
-    // ---- input: the eight buttons' down (163-170) and press (171-178) of controller entry index ----
+    // ---- input: the eight buttons' down (KeyDown) and press (KeyPress) of controller entry index ----
     ButtonState *const buttons[8] = { &controller[0].up,      &controller[0].down,    &controller[0].left,    &controller[0].right,
                                       &controller[0].buttonA, &controller[0].buttonB, &controller[0].buttonC, &controller[0].start };
     for (int32 k = 0; k < 8; ++k) {
-        entries(163 + k, &buttons[k]->down, PLAYER_COUNT + 1, sizeof(ControllerState), FIELD_WORD);
-        entries(171 + k, &buttons[k]->press, PLAYER_COUNT + 1, sizeof(ControllerState), FIELD_WORD);
+        entries(VAR_KEYDOWN_UP + k, &buttons[k]->down, PLAYER_COUNT + 1, sizeof(ControllerState), FIELD_WORD);
+        entries(VAR_KEYPRESS_UP + k, &buttons[k]->press, PLAYER_COUNT + 1, sizeof(ControllerState), FIELD_WORD);
     }
-    global(179, &gameMenu[0].selection1, FIELD_WORD);
-    global(180, &gameMenu[1].selection1, FIELD_WORD);
+    global(VAR_MENU1_SELECTION, &gameMenu[0].selection1, FIELD_WORD);
+    global(VAR_MENU2_SELECTION, &gameMenu[1].selection1, FIELD_WORD);
 
     // ---- tile layers and parallax ----
-    field(181, PLACE_LAYER, offsetof(TileLayer, xsize), FIELD_BYTE);
-    field(182, PLACE_LAYER, offsetof(TileLayer, ysize), FIELD_BYTE);
-    field(183, PLACE_LAYER, offsetof(TileLayer, type), FIELD_BYTE);
+    field(VAR_TILELAYER_XSIZE, PLACE_LAYER, offsetof(TileLayer, xsize), FIELD_BYTE);
+    field(VAR_TILELAYER_YSIZE, PLACE_LAYER, offsetof(TileLayer, ysize), FIELD_BYTE);
+    field(VAR_TILELAYER_TYPE, PLACE_LAYER, offsetof(TileLayer, type), FIELD_BYTE);
     const int32 layerWords[6] = { offsetof(TileLayer, xpos),           offsetof(TileLayer, ypos),        offsetof(TileLayer, zpos),
                                   offsetof(TileLayer, parallaxFactor), offsetof(TileLayer, scrollSpeed), offsetof(TileLayer, scrollPos) };
-    for (int32 k = 0; k < 6; ++k) field(185 + k, PLACE_LAYER, layerWords[k], FIELD_WORD);
+    for (int32 k = 0; k < 6; ++k) field(VAR_TILELAYER_XPOS + k, PLACE_LAYER, layerWords[k], FIELD_WORD);
     for (int32 k = 0; k < 3; ++k) {
         int32 *const h[3] = { hParallax.parallaxFactor, hParallax.scrollSpeed, hParallax.scrollPos };
         int32 *const w[3] = { vParallax.parallaxFactor, vParallax.scrollSpeed, vParallax.scrollPos };
-        entries(193 + k, h[k], LEGACY_PARALLAX_COUNT, sizeof(int32), FIELD_WORD);
-        entries(196 + k, w[k], LEGACY_PARALLAX_COUNT, sizeof(int32), FIELD_WORD);
+        entries(VAR_HPARALLAX_PARALLAXFACTOR + k, h[k], LEGACY_PARALLAX_COUNT, sizeof(int32), FIELD_WORD);
+        entries(VAR_VPARALLAX_PARALLAXFACTOR + k, w[k], LEGACY_PARALLAX_COUNT, sizeof(int32), FIELD_WORD);
     }
 
     // ---- 3D ----
-    global(199, &vertexCount, FIELD_WORD);
-    global(200, &faceCount, FIELD_WORD);
+    global(VAR_3DSCENE_NOVERTICES, &vertexCount, FIELD_WORD);
+    global(VAR_3DSCENE_NOFACES, &faceCount, FIELD_WORD);
     int32 *const vertexFields[5] = { &vertexBuffer[0].x, &vertexBuffer[0].y, &vertexBuffer[0].z, &vertexBuffer[0].u, &vertexBuffer[0].v };
-    for (int32 k = 0; k < 5; ++k) entries(201 + k, vertexFields[k], LEGACY_VERTEX_COUNT, sizeof(Vertex), FIELD_WORD);
+    for (int32 k = 0; k < 5; ++k) entries(VAR_VERTEXBUFFER_X + k, vertexFields[k], LEGACY_VERTEX_COUNT, sizeof(Vertex), FIELD_WORD);
     int32 *const faceFields[6] = { &faceBuffer[0].a, &faceBuffer[0].b, &faceBuffer[0].c, &faceBuffer[0].d, &faceBuffer[0].flag, &faceBuffer[0].colour };
-    for (int32 k = 0; k < 6; ++k) entries(206 + k, faceFields[k], LEGACY_FACE_COUNT, sizeof(Face), FIELD_WORD);
-    global(212, &projectionX, FIELD_WORD);
-    global(213, &projectionY, FIELD_WORD);
+    for (int32 k = 0; k < 6; ++k) entries(VAR_FACEBUFFER_A + k, faceFields[k], LEGACY_FACE_COUNT, sizeof(Face), FIELD_WORD);
+    global(VAR_3DSCENE_PROJECTIONX, &projectionX, FIELD_WORD);
+    global(VAR_3DSCENE_PROJECTIONY, &projectionY, FIELD_WORD);
 
     // ---- the engine ----
-    global(214, &gameMode, FIELD_WORD);
-    global(215, &debugMode, FIELD_WORD);
-    global(216, &engineMessage, FIELD_WORD, true);
-    entries(217, saveRAM, LEGACY_SAVERAM_SIZE / sizeof(int32), sizeof(int32), FIELD_WORD);
-    global(218, &language, FIELD_WORD);
-    global(220, &onlineActive, FIELD_WORD, true);
-    table.slots[221].place = PLACE_NONE;
-    table.slots[222].place = PLACE_NONE;
-    table.slots[226].place = PLACE_NONE;
-    global(223, &sfxVolume, FIELD_WORD);
-    global(224, &bgmVolume, FIELD_WORD);
-    global(225, &gamePlatformID, FIELD_WORD, true);
-    global(227, (int32 *)&anyPress, FIELD_WORD, true);
-    global(228, &hapticsEnabled, FIELD_WORD);
+    global(VAR_ENGINE_STATE, &gameMode, FIELD_WORD);
+    global(VAR_STAGE_DEBUGMODE, &debugMode, FIELD_WORD);
+    global(VAR_ENGINE_MESSAGE, &engineMessage, FIELD_WORD, true);
+    entries(VAR_SAVERAM, saveRAM, LEGACY_SAVERAM_SIZE / sizeof(int32), sizeof(int32), FIELD_WORD);
+    global(VAR_ENGINE_LANGUAGE, &language, FIELD_WORD);
+    global(VAR_ENGINE_ONLINEACTIVE, &onlineActive, FIELD_WORD, true);
+    table.slots[VAR_ENGINE_FRAMESKIPTIMER].place   = PLACE_NONE;
+    table.slots[VAR_ENGINE_FRAMESKIPSETTING].place = PLACE_NONE;
+    // Reserved numbers name nothing.
+#define LEGACY_VARIABLE_RESERVED(number) table.slots[number].place = PLACE_NONE;
+#include "legacy/v3/scripts/ScriptTableV3.inc"
+    global(VAR_ENGINE_SFXVOLUME, &sfxVolume, FIELD_WORD);
+    global(VAR_ENGINE_BGMVOLUME, &bgmVolume, FIELD_WORD);
+    global(VAR_ENGINE_PLATFORMID, &gamePlatformID, FIELD_WORD, true);
+    global(VAR_KEYPRESS_ANYSTART, (int32 *)&anyPress, FIELD_WORD, true);
+    global(VAR_ENGINE_HAPTICSENABLED, &hapticsEnabled, FIELD_WORD);
     return table;
 }();
 
@@ -274,72 +290,72 @@ inline int32 MapCategory(int32 value) { return value == 2 ? 3 : value == 3 ? 2 :
 void ReadSpecial(int32 v, int32 i, int32 *value)
 {
     switch (v) {
-        case 12: *value = i; break;
-        case 40:
+        case VAR_OBJECT_ENTITYNO: *value = i; break;
+        case VAR_OBJECT_OUTOFBOUNDS:
             if ((uint32)i < LEGACY_V3_ENTITY_COUNT)
                 *value = OutOfBounds(objectEntityList[i].xpos, objectEntityList[i].ypos);
             break;
-        case 80:
-        case 81:
-        case 82:
-        case 83:
+        case VAR_PLAYER_COLLISIONLEFT:
+        case VAR_PLAYER_COLLISIONTOP:
+        case VAR_PLAYER_COLLISIONRIGHT:
+        case VAR_PLAYER_COLLISIONBOTTOM:
             if (const Player *player = CurrentPlayer()) {
                 const Entity *entity = player->entity;
-                *value = entity ? FrameHitboxSide(player->animationFile, entity->animation, entity->frame, v - 80) : 0;
+                *value = entity ? FrameHitboxSide(player->animationFile, entity->animation, entity->frame, v - VAR_PLAYER_COLLISIONLEFT) : 0;
             }
             break;
-        case 84:
+        case VAR_PLAYER_FLAILING:
             if (const Player *player = CurrentPlayer()) {
                 if ((uint32)i < sizeof(player->flailing))
                     *value = player->flailing[i];
             }
             break;
-        case 117:
+        case VAR_PLAYER_OUTOFBOUNDS:
             if (const Player *player = CurrentPlayer())
                 *value = OutOfBounds(player->xpos, player->ypos);
             break;
-        case 119: *value = MapCategory(sceneInfo.activeCategory); break;
-        case 120: ReadSceneListPos(value); break;
-        case 127: ReadSceneListSize(value); break;
-        case 132:
-        case 133:
-        case 134:
-        case 135: *value = CurrentBoundary(v - 132); break;
-        case 144: *value = activePlayer; break;
-        case 148:
+        case VAR_STAGE_ACTIVELIST: *value = MapCategory(sceneInfo.activeCategory); break;
+        case VAR_STAGE_LISTPOS: ReadSceneListPos(value); break;
+        case VAR_STAGE_LISTSIZE: ReadSceneListSize(value); break;
+        case VAR_STAGE_XBOUNDARY1:
+        case VAR_STAGE_XBOUNDARY2:
+        case VAR_STAGE_YBOUNDARY1:
+        case VAR_STAGE_YBOUNDARY2: *value = CurrentBoundary(v - VAR_STAGE_XBOUNDARY1); break;
+        case VAR_STAGE_ACTIVEPLAYER: *value = activePlayer; break;
+        case VAR_SCREEN_DRAWLISTSIZE:
             if ((uint32)i < LEGACY_DRAWLIST_COUNT)
                 *value = drawListEntries[i].listSize;
             break;
-        case 150: *value = 120; break;
-        case 152: *value = 240; break;
-        case 153: *value = xScrollOffset; break;
-        case 154: *value = yScrollOffset; break;
-        case 158:
+        case VAR_SCREEN_CENTERY: *value = 120; break;
+        case VAR_SCREEN_YSIZE: *value = 240; break;
+        case VAR_SCREEN_XOFFSET: *value = xScrollOffset; break;
+        case VAR_SCREEN_YOFFSET: *value = yScrollOffset; break;
+        case VAR_TOUCHSCREEN_DOWN:
             if ((uint32)i < 0x10)
                 *value = touchInfo.down[i];
             break;
-        case 159:
+        case VAR_TOUCHSCREEN_XPOS:
             if ((uint32)i < 0x10)
                 *value = (int32)((float)SCREEN_XSIZE * touchInfo.x[i]);
             break;
-        case 160:
+        case VAR_TOUCHSCREEN_YPOS:
             if ((uint32)i < 0x10)
                 *value = (int32)(240.0f * touchInfo.y[i]);
             break;
-        case 161: *value = musicVolume; break;
-        case 184:
+        case VAR_MUSIC_VOLUME: *value = musicVolume; break;
+        case VAR_TILELAYER_ANGLE:
             if ((uint32)i < LEGACY_LAYER_COUNT)
                 *value = stageLayouts[i].angle;
             break;
-        case 191:
+        case VAR_TILELAYER_DEFORMATIONOFFSET:
             if ((uint32)i < LEGACY_LAYER_COUNT)
                 *value = stageLayouts[i].deformationOffset;
             break;
-        case 192:
+        case VAR_TILELAYER_DEFORMATIONOFFSETW:
             if ((uint32)i < LEGACY_LAYER_COUNT)
                 *value = stageLayouts[i].deformationOffsetW;
             break;
-        case 219:
+        case VAR_OBJECT_SPRITESHEET:
             if ((uint32)i < LEGACY_V3_ENTITY_COUNT)
                 *value = objectScriptList[objectEntityList[i].type].spriteSheetID;
             break;
@@ -350,54 +366,54 @@ void ReadSpecial(int32 v, int32 i, int32 *value)
 void WriteSpecial(int32 v, int32 i, int32 value)
 {
     switch (v) {
-        case 84:
+        case VAR_PLAYER_FLAILING:
             if (Player *player = CurrentPlayer()) {
                 if ((uint32)i < sizeof(player->flailing))
                     player->flailing[i] = (uint8)value;
             }
             break;
         // Values outside the four categories the map names are refused.
-        case 119:
+        case VAR_STAGE_ACTIVELIST:
             if ((uint32)value <= 3)
                 SelectSceneCategory(MapCategory(value));
             break;
-        case 120: SetSceneListPos(value); break;
-        case 132:
-        case 133:
-        case 134:
-        case 135: SetCurrentBoundary(v - 132, value); break;
+        case VAR_STAGE_LISTPOS: SetSceneListPos(value); break;
+        case VAR_STAGE_XBOUNDARY1:
+        case VAR_STAGE_XBOUNDARY2:
+        case VAR_STAGE_YBOUNDARY1:
+        case VAR_STAGE_YBOUNDARY2: SetCurrentBoundary(v - VAR_STAGE_XBOUNDARY1, value); break;
         // Only the two player records can be current.
-        case 144:
+        case VAR_STAGE_ACTIVEPLAYER:
             if ((uint32)value < LEGACY_V3_PLAYER_COUNT)
                 activePlayer = value;
             break;
-        case 148:
+        case VAR_SCREEN_DRAWLISTSIZE:
             if ((uint32)i < LEGACY_DRAWLIST_COUNT && (uint32)value <= LEGACY_DRAWLIST_ENTRIES)
                 drawListEntries[i].listSize = value;
             break;
-        case 153:
+        case VAR_SCREEN_XOFFSET:
             xScrollOffset = xScrollA = value;
             xScrollB      = (int32)((uint32)value + (uint32)SCREEN_XSIZE);
             break;
-        case 154:
+        case VAR_SCREEN_YOFFSET:
             yScrollOffset = yScrollA = value;
             yScrollB      = (int32)((uint32)value + 240u);
             break;
-        case 161: SetMusicVolume(value); break;
-        case 184:
+        case VAR_MUSIC_VOLUME: SetMusicVolume(value); break;
+        case VAR_TILELAYER_ANGLE:
             if ((uint32)i < LEGACY_LAYER_COUNT)
                 stageLayouts[i].angle = (value < 0 ? (int32)((uint32)value + 512u) : value) & 511;
             break;
-        case 191:
+        case VAR_TILELAYER_DEFORMATIONOFFSET:
             if ((uint32)i < LEGACY_LAYER_COUNT)
                 stageLayouts[i].deformationOffset = (uint8)value;
             break;
-        case 192:
+        case VAR_TILELAYER_DEFORMATIONOFFSETW:
             if ((uint32)i < LEGACY_LAYER_COUNT)
                 stageLayouts[i].deformationOffsetW = (uint8)value;
             break;
         // The sheet belongs to the type: every object of it changes sheet.
-        case 219:
+        case VAR_OBJECT_SPRITESHEET:
             if ((uint32)i < LEGACY_V3_ENTITY_COUNT)
                 objectScriptList[objectEntityList[i].type].spriteSheetID = value;
             break;

@@ -36,7 +36,7 @@ namespace
 
 inline bool HasCode(const ScriptEntryPoint &entry)
 {
-    return (uint32)entry.scriptCodePtr < LEGACY_SCRIPTCODE_SIZE && scriptCode[entry.scriptCodePtr] > 0;
+    return (uint32)entry.scriptCodePtr < LEGACY_SCRIPTCODE_SIZE && scriptCode[entry.scriptCodePtr] > OP_END;
 }
 
 void ClearDrawLists()
@@ -66,15 +66,15 @@ inline bool InYRange(const Entity &e)
     return y > (int64)yScrollOffset - LEGACY_OBJECT_BORDER_Y1 && y < (int64)yScrollOffset + LEGACY_OBJECT_BORDER_Y2;
 }
 
-// Activity by priority; priority 4 out of range removes the entity.
+// Activity by priority; PRIORITY_ACTIVE_BOUNDS_REMOVE out of range removes the entity.
 inline bool IsActive(Entity &e)
 {
     switch (e.priority) {
-        case 0: return InXRange(e) && InYRange(e);
-        case 1:
-        case 2: return true;
-        case 3: return InXRange(e);
-        case 4:
+        case PRIORITY_ACTIVE_BOUNDS: return InXRange(e) && InYRange(e);
+        case PRIORITY_ACTIVE:
+        case PRIORITY_ACTIVE_PAUSED: return true;
+        case PRIORITY_ACTIVE_XBOUNDS: return InXRange(e);
+        case PRIORITY_ACTIVE_BOUNDS_REMOVE:
             if (InXRange(e) && InYRange(e))
                 return true;
             e.type = 0;
@@ -92,7 +92,7 @@ void RunInteractions(const ScriptEntryPoint &interaction, int32 playerCount)
         if ((uint32)activePlayer >= LEGACY_V3_PLAYER_COUNT)
             break;
         if (playerList[activePlayer].objectInteraction)
-            ProcessScript(interaction.scriptCodePtr, interaction.jumpTablePtr, 1);
+            ProcessScript(interaction.scriptCodePtr, interaction.jumpTablePtr, EVENT_PLAYER_INTERACTION);
         activePlayer = (int32)((uint32)activePlayer + 1);
     }
 }
@@ -107,7 +107,7 @@ void RunEntity(int32 slot, int32 playerCount)
     objectLoop   = slot;
     activePlayer = 0;
     if (HasCode(main))
-        ProcessScript(main.scriptCodePtr, main.jumpTablePtr, 0);
+        ProcessScript(main.scriptCodePtr, main.jumpTablePtr, EVENT_MAIN);
     if (HasCode(interaction))
         RunInteractions(interaction, playerCount);
     AppendToDrawList(e, slot);
@@ -157,7 +157,7 @@ void Legacy::v3::ProcessStartupObjects()
         script.spriteSheetID   = 0;
         scratch.type           = (uint8)t;
         if (HasCode(script.eventStartup)) {
-            ProcessScript(script.eventStartup.scriptCodePtr, script.eventStartup.jumpTablePtr, 3);
+            ProcessScript(script.eventStartup.scriptCodePtr, script.eventStartup.jumpTablePtr, EVENT_STARTUP);
             script.frameCount = scriptFrameCount - script.frameListOffset;
         }
         else {
@@ -179,21 +179,21 @@ void Legacy::v3::ProcessObjects()
     objectLoop = LEGACY_V3_ENTITY_COUNT;
 }
 
-// The pause menu's entities: priority 2 only, with both players' interactions whatever the player
-// count.
+// The pause menu's entities: PRIORITY_ACTIVE_PAUSED only, with both players' interactions whatever
+// the player count.
 void Legacy::v3::ProcessPausedObjects()
 {
     ClearDrawLists();
     for (int32 slot = 0; slot < LEGACY_V3_ENTITY_COUNT; ++slot) {
         const Entity &e = objectEntityList[slot];
-        if (e.priority == 2 && e.type)
+        if (e.priority == PRIORITY_ACTIVE_PAUSED && e.type)
             RunEntity(slot, LEGACY_V3_PLAYER_COUNT);
     }
     objectLoop = LEGACY_V3_ENTITY_COUNT;
 }
 
-// The player's control flags by its controlMode: -1 the scripts set them and, with two players, they
-// and the position are recorded; 1 it follows, replaying the recording; any other value reads input
+// The player's control flags by its controlMode: the leader's are the scripts' and, with two players,
+// they and the position are recorded; the follower replays the recording; any other value reads input
 // slot 1 (left and right together give neither) and records the flags, and the position with two
 // players.
 void Legacy::v3::ProcessPlayerControl(Player *player)
@@ -201,14 +201,14 @@ void Legacy::v3::ProcessPlayerControl(Player *player)
     if (!player)
         return;
     switch (player->controlMode) {
-        case -1:
+        case CONTROL_LEADER:
             if (LeaderIsRecorded(player)) {
                 RecordControls(player);
                 RecordPosition(player);
             }
             break;
 
-        case 1:
+        case CONTROL_FOLLOWER:
             player->up        = OldestBit(upBuffer);
             player->down      = OldestBit(downBuffer);
             player->left      = OldestBit(leftBuffer);

@@ -14,14 +14,6 @@ namespace Zelk::Legacy
 namespace
 {
 
-enum StageStatesV3 {
-    V3STAGE_LOAD        = 0,
-    V3STAGE_RUNNING     = 1,
-    V3STAGE_PAUSED      = 2,
-    V3STAGE_STEP_RUN    = 9,
-    V3STAGE_STEP_PAUSED = 10,
-};
-
 // The object lists of a paused frame, drawn without layers.
 const int32 pausedListOrder[8] = { 0, 1, 2, 3, 4, 5, 7, 6 };
 
@@ -68,7 +60,7 @@ void LoadStateV3(const StageLoopSteps &steps)
     stageMilliseconds = 0;
     stageSeconds      = 0;
     stageMinutes      = 0;
-    stageMode         = V3STAGE_RUNNING;
+    stageMode         = v3::V3STAGE_RUNNING;
     SelectStageScreen(0);
     RescanChangedMods();
     ResetBackgroundSettings();

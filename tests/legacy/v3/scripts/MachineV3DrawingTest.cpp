@@ -59,8 +59,8 @@ protected:
         LegacyFixture::TearDown();
     }
 
-    // Runs opcode `name` with the registers, in event `event`; false when the drawing opcodes do not know it.
-    bool Run(const char *name, std::initializer_list<int32> registers, uint8 event = 0)
+    // Runs the opcode with the registers, in event `event`; false when the drawing opcodes do not know it.
+    bool Run(Legacy::v3::ScriptOpcodes opcode, std::initializer_list<int32> registers, uint8 event = Legacy::v3::EVENT_MAIN)
     {
         int32 o[10] = {};
         int32 i     = 0;
@@ -68,7 +68,7 @@ protected:
         memcpy(out, o, sizeof(out));
         Legacy::v3::Player *player        = (uint32)Legacy::v3::activePlayer < LEGACY_V3_PLAYER_COUNT ? &Legacy::v3::playerList[Legacy::v3::activePlayer] : nullptr;
         Legacy::v3::OpcodeContext context = { out, &entity, &script, event, player };
-        return Legacy::v3::RunPresentationOpcode(Legacy::v3::FindOpcode(name), context);
+        return Legacy::v3::RunPresentationOpcode(opcode, context);
     }
     // The frame-numbered pixels on the frame, left to right.
     static std::vector<Dot> Dots()
@@ -83,10 +83,10 @@ protected:
             }
         return dots;
     }
-    std::vector<Dot> DotsOf(const char *name, std::initializer_list<int32> registers)
+    std::vector<Dot> DotsOf(Legacy::v3::ScriptOpcodes opcode, std::initializer_list<int32> registers)
     {
         Fill(kBackground);
-        EXPECT_TRUE(Run(name, registers)) << name;
+        EXPECT_TRUE(Run(opcode, registers)) << Legacy::v3::functions[opcode].name;
         return Dots();
     }
 
@@ -102,12 +102,12 @@ TEST_F(MachineV3Drawing, SpritesAtWorldAndScreenPositions)
     entity.xpos = 110 << 16;
     entity.ypos = 60 << 16;
     Legacy::scriptFrames[103] = { 2, 0, 1, 1, -4, 5, 0, 0 }; // frame 3 with a pivot
-    EXPECT_EQ(DotsOf("DrawSprite", { 3 }), (std::vector<Dot>{ { 6, 15, 2 } }));
-    EXPECT_EQ(DotsOf("DrawSpriteXY", { 3, 120 << 16, 70 << 16 }), (std::vector<Dot>{ { 16, 25, 2 } }));
-    EXPECT_EQ(DotsOf("DrawSpriteScreenXY", { 3, 40, 30 }), (std::vector<Dot>{ { 36, 35, 2 } }));
+    EXPECT_EQ(DotsOf(V3::OP_DRAW_SPRITE, { 3 }), (std::vector<Dot>{ { 6, 15, 2 } }));
+    EXPECT_EQ(DotsOf(V3::OP_DRAW_SPRITE_XY, { 3, 120 << 16, 70 << 16 }), (std::vector<Dot>{ { 16, 25, 2 } }));
+    EXPECT_EQ(DotsOf(V3::OP_DRAW_SPRITE_SCREEN_XY, { 3, 40, 30 }), (std::vector<Dot>{ { 36, 35, 2 } }));
     // A frame number outside the frame table draws nothing.
-    EXPECT_EQ(DotsOf("DrawSprite", { -200 }), std::vector<Dot>{});
-    EXPECT_FALSE(Run("Add", { 1, 2 }));
+    EXPECT_EQ(DotsOf(V3::OP_DRAW_SPRITE, { -200 }), std::vector<Dot>{});
+    EXPECT_FALSE(Run(V3::OP_ADD, { 1, 2 }));
 }
 
 TEST_F(MachineV3Drawing, SpriteEffectsFollowTheInkAndTheDirection)
@@ -143,7 +143,7 @@ TEST_F(MachineV3Drawing, SpriteEffectsFollowTheInkAndTheDirection)
         SCOPED_TRACE(testing::Message() << "fx " << c.fx << " ink " << c.ink << " direction " << c.direction);
         entity.inkEffect = (uint8)c.ink;
         entity.direction = (uint8)c.direction;
-        const std::vector<uint16> screen = Drawn([&] { Run("DrawSpriteScreenFX", { 5, c.fx, 20, 30 }); });
+        const std::vector<uint16> screen = Drawn([&] { Run(V3::OP_DRAW_SPRITE_SCREEN_FX, { 5, c.fx, 20, 30 }); });
         if (!c.draw) {
             EXPECT_EQ(Changed(), 0);
             continue;
@@ -151,7 +151,7 @@ TEST_F(MachineV3Drawing, SpriteEffectsFollowTheInkAndTheDirection)
         EXPECT_GT(Changed(), 0);
         EXPECT_EQ(Diff(screen, Drawn(c.draw)), 0);
         // The world form at the same place on screen.
-        EXPECT_EQ(Diff(Drawn([&] { Run("DrawSpriteFX", { 5, c.fx, 120 << 16, 80 << 16 }); }), screen), 0);
+        EXPECT_EQ(Diff(Drawn([&] { Run(V3::OP_DRAW_SPRITE_FX, { 5, c.fx, 120 << 16, 80 << 16 }); }), screen), 0);
     }
 }
 
@@ -159,19 +159,19 @@ TEST_F(MachineV3Drawing, FramesAnimationsAndSheets)
 {
     // SpriteFrame appends only in a start-up event; EditFrame works in any.
     script.frameListOffset = 0;
-    Run("SpriteFrame", { 1, 2, 3, 4, 5, 6 }, 0);
+    Run(V3::OP_SPRITE_FRAME, { 1, 2, 3, 4, 5, 6 }, V3::EVENT_MAIN);
     EXPECT_EQ(Legacy::scriptFrameCount, 0);
-    Run("SpriteFrame", { -1, -2, 3, 4, 5, 6 }, 3);
+    Run(V3::OP_SPRITE_FRAME, { -1, -2, 3, 4, 5, 6 }, V3::EVENT_STARTUP);
     EXPECT_EQ(Legacy::scriptFrameCount, 1);
     EXPECT_EQ(Legacy::scriptFrames[0].pivotY, -2);
     EXPECT_EQ(Legacy::scriptFrames[0].sprY, 6);
-    Run("EditFrame", { 0, 7, 8, 9, 10, 11, 12 }, 2);
+    Run(V3::OP_EDIT_FRAME, { 0, 7, 8, 9, 10, 11, 12 }, V3::EVENT_DRAW);
     EXPECT_EQ(Legacy::scriptFrames[0].pivotX, 7);
     EXPECT_EQ(Legacy::scriptFrames[0].sprY, 12);
     Legacy::scriptFrameCount = LEGACY_FRAME_COUNT;
-    Run("SpriteFrame", { 1, 2, 3, 4, 5, 6 }, 3);
+    Run(V3::OP_SPRITE_FRAME, { 1, 2, 3, 4, 5, 6 }, V3::EVENT_STARTUP);
     EXPECT_EQ(Legacy::scriptFrameCount, LEGACY_FRAME_COUNT);
-    Run("EditFrame", { LEGACY_FRAME_COUNT, 1, 1, 1, 1, 1, 1 }); // past the table: nothing
+    Run(V3::OP_EDIT_FRAME, { LEGACY_FRAME_COUNT, 1, 1, 1, 1, 1, 1 }); // past the table: nothing
 
     // GetAnimationByName: the index within the file, names matching with the case ignored; 0 when none.
     Legacy::AnimationFile file{};
@@ -182,26 +182,26 @@ TEST_F(MachineV3Drawing, FramesAnimationsAndSheets)
     strcpy(Legacy::animationList[7].name, "Run Fast");
     script.animationFile = &file;
     strcpy(Legacy::v3::scriptText, "RUN FAST");
-    Run("GetAnimationByName", { 9 });
+    Run(V3::OP_GET_ANIMATION_BY_NAME, { 9 });
     EXPECT_EQ(out[0], 2);
     strcpy(Legacy::v3::scriptText, "Jump");
-    Run("GetAnimationByName", { 9 });
+    Run(V3::OP_GET_ANIMATION_BY_NAME, { 9 });
     EXPECT_EQ(out[0], 0);
     script.animationFile = nullptr;
-    Run("GetAnimationByName", { 9 });
+    Run(V3::OP_GET_ANIMATION_BY_NAME, { 9 });
     EXPECT_EQ(out[0], 0);
 
     // Sheets come from their folder and go again; animation files take their entry.
     Write("Data/Sprites/Hero.gif", MakeGif(4, 4, std::vector<uint32_t>(256, 0x808080), std::vector<uint8_t>(16, 1)));
     strcpy(Legacy::v3::scriptText, "Hero.gif");
-    Run("LoadSpriteSheet", {});
+    Run(V3::OP_LOAD_SPRITE_SHEET, {});
     ASSERT_NE(script.spriteSheetID, 2);
     EXPECT_STREQ(Legacy::gfxSurface[script.spriteSheetID].fileName, "Data/Sprites/Hero.gif");
     EXPECT_EQ(Legacy::gfxSurface[script.spriteSheetID].width, 4);
-    Run("RemoveSpriteSheet", {});
+    Run(V3::OP_REMOVE_SPRITE_SHEET, {});
     EXPECT_EQ(Legacy::gfxSurface[script.spriteSheetID].fileName[0], 0);
     strcpy(Legacy::v3::scriptText, "Hero.ani");
-    Run("LoadAnimation", {});
+    Run(V3::OP_LOAD_ANIMATION, {});
     ASSERT_NE(script.animationFile, nullptr);
     EXPECT_STREQ(script.animationFile->name, "Hero.ani");
 }
@@ -225,7 +225,7 @@ TEST_F(MachineV3Drawing, NumbersRightToLeft)
         // Digit d from frame 20 + d.
         std::vector<Dot> expected;
         for (const Dot &d : c.dots) expected.emplace_back(std::get<0>(d), std::get<1>(d), 20 + std::get<2>(d));
-        EXPECT_EQ(DotsOf("DrawNumbers", { 20, 40, 10, c.value, c.digits, c.spacing, c.all }), expected);
+        EXPECT_EQ(DotsOf(V3::OP_DRAW_NUMBERS, { 20, 40, 10, c.value, c.digits, c.spacing, c.all }), expected);
     }
 }
 
@@ -240,13 +240,13 @@ TEST_F(MachineV3Drawing, StageTitleWords)
         return dots;
     };
     // Word 1 ends at the hyphen, its space drawn as frame 0; each character 1 wide, 1 apart.
-    EXPECT_EQ(DotsOf("DrawActName", { 0, 2, 20, 1, 0, 5, 1 }),
+    EXPECT_EQ(DotsOf(V3::OP_DRAW_ACT_NAME, { 0, 2, 20, 1, 0, 5, 1 }),
               at({ { 2, 17 }, { 4, 4 }, { 6, 3 }, { 8, 0 }, { 10, 18 }, { 12, 10 }, { 14, 24 } }));
     // Word 2 draws its hyphen as frame 0 and leaves a space-wide gap.
-    EXPECT_EQ(DotsOf("DrawActName", { 0, 2, 20, 2, 0, 5, 1 }), at({ { 2, 0 }, { 4, 0 }, { 6, 1 }, { 14, 27 } }));
+    EXPECT_EQ(DotsOf(V3::OP_DRAW_ACT_NAME, { 0, 2, 20, 2, 0, 5, 1 }), at({ { 2, 0 }, { 4, 0 }, { 6, 1 }, { 14, 27 } }));
     // A capital first letter, the rest from 26 frames on.
-    EXPECT_EQ(DotsOf("DrawActName", { 0, 2, 20, 2, 1, 5, 1 }), at({ { 2, 0 }, { 4, 26 }, { 6, 27 }, { 14, 53 } }));
-    EXPECT_EQ(DotsOf("DrawActName", { 0, 2, 20, 3, 0, 5, 1 }), std::vector<Dot>{});
+    EXPECT_EQ(DotsOf(V3::OP_DRAW_ACT_NAME, { 0, 2, 20, 2, 1, 5, 1 }), at({ { 2, 0 }, { 4, 26 }, { 6, 27 }, { 14, 53 } }));
+    EXPECT_EQ(DotsOf(V3::OP_DRAW_ACT_NAME, { 0, 2, 20, 3, 0, 5, 1 }), std::vector<Dot>{});
 
     // The v4 words read the same title with the space drawn as frame 0 in both, and word 1 also right
     // to left (align 0).
@@ -270,45 +270,45 @@ TEST_F(MachineV3Drawing, PalettesAndTheScreenFade)
 {
     uint16 *palette = Legacy::activePalette = Legacy::fullPalette[1];
     // Up: the old last entry lands first; down: the old first lands last; backwards: one entry copied.
-    Run("RotatePalette", { 0x102, 5, 0 });
+    Run(V3::OP_ROTATE_PALETTE, { 0x102, 5, 0 });
     EXPECT_EQ(palette[2], Colour(1, 5));
     EXPECT_EQ(palette[3], Colour(1, 2));
     EXPECT_EQ(palette[5], Colour(1, 4));
-    Run("RotatePalette", { 2, 5, 1 });
+    Run(V3::OP_ROTATE_PALETTE, { 2, 5, 1 });
     for (int32 i = 2; i <= 5; ++i) EXPECT_EQ(palette[i], Colour(1, i)) << i;
-    Run("RotatePalette", { 9, 7, 0 });
+    Run(V3::OP_ROTATE_PALETTE, { 9, 7, 0 });
     EXPECT_EQ(palette[9], Colour(1, 7));
     EXPECT_EQ(palette[8], Colour(1, 8));
     EXPECT_EQ(palette[7], Colour(1, 7));
 
     for (const std::pair<int32, int32> &c : { std::pair{ 300, 255 }, { 0x10005, 5 }, { 200, 200 } }) {
-        Run("SetScreenFade", { 0x1FF, 2, 3, c.first });
+        Run(V3::OP_SET_SCREEN_FADE, { 0x1FF, 2, 3, c.first });
         EXPECT_EQ(Legacy::fadeA, c.second);
         EXPECT_EQ(Legacy::fadeR, 0xFF);
         EXPECT_EQ(Legacy::fadeMode, 1);
     }
 
     // Lines of a bank; an invalid bank still reselects line 0's.
-    Run("SetActivePalette", { 3, 0, 4 });
+    Run(V3::OP_SET_ACTIVE_PALETTE, { 3, 0, 4 });
     EXPECT_EQ(Legacy::gfxLineBuffer[3], 3);
     EXPECT_EQ(Legacy::gfxLineBuffer[4], 0);
     EXPECT_EQ(Legacy::activePalette, Legacy::fullPalette[3]);
     Legacy::activePalette = Legacy::fullPalette[6];
-    Run("SetActivePalette", { 9, 0, 10 });
+    Run(V3::OP_SET_ACTIVE_PALETTE, { 9, 0, 10 });
     EXPECT_EQ(Legacy::gfxLineBuffer[5], 0);
     EXPECT_EQ(Legacy::activePalette, Legacy::fullPalette[3]);
-    Run("SetActivePalette", { 4, -5, 2 }); // a negative first line is refused
+    Run(V3::OP_SET_ACTIVE_PALETTE, { 4, -5, 2 }); // a negative first line is refused
     EXPECT_EQ(Legacy::gfxLineBuffer[0], 3);
 
     // Whole banks by their low bytes; a bank past 7 copies nothing.
-    Run("CopyPalette", { 2, 5 });
+    Run(V3::OP_COPY_PALETTE, { 2, 5 });
     EXPECT_EQ(Legacy::fullPalette[5][17], Colour(2, 17));
-    Run("CopyPalette", { 2, 9 });
-    Run("CopyPalette", { 0x100, 4 });
+    Run(V3::OP_COPY_PALETTE, { 2, 9 });
+    Run(V3::OP_COPY_PALETTE, { 0x100, 4 });
     EXPECT_EQ(Legacy::fullPalette[4][17], Colour(0, 17));
 
     // The limited fade blends the bank toward the colour and makes it active for the frame.
-    Run("SetPaletteFade", { 0x106, 0xFF, 0xFF, 0xFF, 0x100FF, 10, 11 });
+    Run(V3::OP_SET_PALETTE_FADE, { 0x106, 0xFF, 0xFF, 0xFF, 0x100FF, 10, 11 });
     EXPECT_EQ(Legacy::paletteMode, 1);
     EXPECT_EQ(Legacy::activePalette, Legacy::fullPalette[6]);
     EXPECT_EQ(Legacy::fullPalette[6][11], Legacy::PackLegacyColour(0xFF, 0xFF, 0xFF));
@@ -318,54 +318,54 @@ TEST_F(MachineV3Drawing, PalettesAndTheScreenFade)
 TEST_F(MachineV3Drawing, RectanglesAndClearing)
 {
     Legacy::activePalette = Legacy::fullPalette[0];
-    EXPECT_EQ(Diff(Drawn([&] { Run("ClearScreen", { 0x105 }); }), Drawn([] { Legacy::ClearScreen(5); })), 0);
+    EXPECT_EQ(Diff(Drawn([&] { Run(V3::OP_CLEAR_SCREEN, { 0x105 }); }), Drawn([] { Legacy::ClearScreen(5); })), 0);
     EXPECT_EQ(CountNot(Colour(0, 5)), 0);
-    EXPECT_EQ(Diff(Drawn([&] { Run("DrawRect", { 3, 4, 10, 6, 255, 0, 0, 128 }); }),
+    EXPECT_EQ(Diff(Drawn([&] { Run(V3::OP_DRAW_RECT, { 3, 4, 10, 6, 255, 0, 0, 128 }); }),
                    Drawn([] { Legacy::DrawRectangle(3, 4, 10, 6, 255, 0, 0, 128); })),
               0);
     EXPECT_GT(Changed(), 0);
-    EXPECT_EQ(Diff(Drawn([&] { Run("DrawTintRect", { 3, 4, 10, 6 }); }), Drawn([] { Legacy::DrawTintRectangle(3, 4, 10, 6); })), 0);
+    EXPECT_EQ(Diff(Drawn([&] { Run(V3::OP_DRAW_TINT_RECT, { 3, 4, 10, 6 }); }), Drawn([] { Legacy::DrawTintRectangle(3, 4, 10, 6); })), 0);
     EXPECT_GT(Changed(), 0);
 }
 
 TEST_F(MachineV3Drawing, MenusAndTheirText)
 {
     Legacy::TextMenu &menu = Legacy::gameMenu[1];
-    Run("SetupMenu", { 1, 0, 0x102, 0x101 });
+    Run(V3::OP_SETUP_MENU, { 1, 0, 0x102, 0x101 });
     EXPECT_EQ(menu.selectionCount, 2);
     EXPECT_EQ(menu.alignment, 1);
     strcpy(Legacy::v3::scriptText, "PLAY");
-    Run("AddMenuEntry", { 1, 0, 1 });
+    Run(V3::OP_ADD_MENU_ENTRY, { 1, 0, 1 });
     strcpy(Legacy::v3::scriptText, "QUIT");
-    Run("AddMenuEntry", { 1, 0, 0 });
+    Run(V3::OP_ADD_MENU_ENTRY, { 1, 0, 0 });
     snprintf(gameVerInfo.version, sizeof(gameVerInfo.version), "1.2");
-    Run("GetVersionNumber", { 1, 1 });
+    Run(V3::OP_GET_VERSION_NUMBER, { 1, 1 });
     ASSERT_EQ(menu.rowCount, 3);
     EXPECT_EQ(menu.entryHighlight[0], 1);
     EXPECT_EQ(menu.entryHighlight[1], 0);
     EXPECT_EQ(menu.entryHighlight[2], 1);
     strcpy(Legacy::v3::scriptText, "EXIT");
-    Run("EditMenuEntry", { 1, 0, 1, 1 });
+    Run(V3::OP_EDIT_MENU_ENTRY, { 1, 0, 1, 1 });
     EXPECT_EQ(menu.entryHighlight[1], 1);
     // A menu other than 0 and 1 is left alone.
-    Run("AddMenuEntry", { 2, 0, 1 });
-    Run("SetupMenu", { -1, 4, 1, 1 });
+    Run(V3::OP_ADD_MENU_ENTRY, { 2, 0, 1 });
+    Run(V3::OP_SETUP_MENU, { -1, 4, 1, 1 });
 
     struct Info {
         int32 info, row, character, result;
     };
     for (const Info &c : { Info{ 0, 1, 1, 'X' }, Info{ 1, 2, 0, 3 }, Info{ 2, 0, 0, 3 }, Info{ 3, 0, 0, 77 }, Info{ 0, 900, 0, 77 } }) {
-        Run("GetTextInfo", { 77, 1, c.info, c.row, c.character });
+        Run(V3::OP_GET_TEXT_INFO, { 77, 1, c.info, c.row, c.character });
         EXPECT_EQ(out[0], c.result) << c.info << " " << c.row;
     }
-    Run("GetTextInfo", { 77, 2, 2, 0, 0 });
+    Run(V3::OP_GET_TEXT_INFO, { 77, 2, 2, 0, 0 });
     EXPECT_EQ(out[0], 77);
 
     // DrawMenu draws from the type's sheet.
     Sheet(4, 128, 256, 0x1000, [](int32 x, int32 y) { return (uint8)(1 + ((x / 8) + (y / 8) * 16) % 250); });
     script.spriteSheetID = 4;
     menu.selection1      = 0;
-    const std::vector<uint16> drawn = Drawn([&] { Run("DrawMenu", { 1, 8, 16 }); });
+    const std::vector<uint16> drawn = Drawn([&] { Run(V3::OP_DRAW_MENU, { 1, 8, 16 }); });
     EXPECT_EQ(Legacy::textMenuSurfaceNo, 4);
     EXPECT_EQ(Diff(drawn, Drawn([&] { Legacy::DrawTextMenu(&menu, 8, 16); })), 0);
     EXPECT_GT(Changed(), 0);
@@ -383,14 +383,14 @@ TEST_F(MachineV3Drawing, BitmapFontText)
     Write("Data/Game/Font.bin", font);
     Write("Data/Game/Text.txt", { 'A', 'A', 0x0D, 'A' });
     strcpy(Legacy::v3::scriptText, "Data/Game/Font.bin");
-    Run("LoadTextFont", {});
+    Run(V3::OP_LOAD_TEXT_FONT, {});
     EXPECT_EQ(Legacy::v3::fontCharacterList[0].id, 'A');
     strcpy(Legacy::v3::scriptText, "Data/Game/Text.txt");
-    Run("LoadTextFile", { 0, 0, 1 });
+    Run(V3::OP_LOAD_TEXT_FILE, { 0, 0, 1 });
     ASSERT_EQ(Legacy::gameMenu[0].rowCount, 2);
     EXPECT_EQ(Legacy::gameMenu[0].textData[Legacy::gameMenu[0].entryStart[0]], 0); // mapped to glyph 0
 
-    const std::vector<uint16> drawn = Drawn([&] { Run("DrawText", { 0, 10, 20, 512, 8, 0, -1 }); });
+    const std::vector<uint16> drawn = Drawn([&] { Run(V3::OP_DRAW_TEXT, { 0, 10, 20, 512, 8, 0, -1 }); });
     EXPECT_EQ(Legacy::textMenuSurfaceNo, 2);
     EXPECT_EQ(Diff(drawn, Drawn([] { Legacy::v3::DrawBitmapText(&Legacy::gameMenu[0], 10, 20, 512, 8, 0, -1); })), 0);
     EXPECT_EQ(Changed(), 12);
@@ -411,7 +411,7 @@ TEST_F(MachineV3Drawing, ObjectAndPlayerAnimations)
     entity.ypos = 60 << 16;
     const auto at = [&](int32 x, int32 y) { return Drawn([&] { Legacy::v3::DrawObjectAnimation(&script, &entity, x, y); }); };
 
-    EXPECT_EQ(Diff(Drawn([&] { Run("DrawObjectAnimation", {}); }), at(10, 10)), 0);
+    EXPECT_EQ(Diff(Drawn([&] { Run(V3::OP_DRAW_OBJECT_ANIMATION, {}); }), at(10, 10)), 0);
     EXPECT_GT(Changed(), 0);
 
     // The player's record decides: its screen position when the camera follows it, else its world position.
@@ -427,18 +427,18 @@ TEST_F(MachineV3Drawing, ObjectAndPlayerAnimations)
     player.xpos       = 120 << 16;
     player.ypos       = 55 << 16;
     camera.target     = 1;
-    EXPECT_EQ(Diff(Drawn([&] { Run("DrawPlayerAnimation", {}); }), at(30, 40)), 0);
+    EXPECT_EQ(Diff(Drawn([&] { Run(V3::OP_DRAW_PLAYER_ANIMATION, {}); }), at(30, 40)), 0);
     camera.target = 0;
-    EXPECT_EQ(Diff(Drawn([&] { Run("DrawPlayerAnimation", {}); }), at(20, 5)), 0);
+    EXPECT_EQ(Diff(Drawn([&] { Run(V3::OP_DRAW_PLAYER_ANIMATION, {}); }), at(20, 5)), 0);
     player.visible = 0;
-    Drawn([&] { Run("DrawPlayerAnimation", {}); });
+    Drawn([&] { Run(V3::OP_DRAW_PLAYER_ANIMATION, {}); });
     EXPECT_EQ(Changed(), 0);
 
     // ProcessAnimation moves the entity's animation on by the animation's speed.
     Legacy::animationList[0] = { "Idle", 2, 40, 0, 0, 0 };
     entity.animationSpeed    = 0;
     entity.animationTimer    = 5;
-    Run("ProcessAnimation", {});
+    Run(V3::OP_PROCESS_ANIMATION, {});
     EXPECT_EQ(entity.animationTimer, 45);
 
     player                   = saved;

@@ -34,12 +34,13 @@ template <int32 Entry> void RecordTile(int32 a, int32 b, int32 c) { collisionCal
 
 TEST_F(MachineV3Test, CollisionOpcodesHandOnTheirBoxesAndSides)
 {
-    BoxCollisionTest boxes[6];
+    BoxCollisionTest boxes[PLAYER_COLLISION_KIND_COUNT];
     TileCollisionTest sides[4], grips[5];
     std::copy(std::begin(playerObjectCollisions), std::end(playerObjectCollisions), boxes);
     std::copy(std::begin(objectTileCollisions), std::end(objectTileCollisions), sides);
     std::copy(std::begin(objectTileGrips), std::end(objectTileGrips), grips);
-    const BoxCollisionTest boxRecorders[6]   = { RecordBox<0>, RecordBox<1>, RecordBox<2>, RecordBox<3>, RecordBox<4>, RecordBox<5> };
+    const BoxCollisionTest boxRecorders[PLAYER_COLLISION_KIND_COUNT] = { RecordBox<0>, RecordBox<1>, RecordBox<2>,
+                                                                         RecordBox<3>, RecordBox<4>, RecordBox<5> };
     const TileCollisionTest sideRecorders[4] = { RecordTile<10>, RecordTile<11>, RecordTile<12>, RecordTile<13> };
     const TileCollisionTest gripRecorders[5] = { RecordTile<20>, RecordTile<21>, RecordTile<22>, RecordTile<23>, RecordTile<24> };
     std::copy(std::begin(boxRecorders), std::end(boxRecorders), playerObjectCollisions);
@@ -92,7 +93,7 @@ TEST_F(MachineV3Test, ObjectsResetAndBind)
     EXPECT_EQ(e.drawOrder, 3);
     EXPECT_EQ(e.inkEffect, 0);
     EXPECT_EQ(e.frame, 0);
-    EXPECT_EQ(e.priority, 0);
+    EXPECT_EQ(e.priority, PRIORITY_ACTIVE_BOUNDS);
     EXPECT_EQ(e.alpha, 128);
     EXPECT_EQ(e.animation, 3);
     EXPECT_EQ(e.prevAnimation, 2);
@@ -114,11 +115,11 @@ TEST_F(MachineV3Test, ObjectsResetAndBind)
     playerList[0].entity      = &objectEntityList[0];
     playerList[0].xvelocity   = 0x18000;
     playerList[0].yvelocity   = -0x8000;
-    stageMode                 = 2;
+    stageMode                 = V3STAGE_PAUSED;
     Run("PlayerTileCollision()\nPlayerTileCollision()\nLoadStage()");
     EXPECT_EQ(playerList[0].xpos, 0x30000);
     EXPECT_EQ(playerList[0].ypos, -0x10000);
-    EXPECT_EQ(stageMode, 0);
+    EXPECT_EQ(stageMode, V3STAGE_LOAD);
 }
 
 TEST_F(MachineV3Test, TemporaryObjectsFollowTheCursor)
@@ -142,7 +143,7 @@ TEST_F(MachineV3Test, TemporaryObjectsFollowTheCursor)
         EXPECT_EQ(e.type, 7);
         EXPECT_EQ(e.xpos, 0x50000);
         EXPECT_EQ(e.ypos, 0x60000);
-        EXPECT_EQ(e.priority, 1);
+        EXPECT_EQ(e.priority, PRIORITY_ACTIVE);
         EXPECT_EQ(e.drawOrder, 3);
         EXPECT_EQ(e.scale, 512);
         EXPECT_EQ(e.values[0], 0);

@@ -123,16 +123,16 @@ TEST_F(MachineV3Test, FunctionsReturnAndEndTheEvent)
 
     // End inside a called function ends the whole event.
     const int32 function = V3_TEST_CODE_START + 0x100;
-    InstallV3(Words({ Op("Equal", { Var(2), Int(7) }), Op("End") }), {}, function, 0);
+    InstallV3(Words({ Op(OP_EQUAL, { Var(VAR_TEMPVALUE2), Int(7) }), Op(OP_END) }), {}, function, 0);
     scriptFunctionList[0].entryPoint = { function, 0 };
-    RunWords(Words({ Op("CallFunction", { Int(0) }), Op("Equal", { Var(2), Int(8) }), Op("End") }));
+    RunWords(Words({ Op(OP_CALL_FUNCTION, { Int(0) }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE2), Int(8) }), Op(OP_END) }));
     EXPECT_EQ(scriptEng.tempValue[2], 7);
 
     // A function that ends inside a block of its own hands the caller back the caller's blocks.
-    InstallV3(Words({ Op("IfEqual", { Int(0), Int(0), Int(0) }), Op("EndFunction") }), {}, function, V3_TEST_JUMP_START + 0x10);
+    InstallV3(Words({ Op(OP_IF_EQUAL, { Int(0), Int(0), Int(0) }), Op(OP_END_FUNCTION) }), {}, function, V3_TEST_JUMP_START + 0x10);
     scriptFunctionList[0].entryPoint = { function, V3_TEST_JUMP_START + 0x10 };
-    RunWords(Words({ Op("IfEqual", { Int(0), Int(1), Int(1) }), Op("CallFunction", { Int(0) }), Op("endif"), Op("Equal", { Var(5), Int(9) }),
-                     Op("End") }));
+    RunWords(Words({ Op(OP_IF_EQUAL, { Int(0), Int(1), Int(1) }), Op(OP_CALL_FUNCTION, { Int(0) }), Op(OP_ENDIF),
+                     Op(OP_EQUAL, { Var(VAR_TEMPVALUE5), Int(9) }), Op(OP_END) }));
     EXPECT_EQ(scriptEng.tempValue[5], 9);
     EXPECT_EQ(jumpTableStackPos, 0);
     EXPECT_TRUE(Faults().empty());
@@ -192,20 +192,20 @@ TEST_F(MachineV3Test, BadCodeEndsTheEventWithOneLine)
         int32 position; // of the instruction the line names, from the code start
         const char *fault;
     };
-    const std::vector<int32> temp0Is1 = Op("Equal", { Var(0), Int(1) });
+    const std::vector<int32> temp0Is1 = Op(OP_EQUAL, { Var(VAR_TEMPVALUE0), Int(1) });
     const Case cases[] = {
-        { "if record past the jump table", Words({ temp0Is1, Op("IfEqual", { Int(0x4000), Int(0), Int(1) }) }), {}, 6,
+        { "if record past the jump table", Words({ temp0Is1, Op(OP_IF_EQUAL, { Int(0x4000), Int(0), Int(1) }) }), {}, 6,
           "a block's record lies outside the jump table" },
-        { "else without a block", Words({ temp0Is1, Op("else") }), {}, 6, "a block closes that was never opened" },
-        { "endif without a block", Op("endif"), {}, 0, "a block closes that was never opened" },
-        { "loop without a while", Op("loop"), {}, 0, "a block closes that was never opened" },
-        { "break without a switch", Op("break"), {}, 0, "a block closes that was never opened" },
-        { "switch record past the table", Op("switch", { Int(0x3FFE), Int(0) }), {}, 0, "a block's record lies outside the jump table" },
-        { "switch case past the table", Op("switch", { Int(0), Int(0x7FFFFFFF) }), { 0, 0x7FFFFFFF, 0, 0 }, 0,
+        { "else without a block", Words({ temp0Is1, Op(OP_ELSE) }), {}, 6, "a block closes that was never opened" },
+        { "endif without a block", Op(OP_ENDIF), {}, 0, "a block closes that was never opened" },
+        { "loop without a while", Op(OP_LOOP), {}, 0, "a block closes that was never opened" },
+        { "break without a switch", Op(OP_BREAK), {}, 0, "a block closes that was never opened" },
+        { "switch record past the table", Op(OP_SWITCH, { Int(0x3FFE), Int(0) }), {}, 0, "a block's record lies outside the jump table" },
+        { "switch case past the table", Op(OP_SWITCH, { Int(0), Int(0x7FFFFFFF) }), { 0, 0x7FFFFFFF, 0, 0 }, 0,
           "a block's record lies outside the jump table" },
-        { "call of no function", Op("CallFunction", { Int(512) }), {}, 0, "call of a function number outside the function list" },
-        { "unknown opcode", { 135 }, {}, 0, "unknown opcode" },
-        { "jump past the code", Op("IfEqual", { Int(0), Int(0), Int(1) }), { 0x7FFFFFF0 }, 0, "the code position lies outside the script code" },
+        { "call of no function", Op(OP_CALL_FUNCTION, { Int(512) }), {}, 0, "call of a function number outside the function list" },
+        { "unknown opcode", { LEGACY_V3_OPCODE_COUNT }, {}, 0, "unknown opcode" },
+        { "jump past the code", Op(OP_IF_EQUAL, { Int(0), Int(0), Int(1) }), { 0x7FFFFFF0 }, 0, "the code position lies outside the script code" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,16 +219,16 @@ TEST_F(MachineV3Test, BadCodeEndsTheEventWithOneLine)
 
     // Operands cut off by the end of the code.
     Lines().clear();
-    scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = FindOpcode("Equal");
+    scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = OP_EQUAL;
     scriptCode[LEGACY_SCRIPTCODE_SIZE - 1] = SCRIPTOPERAND_INTEGER;
     objectLoop                             = 0;
-    ProcessScript(LEGACY_SCRIPTCODE_SIZE - 2, 0, 0);
+    ProcessScript(LEGACY_SCRIPTCODE_SIZE - 2, 0, EVENT_MAIN);
     ASSERT_EQ(Faults().size(), 1u);
     EXPECT_NE(Faults()[0].find(std::to_string(LEGACY_SCRIPTCODE_SIZE - 2) + ": the operands run past the script code"), std::string::npos);
 
     // An object slot outside the list.
     Lines().clear();
-    RunWords(Op("End"), {}, LEGACY_V3_ENTITY_COUNT);
+    RunWords(Op(OP_END), {}, LEGACY_V3_ENTITY_COUNT);
     ASSERT_EQ(Faults().size(), 1u);
     EXPECT_NE(Faults()[0].find("the current object lies outside the entity list"), std::string::npos);
 }
@@ -245,8 +245,8 @@ TEST_F(MachineV3Test, StacksAndBudgetBoundAnEvent)
     // A loop that opens an if block every round and never closes it: 1023 blocks at most.
     Lines().clear();
     scriptEng = ScriptEngine{};
-    const std::vector<int32> code = Words({ Op("IfEqual", { Int(0), Int(0), Int(0) }), Op("Inc", { Var(0) }), Op("loop") });
-    RunWords(Words({ Op("WEqual", { Int(2), Int(0), Int(0) }), code }), { 0, 0, 0, 0 });
+    const std::vector<int32> code = Words({ Op(OP_IF_EQUAL, { Int(0), Int(0), Int(0) }), Op(OP_INC, { Var(VAR_TEMPVALUE0) }), Op(OP_LOOP) });
+    RunWords(Words({ Op(OP_WEQUAL, { Int(2), Int(0), Int(0) }), code }), { 0, 0, 0, 0 });
     ASSERT_EQ(Faults().size(), 1u);
     EXPECT_NE(Faults()[0].find("too many blocks are open"), std::string::npos) << Faults()[0];
 
@@ -259,7 +259,7 @@ TEST_F(MachineV3Test, StacksAndBudgetBoundAnEvent)
     EXPECT_NE(Faults()[0].find("the event ran past its instruction budget"), std::string::npos);
     EXPECT_GT(scriptEng.tempValue[0], 300);
     Lines().clear();
-    RunWords(Words({ Op("Equal", { Var(1), Int(3) }), Op("End") }));
+    RunWords(Words({ Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), Int(3) }), Op(OP_END) }));
     EXPECT_EQ(scriptEng.tempValue[1], 3);
     EXPECT_TRUE(Faults().empty());
 }
@@ -268,9 +268,9 @@ TEST_F(MachineV3Test, BadVariablesReadNothingAndWriteNothing)
 {
     // A number past the variables, an entity index outside the list: the register keeps its value
     // and no write lands anywhere.
-    RunWords(Words({ Op("Equal", { Var(0), Int(77) }), Op("Equal", { Var(0), Var(229) }), Op("Equal", { Var(1), Int(5) }),
-                     Op("Equal", { Var(1), VarAt(15, LEGACY_V3_ENTITY_COUNT) }), Op("Equal", { VarAt(15, -1), Int(9) }),
-                     Op("Equal", { Var(300), Int(9) }), Op("End") }));
+    RunWords(Words({ Op(OP_EQUAL, { Var(VAR_TEMPVALUE0), Int(77) }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE0), Var(LEGACY_V3_VARIABLE_COUNT) }),
+                     Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), Int(5) }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), VarAt(VAR_OBJECT_XPOS, LEGACY_V3_ENTITY_COUNT) }),
+                     Op(OP_EQUAL, { VarAt(VAR_OBJECT_XPOS, -1), Int(9) }), Op(OP_EQUAL, { Var(300), Int(9) }), Op(OP_END) }));
     EXPECT_EQ(scriptEng.tempValue[0], 77);
     EXPECT_EQ(scriptEng.tempValue[1], 5);
     EXPECT_TRUE(Faults().empty());
@@ -280,10 +280,10 @@ TEST_F(MachineV3Test, BadVariablesReadNothingAndWriteNothing)
     objectEntityList[0].values[0] = 31;
     objectEntityList[5].values[0] = 55;
     scriptEng.arrayPosition[2]    = 5;
-    const std::vector<int32> register7 = { SCRIPTOPERAND_VARIABLE, SCRIPTINDEX_ABSOLUTE, SCRIPTINDEX_REGISTER, 7, 32 };
-    const std::vector<int32> register2 = { SCRIPTOPERAND_VARIABLE, SCRIPTINDEX_ABSOLUTE, SCRIPTINDEX_REGISTER, 2, 32 };
-    RunWords(Words({ Op("Equal", { { 9 }, Int(4) }), Op("Equal", { Var(2), { SCRIPTOPERAND_VARIABLE, 7, 32 } }), Op("Equal", { Var(3), register7 }),
-                     Op("Equal", { Var(4), register2 }), Op("End") }),
+    const std::vector<int32> register7 = { SCRIPTOPERAND_VARIABLE, SCRIPTINDEX_ABSOLUTE, SCRIPTINDEX_REGISTER, 7, VAR_OBJECT_VALUE0 };
+    const std::vector<int32> register2 = { SCRIPTOPERAND_VARIABLE, SCRIPTINDEX_ABSOLUTE, SCRIPTINDEX_REGISTER, 2, VAR_OBJECT_VALUE0 };
+    RunWords(Words({ Op(OP_EQUAL, { { 9 }, Int(4) }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE2), { SCRIPTOPERAND_VARIABLE, 7, VAR_OBJECT_VALUE0 } }),
+                     Op(OP_EQUAL, { Var(VAR_TEMPVALUE3), register7 }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE4), register2 }), Op(OP_END) }),
              {}, 3);
     EXPECT_EQ(scriptEng.tempValue[2], 31);
     EXPECT_EQ(scriptEng.tempValue[3], 31);

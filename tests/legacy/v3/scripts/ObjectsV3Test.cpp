@@ -132,10 +132,10 @@ TEST_F(ObjectsV3, PrioritiesDecideWhoRunsAtTheWindowEdges)
 TEST_F(ObjectsV3, DrawListsTakeWhatTheEventsLeave)
 {
     Type(6, "subObjectMain\nObject.DrawOrder = 4\nendsub\n");
-    Place(10, 1, 0, 0).drawOrder = 8; // runs, drawn by no list
-    Place(11, 1, 0, 0, 0);            // no type: neither runs nor is drawn
-    Place(12, 1, 0, 0, 6);            // its main event moves it to list 4
-    Place(1183, 1, 0, 0);             // the last temporary slot runs too
+    Place(10, PRIORITY_ACTIVE, 0, 0).drawOrder = 8; // runs, drawn by no list
+    Place(11, PRIORITY_ACTIVE, 0, 0, 0);            // no type: neither runs nor is drawn
+    Place(12, PRIORITY_ACTIVE, 0, 0, 6);            // its main event moves it to list 4
+    Place(1183, PRIORITY_ACTIVE, 0, 0);             // the last temporary slot runs too
     ProcessObjects();
     EXPECT_EQ(objectEntityList[10].values[0], 1);
     EXPECT_EQ(objectEntityList[1183].values[0], 1);
@@ -172,7 +172,7 @@ TEST_F(ObjectsV3, InteractionsRunOncePerPlayerAtMost)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << (int)c.type << ", " << c.players << " players, paused " << c.paused);
-        Entity &e = Place(40, 2, 1100, 600, c.type);
+        Entity &e = Place(40, PRIORITY_ACTIVE_PAUSED, 1100, 600, c.type);
         e.values[1]                        = 0;
         playerList[0].values[0]            = 0;
         playerList[1].values[0]            = 0;
@@ -188,10 +188,10 @@ TEST_F(ObjectsV3, InteractionsRunOncePerPlayerAtMost)
 
 TEST_F(ObjectsV3, PausedPassRunsOnlyPriorityTwo)
 {
-    Place(10, 2, -9999, -9999);
-    Place(11, 1, 1100, 600);
-    Place(12, 0, 1100, 600);
-    Place(13, 4, -9999, 600); // not removed while paused
+    Place(10, PRIORITY_ACTIVE_PAUSED, -9999, -9999);
+    Place(11, PRIORITY_ACTIVE, 1100, 600);
+    Place(12, PRIORITY_ACTIVE_BOUNDS, 1100, 600);
+    Place(13, PRIORITY_ACTIVE_BOUNDS_REMOVE, -9999, 600); // not removed while paused
     Legacy::drawListEntries[5].listSize = 3;
     ProcessPausedObjects();
     EXPECT_EQ(objectEntityList[10].values[0], 1);
@@ -238,7 +238,7 @@ TEST_F(ObjectsV3, StartupDefinesEachTypesFramesOnTheScratchSlot)
 TEST_F(ObjectsV3, ControllerFlagsFromInputSlotOne)
 {
     Player &p     = playerList[0];
-    p.controlMode = 0;
+    p.controlMode = CONTROL_CONTROLLER;
     struct Case {
         std::function<void()> input;
         uint8 up, down, left, right, jumpPress, jumpHold;
@@ -306,8 +306,8 @@ TEST_F(ObjectsV3, RecordingByControlMode)
 TEST_F(ObjectsV3, FollowerReplaysTheLeaderBehindIt)
 {
     Player &leader = playerList[0], &follower = playerList[1];
-    leader.controlMode   = -1;
-    follower.controlMode = 1;
+    leader.controlMode   = CONTROL_LEADER;
+    follower.controlMode = CONTROL_FOLLOWER;
     follower.xpos        = 5 << 16;
     activePlayerCount    = 2;
     for (int32 i = 0; i < 40; ++i) {
@@ -331,7 +331,7 @@ TEST_F(ObjectsV3, FollowerReplaysTheLeaderBehindIt)
 
     // With one player the controller records nothing and the follower keeps reading the old entry.
     activePlayerCount  = 1;
-    leader.controlMode = 0;
+    leader.controlMode = CONTROL_CONTROLLER;
     const int32 held   = objectEntityList[1].xpos;
     for (int32 i = 0; i < 20; ++i) {
         leader.xpos = (7000 + i) << 16;
@@ -351,7 +351,7 @@ TEST_F(ObjectsV3, PlayersStayBoundToSlotsInTheList)
     playerList[1].entity        = &objectEntityList[7];
     playerList[1].animationFile = &Legacy::animationFileList[3];
     playerList[1].xvelocity     = 99;
-    Legacy::stageMode           = 0;
+    Legacy::stageMode           = V3STAGE_LOAD;
     ProcessStage();
     Legacy::stageLoopSteps[0] = saved;
     for (int32 p = 0; p < LEGACY_V3_PLAYER_COUNT; ++p) {
@@ -363,7 +363,7 @@ TEST_F(ObjectsV3, PlayersStayBoundToSlotsInTheList)
 
     // A script binds a player to a slot of the entity list only.
     Type(6, "subObjectMain\nBindPlayerToObject(1, 40)\nBindPlayerToObject(0, 5000)\nBindPlayerToObject(0, -1)\nendsub\n");
-    Place(12, 1, 0, 0, 6);
+    Place(12, PRIORITY_ACTIVE, 0, 0, 6);
     ProcessObjects();
     EXPECT_EQ(playerList[1].entity, &objectEntityList[40]);
     EXPECT_EQ(playerList[1].entityNo, 40);

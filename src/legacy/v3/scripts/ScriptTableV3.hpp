@@ -1,0 +1,28 @@
+#pragma once
+// The v3 opcode and variable numbers by name, generated from ScriptTableV3.inc: code names an opcode
+// OP_IDENT and a variable VAR_IDENT, never by its bare number.
+
+#include <cstdint>
+
+namespace Zelk
+{
+typedef int32_t int32;
+
+namespace Legacy
+{
+namespace v3
+{
+
+enum ScriptOpcodes : int32 {
+#define LEGACY_OPCODE(number, ident, name, operands, meaning) OP_##ident = number,
+#include "legacy/v3/scripts/ScriptTableV3.inc"
+};
+
+enum ScriptVariables : int32 {
+#define LEGACY_VARIABLE(number, ident, name, meaning) VAR_##ident = number,
+#include "legacy/v3/scripts/ScriptTableV3.inc"
+};
+
+} // namespace v3
+} // namespace Legacy
+} // namespace Zelk
