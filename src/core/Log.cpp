@@ -8,7 +8,7 @@
 using namespace Zelk;
 
 bool32 Zelk::engineDebugMode = 1;
-bool32 Zelk::useEndLine = 1;
+constinit thread_local bool32 Zelk::useEndLine = 1;
 char Zelk::outputString[0x400];
 LogScreenEffect Zelk::logScreenEffect = nullptr;
 
@@ -105,6 +105,18 @@ void Zelk::PrintLog(int32 mode, const char *message, ...)
     va_start(args, message);
     LogFormatted(mode, message, args);
     va_end(args);
+}
+
+void Zelk::CopyLogLine(char *text, size_t size)
+{
+    if (!text || !size)
+        return;
+    std::lock_guard<std::mutex> lock(logLock);
+    size_t length = strnlen(outputString, sizeof(outputString) - 1);
+    if (length > size - 1)
+        length = size - 1;
+    memcpy(text, outputString, length);
+    text[length] = 0;
 }
 
 void Zelk::PrintText(int32 mode, const char *message) { PrintLog(mode, "%s", message ? message : ""); }

@@ -14,7 +14,9 @@ enum PrintModes {
 };
 
 extern bool32 engineDebugMode;
-extern bool32 useEndLine;
+// 1 while each logged line ends with "\n". Every thread has its own: a thread that logs a line in
+// pieces (the v4 script print) never takes the end-of-line from a line another thread logs meanwhile.
+extern constinit thread_local bool32 useEndLine;
 extern char outputString[0x400];
 
 // The on-screen effect of a logged line by its mode: the popup entity (1), the error and fatal screens
@@ -29,6 +31,10 @@ void PrintLog(int32 mode, const char *message, ...)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
+
+// Copies the last logged line (outputString) into `text`, cut to `size` bytes with its terminator,
+// under the log lock: the music loader may be logging.
+void CopyLogLine(char *text, size_t size);
 
 void PrintText(int32 mode, const char *message);
 void PrintString(int32 mode, String *message);

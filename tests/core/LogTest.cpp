@@ -386,4 +386,23 @@ TEST_F(LogTest, WriteTextWritesAtMost255Characters)
     EXPECT_EQ(content, "key=5\n");
 }
 
+// The v4 print logs its value with the end-of-line off. A line another thread logs meanwhile keeps
+// its end, and a String that thread logs (which turns the end-of-line back on) leaves the print's
+// pieces without one.
+TEST_F(LogTest, EndOfLineFlagBelongsToEachThread)
+{
+    useEndLine = 0;
+    std::thread loader([] {
+        PrintLog(PRINT_NORMAL, "Loaded file %s", "Data/Music/Theme.ogg");
+        LocalString text({ 'o', 'k' });
+        PrintString(PRINT_NORMAL, &text.string);
+    });
+    loader.join();
+    PrintLog(PRINT_NORMAL, "%d", 42);
+    PrintLog(PRINT_NORMAL, "%s", " apples");
+    PrintLog(PRINT_NORMAL, "\n");
+    useEndLine = 1;
+    EXPECT_EQ(ReadLog(), "Loaded file Data/Music/Theme.ogg\nok\n42 apples\n");
+}
+
 } // namespace
