@@ -19,6 +19,12 @@ extern bool32 engineDebugMode;
 extern constinit thread_local bool32 useEndLine;
 extern char outputString[0x400];
 
+// The size log.txt may reach: before a write would take it past this, the file becomes log.old.txt
+// (replacing an older one) and a new log.txt is begun. When the rename fails, log.txt is emptied and
+// begun anew in place. A pending repeat count still goes to the end of the old file.
+#define LOG_FILE_LIMIT (16 * 1024 * 1024)
+extern int64 logFileLimit;
+
 // The on-screen effect of a logged line by its mode: the popup entity (1), the error and fatal screens
 // (2, 3), the legacy script-error screen (4). The log itself knows nothing of entities or screens: the
 // main loop installs the effect at start-up, and while none is installed a line is only logged. It runs
@@ -31,6 +37,12 @@ void PrintLog(int32 mode, const char *message, ...)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
+
+// Writes what the log still holds back: the count of a line that was logged again and again. A line
+// that repeats the one before it is not written again; the count goes into the file, as
+// "Previous line repeated N more times", when a different line comes, when the log file changes
+// and here. The log calls this itself when the program exits.
+void CloseLog();
 
 // Copies the last logged line (outputString) into `text`, cut to `size` bytes with its terminator,
 // under the log lock: the music loader may be logging.

@@ -46,6 +46,7 @@ struct AudioLog : ::testing::Test {
         }
         memset(sfxList, 0, sizeof(sfxList));
         ReleaseStorage();
+        CloseLog();
         engine = engineCopy;
         memcpy(SKU::userFileDir, userDirCopy, sizeof(userDirCopy));
         std::filesystem::remove_all(dir);

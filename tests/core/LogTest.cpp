@@ -33,6 +33,8 @@ protected:
 
     void TearDown() override
     {
+        CloseLog();
+        logFileLimit = LOG_FILE_LIMIT;
         memcpy(SKU::userFileDir, oldUserDir, sizeof(oldUserDir));
         memcpy(outputString, oldOutput, sizeof(oldOutput));
         memcpy(Legacy::scriptErrorMessage, oldScriptError, sizeof(oldScriptError));
@@ -44,9 +46,9 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
-    std::string ReadLog() const
+    std::string ReadLog(const char *name = "log.txt") const
     {
-        std::ifstream file(dir + "log.txt", std::ios::binary);
+        std::ifstream file(dir + name, std::ios::binary);
         std::stringstream content;
         content << file.rdbuf();
         return content.str();
@@ -403,6 +405,145 @@ TEST_F(LogTest, EndOfLineFlagBelongsToEachThread)
     PrintLog(PRINT_NORMAL, "\n");
     useEndLine = 1;
     EXPECT_EQ(ReadLog(), "Loaded file Data/Music/Theme.ogg\nok\n42 apples\n");
+}
+
+TEST_F(LogTest, RepeatedLinesAreWrittenOnceWithTheirCount)
+{
+    struct Message {
+        const char *text;
+        bool32 endLine;
+    };
+    struct Case {
+        std::vector<Message> messages;
+        const char *expected; // after the log is closed
+    };
+    const Case cases[] = {
+        { { { "A", 1 }, { "A", 1 }, { "A", 1 }, { "B", 1 } }, "A\nPrevious line repeated 2 more times\nB\n" },
+        { { { "A", 1 }, { "A", 1 } }, "A\nPrevious line repeated 1 more time\n" },
+        { { { "A", 1 }, { "B", 1 }, { "A", 1 }, { "B", 1 } }, "A\nB\nA\nB\n" },
+        { { { "A", 1 }, { "B", 1 }, { "B", 1 }, { "A", 1 }, { "A", 1 }, { "A", 1 } },
+          "A\nB\nPrevious line repeated 1 more time\nA\nPrevious line repeated 2 more times\n" },
+        { { { "", 1 }, { "", 1 }, { "", 1 } }, "\nPrevious line repeated 2 more times\n" },
+        // The v4 print's pieces are written as they come: nothing is held back inside a line.
+        { { { "42", 0 }, { "\n", 0 }, { "42", 0 }, { "\n", 0 }, { "42", 0 } }, "42\n42\n42" },
+        // A piece and the line that ends it are no whole line; the next one is written again.
+        { { { "x", 0 }, { "A", 1 }, { "A", 1 }, { "A", 1 } }, "xA\nA\nPrevious line repeated 1 more time\n" },
+        // The same bytes make the same line, however they were logged.
+        { { { "A", 1 }, { "A\n", 0 } }, "A\nPrevious line repeated 1 more time\n" },
+    };
+    for (const Case &c : cases) {
+        ClearLog();
+        CloseLog();
+        for (const Message &m : c.messages) {
+            useEndLine = m.endLine;
+            PrintLog(PRINT_NORMAL, "%s", m.text);
+        }
+        useEndLine = 1;
+        CloseLog();
+        EXPECT_EQ(ReadLog(), c.expected) << c.messages.size() << " messages, first \"" << c.messages[0].text << "\"";
+    }
+}
+
+// Only the file is spared the repeats: the line is stored, echoed and acted on every time.
+TEST_F(LogTest, RepeatedLinesStillReachTheConsoleAndTheScreen)
+{
+    LogScreenEffect installed = logScreenEffect;
+    logScreenEffect           = RecordEffect;
+    effectsSeen.clear();
+    engine.consoleEnabled = 1;
+    testing::internal::CaptureStdout();
+    for (int32 i = 0; i < 3; ++i) {
+        outputString[0] = 0;
+        PrintLog(PRINT_POPUP, "popup");
+        EXPECT_STREQ(outputString, "popup\n");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "popup\npopup\npopup\n");
+    EXPECT_EQ(effectsSeen.size(), 3u);
+    logScreenEffect = installed;
+    CloseLog();
+    EXPECT_EQ(ReadLog(), "popup\nPrevious line repeated 2 more times\n");
+}
+
+// The count belongs to the file that holds the repeated line: a new user folder takes it to the old
+// file, and a log removed meanwhile gets the line again instead of a count about nothing in it.
+TEST_F(LogTest, RepeatCountStaysWithTheFileOfItsLine)
+{
+    PrintLog(PRINT_NORMAL, "same");
+    PrintLog(PRINT_NORMAL, "same");
+    const std::string first = dir;
+    dir += "second/";
+    std::filesystem::create_directory(dir);
+    snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
+    PrintLog(PRINT_NORMAL, "same");
+    EXPECT_EQ(ReadLog(), "same\n");
+    dir = first;
+    EXPECT_EQ(ReadLog(), "same\nPrevious line repeated 1 more time\n");
+    dir += "second/";
+
+    PrintLog(PRINT_NORMAL, "same");
+    ClearLog();
+    PrintLog(PRINT_NORMAL, "same");
+    PrintLog(PRINT_NORMAL, "other");
+    EXPECT_EQ(ReadLog(), "same\nother\n");
+
+    // A line added by someone else ends the run too: the count would stand after their line.
+    PrintLog(PRINT_NORMAL, "mine");
+    {
+        std::ofstream theirs(dir + "log.txt", std::ios::binary | std::ios::app);
+        theirs << "theirs\n";
+    }
+    PrintLog(PRINT_NORMAL, "mine");
+    CloseLog();
+    EXPECT_EQ(ReadLog(), "same\nother\nmine\ntheirs\nmine\n");
+}
+
+TEST_F(LogTest, FullLogBecomesTheOldLogAndStartsAnew)
+{
+    // At the engine's own limit: a file one line short of it.
+    {
+        std::ofstream full(dir + "log.txt", std::ios::binary);
+        full << "first line of a long run\n";
+    }
+    std::filesystem::resize_file(dir + "log.txt", LOG_FILE_LIMIT - 8);
+    PrintLog(PRINT_NORMAL, "fits");
+    EXPECT_EQ(std::filesystem::file_size(dir + "log.txt"), (uintmax_t)LOG_FILE_LIMIT - 3);
+    EXPECT_FALSE(std::filesystem::exists(dir + "log.old.txt"));
+    PrintLog(PRINT_NORMAL, "too far");
+    EXPECT_EQ(ReadLog(), "too far\n");
+    EXPECT_EQ(std::filesystem::file_size(dir + "log.old.txt"), (uintmax_t)LOG_FILE_LIMIT - 3);
+    EXPECT_EQ(ReadLog("log.old.txt").substr(0, 25), "first line of a long run\n");
+
+    // A small limit: the old log is replaced at each turn, the count of a repeated line goes to the
+    // end of the file that holds the line, and a line larger than the limit still goes into an
+    // empty file.
+    ClearLog();
+    logFileLimit = 20;
+    PrintLog(PRINT_NORMAL, "0123456789");    // 11 bytes
+    PrintLog(PRINT_NORMAL, "0123456789");    // counted
+    PrintLog(PRINT_NORMAL, "abcdefghij");    // 11 + 11 > 20: a new log
+    PrintLog(PRINT_NORMAL, "%s", std::string(30, 'z').c_str());
+    EXPECT_EQ(ReadLog("log.old.txt"), "abcdefghij\n");
+    EXPECT_EQ(ReadLog(), std::string(30, 'z') + "\n");
+    PrintLog(PRINT_NORMAL, "k");
+    EXPECT_EQ(ReadLog("log.old.txt"), std::string(30, 'z') + "\n");
+    EXPECT_EQ(ReadLog(), "k\n");
+
+    ClearLog();
+    std::filesystem::remove(dir + "log.old.txt");
+    PrintLog(PRINT_NORMAL, "0123456789");
+    PrintLog(PRINT_NORMAL, "0123456789");
+    PrintLog(PRINT_NORMAL, "abcdefghij");
+    EXPECT_EQ(ReadLog("log.old.txt"), "0123456789\nPrevious line repeated 1 more time\n");
+    EXPECT_EQ(ReadLog(), "abcdefghij\n");
+
+    // Nothing can take the old log's name: log.txt is emptied and begun anew in place.
+    ClearLog();
+    std::filesystem::remove(dir + "log.old.txt");
+    std::filesystem::create_directories(dir + "log.old.txt/inside");
+    PrintLog(PRINT_NORMAL, "0123456789");
+    PrintLog(PRINT_NORMAL, "abcdefghij");
+    EXPECT_EQ(ReadLog(), "abcdefghij\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "log.old.txt/inside"));
 }
 
 } // namespace
