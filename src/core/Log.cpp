@@ -1,5 +1,5 @@
 // The log: log.txt with its repeat counts and its size limit, the console echo, the screen effects by
-// mode and the print helpers.
+// mode, the print helpers and the printable form of text read from files.
 #include "Zelk.hpp"
 #include "core/FileAccess.hpp"
 
@@ -263,6 +263,70 @@ void Zelk::CopyLogLine(char *text, size_t size)
         length = size - 1;
     memcpy(text, outputString, length);
     text[length] = 0;
+}
+
+namespace
+{
+
+// The length of the well-formed UTF-8 sequence of a printable character at `bytes`, 0 when there is
+// none: no stray continuation byte, no overlong form, no surrogate, nothing past U+10FFFF, and none
+// of the control characters U+0080-U+009F, which a terminal may act on.
+size_t PrintableSequence(const uint8 *bytes, size_t left)
+{
+    const uint8 lead = bytes[0];
+    size_t length    = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    if (!length || length > left)
+        return 0;
+    uint8 low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead == 0xC2 || lead == 0xE0)
+        low = 0xA0;
+    else if (lead == 0xED)
+        high = 0x9F;
+    else if (lead == 0xF0)
+        low = 0x90;
+    else if (lead == 0xF4)
+        high = 0x8F;
+    if (bytes[1] < low || bytes[1] > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
+} // namespace
+
+PrintableText Zelk::Printable(const char *bytes) { return Printable(bytes, bytes ? strlen(bytes) : 0); }
+
+PrintableText Zelk::Printable(const char *bytes, size_t length)
+{
+    PrintableText printable;
+    char *out   = printable.text;
+    size_t used = 0;
+    size_t read = 0;
+    const uint8 *in = (const uint8 *)bytes;
+    while (bytes && read < length) {
+        const uint8 byte = in[read];
+        size_t kept      = 0; // bytes that stay as they are; 0 for one byte written as \xNN
+        if ((byte >= 0x20 && byte < 0x7F) || byte == '\t')
+            kept = 1;
+        else if (byte >= 0x80)
+            kept = PrintableSequence(in + read, length - read);
+        const size_t written = kept ? kept : 4;
+        if (used + written > PRINTABLE_TEXT_LIMIT)
+            break;
+        if (kept)
+            memcpy(out + used, in + read, kept);
+        else
+            snprintf(out + used, 5, "\\x%02X", byte);
+        used += written;
+        read += kept ? kept : 1;
+    }
+    out[used] = 0;
+    if (read < length)
+        snprintf(out + used, sizeof(printable.text) - used, "... (%zu bytes)", length);
+    return printable;
 }
 
 void Zelk::PrintText(int32 mode, const char *message) { PrintLog(mode, "%s", message ? message : ""); }

@@ -48,6 +48,17 @@ void CloseLog();
 // under the log lock: the music loader may be logging.
 void CopyLogLine(char *text, size_t size);
 
+// Text read from a file, made fit for a log line: printable ASCII, tabs and well-formed UTF-8 stay
+// as they are; every other byte (controls, DEL, stray or overlong UTF-8, NUL in counted text)
+// becomes \xNN. Past PRINTABLE_TEXT_LIMIT characters the text is cut and "... (N bytes)" says how
+// long it was. Clean text of a sensible length comes out unchanged, so log texts keep their form.
+#define PRINTABLE_TEXT_LIMIT (200)
+struct PrintableText {
+    char text[PRINTABLE_TEXT_LIMIT + 0x28]; // the cut note takes at most 32 characters and the terminator
+};
+PrintableText Printable(const char *bytes);
+PrintableText Printable(const char *bytes, size_t length);
+
 void PrintText(int32 mode, const char *message);
 void PrintString(int32 mode, String *message);
 void PrintInt32(int32 mode, const char *message, int32 value);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
+#include "legacy/LegacyConfigShared.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -544,6 +547,77 @@ TEST_F(LogTest, FullLogBecomesTheOldLogAndStartsAnew)
     PrintLog(PRINT_NORMAL, "abcdefghij");
     EXPECT_EQ(ReadLog(), "abcdefghij\n");
     EXPECT_TRUE(std::filesystem::is_directory(dir + "log.old.txt/inside"));
+}
+
+TEST_F(LogTest, PrintableTextFromUntrustedBytes)
+{
+    struct Case {
+        std::string bytes;
+        std::string printable;
+    };
+    const std::string cut = std::string(PRINTABLE_TEXT_LIMIT, 'n');
+    std::string escapedFF;
+    for (int32 i = 0; i < PRINTABLE_TEXT_LIMIT / 4; ++i) escapedFF += "\\xFF";
+    const Case cases[] = {
+        { "", "" },
+        { "Green Hills Zone 1", "Green Hills Zone 1" },
+        { "Data\\Scripts\\Ring.txt\t%d", "Data\\Scripts\\Ring.txt\t%d" },
+        { "a\x01" "b\x1b[2J\x7f", "a\\x01b\\x1B[2J\\x7F" },
+        { "line\r\nnext", "line\\x0D\\x0Anext" },
+        { std::string("nul\0byte", 8), "nul\\x00byte" },
+        // Well-formed UTF-8 stays; stray, overlong, surrogate, cut and out-of-range sequences and
+        // the C1 controls do not.
+        { "caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x8e\xae", "caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x8e\xae" },
+        { "\x80\xbf", "\\x80\\xBF" },
+        { "\xc0\xaf\xe0\x80\xaf", "\\xC0\\xAF\\xE0\\x80\\xAF" },
+        { "\xed\xa0\x80", "\\xED\\xA0\\x80" },
+        { "\xf4\x90\x80\x80\xf5\x80", "\\xF4\\x90\\x80\\x80\\xF5\\x80" },
+        { "end\xe6\x97", "end\\xE6\\x97" },
+        { "\xc2\x9b" "2J \xc2\xa0", "\\xC2\\x9B2J \xc2\xa0" },
+        // Long text is cut with its length; an escape or a character is never split by the cut.
+        { cut, cut },
+        { cut + "x", cut + "... (201 bytes)" },
+        { std::string(PRINTABLE_TEXT_LIMIT - 2, 'n') + "\x01" + "tail", std::string(PRINTABLE_TEXT_LIMIT - 2, 'n') + "... (203 bytes)" },
+        { std::string(PRINTABLE_TEXT_LIMIT - 1, 'n') + "\xc3\xa9", std::string(PRINTABLE_TEXT_LIMIT - 1, 'n') + "... (201 bytes)" },
+        { std::string(5000, '\xff'), escapedFF + "... (5000 bytes)" },
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(std::string(Printable(c.bytes.data(), c.bytes.size()).text), c.printable) << c.printable;
+        if (c.bytes.find('\0') == std::string::npos) {
+            EXPECT_EQ(std::string(Printable(c.bytes.c_str()).text), c.printable) << c.printable;
+        }
+    }
+    EXPECT_STREQ(Printable(nullptr).text, "");
+}
+
+// A log line of text read from a damaged file holds only printable text, one line per message.
+TEST_F(LogTest, TextFromDamagedFilesIsLoggedPrintable)
+{
+    const std::string garbage = std::string("[Mod]\nName = ok\n\x01\x02\xff\xfe \x1b]0:title\x07\n") + std::string(300, '\xee') + "\n";
+    {
+        std::ofstream ini(dir + "mod.ini", std::ios::binary);
+        ini << garbage;
+    }
+    testing::internal::CaptureStderr();
+    IniDictionary *ini = iniparser_load((dir + "mod.ini").c_str());
+    testing::internal::GetCapturedStderr();
+    iniparser_freedict(ini);
+
+    const int32 playerCount = modSettings.playerCount;
+    modSettings.playerCount = LEGACY_PLAYERNAME_COUNT;
+    Legacy::AppendPlayerName("Runner\x01\x9b");
+    modSettings.playerCount = playerCount;
+    Legacy::v4::SetSfxName("Jump\x1b[31m", 0);
+
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find("-> \\x01\\x02\\xFF\\xFE \\x1B]0:title\\x07\n"), std::string::npos) << log;
+    std::string escapedEE;
+    for (int32 i = 0; i < PRINTABLE_TEXT_LIMIT / 4; ++i) escapedEE += "\\xEE";
+    EXPECT_NE(log.find("-> " + escapedEE + "... (300 bytes)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("More than 16 player names: \"Runner\\x01\\x9B\" dropped\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Set SFX (0) name to: Jump\\x1B[31m\n"), std::string::npos) << log;
+    for (char c : log)
+        ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << (int)(uint8)c << " in\n" << log;
 }
 
 } // namespace
