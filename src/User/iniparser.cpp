@@ -423,7 +423,7 @@ IniDictionary *Zelk::iniparser_load(const char *path)
                 break;
 
             case LINE_ERROR:
-                iniparser_error_callback("iniparser: syntax error in %s (%d):\n-> %s\n", path, lineNo, line);
+                iniparser_error_callback("iniparser: syntax error in %s (%d):\n-> %s\n", path, lineNo, Printable(line).text);
                 ++errors;
                 break;
         }

@@ -1,3 +1,5 @@
+// The log: log.txt with its repeat counts and its size limit, the console echo, the screen effects by
+// mode, the print helpers and the printable form of text read from files.
 #include "Zelk.hpp"
 #include "core/FileAccess.hpp"
 
@@ -5,12 +7,16 @@
 #include <mutex>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Zelk;
 
 bool32 Zelk::engineDebugMode = 1;
-bool32 Zelk::useEndLine = 1;
+constinit thread_local bool32 Zelk::useEndLine = 1;
 char Zelk::outputString[0x400];
 LogScreenEffect Zelk::logScreenEffect = nullptr;
+int64 Zelk::logFileLimit = LOG_FILE_LIMIT;
 
 namespace
 {
@@ -20,24 +26,158 @@ namespace
 // released: a popup creates an entity, and entity code may log.
 std::mutex logLock;
 
-// Appends the line to log.txt in the user folder, opened and closed per line so the file is complete
-// even if the process dies right after.
-void AppendToLogFile(const char *line, size_t length)
-{
-    char path[0x100];
-    int32 pathLength = snprintf(path, sizeof(path), "%slog.txt", SKU::userFileDir);
-    // A user folder too long for the path would name some other file: the line is not logged then.
-    if (pathLength < 0 || pathLength >= (int32)sizeof(path))
-        return;
+// What the log file was last given, under the log lock. A whole line that is the same as the last
+// one written is only counted while the file is as that write left it; the count is written before
+// the next different line.
+struct LogFileState {
+    char path[0x100];     // the file the rest describes; empty before the first line
+    char folder[0x100];   // the user folder it lies in
+    char lastLine[0x400]; // the last whole line written, with its end-of-line
+    size_t lastLength;    // 0 when the last thing written was no whole line
+    uint64 repeats;       // how many more times lastLine came since it was written
+    bool lineOpen;        // the file ends inside a line: a piece logged without its end-of-line
+    dev_t device;         // the file the last write went to, and its size afterwards
+    ino_t inode;
+    int64 size;
+};
+LogFileState logFile;
 
+// "%s<name>" in the folder; false when the folder is too long for the 256-byte path, which would be
+// cut and name some other file.
+bool LogFilePath(char *path, const char *folder, const char *name)
+{
+    int32 length = snprintf(path, 0x100, "%s%s", folder, name);
+    return length >= 0 && length < 0x100;
+}
+
+// True when the file is as the last write left it: the same file, and nothing added or cut since.
+inline bool IsAsLastWritten(const struct stat &status)
+{
+    return status.st_dev == logFile.device && status.st_ino == logFile.inode && (int64)status.st_size == logFile.size;
+}
+
+// The line that stands for the repeats held back; empty when there are none.
+size_t RepeatNote(char *note, size_t size)
+{
+    if (!logFile.repeats)
+        return 0;
+    int32 length = snprintf(note, size, "Previous line repeated %llu more time%s\n", (unsigned long long)logFile.repeats,
+                            logFile.repeats == 1 ? "" : "s");
+    return length > 0 && (size_t)length < size ? (size_t)length : 0;
+}
+
+// Makes room in a full log: log.txt becomes log.old.txt and a new log.txt is opened; when the rename
+// fails the file is emptied in place. Gives the file to write into.
+FILE *RotateLogFile(FILE *file, const char *path, const char *folder)
+{
+    fflush(file);
+    char oldPath[0x100];
+    // A rename replaces whatever has the old name, a symlink included, and never writes through it.
+    if (LogFilePath(oldPath, folder, "log.old.txt") && rename(path, oldPath) == 0) {
+        fclose(file);
+        return OpenFileForAppend(path, folder);
+    }
+    // A file that takes appends only (no truncation) keeps growing: whoever set that wants it whole.
+    int truncated = ftruncate(fileno(file), 0);
+    (void)truncated;
+    return file;
+}
+
+// Appends the pending repeat count and the line to the log file `path` in `folder`, opened and closed
+// for this write so the file is complete even if the process dies right after. The count is written
+// only while the file still ends with the repeated line: one that was removed, replaced or added to
+// meanwhile takes the line alone. A write that would take a non-empty file past the limit rotates it
+// first, after the count, which belongs to the old file's last line. False when the file could not
+// be opened.
+bool AppendToLogFile(const char *path, const char *folder, const char *line, size_t length)
+{
     // Never through a symlink that leads out of the user folder, never into a FIFO or device.
-    FILE *file = OpenFileForAppend(path, SKU::userFileDir);
+    FILE *file = OpenFileForAppend(path, folder);
     if (!file)
-        return;
+        return false;
+
+    struct stat status;
+    bool known  = fstat(fileno(file), &status) == 0;
+    int64 size  = known ? (int64)status.st_size : 0;
+    char note[0x40];
+    size_t noteLength = known && IsAsLastWritten(status) ? RepeatNote(note, sizeof(note)) : 0;
+    logFile.repeats   = 0;
+
+    if (size > 0 && size + (int64)(noteLength + length) > logFileLimit) {
+        if (noteLength)
+            fwrite(note, 1, noteLength, file);
+        noteLength = 0;
+        file       = RotateLogFile(file, path, folder);
+        if (!file)
+            return false;
+        known = fstat(fileno(file), &status) == 0;
+        size  = known ? (int64)status.st_size : 0;
+    }
+    if (noteLength)
+        fwrite(note, 1, noteLength, file);
     if (length)
         fwrite(line, 1, length, file);
     fclose(file);
+
+    logFile.device = known ? status.st_dev : 0;
+    logFile.inode  = known ? status.st_ino : 0;
+    logFile.size   = size + (int64)(noteLength + length);
+    return true;
 }
+
+// Writes the count of a repeated line into the file it belongs to.
+void WriteRepeatNote()
+{
+    if (logFile.repeats && logFile.path[0])
+        AppendToLogFile(logFile.path, logFile.folder, nullptr, 0);
+    logFile.repeats    = 0;
+    logFile.lastLength = 0;
+}
+
+// Gives the line to the log file, under the log lock. A whole line that repeats the last one only
+// counts, while the file is still as the last write left it (one stat). Pieces of a line (text
+// without its end-of-line, and whatever ends such a line) are always written, so that nothing is
+// held back in the middle of a line.
+void WriteToLog(const char *line, size_t length)
+{
+    if (!length)
+        return;
+    char path[0x100];
+    if (!LogFilePath(path, SKU::userFileDir, "log.txt"))
+        return;
+    if (strcmp(path, logFile.path) != 0) {
+        WriteRepeatNote();
+        memcpy(logFile.path, path, sizeof(path));
+        snprintf(logFile.folder, sizeof(logFile.folder), "%s", SKU::userFileDir);
+        logFile.lineOpen = false;
+    }
+
+    const bool endsLine = line[length - 1] == '\n';
+    const bool whole    = endsLine && !logFile.lineOpen;
+    if (whole && length == logFile.lastLength && memcmp(line, logFile.lastLine, length) == 0) {
+        struct stat status;
+        if (stat(path, &status) == 0 && IsAsLastWritten(status)) {
+            logFile.repeats++;
+            return;
+        }
+    }
+
+    bool written       = AppendToLogFile(path, SKU::userFileDir, line, length);
+    logFile.repeats    = 0;
+    logFile.lastLength = 0;
+    if (!written)
+        return;
+    logFile.lineOpen = !endsLine;
+    if (whole && length <= sizeof(logFile.lastLine)) {
+        memcpy(logFile.lastLine, line, length);
+        logFile.lastLength = length;
+    }
+}
+
+// Writes a pending repeat count when the program ends.
+struct LogCloser {
+    ~LogCloser() { CloseLog(); }
+} logCloser;
 
 // Stores the line in outputString (cut to fit with its terminator), echoes it and appends it to the
 // log file, all under the log lock. `line` already carries its end-of-line when it has one; the
@@ -60,7 +200,7 @@ void EmitLine(const char *line, size_t length, char *snapshot)
         fflush(stdout);
     }
 
-    AppendToLogFile(line, length);
+    WriteToLog(line, length);
 }
 
 // The on-screen effect of a line, when one is installed.
@@ -105,6 +245,88 @@ void Zelk::PrintLog(int32 mode, const char *message, ...)
     va_start(args, message);
     LogFormatted(mode, message, args);
     va_end(args);
+}
+
+void Zelk::CloseLog()
+{
+    std::lock_guard<std::mutex> lock(logLock);
+    WriteRepeatNote();
+}
+
+void Zelk::CopyLogLine(char *text, size_t size)
+{
+    if (!text || !size)
+        return;
+    std::lock_guard<std::mutex> lock(logLock);
+    size_t length = strnlen(outputString, sizeof(outputString) - 1);
+    if (length > size - 1)
+        length = size - 1;
+    memcpy(text, outputString, length);
+    text[length] = 0;
+}
+
+namespace
+{
+
+// The length of the well-formed UTF-8 sequence of a printable character at `bytes`, 0 when there is
+// none: no stray continuation byte, no overlong form, no surrogate, nothing past U+10FFFF, and none
+// of the control characters U+0080-U+009F, which a terminal may act on.
+size_t PrintableSequence(const uint8 *bytes, size_t left)
+{
+    const uint8 lead = bytes[0];
+    size_t length    = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
+    if (!length || length > left)
+        return 0;
+    uint8 low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead == 0xC2 || lead == 0xE0)
+        low = 0xA0;
+    else if (lead == 0xED)
+        high = 0x9F;
+    else if (lead == 0xF0)
+        low = 0x90;
+    else if (lead == 0xF4)
+        high = 0x8F;
+    if (bytes[1] < low || bytes[1] > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
+} // namespace
+
+PrintableText Zelk::Printable(const char *bytes) { return Printable(bytes, bytes ? strlen(bytes) : 0); }
+
+PrintableText Zelk::Printable(const char *bytes, size_t length)
+{
+    PrintableText printable;
+    char *out   = printable.text;
+    size_t used = 0;
+    size_t read = 0;
+    const uint8 *in = (const uint8 *)bytes;
+    while (bytes && read < length) {
+        const uint8 byte = in[read];
+        size_t kept      = 0; // bytes that stay as they are; 0 for one byte written as \xNN
+        if ((byte >= 0x20 && byte < 0x7F) || byte == '\t')
+            kept = 1;
+        else if (byte >= 0x80)
+            kept = PrintableSequence(in + read, length - read);
+        const size_t written = kept ? kept : 4;
+        if (used + written > PRINTABLE_TEXT_LIMIT)
+            break;
+        if (kept)
+            memcpy(out + used, in + read, kept);
+        else
+            snprintf(out + used, 5, "\\x%02X", byte);
+        used += written;
+        read += kept ? kept : 1;
+    }
+    out[used] = 0;
+    if (read < length)
+        snprintf(out + used, sizeof(printable.text) - used, "... (%zu bytes)", length);
+    return printable;
 }
 
 void Zelk::PrintText(int32 mode, const char *message) { PrintLog(mode, "%s", message ? message : ""); }

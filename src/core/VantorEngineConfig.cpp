@@ -582,11 +582,11 @@ int32 FindOrAddCategory(const char *text)
 
     int32 index = SceneCategories();
     if (index >= 0xFF || SceneListEntries() >= SCENELIST_ENTRY_LIMIT) {
-        PrintLog(PRINT_NORMAL, "[MOD] No room for the category %s of Game.xml", name);
+        PrintLog(PRINT_NORMAL, "[MOD] No room for the category %s of Game.xml", Printable(name).text);
         return -1;
     }
     if (index >= (sceneInfo.listCategory ? categoryListLength : 0) && !ResizeSceneCategories(index + 1)) {
-        PrintLog(PRINT_NORMAL, "[MOD] No room for the category %s of Game.xml", name);
+        PrintLog(PRINT_NORMAL, "[MOD] No room for the category %s of Game.xml", Printable(name).text);
         return -1;
     }
     SceneListInfo *category = &sceneInfo.listCategory[index];
@@ -607,14 +607,14 @@ void InsertXMLScene(int32 categoryIndex, const XMLElement *stage)
         const SceneListInfo *category = &sceneInfo.listCategory[categoryIndex];
         int32 at                      = category->sceneOffsetStart + category->sceneCount;
         if (category->sceneCount >= 0xFF || at > entries || entries >= SCENELIST_ENTRY_LIMIT) {
-            PrintLog(PRINT_NORMAL, "[MOD] No room for the scene %s of Game.xml", XMLText(stage, "name", "unknownStage"));
+            PrintLog(PRINT_NORMAL, "[MOD] No room for the scene %s of Game.xml", Printable(XMLText(stage, "name", "unknownStage")).text);
             return;
         }
     }
     // Growing the list may compact the stage pool and move both arrays: records are found again by
     // their index afterwards.
     if (!ResizeSceneList(entries + 1)) {
-        PrintLog(PRINT_NORMAL, "[MOD] No room for the scene %s of Game.xml", XMLText(stage, "name", "unknownStage"));
+        PrintLog(PRINT_NORMAL, "[MOD] No room for the scene %s of Game.xml", Printable(XMLText(stage, "name", "unknownStage")).text);
         return;
     }
 
@@ -727,7 +727,7 @@ void Zelk::LoadGameXML(bool32 palettesOnly)
             game = document.Error() ? nullptr : document.RootElement();
         }
         if (!game || strcmp(game->Name(), "game") != 0) {
-            PrintLog(PRINT_NORMAL, "[MOD] Failed to parse Game.xml file for mod %s", modList[m].id.c_str());
+            PrintLog(PRINT_NORMAL, "[MOD] Failed to parse Game.xml file for mod %s", Printable(modList[m].id.c_str()).text);
             continue;
         }
 

@@ -224,8 +224,7 @@ void ProcessErrorScreen(const EngineFrameSteps &steps)
     if (opening) {
         errorScreen.open = true;
         if (!errorScreen.hasText) {
-            memcpy(errorScreen.text, outputString, sizeof(errorScreen.text));
-            errorScreen.text[sizeof(errorScreen.text) - 1] = 0;
+            CopyLogLine(errorScreen.text, sizeof(errorScreen.text));
         }
         errorScreen.hasText = false;
     }

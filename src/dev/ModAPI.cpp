@@ -191,7 +191,7 @@ static void LoadListedMods(const std::string &modsPath, bool newOnly, bool versi
         for (const char *key : keys) {
             std::string folder = key + strlen("Mods:");
             if (!IsPlainModFolderName(folder)) {
-                PrintLog(PRINT_NORMAL, "[MOD] Refused mod folder \"%s\" of modconfig.ini: not a folder of the mods folder", folder.c_str());
+                PrintLog(PRINT_NORMAL, "[MOD] Refused mod folder \"%s\" of modconfig.ini: not a folder of the mods folder", Printable(folder.c_str()).text);
                 continue;
             }
             if (FindModByFolder(folder)) {
@@ -210,10 +210,10 @@ static void LoadListedMods(const std::string &modsPath, bool newOnly, bool versi
                 continue;
             }
             if (loaded) {
-                PrintLog(PRINT_NORMAL, "[MOD] Loaded mod %s! Active: %s", info.id.c_str(), active ? "Y" : "N");
+                PrintLog(PRINT_NORMAL, "[MOD] Loaded mod %s! Active: %s", Printable(info.id.c_str()).text, active ? "Y" : "N");
             }
             else {
-                PrintLog(PRINT_NORMAL, "[MOD] Failed to load mod %s.", info.id.c_str());
+                PrintLog(PRINT_NORMAL, "[MOD] Failed to load mod %s.", Printable(info.id.c_str()).text);
                 info.active = false;
             }
             modList.push_back(std::move(info));
@@ -301,7 +301,7 @@ void Zelk::SortMods()
                 continue;
             int32 version = mod.forceVersion ? mod.forceVersion : mod.targetVersion;
             if (version != -1 && version != engine.version) {
-                PrintLog(PRINT_NORMAL, "[MOD] Mod %s disabled due to target version mismatch", mod.id.c_str());
+                PrintLog(PRINT_NORMAL, "[MOD] Mod %s disabled due to target version mismatch", Printable(mod.id.c_str()).text);
                 mod.active = false;
             }
         }
@@ -344,7 +344,7 @@ void Zelk::LoadModSettings()
                                : snprintf(customUserFileDir, sizeof(customUserFileDir), "mods/%s/", mod.folder.c_str());
             // A cut-off path would name some other folder: the saves stay in the user folder instead.
             if (length < 0 || length >= (int32)sizeof(customUserFileDir)) {
-                PrintLog(PRINT_NORMAL, "[MOD] Save folder of mod %s is too long, save data is not redirected", mod.id.c_str());
+                PrintLog(PRINT_NORMAL, "[MOD] Save folder of mod %s is too long, save data is not redirected", Printable(mod.id.c_str()).text);
                 customUserFileDir[0] = 0;
             }
         }

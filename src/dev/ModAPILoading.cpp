@@ -43,7 +43,7 @@ static bool LoadModLogic(ModInfo *info, const std::string &logicFiles)
         }
         if (!handle) {
             PrintLog(PRINT_ERROR, "[MOD] ERROR: Failed to open mod logic file -> %s", openError);
-            PrintLog(PRINT_NORMAL, "[MOD] ERROR: Failed to link logic '%s'", path.c_str());
+            PrintLog(PRINT_NORMAL, "[MOD] ERROR: Failed to link logic '%s'", Printable(path.c_str()).text);
             return false;
         }
 
@@ -57,14 +57,14 @@ static bool LoadModLogic(ModInfo *info, const std::string &logicFiles)
             return false;
         }
         if (version->engineVer != targetModVersion.engineVer) {
-            PrintLog(PRINT_NORMAL, "[MOD] ERROR: Logic file '%s' engineVer %d does not match expected engineVer of %d", path.c_str(),
+            PrintLog(PRINT_NORMAL, "[MOD] ERROR: Logic file '%s' engineVer %d does not match expected engineVer of %d", Printable(path.c_str()).text,
                      version->engineVer, targetModVersion.engineVer);
             Link::Close(handle);
             return false;
         }
         if (version->modLoaderVer != targetModVersion.modLoaderVer) {
             PrintLog(PRINT_NORMAL, "[MOD] ERROR: Logic file '%s' modLoaderVer  %d does not match expected modLoaderVer of %d",
-                     path.c_str(), version->modLoaderVer, targetModVersion.modLoaderVer);
+                     Printable(path.c_str()).text, version->modLoaderVer, targetModVersion.modLoaderVer);
         }
 
         if (link)
@@ -76,7 +76,7 @@ static bool LoadModLogic(ModInfo *info, const std::string &logicFiles)
         info->modLogicHandles.push_back(handle);
 
         if (!link) {
-            PrintLog(PRINT_NORMAL, "[MOD] ERROR: Failed to link logic '%s'", path.c_str());
+            PrintLog(PRINT_NORMAL, "[MOD] ERROR: Failed to link logic '%s'", Printable(path.c_str()).text);
             return false;
         }
     }

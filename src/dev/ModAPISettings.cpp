@@ -114,8 +114,8 @@ void AppendSettingLines(const std::string &category, const std::map<std::string,
     for (const auto &[key, value] : entries) {
         std::string formatted;
         if (!SettingKeyFits(key) || !FormatSettingValue(value, &formatted) || key.size() + 3 + formatted.size() > MOD_INI_LINE_LIMIT) {
-            PrintLog(PRINT_NORMAL, "[MOD] Setting \"%s\" of category \"%s\" cannot be stored in modSettings.ini, skipped", key.c_str(),
-                     category.c_str());
+            PrintLog(PRINT_NORMAL, "[MOD] Setting \"%s\" of category \"%s\" cannot be stored in modSettings.ini, skipped", Printable(key.c_str()).text,
+                     Printable(category.c_str()).text);
             continue;
         }
         *text += key + " = " + formatted + "\n";
@@ -234,13 +234,13 @@ std::vector<uint8> Zelk::MakeCfg(const ModTable &config)
         int32 count = 0;
         for (const auto &[key, value] : entries) {
             if (count == 0xFF) {
-                PrintLog(PRINT_NORMAL, "[MOD] More than 255 entries in configuration category %s: the rest are not cached", name.c_str());
+                PrintLog(PRINT_NORMAL, "[MOD] More than 255 entries in configuration category %s: the rest are not cached", Printable(name.c_str()).text);
                 break;
             }
             int32 number = 0;
             bool integer = CachedInteger(value, &number);
             if (key.size() > 0x7F || (!integer && value.size() > 0xFF)) {
-                PrintLog(PRINT_NORMAL, "[MOD] Configuration entry %s:%s is too long to be cached", name.c_str(), key.c_str());
+                PrintLog(PRINT_NORMAL, "[MOD] Configuration entry %s:%s is too long to be cached", Printable(name.c_str()).text, Printable(key.c_str()).text);
                 continue;
             }
             out.push_back((uint8)(key.size() | (integer ? 0x80 : 0)));
@@ -285,7 +285,7 @@ void Zelk::LoadModSettingsFiles(ModInfo *mod, const std::string &configFiles)
         DrawStatus(("Reading config " + entry + "...").c_str());
         if (!IsPathInsideModFolder(entry)) {
             if (!entry.empty())
-                PrintLog(PRINT_NORMAL, "[MOD] Refused configuration file %s: it leaves the mod folder", entry.c_str());
+                PrintLog(PRINT_NORMAL, "[MOD] Refused configuration file %s: it leaves the mod folder", Printable(entry.c_str()).text);
             continue;
         }
 
@@ -321,7 +321,7 @@ void Zelk::LoadModSettingsFiles(ModInfo *mod, const std::string &configFiles)
             readIni = true;
         }
         else if (unparsable) {
-            PrintLog(PRINT_NORMAL, "[MOD] Configuration file %s could not be read", path.c_str());
+            PrintLog(PRINT_NORMAL, "[MOD] Configuration file %s could not be read", Printable(path.c_str()).text);
         }
         iniparser_freedict(ini);
     }
@@ -347,7 +347,7 @@ std::string Zelk::MakeModSettingsText(const ModTable &settings)
         if (name.empty())
             continue;
         if (!CategoryFits(name)) {
-            PrintLog(PRINT_NORMAL, "[MOD] Settings category \"%s\" cannot be stored in modSettings.ini, skipped", name.c_str());
+            PrintLog(PRINT_NORMAL, "[MOD] Settings category \"%s\" cannot be stored in modSettings.ini, skipped", Printable(name.c_str()).text);
             continue;
         }
         text += "\n[" + name + "]\n";

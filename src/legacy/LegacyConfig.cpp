@@ -73,7 +73,7 @@ bool Legacy::AppendPlayerName(const char *name)
     if (modSettings.playerCount < 0)
         modSettings.playerCount = 0;
     if (modSettings.playerCount >= LEGACY_PLAYERNAME_COUNT) {
-        PrintLog(PRINT_NORMAL, "More than %d player names: \"%s\" dropped", LEGACY_PLAYERNAME_COUNT, name ? name : "");
+        PrintLog(PRINT_NORMAL, "More than %d player names: \"%s\" dropped", LEGACY_PLAYERNAME_COUNT, Printable(name).text);
         return false;
     }
     char *entry = modSettings.playerNames[modSettings.playerCount++];
@@ -208,7 +208,7 @@ void Legacy::RunLegacyGameXML(bool32 palettesOnly, void (*readSoundFX)(const tin
         document.Parse(text.data(), text.size() - 1);
         const tinyxml2::XMLElement *game = document.Error() ? nullptr : document.FirstChildElement("game");
         if (!game) {
-            PrintLog(PRINT_NORMAL, "[MOD] Failed to parse Game.xml file for mod %s", modList[m].id.c_str());
+            PrintLog(PRINT_NORMAL, "[MOD] Failed to parse Game.xml file for mod %s", Printable(modList[m].id.c_str()).text);
             continue;
         }
 

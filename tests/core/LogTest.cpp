@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
+#include "legacy/LegacyConfigShared.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -33,6 +36,8 @@ protected:
 
     void TearDown() override
     {
+        CloseLog();
+        logFileLimit = LOG_FILE_LIMIT;
         memcpy(SKU::userFileDir, oldUserDir, sizeof(oldUserDir));
         memcpy(outputString, oldOutput, sizeof(oldOutput));
         memcpy(Legacy::scriptErrorMessage, oldScriptError, sizeof(oldScriptError));
@@ -44,9 +49,9 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
-    std::string ReadLog() const
+    std::string ReadLog(const char *name = "log.txt") const
     {
-        std::ifstream file(dir + "log.txt", std::ios::binary);
+        std::ifstream file(dir + name, std::ios::binary);
         std::stringstream content;
         content << file.rdbuf();
         return content.str();
@@ -384,6 +389,235 @@ TEST_F(LogTest, WriteTextWritesAtMost255Characters)
     std::ifstream in(path, std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "key=5\n");
+}
+
+// The v4 print logs its value with the end-of-line off. A line another thread logs meanwhile keeps
+// its end, and a String that thread logs (which turns the end-of-line back on) leaves the print's
+// pieces without one.
+TEST_F(LogTest, EndOfLineFlagBelongsToEachThread)
+{
+    useEndLine = 0;
+    std::thread loader([] {
+        PrintLog(PRINT_NORMAL, "Loaded file %s", "Data/Music/Theme.ogg");
+        LocalString text({ 'o', 'k' });
+        PrintString(PRINT_NORMAL, &text.string);
+    });
+    loader.join();
+    PrintLog(PRINT_NORMAL, "%d", 42);
+    PrintLog(PRINT_NORMAL, "%s", " apples");
+    PrintLog(PRINT_NORMAL, "\n");
+    useEndLine = 1;
+    EXPECT_EQ(ReadLog(), "Loaded file Data/Music/Theme.ogg\nok\n42 apples\n");
+}
+
+TEST_F(LogTest, RepeatedLinesAreWrittenOnceWithTheirCount)
+{
+    struct Message {
+        const char *text;
+        bool32 endLine;
+    };
+    struct Case {
+        std::vector<Message> messages;
+        const char *expected; // after the log is closed
+    };
+    const Case cases[] = {
+        { { { "A", 1 }, { "A", 1 }, { "A", 1 }, { "B", 1 } }, "A\nPrevious line repeated 2 more times\nB\n" },
+        { { { "A", 1 }, { "A", 1 } }, "A\nPrevious line repeated 1 more time\n" },
+        { { { "A", 1 }, { "B", 1 }, { "A", 1 }, { "B", 1 } }, "A\nB\nA\nB\n" },
+        { { { "A", 1 }, { "B", 1 }, { "B", 1 }, { "A", 1 }, { "A", 1 }, { "A", 1 } },
+          "A\nB\nPrevious line repeated 1 more time\nA\nPrevious line repeated 2 more times\n" },
+        { { { "", 1 }, { "", 1 }, { "", 1 } }, "\nPrevious line repeated 2 more times\n" },
+        // The v4 print's pieces are written as they come: nothing is held back inside a line.
+        { { { "42", 0 }, { "\n", 0 }, { "42", 0 }, { "\n", 0 }, { "42", 0 } }, "42\n42\n42" },
+        // A piece and the line that ends it are no whole line; the next one is written again.
+        { { { "x", 0 }, { "A", 1 }, { "A", 1 }, { "A", 1 } }, "xA\nA\nPrevious line repeated 1 more time\n" },
+        // The same bytes make the same line, however they were logged.
+        { { { "A", 1 }, { "A\n", 0 } }, "A\nPrevious line repeated 1 more time\n" },
+    };
+    for (const Case &c : cases) {
+        ClearLog();
+        CloseLog();
+        for (const Message &m : c.messages) {
+            useEndLine = m.endLine;
+            PrintLog(PRINT_NORMAL, "%s", m.text);
+        }
+        useEndLine = 1;
+        CloseLog();
+        EXPECT_EQ(ReadLog(), c.expected) << c.messages.size() << " messages, first \"" << c.messages[0].text << "\"";
+    }
+}
+
+// Only the file is spared the repeats: the line is stored, echoed and acted on every time.
+TEST_F(LogTest, RepeatedLinesStillReachTheConsoleAndTheScreen)
+{
+    LogScreenEffect installed = logScreenEffect;
+    logScreenEffect           = RecordEffect;
+    effectsSeen.clear();
+    engine.consoleEnabled = 1;
+    testing::internal::CaptureStdout();
+    for (int32 i = 0; i < 3; ++i) {
+        outputString[0] = 0;
+        PrintLog(PRINT_POPUP, "popup");
+        EXPECT_STREQ(outputString, "popup\n");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "popup\npopup\npopup\n");
+    EXPECT_EQ(effectsSeen.size(), 3u);
+    logScreenEffect = installed;
+    CloseLog();
+    EXPECT_EQ(ReadLog(), "popup\nPrevious line repeated 2 more times\n");
+}
+
+// The count belongs to the file that holds the repeated line: a new user folder takes it to the old
+// file, and a log removed meanwhile gets the line again instead of a count about nothing in it.
+TEST_F(LogTest, RepeatCountStaysWithTheFileOfItsLine)
+{
+    PrintLog(PRINT_NORMAL, "same");
+    PrintLog(PRINT_NORMAL, "same");
+    const std::string first = dir;
+    dir += "second/";
+    std::filesystem::create_directory(dir);
+    snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
+    PrintLog(PRINT_NORMAL, "same");
+    EXPECT_EQ(ReadLog(), "same\n");
+    dir = first;
+    EXPECT_EQ(ReadLog(), "same\nPrevious line repeated 1 more time\n");
+    dir += "second/";
+
+    PrintLog(PRINT_NORMAL, "same");
+    ClearLog();
+    PrintLog(PRINT_NORMAL, "same");
+    PrintLog(PRINT_NORMAL, "other");
+    EXPECT_EQ(ReadLog(), "same\nother\n");
+
+    // A line added by someone else ends the run too: the count would stand after their line.
+    PrintLog(PRINT_NORMAL, "mine");
+    {
+        std::ofstream theirs(dir + "log.txt", std::ios::binary | std::ios::app);
+        theirs << "theirs\n";
+    }
+    PrintLog(PRINT_NORMAL, "mine");
+    CloseLog();
+    EXPECT_EQ(ReadLog(), "same\nother\nmine\ntheirs\nmine\n");
+}
+
+TEST_F(LogTest, FullLogBecomesTheOldLogAndStartsAnew)
+{
+    // At the engine's own limit: a file one line short of it.
+    {
+        std::ofstream full(dir + "log.txt", std::ios::binary);
+        full << "first line of a long run\n";
+    }
+    std::filesystem::resize_file(dir + "log.txt", LOG_FILE_LIMIT - 8);
+    PrintLog(PRINT_NORMAL, "fits");
+    EXPECT_EQ(std::filesystem::file_size(dir + "log.txt"), (uintmax_t)LOG_FILE_LIMIT - 3);
+    EXPECT_FALSE(std::filesystem::exists(dir + "log.old.txt"));
+    PrintLog(PRINT_NORMAL, "too far");
+    EXPECT_EQ(ReadLog(), "too far\n");
+    EXPECT_EQ(std::filesystem::file_size(dir + "log.old.txt"), (uintmax_t)LOG_FILE_LIMIT - 3);
+    EXPECT_EQ(ReadLog("log.old.txt").substr(0, 25), "first line of a long run\n");
+
+    // A small limit: the old log is replaced at each turn, the count of a repeated line goes to the
+    // end of the file that holds the line, and a line larger than the limit still goes into an
+    // empty file.
+    ClearLog();
+    logFileLimit = 20;
+    PrintLog(PRINT_NORMAL, "0123456789");    // 11 bytes
+    PrintLog(PRINT_NORMAL, "0123456789");    // counted
+    PrintLog(PRINT_NORMAL, "abcdefghij");    // 11 + 11 > 20: a new log
+    PrintLog(PRINT_NORMAL, "%s", std::string(30, 'z').c_str());
+    EXPECT_EQ(ReadLog("log.old.txt"), "abcdefghij\n");
+    EXPECT_EQ(ReadLog(), std::string(30, 'z') + "\n");
+    PrintLog(PRINT_NORMAL, "k");
+    EXPECT_EQ(ReadLog("log.old.txt"), std::string(30, 'z') + "\n");
+    EXPECT_EQ(ReadLog(), "k\n");
+
+    ClearLog();
+    std::filesystem::remove(dir + "log.old.txt");
+    PrintLog(PRINT_NORMAL, "0123456789");
+    PrintLog(PRINT_NORMAL, "0123456789");
+    PrintLog(PRINT_NORMAL, "abcdefghij");
+    EXPECT_EQ(ReadLog("log.old.txt"), "0123456789\nPrevious line repeated 1 more time\n");
+    EXPECT_EQ(ReadLog(), "abcdefghij\n");
+
+    // Nothing can take the old log's name: log.txt is emptied and begun anew in place.
+    ClearLog();
+    std::filesystem::remove(dir + "log.old.txt");
+    std::filesystem::create_directories(dir + "log.old.txt/inside");
+    PrintLog(PRINT_NORMAL, "0123456789");
+    PrintLog(PRINT_NORMAL, "abcdefghij");
+    EXPECT_EQ(ReadLog(), "abcdefghij\n");
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "log.old.txt/inside"));
+}
+
+TEST_F(LogTest, PrintableTextFromUntrustedBytes)
+{
+    struct Case {
+        std::string bytes;
+        std::string printable;
+    };
+    const std::string cut = std::string(PRINTABLE_TEXT_LIMIT, 'n');
+    std::string escapedFF;
+    for (int32 i = 0; i < PRINTABLE_TEXT_LIMIT / 4; ++i) escapedFF += "\\xFF";
+    const Case cases[] = {
+        { "", "" },
+        { "Green Hills Zone 1", "Green Hills Zone 1" },
+        { "Data\\Scripts\\Ring.txt\t%d", "Data\\Scripts\\Ring.txt\t%d" },
+        { "a\x01" "b\x1b[2J\x7f", "a\\x01b\\x1B[2J\\x7F" },
+        { "line\r\nnext", "line\\x0D\\x0Anext" },
+        { std::string("nul\0byte", 8), "nul\\x00byte" },
+        // Well-formed UTF-8 stays; stray, overlong, surrogate, cut and out-of-range sequences and
+        // the C1 controls do not.
+        { "caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x8e\xae", "caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x8e\xae" },
+        { "\x80\xbf", "\\x80\\xBF" },
+        { "\xc0\xaf\xe0\x80\xaf", "\\xC0\\xAF\\xE0\\x80\\xAF" },
+        { "\xed\xa0\x80", "\\xED\\xA0\\x80" },
+        { "\xf4\x90\x80\x80\xf5\x80", "\\xF4\\x90\\x80\\x80\\xF5\\x80" },
+        { "end\xe6\x97", "end\\xE6\\x97" },
+        { "\xc2\x9b" "2J \xc2\xa0", "\\xC2\\x9B2J \xc2\xa0" },
+        // Long text is cut with its length; an escape or a character is never split by the cut.
+        { cut, cut },
+        { cut + "x", cut + "... (201 bytes)" },
+        { std::string(PRINTABLE_TEXT_LIMIT - 2, 'n') + "\x01" + "tail", std::string(PRINTABLE_TEXT_LIMIT - 2, 'n') + "... (203 bytes)" },
+        { std::string(PRINTABLE_TEXT_LIMIT - 1, 'n') + "\xc3\xa9", std::string(PRINTABLE_TEXT_LIMIT - 1, 'n') + "... (201 bytes)" },
+        { std::string(5000, '\xff'), escapedFF + "... (5000 bytes)" },
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(std::string(Printable(c.bytes.data(), c.bytes.size()).text), c.printable) << c.printable;
+        if (c.bytes.find('\0') == std::string::npos) {
+            EXPECT_EQ(std::string(Printable(c.bytes.c_str()).text), c.printable) << c.printable;
+        }
+    }
+    EXPECT_STREQ(Printable(nullptr).text, "");
+}
+
+// A log line of text read from a damaged file holds only printable text, one line per message.
+TEST_F(LogTest, TextFromDamagedFilesIsLoggedPrintable)
+{
+    const std::string garbage = std::string("[Mod]\nName = ok\n\x01\x02\xff\xfe \x1b]0:title\x07\n") + std::string(300, '\xee') + "\n";
+    {
+        std::ofstream ini(dir + "mod.ini", std::ios::binary);
+        ini << garbage;
+    }
+    testing::internal::CaptureStderr();
+    IniDictionary *ini = iniparser_load((dir + "mod.ini").c_str());
+    testing::internal::GetCapturedStderr();
+    iniparser_freedict(ini);
+
+    const int32 playerCount = modSettings.playerCount;
+    modSettings.playerCount = LEGACY_PLAYERNAME_COUNT;
+    Legacy::AppendPlayerName("Runner\x01\x9b");
+    modSettings.playerCount = playerCount;
+    Legacy::v4::SetSfxName("Jump\x1b[31m", 0);
+
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find("-> \\x01\\x02\\xFF\\xFE \\x1B]0:title\\x07\n"), std::string::npos) << log;
+    std::string escapedEE;
+    for (int32 i = 0; i < PRINTABLE_TEXT_LIMIT / 4; ++i) escapedEE += "\\xEE";
+    EXPECT_NE(log.find("-> " + escapedEE + "... (300 bytes)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("More than 16 player names: \"Runner\\x01\\x9B\" dropped\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Set SFX (0) name to: Jump\\x1B[31m\n"), std::string::npos) << log;
+    for (char c : log)
+        ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << (int)(uint8)c << " in\n" << log;
 }
 
 } // namespace

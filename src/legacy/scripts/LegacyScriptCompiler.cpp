@@ -954,7 +954,7 @@ void Legacy::RunCompiler(ScriptCompiler &c, const CompilerStatements &s)
 bool Legacy::BeginFile(ScriptCompiler &c, const CompilerGeneration &gen, const char *path, int32 typeID)
 {
     if (typeID < 0 || typeID >= LEGACY_OBJECTTYPE_COUNT) {
-        PrintLog(PRINT_NORMAL, "Script %s names object type %d, outside the 256 types: not compiled", path ? path : "", typeID);
+        PrintLog(PRINT_NORMAL, "Script %s names object type %d, outside the 256 types: not compiled", Printable(path).text, typeID);
         return false;
     }
     c.gen                  = &gen;

@@ -344,7 +344,7 @@ template <typename Store> void StoreTypeName(Store store, const char *name, int3
             stored[length++] = *c;
     }
     stored[length] = 0;
-    PrintLog(PRINT_NORMAL, "Set Object (%d) name to: %s", type, name);
+    PrintLog(PRINT_NORMAL, "Set Object (%d) name to: %s", type, Printable(name).text);
 }
 
 } // namespace

@@ -586,13 +586,13 @@ void LoadStageFilesOf(const StageFormat &format)
 
     if (strcmp(folder, currentStageFolder) != 0) {
         snprintf(currentStageFolder, sizeof(currentStageFolder), "%s", folder);
-        PrintLog(PRINT_NORMAL, "Loading Scene %s - %s", categoryName, name);
+        PrintLog(PRINT_NORMAL, "Loading Scene %s - %s", categoryName, Printable(name).text);
         ClearStageSfx();
         if (!FullLoad(format, steps, folder))
             return;
     }
     else {
-        PrintLog(PRINT_NORMAL, "Reloading Scene %s - %s", categoryName, name);
+        PrintLog(PRINT_NORMAL, "Reloading Scene %s - %s", categoryName, Printable(name).text);
     }
 
     LoadStageChunks();

@@ -188,7 +188,7 @@ void Legacy::v3::LoadXMLVariables(const XMLElement *gameElement)
         if (globalVariablesCount < 0)
             globalVariablesCount = 0;
         if (globalVariablesCount >= LEGACY_GLOBALVAR_COUNT) {
-            PrintLog(PRINT_NORMAL, "More than %d global variables: \"%s\" dropped", LEGACY_GLOBALVAR_COUNT, AttributeOr(v, "name", "unknownVariable"));
+            PrintLog(PRINT_NORMAL, "More than %d global variables: \"%s\" dropped", LEGACY_GLOBALVAR_COUNT, Printable(AttributeOr(v, "name", "unknownVariable")).text);
             continue;
         }
         GlobalVariableInfo *variable = &globalVariables[globalVariablesCount++];
@@ -205,7 +205,7 @@ void Legacy::v3::LoadXMLObjects(const XMLElement *gameElement)
     for (const XMLElement *o = objects->FirstChildElement("object"); o; o = o->NextSiblingElement("object")) {
         // The count is 8 bits wide, and every mod object needs a type number of its own.
         if (modObjCount >= LEGACY_MODOBJ_LIMIT) {
-            PrintLog(PRINT_NORMAL, "More than %d mod objects: \"%s\" dropped", LEGACY_MODOBJ_LIMIT, AttributeOr(o, "name", "unknownObject"));
+            PrintLog(PRINT_NORMAL, "More than %d mod objects: \"%s\" dropped", LEGACY_MODOBJ_LIMIT, Printable(AttributeOr(o, "name", "unknownObject")).text);
             continue;
         }
         int32 slot = modObjCount++;
@@ -221,7 +221,7 @@ static bool NextGlobalSfxSlot(const char *path)
     if (Legacy::globalSFXCount < 0)
         Legacy::globalSFXCount = 0;
     if (Legacy::globalSFXCount >= LEGACY_SFX_COUNT) {
-        PrintLog(PRINT_NORMAL, "More than %d global sound effects: \"%s\" dropped", LEGACY_SFX_COUNT, path);
+        PrintLog(PRINT_NORMAL, "More than %d global sound effects: \"%s\" dropped", LEGACY_SFX_COUNT, Printable(path).text);
         return false;
     }
     return true;
@@ -263,13 +263,13 @@ void Legacy::v3::LoadXMLStages(const XMLElement *gameElement)
                 const char *name        = AttributeOr(stage, "name", "unknownStage");
                 // A list counts its scenes in 8 bits, and the list of all scenes has its own limit.
                 if (category->sceneCount >= 0xFF || sceneListLength >= SCENELIST_ENTRY_LIMIT) {
-                    PrintLog(PRINT_NORMAL, "Stage list %s is full: stage \"%s\" dropped", category->name, name);
+                    PrintLog(PRINT_NORMAL, "Stage list %s is full: stage \"%s\" dropped", category->name, Printable(name).text);
                     continue;
                 }
                 int32 at     = category->sceneOffsetStart + category->sceneCount;
                 int32 length = sceneListLength;
                 if (at > length || !ResizeSceneList(length + 1)) {
-                    PrintLog(PRINT_NORMAL, "No room for stage \"%s\"; it was not added", name);
+                    PrintLog(PRINT_NORMAL, "No room for stage \"%s\"; it was not added", Printable(name).text);
                     continue;
                 }
                 memmove(&sceneInfo.listData[at + 1], &sceneInfo.listData[at], (size_t)(length - at) * sizeof(SceneListEntry));

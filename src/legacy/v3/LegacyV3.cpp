@@ -35,5 +35,5 @@ void Legacy::v3::SetSfxName(const char *sfxName, int32 sfxID, bool32 global)
     }
     name[length] = 0;
 
-    PrintLog(PRINT_NORMAL, "Set %s SFX (%d) name to: %s", global ? "Global" : "Stage", sfxID, name);
+    PrintLog(PRINT_NORMAL, "Set %s SFX (%d) name to: %s", global ? "Global" : "Stage", sfxID, Printable(name).text);
 }

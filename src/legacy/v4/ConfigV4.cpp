@@ -58,7 +58,7 @@ void Legacy::v4::LoadXMLSoundFX(const XMLElement *gameElement)
         if (globalSFXCount < 0)
             globalSFXCount = 0;
         if (globalSFXCount >= LEGACY_V4_SFX_COUNT) {
-            PrintLog(PRINT_NORMAL, "More than %d global sound effects: \"%s\" dropped", LEGACY_V4_SFX_COUNT, path);
+            PrintLog(PRINT_NORMAL, "More than %d global sound effects: \"%s\" dropped", LEGACY_V4_SFX_COUNT, Printable(path).text);
             continue;
         }
         SetSfxName(name ? name : "unknownSFX", globalSFXCount);

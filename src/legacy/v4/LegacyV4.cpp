@@ -25,5 +25,5 @@ void Legacy::v4::SetSfxName(const char *sfxName, int32 sfxID)
     }
     name[length] = 0;
 
-    PrintLog(PRINT_NORMAL, "Set SFX (%d) name to: %s", sfxID, sfxName);
+    PrintLog(PRINT_NORMAL, "Set SFX (%d) name to: %s", sfxID, Printable(sfxName).text);
 }

@@ -154,7 +154,7 @@ const char *RunFlowOpcode(int32 opcode, const int32 *o, Frame &f)
 void LogScriptFault(int32 slot, int32 pc, const char *fault)
 {
     const int32 type = (uint32)slot < LEGACY_V3_ENTITY_COUNT ? objectEntityList[slot].type : 0;
-    PrintLog(PRINT_NORMAL, "v3 script of object type %d (%s) ended at code position %d: %s", type, typeNames[type], pc, fault);
+    PrintLog(PRINT_NORMAL, "v3 script of object type %d (%s) ended at code position %d: %s", type, Printable(typeNames[type]).text, pc, fault);
 }
 
 } // namespace

@@ -277,7 +277,7 @@ void LogScriptFault(int32 pc, const char *fault)
 {
     const uint32 slot = (uint32)objectEntityPos;
     const int32 type  = slot < LEGACY_V4_ENTITY_COUNT ? objectEntityList[slot].type : 0;
-    PrintLog(PRINT_NORMAL, "v4 script of object type %d (%s) ended at code position %d: %s", type, typeNames[type], pc, fault);
+    PrintLog(PRINT_NORMAL, "v4 script of object type %d (%s) ended at code position %d: %s", type, Printable(typeNames[type]).text, pc, fault);
 }
 
 inline bool Compare(int32 kind, int32 x, int32 y)
