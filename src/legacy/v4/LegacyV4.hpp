@@ -195,6 +195,7 @@ struct TypeGroupList {
 static_assert(sizeof(TypeGroupList) == 4740);
 
 // The machine's registers; arrayPosition 8 is the temporary-object cursor.
+#define LEGACY_V4_TEMPOBJECT_POS (8) // the arrayPosition entry scripts name tempObjectPos
 struct ScriptEngine {
     int32 operands[16];
     int32 tempValue[8];

@@ -121,17 +121,17 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
         // ---- entities ----
         case OP_RESET_OBJECT_ENTITY:
             if (Entity *entity = EntityAt(o[0]))
-                ResetEntity(*entity, o[1], o[2], o[3], o[4], 0);
+                ResetEntity(*entity, o[1], o[2], o[3], o[4], PRIORITY_ON_SCREEN);
             break;
         case OP_CREATE_TEMP_OBJECT: {
-            int32 &cursor = scriptEng.arrayPosition[8];
+            int32 &cursor = scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS];
             if (cursor < LEGACY_V4_TEMPENTITY_START || cursor >= LEGACY_V4_ACTIVE_ENTITIES)
                 cursor = LEGACY_V4_TEMPENTITY_START;
             if (objectEntityList[cursor].type) {
                 if (++cursor >= LEGACY_V4_ACTIVE_ENTITIES)
                     cursor = LEGACY_V4_TEMPENTITY_START;
             }
-            ResetEntity(objectEntityList[cursor], o[0], o[1], o[2], o[3], 1);
+            ResetEntity(objectEntityList[cursor], o[0], o[1], o[2], o[3], PRIORITY_ALWAYS);
             break;
         }
         case OP_PROCESS_OBJECT_MOVEMENT:
