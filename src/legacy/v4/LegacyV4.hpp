@@ -136,13 +136,15 @@ enum ObjectPriorities : uint8 {
     PRIORITY_ALWAYS_SMALL       = 7, // always; out of bounds by the small window
 };
 
+#define LEGACY_V4_ENTITY_VALUES (48) // object.value0-47
+
 struct Entity {
     int32 xpos;
     int32 ypos;
     int32 xvel;
     int32 yvel;
     int32 speed;
-    int32 values[48];
+    int32 values[LEGACY_V4_ENTITY_VALUES];
     int32 state;
     int32 angle;
     int32 scale;

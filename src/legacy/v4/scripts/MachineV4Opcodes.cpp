@@ -153,13 +153,13 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
             break;
         }
         case OP_GET_OBJECT_VALUE:
-            if ((uint32)o[1] <= 47) {
+            if ((uint32)o[1] < LEGACY_V4_ENTITY_VALUES) {
                 if (const Entity *entity = EntityAt(o[2]))
                     o[0] = entity->values[o[1]];
             }
             break;
         case OP_SET_OBJECT_VALUE:
-            if ((uint32)o[1] <= 47) {
+            if ((uint32)o[1] < LEGACY_V4_ENTITY_VALUES) {
                 if (Entity *entity = EntityAt(o[2]))
                     entity->values[o[1]] = o[0];
             }

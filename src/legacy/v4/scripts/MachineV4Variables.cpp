@@ -12,6 +12,7 @@
 #include "legacy/presentation/LegacyAudio.hpp"
 #include "legacy/scripts/LegacyMachineOps.hpp"
 #include "legacy/stages/LegacyStage.hpp"
+#include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
 #include "legacy/v4/scripts/MachineV4.hpp"
 
@@ -117,7 +118,8 @@ const VariableTable variableTable = [] {
     for (int32 k = 0; k < 13; ++k) field(VAR_OBJECT_CONTROLLOCK + k, PLACE_ENTITY, flags[k], FIELD_BYTE);
     for (int32 k = 0; k < 5; ++k) field(VAR_OBJECT_FLOORSENSORL + k, PLACE_ENTITY, (int32)(offsetof(Entity, floorSensors) + k), FIELD_BYTE);
     for (int32 v = VAR_OBJECT_COLLISIONLEFT; v <= VAR_OBJECT_SPRITESHEET; ++v) field(v, PLACE_ENTITY, 0, FIELD_SPECIAL);
-    for (int32 k = 0; k < 48; ++k) field(VAR_OBJECT_VALUE0 + k, PLACE_ENTITY, (int32)(offsetof(Entity, values) + k * sizeof(int32)), FIELD_WORD);
+    static_assert(VAR_OBJECT_VALUE47 - VAR_OBJECT_VALUE0 + 1 == LEGACY_V4_ENTITY_VALUES);
+    for (int32 k = 0; k < LEGACY_V4_ENTITY_VALUES; ++k) field(VAR_OBJECT_VALUE0 + k, PLACE_ENTITY, (int32)(offsetof(Entity, values) + k * sizeof(int32)), FIELD_WORD);
 
     // ---- the stage ----
     global(VAR_STAGE_STATE, &stageMode, FIELD_WORD);
@@ -294,10 +296,10 @@ void ReadSpecial(int32 v, const uint8 *record, int32 i, int32 *value)
         case VAR_STAGE_ENTITYPOS: *value = objectEntityPos; break;
         case VAR_SCREEN_DRAWLISTSIZE:
         case VAR_TILELAYER_ANGLE: *value = *(const int32 *)record; break;
-        case VAR_SCREEN_YCENTER: *value = 120; break;
-        case VAR_SCREEN_YSIZE: *value = 240; break;
+        case VAR_SCREEN_YCENTER: *value = LEGACY_SCREEN_YSIZE / 2; break;
+        case VAR_SCREEN_YSIZE: *value = LEGACY_SCREEN_YSIZE; break;
         case VAR_TOUCHSCREEN_XPOS: *value = (int32)((float)SCREEN_XSIZE * *(const float *)record); break;
-        case VAR_TOUCHSCREEN_YPOS: *value = (int32)(240.0f * *(const float *)record); break;
+        case VAR_TOUCHSCREEN_YPOS: *value = (int32)((float)LEGACY_SCREEN_YSIZE * *(const float *)record); break;
         case VAR_MUSIC_VOLUME: *value = musicVolume; break;
         case VAR_MUSIC_POSITION: *value = 0; break;
         default: break;
