@@ -188,7 +188,7 @@ template <> struct ListGen<GEN_V3> {
 };
 template <> struct ListGen<GEN_V4> {
     static constexpr int32 entityCount = LEGACY_V4_ENTITY_COUNT;
-    static constexpr uint8 drawEvent   = 1;
+    static constexpr uint8 drawEvent   = v4::EVENT_DRAW;
     static constexpr bool liveSize     = true;
     static v4::Entity &EntityAt(int32 slot) { return v4::objectEntityList[slot]; }
     static v4::ObjectScript &ScriptOf(uint8 type) { return v4::objectScriptList[type]; }

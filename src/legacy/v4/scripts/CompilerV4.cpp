@@ -4,6 +4,7 @@
 #include "Zelk.hpp"
 #include "legacy/v4/scripts/CompilerV4.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/scripts/ScriptTableV4.hpp"
 
 #include <string>
 
@@ -17,6 +18,7 @@ int32 OpcodeSizeV4(int32 opcode) { return opcode >= 0 && opcode < LEGACY_V4_OPCO
 
 const char *const registerNamesV4[] = { "arrayPos0", "arrayPos1", "arrayPos2", "arrayPos3", "arrayPos4",
                                         "arrayPos5", "arrayPos6", "arrayPos7", "tempObjectPos" };
+static_assert(sizeof(registerNamesV4) / sizeof(registerNamesV4[0]) == LEGACY_V4_TEMPOBJECT_POS + 1);
 
 } // namespace
 
@@ -30,9 +32,15 @@ const CompilerGeneration Legacy::v4::compilerGeneration = {
     OpcodeSizeV4,
     v4::FindVariable,
     registerNamesV4,
-    9,
+    LEGACY_V4_TEMPOBJECT_POS + 1,
     "global",
-    25, 26, 33, 36, 37, 38, 39, // else, endif, loop, next, switch, break, endswitch
+    v4::OP_ELSE,
+    v4::OP_ENDIF,
+    v4::OP_LOOP,
+    v4::OP_NEXT,
+    v4::OP_SWITCH,
+    v4::OP_BREAK,
+    v4::OP_ENDSWITCH,
     v4::scriptCode,
     &v4::scriptCodePos,
     &v4::scriptCodeOffset,
@@ -46,8 +54,6 @@ const CompilerGeneration Legacy::v4::compilerGeneration = {
 
 namespace
 {
-
-#define V4_RETURN_OPCODE (107)
 
 int32 FindFunctionV4(const char *name, bool last) { return FindScriptFunction(name, v4::scriptFunctionList, v4::scriptFunctionCount, last); }
 
@@ -437,7 +443,7 @@ void Legacy::v4::ParseScriptFile(char *path, int32 typeID)
     int32 savedValueCount = scriptValueListCount;
 
     static const CompilerStatements statements = {
-        TopLevelV4, ReadSwitchCase, CheckCaseNumber, ReadTableValues, ResolveOperandV4, "endevent", 0, V4_RETURN_OPCODE,
+        TopLevelV4, ReadSwitchCase, CheckCaseNumber, ReadTableValues, ResolveOperandV4, "endevent", OP_END, OP_RETURN,
         { "USE_TRELLAN", "USE_MOD_LOADER" }, true,
     };
     RunCompiler(c, statements);

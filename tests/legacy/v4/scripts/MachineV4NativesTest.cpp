@@ -85,7 +85,7 @@ TEST_F(MachineV4Natives, RegistrationNumbersTheFunctionsAndFillsDeclaredGlobals)
 
     // A script calls by the global's number.
     ScriptAssembler a;
-    a.Op("CallNativeFunction", { VAt("global", 1) }).Op("End");
+    a.Op(OP_CALL_NATIVE_FUNCTION, { VAt(VAR_GLOBAL, 1) }).Op(OP_END);
     modList.clear();
     modList.resize(3);
     RunEvent(a);
