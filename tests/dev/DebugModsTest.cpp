@@ -3,6 +3,7 @@
 
 #include "dev/ModTestFixture.hpp"
 #include "dev/DebugShared.hpp"
+#include "support/SavedGlobals.hpp"
 
 using namespace Zelk;
 using namespace ZelkTest;
@@ -13,11 +14,11 @@ namespace
 typedef ButtonState ControllerState::*Button;
 
 struct DevMenuModsTest : ModFixture {
-    ControllerState oldPad = controller[0];
+    SavedGlobals padState{ controller[0] };
 
     void TearDown() override
     {
-        controller[0] = oldPad;
+        padState.Restore();
         ModFixture::TearDown();
     }
 
