@@ -2,6 +2,7 @@
 
 #include "Zelk.hpp"
 #include "legacy/Legacy.hpp"
+#include "support/TempFolder.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -22,10 +23,6 @@ class LogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zelk-log-XXXXXX";
-        dir            = std::string(mkdtemp(pattern)) + "/";
-        memcpy(oldUserDir, SKU::userFileDir, sizeof(oldUserDir));
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
         memcpy(oldOutput, outputString, sizeof(oldOutput));
         memcpy(oldScriptError, Legacy::scriptErrorMessage, sizeof(oldScriptError));
         engine.consoleEnabled = 0;
@@ -33,7 +30,6 @@ protected:
 
     void TearDown() override
     {
-        memcpy(SKU::userFileDir, oldUserDir, sizeof(oldUserDir));
         memcpy(outputString, oldOutput, sizeof(oldOutput));
         memcpy(Legacy::scriptErrorMessage, oldScriptError, sizeof(oldScriptError));
         engine           = oldEngine;
@@ -41,7 +37,6 @@ protected:
         Legacy::gameMode = oldGameMode;
         useEndLine       = oldEndLine;
         engineDebugMode  = oldDebugMode;
-        std::filesystem::remove_all(dir);
     }
 
     std::string ReadLog() const
@@ -54,8 +49,8 @@ protected:
 
     void ClearLog() const { std::filesystem::remove(dir + "log.txt"); }
 
-    std::string dir;
-    char oldUserDir[sizeof(SKU::userFileDir)];
+    ZelkTest::UserFolder folder{ "log" };
+    std::string dir = folder.path;
     char oldOutput[sizeof(outputString)];
     char oldScriptError[sizeof(Legacy::scriptErrorMessage)];
     EngineCore oldEngine = engine;
