@@ -8,6 +8,7 @@
 #include "legacy/LegacyEngine.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "support/TempFolder.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -152,8 +153,8 @@ TEST_F(LegacyFrame, ScriptErrorScreenAndItsButtons)
     strcpy(Legacy::scriptErrorMessage, "SCRIPT ERROR: Operand not found\nOPERAND: x\nLINE: 3");
 
     // A mod whose files are rescanned by C: a file added since its last scan shows up in its map.
-    char pattern[] = "/tmp/zelk-scripterror-XXXXXX";
-    std::string modPath = mkdtemp(pattern);
+    ZelkTest::TempFolder modFolder("scripterror");
+    std::string modPath = modFolder.Folder();
     fs::create_directories(modPath + "/Data/Scripts");
     std::ofstream(modPath + "/Data/Scripts/New.txt") << "x";
     ModInfo mod;
@@ -213,7 +214,6 @@ TEST_F(LegacyFrame, ScriptErrorScreenAndItsButtons)
         if (c.modeAfter == 0)
             CloseDevMenu();
     }
-    fs::remove_all(modPath);
 }
 
 TEST_F(LegacyFrame, VideosSkipOnAButtonBOrStart)
