@@ -660,10 +660,7 @@ namespace
 // The game above with GameConfig.bin of three categories and registered classes, and mods whose
 // records the tests fill in (a mod's files are mapped the way a mod folder scan maps them).
 struct GameXMLTest : GameConfigTest {
-    std::vector<ModInfo> modsCopy = modList;
-    ModSettings modSettingsCopy   = modSettings;
-    std::vector<uint16> workingCopy{ &fullPalette[0][0], &fullPalette[0][0] + PALETTE_BANK_COUNT * PALETTE_BANK_SIZE };
-    std::vector<uint16> stageRowsCopy{ activeStageRows, activeStageRows + 8 };
+    ZelkTest::SavedGlobals modState{ modList, modSettings, fullPalette, activeStageRows };
 
     void SetUp() override
     {
@@ -695,10 +692,7 @@ struct GameXMLTest : GameConfigTest {
 
     void TearDown() override
     {
-        modList     = modsCopy;
-        modSettings = modSettingsCopy;
-        memcpy(fullPalette, workingCopy.data(), sizeof(fullPalette));
-        memcpy(activeStageRows, stageRowsCopy.data(), sizeof(activeStageRows));
+        modState.Restore();
         GameConfigTest::TearDown();
     }
 

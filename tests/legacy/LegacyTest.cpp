@@ -41,20 +41,15 @@ namespace
 {
 
 struct LegacyGlobalsFixture : ::testing::Test {
-    Legacy::GlobalVariableInfo oldVars[LEGACY_GLOBALVAR_COUNT];
-    int32 oldCount = Legacy::globalVariablesCount;
+    ZelkTest::SavedGlobals saved{ Legacy::globalVariablesCount };
 
     void SetUp() override
     {
-        memcpy(oldVars, Legacy::globalVariables, sizeof(oldVars));
+        saved.Save(Legacy::globalVariables);
         memset(Legacy::globalVariables, 0, sizeof(Legacy::globalVariables));
         Legacy::globalVariablesCount = 0;
     }
-    void TearDown() override
-    {
-        memcpy(Legacy::globalVariables, oldVars, sizeof(oldVars));
-        Legacy::globalVariablesCount = oldCount;
-    }
+    void TearDown() override { saved.Restore(); }
 
     void Declare(const char *name, int32 value)
     {

@@ -195,13 +195,11 @@ class LegacyStore : public ZelkTest::UserFolderTest
 {
 protected:
     SceneListEntry stage = {};
-    SceneListEntry *savedList = sceneInfo.listData;
-    int32 savedLength = sceneListLength;
-    uint16 savedPos = sceneInfo.listPos;
 
     void SetUp() override
     {
         UserFolderTest::SetUp();
+        saved.Save(sceneInfo.listData, sceneListLength, sceneInfo.listPos);
         std::filesystem::create_directories(dir + "/Data/Scripts/Bytecode");
         std::filesystem::create_directories(dir + "/Bytecode");
         strcpy(stage.folder, "Zone");
@@ -210,13 +208,6 @@ protected:
         sceneInfo.listPos  = 0;
         Legacy::v3::ClearScriptData();
         Legacy::v4::ClearScriptData();
-    }
-    void TearDown() override
-    {
-        sceneInfo.listData = savedList;
-        sceneListLength    = savedLength;
-        sceneInfo.listPos  = savedPos;
-        UserFolderTest::TearDown();
     }
 
     void WriteGlobal(int32 generation, const Bytes &bytes)

@@ -354,10 +354,7 @@ struct PressingDevice : InputDevice {
 
 TEST(StageInput, AnyFaceStartOrSelectPressIsAnyPress)
 {
-    InputDevice *savedList[INPUTDEVICE_COUNT];
-    memcpy(savedList, inputDeviceList, sizeof(savedList));
-    Legacy::GlobalVariableInfo savedVar = Legacy::globalVariables[0];
-    int32 savedCount                    = Legacy::globalVariablesCount;
+    ZelkTest::SavedGlobals inputState(inputDeviceList, Legacy::globalVariables[0], Legacy::globalVariablesCount);
     snprintf(Legacy::globalVariables[0].name, 32, "Input.PressButton");
     Legacy::globalVariables[0].value = 7;
     Legacy::globalVariablesCount     = 1;
@@ -381,8 +378,6 @@ TEST(StageInput, AnyFaceStartOrSelectPressIsAnyPress)
         EXPECT_EQ(Legacy::globalVariables[0].value, c.expected);
     }
 
-    memcpy(inputDeviceList, savedList, sizeof(savedList));
-    Legacy::globalVariables[0]   = savedVar;
-    Legacy::globalVariablesCount = savedCount;
+    inputState.Restore();
     memset(controller, 0, sizeof(controller));
 }
