@@ -50,6 +50,7 @@ class LegacyFrame : public ::testing::Test
 protected:
     ZelkTest::SavedGlobals saved{ engine, sceneInfo, videoSettings, devMenu, engineFrameSteps, Legacy::gameMode, Legacy::stageMode,
                                   currentScreen };
+    ZelkTest::UserFolder folder{ "legacyframe" }; // the log goes here, not into the working folder
 
     void SetUp() override
     {

@@ -3,6 +3,7 @@
 #include "Zelk.hpp"
 #include "dev/ModAPI.hpp"
 #include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <deque>
 #include <string>
@@ -22,6 +23,7 @@ class EntityTest : public ::testing::Test
 {
 protected:
     ZelkTest::SavedGlobals saved;
+    ZelkTest::UserFolder folder{ "entity" }; // the log goes here, not into the working folder
     std::vector<std::string> calls;
     std::deque<std::string> names; // class names must outlive their registration
     std::deque<Object> records;

@@ -490,6 +490,7 @@ TEST_F(LegacyStore, AnEventNeverDefinedLoadsAsEmptyWithoutAWarning)
 
 TEST(LegacyAchievementCalls, OnlyLog)
 {
+    ZelkTest::UserFolder folder("achievements"); // the log goes here, not into the working folder
     Legacy::v3::SetAchievement(3, 1);
     EXPECT_EQ(LastLog(), "[Zelkv3] Achieved achievement: 3 (1)!");
     Legacy::v3::SetLeaderboard(2, 9000);
