@@ -2,6 +2,7 @@
 
 #include "Zelk.hpp"
 #include "dev/ModAPI.hpp"
+#include "support/TempFolder.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -21,15 +22,12 @@ constexpr int32 FILES_PER_MOD = 500;
 // A user folder holding a mod of 20,000 files (100 folders of 200) and eight mods of 500 files each,
 // written once and removed at exit.
 struct ModTree {
-    std::string dir;
+    ZelkTest::TempFolder folder{ "modbench" };
+    std::string dir = folder.path;
     bool ready = false;
 
     ModTree()
     {
-        char pattern[] = "/tmp/zelk-modbench-XXXXXX";
-        if (!mkdtemp(pattern))
-            return;
-        dir = std::string(pattern) + "/";
         for (int32 f = 0; f < SCAN_FILES; ++f) {
             std::string folder = dir + "mods/Big/Data/Folder" + std::to_string(f / 200);
             if (f % 200 == 0)
@@ -45,11 +43,6 @@ struct ModTree {
         fs::create_directories(dir + "Data/Sprites");
         std::ofstream(dir + "Data/Sprites/Game.gif") << "game";
         ready = true;
-    }
-    ~ModTree()
-    {
-        if (!dir.empty())
-            fs::remove_all(dir);
     }
 };
 

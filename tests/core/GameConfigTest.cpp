@@ -4,6 +4,8 @@
 #include "dev/ModAPI.hpp"
 #include "GameConfigWriter.hpp"
 #include "WavWriter.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -22,36 +24,18 @@ namespace
 // A fresh user folder with an empty stage pool and scene list per test; every global the loader writes
 // goes back afterwards.
 struct GameConfigTest : ::testing::Test {
-    std::string dir;
-    char userDirCopy[sizeof(SKU::userFileDir)];
-    char folderCopy[sizeof(currentSceneFolder)];
-    char idCopy[sizeof(currentSceneID)];
-    SceneInfo sceneCopy     = sceneInfo;
-    GameVerInfo verCopy     = gameVerInfo;
-    EngineCore engineCopy   = engine;
-    bool32 dataPackCopy     = useDataPack;
-    int32 classCountCopy    = objectClassCount;
-    int32 globalCountCopy   = globalObjectCount;
-    void *globalsCopy       = globalVarsPtr;
-    void (*globalsCBCopy)(void *) = globalVarsInitCB;
-    int32 listLengthCopy    = sceneListLength;
-    int32 categoryLengthCopy = categoryListLength;
-    std::vector<ObjectClass> classesCopy{ objectClassList, objectClassList + OBJECT_COUNT };
-    std::vector<int32> globalIDsCopy{ globalObjectIDs, globalObjectIDs + OBJECT_COUNT };
-    std::vector<uint16> paletteCopy{ &globalPalette[0][0], &globalPalette[0][0] + 8 * 0x100 };
-    std::vector<uint16> rowsCopy{ activeGlobalRows, activeGlobalRows + 8 };
+    ZelkTest::SavedGlobals saved{ sceneInfo, gameVerInfo, engine, useDataPack, objectClassCount, globalObjectCount,
+                                  globalVarsPtr, globalVarsInitCB, sceneListLength, categoryListLength, objectClassList,
+                                  globalObjectIDs, globalPalette, activeGlobalRows };
+    ZelkTest::UserFolder folder{ "gameconfig" };
+    std::string dir = folder.path;
 
     static void SetUpTestSuite() { InitStorage(); }
     static void TearDownTestSuite() { ReleaseStorage(); }
 
     void SetUp() override
     {
-        memcpy(userDirCopy, SKU::userFileDir, sizeof(userDirCopy));
-        memcpy(folderCopy, currentSceneFolder, sizeof(folderCopy));
-        memcpy(idCopy, currentSceneID, sizeof(idCopy));
-        char pattern[] = "/tmp/zelk-gameconfig-XXXXXX";
-        dir            = std::string(mkdtemp(pattern)) + "/";
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
+        saved.Save(currentSceneFolder, currentSceneID);
 
         ClearStorage(DATASET_STG);
         ClearStorage(DATASET_SFX);
@@ -78,25 +62,7 @@ struct GameConfigTest : ::testing::Test {
         memset(sfxList, 0, sizeof(sfxList));
         ClearStorage(DATASET_STG);
         ClearStorage(DATASET_SFX);
-        sceneInfo        = sceneCopy;
-        gameVerInfo      = verCopy;
-        engine           = engineCopy;
-        useDataPack      = dataPackCopy;
-        objectClassCount = classCountCopy;
-        globalObjectCount = globalCountCopy;
-        globalVarsPtr    = globalsCopy;
-        globalVarsInitCB = globalsCBCopy;
-        sceneListLength  = listLengthCopy;
-        categoryListLength = categoryLengthCopy;
-        for (int32 c = 0; c < OBJECT_COUNT; ++c)
-            objectClassList[c] = classesCopy[c];
-        memcpy(globalObjectIDs, globalIDsCopy.data(), sizeof(globalObjectIDs));
-        memcpy(globalPalette, paletteCopy.data(), sizeof(globalPalette));
-        memcpy(activeGlobalRows, rowsCopy.data(), sizeof(activeGlobalRows));
-        memcpy(currentSceneFolder, folderCopy, sizeof(folderCopy));
-        memcpy(currentSceneID, idCopy, sizeof(idCopy));
-        memcpy(SKU::userFileDir, userDirCopy, sizeof(userDirCopy));
-        std::filesystem::remove_all(dir);
+        saved.Restore();
     }
 
     void WriteConfig(const std::vector<uint8_t> &bytes) { ASSERT_TRUE(WriteBytesToFile(dir + "Data/Game/GameConfig.bin", bytes)); }
@@ -694,10 +660,7 @@ namespace
 // The game above with GameConfig.bin of three categories and registered classes, and mods whose
 // records the tests fill in (a mod's files are mapped the way a mod folder scan maps them).
 struct GameXMLTest : GameConfigTest {
-    std::vector<ModInfo> modsCopy = modList;
-    ModSettings modSettingsCopy   = modSettings;
-    std::vector<uint16> workingCopy{ &fullPalette[0][0], &fullPalette[0][0] + PALETTE_BANK_COUNT * PALETTE_BANK_SIZE };
-    std::vector<uint16> stageRowsCopy{ activeStageRows, activeStageRows + 8 };
+    ZelkTest::SavedGlobals modState{ modList, modSettings, fullPalette, activeStageRows };
 
     void SetUp() override
     {
@@ -729,10 +692,7 @@ struct GameXMLTest : GameConfigTest {
 
     void TearDown() override
     {
-        modList     = modsCopy;
-        modSettings = modSettingsCopy;
-        memcpy(fullPalette, workingCopy.data(), sizeof(fullPalette));
-        memcpy(activeStageRows, stageRowsCopy.data(), sizeof(activeStageRows));
+        modState.Restore();
         GameConfigTest::TearDown();
     }
 

@@ -5,6 +5,7 @@
 #include "dev/ModTestFixture.hpp"
 #include "dev/DebugShared.hpp"
 #include "dev/DrawnText.hpp"
+#include "support/SavedGlobals.hpp"
 
 using namespace Zelk;
 using namespace ZelkTest;
@@ -15,9 +16,7 @@ namespace
 typedef ButtonState ControllerState::*Button;
 
 struct DevMenuModsTest : ModFixture {
-    ControllerState oldPad = controller[0];
-    std::unique_ptr<ScreenInfo> savedScreen = std::make_unique<ScreenInfo>(screens[0]);
-    ScreenInfo *savedCurrent = currentScreen;
+    SavedGlobals padState{ controller[0], screens[0], currentScreen };
 
     // A 424 x 240 first screen, centre (212, 120), black.
     void SetUp() override
@@ -30,9 +29,7 @@ struct DevMenuModsTest : ModFixture {
     }
     void TearDown() override
     {
-        controller[0] = oldPad;
-        screens[0] = *savedScreen;
-        currentScreen = savedCurrent;
+        padState.Restore();
         ModFixture::TearDown();
     }
 

@@ -2,6 +2,7 @@
 
 #include "GameConfigWriter.hpp"
 #include "WavWriter.hpp"
+#include "support/SavedGlobals.hpp"
 
 using namespace Zelk;
 using namespace ZelkTest;
@@ -263,13 +264,8 @@ namespace
 {
 
 struct ApplyModChangesTest : ModFixture {
-    int32 oldClassCount = objectClassCount;
-    int32 oldGlobalCount = globalObjectCount;
-    std::vector<int32> oldGlobalIDs{ globalObjectIDs, globalObjectIDs + OBJECT_COUNT };
-    std::vector<uint16> oldPalette{ &globalPalette[0][0], &globalPalette[0][0] + 8 * 0x100 };
-    ObjectClass oldClass = objectClassList[7];
-    int32 oldListLength = sceneListLength;
-    int32 oldCategoryLength = categoryListLength;
+    SavedGlobals configState{ objectClassCount, globalObjectCount, globalObjectIDs, globalPalette, objectClassList[7],
+                              sceneListLength, categoryListLength };
 
     void SetUp() override
     {
@@ -285,13 +281,7 @@ struct ApplyModChangesTest : ModFixture {
     void TearDown() override
     {
         memset(sfxList, 0, sizeof(sfxList));
-        objectClassList[7] = oldClass;
-        objectClassCount = oldClassCount;
-        globalObjectCount = oldGlobalCount;
-        memcpy(globalObjectIDs, oldGlobalIDs.data(), sizeof(globalObjectIDs));
-        memcpy(globalPalette, oldPalette.data(), sizeof(globalPalette));
-        sceneListLength = oldListLength;
-        categoryListLength = oldCategoryLength;
+        configState.Restore();
         InitStorage();
         ModFixture::TearDown();
     }

@@ -1,7 +1,7 @@
 #include "dev/ModTestFixture.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <chrono>
-#include <memory>
 
 #include <sys/stat.h>
 
@@ -195,8 +195,7 @@ namespace
 {
 
 struct ScanProgressTest : ModFixture {
-    std::unique_ptr<ScreenInfo> savedScreen = std::make_unique<ScreenInfo>(screens[0]);
-    ScreenInfo *savedCurrent = currentScreen;
+    SavedGlobals screenState{ screens[0], currentScreen };
 
     void SetUp() override
     {
@@ -208,8 +207,7 @@ struct ScanProgressTest : ModFixture {
     }
     void TearDown() override
     {
-        screens[0] = *savedScreen;
-        currentScreen = savedCurrent;
+        screenState.Restore();
         ModFixture::TearDown();
     }
 };

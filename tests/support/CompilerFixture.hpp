@@ -49,11 +49,10 @@ protected:
         UserFolderTest::SetUp();
         std::filesystem::create_directories(dir + "/Data/Scripts/Bytecode");
         std::filesystem::create_directories(dir + "/Bytecode");
-        savedEffect     = logScreenEffect;
+        saved.Save(logScreenEffect, engine, videoSettings.screenCount, sceneInfo.listData, sceneInfo.listCategory,
+                   sceneInfo.categoryCount, sceneListLength);
         logScreenEffect = Record;
         Lines().clear();
-        savedEngine      = engine;
-        savedScreenCount = videoSettings.screenCount;
         PlatformWords(4);
         Legacy::gameMode              = 1;
         Legacy::scriptErrorMessage[0] = 0;
@@ -63,17 +62,10 @@ protected:
     }
     void TearDown() override
     {
-        logScreenEffect = savedEffect;
-        engine          = savedEngine;
-        videoSettings.screenCount = savedScreenCount;
         Legacy::gameMode = 0;
         Legacy::globalVariablesCount = 0;
         achievementList.clear();
         memset(modSettings.playerNames, 0, sizeof(modSettings.playerNames));
-        sceneInfo.listData     = savedList;
-        sceneInfo.listCategory = savedCategories;
-        sceneInfo.categoryCount = savedCategoryCount;
-        sceneListLength        = savedListLength;
         Legacy::globalSFXCount = 0;
         Legacy::stageSFXCount  = 0;
         memset(Legacy::v4::sfxNames, 0, sizeof(Legacy::v4::sfxNames));
@@ -220,15 +212,8 @@ protected:
         sceneListLength         = 4;
     }
 
-    LogScreenEffect savedEffect = nullptr;
-    EngineCore savedEngine;
-    decltype(videoSettings.screenCount) savedScreenCount = 1;
     SceneListEntry scenes[4]    = {};
     SceneListInfo categories[4] = {};
-    SceneListEntry *savedList       = sceneInfo.listData;
-    SceneListInfo *savedCategories  = sceneInfo.listCategory;
-    uint8 savedCategoryCount        = sceneInfo.categoryCount;
-    int32 savedListLength           = sceneListLength;
 };
 
 } // namespace ZelkTest

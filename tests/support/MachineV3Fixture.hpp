@@ -35,12 +35,7 @@ protected:
         V3::objectLoop        = 0;
         V3::activePlayer      = 0;
         V3::activePlayerCount = 1;
-        savedBudget       = Zelk::Legacy::eventInstructionBudget;
-    }
-    void TearDown() override
-    {
-        Zelk::Legacy::eventInstructionBudget = savedBudget;
-        CompilerTest::TearDown();
+        saved.Save(Zelk::Legacy::eventInstructionBudget);
     }
 
     // Compiles `text` (whole script text: functions and events) as type 1 and runs its main event
@@ -90,8 +85,6 @@ protected:
         }
         return faults;
     }
-
-    int32 savedBudget = 0;
 };
 
 } // namespace ZelkTest

@@ -8,6 +8,7 @@
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "scene/Collision.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <string>
 
@@ -31,8 +32,7 @@ protected:
     {
         LegacyDraw::SetUp();
         calls.clear();
-        savedSteps[0] = Legacy::frameSteps[0];
-        savedSteps[1] = Legacy::frameSteps[1];
+        saved.Save(Legacy::frameSteps[0], Legacy::frameSteps[1]);
         Legacy::frameSteps[0] = { RecordLayer, RecordList, nullptr };
         Legacy::frameSteps[1] = { RecordLayer, RecordList, nullptr };
         Legacy::fadeMode = 0;
@@ -46,8 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        Legacy::frameSteps[0] = savedSteps[0];
-        Legacy::frameSteps[1] = savedSteps[1];
+        saved.Restore();
         Legacy::fadeMode = 0;
         Legacy::tLayerMidPoint = 3;
         Legacy::xScrollOffset = Legacy::yScrollOffset = 0;
@@ -67,7 +66,7 @@ protected:
         return s;
     }
 
-    Legacy::FrameSteps savedSteps[2];
+    ZelkTest::SavedGlobals saved;
 };
 
 } // namespace

@@ -195,13 +195,11 @@ class LegacyStore : public ZelkTest::UserFolderTest
 {
 protected:
     SceneListEntry stage = {};
-    SceneListEntry *savedList = sceneInfo.listData;
-    int32 savedLength = sceneListLength;
-    uint16 savedPos = sceneInfo.listPos;
 
     void SetUp() override
     {
         UserFolderTest::SetUp();
+        saved.Save(sceneInfo.listData, sceneListLength, sceneInfo.listPos);
         std::filesystem::create_directories(dir + "/Data/Scripts/Bytecode");
         std::filesystem::create_directories(dir + "/Bytecode");
         strcpy(stage.folder, "Zone");
@@ -210,13 +208,6 @@ protected:
         sceneInfo.listPos  = 0;
         Legacy::v3::ClearScriptData();
         Legacy::v4::ClearScriptData();
-    }
-    void TearDown() override
-    {
-        sceneInfo.listData = savedList;
-        sceneListLength    = savedLength;
-        sceneInfo.listPos  = savedPos;
-        UserFolderTest::TearDown();
     }
 
     void WriteGlobal(int32 generation, const Bytes &bytes)
@@ -499,6 +490,7 @@ TEST_F(LegacyStore, AnEventNeverDefinedLoadsAsEmptyWithoutAWarning)
 
 TEST(LegacyAchievementCalls, OnlyLog)
 {
+    ZelkTest::UserFolder folder("achievements"); // the log goes here, not into the working folder
     Legacy::v3::SetAchievement(3, 1);
     EXPECT_EQ(LastLog(), "[Zelkv3] Achieved achievement: 3 (1)!");
     Legacy::v3::SetLeaderboard(2, 9000);

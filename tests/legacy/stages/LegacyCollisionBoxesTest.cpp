@@ -4,6 +4,7 @@
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "support/SavedGlobals.hpp"
 
 using namespace Zelk;
 
@@ -318,13 +319,12 @@ struct V3Boxes : BoxFixture {
     Legacy::v3::Player *player = &Legacy::v3::playerList[0];
     Legacy::v3::Entity *entity = &Legacy::v3::objectEntityList[0];
     Legacy::v3::Entity *object = &Legacy::v3::objectEntityList[40];
-    Legacy::v3::CollisionStore savedStorage[LEGACY_V3_COLLISIONSTORE_COUNT];
+    ZelkTest::SavedGlobals storage;
 
     void SetUp() override
     {
         BoxFixture::SetUp();
-        savedStorage[0] = Legacy::v3::collisionStorage[0];
-        savedStorage[1] = Legacy::v3::collisionStorage[1];
+        storage.Save(Legacy::v3::collisionStorage[0], Legacy::v3::collisionStorage[1]);
         Reset();
     }
     void TearDown() override
@@ -332,8 +332,7 @@ struct V3Boxes : BoxFixture {
         memset(player, 0, sizeof(*player));
         memset(entity, 0, sizeof(*entity));
         memset(object, 0, sizeof(*object));
-        Legacy::v3::collisionStorage[0] = savedStorage[0];
-        Legacy::v3::collisionStorage[1] = savedStorage[1];
+        storage.Restore();
         Legacy::v3::activePlayer        = 0;
         Legacy::v3::objectLoop          = 0;
         BoxFixture::TearDown();

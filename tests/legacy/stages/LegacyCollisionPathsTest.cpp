@@ -5,6 +5,7 @@
 
 #include "legacy/stages/CollisionPathStage.hpp"
 #include "legacy/stages/LegacyCollisionPaths.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -56,11 +57,9 @@ protected:
         memset(Legacy::collisionMasks, 0, sizeof(Legacy::collisionMasks));
         ClearAnimationData();
         v4::objectScriptList[1].animationFile = nullptr;
-        v3::playerList[0]        = savedPlayer;
-        v3::objectEntityList[0]  = savedEntity;
+        saved.Restore();
     }
-    v3::Player savedPlayer = v3::playerList[0];
-    v3::Entity savedEntity = v3::objectEntityList[0];
+    SavedGlobals saved{ v3::playerList[0], v3::objectEntityList[0] };
 
     // The frame a script would run around the call: ground speed held, gravity in the air.
     static void Frame(v4::Entity &e, int32 groundSpeed, int32 gravity = 0x3800)

@@ -7,6 +7,7 @@
 #include "legacy/stages/LegacyStageShared.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <string>
 #include <vector>
@@ -59,15 +60,11 @@ std::string Then(const std::string &a, const std::string &b) { return a.empty() 
 const std::string pausedLists = "list0 list1 list2 list3 list4 list5 list7 list6";
 
 struct StageLoop : ::testing::Test {
-    ChannelInfo savedChannels[CHANNEL_COUNT];
-    EngineCore savedEngine;
-    int32 savedScreenCount = 0;
+    ZelkTest::SavedGlobals saved;
 
     void SetUp() override
     {
-        memcpy(savedChannels, channels, sizeof(savedChannels));
-        savedEngine      = engine;
-        savedScreenCount = videoSettings.screenCount;
+        saved.Save(channels, engine, videoSettings.screenCount);
         Legacy::stageLoopSteps[0] = recording;
         Legacy::stageLoopSteps[1] = recording;
         calls.clear();
@@ -85,9 +82,7 @@ struct StageLoop : ::testing::Test {
     {
         Legacy::stageLoopSteps[0] = Legacy::defaultStageLoopSteps[0];
         Legacy::stageLoopSteps[1] = Legacy::defaultStageLoopSteps[1];
-        memcpy(channels, savedChannels, sizeof(savedChannels));
-        engine                    = savedEngine;
-        videoSettings.screenCount = savedScreenCount;
+        saved.Restore();
         Legacy::stageMode         = 0;
         Legacy::SelectStageScreen(0);
         memset(controller, 0, sizeof(controller));
@@ -359,10 +354,7 @@ struct PressingDevice : InputDevice {
 
 TEST(StageInput, AnyFaceStartOrSelectPressIsAnyPress)
 {
-    InputDevice *savedList[INPUTDEVICE_COUNT];
-    memcpy(savedList, inputDeviceList, sizeof(savedList));
-    Legacy::GlobalVariableInfo savedVar = Legacy::globalVariables[0];
-    int32 savedCount                    = Legacy::globalVariablesCount;
+    ZelkTest::SavedGlobals inputState(inputDeviceList, Legacy::globalVariables[0], Legacy::globalVariablesCount);
     snprintf(Legacy::globalVariables[0].name, 32, "Input.PressButton");
     Legacy::globalVariables[0].value = 7;
     Legacy::globalVariablesCount     = 1;
@@ -386,8 +378,6 @@ TEST(StageInput, AnyFaceStartOrSelectPressIsAnyPress)
         EXPECT_EQ(Legacy::globalVariables[0].value, c.expected);
     }
 
-    memcpy(inputDeviceList, savedList, sizeof(savedList));
-    Legacy::globalVariables[0]   = savedVar;
-    Legacy::globalVariablesCount = savedCount;
+    inputState.Restore();
     memset(controller, 0, sizeof(controller));
 }
