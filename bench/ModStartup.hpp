@@ -1,0 +1,90 @@
+#pragma once
+// User folders for timing the start-up's mod work: a game configuration and a mods folder of 10,000
+// mod folders (each only a mod.ini, all inactive or all listed active), and the start-up's mod steps
+// from the first mod pass to the end of the game configuration.
+
+#include "Zelk.hpp"
+#include "dev/ModAPI.hpp"
+#include "FileWriter.hpp"
+#include "GameConfigWriter.hpp"
+
+#include <filesystem>
+#include <string>
+
+namespace ZelkBench
+{
+
+constexpr int32_t MOD_FOLDER_COUNT = 10000;
+
+// A game folder with a one-scene configuration and 10,000 mod folders; `active` lists every one of
+// them as active in modconfig.ini, otherwise none is listed. Written once, removed at exit.
+struct ModFolderTree {
+    std::string dir;
+    bool ready = false;
+
+    explicit ModFolderTree(bool active)
+    {
+        char pattern[] = "/tmp/zelk-modstartup-XXXXXX";
+        if (!mkdtemp(pattern))
+            return;
+        dir = std::string(pattern) + "/";
+
+        Zelk::GameConfigDescription config;
+        config.title = "Bench";
+        config.categories = { { "Menu", { { "Title", "Title", "1", 1 } } } };
+        if (!Zelk::WriteBytesToFile(dir + "Data/Game/GameConfig.bin", Zelk::MakeGameConfig(config)))
+            return;
+
+        std::string modConfig = "[Mods]\n";
+        char folder[16];
+        for (int32_t m = 0; m < MOD_FOLDER_COUNT; ++m) {
+            snprintf(folder, sizeof(folder), "M%05d", m);
+            std::string ini = std::string("ModID=") + folder + "\nName=Mod " + std::to_string(m) + "\nTargetVersion=5\n";
+            if (!Zelk::WriteTextToFile(dir + "mods/" + folder + "/mod.ini", ini))
+                return;
+            modConfig += std::string(folder) + "=y\n";
+        }
+        if (active && !Zelk::WriteTextToFile(dir + "mods/modconfig.ini", modConfig))
+            return;
+        ready = true;
+    }
+    ~ModFolderTree()
+    {
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+    }
+
+    static ModFolderTree &Get(bool active)
+    {
+        static ModFolderTree inactiveTree(false), activeTree(true);
+        return active ? activeTree : inactiveTree;
+    }
+};
+
+// What the start-up does with the mods before the first scene: the version-only pass, the generation
+// detection, the full pass and the game configuration with every active mod's Game.xml. The mods are
+// unloaded again afterwards. Returns the number of mods listed.
+inline size_t RunModStartup(const ModFolderTree &tree)
+{
+    using namespace Zelk;
+    char savedUserDir[sizeof(SKU::userFileDir)];
+    memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
+    snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", tree.dir.c_str());
+    bool32 savedDataPack = useDataPack;
+    useDataPack = false;
+
+    engine.version = 0;
+    InitModAPI(true);
+    engine.version = 5;
+    DetectEngineVersion();
+    InitModAPI(false);
+    LoadGameConfig();
+    size_t listed = modList.size();
+
+    UnloadMods();
+    useDataPack = savedDataPack;
+    memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
+    return listed;
+}
+
+} // namespace ZelkBench
