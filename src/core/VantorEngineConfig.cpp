@@ -757,10 +757,13 @@ void Zelk::LoadGameXML(bool32 palettesOnly)
 {
     SortMods();
 
+    // Only the Game.xml itself is the mod's own copy; the files it names are found like any other,
+    // in the active mods in load order and then in the game.
     std::vector<char> text;
     for (int32 m = 0; m < (int32)modList.size() && modList[m].active; ++m) {
         modSettings.activeMod = m;
         GameXMLRead read      = ReadGameXML(&text);
+        modSettings.activeMod = -1;
         if (read == GAMEXML_MISSING)
             continue;
 
@@ -786,5 +789,4 @@ void Zelk::LoadGameXML(bool32 palettesOnly)
             LoadXMLStages(game);
         }
     }
-    modSettings.activeMod = -1;
 }

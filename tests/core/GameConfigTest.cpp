@@ -1273,6 +1273,64 @@ TEST_F(GameXMLTest, ManyStagesGrowTheSceneListOnce)
     EXPECT_LT(used, 4 * (uint64)sceneListLength * sizeof(SceneListEntry)) << used;
 }
 
+// The files a mod's Game.xml names are found as every other load finds them: in the active mods in
+// load order, then in the game. Only the Game.xml itself is the mod's own.
+TEST_F(GameXMLTest, SoundEffectsOfTheGameAndOtherModsLoad)
+{
+    ASSERT_TRUE(WriteText("Data/SoundFX/Demo/Jump.wav", WavText(4)));
+    ASSERT_TRUE(WriteText("Data/SoundFX/Demo/Coin.wav", WavText(4)));
+    AddMod("SampleMod", true,
+           { { "Data/Game/Game.xml", "<game><sounds><soundfx path=\"Demo/Jump.wav\"/><soundfx path=\"Demo/Coin.wav\"/>"
+                                     "<soundfx path=\"Demo/Voice.wav\"/></sounds></game>" },
+             { "Data/SoundFX/Demo/Coin.wav", WavText(8) } });
+    AddMod("Voices", true, { { "Data/SoundFX/Demo/Voice.wav", WavText(16) } });
+
+    LoadGameConfig();
+    std::string log = ReadLog();
+    EXPECT_EQ(log.find("Failed to find file Data/SoundFX"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unable to open sfx"), std::string::npos) << log;
+    EXPECT_EQ(modSettings.activeMod, -1);
+
+    // The game's jump, the mod's own coin over the game's, the later mod's voice.
+    int32 jump = GetSfx("Demo/Jump.wav"), coin = GetSfx("Demo/Coin.wav"), voice = GetSfx("Demo/Voice.wav");
+    ASSERT_GE(jump, 0);
+    ASSERT_GE(coin, 0);
+    ASSERT_GE(voice, 0);
+    EXPECT_EQ(sfxList[coin].length, 2 * sfxList[jump].length);
+    EXPECT_EQ(sfxList[voice].length, 4 * sfxList[jump].length);
+    EXPECT_NE(log.find("Loaded file " + dir + "Data/SoundFX/Demo/Jump.wav"), std::string::npos) << log;
+}
+
+// The same in both older generations: a mod's Game.xml names a sound effect of the game.
+TEST_F(GameXMLTest, LegacySoundEffectsOfTheGameLoad)
+{
+    ASSERT_TRUE(WriteText("Data/SoundFX/Demo/Jump.wav", WavText(4)));
+    AddMod("SampleMod", true,
+           { { "Data/Game/Game.xml", "<game><sounds><soundfx name=\"Jump\" path=\"Demo/Jump.wav\"/></sounds></game>" } });
+    for (int32 generation : { 3, 4 }) {
+        LegacyGameConfigDescription config;
+        config.generation = generation;
+        config.title      = "Older Game";
+        config.stageLists[1] = { { "Zone", "1", "Zone 1" } };
+        WriteConfig(MakeLegacyGameConfig(config));
+        std::filesystem::remove(dir + "log.txt");
+        memset(sfxList, 0, sizeof(sfxList));
+        engine.version = (uint8)generation;
+
+        ASSERT_TRUE(generation == 3 ? Legacy::v3::LoadGameConfig("Data/Game/GameConfig.bin")
+                                    : Legacy::v4::LoadGameConfig("Data/Game/GameConfig.bin"));
+        std::string log = ReadLog();
+        EXPECT_EQ(log.find("Failed to find file Data/SoundFX"), std::string::npos) << generation << "\n" << log;
+        EXPECT_EQ(log.find("Unable to open sfx"), std::string::npos) << generation << "\n" << log;
+        EXPECT_EQ(Legacy::globalSFXCount, 1) << generation;
+        EXPECT_NE(sfxList[0].buffer, nullptr) << generation;
+        EXPECT_EQ(modSettings.activeMod, -1);
+    }
+    Legacy::globalSFXCount = 0;
+    memset(Legacy::v3::globalSfxNames, 0, sizeof(Legacy::v3::globalSfxNames));
+    memset(Legacy::v4::sfxNames, 0, sizeof(Legacy::v4::sfxNames));
+}
+
 // A legacy stage list that fills up drops the rest of the element's stages with one line, not one
 // line per stage.
 TEST_F(GameXMLTest, LegacyFullStageListIsReportedOnce)
