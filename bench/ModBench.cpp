@@ -157,10 +157,9 @@ struct GameXMLTree {
 
     GameXMLTree(int32 stages, bool legacy)
     {
-        char pattern[] = "/tmp/zelk-gamexml-XXXXXX";
-        if (!mkdtemp(pattern))
+        dir = ZelkBench::MakeBenchFolder("zelk-gamexml");
+        if (dir.empty())
             return;
-        dir = std::string(pattern) + "/";
         std::vector<uint8_t> config;
         if (legacy) {
             LegacyGameConfigDescription description;

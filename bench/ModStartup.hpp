@@ -10,11 +10,27 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace ZelkBench
 {
 
 constexpr int32_t MOD_FOLDER_COUNT = 10000;
+
+// A fresh folder for a bench tree, "/" at its end; empty when none could be made. Memory-backed
+// where the machine has it, since writing and removing tens of thousands of small files on a disk
+// costs more than the work timed on them.
+inline std::string MakeBenchFolder(const char *name)
+{
+    for (const char *root : { "/dev/shm", "/tmp" }) {
+        std::string pattern = std::string(root) + "/" + name + "-XXXXXX";
+        std::vector<char> text(pattern.begin(), pattern.end());
+        text.push_back(0);
+        if (mkdtemp(text.data()))
+            return std::string(text.data()) + "/";
+    }
+    return std::string();
+}
 
 // A game folder with a one-scene configuration and 10,000 mod folders; `active` lists every one of
 // them as active in modconfig.ini, otherwise none is listed. Written once, removed at exit.
@@ -24,10 +40,9 @@ struct ModFolderTree {
 
     explicit ModFolderTree(bool active)
     {
-        char pattern[] = "/tmp/zelk-modstartup-XXXXXX";
-        if (!mkdtemp(pattern))
+        dir = MakeBenchFolder("zelk-modstartup");
+        if (dir.empty())
             return;
-        dir = std::string(pattern) + "/";
 
         Zelk::GameConfigDescription config;
         config.title = "Bench";
