@@ -252,20 +252,14 @@ BENCHMARK(BM_GameXMLStages)->Args({ 10, 0 })->Args({ 60000, 0 })->Args({ 10, 1 }
 // frame costs only its drawing (the window benchmarks time the real presents).
 void BM_ModStartup(benchmark::State &state)
 {
-    ZelkBench::ModFolderTree &tree = ZelkBench::ModFolderTree::Get(state.range(0) != 0);
-    if (!tree.ready || !InitStorage()) {
-        state.SkipWithError("cannot write the mod folders");
+    if (!InitStorage()) {
+        state.SkipWithError("no storage pools");
         return;
     }
     GenerateBlendLookupTable();
     SetScreenSize(0, 424, 240);
     currentScreen = &screens[0];
-    uint8 savedVersion = engine.version;
-    size_t listed = 0;
-    for (auto _ : state) listed = ZelkBench::RunModStartup(tree);
-    engine.version = savedVersion;
-    if (listed != (size_t)ZelkBench::MOD_FOLDER_COUNT)
-        state.SkipWithError("not every mod folder was listed");
+    ZelkBench::TimeModStartup(state);
 }
 BENCHMARK(BM_ModStartup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,8 @@
 #include "FileWriter.hpp"
 #include "GameConfigWriter.hpp"
 
+#include <benchmark/benchmark.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,6 +102,22 @@ inline size_t RunModStartup(const ModFolderTree &tree)
     useDataPack = savedDataPack;
     memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
     return listed;
+}
+
+// Times RunModStartup on the tree argument 0 names: 0 none listed (all inactive), 1 all listed active.
+inline void TimeModStartup(benchmark::State &state)
+{
+    ModFolderTree &tree = ModFolderTree::Get(state.range(0) != 0);
+    if (!tree.ready) {
+        state.SkipWithError("cannot write the mod folders");
+        return;
+    }
+    uint8_t savedVersion = Zelk::engine.version;
+    size_t listed = 0;
+    for (auto _ : state) listed = RunModStartup(tree);
+    Zelk::engine.version = savedVersion;
+    if (listed != (size_t)MOD_FOLDER_COUNT)
+        state.SkipWithError("not every mod folder was listed");
 }
 
 } // namespace ZelkBench

@@ -18,18 +18,8 @@ void BM_ModStartupPresented(benchmark::State &state)
         state.SkipWithError("no window (is DISPLAY set?)");
         return;
     }
-    ZelkBench::ModFolderTree &tree = ZelkBench::ModFolderTree::Get(state.range(0) != 0);
-    if (!tree.ready) {
-        state.SkipWithError("cannot write the mod folders");
-        return;
-    }
     currentScreen = &screens[0];
-    uint8 savedVersion = engine.version;
-    size_t listed = 0;
-    for (auto _ : state) listed = ZelkBench::RunModStartup(tree);
-    engine.version = savedVersion;
-    if (listed != (size_t)ZelkBench::MOD_FOLDER_COUNT)
-        state.SkipWithError("not every mod folder was listed");
+    ZelkBench::TimeModStartup(state);
 }
 BENCHMARK(BM_ModStartupPresented)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -151,9 +151,7 @@ namespace
 // Mod loading on a drawn first screen whose clock moves on with the work: each log line costs 10 ms
 // and each present 1/60 s. Every present records the time, how many mods were listed, whether the
 // loading box showed a mod's title line and whether the progress area was cleared to the box colour.
-struct ModProgressTest : ModFixture {
-    std::unique_ptr<ScreenInfo> savedScreen = std::make_unique<ScreenInfo>(screens[0]);
-    ScreenInfo *savedCurrent = currentScreen;
+struct ModProgressTest : ModScreenFixture {
     LogScreenEffect savedEffect = logScreenEffect;
     struct Shown {
         double time;
@@ -165,11 +163,7 @@ struct ModProgressTest : ModFixture {
 
     void SetUp() override
     {
-        ModFixture::SetUp();
-        GenerateBlendLookupTable();
-        SetScreenSize(0, 424, 240);
-        memset(screens[0].frameBuffer, 0, sizeof(screens[0].frameBuffer));
-        currentScreen = &screens[0];
+        ModScreenFixture::SetUp();
         shown.clear();
         logScreenEffect = [](int32, const char *) { testDevice.clock += 0.01; };
         testDevice.onFlip = [] {
@@ -184,9 +178,7 @@ struct ModProgressTest : ModFixture {
     void TearDown() override
     {
         logScreenEffect = savedEffect;
-        screens[0] = *savedScreen;
-        currentScreen = savedCurrent;
-        ModFixture::TearDown();
+        ModScreenFixture::TearDown();
     }
 };
 
