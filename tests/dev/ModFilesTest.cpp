@@ -194,23 +194,7 @@ TEST_F(ModFixture, ExclusionsAndReloads)
 namespace
 {
 
-struct ScanProgressTest : ModFixture {
-    SavedGlobals screenState{ screens[0], currentScreen };
-
-    void SetUp() override
-    {
-        ModFixture::SetUp();
-        GenerateBlendLookupTable();
-        SetScreenSize(0, 424, 240);
-        memset(screens[0].frameBuffer, 0, sizeof(screens[0].frameBuffer));
-        currentScreen = &screens[0];
-    }
-    void TearDown() override
-    {
-        screenState.Restore();
-        ModFixture::TearDown();
-    }
-};
+typedef ModScreenFixture ScanProgressTest;
 
 } // namespace
 

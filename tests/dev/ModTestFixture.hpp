@@ -123,6 +123,26 @@ struct ModFixture : ::testing::Test {
     }
 };
 
+// The mod fixture on a cleared 424 x 240 first screen, the current one, which the progress drawing
+// draws into; the screen comes back afterwards.
+struct ModScreenFixture : ModFixture {
+    SavedGlobals screenState{ screens[0], currentScreen };
+
+    void SetUp() override
+    {
+        ModFixture::SetUp();
+        GenerateBlendLookupTable();
+        SetScreenSize(0, 424, 240);
+        memset(screens[0].frameBuffer, 0, sizeof(screens[0].frameBuffer));
+        currentScreen = &screens[0];
+    }
+    void TearDown() override
+    {
+        screenState.Restore();
+        ModFixture::TearDown();
+    }
+};
+
 // The mod fixture with the object system the class registrations and scene loads change kept aside:
 // the class table, the scene and global class lists, the entities, the built-in classes' records,
 // the inheritance state, and the pools a test fills.
