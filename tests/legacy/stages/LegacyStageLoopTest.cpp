@@ -404,8 +404,9 @@ std::vector<LoadField> LoadFields()
                       for (Legacy::LayerScrollTrack &track : Legacy::layerScrollTracks) track = { 5, -5 };
                   },
                   [] {
-                      int64 n = NonZero(&Legacy::layerScrollTracks[0].stored, 2 * LEGACY_LAYER_COUNT);
+                      int64 n = 0;
                       for (const Legacy::TileLayer &layer : Legacy::stageLayouts) n += (layer.scrollPos | layer.deformationOffset | layer.deformationOffsetW) != 0;
+                      for (const Legacy::LayerScrollTrack &track : Legacy::layerScrollTracks) n += (track.stored | track.unwrapped) != 0;
                       return n;
                   },
                   0, 0 });
@@ -439,8 +440,9 @@ TEST_F(StageLoop, LoadStateResetsEveryFieldBeforeTheStageFiles)
     const std::vector<LoadField> fields = LoadFields();
     loadFields = &fields;
     Legacy::stageLoopSteps[0].loadStageFiles = Legacy::stageLoopSteps[1].loadStageFiles = RecordAtStageFiles;
-    videoSettings.refreshRate = 60;
-    videoSettings.screenCount = 2;
+    const int32 savedRefreshRate = videoSettings.refreshRate;
+    videoSettings.refreshRate    = 60;
+    videoSettings.screenCount    = 2;
     for (int32 generation : { 3, 4 }) {
         std::vector<int64> spoiled;
         for (const LoadField &field : fields) {
@@ -458,10 +460,11 @@ TEST_F(StageLoop, LoadStateResetsEveryFieldBeforeTheStageFiles)
             EXPECT_EQ(atStageFiles[i], want) << "v" << generation << " " << fields[i].name << " when the stage files are read";
         }
     }
-    loadFields = nullptr;
-    Legacy::ResetBackgroundSettings();
-    Legacy::InitCameras();
-    for (int32 p = 0; p < LEGACY_V3_PLAYER_COUNT; ++p) memset(&Legacy::v3::playerList[p], 0, sizeof(Legacy::v3::Player));
+    // A v3 load puts back what the v4 one kept.
+    Legacy::stageMode = 0;
+    Frame(3);
+    loadFields                = nullptr;
+    videoSettings.refreshRate = savedRefreshRate;
 }
 
 TEST_F(StageLoop, LoadStateRescansChangedMods)
