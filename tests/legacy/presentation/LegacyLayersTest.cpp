@@ -82,19 +82,20 @@ protected:
         return index ? Colour(Legacy::gfxLineBuffer[line], index) : kBackground;
     }
 
-    // Each frame line L shows layer line lineY(L) from layer column lineX(L) on, across the pitch.
+    // Each frame line L shows layer line lineY(L) from layer column lineX(L) on, across the pitch
+    // (or its first `columns` pixels).
     static void ExpectLines(const Legacy::TileLayer &layer, int32 plane, const std::function<int64(int32)> &lineX,
-                            const std::function<int64(int32)> &lineY)
+                            const std::function<int64(int32)> &lineY, int32 columns = kPitch)
     {
         for (int32 line = 0; line < kLines; ++line)
-            for (int32 x = 0; x < kPitch; ++x)
+            for (int32 x = 0; x < columns; ++x)
                 ASSERT_EQ(Px(x, line), LayerPixel(layer, lineX(line) + x, lineY(line), plane, line)) << x << ", line " << line;
     }
 
     // A horizontal background layer (tables 2 and 3) whose first layer line is `along` before a
     // negative one gains the height: the tables start from `along` itself, every line is shifted by
     // `linePos` and its table's entry.
-    static void ExpectBackgroundLines(const Legacy::TileLayer &layer, int64 along, int64 linePos)
+    static void ExpectBackgroundLines(const Legacy::TileLayer &layer, int64 along, int64 linePos, int32 columns = kPitch)
     {
         const int32 water = Legacy::waterDrawPos;
         const int32 *tableA = Legacy::bgDeformationData2 + ((along + layer.deformationOffset) & 255);
@@ -102,7 +103,7 @@ protected:
         const int64 first = along < 0 ? along + layer.ysize * 128 : along;
         ExpectLines(
             layer, 0, [&](int32 line) { return linePos + (line < water ? tableA[line] : tableB[line - water]); },
-            [&](int32 line) { return first + line; });
+            [&](int32 line) { return first + line; }, columns);
     }
 };
 
@@ -268,20 +269,21 @@ TEST_F(LegacyLayers, ScrollingEitherWayKeepsTheDeformationStart)
             const int64 first = along < 0 ? along + size : along;
             negativeOdd += along < 0 && (size & 128);
 
+            // A tile's width (height) of every line (column) shows where it starts.
             Legacy::lastXSize = Legacy::lastYSize = -1;
             Fill(kBackground);
             if (vertical) {
                 Legacy::DrawVLineScrollLayer(1);
                 const int32 *table = Legacy::bgDeformationData2 + ((along + layer.deformationOffset) & 255);
                 for (int32 col = 0; col < kPitch; ++col)
-                    for (int32 line = 0; line < kLines; ++line) {
+                    for (int32 line = 0; line < 16; ++line) {
                         const uint16 expected = col < kWidth ? LayerPixel(layer, first + col, linePos + table[col] + line, 0, 0) : kBackground;
                         ASSERT_EQ(Px(col, line), expected) << col << ", " << line;
                     }
             }
             else {
                 Legacy::DrawHLineScrollLayer(1);
-                ExpectBackgroundLines(layer, along, linePos);
+                ExpectBackgroundLines(layer, along, linePos, 16);
             }
             // The stored position still wraps at both ends, a whole number of turns from the rule's.
             EXPECT_GE(layer.scrollPos, 0);
