@@ -36,6 +36,7 @@ int32 Legacy::bgDeformationData0[LEGACY_DEFORM_SIZE];
 int32 Legacy::bgDeformationData1[LEGACY_DEFORM_SIZE];
 int32 Legacy::bgDeformationData2[LEGACY_DEFORM_SIZE];
 int32 Legacy::bgDeformationData3[LEGACY_DEFORM_SIZE];
+Legacy::LayerScrollTrack Legacy::layerScrollTracks[LEGACY_LAYER_COUNT];
 
 const Legacy::StageLoopSteps Legacy::defaultStageLoopSteps[2] = {
     { Legacy::ProcessInput, Legacy::v3::LoadStageFiles, Legacy::v3::ProcessObjects, Legacy::v3::ProcessPausedObjects, nullptr, nullptr,
@@ -232,6 +233,7 @@ void Legacy::ResetBackgroundSettings()
         stageLayouts[l].scrollPos          = 0;
         stageLayouts[l].deformationOffset  = 0;
         stageLayouts[l].deformationOffsetW = 0;
+        layerScrollTracks[l]               = LayerScrollTrack{};
     }
     memset(hParallax.scrollPos, 0, sizeof(hParallax.scrollPos));
     memset(vParallax.scrollPos, 0, sizeof(vParallax.scrollPos));
