@@ -321,6 +321,32 @@ TEST_F(LegacyStore, ClearScriptDataEmptiesTheStoreOfEachGeneration)
     memset(Legacy::v4::sfxNames, 0, sizeof(Legacy::v4::sfxNames));
 }
 
+// The two generations keep separate stores: resetting, loading into or naming in one leaves the
+// other as it was.
+TEST_F(LegacyStore, EachGenerationTouchesOnlyItsOwnStore)
+{
+    Legacy::v3::ClearScriptData();
+    Legacy::v4::ClearScriptData();
+    Legacy::v4::scriptStore.scriptCode[5]       = 9;
+    Legacy::v4::scriptStore.scriptCodePos       = 6;
+    Legacy::v4::scriptStore.jumpTable[2]        = 4;
+    Legacy::v4::scriptStore.scriptFunctionCount = 1;
+    Legacy::v4::SetObjectTypeName("Kept Four", 3);
+
+    Legacy::v3::ClearScriptData();
+    Legacy::v3::SetObjectTypeName("Three", 3);
+    Legacy::v3::scriptStore.scriptCode[5] = 7;
+    EXPECT_EQ(Legacy::v4::scriptStore.scriptCode[5], 9);
+    EXPECT_EQ(Legacy::v4::scriptStore.scriptCodePos, 6);
+    EXPECT_EQ(Legacy::v4::scriptStore.jumpTable[2], 4);
+    EXPECT_EQ(Legacy::v4::scriptStore.scriptFunctionCount, 1);
+    EXPECT_STREQ(Legacy::v4::scriptStore.typeNames[3], "KeptFour");
+
+    Legacy::v4::ClearScriptData();
+    EXPECT_EQ(Legacy::v3::scriptStore.scriptCode[5], 7);
+    EXPECT_STREQ(Legacy::v3::scriptStore.typeNames[3], "Three");
+}
+
 TEST_F(LegacyStore, EntryPointsLandOnTheirTypesInEventOrder)
 {
     for (int32 generation : { 3, 4 }) {
