@@ -208,7 +208,7 @@ void DrawSceneSprite(const Scene3D &scene, const Face &face)
     const Vertex &a = scene.vertices[face.a], &b = scene.vertices[face.b], &c = scene.vertices[face.c];
     if (a.u < 0 || a.u >= LEGACY_OBJECTTYPE_COUNT)
         return;
-    const v4::ObjectScript &script = v4::objectScriptList[a.u];
+    const v4::ObjectScript &script = v4::scriptStore.objectScriptList[a.u];
     const int64 frameID = (int64)b.u + script.frameListOffset;
     if (frameID < 0 || frameID >= LEGACY_FRAME_COUNT)
         return;

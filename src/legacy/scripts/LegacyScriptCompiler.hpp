@@ -30,10 +30,7 @@ struct CompilerGeneration {
     // Opcode numbers of the structure statements; -1 where the generation has none.
     int32 opElse, opEndIf, opLoop, opNext, opSwitch, opBreak, opEndSwitch;
 
-    // The store's words one by one, as the generations' compilers list them; the front end reaches
-    // them through `store`.
-    int32 *scriptCode, *scriptCodePos, *scriptCodeOffset, *jumpTable, *jumpTablePos, *jumpTableOffset, *jumpTableStack, *jumpTableStackPos, *lineID;
-    ScriptStoreCommon *store = version == 3 ? static_cast<ScriptStoreCommon *>(&v3::scriptStore) : &v4::scriptStore;
+    ScriptStoreCommon *store; // the generation's store
 };
 
 // The kinds of open structures, kept beside the jump-table stack so that every closing statement

@@ -59,25 +59,7 @@ int32 FindOpcode(const char *name);
 int32 FindVariable(const char *name);
 
 // ---- script store ----
-// The records and `scriptStore` are described in LegacyScriptStore.hpp. The store's fields under the
-// names of the globals they were:
-inline constexpr auto &scriptCode = scriptStore.scriptCode;
-inline constexpr auto &scriptCodePos = scriptStore.scriptCodePos;
-inline constexpr auto &scriptCodeOffset = scriptStore.scriptCodeOffset;
-inline constexpr auto &jumpTable = scriptStore.jumpTable;
-inline constexpr auto &jumpTablePos = scriptStore.jumpTablePos;
-inline constexpr auto &jumpTableOffset = scriptStore.jumpTableOffset;
-inline constexpr auto &jumpTableStack = scriptStore.jumpTableStack;
-inline constexpr auto &jumpTableStackPos = scriptStore.jumpTableStackPos;
-inline constexpr auto &functionStack = scriptStore.functionStack;
-inline constexpr auto &functionStackPos = scriptStore.functionStackPos;
-inline constexpr auto &foreachStack = scriptStore.foreachStack;
-inline constexpr auto &foreachStackPos = scriptStore.foreachStackPos;
-inline constexpr auto &scriptFunctionList = scriptStore.scriptFunctionList;
-inline constexpr auto &scriptFunctionCount = scriptStore.scriptFunctionCount;
-inline constexpr auto &objectScriptList = scriptStore.objectScriptList;
-inline constexpr auto &typeNames = scriptStore.typeNames;
-inline constexpr auto &lineID = scriptStore.lineID;
+// The records and `scriptStore` are described in LegacyScriptStore.hpp.
 
 // Empties the store, the script values past the built-in ones, the animation data and the stage
 // sound-effect names, and names type 0 "Blank Object".
