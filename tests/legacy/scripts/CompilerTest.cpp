@@ -207,6 +207,31 @@ TEST_F(CompilerTest, V3LanguageDiffersFromV4)
     }
 }
 
+TEST_F(CompilerTest, AV3StringOperandEndsAtTheFirstCommaOrParenthesis)
+{
+    // Quotes do not protect v3 operands: the string holds what stands before the "," or ")", and what
+    // follows it is read as further operands.
+    struct Case {
+        const char *source;
+        const char *warning;
+    };
+    const Case cases[] = {
+        { "LoadSpriteSheet(\"a,b.gif\")", "WARNING: LoadSpriteSheet takes 1 operands: the others are ignored, on line 2" },
+        { "LoadSpriteSheet(\"a)b.gif\")", nullptr },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        Legacy::v3::ClearScriptData();
+        Lines().clear();
+        EXPECT_EQ(CompileEvent(3, c.source), "LoadSpriteSheet(\"a\")\nEnd\n");
+        ASSERT_EQ(Legacy::gameMode, 1) << Legacy::scriptErrorMessage;
+        EXPECT_EQ(Code(3), (std::vector<int32>{ Legacy::v3::OP_LOAD_SPRITE_SHEET, Legacy::SCRIPTOPERAND_STRING, 1, Pack('a', '"'), Legacy::v3::OP_END }));
+        EXPECT_TRUE(HasLine(PRINT_NORMAL, "WARNING: String not closed: \"a ends with its operand (quotes do not protect \",\" or \")\"), on line 2"));
+        if (c.warning)
+            EXPECT_TRUE(HasLine(PRINT_NORMAL, c.warning));
+    }
+}
+
 TEST_F(CompilerTest, ResolvedNamesAndGlobals)
 {
     NameEverything();
