@@ -34,6 +34,13 @@ protected:
         CompilerTest::SetUp();
         if (!std::filesystem::exists(Tool()))
             GTEST_SKIP() << "zelk-script-bytecode is not built";
+        // The game configuration the engine here loads sizes the scene lists afresh and sets the title
+        // and the start colours.
+        saved.Save(sceneInfo, sceneListLength, categoryListLength, gameVerInfo, Legacy::fullPalette, currentSceneFolder, currentSceneID);
+        sceneInfo.listData     = nullptr;
+        sceneInfo.listCategory = nullptr;
+        sceneListLength = categoryListLength = 0;
+        currentSceneFolder[0] = currentSceneID[0] = 0;
     }
 
     // Runs the command in the test folder: its exit status; *messages gets what it printed.
