@@ -2,12 +2,15 @@
 #include "ScriptDisassembler.hpp"
 
 #include "Zelk.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/scripts/CompilerV3.hpp"
+#include "legacy/v3/scripts/ScriptTableV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/scripts/CompilerV4.hpp"
+#include "legacy/v4/scripts/ScriptTableV4.hpp"
+
 #include <cstdarg>
 #include <iterator>
-#include "legacy/v3/scripts/CompilerV3.hpp"
-#include "legacy/v3/LegacyV3.hpp"
-#include "legacy/v4/scripts/CompilerV4.hpp"
-#include "legacy/v4/LegacyV4.hpp"
 
 using namespace Zelk;
 
@@ -21,17 +24,40 @@ struct GenerationText {
     const char *(*opcodeName)(int32 opcode);
     int32 variableCount;
     const char *(*variableName)(int32 id);
-    int32 opReturn;
-    int32 opFirstForeach, opLastForeach; // -1 where there is none
+    int32 opEnd, opReturn;
+    // The opcodes that open a structure with a jump record as their first operand: the ifs, the
+    // whiles, switch and (v4) the foreach loops.
+    bool (*opensStructure)(int32 opcode);
 };
+
+namespace OpsV3
+{
+using namespace Legacy::v3;
+bool OpensStructure(int32 op)
+{
+    return (op >= OP_IF_EQUAL && op <= OP_IF_NOT_EQUAL) || (op >= OP_WEQUAL && op <= OP_WNOT_EQUAL) || op == OP_SWITCH;
+}
+} // namespace OpsV3
+
+namespace OpsV4
+{
+using namespace Legacy::v4;
+bool OpensStructure(int32 op)
+{
+    return (op >= OP_IF_EQUAL && op <= OP_IF_NOT_EQUAL) || (op >= OP_W_EQUAL && op <= OP_W_NOT_EQUAL) || op == OP_SWITCH || op == OP_FOR_EACH_ACTIVE
+           || op == OP_FOR_EACH_ALL;
+}
+} // namespace OpsV4
 
 GenerationText TextOf(int32 version)
 {
     if (version == 3)
         return { &Legacy::v3::compilerGeneration, LEGACY_V3_OPCODE_COUNT, [](int32 op) { return (const char *)Legacy::v3::functions[op].name; },
-                 LEGACY_V3_VARIABLE_COUNT, [](int32 id) { return (const char *)Legacy::v3::variableNames[id]; }, 106, -1, -1 };
+                 LEGACY_V3_VARIABLE_COUNT, [](int32 id) { return (const char *)Legacy::v3::variableNames[id]; }, Legacy::v3::OP_END,
+                 Legacy::v3::OP_END_FUNCTION, OpsV3::OpensStructure };
     return { &Legacy::v4::compilerGeneration, LEGACY_V4_OPCODE_COUNT, [](int32 op) { return (const char *)Legacy::v4::functions[op].name; },
-             LEGACY_V4_VARIABLE_COUNT, [](int32 id) { return (const char *)Legacy::v4::variableNames[id]; }, 107, 34, 35 };
+             LEGACY_V4_VARIABLE_COUNT, [](int32 id) { return (const char *)Legacy::v4::variableNames[id]; }, Legacy::v4::OP_END,
+             Legacy::v4::OP_RETURN, OpsV4::OpensStructure };
 }
 
 std::string Format(const char *format, ...)
@@ -125,8 +151,7 @@ std::string Zelk::DisassembleEntry(int32_t version, int32_t codeStart, int32_t j
             out += Format("%5d: ?%d\n", pc - codeStart, opcode);
             break;
         }
-        bool opens  = (opcode >= 19 && opcode <= 24) || (opcode >= 27 && opcode <= 32) || opcode == g.opSwitch
-                     || (s.opFirstForeach >= 0 && opcode >= s.opFirstForeach && opcode <= s.opLastForeach);
+        bool opens  = s.opensStructure(opcode);
         bool closes = opcode == g.opEndIf || opcode == g.opLoop || opcode == g.opEndSwitch || (g.opNext >= 0 && opcode == g.opNext);
         bool middle = opcode == g.opElse;
         if ((closes || middle) && depth > 0)
@@ -162,7 +187,7 @@ std::string Zelk::DisassembleEntry(int32_t version, int32_t codeStart, int32_t j
         if (opens || middle)
             depth += 1;
         pc = at;
-        if (opcode == 0 || (function && opcode == s.opReturn && depth == 0))
+        if (opcode == s.opEnd || (function && opcode == s.opReturn && depth == 0))
             break;
     }
     return out;

@@ -13,6 +13,7 @@
 using namespace Zelk;
 
 bool32 Zelk::engineDebugMode = 1;
+bool32 Zelk::logFileEnabled  = 1;
 constinit thread_local bool32 Zelk::useEndLine = 1;
 char Zelk::outputString[0x400];
 LogScreenEffect Zelk::logScreenEffect = nullptr;
@@ -140,7 +141,7 @@ void WriteRepeatNote()
 // held back in the middle of a line.
 void WriteToLog(const char *line, size_t length)
 {
-    if (!length)
+    if (!length || !logFileEnabled)
         return;
     char path[0x100];
     if (!LogFilePath(path, SKU::userFileDir, "log.txt"))

@@ -14,6 +14,9 @@ enum PrintModes {
 };
 
 extern bool32 engineDebugMode;
+// 0: lines are still stored, echoed and given their screen effects, but no log.txt is written. The
+// script tools set it: they run in a game's folder without being the game, and keep its log as it is.
+extern bool32 logFileEnabled;
 // 1 while each logged line ends with "\n". Every thread has its own: a thread that logs a line in
 // pieces (the v4 script print) never takes the end-of-line from a line another thread logs meanwhile.
 extern constinit thread_local bool32 useEndLine;

@@ -280,19 +280,7 @@ void Zelk::InitEngine()
             Legacy::CalculateTrigAnglesM7();
 
             Legacy::deviceType = 0;
-            if (engine.version == 3) {
-                Legacy::gamePlatformID = 0;
-                engine.gamePlatform = "Standard";
-                engine.gameRenderType = "SW_Rendering";
-                engine.gameHapticSetting = "No_Haptics";
-                engine.gameTypeName = engine.gameType ? "Use_Ebbrin" : "Use_Standalone";
-            }
-            else {
-                engine.gamePlatform = "STANDARD";
-                engine.gameRenderType = "SW_RENDERING";
-                engine.gameHapticSetting = "NO_F_FEEDBACK";
-                engine.gameTypeName = engine.gameType ? "USE_EBBRIN" : "USE_STANDALONE";
-            }
+            Legacy::SetPlatformWords(engine.version);
 
             // The legacy language numbering; a negative setting falls back to the first language.
             int32 language = SKU::curSKU.language;

@@ -35,6 +35,23 @@ char Legacy::modTypeNames[LEGACY_MODOBJ_COUNT][0x40];
 char Legacy::modScriptPaths[LEGACY_MODOBJ_COUNT][0x40];
 uint8 Legacy::modScriptFlags[LEGACY_MODOBJ_COUNT];
 
+void Legacy::SetPlatformWords(int32 version)
+{
+    if (version == 3) {
+        gamePlatformID           = 0;
+        engine.gamePlatform      = "Standard";
+        engine.gameRenderType    = "SW_Rendering";
+        engine.gameHapticSetting = "No_Haptics";
+        engine.gameTypeName      = engine.gameType ? "Use_Ebbrin" : "Use_Standalone";
+    }
+    else {
+        engine.gamePlatform      = "STANDARD";
+        engine.gameRenderType    = "SW_RENDERING";
+        engine.gameHapticSetting = "NO_F_FEEDBACK";
+        engine.gameTypeName      = engine.gameType ? "USE_EBBRIN" : "USE_STANDALONE";
+    }
+}
+
 void Legacy::SetScreenConstants(int32 width, int32 pitch)
 {
     SCREEN_XSIZE = width;

@@ -85,6 +85,12 @@ extern int32 deviceType;
 extern int32 language;
 extern char scriptErrorMessage[0x400];
 
+// Names the platform a game of generation `version` (3 or 4) runs on: the four words of `engine`
+// that decide which #platform: blocks compile (the game-type word by engine.gameType) and, for v3,
+// the platform id. The engine's start-up and the script tools both call it, so that scripts compile
+// to the same code wherever they are compiled.
+void SetPlatformWords(int32 version);
+
 struct GlobalVariableInfo {
     char name[0x20];
     int32 value;

@@ -74,13 +74,11 @@ protected:
         UserFolderTest::TearDown();
     }
 
-    // The platform words the engine's start-up sets for a game of the generation.
+    // The platform words the engine's start-up sets for a game of the generation, standalone.
     static void PlatformWords(int32 version)
     {
-        engine.gamePlatform      = version == 3 ? "Standard" : "STANDARD";
-        engine.gameRenderType    = version == 3 ? "SW_Rendering" : "SW_RENDERING";
-        engine.gameHapticSetting = version == 3 ? "No_Haptics" : "NO_F_FEEDBACK";
-        engine.gameTypeName      = version == 3 ? "Use_Standalone" : "USE_STANDALONE";
+        engine.gameType = 0;
+        Legacy::SetPlatformWords(version);
     }
 
     void Script(const std::string &name, const std::string &text)

@@ -12,6 +12,7 @@
 // text, and the bytecode file in its place.
 #include "Zelk.hpp"
 #include "graphics/Drawing.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "DataPackWriter.hpp"
 #include "GifWriter.hpp"
@@ -786,7 +787,10 @@ bool CompileGlobalCode(const GameDescription &game, const std::string &source, B
         if (mode == PRINT_SCRIPTERR)
             fprintf(stderr, "%s", line);
     };
+    // The platform words the engine's start-up sets, so that the bytecode holds the platform blocks a
+    // text run compiles.
     Legacy::gameMode = 1;
+    Legacy::SetPlatformWords(3);
     Legacy::v3::ClearScriptData();
 
     Legacy::globalVariablesCount = 0;

@@ -730,15 +730,15 @@ void EncodeOperand(Legacy::ScriptCompiler &c, Legacy::OperandText operand)
     }
 
     if (operand.name[0] == '"') {
+        // A string without its closing quote holds what stands up to the end of its operand. In v3 that
+        // is the first "," or ")" even inside the quotes; what follows it are further operands.
         int32 length = (int32)strlen(operand.name) - 1;
         bool closed  = length > 0 && operand.name[length] == '"';
         if (closed)
             --length;
-        else if (!g.quotesProtectOperands) {
-            Legacy::CompileError(c, "SCRIPT ERROR: String not closed (a string holds no \",\" or \")\")\nOPERAND: %s\nLINE: %d\nFILE: %s",
-                                 operand.name, g.store->lineID, c.file);
-            return;
-        }
+        else
+            Legacy::CompileWarning("WARNING: String not closed: %s ends with its operand%s, on line %d", operand.name,
+                                   g.quotesProtectOperands ? "" : " (quotes do not protect \",\" or \")\")", g.store->lineID);
         std::vector<int32> words((size_t)Legacy::StringOperandWords(length));
         Legacy::PackStringOperand(operand.name + 1, length, words.data(), (int32)words.size());
         for (int32 w : words) {

@@ -19,7 +19,7 @@ struct CompilerGeneration {
     int32 version;               // 3 or 4, in log lines
     int32 textSize;              // the statement buffer: statements hold at most textSize - 1 characters
     bool semicolonEnds;          // v4: ";" ends a statement; v3 drops it
-    bool quotesProtectOperands;  // v4: "," and ")" inside quotes belong to the operand
+    bool quotesProtectOperands;  // v4: "," and ")" inside quotes belong to the operand; v3: they end it, string or not
     const char *opcodeError;     // the message of an unknown opcode, with its name, line and file
     int32 (*findOpcode)(const char *name);
     int32 (*opcodeSize)(int32 opcode);

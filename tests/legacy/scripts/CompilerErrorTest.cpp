@@ -53,7 +53,6 @@ TEST_F(CompilerTest, ErrorsShowTheScriptErrorScreenAndLeaveNothingHalfCompiled)
         { 4, "temp0 = nothing", "SCRIPT ERROR: Operand not found\nOPERAND: nothing\nLINE: 4\nFILE: Err.txt" },
         // A statement ended by ";" reports its own line.
         { 4, "\nFoo(1); temp0 = 1", "SCRIPT ERROR: Operand not found\nOPERAND: Foo\nLINE: 5\nFILE: Err.txt" },
-        { 3, "LoadSpriteSheet(\"a,b.gif\")", "SCRIPT ERROR: String not closed (a string holds no \",\" or \")\")\nOPERAND: \"a\nLINE: 4\nFILE: Err.txt" },
         { 4, "if temp0 == 1\ntemp0 = 2", "SCRIPT ERROR: Structure not closed\nSTRUCTURE: if\nLINE: 4\nFILE: Err.txt" },
         { 3, "while TempValue0 < 1\nif TempValue0 == 1\nloop", "SCRIPT ERROR: Structure not open\nSTATEMENT: loop\nLINE: 6\nFILE: Err.txt" },
         { 4, "endif", "SCRIPT ERROR: Structure not open\nSTATEMENT: endif\nLINE: 4\nFILE: Err.txt" },

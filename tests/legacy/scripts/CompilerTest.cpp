@@ -3,14 +3,14 @@
 // disassembly, and the round trip text -> store -> bytecode file -> LoadBytecode -> the same store.
 #include <gtest/gtest.h>
 
+#include "ScriptFixtures.hpp"
 #include "support/CompilerFixture.hpp"
-#include "LegacyGameConfigWriter.hpp"
 
 #include <fstream>
 #include <sstream>
 
 using namespace Zelk;
-using ZelkTest::CompilerTest;
+using namespace ZelkTest;
 
 namespace
 {
@@ -207,6 +207,31 @@ TEST_F(CompilerTest, V3LanguageDiffersFromV4)
     }
 }
 
+TEST_F(CompilerTest, AV3StringOperandEndsAtTheFirstCommaOrParenthesis)
+{
+    // Quotes do not protect v3 operands: the string holds what stands before the "," or ")", and what
+    // follows it is read as further operands.
+    struct Case {
+        const char *source;
+        const char *warning;
+    };
+    const Case cases[] = {
+        { "LoadSpriteSheet(\"a,b.gif\")", "WARNING: LoadSpriteSheet takes 1 operands: the others are ignored, on line 2" },
+        { "LoadSpriteSheet(\"a)b.gif\")", nullptr },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        Legacy::v3::ClearScriptData();
+        Lines().clear();
+        EXPECT_EQ(CompileEvent(3, c.source), "LoadSpriteSheet(\"a\")\nEnd\n");
+        ASSERT_EQ(Legacy::gameMode, 1) << Legacy::scriptErrorMessage;
+        EXPECT_EQ(Code(3), (std::vector<int32>{ Legacy::v3::OP_LOAD_SPRITE_SHEET, Legacy::SCRIPTOPERAND_STRING, 1, Pack('a', '"'), Legacy::v3::OP_END }));
+        EXPECT_TRUE(HasLine(PRINT_NORMAL, "WARNING: String not closed: \"a ends with its operand (quotes do not protect \",\" or \")\"), on line 2"));
+        if (c.warning)
+            EXPECT_TRUE(HasLine(PRINT_NORMAL, c.warning));
+    }
+}
+
 TEST_F(CompilerTest, ResolvedNamesAndGlobals)
 {
     NameEverything();
@@ -309,74 +334,9 @@ TEST_F(CompilerTest, V3AliasesStayInTheirFileAndFunctionsCarryOver)
 // ---------------------------------------------------------------------------------------------
 // The fixture scripts: disassembly and round trip
 
-namespace
-{
-
-struct FixtureGroup {
-    int32 version;
-    std::vector<const char *> files; // compiled as types 1, 2, ...
-};
-
-const FixtureGroup fixtureGroups[] = {
-    { 4, { "Control.txt" } },  { 4, { "Functions.txt", "FunctionsUse.txt" } }, { 4, { "Operands.txt" } },
-    { 4, { "Names.txt" } },  { 4, { "Platform.txt" } },                      { 4, { "Statics.txt", "StaticsUse.txt" } },
-    { 3, { "Control.txt" } },  { 3, { "Functions.txt", "FunctionsUse.txt" } }, { 3, { "Operands.txt" } },
-    { 3, { "Names.txt" } },  { 3, { "Platform.txt" } },
-};
-
-std::string FixturePath(int32 version, const std::string &file)
-{
-    return std::string(ZELK_SOURCE_DIR) + "/tests/legacy/scripts/fixtures/v" + std::to_string(version) + "/" + file;
-}
-
-std::string ReadText(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Everything of a store that a bytecode file carries.
-struct StoreImage {
-    std::vector<int32> code, jumps, entries;
-    int32 codePos, jumpPos, functionCount;
-    bool operator==(const StoreImage &) const = default;
-};
-
-StoreImage ImageOf(int32 version)
-{
-    StoreImage image;
-    auto add = [&](const Legacy::ScriptEntryPoint &e) {
-        image.entries.push_back(e.scriptCodePtr);
-        image.entries.push_back(e.jumpTablePtr);
-    };
-    if (version == 3) {
-        using namespace Legacy::v3;
-        image.code.assign(scriptStore.scriptCode, scriptStore.scriptCode + LEGACY_SCRIPTCODE_SIZE);
-        image.jumps.assign(scriptStore.jumpTable, scriptStore.jumpTable + LEGACY_JUMPTABLE_SIZE);
-        for (const ObjectScript &s : scriptStore.objectScriptList)
-            for (auto e : { s.eventMain, s.eventPlayerInteraction, s.eventDraw, s.eventStartup }) add(e);
-        for (const ScriptFunction &f : scriptStore.scriptFunctionList) add(f.entryPoint);
-        image.codePos = scriptStore.scriptCodePos, image.jumpPos = scriptStore.jumpTablePos, image.functionCount = scriptStore.scriptFunctionCount;
-    }
-    else {
-        using namespace Legacy::v4;
-        image.code.assign(scriptStore.scriptCode, scriptStore.scriptCode + LEGACY_SCRIPTCODE_SIZE);
-        image.jumps.assign(scriptStore.jumpTable, scriptStore.jumpTable + LEGACY_JUMPTABLE_SIZE);
-        for (const ObjectScript &s : scriptStore.objectScriptList)
-            for (auto e : { s.eventUpdate, s.eventDraw, s.eventStartup }) add(e);
-        for (const ScriptFunction &f : scriptStore.scriptFunctionList) add(f.entryPoint);
-        image.codePos = scriptStore.scriptCodePos, image.jumpPos = scriptStore.jumpTablePos, image.functionCount = scriptStore.scriptFunctionCount;
-    }
-    return image;
-}
-
-} // namespace
-
 TEST_F(CompilerTest, FixtureScriptsDisassembleAsExpectedAndRoundTripThroughBytecode)
 {
-    for (const FixtureGroup &group : fixtureGroups) {
+    for (const FixtureGroup &group : FixtureGroups()) {
         SCOPED_TRACE(std::string("v") + std::to_string(group.version) + " " + group.files[0]);
         Legacy::v3::ClearScriptData();
         Legacy::v4::ClearScriptData();
@@ -445,65 +405,4 @@ TEST_F(CompilerTest, AStageFileAfterTheGlobalFileRoundTrips)
     Legacy::v4::LoadBytecode(1, true);
     Legacy::v4::LoadBytecode(2, false);
     EXPECT_TRUE(ImageOf(4) == compiled);
-}
-
-TEST_F(CompilerTest, TheBytecodeCommandWritesWhatTheCompilerProduced)
-{
-    const std::string tool = std::string(ZELK_BINARY_DIR) + "/tools/zelk-script-bytecode";
-    if (!std::filesystem::exists(tool))
-        GTEST_SKIP() << "zelk-script-bytecode is not built";
-    Script("G.txt", ReadText(FixturePath(4, "Control.txt")));
-    Script("S.txt", ReadText(FixturePath(4, "Operands.txt")));
-    Script("Bad.txt", "eventObjectUpdate\nFoo(1)\nendevent\n");
-    ASSERT_TRUE(Run("'" + tool + "' v4 . whole.bin G.txt S.txt"));
-    ASSERT_TRUE(Run("'" + tool + "' v4 . stage.bin --after 1 G.txt S.txt"));
-    EXPECT_FALSE(Run("'" + tool + "' v4 . bad.bin G.txt Bad.txt"));
-    EXPECT_FALSE(std::filesystem::exists(dir + "/bad.bin"));
-
-    Compile(4, "G.txt", 1);
-    StoreBytecodeRange stage;
-    stage.codeStart = Legacy::v4::scriptStore.scriptCodePos;
-    stage.jumpStart = Legacy::v4::scriptStore.jumpTablePos;
-    stage.firstType = 2;
-    stage.typeCount = 1;
-    Compile(4, "S.txt", 2);
-    StoreBytecodeRange whole;
-    whole.typeCount = 2;
-    EXPECT_EQ(ReadBack("whole.bin"), MakeStoreBytecode(4, whole));
-    EXPECT_EQ(ReadBack("stage.bin"), MakeStoreBytecode(4, stage));
-}
-
-TEST_F(CompilerTest, TheBytecodeCommandTakesItsNamesAndScriptsFromTheGameConfiguration)
-{
-    // A game-wide script that uses a global variable, a sound-effect name and a type name compiles only
-    // with the names the game configuration declares; with --config and no SCRIPT the command compiles
-    // the configuration's own game-wide scripts, in its order.
-    const std::string tool = std::string(ZELK_BINARY_DIR) + "/tools/zelk-script-bytecode";
-    if (!std::filesystem::exists(tool))
-        GTEST_SKIP() << "zelk-script-bytecode is not built";
-    LegacyGameConfigDescription config;
-    config.generation   = 4;
-    config.title        = "Names";
-    config.objects      = { { "Counter", "Counter.txt" }, { "Ring Box", "Box.txt" } };
-    config.globals      = { { "Score", 5 } };
-    config.soundEffects = { { "Splash", "Splash.wav" }, { "Jump", "Jump.wav" } };
-    Write("Data/Game/GameConfig.bin", MakeLegacyGameConfig(config));
-    Script("Counter.txt", "eventObjectUpdate\nScore += SfxName[Jump]\ntemp0 = TypeName[Ring Box]\nendevent\n");
-    Script("Box.txt", "eventObjectDraw\ntemp1 = Score\nendevent\n");
-    EXPECT_FALSE(Run("'" + tool + "' v4 . plain.bin Counter.txt Box.txt"));
-    ASSERT_TRUE(Run("'" + tool + "' v4 . named.bin --config"));
-
-    Legacy::v4::ClearScriptData();
-    Legacy::v4::SetObjectTypeName("Counter", 1);
-    Legacy::v4::SetObjectTypeName("Ring Box", 2);
-    strcpy(Legacy::v4::sfxNames[0], "Splash");
-    strcpy(Legacy::v4::sfxNames[1], "Jump");
-    strcpy(Legacy::globalVariables[0].name, "Score");
-    Legacy::globalVariablesCount = 1;
-    Compile(4, "Counter.txt", 1);
-    Compile(4, "Box.txt", 2);
-    ASSERT_EQ(Legacy::gameMode, 1) << Legacy::scriptErrorMessage;
-    StoreBytecodeRange whole;
-    whole.typeCount = 2;
-    EXPECT_EQ(ReadBack("named.bin"), MakeStoreBytecode(4, whole));
 }
