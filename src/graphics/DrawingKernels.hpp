@@ -220,8 +220,10 @@ inline bool32 wideIndexLookup = ProcessorLooksUpWide();
 #ifdef ZELK_WIDE_LOOKUP
 // The compiler's own 512-bit helpers start some results from an undefined register, which it then
 // reports as possibly uninitialised where they are inlined here.
+#ifndef __clang__
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // A palette bank as byte permutes read it: the low and the high bytes of its 256 colours, 64
 // colours to a register.
@@ -355,7 +357,9 @@ ZELK_WIDE void BlitRowsWide(uint16 *dst, int32 pitch, const uint8 *src, int64 sr
         InkIndexRowWide<Ink, FlipX>(dst + (int64)r * pitch, src + (int64)r * srcRowStep, w, planes, lanes);
     }
 }
+#ifndef __clang__
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 // h rows of InkIndexRow, the source moving srcRowStep bytes per row, each row with the colours of
