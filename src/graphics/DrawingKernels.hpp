@@ -232,23 +232,16 @@ struct PalettePlanes {
     __m512i high[4];
 };
 
-ZELK_WIDE inline void MakePalettePlanes(PalettePlanes *planes, const uint16 *palette)
-{
-    for (int32 k = 0; k < 4; ++k) {
-        const __m512i a = _mm512_loadu_si512(palette + 64 * k), b = _mm512_loadu_si512(palette + 64 * k + 32);
-        planes->low[k]  = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(a)), _mm512_cvtepi16_epi8(b), 1);
-        planes->high[k] = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(_mm512_srli_epi16(a, 8))),
-                                             _mm512_cvtepi16_epi8(_mm512_srli_epi16(b, 8)), 1);
-    }
-}
-
 // Where each pixel of 64 goes before the lookup: interleaving bytes works within 128-bit lanes,
 // so lane L holds pixels 8L .. 8L + 7 in its low half and 32 + 8L .. 39 + 8L in its high half, and
 // the two interleaved registers come out as pixels 0-31 and 32-63 in order. Reversed: byte p of
-// the reversed order is byte 63 - p as read.
+// the reversed order is byte 63 - p as read. Even and odd: the low and the high bytes of 64
+// colours held in two registers.
 struct WideOrder {
     alignas(64) uint8 lanes[64];
     alignas(64) uint8 reversed[64];
+    alignas(64) uint8 even[64];
+    alignas(64) uint8 odd[64];
 };
 constexpr WideOrder MakeWideOrder()
 {
@@ -259,11 +252,24 @@ constexpr WideOrder MakeWideOrder()
             order.lanes[lane * 16 + 8 + j] = (uint8)(32 + 8 * lane + j);
         }
     }
-    for (int32 p = 0; p < 64; ++p)
+    for (int32 p = 0; p < 64; ++p) {
         order.reversed[p] = (uint8)(63 - p);
+        order.even[p]     = (uint8)(2 * p);
+        order.odd[p]      = (uint8)(2 * p + 1);
+    }
     return order;
 }
 inline constexpr WideOrder wideOrder = MakeWideOrder();
+
+ZELK_WIDE inline void MakePalettePlanes(PalettePlanes *planes, const uint16 *palette)
+{
+    const __m512i even = _mm512_load_si512(wideOrder.even), odd = _mm512_load_si512(wideOrder.odd);
+    for (int32 k = 0; k < 4; ++k) {
+        const __m512i a = _mm512_loadu_si512(palette + 64 * k), b = _mm512_loadu_si512(palette + 64 * k + 32);
+        planes->low[k]  = _mm512_permutex2var_epi8(a, even, b);
+        planes->high[k] = _mm512_permutex2var_epi8(a, odd, b);
+    }
+}
 
 // Eight of the 32 colours in c through the ink over their destination pixels, where the bits of
 // drawn say (bit k: pixel k); the others are neither read nor written.
@@ -339,6 +345,9 @@ ZELK_WIDE inline void InkIndexRowWide(uint16 *out, const uint8 *in, int32 w, con
 // beside 512-bit work the processor gives one of those units up, which costs them more than the
 // wider lookup saves.
 template <int32 Ink> constexpr bool32 inkLooksUpWide = Ink == INK_NONE || Ink == INK_BLEND || Ink == INK_MASKED || Ink == INK_UNMASKED;
+// Rows narrower than this (tiles, glyphs) are two groups of the eight-index loop and a few pixels,
+// which cost less than the 64-index loop's fixed work per call and row.
+constexpr int32 wideRowMinimum = 20;
 
 // BlitRows through InkIndexRowWide; the planes are made again only when a row's palette bank
 // differs from the row before.
@@ -371,7 +380,7 @@ inline void BlitRows(uint16 *dst, int32 pitch, const uint8 *src, int64 srcRowSte
     const InkLanes lanes = MakeInkLanes(ink);
 #ifdef ZELK_WIDE_LOOKUP
     if constexpr (inkLooksUpWide<Ink>) {
-        if (wideIndexLookup) {
+        if (wideIndexLookup && w >= wideRowMinimum) {
             BlitRowsWide<Ink, FlipX>(dst, pitch, src, srcRowStep, w, h, screenY, palettes, lanes);
             return;
         }
