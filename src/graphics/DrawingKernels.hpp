@@ -280,6 +280,7 @@ ZELK_WIDE __attribute__((always_inline)) inline void InkWideQuarter(uint16 *out,
     if (!m)
         return;
     uint16 *at = out + 8 * Quarter;
+    // Eight pixels to draw are read and written whole.
     if (m == 0xFF) {
         const __m128i d = _mm_loadu_si128((const __m128i *)at);
         _mm_storeu_si128((__m128i *)at, InkLaneColours<Ink>(_mm512_extracti32x4_epi32(c, Quarter), d, lanes));
