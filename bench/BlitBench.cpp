@@ -1,11 +1,14 @@
+// The software blitters and fills timed beside SDL's surfaces and beside memcpy and memset of the same bytes.
 #include <benchmark/benchmark.h>
 
 #include "BenchPairs.hpp"
 #include "Zelk.hpp"
+#include "graphics/DrawingKernels.hpp"
 
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 using namespace Zelk;
@@ -16,9 +19,10 @@ using namespace Zelk;
 // fastest path for the same picture: where the engine's transparency costs nothing, SDL gets the
 // sprite converted once to the screen's own format without a colour key (so it copies or blends
 // every pixel of the square); SDL adds only from 32-bit sources, so the additive peer blends the
-// 32-bit sprite (transparent pixels as alpha 0) into a 32-bit screen. Beside both, the limit:
-// memcpy (memset for fills) of the same screen bytes. Counters hold the median batch of each side
-// and the ratios engine / peer and engine / limit (ZelkBench::RunSideBySide).
+// 32-bit sprite (transparent pixels as alpha 0) into a 32-bit screen. Beside both, the limits that
+// memory sets: memcpy of the same screen bytes (one call per sprite) and a copy of each on-screen
+// row; for fills memset of the same bytes and memset of each row. Counters hold the median batch of
+// each side and the ratios engine / peer and engine / limit (ZelkBench::RunSideBySide).
 // Turned sprites, tiles and the deformed full-screen fill have no peer and are measured alone.
 
 namespace
@@ -43,7 +47,7 @@ struct BlitScene {
     SDL_Surface *screen = nullptr;     // a 424 x 240 RGB565 SDL surface
     SDL_Surface *screen32 = nullptr;   // a 424 x 240 32-bit SDL surface, for the additive peer
     std::vector<uint16> limitSource;   // what the limit copies: a 128 x 128 picture in the screen's format
-    std::vector<uint16> limitScreen;   // where the limit's copies go
+    std::vector<uint16> limitScreen;   // where the limits' copies and fills go
     bool ready = false;
 };
 
@@ -126,23 +130,68 @@ void PrepareScene()
         memcpy((uint8 *)scene.screen->pixels + y * scene.screen->pitch, &screen->frameBuffer[y * screen->pitch], SCREEN_W * 2);
     scene.screen32 = SDL_CreateRGBSurfaceWithFormat(0, SCREEN_W, SCREEN_H, 32, SDL_PIXELFORMAT_RGB888);
     SDL_BlitSurface(scene.screen, nullptr, scene.screen32, nullptr);
-    scene.limitScreen.assign((size_t)SCREEN_W * SCREEN_H, 0);
+    // Rows of SCREEN_W pixels, with room for the whole of the engine screen's pitch-wide rows.
+    scene.limitScreen.assign((size_t)screen->pitch * SCREEN_H, 0);
     scene.limitSource.resize((size_t)LIMIT_SIZE * LIMIT_SIZE);
     for (size_t i = 0; i < scene.limitSource.size(); ++i)
         scene.limitSource[i] = (uint16)(i * 11);
 }
 
-// The limit: each place's on-screen rows copied from a picture in the screen's format (w x h is the
-// size on screen, at most LIMIT_SIZE square).
-void LimitCopies(int32 count, int32 w, int32 h)
+// The on-screen part of a w x h square at place p, as [x0, x1) x [y0, y1) (empty when x1 <= x0 or
+// y1 <= y0).
+struct OnScreen {
+    int32 x0, x1, y0, y1;
+    int64 Bytes() const { return x1 > x0 && y1 > y0 ? (int64)(x1 - x0) * (y1 - y0) * 2 : 0; }
+};
+OnScreen OnScreenPart(const SDL_Point &p, int32 w, int32 h)
+{
+    return { std::max(p.x, 0), std::min(p.x + w, SCREEN_W), std::max(p.y, 0), std::min(p.y + h, SCREEN_H) };
+}
+
+// The two limits of a blit: each place's on-screen rows copied one by one from a picture in the
+// screen's format (w x h is the size on screen, at most LIMIT_SIZE square), and the same bytes
+// copied with one memcpy per place, starting at the place's first on-screen pixel (the limit that
+// memory sets for the bytes a blit writes).
+void LimitRowCopies(int32 count, int32 w, int32 h)
 {
     const uint16 *src = scene.limitSource.data();
     for (int32 i = 0; i < count; ++i) {
         const SDL_Point &p = scene.places[i];
-        const int32 x0 = std::max(p.x, 0), x1 = std::min(p.x + w, SCREEN_W);
-        const int32 y0 = std::max(p.y, 0), y1 = std::min(p.y + h, SCREEN_H);
-        for (int32 y = y0; y < y1; ++y)
-            memcpy(&scene.limitScreen[(size_t)y * SCREEN_W + x0], src + (size_t)(y - p.y) * LIMIT_SIZE + (x0 - p.x), (size_t)(x1 - x0) * 2);
+        const OnScreen s = OnScreenPart(p, w, h);
+        for (int32 y = s.y0; y < s.y1; ++y)
+            memcpy(&scene.limitScreen[(size_t)y * SCREEN_W + s.x0], src + (size_t)(y - p.y) * LIMIT_SIZE + (s.x0 - p.x),
+                   (size_t)(s.x1 - s.x0) * 2);
+    }
+}
+
+void LimitCopies(int32 count, int32 w, int32 h)
+{
+    const uint16 *src = scene.limitSource.data();
+    for (int32 i = 0; i < count; ++i) {
+        const OnScreen s = OnScreenPart(scene.places[i], w, h);
+        // The bytes run on from the first pixel; they end within the screen, at row y1 at the latest.
+        if (const int64 bytes = s.Bytes())
+            memcpy(&scene.limitScreen[(size_t)s.y0 * SCREEN_W + s.x0], src, (size_t)bytes);
+    }
+}
+
+// The two limits of a fill: memset of each rectangle's bytes at once, and memset of each of its
+// rows (the bytes where a fill puts them).
+void LimitSets(int32 count, int32 w, int32 h, uint8 value)
+{
+    for (int32 i = 0; i < count; ++i) {
+        const OnScreen s = OnScreenPart(scene.places[i], w, h);
+        if (const int64 bytes = s.Bytes())
+            memset(&scene.limitScreen[(size_t)s.y0 * SCREEN_W + s.x0], value, (size_t)bytes);
+    }
+}
+
+void LimitRowSets(int32 count, int32 w, int32 h, uint8 value)
+{
+    for (int32 i = 0; i < count; ++i) {
+        const OnScreen s = OnScreenPart(scene.places[i], w, h);
+        for (int32 row = s.y0; row < s.y1; ++row)
+            memset(&scene.limitScreen[(size_t)row * SCREEN_W + s.x0], value, (size_t)(s.x1 - s.x0) * 2);
     }
 }
 
@@ -204,24 +253,36 @@ void BM_Sprite(benchmark::State &state)
                                      DrawSpriteFlipped(p.x, p.y, SPRITE_SIZE, SPRITE_SIZE, 0, 0, 0, c.ink, c.alpha, BLIT_SHEET);
                              } },
                            { "sdl", peer },
-                           { "memcpy", [] { LimitCopies(SPRITE_COUNT, SPRITE_SIZE, SPRITE_SIZE); } } });
+                           { "memcpy", [] { LimitCopies(SPRITE_COUNT, SPRITE_SIZE, SPRITE_SIZE); } },
+                           { "rowcopy", [] { LimitRowCopies(SPRITE_COUNT, SPRITE_SIZE, SPRITE_SIZE); } } });
     state.SetItemsProcessed(state.iterations() * SPRITE_COUNT);
 }
 BENCHMARK(BM_Sprite)->DenseRange(0, (int)(sizeof(inkCases) / sizeof(inkCases[0])) - 1)->UseManualTime();
 
-// Every direction of the flipped blitter with the plain ink (no peer: SDL surfaces do not mirror).
+// Every direction of the flipped blitter with the plain ink, against the two limits only (SDL
+// surfaces do not mirror). The second argument 1 runs the blitter with its eight-index loop, the
+// one processors without 512-bit byte permutes take (on those both rows time the same loop).
 void BM_SpriteDirections(benchmark::State &state)
 {
     PrepareScene();
     const int32 direction = (int32)state.range(0);
-    for (auto _ : state) {
-        for (const SDL_Point &p : scene.places)
-            DrawSpriteFlipped(p.x, p.y, SPRITE_SIZE, SPRITE_SIZE, 0, 0, direction, INK_NONE, 255, BLIT_SHEET);
-        benchmark::ClobberMemory();
-    }
+    const bool narrow = state.range(1) != 0;
+    const char *names[] = { "plain", "mirrored x", "mirrored y", "mirrored x and y" };
+    state.SetLabel(std::string(names[direction]) + (narrow ? ", eight-index loop" : ""));
+    const bool32 wide = wideIndexLookup;
+    if (narrow)
+        wideIndexLookup = false;
+    RunSideBySide(state, { { "engine",
+                             [&] {
+                                 for (const SDL_Point &p : scene.places)
+                                     DrawSpriteFlipped(p.x, p.y, SPRITE_SIZE, SPRITE_SIZE, 0, 0, direction, INK_NONE, 255, BLIT_SHEET);
+                             } },
+                           { "memcpy", [] { LimitCopies(SPRITE_COUNT, SPRITE_SIZE, SPRITE_SIZE); } },
+                           { "rowcopy", [] { LimitRowCopies(SPRITE_COUNT, SPRITE_SIZE, SPRITE_SIZE); } } });
+    wideIndexLookup = wide;
     state.SetItemsProcessed(state.iterations() * SPRITE_COUNT);
 }
-BENCHMARK(BM_SpriteDirections)->DenseRange(0, 3);
+BENCHMARK(BM_SpriteDirections)->ArgsProduct({ { 0, 1, 2, 3 }, { 0, 1 } })->UseManualTime();
 
 // The sprite scaled, without turning (2x and 1.5x, 200 sprites): the engine's rotozoom blitter
 // against a scaled blit of the unkeyed sprite in the screen's format.
@@ -254,13 +315,15 @@ void BM_Scaled(benchmark::State &state)
                                      SDL_BlitScaled(scene.source565, nullptr, scene.screen, &to);
                                  }
                              } },
-                           { "memcpy", [&] { LimitCopies(SCALED_COUNT, size, size); } } });
+                           { "memcpy", [&] { LimitCopies(SCALED_COUNT, size, size); } },
+                           { "rowcopy", [&] { LimitRowCopies(SCALED_COUNT, size, size); } } });
     state.SetItemsProcessed(state.iterations() * SCALED_COUNT);
 }
 BENCHMARK(BM_Scaled)->Arg(0x400)->Arg(0x300)->UseManualTime();
 
-// Filled rectangles: 500 of 64 x 64, and one of the whole screen, against SDL_FillRect and a plain
-// fill of the same pixels.
+// Filled rectangles: 500 of 64 x 64, and one of the whole screen, against SDL_FillRect and the
+// two limits: memset of the same bytes (each rectangle at once; the whole screen as its 203,520
+// bytes) and memset of each row.
 void BM_Rectangle(benchmark::State &state)
 {
     PrepareScene();
@@ -270,11 +333,6 @@ void BM_Rectangle(benchmark::State &state)
     SDL_Rect probe = { 0, 0, SPRITE_SIZE, SPRITE_SIZE };
     if (!PeerBlitWorks(state, SDL_FillRect(scene.screen, &probe, colour)))
         return;
-    auto fill = [&](uint16 *pixels, int32 pitch, int32 x, int32 y, int32 w, int32 h) {
-        const int32 x0 = std::max(x, 0), x1 = std::min(x + w, SCREEN_W), y0 = std::max(y, 0), y1 = std::min(y + h, SCREEN_H);
-        for (int32 row = y0; row < y1; ++row)
-            std::fill(pixels + (size_t)row * pitch + x0, pixels + (size_t)row * pitch + x1, (uint16)colour);
-    };
     RunSideBySide(state, { { "engine",
                              [&] {
                                  if (whole) {
@@ -298,15 +356,32 @@ void BM_Rectangle(benchmark::State &state)
                              } },
                            { "memset",
                              [&] {
-                                 if (whole) {
-                                     fill(scene.limitScreen.data(), SCREEN_W, 0, 0, SCREEN_W, SCREEN_H);
-                                     return;
-                                 }
-                                 for (const SDL_Point &p : scene.places)
-                                     fill(scene.limitScreen.data(), SCREEN_W, p.x, p.y, SPRITE_SIZE, SPRITE_SIZE);
+                                 if (whole)
+                                     memset(scene.limitScreen.data(), (uint8)colour, (size_t)SCREEN_W * SCREEN_H * 2);
+                                 else
+                                     LimitSets(SPRITE_COUNT, SPRITE_SIZE, SPRITE_SIZE, (uint8)colour);
+                             } },
+                           { "rowset",
+                             [&] {
+                                 if (whole)
+                                     for (int32 row = 0; row < SCREEN_H; ++row)
+                                         memset(&scene.limitScreen[(size_t)row * SCREEN_W], (uint8)colour, (size_t)SCREEN_W * 2);
+                                 else
+                                     LimitRowSets(SPRITE_COUNT, SPRITE_SIZE, SPRITE_SIZE, (uint8)colour);
                              } } });
 }
 BENCHMARK(BM_Rectangle)->Arg(0)->Arg(1)->UseManualTime();
+
+// The opaque screen fill (every alpha 255): every row of the screen's pitch, against memset of the
+// same bytes.
+void BM_FillScreenOpaque(benchmark::State &state)
+{
+    PrepareScene();
+    const size_t bytes = (size_t)currentScreen->size.y * currentScreen->pitch * 2;
+    RunSideBySide(state, { { "engine", [] { FillScreen(0x2040A0, 255, 255, 255); } },
+                           { "memset", [&] { memset(scene.limitScreen.data(), 0x5A, bytes); } } });
+}
+BENCHMARK(BM_FillScreenOpaque)->UseManualTime();
 
 // ---- no peer ----
 

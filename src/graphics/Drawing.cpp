@@ -165,6 +165,11 @@ void Zelk::FillScreen(uint32 colour, int32 alphaR, int32 alphaG, int32 alphaB)
     const uint16 keepR = (uint16)(0xFF - alphaR), keepG = (uint16)(0xFF - alphaG), keepB = (uint16)(0xFF - alphaB);
     const uint16 src = (uint16)((fr << 11) | (fg << 6) | fb);
     uint16 *pixels = currentScreen->frameBuffer;
+    // At full alpha the destination keeps no share: every pixel becomes the colour.
+    if (!keepR && !keepG && !keepB) {
+        FillPixels(pixels, (int32)count, src);
+        return;
+    }
     for (int32 i = 0; i < (int32)count; ++i) {
         const uint16 d = pixels[i];
         const uint16 r = (uint16)((uint16)(keepR * (uint16)(d >> 11)) >> 8);
@@ -357,8 +362,14 @@ void Zelk::DrawRectangle(int32 x, int32 y, int32 width, int32 height, uint32 col
     validDraw = true;
 
     SetInkColor(&ink, PackRGB565(colour));
-    const int32 count = (int32)w, rows = (int32)h, pitch = b.pitch;
+    int32 count = (int32)w, rows = (int32)h;
+    const int32 pitch = b.pitch;
     uint16 *row = b.frameBuffer + top * pitch + left;
+    // Rows as wide as the pitch follow each other in the buffer: they are one run.
+    if (count == pitch) {
+        count *= rows;
+        rows = 1;
+    }
     DispatchInk(ink.ink, [&](auto k) {
         constexpr int32 Ink = decltype(k)::value;
         for (int32 r = 0; r < rows; ++r, row += pitch)

@@ -3,6 +3,7 @@
 // the sprite-sheet surfaces, the colour and blend tables, and the ink core: the eight ink effects
 // defined once per pixel, which every primitive, blitter, tile and 3D drawer runs through.
 
+#include <cstring>
 #include <type_traits>
 
 namespace Zelk
@@ -280,13 +281,35 @@ template <int32 Ink> inline void InkFlatPixel(uint16 *pixel, const InkState &sta
     }
 }
 
+// count consecutive pixels set to one colour, sixteen bytes per store (eight bytes, then single
+// pixels, for what is left); each pixel is written once.
+inline void FillPixels(uint16 *pixels, int32 count, uint16 color)
+{
+    uint16 block[8];
+    for (int32 k = 0; k < 8; ++k)
+        block[k] = color;
+    int32 i = 0;
+    for (; i + 16 <= count; i += 16) {
+        memcpy(pixels + i, block, sizeof(block));
+        memcpy(pixels + i + 8, block, sizeof(block));
+    }
+    if (i + 8 <= count) {
+        memcpy(pixels + i, block, sizeof(block));
+        i += 8;
+    }
+    if (i + 4 <= count) {
+        memcpy(pixels + i, block, sizeof(block) / 2);
+        i += 4;
+    }
+    for (; i < count; ++i)
+        pixels[i] = color;
+}
+
 // count consecutive pixels with the call's flat colour.
 template <int32 Ink> inline void InkSpan(uint16 *pixels, int32 count, const InkState &state)
 {
     if constexpr (Ink == INK_NONE) {
-        const uint16 color = state.color;
-        for (int32 i = 0; i < count; ++i)
-            pixels[i] = color;
+        FillPixels(pixels, count, state.color);
     }
     else if constexpr (Ink == INK_BLEND) {
         const uint16 half = (state.color >> 1) & 0x7BEF;
@@ -300,8 +323,7 @@ template <int32 Ink> inline void InkSpan(uint16 *pixels, int32 count, const InkS
         if (state.mask > 0xFFFF) {
             // No pixel can equal the mask: masked writes nothing, unmasked writes everything.
             if constexpr (Ink == INK_UNMASKED)
-                for (int32 i = 0; i < count; ++i)
-                    pixels[i] = color;
+                FillPixels(pixels, count, color);
             return;
         }
         for (int32 i = 0; i < count; ++i) {

@@ -8,7 +8,7 @@
 #include <bit>
 #include <cstring>
 #if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace Zelk
@@ -198,6 +198,180 @@ __attribute__((always_inline)) inline void InkIndexRow(uint16 *out, const uint8 
     }
 }
 
+#if defined(ZELK_SPRITE_LANES) && defined(__GNUC__)
+#define ZELK_WIDE_LOOKUP 1
+// The processors whose 512-bit registers permute bytes look sheet indices up 64 at a time.
+#define ZELK_WIDE __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+inline bool32 ProcessorLooksUpWide()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512vbmi");
+}
+#else
+inline bool32 ProcessorLooksUpWide() { return false; }
+#endif
+
+// Whether the blitters take the 64-index loop below: set once from the processor. Cleared, they
+// take the eight-index loop every x86-64 processor runs (the drawing tests check both ways).
+inline bool32 wideIndexLookup = ProcessorLooksUpWide();
+
+#ifdef ZELK_WIDE_LOOKUP
+// The compiler's own 512-bit helpers start some results from an undefined register, which it then
+// reports as possibly uninitialised where they are inlined here.
+#ifndef __clang__
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// A palette bank as byte permutes read it: the low and the high bytes of its 256 colours, 64
+// colours to a register.
+struct PalettePlanes {
+    __m512i low[4];
+    __m512i high[4];
+};
+
+// Where each pixel of 64 goes before the lookup: interleaving bytes works within 128-bit lanes,
+// so lane L holds pixels 8L .. 8L + 7 in its low half and 32 + 8L .. 39 + 8L in its high half, and
+// the two interleaved registers come out as pixels 0-31 and 32-63 in order. Reversed: byte p of
+// the reversed order is byte 63 - p as read. Even and odd: the low and the high bytes of 64
+// colours held in two registers.
+struct WideOrder {
+    alignas(64) uint8 lanes[64];
+    alignas(64) uint8 reversed[64];
+    alignas(64) uint8 even[64];
+    alignas(64) uint8 odd[64];
+};
+constexpr WideOrder MakeWideOrder()
+{
+    WideOrder order = {};
+    for (int32 lane = 0; lane < 4; ++lane) {
+        for (int32 j = 0; j < 8; ++j) {
+            order.lanes[lane * 16 + j]     = (uint8)(8 * lane + j);
+            order.lanes[lane * 16 + 8 + j] = (uint8)(32 + 8 * lane + j);
+        }
+    }
+    for (int32 p = 0; p < 64; ++p) {
+        order.reversed[p] = (uint8)(63 - p);
+        order.even[p]     = (uint8)(2 * p);
+        order.odd[p]      = (uint8)(2 * p + 1);
+    }
+    return order;
+}
+inline constexpr WideOrder wideOrder = MakeWideOrder();
+
+ZELK_WIDE inline void MakePalettePlanes(PalettePlanes *planes, const uint16 *palette)
+{
+    const __m512i even = _mm512_load_si512(wideOrder.even), odd = _mm512_load_si512(wideOrder.odd);
+    for (int32 k = 0; k < 4; ++k) {
+        const __m512i a = _mm512_loadu_si512(palette + 64 * k), b = _mm512_loadu_si512(palette + 64 * k + 32);
+        planes->low[k]  = _mm512_permutex2var_epi8(a, even, b);
+        planes->high[k] = _mm512_permutex2var_epi8(a, odd, b);
+    }
+}
+
+// Eight of the 32 colours in c through the ink over their destination pixels, where the bits of
+// drawn say (bit k: pixel k); the others are neither read nor written.
+template <int32 Ink, int32 Quarter>
+ZELK_WIDE __attribute__((always_inline)) inline void InkWideQuarter(uint16 *out, __m512i c, uint32 drawn, const InkLanes &lanes)
+{
+    const __mmask8 m = (__mmask8)(drawn >> (8 * Quarter));
+    if (!m)
+        return;
+    uint16 *at = out + 8 * Quarter;
+    // Eight pixels to draw are read and written whole.
+    if (m == 0xFF) {
+        const __m128i d = _mm_loadu_si128((const __m128i *)at);
+        _mm_storeu_si128((__m128i *)at, InkLaneColours<Ink>(_mm512_extracti32x4_epi32(c, Quarter), d, lanes));
+        return;
+    }
+    const __m128i d = _mm_maskz_loadu_epi16(m, at);
+    _mm_mask_storeu_epi16(at, m, InkLaneColours<Ink>(_mm512_extracti32x4_epi32(c, Quarter), d, lanes));
+}
+
+template <int32 Ink> ZELK_WIDE __attribute__((always_inline)) inline void InkWideHalf(uint16 *out, __m512i c, uint32 drawn, const InkLanes &lanes)
+{
+    if constexpr (Ink == INK_NONE) {
+        _mm512_mask_storeu_epi16(out, drawn, c);
+    }
+    else {
+        InkWideQuarter<Ink, 0>(out, c, drawn, lanes);
+        InkWideQuarter<Ink, 1>(out, c, drawn, lanes);
+        InkWideQuarter<Ink, 2>(out, c, drawn, lanes);
+        InkWideQuarter<Ink, 3>(out, c, drawn, lanes);
+    }
+}
+
+// InkIndexRow 64 indices at a time: one masked read of the row's next 64 indices (backwards for
+// FlipX, turned round by one permute), the colours of all 64 from the planes by byte permutes, and
+// masked writes of the pixels whose index is not 0, so a transparent pixel is never touched and a
+// row's last, shorter group needs no loop of its own.
+template <int32 Ink, bool FlipX>
+ZELK_WIDE inline void InkIndexRowWide(uint16 *out, const uint8 *in, int32 w, const PalettePlanes &planes, const InkLanes &lanes)
+{
+    const __m512i order    = _mm512_load_si512(wideOrder.lanes);
+    const __m512i reversed = _mm512_load_si512(wideOrder.reversed);
+    for (int32 i = 0; i < w; i += 64) {
+        const int32 n = w - i < 64 ? w - i : 64;
+        const __mmask64 present = n == 64 ? ~(__mmask64)0 : (((__mmask64)1 << n) - 1);
+        __m512i indices;
+        if constexpr (FlipX) {
+            // The n indices end at in - i; read forwards from their first, then turned round so
+            // that byte k is pixel k (bytes n and on come from the zeroed part of the read).
+            const __m512i read = _mm512_maskz_loadu_epi8(present, in - i - (n - 1));
+            indices = _mm512_permutexvar_epi8(_mm512_sub_epi8(reversed, _mm512_set1_epi8((char)(64 - n))), read);
+        }
+        else {
+            indices = _mm512_maskz_loadu_epi8(present, in + i);
+        }
+        const __mmask64 drawn = _mm512_test_epi8_mask(indices, indices);
+        if (!drawn)
+            continue;
+        const __m512i ordered = _mm512_permutexvar_epi8(order, indices);
+        // Bits 0-6 pick one of 128 bytes from a pair of planes, bit 7 the pair.
+        const __mmask64 upper = _mm512_movepi8_mask(ordered);
+        const __m512i low  = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(planes.low[0], ordered, planes.low[1]),
+                                                    _mm512_permutex2var_epi8(planes.low[2], ordered, planes.low[3]));
+        const __m512i high = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(planes.high[0], ordered, planes.high[1]),
+                                                    _mm512_permutex2var_epi8(planes.high[2], ordered, planes.high[3]));
+        InkWideHalf<Ink>(out + i, _mm512_unpacklo_epi8(low, high), (uint32)drawn, lanes);
+        if (n > 32)
+            InkWideHalf<Ink>(out + i + 32, _mm512_unpackhi_epi8(low, high), (uint32)(drawn >> 32), lanes);
+    }
+}
+
+// The inks that take the 64-index loop: those with few steps per pixel. Alpha, add, subtract and
+// tint keep the eight-index loop: their per-pixel work runs on the 128-bit vector units, and
+// beside 512-bit work the processor gives one of those units up, which costs them more than the
+// wider lookup saves.
+template <int32 Ink> constexpr bool32 inkLooksUpWide = Ink == INK_NONE || Ink == INK_BLEND || Ink == INK_MASKED || Ink == INK_UNMASKED;
+// Rows narrower than this (tiles, glyphs) are two groups of the eight-index loop and a few pixels,
+// which cost less than the 64-index loop's fixed work per call and row.
+constexpr int32 wideRowMinimum = 20;
+
+// BlitRows through InkIndexRowWide; the planes are made again only when a row's palette bank
+// differs from the row before.
+template <int32 Ink, bool FlipX>
+ZELK_WIDE void BlitRowsWide(uint16 *dst, int32 pitch, const uint8 *src, int64 srcRowStep, int32 w, int32 h, int32 screenY,
+                            const PaletteRows &palettes, const InkLanes &lanes)
+{
+    PalettePlanes planes;
+    const uint16 *planesOf = nullptr;
+    for (int32 r = 0; r < h; ++r) {
+        const uint16 *palette = palettes.Row(screenY + r);
+        if (palette != planesOf) {
+            MakePalettePlanes(&planes, palette);
+            planesOf = palette;
+        }
+        InkIndexRowWide<Ink, FlipX>(dst + (int64)r * pitch, src + (int64)r * srcRowStep, w, planes, lanes);
+    }
+}
+#ifndef __clang__
+#pragma GCC diagnostic pop
+#endif
+#endif
+
 // h rows of InkIndexRow, the source moving srcRowStep bytes per row, each row with the colours of
 // its screen row (screenY onward): one loop per ink and x direction.
 template <int32 Ink, bool FlipX>
@@ -205,6 +379,14 @@ inline void BlitRows(uint16 *dst, int32 pitch, const uint8 *src, int64 srcRowSte
                      const InkState &ink)
 {
     const InkLanes lanes = MakeInkLanes(ink);
+#ifdef ZELK_WIDE_LOOKUP
+    if constexpr (inkLooksUpWide<Ink>) {
+        if (wideIndexLookup && w >= wideRowMinimum) {
+            BlitRowsWide<Ink, FlipX>(dst, pitch, src, srcRowStep, w, h, screenY, palettes, lanes);
+            return;
+        }
+    }
+#endif
     for (int32 r = 0; r < h; ++r)
         InkIndexRow<Ink, FlipX>(dst + (int64)r * pitch, src + (int64)r * srcRowStep, w, palettes.Row(screenY + r), ink, lanes);
 }

@@ -109,40 +109,41 @@ void Zelk::DrawSpriteRotozoom(int32 x, int32 y, int32 pivotX, int32 pivotY, int3
     if (!sine) {
         // Scaled (or half turned), not otherwise turned: u moves along a row alone and v down the rows
         // alone, so every row reads one sheet row over the same run of columns. The run is found once,
-        // a sheet row's indices are gathered once along the row's steps and serve every screen row
-        // that shows it, and each row is drawn from them as the flipping blitter draws a sheet row.
+        // a sheet row's indices are gathered once along the row's steps, and the screen rows that show
+        // it (they follow each other) are drawn from them as the flipping blitter draws a sheet rectangle.
         int64 first, last;
         LinearRun(u, du, uLo, uHi, w, &first, &last);
         if (last <= first)
             return;
         const int32 n = (int32)(last - first);
         uint8 indices[SCREEN_XMAX + 8];
-        int64 gatheredRow = INT64_MIN;
         DispatchInk(ink.ink, [&](auto k) {
             constexpr int32 Ink = decltype(k)::value;
-            const InkLanes lanes = MakeInkLanes(ink);
             int64 pv = v;
-            for (int32 r = 0; r < h; ++r, pv += rowV) {
-                if (pv < vLo || pv >= vHi)
+            for (int32 r = 0; r < h;) {
+                if (pv < vLo || pv >= vHi) {
+                    ++r;
+                    pv += rowV;
                     continue;
-                const int64 sheetRow = pv >> 16;
-                if (sheetRow != gatheredRow) {
-                    // Eight indices are put together and stored at once.
-                    const uint8 *row = pixels + (sheetRow << shift);
-                    int64 pu = u + first * du;
-                    int32 i = 0;
-                    for (; i + 8 <= n; i += 8) {
-                        uint64 group = 0;
-#pragma GCC unroll 8
-                        for (int32 g = 0; g < 8; ++g, pu += du)
-                            group |= (uint64)row[pu >> 16] << (8 * g);
-                        memcpy(indices + i, &group, sizeof(group));
-                    }
-                    for (; i < n; ++i, pu += du)
-                        indices[i] = row[pu >> 16];
-                    gatheredRow = sheetRow;
                 }
-                InkIndexRow<Ink, false>(dstRow + (int64)r * pitch + first, indices, n, screenPalettes.Row((int32)top + r), ink, lanes);
+                const int64 sheetRow = pv >> 16;
+                const int32 r0 = r;
+                for (; r < h && pv >= vLo && pv < vHi && (pv >> 16) == sheetRow; ++r)
+                    pv += rowV;
+                // Eight indices are put together and stored at once.
+                const uint8 *row = pixels + (sheetRow << shift);
+                int64 pu = u + first * du;
+                int32 i = 0;
+                for (; i + 8 <= n; i += 8) {
+                    uint64 group = 0;
+#pragma GCC unroll 8
+                    for (int32 g = 0; g < 8; ++g, pu += du)
+                        group |= (uint64)row[pu >> 16] << (8 * g);
+                    memcpy(indices + i, &group, sizeof(group));
+                }
+                for (; i < n; ++i, pu += du)
+                    indices[i] = row[pu >> 16];
+                BlitRows<Ink, false>(dstRow + (int64)r0 * pitch + first, pitch, indices, 0, n, r - r0, (int32)top + r0, screenPalettes, ink);
             }
         });
         return;

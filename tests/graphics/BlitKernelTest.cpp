@@ -1,0 +1,264 @@
+// The keyed sprite rows and the fills against the same pictures drawn one pixel at a time.
+#include <gtest/gtest.h>
+#include "Zelk.hpp"
+#include "graphics/DrawingKernels.hpp"
+#include "support/ScreenProbe.hpp"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace Zelk;
+
+namespace
+{
+
+// A 200 x 40 screen with a pitch of 208 and a 160 x 24 sheet: wide enough for rows of more than
+// 64 pixels, so that every loop meets whole groups and a shorter last one.
+#define KERNEL_W     (200)
+#define KERNEL_H     (40)
+#define KERNEL_PITCH (208)
+#define KERNEL_SHEET (6)
+#define SHEET_W      (160)
+#define SHEET_H      (24)
+
+class BlitKernels : public ::testing::Test, public ZelkTest::ScreenProbe<KERNEL_PITCH, KERNEL_H>
+{
+protected:
+    void SetUp() override
+    {
+        GenerateBlendLookupTable();
+        savedScreen = std::make_unique<ScreenInfo>(screens[0]);
+        savedCurrent = currentScreen;
+        savedMask = maskColor;
+        savedTint = tintLookupTable;
+        savedWide = wideIndexLookup;
+        memcpy(savedSurfaces, gfxSurface, sizeof(savedSurfaces));
+        memcpy(savedPalette, fullPalette, sizeof(savedPalette));
+        memcpy(savedLines, gfxLineBuffer, sizeof(savedLines));
+
+        ScreenInfo *screen = &screens[0];
+        screen->size = { KERNEL_W, KERNEL_H };
+        screen->pitch = KERNEL_PITCH;
+        screen->position = { 0, 0 };
+        currentScreen = screen;
+
+        // Sheet rows 8-11 hold 64 transparent pixels from column 64 (a whole group with nothing to
+        // draw); elsewhere 16-wide bands are transparent, opaque or speckled, and the indices
+        // reach every value from 1 to 255 (the lookups split them at 64 and 128).
+        sheet.resize(SHEET_W * SHEET_H);
+        for (int32 y = 0; y < SHEET_H; ++y) {
+            for (int32 x = 0; x < SHEET_W; ++x) {
+                const int32 band = (x / 16 + y / 4) % 4;
+                bool clear = band == 1 || (band == 3 && (x * 3 + y) % 5 == 0);
+                if (y >= 8 && y < 12)
+                    clear = x >= 64 && x < 128;
+                sheet[y * SHEET_W + x] = clear ? 0 : (uint8)(1 + (x * 37 + y * 101) % 255);
+            }
+        }
+        gfxSurface[KERNEL_SHEET] = {};
+        gfxSurface[KERNEL_SHEET].pixels = sheet.data();
+        gfxSurface[KERNEL_SHEET].width = SHEET_W;
+        gfxSurface[KERNEL_SHEET].height = SHEET_H;
+        gfxSurface[KERNEL_SHEET].scope = 2;
+
+        // Banks whose colours differ in both bytes, rows that change bank every few lines (and
+        // name banks past 7, which wrap).
+        for (int32 bank = 0; bank < PALETTE_BANK_COUNT; ++bank)
+            for (int32 i = 0; i < PALETTE_BANK_SIZE; ++i)
+                fullPalette[bank][i] = (uint16)((i * 0x0107) ^ (bank * 0x3C5B) ^ 0x8421);
+        for (int32 y = 0; y < SCREEN_YSIZE; ++y)
+            gfxLineBuffer[y] = (uint8)((y / 3) % 8 + (y % 7 == 0 ? 8 : 0));
+
+        tint.resize(0x10000);
+        for (uint32 i = 0; i < 0x10000; ++i)
+            tint[i] = (uint16)((i * 0x9E37u) ^ (i >> 3));
+        tintLookupTable = tint.data();
+        maskColor = 0x5AA5;
+    }
+
+    void TearDown() override
+    {
+        screens[0] = *savedScreen;
+        currentScreen = savedCurrent;
+        maskColor = savedMask;
+        tintLookupTable = savedTint;
+        wideIndexLookup = savedWide;
+        memcpy(gfxSurface, savedSurfaces, sizeof(savedSurfaces));
+        memcpy(fullPalette, savedPalette, sizeof(savedPalette));
+        memcpy(gfxLineBuffer, savedLines, sizeof(savedLines));
+    }
+
+    // Many colours, every fifth pixel the mask colour, so that additions and subtractions
+    // saturate somewhere and the masked inks meet both cases.
+    static uint16 Destination(int32 x, int32 y) { return (x + y) % 5 == 0 ? (uint16)0x5AA5 : (uint16)(x * 0x0843 + y * 0x2F11); }
+    static void Paint()
+    {
+        for (int32 y = 0; y <= KERNEL_H; ++y)
+            for (int32 x = 0; x < KERNEL_PITCH; ++x)
+                Px(x, y) = Destination(x, y);
+    }
+
+    uint8 SheetAt(int64 x, int64 y) const { return x >= 0 && x < SHEET_W && y >= 0 && y < SHEET_H ? sheet[y * SHEET_W + x] : 0; }
+
+    std::unique_ptr<ScreenInfo> savedScreen;
+    ScreenInfo *savedCurrent = nullptr;
+    uint32 savedMask = 0;
+    uint16 *savedTint = nullptr;
+    bool32 savedWide = false;
+    GFXSurface savedSurfaces[SURFACE_COUNT];
+    uint16 savedPalette[PALETTE_BANK_COUNT][PALETTE_BANK_SIZE];
+    uint8 savedLines[SCREEN_YSIZE];
+    std::vector<uint8> sheet;
+    std::vector<uint16> tint;
+};
+
+enum KernelCaseKind { KERNEL_SPRITE, KERNEL_RECTANGLE, KERNEL_SCREEN };
+
+// Clip (x1, y1) to (x2, y2); a sprite (sheet rectangle sprX, sprY, w x h) or a rectangle at (x, y).
+struct KernelCase {
+    const char *what;
+    int32 kind;
+    int32 x1, y1, x2, y2;
+    int32 x, y, w, h;
+    int32 sprX, sprY;
+};
+
+const KernelCase kernelCases[] = {
+    // Sprites whole, with widths around the groups of 8 and 64.
+    { "sprite 1 wide", KERNEL_SPRITE, 5, 3, 190, 37, 20, 6, 1, 5, 7, 2 },
+    { "sprite 7 wide", KERNEL_SPRITE, 5, 3, 190, 37, 20, 6, 7, 9, 3, 4 },
+    { "sprite 9 wide", KERNEL_SPRITE, 5, 3, 190, 37, 21, 6, 9, 9, 5, 1 },
+    { "sprite 63 wide", KERNEL_SPRITE, 5, 3, 190, 37, 30, 4, 63, 20, 1, 0 },
+    { "sprite 64 wide", KERNEL_SPRITE, 5, 3, 190, 37, 30, 4, 64, 24, 64, 0 },
+    { "sprite 65 wide", KERNEL_SPRITE, 5, 3, 190, 37, 31, 5, 65, 13, 60, 2 },
+    { "sprite 129 wide", KERNEL_SPRITE, 5, 3, 190, 37, 40, 3, 129, 21, 0, 3 },
+    { "sprite 150 wide", KERNEL_SPRITE, 5, 3, 190, 37, 12, 3, 150, 24, 9, 0 },
+    // Across each edge of the clip, and across all four.
+    { "sprite across the left", KERNEL_SPRITE, 5, 3, 190, 37, -40, 6, 111, 17, 3, 2 },
+    { "sprite across the right", KERNEL_SPRITE, 5, 3, 190, 37, 120, 6, 97, 17, 40, 1 },
+    { "sprite across the top", KERNEL_SPRITE, 5, 3, 190, 37, 30, -9, 77, 20, 11, 0 },
+    { "sprite across the bottom", KERNEL_SPRITE, 5, 3, 190, 37, 30, 25, 77, 20, 11, 4 },
+    { "sprite across every edge", KERNEL_SPRITE, 9, 4, 150, 30, 0, 0, 160, 24, 0, 0 },
+    // Rectangles: odd widths, each edge, the whole clip, and rows as wide as the pitch (one run).
+    { "rectangle 1 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 20, 6, 1, 5, 0, 0 },
+    { "rectangle 3 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 21, 6, 3, 5, 0, 0 },
+    { "rectangle 7 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 21, 6, 7, 5, 0, 0 },
+    { "rectangle 13 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 21, 6, 13, 5, 0, 0 },
+    { "rectangle 17 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 21, 6, 17, 5, 0, 0 },
+    { "rectangle 31 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 22, 6, 31, 5, 0, 0 },
+    { "rectangle 77 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 23, 6, 77, 5, 0, 0 },
+    { "rectangle across the left", KERNEL_RECTANGLE, 5, 3, 190, 37, -7, 6, 40, 9, 0, 0 },
+    { "rectangle across the right", KERNEL_RECTANGLE, 5, 3, 190, 37, 171, 6, 40, 9, 0, 0 },
+    { "rectangle across the top", KERNEL_RECTANGLE, 5, 3, 190, 37, 50, -4, 25, 9, 0, 0 },
+    { "rectangle across the bottom", KERNEL_RECTANGLE, 5, 3, 190, 37, 50, 33, 25, 9, 0, 0 },
+    { "rectangle over the clip", KERNEL_RECTANGLE, 5, 3, 190, 37, -10, -10, 300, 100, 0, 0 },
+    { "rectangle of whole pitch rows", KERNEL_RECTANGLE, 0, 2, KERNEL_PITCH, 39, -5, -5, 300, 100, 0, 0 },
+    // The screen fill: every row of the pitch, the clip ignored.
+    { "screen fill", KERNEL_SCREEN, 5, 3, 190, 37, 0, 0, 0, 0, 0, 0 },
+};
+
+} // namespace
+
+TEST_F(BlitKernels, EveryKernelDrawsWhatThePixelRulesDraw)
+{
+    // Every ink (alpha 255 drawn as given, 128 halfway, 300 turning alpha into the plain ink),
+    // every direction of a sprite, and both index lookups where the processor has the wider one.
+    struct InkAlpha {
+        int32 ink, alpha;
+    };
+    const InkAlpha inks[] = { { INK_NONE, 255 },     { INK_BLEND, 255 },    { INK_ALPHA, 128 },  { INK_ALPHA, 300 },
+                              { INK_ADD, 128 },      { INK_SUBTRACT, 200 }, { INK_TINT, 255 },   { INK_MASKED, 255 },
+                              { INK_UNMASKED, 255 } };
+    const uint32 colour = 0x39C6E0;
+    std::vector<bool32> lookups = { false };
+    if (ProcessorLooksUpWide())
+        lookups.push_back(true);
+
+    int32 failures = 0;
+    auto check = [&](const std::vector<uint16> &want, const std::string &what) {
+        const std::vector<uint16> got = Snapshot();
+        int32 wrong = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            wrong += got[i] != want[i];
+        if (wrong && ++failures <= 8)
+            ADD_FAILURE() << wrong << " pixels differ: " << what;
+    };
+
+    for (bool32 wide : lookups) {
+        wideIndexLookup = wide;
+        for (const KernelCase &c : kernelCases) {
+            if (wide && c.kind != KERNEL_SPRITE)
+                continue;
+            for (const InkAlpha &ia : inks) {
+                InkState state;
+                ASSERT_TRUE(PrepareInk(&state, ia.ink, ia.alpha));
+                auto through = [&](uint16 *pixel, uint16 source) {
+                    DispatchInk(state.ink, [&](auto k) { InkPixel<decltype(k)::value>(pixel, source, state); });
+                };
+                std::string what = std::string(c.what) + ", ink " + std::to_string(ia.ink) + " alpha " + std::to_string(ia.alpha);
+                if (c.kind == KERNEL_SPRITE)
+                    what += wide ? ", 64 indices at a time" : ", 8 indices at a time";
+
+                if (c.kind == KERNEL_SPRITE) {
+                    for (int32 dir = 0; dir < 4; ++dir) {
+                        Paint();
+                        Clip(c.x1, c.y1, c.x2, c.y2);
+                        DrawSpriteFlipped(c.x, c.y, c.w, c.h, c.sprX, c.sprY, dir, ia.ink, ia.alpha, KERNEL_SHEET);
+                        std::vector<uint16> want(KERNEL_PITCH * (KERNEL_H + 1));
+                        for (int32 y = 0; y <= KERNEL_H; ++y) {
+                            for (int32 x = 0; x < KERNEL_PITCH; ++x) {
+                                uint16 &pixel = want[y * KERNEL_PITCH + x];
+                                pixel = Destination(x, y);
+                                const int32 i = x - c.x, j = y - c.y;
+                                if (x < c.x1 || x >= c.x2 || y < c.y1 || y >= c.y2 || i < 0 || i >= c.w || j < 0 || j >= c.h)
+                                    continue;
+                                const uint8 index = SheetAt(c.sprX + ((dir & 1) ? c.w - 1 - i : i), c.sprY + ((dir & 2) ? c.h - 1 - j : j));
+                                if (index)
+                                    through(&pixel, fullPalette[gfxLineBuffer[y] & 7][index]);
+                            }
+                        }
+                        check(want, what + ", direction " + std::to_string(dir));
+                    }
+                    continue;
+                }
+
+                Paint();
+                Clip(c.x1, c.y1, c.x2, c.y2);
+                std::vector<uint16> want(KERNEL_PITCH * (KERNEL_H + 1));
+                for (int32 y = 0; y <= KERNEL_H; ++y)
+                    for (int32 x = 0; x < KERNEL_PITCH; ++x)
+                        want[y * KERNEL_PITCH + x] = Destination(x, y);
+                if (c.kind == KERNEL_RECTANGLE) {
+                    DrawRectangle(c.x, c.y, c.w, c.h, colour, ia.alpha, ia.ink, true);
+                    for (int32 y = c.y1; y < c.y2; ++y)
+                        for (int32 x = c.x1; x < c.x2; ++x)
+                            if (x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h)
+                                through(&want[y * KERNEL_PITCH + x], PackRGB565(colour));
+                }
+                else {
+                    // The screen fill takes one alpha per channel, not an ink: the opaque fill and
+                    // one just short of it, each channel as the blend tables give it.
+                    if (ia.ink != INK_NONE)
+                        continue;
+                    for (int32 blueAlpha : { 255, 254 }) {
+                        Paint();
+                        FillScreen(colour, 255, 255, blueAlpha);
+                        for (int32 i = 0; i < KERNEL_PITCH * KERNEL_H; ++i) {
+                            const uint16 d = Destination(i % KERNEL_PITCH, i / KERNEL_PITCH);
+                            const int32 r = blendLookupTable[255 * 32 + ((colour >> 19) & 0x1F)] + blendLookupTable[0 * 32 + (d >> 11)];
+                            const int32 g = blendLookupTable[255 * 32 + ((colour >> 11) & 0x1F)] + blendLookupTable[0 * 32 + ((d >> 6) & 0x1F)];
+                            const int32 b = blendLookupTable[blueAlpha * 32 + ((colour >> 3) & 0x1F)] +
+                                            blendLookupTable[(255 - blueAlpha) * 32 + (d & 0x1F)];
+                            want[i] = (uint16)((r << 11) | (g << 6) | b);
+                        }
+                        check(want, what + ", blue alpha " + std::to_string(blueAlpha));
+                    }
+                    continue;
+                }
+                check(want, what);
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
