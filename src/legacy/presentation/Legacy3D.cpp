@@ -219,10 +219,12 @@ void DrawSceneSprite(const Scene3D &scene, const Face &face)
     const SpriteFrame &f = scriptFrames[frameID];
     const Vertex &t = scene.transformed[face.a];
     const int32 x = ProjectX(t), y = ProjectY(t);
+    // The pivot turned about, wrapping as 32-bit words do: scripts set frames' pivots to any value.
+    const int32 px = Low32(-(int64)f.pivotX), py = Low32(-(int64)f.pivotY);
     switch (a.v) {
-        case 0: DrawSpriteScaled(b.v, x, y, -f.pivotX, -f.pivotY, c.u, c.u, f.width, f.height, f.sprX, f.sprY, script.spriteSheetID); break;
-        case 1: DrawSpriteRotated(b.v, x, y, -f.pivotX, -f.pivotY, f.sprX, f.sprY, f.width, f.height, c.v, script.spriteSheetID); break;
-        case 2: DrawSpriteRotozoom(b.v, x, y, -f.pivotX, -f.pivotY, f.sprX, f.sprY, f.width, f.height, c.v, c.u, script.spriteSheetID); break;
+        case 0: DrawSpriteScaled(b.v, x, y, px, py, c.u, c.u, f.width, f.height, f.sprX, f.sprY, script.spriteSheetID); break;
+        case 1: DrawSpriteRotated(b.v, x, y, px, py, f.sprX, f.sprY, f.width, f.height, c.v, script.spriteSheetID); break;
+        case 2: DrawSpriteRotozoom(b.v, x, y, px, py, f.sprX, f.sprY, f.width, f.height, c.v, c.u, script.spriteSheetID); break;
         default: break;
     }
 }

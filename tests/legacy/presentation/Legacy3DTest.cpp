@@ -381,6 +381,16 @@ TEST_F(Legacy3D, BillboardsAndSceneSprites)
     const std::vector<uint16> sprite = Drawn([&] { Run(g); });
     EXPECT_EQ(Diff(sprite, Drawn([] { Legacy::DrawSprite(28, 119, 5, 4, 1, 2, 0); })), 0);
     EXPECT_GT(CountNot(kBackground), 0);
+    // A pivot at the end of int32 turns the other way without overflowing: the frame lies off the frame.
+    Legacy::scriptFrames[102] = { 1, 2, 5, 4, INT32_MIN, INT32_MIN, 0, 0 };
+    for (int32 how : { 0, 1, 2 }) {
+        g.vertices[0].v = how;
+        Fill(kBackground);
+        Run(g);
+        EXPECT_EQ(Changed(), 0) << how;
+    }
+    g.vertices[0].v = 0;
+    Legacy::scriptFrames[102] = { 1, 2, 5, 4, -2, -1, 0, 0 };
     // A type or a frame past their tables draws nothing.
     for (auto bad : { std::pair<int32, int32>{ 256, 2 }, { -1, 2 }, { 3, 5000 }, { 3, -200 } }) {
         g.vertices[0].u = bad.first;
