@@ -13,6 +13,7 @@
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
@@ -93,6 +94,29 @@ void KeepLegacyState()
     Keep(Legacy::v4::objectEntityPos), Keep(Legacy::v4::cameraShift), Keep(Legacy::v4::cameraLockedY), Keep(Legacy::v4::playerListPos), Keep(Legacy::v4::collisionTolerance);
 }
 
+struct EventAllowance {
+    int32 budget;       // instructions per event; 0: the engine's own budget, no counting
+    int64 instructions; // left to spend
+    int32 run;
+    int32 heldBack;
+};
+EventAllowance allowance = {};
+
+// Whether the next event runs, with the machines' budget set for it.
+bool AllowEvent()
+{
+    if (!allowance.budget)
+        return true;
+    if (allowance.instructions < allowance.budget) {
+        ++allowance.heldBack;
+        return false;
+    }
+    allowance.instructions -= allowance.budget;
+    Legacy::eventInstructionBudget = allowance.budget;
+    ++allowance.run;
+    return true;
+}
+
 std::string FixturePath(int32 generation, const std::string &file)
 {
     return std::string(ZELK_SOURCE_DIR) + "/tests/legacy/scripts/fixtures/v" + std::to_string(generation) + "/" + file;
@@ -148,6 +172,32 @@ void ZelkFuzz::SetUpLegacyGame(int32 generation, int32 width)
     animation.hitboxes = { box, box };
     WriteGameFile("Data/Animations/" FUZZ_LEGACY_ANIMATION, MakeLegacyAnimation(animation));
 }
+
+// The machines' event entry points as the link names them, and the counter the passes reach instead.
+extern "C" void __real__ZN4Zelk6Legacy2v313ProcessScriptEiih(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent);
+extern "C" void __real__ZN4Zelk6Legacy2v413ProcessScriptEiih(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent);
+
+extern "C" void __wrap__ZN4Zelk6Legacy2v313ProcessScriptEiih(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent)
+{
+    if (AllowEvent())
+        __real__ZN4Zelk6Legacy2v313ProcessScriptEiih(scriptCodeStart, jumpTableStart, scriptEvent);
+}
+
+extern "C" void __wrap__ZN4Zelk6Legacy2v413ProcessScriptEiih(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent)
+{
+    if (AllowEvent())
+        __real__ZN4Zelk6Legacy2v413ProcessScriptEiih(scriptCodeStart, jumpTableStart, scriptEvent);
+}
+
+void ZelkFuzz::SetEventAllowance(int32 budget, int64 instructions)
+{
+    allowance = { budget, instructions, 0, 0 };
+    if (!budget)
+        Legacy::eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
+}
+
+int32 ZelkFuzz::EventsRun() { return allowance.run; }
+int32 ZelkFuzz::EventsHeldBack() { return allowance.heldBack; }
 
 void ZelkFuzz::SaveLegacyState()
 {

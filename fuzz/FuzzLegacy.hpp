@@ -31,6 +31,17 @@ void SetLegacyPlatformWords(int32 generation);
 void SaveLegacyState();
 void RestoreLegacyState();
 
+// The events an input may run: the link of every fuzz program sends the object passes' and the draw
+// lists' calls of both machines' ProcessScript through a counter (fuzz/CMakeLists.txt). Each event
+// runs under `budget` instructions and counts that many against `instructions`; once those are spent
+// no further event runs. An instruction can cost a frame of pixels or a file lookup, so this, not the
+// machines' own per-event budget, is what bounds the time an input of endless loops in many objects
+// takes. SetEventAllowance(0, 0) lets every event run under the engine's own budget (the default).
+void SetEventAllowance(int32 budget, int64 instructions);
+// Events the counter let run since the allowance was set, and those it held back.
+int32 EventsRun();
+int32 EventsHeldBack();
+
 // The compiler test fixtures (tests/legacy/scripts/fixtures), in the groups the compiler tests use:
 // files compiled one after another as types 1, 2, ..., a later file seeing the public names of the
 // earlier ones.

@@ -1,7 +1,8 @@
 // Code words for both script machines: the input's bytes become the code and jump-table words of
 // object type 1 in the store of the machine its first byte picks, and the real object passes and
 // draw lists run a few updates of a handful of entities of that type under a small instruction
-// budget. Seeds are the compiler fixtures and a sample script, compiled and written back as inputs.
+// budget per event and per input. Seeds are the compiler fixtures and a sample script, compiled and
+// written back as inputs.
 //
 // The input, from its first byte:
 //   byte 0       the machine: v3 when even, v4 when odd
@@ -11,7 +12,7 @@
 //         k & 3 == 0  the integer k >> 2 as a signed 6-bit number (0x00 is 0, 0xFC is -1)
 //         k & 3 == 1  a variable: its number in the next byte; bits 2-3 of k the index form (none,
 //                     [n], [+n], [-n]) and, with an index, bit 4 where n comes from (the value itself,
-//                     or the array-position register it names) and a value byte for n
+//                     or the array-position register it names) and then a value byte for n
 //         k & 3 == 2  an integer: a value byte
 //         k & 3 == 3  a string of k >> 2 characters, the bytes that follow
 //     0xFD e       entry e starts at the next code word and jump-table word: the events of type 1 in
@@ -54,10 +55,12 @@ const int32 edgeValues[VALUE_WIDE - VALUE_EDGES] = {
 };
 static_assert(sizeof(edgeValues) / sizeof(edgeValues[0]) == 15);
 
-// Instructions an event may run here: enough for every seed, small enough that code that never ends
-// costs little. A frame 64 pixels wide keeps the cost of an instruction that fills it small too.
-#define FUZZ_EVENT_BUDGET (200)
-#define FUZZ_FRAME_WIDTH  (64)
+// Instructions an event may run here, enough for every seed, and those all the events of an input
+// may run together: code that never ends, in however many objects, costs an input little. A frame 64
+// pixels wide keeps the cost of an instruction that fills it small too.
+#define FUZZ_EVENT_BUDGET       (100)
+#define FUZZ_INPUT_INSTRUCTIONS (15000)
+#define FUZZ_FRAME_WIDTH        (64)
 // The entries an input can name: the events, then the functions, one byte.
 #define FUZZ_ENTRY_COUNT (256)
 
@@ -326,8 +329,9 @@ Bytes WriteCompiledStore(const Machine &m, int32 type, int32 (*bend)(int32) = nu
 
 Program program;
 
-// The entities of type 1: on screen and always active, active in the paused pass too, active inside
-// the screen's window, and one outside the window that a pass removes (v3) or skips.
+// The entities of type 1: always active, active in the paused pass too, active inside the screen's
+// window, one outside the window that a pass removes, and one active in x only (v4: in the small
+// window, which it lies outside).
 struct EntityPlan {
     int32 slot;
     uint8 priority;
@@ -441,29 +445,31 @@ void GiveAnimation(Legacy::AnimationFile **file)
         *file = Legacy::AddAnimationFile(FUZZ_LEGACY_ANIMATION);
 }
 
-// A small stage in memory for the collision code: layer 0 of 4 x 2 chunks whose lower row
-// is chunk 1, a chunk of solid tiles with flat floors, over a tile sheet of noise.
+// A small stage in memory for the collision code: layer 0 of 4 x 2 chunks whose lower row is chunk 1,
+// a chunk of solid tiles with flat floors, over a tile sheet of noise; a title, and the 3D matrices.
 void SetUpStage()
 {
     Legacy::TileLayer &layer = Legacy::stageLayouts[0];
-    layer.type       = Legacy::LAYER_HSCROLL;
-    layer.xsize      = 4;
-    layer.ysize      = 2;
+    layer.type               = Legacy::LAYER_HSCROLL;
+    layer.xsize              = 4;
+    layer.ysize              = 2;
     for (int32 x = 0; x < 4; ++x) layer.tiles[LEGACY_LAYER_SIZE + x] = 1;
+    Legacy::Tiles128x128 &tiles = Legacy::tiles128x128;
     for (int32 t = 0; t < LEGACY_CHUNK_TILES; ++t) {
-        const int32 e                  = LEGACY_CHUNK_TILES + t;
-        Legacy::tiles128x128.tileIndex[e]      = (uint16)(1 + t % 3);
-        Legacy::tiles128x128.gfxDataPos[e]     = Legacy::tiles128x128.tileIndex[e] << 8;
-        Legacy::tiles128x128.collisionFlags[0][e] = Legacy::tiles128x128.collisionFlags[1][e] = 0; // solid all round
-        Legacy::tiles128x128.direction[e]      = (uint8)(t % 4);
+        const int32 e = LEGACY_CHUNK_TILES + t;
+        tiles.tileIndex[e]  = (uint16)(1 + t % 3);
+        tiles.gfxDataPos[e] = tiles.tileIndex[e] << 8;
+        tiles.direction[e]  = (uint8)(t % 4);
+        // Collision flags 0: solid on every side, in both planes.
+        tiles.collisionFlags[0][e] = tiles.collisionFlags[1][e] = 0;
     }
-    for (int32 c = 0; c < 2; ++c)
+    for (Legacy::CollisionMasks &masks : Legacy::collisionMasks)
         for (int32 t = 1; t < 4; ++t)
             for (int32 i = 0; i < 16; ++i) {
-                Legacy::collisionMasks[c].floorMasks[t * 16 + i] = (int8)(t == 2 ? i / 2 : 0);
-                Legacy::collisionMasks[c].roofMasks[t * 16 + i]  = 15;
-                Legacy::collisionMasks[c].lWallMasks[t * 16 + i] = 0;
-                Legacy::collisionMasks[c].rWallMasks[t * 16 + i] = 15;
+                masks.floorMasks[t * 16 + i] = (int8)(t == 2 ? i / 2 : 0);
+                masks.roofMasks[t * 16 + i]  = 15;
+                masks.lWallMasks[t * 16 + i] = 0;
+                masks.rWallMasks[t * 16 + i] = 15;
             }
     const Bytes pixels = Noise(sizeof(Legacy::tilesetGFXData), 5);
     memcpy(Legacy::tilesetGFXData, pixels.data(), sizeof(Legacy::tilesetGFXData));
@@ -473,6 +479,9 @@ void SetUpStage()
     Legacy::tLayerMidPoint = 3;
     strcpy(Legacy::titleCardText, "FUZZ ZONE-2");
     Legacy::titleCardWord2 = 5;
+    // The 3D scene starts with no turn or move: a script's vertices reach the frame as they are.
+    Legacy::v3::SetIdentityMatrix(&Legacy::matWorld);
+    Legacy::v3::SetIdentityMatrix(&Legacy::matView);
     Legacy::InitCameras();
 }
 
@@ -561,10 +570,9 @@ void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
         program.jumps.resize(LEGACY_JUMPTABLE_SIZE - 1);
 
     RestoreLegacyState();
-    const int32 savedBudget        = Legacy::eventInstructionBudget;
-    Legacy::eventInstructionBudget = FUZZ_EVENT_BUDGET;
-    Legacy::gameMode               = 1;
-    Legacy::stageMode              = 1;
+    SetEventAllowance(FUZZ_EVENT_BUDGET, FUZZ_INPUT_INSTRUCTIONS);
+    Legacy::gameMode  = 1;
+    Legacy::stageMode = 1;
 
     if (m.generation == 3) {
         InstallV3();
@@ -589,5 +597,5 @@ void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
         for (int32 list = 0; list < LEGACY_DRAWLIST_COUNT; ++list) Legacy::v4::DrawObjectList(list);
         UpdateV4(Legacy::v4::ProcessObjects);
     }
-    Legacy::eventInstructionBudget = savedBudget;
+    SetEventAllowance(0, 0);
 }

@@ -3,9 +3,10 @@
 // the rest is (bit 1: script text when clear, the stage's bytecode file when set). The stage is valid
 // otherwise: a game-wide object "Hud" and the stage's "Ring Box" run a sample script, the stage's
 // "Fuzz" runs the input (its script text, or its entry points in the bytecode file), and the act
-// places a few of each over two layers. Each input is loaded afresh and then runs the frames of
-// `framePlans`: running (Start pressed on one), paused (C pressed on one), v4's frozen and two-screen
-// states, and each single-step state, with the states set before each frame as the debugger sets them.
+// places a few of each over two layers. Each input is loaded afresh and then runs the frames of its
+// generation's plan (v3Frames, v4Frames): running (Start pressed on one), paused (C pressed on one),
+// v4's frozen and two-screen states, and each single-step state, with the state set before each frame
+// as the debugger sets it.
 // Seeds are the compiler fixtures and the sample script, as text and as bytecode.
 #include "FuzzLegacy.hpp"
 #include "GifWriter.hpp"
@@ -19,15 +20,19 @@
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 
+#include <algorithm>
+
 using namespace ZelkFuzz;
 
 namespace
 {
 
-// Instructions an event may run here: enough for every seed, small enough that a script that never
-// ends costs little.
-#define FUZZ_STAGE_EVENT_BUDGET (1000)
-#define FUZZ_STAGE_FRAME_WIDTH  (160)
+// Instructions an event may run here, enough for every seed, and those all the events of an input
+// may run together: a script that never ends, in however many objects, costs an input little. A
+// frame 64 pixels wide keeps the cost of an instruction that fills it small too.
+#define FUZZ_STAGE_EVENT_BUDGET       (100)
+#define FUZZ_STAGE_INPUT_INSTRUCTIONS (50000)
+#define FUZZ_STAGE_FRAME_WIDTH        (64)
 
 enum InputForms { FORM_TEXT = 0, FORM_BYTECODE = 1 };
 
@@ -63,23 +68,28 @@ void WriteStage(int32 generation, const char *folder)
     WriteGameFile(StagePath(folder, "StageConfig.bin").c_str(), MakeLegacyStageConfig(config));
 
     LegacyActDescription act;
-    act.generation   = generation;
-    act.title        = "First Zone-Run";
-    act.width        = 4;
-    act.height       = 2;
-    act.layout       = { 0, 0, 0, 0, 1, 1, 1, 1 };
-    act.activeLayers[1] = 1;
-    act.typeNames    = { "Fuzz", "Ring Box" };
+    act.generation      = generation;
+    act.title           = "First Zone-Run";
+    act.width           = 4;
+    act.height          = 2;
+    act.layout          = { 0, 0, 0, 0, 1, 1, 1, 1 };
+    act.activeLayers[1] = 1; // the background layer over the act's
+    act.typeNames       = { "Fuzz", "Ring Box" };
     const uint8_t types[6] = { 1, 2, 2, 2, 3, 2 };
     for (int32 e = 0; e < 6; ++e) {
         LegacyActEntity entity;
         entity.type          = types[e];
         entity.propertyValue = (uint8_t)e;
-        const int32 x = 24 + e * 48, y = 96 + (e % 2) * 16;
+        const int32 x = 8 + e * 12, y = 96 + (e % 2) * 16;
         entity.xpos = generation == 3 ? x : x << 16;
         entity.ypos = generation == 3 ? y : y << 16;
-        entity.mask = (uint16_t)(0x7FFF >> e);
-        for (int32 a = 0; a < 15; ++a) entity.attributes[a] = a - e;
+        // v4: the first with no attributes, the others with all of them: a state, a direction, a
+        // draw order and a priority that keeps them active on screen, always, while paused, in x only
+        // and in the small window.
+        static const uint8_t priorities[6] = { 0, 0, 1, 2, 3, 6 };
+        const int32 attributes[15] = { e, e % 2, 0x200, e * 32, e % 7, priorities[e], 0xFF, 0, 0x10, 0, e % 3, e, -e, e * 1000, 0x10000 };
+        entity.mask = e ? 0x7FFF : 0;
+        memcpy(entity.attributes, attributes, sizeof(attributes));
         act.entities.push_back(entity);
     }
     WriteGameFile(StagePath(folder, "Act1.bin").c_str(), MakeLegacyAct(act));
@@ -113,7 +123,7 @@ void WriteStage(int32 generation, const char *folder)
 }
 
 // One frame of the run: the stage state set before it (-1: as the last frame left it), the buttons
-// pressed, and whether the debugger asks for a single step.
+// pressed, whether the debugger asks for a single step, and the screens the video settings name.
 struct FramePlan {
     int32 state;
     bool start;
@@ -179,6 +189,32 @@ Bytes StageBytecode(const ScriptFixtureGroup &group)
     return MakeStoreBytecode(g, range);
 }
 
+// The script with each number that stands alone (not part of a name), with its sign, replaced.
+std::string ReplaceNumbers(const std::string &text, const char *number)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const bool inName = i > 0 && (isalnum((uint8_t)text[i - 1]) || text[i - 1] == '_' || text[i - 1] == '.');
+        const bool sign   = text[i] == '-' && i + 1 < text.size() && isdigit((uint8_t)text[i + 1]) && !inName;
+        if ((isdigit((uint8_t)text[i]) && !inName) || sign) {
+            // Decimal digits, or 0x, 0b, 0o and their digits; not a name that opens with a digit.
+            size_t end = i + sign;
+            while (end < text.size() && isalnum((uint8_t)text[end])) ++end;
+            const std::string word = text.substr(i + sign, end - i - sign);
+            const bool prefixed    = word.size() > 2 && word[0] == '0' && strchr("xXbBoO", word[1])
+                                  && std::all_of(word.begin() + 2, word.end(), [](char c) { return isxdigit((uint8_t)c) != 0; });
+            const bool decimal = std::all_of(word.begin(), word.end(), [](char c) { return isdigit((uint8_t)c) != 0; });
+            if ((prefixed || decimal) && (end >= text.size() || text[end] != '.')) {
+                out += number;
+                i = end;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
 } // namespace
 
 void ZelkFuzz::SetUpTarget()
@@ -228,9 +264,13 @@ void ZelkFuzz::WriteSeeds(SeedWriter &seeds)
     }
     for (int32 g : { 3, 4 }) {
         const std::string sample = SampleScript(g);
-        Bytes text = { (uint8_t)((g - 3) | FORM_TEXT << 1) };
-        text.insert(text.end(), sample.begin(), sample.end());
-        seeds.Add("v" + std::to_string(g) + "-sample-text", text);
+        // The sample, and the sample with every number at an end of int32.
+        for (const char *number : { "", "2147483647", "-2147483648" }) {
+            Bytes text = { (uint8_t)((g - 3) | FORM_TEXT << 1) };
+            const std::string bent = *number ? ReplaceNumbers(sample, number) : sample;
+            text.insert(text.end(), bent.begin(), bent.end());
+            seeds.Add("v" + std::to_string(g) + "-sample-text" + (*number ? std::string("-") + (number[0] == '-' ? "int32-min" : "int32-max") : ""), text);
+        }
     }
 }
 
@@ -249,14 +289,13 @@ void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
 
     RestoreLegacyState();
     SetLegacyPlatformWords(generation);
-    const int32 savedBudget        = Legacy::eventInstructionBudget;
-    Legacy::eventInstructionBudget = FUZZ_STAGE_EVENT_BUDGET;
-    sceneInfo.listPos              = (uint16)scene;
-    sceneInfo.activeCategory       = 1;
-    Legacy::gameMode               = 1;
-    Legacy::modObjCount            = 0;
-    Legacy::globalSFXCount         = 0;
-    Legacy::stageSFXCount          = 0;
+    SetEventAllowance(FUZZ_STAGE_EVENT_BUDGET, FUZZ_STAGE_INPUT_INSTRUCTIONS);
+    sceneInfo.listPos        = (uint16)scene;
+    sceneInfo.activeCategory = 1;
+    Legacy::gameMode         = 1;
+    Legacy::modObjCount      = 0;
+    Legacy::globalSFXCount   = 0;
+    Legacy::stageSFXCount    = 0;
 
     const FramePlan *frames = generation == 3 ? v3Frames : v4Frames;
     const size_t count      = generation == 3 ? sizeof(v3Frames) / sizeof(v3Frames[0]) : sizeof(v4Frames) / sizeof(v4Frames[0]);
@@ -273,5 +312,5 @@ void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
         else
             Legacy::v4::ProcessStage();
     }
-    Legacy::eventInstructionBudget = savedBudget;
+    SetEventAllowance(0, 0);
 }
