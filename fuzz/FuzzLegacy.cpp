@@ -3,9 +3,8 @@
 #include "FuzzLegacy.hpp"
 #include "GifWriter.hpp"
 #include "LegacyAnimationWriter.hpp"
+#include "support/ScriptFixtureNames.hpp"
 
-#include "User/UserAchievements.hpp"
-#include "dev/ModAPI.hpp"
 #include "input/Input.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
@@ -249,34 +248,8 @@ void ZelkFuzz::NameFixtureWords()
 {
     static SceneListEntry scenes[4];
     static SceneListInfo categories[3];
-    Legacy::v3::SetObjectTypeName("Ring Box", 3);
-    Legacy::v4::SetObjectTypeName("Ring Box", 3);
-    strcpy(Legacy::v4::sfxNames[1], "Jump");
-    strcpy(Legacy::v3::globalSfxNames[1], "Jump");
-    strcpy(Legacy::v3::stageSfxNames[0], "Jump");
-    strcpy(Legacy::v3::stageSfxNames[1], "Splash");
-    Legacy::globalSFXCount = 2;
-    Legacy::stageSFXCount  = 2;
-    strcpy(Legacy::globalVariables[0].name, "Score");
-    strcpy(Legacy::globalVariables[1].name, "Lives");
-    Legacy::globalVariablesCount = 2;
-    achievementList.clear();
-    achievementList.push_back({ "Opening", "", "", 0 });
-    achievementList.push_back({ "First Win", "", "", 0 });
-    strcpy(modSettings.playerNames[0], "Hero");
-    strcpy(modSettings.playerNames[1], "Hero Two");
-    const char *const names[4] = { "Title", "First Zone", "Second Zone", "First" };
-    for (int32 s = 0; s < 4; ++s) {
-        scenes[s] = {};
-        strcpy(scenes[s].name, names[s]);
-    }
-    categories[0] = { {}, "Presentation", 0, 0, 1 };
-    categories[1] = { {}, "Regular", 1, 2, 2 };
-    categories[2] = { {}, "Special", 3, 3, 1 };
-    sceneInfo.listData      = scenes;
-    sceneInfo.listCategory  = categories;
-    sceneInfo.categoryCount = 3;
-    sceneListLength         = 4;
+    ZelkTest::NameScriptFixtureWords(scenes, categories);
+    categoryListLength = 3;
 }
 
 int32 ZelkFuzz::CompileScriptFixtures(const ScriptFixtureGroup &group)
@@ -294,16 +267,19 @@ int32 ZelkFuzz::CompileScriptFixtures(const ScriptFixtureGroup &group)
     return type;
 }
 
+// The start of the sample's start-up event, alike in both generations: its sheet, animation, frames
+// and menu.
+const char *const sampleStartup = "\tLoadSpriteSheet(\"" FUZZ_LEGACY_SHEET "\")\n"
+                                  "\tLoadAnimation(\"" FUZZ_LEGACY_ANIMATION "\")\n"
+                                  "\tSpriteFrame(-8, -8, 16, 16, 0, 0)\n"
+                                  "\tSpriteFrame(-4, -4, 8, 8, 16, 16)\n"
+                                  "\tSetupMenu(MENU_1, 4, 1, 0)\n"
+                                  "\tAddMenuEntry(MENU_1, \"ROW\", 0)\n";
+
 std::string ZelkFuzz::SampleScript(int32 generation)
 {
     if (generation == 3) {
-        return "subObjectStartup\n"
-               "\tLoadSpriteSheet(\"" FUZZ_LEGACY_SHEET "\")\n"
-               "\tLoadAnimation(\"" FUZZ_LEGACY_ANIMATION "\")\n"
-               "\tSpriteFrame(-8, -8, 16, 16, 0, 0)\n"
-               "\tSpriteFrame(-4, -4, 8, 8, 16, 16)\n"
-               "\tSetupMenu(MENU_1, 4, 1, 0)\n"
-               "\tAddMenuEntry(MENU_1, \"ROW\", 0)\n"
+        return "subObjectStartup\n" + std::string(sampleStartup) +
                "\t3DScene.NoVertices = 4\n"
                "\t3DScene.NoFaces = 1\n"
                "\tVertexBuffer[0].x = -64\n\tVertexBuffer[0].z = 512\n"
@@ -346,13 +322,7 @@ std::string ZelkFuzz::SampleScript(int32 generation)
                "\tDraw3DScene()\n"
                "endsub\n";
     }
-    return "eventObjectStartup\n"
-           "\tLoadSpriteSheet(\"" FUZZ_LEGACY_SHEET "\")\n"
-           "\tLoadAnimation(\"" FUZZ_LEGACY_ANIMATION "\")\n"
-           "\tSpriteFrame(-8, -8, 16, 16, 0, 0)\n"
-           "\tSpriteFrame(-4, -4, 8, 8, 16, 16)\n"
-           "\tSetupMenu(MENU_1, 4, 1, 0)\n"
-           "\tAddMenuEntry(MENU_1, \"ROW\", 0)\n"
+    return "eventObjectStartup\n" + std::string(sampleStartup) +
            "\tscene3D.vertexCount = 4\n"
            "\tscene3D.faceCount = 1\n"
            "\tscene3D.fogStrength = 64\n"

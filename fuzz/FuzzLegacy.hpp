@@ -16,9 +16,10 @@ namespace ZelkFuzz
 #define FUZZ_LEGACY_SHEET     "Fuzz.gif"
 #define FUZZ_LEGACY_ANIMATION "Fuzz.ani"
 
-// Screen 0 as a legacy frame `width` pixels wide, the trigonometry and blend tables, eight palette banks of
-// distinct colours, one screen and one update a frame, the platform words of a v3 or v4 start-up,
-// both generations' native functions, and the sheet and animation files written. Once per process.
+// Screen 0 as a legacy frame `width` pixels wide, the trigonometry and blend tables, eight palette
+// banks of distinct colours, one screen and one update a frame, the platform words of a v3 or v4
+// start-up, both generations' native functions, and the sheet and animation files written. Once per
+// process.
 void SetUpLegacyGame(int32 generation, int32 width);
 
 // The platform words the engine's start-up sets for a game of the generation.
@@ -60,9 +61,8 @@ std::string SampleScript(int32 generation);
 // Compiles `text` as "Data/Scripts/" + path for the type; false on a compile error.
 bool CompileScriptText(int32 generation, const std::string &path, const std::string &text, int32 type);
 
-// The names the fixtures look up, as the compiler tests give them: type 3 "Ring Box", sound effects
-// "Jump" and "Splash", the globals "Score" and "Lives", achievements, players and a scene list of
-// four stages in three categories.
+// The names the fixtures look up, as the compiler tests give them (support/ScriptFixtureNames.hpp),
+// with the scene list (four stages in three categories) in arrays that live as long as the process.
 void NameFixtureWords();
 
 // Empties the generation's store and compiles the group's files into it from the user folder's

@@ -342,40 +342,48 @@ const EntityPlan entityPlans[] = {
     { 0, 1, 3, 20, 100 }, { 1, 2, 4, 40, 100 }, { 40, 0, 0, 30, 140 }, { 41, 4, 6, 3000, 140 }, { 42, 3, 7, 50, 2000 },
 };
 
-template <typename Script> void SetEntries(Script &script, std::initializer_list<Legacy::ScriptEntryPoint Script::*> events)
+// The program's words at the start of a store, its entries as the type's events (in ScriptEvents
+// order) and then as the functions, every function callable.
+template <typename Script, typename Function>
+void InstallProgram(int32 *code, int32 *jumps, int32 &codePos, int32 &jumpPos, Script &script,
+                    std::initializer_list<Legacy::ScriptEntryPoint Script::*> events, Function *functions, int32 &functionCount)
 {
+    std::copy(program.code.begin(), program.code.end(), code);
+    std::copy(program.jumps.begin(), program.jumps.end(), jumps);
+    codePos = (int32)program.code.size();
+    jumpPos = (int32)program.jumps.size();
     int32 e = 0;
     for (auto event : events) script.*event = program.entries[e++];
+    for (int32 f = 0; f < LEGACY_FUNCTION_COUNT; ++f) functions[f].entryPoint = e + f < FUZZ_ENTRY_COUNT ? program.entries[e + f] : Legacy::ScriptEntryPoint{ 0, 0 };
+    functionCount = LEGACY_FUNCTION_COUNT;
+}
+
+// The entity of a plan, of type 1 and otherwise fresh.
+template <typename Entity> Entity &PlaceEntity(Entity *list, const EntityPlan &plan)
+{
+    Entity &e   = list[plan.slot];
+    e           = Entity{};
+    e.type      = 1;
+    e.priority  = plan.priority;
+    e.drawOrder = plan.drawOrder;
+    e.xpos      = plan.x << 16;
+    e.ypos      = plan.y << 16;
+    e.scale     = 512;
+    e.alpha     = 0xFF;
+    return e;
 }
 
 void InstallV3()
 {
-    namespace V3 = Legacy::v3;
-    using V3::ClearScriptData, V3::scriptCode, V3::jumpTable, V3::scriptCodePos, V3::jumpTablePos, V3::ObjectScript, V3::objectScriptList;
-    using V3::scriptFunctionList, V3::scriptFunctionCount, V3::SetObjectTypeName, V3::Entity, V3::objectEntityList, V3::Player, V3::playerList;
+    using namespace Legacy::v3;
+    using Legacy::v3::objectEntityList, Legacy::v3::Entity;
     ClearScriptData();
-    std::copy(program.code.begin(), program.code.end(), scriptCode);
-    std::copy(program.jumps.begin(), program.jumps.end(), jumpTable);
-    scriptCodePos = (int32)program.code.size();
-    jumpTablePos  = (int32)program.jumps.size();
-    ObjectScript &script = objectScriptList[1];
-    SetEntries(script, { &ObjectScript::eventMain, &ObjectScript::eventPlayerInteraction, &ObjectScript::eventDraw, &ObjectScript::eventStartup });
-    for (int32 f = 0; f < LEGACY_FUNCTION_COUNT; ++f)
-        scriptFunctionList[f].entryPoint = LEGACY_V3_EVENT_COUNT + f < FUZZ_ENTRY_COUNT ? program.entries[LEGACY_V3_EVENT_COUNT + f] : Legacy::ScriptEntryPoint{ 0, 0 };
-    scriptFunctionCount = LEGACY_FUNCTION_COUNT;
+    InstallProgram(scriptCode, jumpTable, scriptCodePos, jumpTablePos, objectScriptList[1],
+                   { &ObjectScript::eventMain, &ObjectScript::eventPlayerInteraction, &ObjectScript::eventDraw, &ObjectScript::eventStartup },
+                   scriptFunctionList, scriptFunctionCount);
     SetObjectTypeName("Fuzz", 1);
 
-    for (const EntityPlan &plan : entityPlans) {
-        Entity &e   = objectEntityList[plan.slot];
-        e           = Entity{};
-        e.type      = 1;
-        e.priority  = plan.priority;
-        e.drawOrder = plan.drawOrder;
-        e.xpos      = plan.x << 16;
-        e.ypos      = plan.y << 16;
-        e.scale     = 512;
-        e.alpha     = 0xFF;
-    }
+    for (const EntityPlan &plan : entityPlans) PlaceEntity(objectEntityList, plan);
     for (int32 p = 0; p < LEGACY_V3_PLAYER_COUNT; ++p) {
         Player &player           = playerList[p];
         player                   = Player{};
@@ -390,38 +398,22 @@ void InstallV3()
         player.topSpeed          = 0x60000;
         player.acceleration      = 0xC00;
     }
-    V3::activePlayerCount = 2;
+    activePlayerCount = 2;
 }
 
 void InstallV4()
 {
-    namespace V4 = Legacy::v4;
-    using V4::ClearScriptData, V4::scriptCode, V4::jumpTable, V4::scriptCodePos, V4::jumpTablePos, V4::ObjectScript, V4::objectScriptList;
-    using V4::scriptFunctionList, V4::scriptFunctionCount, V4::SetObjectTypeName, V4::Entity, V4::objectEntityList, V4::ForgetDecodedScripts;
+    using namespace Legacy::v4;
+    using Legacy::v4::objectEntityList, Legacy::v4::Entity;
     ClearScriptData();
-    std::copy(program.code.begin(), program.code.end(), scriptCode);
-    std::copy(program.jumps.begin(), program.jumps.end(), jumpTable);
-    scriptCodePos = (int32)program.code.size();
-    jumpTablePos  = (int32)program.jumps.size();
+    InstallProgram(scriptCode, jumpTable, scriptCodePos, jumpTablePos, objectScriptList[1],
+                   { &ObjectScript::eventUpdate, &ObjectScript::eventDraw, &ObjectScript::eventStartup }, scriptFunctionList, scriptFunctionCount);
     ForgetDecodedScripts();
-    ObjectScript &script = objectScriptList[1];
-    SetEntries(script, { &ObjectScript::eventUpdate, &ObjectScript::eventDraw, &ObjectScript::eventStartup });
-    for (int32 f = 0; f < LEGACY_FUNCTION_COUNT; ++f)
-        scriptFunctionList[f].entryPoint = LEGACY_V4_EVENT_COUNT + f < FUZZ_ENTRY_COUNT ? program.entries[LEGACY_V4_EVENT_COUNT + f] : Legacy::ScriptEntryPoint{ 0, 0 };
-    scriptFunctionCount = LEGACY_FUNCTION_COUNT;
     SetObjectTypeName("Fuzz", 1);
 
     for (const EntityPlan &plan : entityPlans) {
-        Entity &e            = objectEntityList[plan.slot];
-        e                    = Entity{};
-        e.type               = 1;
+        Entity &e            = PlaceEntity(objectEntityList, plan);
         e.groupID            = 1;
-        e.priority           = plan.priority;
-        e.drawOrder          = plan.drawOrder;
-        e.xpos               = plan.x << 16;
-        e.ypos               = plan.y << 16;
-        e.scale              = 512;
-        e.alpha              = 0xFF;
         e.visible            = 1;
         e.tileCollisions     = 1;
         e.objectInteractions = 1;

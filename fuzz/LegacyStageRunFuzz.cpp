@@ -227,7 +227,6 @@ void ZelkFuzz::SetUpTarget()
         strcpy(sceneInfo.listData[s].id, "1");
         WriteStage(3 + s / 2, folders[s]);
     }
-    categoryListLength = 3;
     for (int32 g : { 3, 4 }) {
         const std::string sample = SampleScript(g);
         WriteGameFile(("Data/Scripts/" + SamplePath(g)).c_str(), (const uint8_t *)sample.data(), sample.size());
