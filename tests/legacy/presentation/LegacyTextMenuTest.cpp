@@ -235,7 +235,8 @@ TEST_F(LegacyText, DrawingMenus)
     menu.selectionCount = 3, menu.selection1 = 3;
     for (uint8 alignment : { 0, 1, 2 }) {
         menu.alignment = alignment;
-        for (const std::pair<int32, int32> &at : { std::pair<int32, int32>{ INT32_MAX - 4, 10 }, { INT32_MIN + 2, 10 }, { 40, INT32_MAX - 4 }, { 40, INT32_MIN } }) {
+        const std::pair<int32, int32> places[] = { { INT32_MAX - 4, 10 }, { INT32_MIN + 2, 10 }, { 40, INT32_MAX - 4 }, { 40, INT32_MIN } };
+        for (const std::pair<int32, int32> &at : places) {
             SCOPED_TRACE(std::to_string(alignment) + " " + std::to_string(at.first) + " " + std::to_string(at.second));
             Fill(kBackground);
             Legacy::DrawTextMenu(&menu, at.first, at.second);
