@@ -2,6 +2,7 @@
 
 #include "Zelk.hpp"
 #include "WavWriter.hpp"
+#include "support/TempFolder.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -77,16 +78,13 @@ std::vector<int16_t> MusicSignal()
 // The benchmark's game folder, made once per run: "Data/SoundFX/Bench.wav" from the WAV writer and,
 // when the real encoder is installed, "Data/Music/Bench.ogg" encoded from a WAV the writer makes.
 struct BenchGameData {
-    std::string dir;
+    ZelkTest::TempFolder folder{ "audiobench" };
+    std::string dir = folder.path;
     bool ready     = false;
     bool haveMusic = false;
 
     BenchGameData()
     {
-        char pattern[] = "/tmp/zelk-audio-bench-XXXXXX";
-        if (!mkdtemp(pattern))
-            return;
-        dir   = std::string(pattern) + "/";
         ready = WriteBytesToFile(dir + "Data/SoundFX/Bench.wav", MakeWav16(EffectTone()));
         if (!ready || !OnPath("oggenc"))
             return;
@@ -100,11 +98,6 @@ struct BenchGameData {
             return;
         std::string command = "oggenc -Q -o '" + ogg + "' '" + wav + "' >/dev/null 2>&1";
         haveMusic           = std::system(command.c_str()) == 0 && std::filesystem::exists(ogg);
-    }
-    ~BenchGameData()
-    {
-        if (!dir.empty())
-            std::filesystem::remove_all(dir);
     }
 };
 

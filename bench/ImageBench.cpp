@@ -5,6 +5,7 @@
 #include "GifWriter.hpp"
 #include "PngWriter.hpp"
 #include "WavWriter.hpp"
+#include "support/TempFolder.hpp"
 
 #include <gif_lib.h>
 #include <png.h>
@@ -162,7 +163,8 @@ const char *photoNames[2] = { "photo256.png", "photo1024.png" };
 // the reference decoder. Making them touches no engine state: each benchmark that runs the engine
 // sets up what it needs itself (ImageBenchEngine), so the benchmarks run in any order.
 struct ImageFiles {
-    std::string dir;
+    ZelkTest::TempFolder folder{ "imagebench" };
+    std::string dir = folder.Folder();
     std::vector<uint8_t> gif;
     std::vector<uint8_t> png;
     std::vector<uint8_t> sheetPixels;
@@ -170,11 +172,6 @@ struct ImageFiles {
 
     ImageFiles()
     {
-        char pattern[] = "/tmp/zelk-imagebench-XXXXXX";
-        if (!mkdtemp(pattern))
-            abort();
-        dir = pattern;
-
         // A 1024 x 1024 sheet as sprite art looks: flat-coloured shapes with outlines, shaded
         // gradients and some dithered areas, 128 colours, index 0 around the shapes.
         const int32 size = 1024;
@@ -232,7 +229,6 @@ struct ImageFiles {
             WriteBytesToFile(dir + "/" + photoNames[k], photos[k]);
         }
     }
-    ~ImageFiles() { std::filesystem::remove_all(dir); }
 };
 
 ImageFiles &Files()

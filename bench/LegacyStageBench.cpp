@@ -9,6 +9,8 @@
 #include "LegacyAnimationWriter.hpp"
 #include "LegacyGameConfigWriter.hpp"
 #include "LegacyStageWriter.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <filesystem>
 #include <string>
@@ -96,21 +98,16 @@ std::vector<DataPackSource> StagePackEntries()
 // Fresh pools, the pack loaded from a temporary folder and the game configuration read from it; the
 // globals go back as they were found afterwards.
 struct LegacyStageBenchEngine {
-    char userDirCopy[sizeof(SKU::userFileDir)];
-    bool32 debugModeCopy = engineDebugMode;
-    bool32 useDataPackCopy = useDataPack;
-    std::string dir;
+    ZelkTest::SavedGlobals saved{ engineDebugMode, useDataPack };
+    ZelkTest::UserFolder folder{ "bench-legacy" };
+    std::string dir = folder.path;
 
     bool Start(benchmark::State &state)
     {
-        memcpy(userDirCopy, SKU::userFileDir, sizeof(userDirCopy));
-        char pattern[] = "/tmp/zelk-bench-legacy-XXXXXX";
-        if (!mkdtemp(pattern) || !InitStorage()) {
-            state.SkipWithError("no folder or pools");
+        if (!InitStorage()) {
+            state.SkipWithError("no pools");
             return false;
         }
-        dir = std::string(pattern) + "/";
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
         engineDebugMode = false; // the "Loaded file" lines are not loading work
         std::string error;
         if (!WriteDataPack((dir + "Data.zelk").c_str(), '4', StagePackEntries(), &error) || !LoadDataPack("Data.zelk", false)) {
@@ -132,11 +129,6 @@ struct LegacyStageBenchEngine {
     {
         ReleaseDataPacks();
         ReleaseStorage();
-        useDataPack     = useDataPackCopy;
-        engineDebugMode = debugModeCopy;
-        memcpy(SKU::userFileDir, userDirCopy, sizeof(userDirCopy));
-        if (!dir.empty())
-            std::filesystem::remove_all(dir);
     }
 };
 

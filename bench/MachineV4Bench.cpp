@@ -32,21 +32,21 @@ void BM_MachineV4Loop(benchmark::State &state)
     ResetMachineV4();
     ScriptAssembler a;
     const int32 w = a.Block(2);
-    a.Op("Equal", { V("temp0"), I(0) }).Op("Equal", { V("temp1"), I(0) });
+    a.Op(OP_EQUAL, { V(VAR_TEMP0), I(0) }).Op(OP_EQUAL, { V(VAR_TEMP1), I(0) });
     a.Mark(w, 0, a.Here());
-    a.Op("WLower", { I(w), V("temp0"), I(LOOP_ITERATIONS) });
-    a.Op("Add", { V("temp1"), V("temp0") });
-    a.Op("Equal", { V("object.value0"), V("temp1") });
-    a.Op("Inc", { V("temp0") });
-    a.Op("loop");
+    a.Op(OP_W_LOWER, { I(w), V(VAR_TEMP0), I(LOOP_ITERATIONS) });
+    a.Op(OP_ADD, { V(VAR_TEMP1), V(VAR_TEMP0) });
+    a.Op(OP_EQUAL, { V(VAR_OBJECT_VALUE0), V(VAR_TEMP1) });
+    a.Op(OP_INC, { V(VAR_TEMP0) });
+    a.Op(OP_LOOP);
     a.Mark(w, 1, a.Here());
-    a.Op("End");
+    a.Op(OP_END);
     a.Install(TEST_CODE_START, TEST_JUMP_START);
     Legacy::eventInstructionBudget = 0x7FFFFFFF;
 
     std::vector<ZelkBench::Side> sides = { { "vm", [] {
                                                 objectEntityPos = 0;
-                                                ProcessScript(TEST_CODE_START, TEST_JUMP_START, 0);
+                                                ProcessScript(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
                                                 benchmark::DoNotOptimize(objectEntityList[0].values[0]);
                                             } } };
     static LuaChunk lua(LuaLoopChunk(), LuaLoopSetup());
@@ -64,20 +64,20 @@ void AssembleUpdate(ScriptAssembler &a)
     const int32 b = a.Block(2 * 5);
     for (int32 round = 0; round < 5; ++round) {
         const int32 block = b + 2 * round;
-        a.Op("Add", { V("object.xpos"), V("object.xvel") });
-        a.Op("Add", { V("object.ypos"), V("object.yvel") });
-        a.Op("Equal", { V("temp0"), V("object.value0") });
-        a.Op("Mul", { V("temp0"), I(3) });
-        a.Op("Add", { V("temp0"), I(7) });
-        a.Op("And", { V("temp0"), I(0xFFFF) });
-        a.Op("Equal", { V("object.value0"), V("temp0") });
-        a.Op("IfGreater", { I(block), V("temp0"), I(0x8000) });
-        a.Op("Inc", { V("object.value1") });
+        a.Op(OP_ADD, { V(VAR_OBJECT_XPOS), V(VAR_OBJECT_XVEL) });
+        a.Op(OP_ADD, { V(VAR_OBJECT_YPOS), V(VAR_OBJECT_YVEL) });
+        a.Op(OP_EQUAL, { V(VAR_TEMP0), V(VAR_OBJECT_VALUE0) });
+        a.Op(OP_MUL, { V(VAR_TEMP0), I(3) });
+        a.Op(OP_ADD, { V(VAR_TEMP0), I(7) });
+        a.Op(OP_AND, { V(VAR_TEMP0), I(0xFFFF) });
+        a.Op(OP_EQUAL, { V(VAR_OBJECT_VALUE0), V(VAR_TEMP0) });
+        a.Op(OP_IF_GREATER, { I(block), V(VAR_TEMP0), I(0x8000) });
+        a.Op(OP_INC, { V(VAR_OBJECT_VALUE1) });
         a.Mark(block, 0, a.Here());
         a.Mark(block, 1, a.Here());
-        a.Op("endif");
+        a.Op(OP_ENDIF);
     }
-    a.Op("End");
+    a.Op(OP_END);
 }
 
 void BM_MachineV4ObjectPass(benchmark::State &state)
@@ -86,7 +86,7 @@ void BM_MachineV4ObjectPass(benchmark::State &state)
     ScriptAssembler update;
     AssembleUpdate(update);
     update.Install(TEST_CODE_START, TEST_JUMP_START);
-    objectScriptList[1].eventUpdate = { TEST_CODE_START, TEST_JUMP_START };
+    scriptStore.objectScriptList[1].eventUpdate = { TEST_CODE_START, TEST_JUMP_START };
     for (int32 s = 0; s < LEGACY_V4_ACTIVE_ENTITIES; ++s) {
         Entity &e            = objectEntityList[s];
         e.type               = 1;

@@ -2,9 +2,16 @@
 
 #include "Zelk.hpp"
 #include "dev/ModAPI.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "LegacyGameConfigWriter.hpp"
+#include "ModStartup.hpp"
+#include "support/TempFolder.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,15 +28,12 @@ constexpr int32 FILES_PER_MOD = 500;
 // A user folder holding a mod of 20,000 files (100 folders of 200) and eight mods of 500 files each,
 // written once and removed at exit.
 struct ModTree {
-    std::string dir;
+    ZelkTest::TempFolder folder{ "modbench" };
+    std::string dir = folder.path;
     bool ready = false;
 
     ModTree()
     {
-        char pattern[] = "/tmp/zelk-modbench-XXXXXX";
-        if (!mkdtemp(pattern))
-            return;
-        dir = std::string(pattern) + "/";
         for (int32 f = 0; f < SCAN_FILES; ++f) {
             std::string folder = dir + "mods/Big/Data/Folder" + std::to_string(f / 200);
             if (f % 200 == 0)
@@ -45,11 +49,6 @@ struct ModTree {
         fs::create_directories(dir + "Data/Sprites");
         std::ofstream(dir + "Data/Sprites/Game.gif") << "game";
         ready = true;
-    }
-    ~ModTree()
-    {
-        if (!dir.empty())
-            fs::remove_all(dir);
     }
 };
 
@@ -142,6 +141,120 @@ void BM_LoadFileAcrossMods(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LoadFileAcrossMods)->Arg(0)->Arg(1)->Arg(2);
+
+// A game of one scene and one active mod whose Game.xml adds `stages` scenes in new categories of
+// 250 each (current generation), or spread over the four stage lists (v4), written once per size.
+struct GameXMLTree {
+    std::string dir;
+    bool ready = false;
+
+    GameXMLTree(int32 stages, bool legacy)
+    {
+        dir = ZelkBench::MakeBenchFolder("zelk-gamexml");
+        if (dir.empty())
+            return;
+        std::vector<uint8_t> config;
+        if (legacy) {
+            LegacyGameConfigDescription description;
+            description.title = "Bench";
+            description.stageLists[1] = { { "Zone", "1", "Zone 1" } };
+            config = MakeLegacyGameConfig(description);
+        }
+        else {
+            GameConfigDescription description;
+            description.title = "Bench";
+            description.categories = { { "Menu", { { "Title", "Title", "1", 1 } } } };
+            config = MakeGameConfig(description);
+        }
+        static const char *const legacyLists[4] = { "presentationStages", "regularStages", "specialStages", "bonusStages" };
+        std::string xml = "<game>\n";
+        for (int32 s = 0, group = 0; s < stages; ++group) {
+            std::string open = legacy ? std::string("<") + legacyLists[group % 4] + ">" : "<category name=\"Cat" + std::to_string(group) + "\">";
+            std::string close = legacy ? std::string("</") + legacyLists[group % 4] + ">" : "</category>";
+            xml += open + "\n";
+            for (int32 k = 0; k < 250 && s < stages; ++k, ++s)
+                xml += "  <stage name=\"S" + std::to_string(s) + "\" folder=\"Zone\" id=\"1\"/>\n";
+            xml += close + "\n";
+        }
+        xml += "</game>\n";
+        ready = WriteBytesToFile(dir + "Data/Game/GameConfig.bin", config) && WriteTextToFile(dir + "mods/Big/mod.ini", "ModID=Big\n")
+                && WriteTextToFile(dir + "mods/Big/Data/Game/Game.xml", xml);
+    }
+    ~GameXMLTree()
+    {
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+};
+
+// The game configuration with one mod's Game.xml of `stages` scenes: argument 0 the current
+// generation, 1 v4. The scene list is checked against the stages the lists can hold.
+void BM_GameXMLStages(benchmark::State &state)
+{
+    const int32 stages = (int32)state.range(0);
+    const bool legacy = state.range(1) != 0;
+    static std::map<std::pair<int32, bool>, std::unique_ptr<GameXMLTree>> trees;
+    std::unique_ptr<GameXMLTree> &tree = trees[{ stages, legacy }];
+    if (!tree)
+        tree = std::make_unique<GameXMLTree>(stages, legacy);
+    if (!tree->ready || !InitStorage()) {
+        state.SkipWithError("cannot write the game folder");
+        return;
+    }
+    char savedUserDir[sizeof(SKU::userFileDir)];
+    memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
+    snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", tree->dir.c_str());
+    bool32 savedDebugMode = engineDebugMode, savedDataPack = useDataPack;
+    engineDebugMode = 0;
+    useDataPack = false;
+    modList.clear();
+    ModInfo mod = ModSession::Mod("Big");
+    mod.path = tree->dir + "mods/Big";
+    modList.push_back(mod);
+    ScanModFolder(&modList.back(), nullptr, true, false);
+    engine.version = legacy ? 4 : 5;
+
+    for (auto _ : state) {
+        ClearStorage(DATASET_STG);
+        sceneInfo.listData = nullptr;
+        sceneInfo.listCategory = nullptr;
+        if (legacy)
+            Legacy::v4::LoadGameConfig("Data/Game/GameConfig.bin");
+        else
+            LoadGameConfig();
+    }
+    // Four lists of at most 255 scenes each (one is the game's); a category of the current
+    // generation holds 250 of them.
+    int32 expected = legacy ? 1 + std::min(stages, 4 * 255 - 1) : 1 + stages;
+    if (sceneListLength != expected)
+        state.SkipWithError("the scene list is not what the file gives");
+    state.counters["scenes"] = sceneListLength;
+
+    modList.clear();
+    ClearStorage(DATASET_STG);
+    sceneInfo.listData = nullptr;
+    sceneInfo.listCategory = nullptr;
+    engineDebugMode = savedDebugMode;
+    useDataPack = savedDataPack;
+    memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
+}
+BENCHMARK(BM_GameXMLStages)->Args({ 10, 0 })->Args({ 60000, 0 })->Args({ 10, 1 })->Args({ 60000, 1 })->Unit(benchmark::kMillisecond);
+
+// The start-up's mod work with 10,000 mod folders of a mod.ini each: argument 0 none listed (all
+// inactive), 1 all listed active. The loading box draws on the test device here, so a presented
+// frame costs only its drawing (the window benchmarks time the real presents).
+void BM_ModStartup(benchmark::State &state)
+{
+    if (!InitStorage()) {
+        state.SkipWithError("no storage pools");
+        return;
+    }
+    GenerateBlendLookupTable();
+    SetScreenSize(0, 424, 240);
+    currentScreen = &screens[0];
+    ZelkBench::TimeModStartup(state);
+}
+BENCHMARK(BM_ModStartup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 constexpr int32 CHAIN_ENTITIES = 2000;
 constexpr int32 STATE_CALLS = 2000;

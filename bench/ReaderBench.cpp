@@ -2,6 +2,7 @@
 
 #include "Zelk.hpp"
 #include "DataPackWriter.hpp"
+#include "support/TempFolder.hpp"
 
 #include <filesystem>
 #include <string>
@@ -18,15 +19,12 @@ const char *entryPath      = "Data/Music/Long.bin";
 // One pack with a single 8 MiB enciphered entry, written once into a temporary user folder that is
 // removed at exit.
 struct BenchPack {
-    std::string dir;
+    ZelkTest::TempFolder folder{ "readerbench" };
+    std::string dir = folder.path;
     bool ready = false;
 
     BenchPack()
     {
-        char pattern[] = "/tmp/zelk-readerbench-XXXXXX";
-        if (!mkdtemp(pattern))
-            return;
-        dir = std::string(pattern) + "/";
         std::vector<DataPackSource> entries(1);
         entries[0].path = entryPath;
         entries[0].data.resize(ENTRY_SIZE);
@@ -37,11 +35,6 @@ struct BenchPack {
         }
         entries[0].encrypted = true;
         ready                = WriteDataPack((dir + "Bench.zelk").c_str(), '5', entries, nullptr);
-    }
-    ~BenchPack()
-    {
-        if (!dir.empty())
-            std::filesystem::remove_all(dir);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "graphics/Scene3D.hpp"
 
 #include "MeshWriter.hpp"
+#include "support/TempFolder.hpp"
 
 #include <cmath>
 #include <filesystem>
@@ -39,22 +40,14 @@ int32 LoadSphere()
         }
     }
 
-    static std::string dir;
-    if (dir.empty()) {
-        char pattern[] = "/tmp/zelk-bench-mesh-XXXXXX";
-        if (!mkdtemp(pattern))
-            return -1;
-        dir = std::string(pattern) + "/";
-    }
+    ZelkTest::TempFolder folder("bench-mesh");
+    const std::string &dir = folder.path;
     std::string error;
     if (!WriteMeshFile(dir + "Data/Meshes/Sphere.mdl", sphere, &error))
         return -1;
     snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
     useDataPack = false;
-    int32 id = LoadMesh("Sphere.mdl", SCENE3D_SCOPE_GLOBAL);
-    std::filesystem::remove_all(dir);
-    dir.clear();
-    return id;
+    return LoadMesh("Sphere.mdl", SCENE3D_SCOPE_GLOBAL);
 }
 
 const char *ModeName(int32 mode) { return mode == 5 ? "world lit flat" : (mode == 10 ? "screen lit flat" : "screen lit blended"); }

@@ -5,6 +5,8 @@
 #include "Zelk.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -60,19 +62,12 @@ std::string Script(int32 version)
 
 void CompileScript(benchmark::State &state, int32 version)
 {
-    char pattern[] = "/tmp/zelk-compilerbench-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    std::string dir = pattern;
+    ZelkTest::UserFolder folder("compilerbench");
+    std::string dir = folder.Folder();
     std::filesystem::create_directories(dir + "/Data/Scripts");
     std::ofstream(dir + "/Data/Scripts/Bench.txt", std::ios::binary) << Script(version);
 
-    char savedUserDir[sizeof(SKU::userFileDir)];
-    memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
-    snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s/", dir.c_str());
-    bool32 savedPack = useDataPack;
+    ZelkTest::SavedGlobals dataPackState(useDataPack);
     useDataPack      = false;
 
     char path[] = "Bench.txt";
@@ -92,10 +87,6 @@ void CompileScript(benchmark::State &state, int32 version)
     if (Legacy::gameMode != 1)
         state.SkipWithError("the script did not compile");
     state.counters["lines/s"] = benchmark::Counter((double)state.iterations() * SCRIPT_LINES, benchmark::Counter::kIsRate);
-
-    memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
-    useDataPack = savedPack;
-    std::filesystem::remove_all(dir);
 }
 
 void BM_CompileV3Script(benchmark::State &state) { CompileScript(state, 3); }

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Zelk.hpp"
+#include "support/TempFolder.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -16,16 +17,12 @@ constexpr int32 SETTINGS_KEYS = 400000;
 // A Settings.ini of the engine's own shape grown to 400,000 keys: the usual sections, then gamepad
 // maps of seven keys each. Written once into a temporary folder that is removed at exit.
 struct BigSettingsFile {
-    std::string dir, path;
+    ZelkTest::TempFolder folder{ "settingsbench" };
+    std::string path = folder.Path("Settings.ini");
     bool ready = false;
 
     BigSettingsFile()
     {
-        char pattern[] = "/tmp/zelk-settingsbench-XXXXXX";
-        if (!mkdtemp(pattern))
-            return;
-        dir  = std::string(pattern) + "/";
-        path = dir + "Settings.ini";
         FILE *file = fopen(path.c_str(), "w");
         if (!file)
             return;
@@ -39,11 +36,6 @@ struct BigSettingsFile {
             keys += 7;
         }
         ready = fclose(file) == 0;
-    }
-    ~BigSettingsFile()
-    {
-        if (!dir.empty())
-            std::filesystem::remove_all(dir);
     }
 };
 
@@ -88,7 +80,7 @@ void BM_LoadSettings400kKeys(benchmark::State &state)
     VideoSettings savedVideo      = videoSettings;
     CustomSettings savedCustom    = customSettings;
     bool32 savedDebugMode         = engineDebugMode;
-    snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", file.dir.c_str());
+    snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", file.folder.path.c_str());
     engineDebugMode = 0; // no log line for the missing data pack
 
     for (auto _ : state) {

@@ -4,6 +4,7 @@
 #include "VideoWriter.hpp"
 #include "WavWriter.hpp"
 #include "graphics/Video.hpp"
+#include "support/TempFolder.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -18,15 +19,12 @@ namespace
 // A 424 x 240 4:2:0 video at 60 frames per second, so that every ProcessVideo call decodes a frame:
 // a scrolling gradient with moving blocks and a band of grain, as a game's intro might look.
 struct VideoFile {
-    std::string dir;
+    ZelkTest::TempFolder folder{ "videobench" };
+    std::string dir = folder.Folder();
     int32 frames = 120;
 
     VideoFile()
     {
-        char pattern[] = "/tmp/zelk-videobench-XXXXXX";
-        if (!mkdtemp(pattern))
-            abort();
-        dir = pattern;
         VideoFormat format;
         format.width = 424;
         format.height = 240;
@@ -48,7 +46,6 @@ struct VideoFile {
         });
         WriteBytesToFile(dir + "/Data/Video/Bench.ogv", bytes);
     }
-    ~VideoFile() { std::filesystem::remove_all(dir); }
 };
 
 VideoFile &File()

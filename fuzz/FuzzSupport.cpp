@@ -1,6 +1,7 @@
 // The entry points libFuzzer calls, the private user folder and the seed writer of every target.
 #include "FuzzSupport.hpp"
 #include "WavWriter.hpp"
+#include "support/TempFolder.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,14 +14,6 @@ namespace
 
 std::string userFolder;
 
-void RemoveUserFolder()
-{
-    if (userFolder.empty())
-        return;
-    std::error_code error;
-    std::filesystem::remove_all(userFolder, error);
-}
-
 // The engine state every target starts from: pools, colour tables, a quiet log in its own folder, no
 // data pack, and a scene state in which no log line opens an error screen.
 void SetUpEngine()
@@ -31,13 +24,13 @@ void SetUpEngine()
     std::error_code error;
     if (!base || !*base)
         base = std::filesystem::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/zelk-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data()) || pattern.size() + 2 > sizeof(SKU::userFileDir)) {
+    // Removed at exit, with whatever the loaders wrote into it.
+    static ZelkTest::TempFolder folder("fuzz", base);
+    userFolder = folder.path;
+    if (userFolder.size() + 1 > sizeof(SKU::userFileDir)) {
         fprintf(stderr, "cannot create a user folder for the fuzz target\n");
         exit(1);
     }
-    userFolder = pattern + "/";
-    atexit(RemoveUserFolder);
     snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", userFolder.c_str());
 
     if (!InitStorage()) {

@@ -3,79 +3,20 @@
 // Presentation cost per frame with the real device: one 424 x 240 screen uploaded into its texture
 // and drawn through the plain screen shader, then swapped (vsync off). Needs an X display.
 
+#include "WindowDevice.hpp"
+
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <vector>
-#include <climits>
-#include <cstdlib>
-#include <thread>
-#include <unistd.h>
 
 using namespace Zelk;
+using ZelkBench::OpenDevice;
 
 namespace
 {
-
-bool32 deviceOpen = false;
-
-void CloseDevice()
-{
-    if (!deviceOpen)
-        return;
-    ReleaseInputDevices();
-    AudioDevice::Release();
-    RenderDevice::Release(false);
-    deviceOpen = false;
-}
-
-// Opens the window once for the whole run. The shader files come from the game folder copied next
-// to the program; without them the built-in fallback shader presents.
-bool32 OpenDevice()
-{
-    if (deviceOpen)
-        return true;
-    if (!getenv("DISPLAY"))
-        return false;
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    if (!InitStorage())
-        return false;
-
-    char exe[PATH_MAX] = {};
-    ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    if (length > 0) {
-        char *slash = strrchr(exe, '/');
-        if (slash)
-            slash[1] = 0;
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%sdemo-game/", exe);
-    }
-
-    videoSettings.windowed = 1;
-    videoSettings.border = 0;
-    videoSettings.vsync = 0;
-    videoSettings.winWidth = 424;
-    videoSettings.winHeight = 240;
-    videoSettings.pixWidth = 424;
-    videoSettings.pixHeight = 240;
-    videoSettings.screenShader = 0;
-    videoSettings.screenCount = 1;
-    customSettings.maxPixWidth = 424;
-
-    // An X server that has just lost its last client refuses connections while it resets.
-    for (int32 attempt = 0; attempt < 20 && !deviceOpen; ++attempt) {
-        deviceOpen = RenderDevice::Init();
-        if (!deviceOpen) {
-            RenderDevice::Release(false);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    if (deviceOpen)
-        atexit(CloseDevice);
-    return deviceOpen;
-}
 
 void BM_CopyAndPresent(benchmark::State &state)
 {

@@ -155,7 +155,8 @@ void LoadGameConfig();
 
 // The mods' "Data/Game/Game.xml", one file per active mod in load order, each read with that mod as
 // the active mod so that only its own copy is served (a mod without one adds nothing, and a game
-// without mods reads none). The configuration pass (palettesOnly false, after GameConfig.bin) takes
+// without mods reads none); the files a Game.xml names are found like any other, in the active mods
+// in load order and then in the game. The configuration pass (palettesOnly false, after GameConfig.bin) takes
 // the title, global classes, global sound effects, categories and scenes; the palette pass (true,
 // at every scene load) sets colours of the working palette.
 void LoadGameXML(bool32 palettesOnly);

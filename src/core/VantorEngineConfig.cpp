@@ -6,6 +6,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Zelk;
@@ -567,8 +568,8 @@ inline int32 SceneCategories()
 }
 
 // The category of that name (the last one when several share it), appended when there is none; -1
-// when the category list is full.
-int32 FindOrAddCategory(const char *text)
+// when the category list is full. A new category starts after the `entries` scenes the list holds.
+int32 FindOrAddCategory(const char *text, int32 entries)
 {
     char name[sizeof(SceneListInfo::name)];
     CopyToField(name, sizeof(name), text);
@@ -581,7 +582,7 @@ int32 FindOrAddCategory(const char *text)
     }
 
     int32 index = SceneCategories();
-    if (index >= 0xFF || SceneListEntries() >= SCENELIST_ENTRY_LIMIT) {
+    if (index >= 0xFF || entries >= SCENELIST_ENTRY_LIMIT) {
         PrintLog(PRINT_NORMAL, "[MOD] No room for the category %s of Game.xml", Printable(name).text);
         return -1;
     }
@@ -593,60 +594,104 @@ int32 FindOrAddCategory(const char *text)
     memset(category, 0, sizeof(*category));
     memcpy(category->name, name, sizeof(name));
     memcpy(category->hash, hash, sizeof(hash));
-    category->sceneOffsetStart = (uint16)SceneListEntries();
+    category->sceneOffsetStart = (uint16)entries;
     category->sceneOffsetEnd   = category->sceneOffsetStart;
     sceneInfo.categoryCount    = (uint8)(index + 1);
     return index;
 }
 
-// Inserts a scene after the category's last one; the categories behind it move down by one.
-void InsertXMLScene(int32 categoryIndex, const XMLElement *stage)
+void FillXMLScene(SceneListEntry *scene, const XMLElement *stage)
 {
-    int32 entries = SceneListEntries();
-    {
-        const SceneListInfo *category = &sceneInfo.listCategory[categoryIndex];
-        int32 at                      = category->sceneOffsetStart + category->sceneCount;
-        if (category->sceneCount >= 0xFF || at > entries || entries >= SCENELIST_ENTRY_LIMIT) {
-            PrintLog(PRINT_NORMAL, "[MOD] No room for the scene %s of Game.xml", Printable(XMLText(stage, "name", "unknownStage")).text);
-            return;
-        }
-    }
-    // Growing the list may compact the stage pool and move both arrays: records are found again by
-    // their index afterwards.
-    if (!ResizeSceneList(entries + 1)) {
-        PrintLog(PRINT_NORMAL, "[MOD] No room for the scene %s of Game.xml", Printable(XMLText(stage, "name", "unknownStage")).text);
-        return;
-    }
-
-    SceneListInfo *category = &sceneInfo.listCategory[categoryIndex];
-    int32 at                = category->sceneOffsetStart + category->sceneCount;
-    memmove(&sceneInfo.listData[at + 1], &sceneInfo.listData[at], (size_t)(entries - at) * sizeof(SceneListEntry));
-
-    SceneListEntry *scene = &sceneInfo.listData[at];
     memset(scene, 0, sizeof(*scene));
     CopyToField(scene->name, sizeof(scene->name), XMLText(stage, "name", "unknownStage"));
     GenerateHashMD5(scene->hash, scene->name, (int32)strlen(scene->name));
     CopyToField(scene->folder, sizeof(scene->folder), XMLText(stage, "folder", "unknownStageFolder"));
     CopyToField(scene->id, sizeof(scene->id), XMLText(stage, "id", "unknownStageID"));
     scene->filter = 0xFF;
-
-    category->sceneCount++;
-    category->sceneOffsetEnd = (uint16)(category->sceneOffsetStart + category->sceneCount - 1);
-    for (int32 c = categoryIndex + 1; c < SceneCategories(); ++c) {
-        sceneInfo.listCategory[c].sceneOffsetStart++;
-        sceneInfo.listCategory[c].sceneOffsetEnd++;
-    }
 }
 
+// A stage taken from the file, with the category it goes to.
+struct AddedStage {
+    int32 category;
+    const XMLElement *stage;
+};
+
+// Every stage goes in directly after its category's last scene, and the categories behind it move
+// down by one. The category records are kept that way stage by stage while the file is read; the
+// scenes themselves are then placed in one pass, so a file of many stages costs one growth of the
+// list and one walk over it. Placing them relies on the categories lying in the list in their own
+// order, as the loaders lay them out: a category's new stages come right after its scenes, before
+// whatever the list holds behind them; the stages of new categories come last.
 void LoadXMLStages(const XMLElement *game)
 {
+    const int32 oldEntries    = SceneListEntries();
+    const int32 oldCategories = SceneCategories();
+    std::vector<SceneListInfo> oldRecords(sceneInfo.listCategory, sceneInfo.listCategory + oldCategories);
+
+    std::vector<AddedStage> added;
+    int32 entries = oldEntries;
     for (const XMLElement *list = game->FirstChildElement("category"); list; list = list->NextSiblingElement("category")) {
-        int32 category = FindOrAddCategory(XMLText(list, "name", "unknown list"));
-        if (category < 0)
+        int32 index = FindOrAddCategory(XMLText(list, "name", "unknown list"), entries);
+        if (index < 0)
             continue;
-        for (const XMLElement *stage = list->FirstChildElement("stage"); stage; stage = stage->NextSiblingElement("stage"))
-            InsertXMLScene(category, stage);
+        for (const XMLElement *stage = list->FirstChildElement("stage"); stage; stage = stage->NextSiblingElement("stage")) {
+            SceneListInfo *category = &sceneInfo.listCategory[index];
+            int32 at                = category->sceneOffsetStart + category->sceneCount;
+            if (category->sceneCount >= 0xFF || at > entries || entries >= SCENELIST_ENTRY_LIMIT) {
+                PrintLog(PRINT_NORMAL, "[MOD] No room for the scene %s of Game.xml", Printable(XMLText(stage, "name", "unknownStage")).text);
+                continue;
+            }
+            added.push_back({ index, stage });
+            ++entries;
+            category->sceneCount++;
+            category->sceneOffsetEnd = (uint16)(category->sceneOffsetStart + category->sceneCount - 1);
+            for (int32 c = index + 1; c < SceneCategories(); ++c) {
+                sceneInfo.listCategory[c].sceneOffsetStart++;
+                sceneInfo.listCategory[c].sceneOffsetEnd++;
+            }
+        }
     }
+    if (added.empty())
+        return;
+
+    // Growing the list may compact the stage pool and move both arrays: records are found by index.
+    if (!ResizeSceneList(entries)) {
+        for (const AddedStage &stage : added)
+            PrintLog(PRINT_NORMAL, "[MOD] No room for the scene %s of Game.xml", Printable(XMLText(stage.stage, "name", "unknownStage")).text);
+        memcpy(sceneInfo.listCategory, oldRecords.data(), oldRecords.size() * sizeof(SceneListInfo));
+        sceneInfo.categoryCount = (uint8)oldCategories;
+        return;
+    }
+
+    // The stages by category, each category's in file order.
+    std::stable_sort(added.begin(), added.end(), [](const AddedStage &a, const AddedStage &b) { return a.category < b.category; });
+    std::vector<int32> firstAdded((size_t)SceneCategories() + 1, (int32)added.size());
+    for (int32 a = (int32)added.size() - 1; a >= 0; --a) firstAdded[(size_t)added[(size_t)a].category] = a;
+    for (int32 c = SceneCategories() - 1; c >= 0; --c) firstAdded[(size_t)c] = std::min(firstAdded[(size_t)c], firstAdded[(size_t)c + 1]);
+
+    // The categories that were there gain their stages where their scenes ended: in list order, and
+    // in category order where several end at the same place.
+    std::vector<int32> order;
+    for (int32 c = 0; c < oldCategories; ++c) {
+        if (firstAdded[(size_t)c] < firstAdded[(size_t)c + 1])
+            order.push_back(c);
+    }
+    auto endOf = [&](int32 c) { return oldRecords[(size_t)c].sceneOffsetStart + oldRecords[(size_t)c].sceneCount; };
+    std::stable_sort(order.begin(), order.end(), [&](int32 a, int32 b) { return endOf(a) < endOf(b); });
+
+    std::vector<SceneListEntry> placed((size_t)entries);
+    size_t out = 0;
+    auto placeStages = [&](int32 c) {
+        for (int32 a = firstAdded[(size_t)c]; a < firstAdded[(size_t)c + 1]; ++a) FillXMLScene(&placed[out++], added[(size_t)a].stage);
+    };
+    size_t next = 0;
+    for (int32 p = 0; p < oldEntries; ++p) {
+        for (; next < order.size() && endOf(order[next]) <= p; ++next) placeStages(order[next]);
+        placed[out++] = sceneInfo.listData[p];
+    }
+    for (; next < order.size(); ++next) placeStages(order[next]);
+    for (int32 c = oldCategories; c < SceneCategories(); ++c) placeStages(c);
+    memcpy(sceneInfo.listData, placed.data(), out * sizeof(SceneListEntry));
 }
 
 inline void SetXMLColour(int32 bank, uint8 index, uint32 colour)
@@ -712,10 +757,13 @@ void Zelk::LoadGameXML(bool32 palettesOnly)
 {
     SortMods();
 
+    // Only the Game.xml itself is the mod's own copy; the files it names are found like any other,
+    // in the active mods in load order and then in the game.
     std::vector<char> text;
     for (int32 m = 0; m < (int32)modList.size() && modList[m].active; ++m) {
         modSettings.activeMod = m;
         GameXMLRead read      = ReadGameXML(&text);
+        modSettings.activeMod = -1;
         if (read == GAMEXML_MISSING)
             continue;
 
@@ -741,5 +789,4 @@ void Zelk::LoadGameXML(bool32 palettesOnly)
             LoadXMLStages(game);
         }
     }
-    modSettings.activeMod = -1;
 }

@@ -16,7 +16,7 @@ struct DevMenu {
     int32 timer = 0;     // held-direction repeat counter, 0 to 7
     bool32 windowed = 0;
     int8 sceneState = 0; // engine state (current generation) or game mode (legacy) to return to
-    int8 category = 0;
+    uint8 category = 0; // the category page's choice: any of the 255 the scene list can hold
     int8 windowScale = 0;  // video page: 0 to 3 for 1x to 4x; anything else is shown as unknown
     int8 windowAspect = 0; // video page: 0 to 4 (4:3, 3:2, 16:10, 5:3, 16:9)
     bool32 modsChanged = 0;

@@ -80,7 +80,7 @@ void Zelk::DevMenu_CategorySelectMenu()
     if (DevMenu_ConfirmPressed()) {
         // A category without scenes cannot be entered.
         if (devMenu.selection < count && sceneInfo.listCategory[devMenu.selection].sceneCount) {
-            devMenu.category = (int8)devMenu.selection;
+            devMenu.category = (uint8)devMenu.selection;
             DevMenu_SetPage(DevMenu_SceneSelectMenu, 0);
             devMenu.scrollPos = 0;
         }

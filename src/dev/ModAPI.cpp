@@ -127,10 +127,62 @@ bool Zelk::KeepUnparsableIni(const std::string &path, const std::string &folder)
     return true;
 }
 
-void Zelk::PresentModProgress()
+// While mods load or their folders are rescanned, the progress frames are presented at most this
+// often (seconds on the device's clock): a present may wait for the display, and thousands of mods of
+// a few frames each would hold the start for minutes. The first frame of such a run is shown at once,
+// and the last one drawn is shown when the run ends.
+#define MOD_PROGRESS_INTERVAL (0.25)
+
+namespace
+{
+
+struct ProgressThrottle {
+    int32 depth;      // runs in progress (one may start inside another)
+    bool32 shown;     // a frame of this run was presented
+    bool32 withheld;  // the last frame drawn was not presented
+    double shownAt;
+};
+ProgressThrottle progressThrottle = {};
+
+void ShowModProgress()
 {
     RenderDevice::CopyFrameBuffer();
     RenderDevice::FlipScreen();
+}
+
+void BeginModProgressRun()
+{
+    if (progressThrottle.depth++ == 0) {
+        progressThrottle.shown    = false;
+        progressThrottle.withheld = false;
+    }
+}
+
+void EndModProgressRun()
+{
+    if (--progressThrottle.depth > 0)
+        return;
+    if (progressThrottle.withheld)
+        ShowModProgress();
+    progressThrottle = {};
+}
+
+} // namespace
+
+void Zelk::PresentModProgress()
+{
+    if (progressThrottle.depth > 0) {
+        // A clock that went back (a new window) counts as due.
+        double now = RenderDevice::GetTime();
+        if (progressThrottle.shown && now >= progressThrottle.shownAt && now - progressThrottle.shownAt < MOD_PROGRESS_INTERVAL) {
+            progressThrottle.withheld = true;
+            return;
+        }
+        progressThrottle.shown    = true;
+        progressThrottle.withheld = false;
+        progressThrottle.shownAt  = now;
+    }
+    ShowModProgress();
 }
 
 void Zelk::DrawModLoadingBox(const char *title, const char *subtitle)
@@ -164,18 +216,20 @@ void Zelk::InitModAPI(bool32 getVersion)
     LoadMods(false, getVersion);
 }
 
-static ModInfo *FindModByFolder(const std::string &folder)
+// The folders of the mods in modList, kept beside the list while LoadMods fills it, so that telling a
+// new folder from a loaded one costs one lookup however many mods there are.
+typedef std::set<std::string> ModFolderSet;
+
+static ModFolderSet ListedModFolders()
 {
-    for (ModInfo &mod : modList) {
-        if (mod.folder == folder)
-            return &mod;
-    }
-    return nullptr;
+    ModFolderSet folders;
+    for (const ModInfo &mod : modList) folders.insert(mod.folder);
+    return folders;
 }
 
 // The mods of modconfig.ini, in its order. A key that is not one plain folder name (".." or a path)
 // is refused: a mod folder always lies directly inside the mods folder.
-static void LoadListedMods(const std::string &modsPath, bool newOnly, bool versionOnly)
+static void LoadListedMods(const std::string &modsPath, bool newOnly, bool versionOnly, ModFolderSet *listed)
 {
     std::string configPath = modsPath + "/modconfig.ini";
     bool unparsable = false;
@@ -194,7 +248,7 @@ static void LoadListedMods(const std::string &modsPath, bool newOnly, bool versi
                 PrintLog(PRINT_NORMAL, "[MOD] Refused mod folder \"%s\" of modconfig.ini: not a folder of the mods folder", Printable(folder.c_str()).text);
                 continue;
             }
-            if (FindModByFolder(folder)) {
+            if (listed->count(folder)) {
                 if (!newOnly)
                     PrintLog(PRINT_NORMAL, "[MOD] Mod folder %s is listed twice in modconfig.ini", folder.c_str());
                 continue;
@@ -216,6 +270,7 @@ static void LoadListedMods(const std::string &modsPath, bool newOnly, bool versi
                 PrintLog(PRINT_NORMAL, "[MOD] Failed to load mod %s.", Printable(info.id.c_str()).text);
                 info.active = false;
             }
+            listed->insert(info.folder);
             modList.push_back(std::move(info));
         }
     }
@@ -224,7 +279,7 @@ static void LoadListedMods(const std::string &modsPath, bool newOnly, bool versi
 
 // The folders of the mods folder that hold a mod.ini and are not listed yet: inactive, in byte-wise
 // name order, so the order never depends on how the file system lists them.
-static void LoadUnlistedMods(const std::string &modsPath, bool versionOnly)
+static void LoadUnlistedMods(const std::string &modsPath, bool versionOnly, ModFolderSet *listed)
 {
     std::vector<std::string> folders;
     std::error_code error;
@@ -240,14 +295,16 @@ static void LoadUnlistedMods(const std::string &modsPath, bool versionOnly)
 
     std::sort(folders.begin(), folders.end());
     for (const std::string &folder : folders) {
-        if (!IsPlainModFolderName(folder) || FindModByFolder(folder))
+        if (!IsPlainModFolderName(folder) || listed->count(folder))
             continue;
         if (!IsRegularFile((modsPath + "/" + folder + "/mod.ini").c_str()))
             continue;
         ModInfo info;
         LoadMod(&info, modsPath, folder, false, versionOnly);
-        if (!info.id.empty())
+        if (!info.id.empty()) {
+            listed->insert(info.folder);
             modList.push_back(std::move(info));
+        }
     }
 }
 
@@ -271,15 +328,18 @@ void Zelk::LoadMods(bool newOnly, bool versionOnly)
         }
     }
 
+    BeginModProgressRun();
     std::string modsPath = ModsFolderPath();
     std::error_code error;
     if (!modsPath.empty() && std::filesystem::is_directory(modsPath, error)) {
-        LoadListedMods(modsPath, newOnly, versionOnly);
-        LoadUnlistedMods(modsPath, versionOnly);
+        ModFolderSet listed = ListedModFolders();
+        LoadListedMods(modsPath, newOnly, versionOnly, &listed);
+        LoadUnlistedMods(modsPath, versionOnly, &listed);
     }
 
     DrawModLoadingBox(nullptr, "Mod loading done!");
     PresentModProgress();
+    EndModProgressRun();
 
     SortMods();
     LoadModSettings();
@@ -416,11 +476,13 @@ void Zelk::RefreshModFolders(bool onlyGameConfig, bool showProgress)
     // lock waits for it and keeps it from starting while the maps are rebuilt.
     LockAudioDevice();
     SortMods();
+    BeginModProgressRun();
     for (ModInfo &mod : modList) {
         if (!mod.active)
             break;
         ScanModFolder(&mod, onlyGameConfig ? MOD_GAMECONFIG_PATH : nullptr, true, showProgress);
     }
+    EndModProgressRun();
     UnlockAudioDevice();
 }
 

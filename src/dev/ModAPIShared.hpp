@@ -49,6 +49,8 @@ IniDictionary *LoadModIni(const std::string &path, bool *unparsable);
 bool KeepUnparsableIni(const std::string &path, const std::string &folder);
 
 // Copies the frame into the window and presents it, so progress shows while the main thread works.
+// While mods load or their folders are rescanned, frames come at most a few times a second (see
+// ModAPI.cpp); the first and the last one are always shown.
 void PresentModProgress();
 // The 256 x 72 loading box, with up to two centred lines (null skips a line).
 void DrawModLoadingBox(const char *title, const char *subtitle);

@@ -125,6 +125,8 @@ struct RenderDevice : RenderDeviceBase {
     static void InitFPSCap();
     static bool32 CheckFPSCap();
     static void UpdateFPSCap();
+    // Seconds on the clock the frame cap reads.
+    static double GetTime();
 
     static bool32 ProcessEvents();
     static void CopyFrameBuffer();

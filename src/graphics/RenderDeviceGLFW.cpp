@@ -645,6 +645,8 @@ bool32 RenderDevice::CheckFPSCap() { return glfwGetTime() > lastFrame + targetFr
 
 void RenderDevice::UpdateFPSCap() { lastFrame = glfwGetTime(); }
 
+double RenderDevice::GetTime() { return glfwGetTime(); }
+
 // ---------------------------------------------------------------------------------------------
 // Events and callbacks
 

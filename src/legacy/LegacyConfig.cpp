@@ -194,11 +194,13 @@ void Legacy::RunLegacyGameXML(bool32 palettesOnly, void (*readSoundFX)(const tin
         modObjCount = 0;
 
     for (int32 m = 0; m < (int32)modList.size() && modList[m].active; ++m) {
+        // The mod's own Game.xml; the files it names are found like any other.
         modSettings.activeMod = m;
-
         FileInfo info;
         InitFileInfo(&info);
-        if (!LoadFile(&info, "Data/Game/Game.xml", FMODE_RB))
+        bool32 opened = LoadFile(&info, "Data/Game/Game.xml", FMODE_RB);
+        modSettings.activeMod = -1;
+        if (!opened)
             continue;
         std::vector<char> text((size_t)(info.fileSize > 0 ? info.fileSize : 0) + 1, 0);
         ReadBytes(&info, text.data(), info.fileSize);

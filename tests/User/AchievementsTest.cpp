@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,14 +36,7 @@ protected:
     {
         UserFolderTest::SetUp();
         GenerateBlendLookupTable();
-        savedScreen   = std::make_unique<ScreenInfo>(screens[0]);
-        savedCurrent  = currentScreen;
-        savedScene    = sceneInfo;
-        savedLength   = sceneListLength;
-        savedSKU      = SKU::curSKU;
-        memcpy(savedPalette, fullPalette, sizeof(savedPalette));
-        memcpy(savedLines, gfxLineBuffer, sizeof(savedLines));
-        memcpy(savedSurfaces, gfxSurface, sizeof(savedSurfaces));
+        saved.Save(screens[0], currentScreen, sceneInfo, sceneListLength, SKU::curSKU, fullPalette, gfxLineBuffer, gfxSurface);
         ClearSpriteAnimations(false);
 
         ScreenInfo *screen = &screens[0];
@@ -75,14 +67,6 @@ protected:
         SKU::achievementID      = 0;
         SKU::achievementsLoaded = false;
         ClearSpriteAnimations(false);
-        screens[0]      = *savedScreen;
-        currentScreen   = savedCurrent;
-        sceneInfo       = savedScene;
-        sceneListLength = savedLength;
-        SKU::curSKU     = savedSKU;
-        memcpy(fullPalette, savedPalette, sizeof(savedPalette));
-        memcpy(gfxLineBuffer, savedLines, sizeof(savedLines));
-        memcpy(gfxSurface, savedSurfaces, sizeof(savedSurfaces));
         customUserFileDir[0] = 0;
         UserFolderTest::TearDown();
     }
@@ -132,14 +116,6 @@ protected:
 
     std::vector<uint8_t> FlagsFile(const std::string &folder = "") { return ReadBack(folder + "Achievements.bin"); }
 
-    std::unique_ptr<ScreenInfo> savedScreen;
-    ScreenInfo *savedCurrent = nullptr;
-    SceneInfo savedScene;
-    int32 savedLength = 0;
-    SKU::SKUInfo savedSKU;
-    uint16 savedPalette[PALETTE_BANK_COUNT][PALETTE_BANK_SIZE];
-    uint8 savedLines[SCREEN_YSIZE];
-    GFXSurface savedSurfaces[SURFACE_COUNT];
     SceneListEntry scene;
 };
 
@@ -277,7 +253,7 @@ TEST_F(AchievementsTest, FlagsFollowTheSaveFolderOfTheMods)
 {
     ASSERT_TRUE(std::filesystem::create_directories(dir + "/mods/Saver/"));
     Write("mods/Saver/Achievements.bin", FlagBytes({ { 0, 1 } }));
-    ModSettings savedModSettings = modSettings;
+    ZelkTest::SavedGlobals modState(modSettings);
     ModInfo saver;
     saver.id = saver.folder = "Saver";
     saver.active = saver.redirectSaveRAM = true;
@@ -315,7 +291,6 @@ TEST_F(AchievementsTest, FlagsFollowTheSaveFolderOfTheMods)
 
     modList.clear();
     LoadModSettings();
-    modSettings = savedModSettings;
 }
 
 TEST_F(AchievementsTest, FlagsFileOfAnySize)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "support/TempFolder.hpp"
 
 #include <algorithm>
 #include <cstdarg>
@@ -31,19 +32,17 @@ int CollectMessage(const char *format, ...)
 class IniParser : public ::testing::Test
 {
 protected:
-    std::string dir;
+    ZelkTest::TempFolder folder{ "ini" };
+    std::string dir = folder.path;
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zelk-ini-XXXXXX";
-        dir            = std::string(mkdtemp(pattern)) + "/";
         iniMessages.clear();
         iniparser_set_error_callback(CollectMessage);
     }
     void TearDown() override
     {
         iniparser_set_error_callback(nullptr);
-        std::filesystem::remove_all(dir);
     }
 
     std::string Write(const std::string &text, const char *name = "test.ini")

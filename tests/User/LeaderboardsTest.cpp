@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         UserFolderTest::SetUp();
-        savedName = customSettings.username;
+        saved.Save(customSettings.username);
         customSettings.username[0] = 0;
         SKU::ReleaseUserCore();
         SKU::InitUserCore();
@@ -31,7 +31,6 @@ protected:
     void TearDown() override
     {
         SKU::ReleaseUserCore();
-        memcpy(customSettings.username, savedName.c_str(), savedName.size() + 1);
         UserFolderTest::TearDown();
     }
 
@@ -54,7 +53,6 @@ protected:
         ASSERT_EQ(SKU::GetLeaderboardsStatus(), 200);
     }
 
-    std::string savedName;
     SKU::LeaderboardID board = {};
 };
 

@@ -2,6 +2,8 @@
 
 #include "Zelk.hpp"
 #include "core/FileAccess.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <cerrno>
 #include <filesystem>
@@ -26,30 +28,13 @@ int QuietMessage(const char *format, ...) { return 0; }
 class SettingsFile : public ::testing::Test
 {
 protected:
-    std::string dir;
-    EngineCore engineCopy;
-    VideoSettings videoCopy;
-    CustomSettings customCopy;
-    ControllerState controllerCopy[PLAYER_COUNT + 1];
-    SKU::SKUInfo skuCopy;
-    char logicCopy[sizeof(gameLogicName)];
-    char userDirCopy[sizeof(SKU::userFileDir)];
-    bool32 changedCopy;
+    ZelkTest::SavedGlobals savedGlobals{ engine, videoSettings, customSettings, SKU::curSKU, changedVideoSettings, controller,
+                                         gameLogicName };
+    ZelkTest::UserFolder folder{ "settings" };
+    std::string dir = folder.path;
 
     void SetUp() override
     {
-        engineCopy  = engine;
-        videoCopy   = videoSettings;
-        customCopy  = customSettings;
-        skuCopy     = SKU::curSKU;
-        changedCopy = changedVideoSettings;
-        memcpy(controllerCopy, controller, sizeof(controller));
-        memcpy(logicCopy, gameLogicName, sizeof(logicCopy));
-        memcpy(userDirCopy, SKU::userFileDir, sizeof(userDirCopy));
-
-        char pattern[] = "/tmp/zelk-settings-XXXXXX";
-        dir            = std::string(mkdtemp(pattern)) + "/";
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
         iniparser_set_error_callback(QuietMessage);
         changedVideoSettings = false;
         SKU::curSKU          = { 0, 0, 0 };
@@ -58,15 +43,7 @@ protected:
     {
         ReleaseGamePadMappings();
         iniparser_set_error_callback(nullptr);
-        std::filesystem::remove_all(dir);
-        engine               = engineCopy;
-        videoSettings        = videoCopy;
-        customSettings       = customCopy;
-        SKU::curSKU          = skuCopy;
-        changedVideoSettings = changedCopy;
-        memcpy(controller, controllerCopy, sizeof(controller));
-        memcpy(gameLogicName, logicCopy, sizeof(logicCopy));
-        memcpy(SKU::userFileDir, userDirCopy, sizeof(userDirCopy));
+        savedGlobals.Restore();
     }
 
     std::string Path(const char *name = "Settings.ini") { return dir + name; }
@@ -588,9 +565,8 @@ TEST_F(SettingsFile, AFullDiskKeepsTheOldFile)
 // written, appended to or created.
 TEST_F(SettingsFile, WritesDoNotFollowSymlinksOutOfTheUserFolder)
 {
-    char outsidePattern[] = "/tmp/zelk-outside-XXXXXX";
-    ASSERT_NE(mkdtemp(outsidePattern), nullptr);
-    std::string outside = outsidePattern;
+    ZelkTest::TempFolder outsideFolder("outside");
+    std::string outside = outsideFolder.Folder();
     const std::string settings = "[Video]\nwinWidth=640\n", broken = "[Game]\nbroken\n";
     std::ofstream(outside + "/settings.ini", std::ios::binary) << settings;
     std::ofstream(outside + "/log.txt", std::ios::binary) << "their log\n";
@@ -615,7 +591,6 @@ TEST_F(SettingsFile, WritesDoNotFollowSymlinksOutOfTheUserFolder)
     EXPECT_EQ(read(outside + "/log.txt"), "their log\n");
     EXPECT_FALSE(std::filesystem::exists(outside + "/backup"));
     EXPECT_EQ(ReadFile("Settings.ini.bak.1"), broken);
-    std::filesystem::remove_all(outside);
 }
 
 // Why the file was not read reaches the log: the parser's own reasons, a NUL byte named as such, and

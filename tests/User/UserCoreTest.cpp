@@ -6,6 +6,8 @@
 #include "User/UserLeaderboards.hpp"
 #include "User/UserPresence.hpp"
 #include "User/UserStats.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <filesystem>
 #include <string>
@@ -20,31 +22,15 @@ namespace
 class UserCoreTest : public ::testing::Test
 {
 protected:
-    EngineCore engineCopy;
-    SKU::SKUInfo skuCopy;
-    bool32 runningCopy;
-    char userDirCopy[sizeof(SKU::userFileDir)];
-    std::string dir; // the log of the core's messages goes here
+    ZelkTest::SavedGlobals saved{ engine, SKU::curSKU, RenderDeviceBase::isRunning };
+    ZelkTest::UserFolder folder{ "user" };
+    std::string dir = folder.path; // the log of the core's messages goes here
 
-    void SetUp() override
-    {
-        engineCopy  = engine;
-        skuCopy     = SKU::curSKU;
-        runningCopy = RenderDeviceBase::isRunning;
-        memcpy(userDirCopy, SKU::userFileDir, sizeof(userDirCopy));
-        char pattern[] = "/tmp/zelk-user-XXXXXX";
-        dir            = std::string(mkdtemp(pattern)) + "/";
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
-        SKU::ReleaseUserCore();
-    }
+    void SetUp() override { SKU::ReleaseUserCore(); }
     void TearDown() override
     {
         SKU::ReleaseUserCore();
-        std::filesystem::remove_all(dir);
-        memcpy(SKU::userFileDir, userDirCopy, sizeof(userDirCopy));
-        engine                      = engineCopy;
-        SKU::curSKU                 = skuCopy;
-        RenderDeviceBase::isRunning = runningCopy;
+        saved.Restore();
     }
 };
 

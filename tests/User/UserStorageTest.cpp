@@ -1,5 +1,6 @@
 #include "support/LocalStorageTest.hpp"
 #include "core/FileAccess.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -426,8 +427,7 @@ TEST_F(UserStorageTest, FailedSignInFailsTheSaveStateAndCanBeCleared)
 
 TEST_F(UserStorageTest, UsernameComesFromTheSettingsOrTheDefault)
 {
-    char saved[sizeof(customSettings.username)];
-    memcpy(saved, customSettings.username, sizeof(saved));
+    ZelkTest::SavedGlobals username(customSettings.username);
     struct Case {
         const char *setting;
         const char *expected;
@@ -441,7 +441,6 @@ TEST_F(UserStorageTest, UsernameComesFromTheSettingsOrTheDefault)
         EXPECT_EQ(name.length, strlen(c.expected));
         EXPECT_EQ(name.size, name.length);
     }
-    memcpy(customSettings.username, saved, sizeof(saved));
     EXPECT_FALSE(SKU::GetUsername(nullptr));
 }
 

@@ -2,6 +2,8 @@
 
 #include "Zelk.hpp"
 #include "WavWriter.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -21,22 +23,15 @@ namespace
 // A fresh user folder, fresh pools and fresh channels; the engine volumes and the audio globals go
 // back afterwards, since every test shares the process.
 struct MixerTest : ::testing::Test {
-    std::string dir;
-    char userDirCopy[sizeof(SKU::userFileDir)];
-    EngineCore engineCopy        = engine;
-    SceneInfo sceneCopy          = sceneInfo;
-    bool32 channelsReadyCopy     = AudioDeviceBase::initializedAudioChannels;
+    ZelkTest::UserFolder folder{ "audio" };
+    std::string dir = folder.path;
+    ZelkTest::SavedGlobals saved{ engine, sceneInfo, AudioDeviceBase::initializedAudioChannels };
 
     static void SetUpTestSuite() { InitStorage(); }
     static void TearDownTestSuite() { ReleaseStorage(); }
 
     void SetUp() override
     {
-        memcpy(userDirCopy, SKU::userFileDir, sizeof(userDirCopy));
-        char pattern[] = "/tmp/zelk-audio-XXXXXX";
-        dir            = std::string(mkdtemp(pattern)) + "/";
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
-
         for (int32 s = 0; s < DATASET_MAX; ++s)
             ClearStorage((StorageDataSets)s);
         memset(sfxList, 0, sizeof(sfxList));
@@ -55,11 +50,7 @@ struct MixerTest : ::testing::Test {
             channel.soundID = -1;
         }
         memset(sfxList, 0, sizeof(sfxList));
-        AudioDeviceBase::initializedAudioChannels = channelsReadyCopy;
-        engine    = engineCopy;
-        sceneInfo = sceneCopy;
-        memcpy(SKU::userFileDir, userDirCopy, sizeof(userDirCopy));
-        std::filesystem::remove_all(dir);
+        saved.Restore();
     }
 
     // Writes the effect under Data/SoundFX/ and loads it; returns its slot.

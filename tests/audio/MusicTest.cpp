@@ -2,12 +2,15 @@
 
 #include "Zelk.hpp"
 #include "WavWriter.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +67,7 @@ std::vector<float> DecodeAll(const std::string &path)
 }
 
 // Music files made once for the suite by the real encoder from WAVs the writer makes.
+std::unique_ptr<ZelkTest::TempFolder> suiteFolder;
 std::string suiteDir;
 bool haveEncoder = false;
 std::vector<float> toneDecoded;  // "Tone.ogg", 20000 frames
@@ -83,16 +87,13 @@ bool Encode(const std::string &name, int32 frames)
 }
 
 struct MusicTest : ::testing::Test {
-    char userDirCopy[sizeof(SKU::userFileDir)];
-    EngineCore engineCopy    = engine;
-    SceneInfo sceneCopy      = sceneInfo;
-    bool32 channelsReadyCopy = AudioDeviceBase::initializedAudioChannels;
+    ZelkTest::SavedGlobals saved{ engine, sceneInfo, AudioDeviceBase::initializedAudioChannels };
 
     static void SetUpTestSuite()
     {
         InitStorage();
-        char pattern[] = "/tmp/zelk-music-XXXXXX";
-        suiteDir       = std::string(mkdtemp(pattern)) + "/";
+        suiteFolder    = std::make_unique<ZelkTest::TempFolder>("music");
+        suiteDir       = suiteFolder->path;
         haveEncoder    = OnPath("oggenc") && Encode("Tone", 20000) && Encode("Short", 3000);
         if (haveEncoder) {
             toneDecoded  = DecodeAll(suiteDir + "Data/Music/Tone.ogg");
@@ -102,7 +103,7 @@ struct MusicTest : ::testing::Test {
     static void TearDownTestSuite()
     {
         ReleaseStorage();
-        std::filesystem::remove_all(suiteDir);
+        suiteFolder.reset();
     }
 
     void SetUp() override
@@ -112,7 +113,7 @@ struct MusicTest : ::testing::Test {
         ASSERT_EQ(toneDecoded.size(), 20000u * 2);
         ASSERT_EQ(shortDecoded.size(), 3000u * 2);
 
-        memcpy(userDirCopy, SKU::userFileDir, sizeof(userDirCopy));
+        saved.Save(SKU::userFileDir);
         snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", suiteDir.c_str());
         for (int32 s = 0; s < DATASET_MAX; ++s)
             ClearStorage((StorageDataSets)s);
@@ -136,10 +137,7 @@ struct MusicTest : ::testing::Test {
             channel.soundID = -1;
         }
         memset(sfxList, 0, sizeof(sfxList));
-        AudioDeviceBase::initializedAudioChannels = channelsReadyCopy;
-        engine    = engineCopy;
-        sceneInfo = sceneCopy;
-        memcpy(SKU::userFileDir, userDirCopy, sizeof(userDirCopy));
+        saved.Restore();
     }
 
     static std::vector<float> Mix(int32 frames)

@@ -2,6 +2,8 @@
 
 #include "Zelk.hpp"
 #include "WavWriter.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <cmath>
 #include <filesystem>
@@ -18,22 +20,15 @@ namespace
 
 // A fresh user folder, pools, slots and channels per test; the globals go back afterwards.
 struct SfxTest : ::testing::Test {
-    std::string dir;
-    char userDirCopy[sizeof(SKU::userFileDir)];
-    EngineCore engineCopy    = engine;
-    SceneInfo sceneCopy      = sceneInfo;
-    bool32 channelsReadyCopy = AudioDeviceBase::initializedAudioChannels;
+    ZelkTest::UserFolder folder{ "sfx" };
+    std::string dir = folder.path;
+    ZelkTest::SavedGlobals saved{ engine, sceneInfo, AudioDeviceBase::initializedAudioChannels };
 
     static void SetUpTestSuite() { InitStorage(); }
     static void TearDownTestSuite() { ReleaseStorage(); }
 
     void SetUp() override
     {
-        memcpy(userDirCopy, SKU::userFileDir, sizeof(userDirCopy));
-        char pattern[] = "/tmp/zelk-sfx-XXXXXX";
-        dir            = std::string(mkdtemp(pattern)) + "/";
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
-
         for (int32 s = 0; s < DATASET_MAX; ++s)
             ClearStorage((StorageDataSets)s);
         memset(sfxList, 0, sizeof(sfxList));
@@ -51,11 +46,7 @@ struct SfxTest : ::testing::Test {
             channel.soundID = -1;
         }
         memset(sfxList, 0, sizeof(sfxList));
-        AudioDeviceBase::initializedAudioChannels = channelsReadyCopy;
-        engine    = engineCopy;
-        sceneInfo = sceneCopy;
-        memcpy(SKU::userFileDir, userDirCopy, sizeof(userDirCopy));
-        std::filesystem::remove_all(dir);
+        saved.Restore();
     }
 
     void WriteSfx(const std::string &name, const std::vector<uint8_t> &bytes)

@@ -4,6 +4,8 @@
 #include "dev/ModAPI.hpp"
 #include "DataPackWriter.hpp"
 #include "core/DataPackFormat.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <unistd.h>
 
@@ -41,50 +43,32 @@ void PrintTo(const DetectionCase &c, std::ostream *os) { *os << c.what; }
 class DetectionTest : public ::testing::TestWithParam<DetectionCase>
 {
 protected:
-    std::string dir;
+    ZelkTest::TempFolder folder{ "detect" };
+    std::string dir = folder.path;
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zelk-detect-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = std::string(pattern) + "/";
         ASSERT_NE(getcwd(oldCwd, sizeof(oldCwd)), nullptr);
         ASSERT_EQ(chdir(dir.c_str()), 0);
         std::filesystem::create_directories("user");
 
-        memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
+        saved.Save(SKU::userFileDir, dataPacks, dataPackCount, dataFileListCount, useDataPack, modList, modSettings, engine.version,
+                   engine.consoleEnabled);
         snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "user/");
-        memcpy(savedPacks, dataPacks, sizeof(savedPacks));
-        savedPackCount   = dataPackCount;
-        savedEntryCount  = dataFileListCount;
-        savedUseDataPack = useDataPack;
         memset(dataPacks, 0, sizeof(dataPacks));
         dataPackCount     = 0;
         dataFileListCount = 0;
         useDataPack       = false;
-        savedMods         = modList;
-        savedSettings     = modSettings;
         modList.clear();
         modSettings           = ModSettings();
-        savedVersion          = engine.version;
-        savedConsole          = engine.consoleEnabled;
         engine.consoleEnabled = 0;
     }
 
     void TearDown() override
     {
         ReleaseDataPacks();
-        memcpy(dataPacks, savedPacks, sizeof(savedPacks));
-        dataPackCount         = savedPackCount;
-        dataFileListCount     = savedEntryCount;
-        useDataPack           = savedUseDataPack;
-        modList               = savedMods;
-        modSettings           = savedSettings;
-        engine.version        = savedVersion;
-        engine.consoleEnabled = savedConsole;
-        memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
+        saved.Restore();
         EXPECT_EQ(chdir(oldCwd), 0);
-        std::filesystem::remove_all(dir);
     }
 
     void WriteFile(const std::string &path, const Bytes &bytes) const
@@ -96,15 +80,7 @@ protected:
 
 private:
     char oldCwd[4096];
-    char savedUserDir[sizeof(SKU::userFileDir)];
-    DataPack savedPacks[DATAPACK_COUNT];
-    uint8 savedPackCount    = 0;
-    uint16 savedEntryCount  = 0;
-    bool32 savedUseDataPack = false;
-    std::vector<ModInfo> savedMods;
-    ModSettings savedSettings;
-    uint8 savedVersion  = 5;
-    bool32 savedConsole = 0;
+    ZelkTest::SavedGlobals saved;
 };
 
 TEST_P(DetectionTest, GenerationComesFromTheRightSource)

@@ -3,9 +3,10 @@
 #include "Zelk.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,33 +58,15 @@ const uint16 marker = 0x1234;
 class EngineStates : public ::testing::Test
 {
 protected:
-    EngineCore engineCopy = engine;
-    SceneInfo sceneCopy = sceneInfo;
-    VideoSettings videoCopy = videoSettings;
-    DevMenu devMenuCopy = devMenu;
-    EngineFrameSteps stepsCopy = engineFrameSteps;
-    ControllerState controllerCopy[PLAYER_COUNT + 1];
-    std::unique_ptr<ScreenInfo> screenCopy = std::make_unique<ScreenInfo>();
-    ScreenInfo *currentScreenCopy = currentScreen;
-    std::vector<ViewableVariable> viewCopy{ viewableVarList, viewableVarList + VIEWVAR_COUNT };
-    int32 viewCountCopy = viewableVarCount;
-    std::vector<ModCallbackSTD> imageCallbacksCopy = modCallbackList[MODCB_VIDEOFRAME];
-    bool32 runningCopy = RenderDeviceBase::isRunning;
-    char outputCopy[sizeof(outputString)];
-    char userDirCopy[sizeof(SKU::userFileDir)];
-    std::string dir;
+    ZelkTest::SavedGlobals saved{ engine, sceneInfo, videoSettings, devMenu, engineFrameSteps, currentScreen, viewableVarList,
+                                  viewableVarCount, modCallbackList[MODCB_VIDEOFRAME], RenderDeviceBase::isRunning };
+    ZelkTest::UserFolder folder{ "states" };
+    std::string dir = folder.path;
     SceneListEntry sceneList[1] = {};
 
     void SetUp() override
     {
-        memcpy(controllerCopy, controller, sizeof(controller));
-        memcpy(screenCopy.get(), &screens[0], sizeof(ScreenInfo));
-        memcpy(outputCopy, outputString, sizeof(outputString));
-        memcpy(userDirCopy, SKU::userFileDir, sizeof(userDirCopy));
-
-        char pattern[] = "/tmp/zelk-states-XXXXXX";
-        dir = std::string(mkdtemp(pattern)) + "/";
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
+        saved.Save(controller, screens[0], outputString);
 
         engineFrameSteps = tracingSteps;
         trace.clear();
@@ -127,21 +110,7 @@ protected:
         sceneInfo.state = STATE_NONE;
         ProcessEngine();
 
-        engine = engineCopy;
-        sceneInfo = sceneCopy;
-        videoSettings = videoCopy;
-        devMenu = devMenuCopy;
-        engineFrameSteps = stepsCopy;
-        memcpy(controller, controllerCopy, sizeof(controller));
-        memcpy(&screens[0], screenCopy.get(), sizeof(ScreenInfo));
-        currentScreen = currentScreenCopy;
-        memcpy(viewableVarList, viewCopy.data(), sizeof(viewableVarList));
-        viewableVarCount = viewCountCopy;
-        modCallbackList[MODCB_VIDEOFRAME] = imageCallbacksCopy;
-        RenderDeviceBase::isRunning = runningCopy;
-        memcpy(outputString, outputCopy, sizeof(outputString));
-        memcpy(SKU::userFileDir, userDirCopy, sizeof(userDirCopy));
-        std::filesystem::remove_all(dir);
+        saved.Restore();
     }
 
     // What LoadImage leaves behind when it puts up a still image over a running game.

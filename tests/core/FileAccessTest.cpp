@@ -149,9 +149,8 @@ TEST_F(FileAccessTest, SafeWriteReplacesTheFileAndKeepsItsMode)
 
 TEST_F(FileAccessTest, WritesStayInTheirFolder)
 {
-    char outsidePattern[] = "/tmp/zelk-outside-XXXXXX";
-    ASSERT_NE(mkdtemp(outsidePattern), nullptr);
-    std::string outside = std::string(outsidePattern) + "/victim.txt";
+    TempFolder outsideFolder("outside");
+    std::string outside = outsideFolder.Path("victim.txt");
     ASSERT_TRUE(WriteBytesToFile(outside, { 'k', 'e', 'e', 'p' }));
 
     ASSERT_EQ(symlink(outside.c_str(), P("log.txt").c_str()), 0);
@@ -181,7 +180,6 @@ TEST_F(FileAccessTest, WritesStayInTheirFolder)
 
     // A folder that does not exist holds nothing to write into.
     EXPECT_FALSE(WriteFileSafely(P("no/such/file").c_str(), "x", 1, dir.c_str()));
-    std::filesystem::remove_all(outsidePattern);
 }
 
 } // namespace ZelkTest

@@ -2,9 +2,17 @@
 
 #include "Zelk.hpp"
 #include "dev/ModAPI.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 #include "GameConfigWriter.hpp"
+#include "LegacyGameConfigWriter.hpp"
 #include "WavWriter.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -22,36 +30,18 @@ namespace
 // A fresh user folder with an empty stage pool and scene list per test; every global the loader writes
 // goes back afterwards.
 struct GameConfigTest : ::testing::Test {
-    std::string dir;
-    char userDirCopy[sizeof(SKU::userFileDir)];
-    char folderCopy[sizeof(currentSceneFolder)];
-    char idCopy[sizeof(currentSceneID)];
-    SceneInfo sceneCopy     = sceneInfo;
-    GameVerInfo verCopy     = gameVerInfo;
-    EngineCore engineCopy   = engine;
-    bool32 dataPackCopy     = useDataPack;
-    int32 classCountCopy    = objectClassCount;
-    int32 globalCountCopy   = globalObjectCount;
-    void *globalsCopy       = globalVarsPtr;
-    void (*globalsCBCopy)(void *) = globalVarsInitCB;
-    int32 listLengthCopy    = sceneListLength;
-    int32 categoryLengthCopy = categoryListLength;
-    std::vector<ObjectClass> classesCopy{ objectClassList, objectClassList + OBJECT_COUNT };
-    std::vector<int32> globalIDsCopy{ globalObjectIDs, globalObjectIDs + OBJECT_COUNT };
-    std::vector<uint16> paletteCopy{ &globalPalette[0][0], &globalPalette[0][0] + 8 * 0x100 };
-    std::vector<uint16> rowsCopy{ activeGlobalRows, activeGlobalRows + 8 };
+    ZelkTest::SavedGlobals saved{ sceneInfo, gameVerInfo, engine, useDataPack, objectClassCount, globalObjectCount,
+                                  globalVarsPtr, globalVarsInitCB, sceneListLength, categoryListLength, objectClassList,
+                                  globalObjectIDs, globalPalette, activeGlobalRows };
+    ZelkTest::UserFolder folder{ "gameconfig" };
+    std::string dir = folder.path;
 
     static void SetUpTestSuite() { InitStorage(); }
     static void TearDownTestSuite() { ReleaseStorage(); }
 
     void SetUp() override
     {
-        memcpy(userDirCopy, SKU::userFileDir, sizeof(userDirCopy));
-        memcpy(folderCopy, currentSceneFolder, sizeof(folderCopy));
-        memcpy(idCopy, currentSceneID, sizeof(idCopy));
-        char pattern[] = "/tmp/zelk-gameconfig-XXXXXX";
-        dir            = std::string(mkdtemp(pattern)) + "/";
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
+        saved.Save(currentSceneFolder, currentSceneID);
 
         ClearStorage(DATASET_STG);
         ClearStorage(DATASET_SFX);
@@ -78,25 +68,7 @@ struct GameConfigTest : ::testing::Test {
         memset(sfxList, 0, sizeof(sfxList));
         ClearStorage(DATASET_STG);
         ClearStorage(DATASET_SFX);
-        sceneInfo        = sceneCopy;
-        gameVerInfo      = verCopy;
-        engine           = engineCopy;
-        useDataPack      = dataPackCopy;
-        objectClassCount = classCountCopy;
-        globalObjectCount = globalCountCopy;
-        globalVarsPtr    = globalsCopy;
-        globalVarsInitCB = globalsCBCopy;
-        sceneListLength  = listLengthCopy;
-        categoryListLength = categoryLengthCopy;
-        for (int32 c = 0; c < OBJECT_COUNT; ++c)
-            objectClassList[c] = classesCopy[c];
-        memcpy(globalObjectIDs, globalIDsCopy.data(), sizeof(globalObjectIDs));
-        memcpy(globalPalette, paletteCopy.data(), sizeof(globalPalette));
-        memcpy(activeGlobalRows, rowsCopy.data(), sizeof(activeGlobalRows));
-        memcpy(currentSceneFolder, folderCopy, sizeof(folderCopy));
-        memcpy(currentSceneID, idCopy, sizeof(idCopy));
-        memcpy(SKU::userFileDir, userDirCopy, sizeof(userDirCopy));
-        std::filesystem::remove_all(dir);
+        saved.Restore();
     }
 
     void WriteConfig(const std::vector<uint8_t> &bytes) { ASSERT_TRUE(WriteBytesToFile(dir + "Data/Game/GameConfig.bin", bytes)); }
@@ -694,10 +666,7 @@ namespace
 // The game above with GameConfig.bin of three categories and registered classes, and mods whose
 // records the tests fill in (a mod's files are mapped the way a mod folder scan maps them).
 struct GameXMLTest : GameConfigTest {
-    std::vector<ModInfo> modsCopy = modList;
-    ModSettings modSettingsCopy   = modSettings;
-    std::vector<uint16> workingCopy{ &fullPalette[0][0], &fullPalette[0][0] + PALETTE_BANK_COUNT * PALETTE_BANK_SIZE };
-    std::vector<uint16> stageRowsCopy{ activeStageRows, activeStageRows + 8 };
+    ZelkTest::SavedGlobals modState{ modList, modSettings, fullPalette, activeStageRows };
 
     void SetUp() override
     {
@@ -729,10 +698,7 @@ struct GameXMLTest : GameConfigTest {
 
     void TearDown() override
     {
-        modList     = modsCopy;
-        modSettings = modSettingsCopy;
-        memcpy(fullPalette, workingCopy.data(), sizeof(fullPalette));
-        memcpy(activeStageRows, stageRowsCopy.data(), sizeof(activeStageRows));
+        modState.Restore();
         GameConfigTest::TearDown();
     }
 
@@ -1102,4 +1068,248 @@ TEST_F(GameXMLTest, ColourTextMatchesThePattern)
             EXPECT_EQ(fullPalette[4][expected.size()], 0xBEEF) << "\"" << text << "\"";
         }
     }
+}
+
+namespace
+{
+
+// The scene list a Game.xml leaves, worked out one stage at a time: each stage goes in after its
+// category's last scene and every category behind that one moves down by one.
+struct SceneListModel {
+    std::vector<SceneListEntry> scenes;
+    std::vector<SceneListInfo> categories;
+
+    static SceneListModel Taken()
+    {
+        SceneListModel model;
+        model.scenes.assign(sceneInfo.listData, sceneInfo.listData + sceneListLength);
+        int32 count = std::min<int32>(sceneInfo.categoryCount, categoryListLength);
+        model.categories.assign(sceneInfo.listCategory, sceneInfo.listCategory + count);
+        return model;
+    }
+
+    static void Cut(char *field, size_t size, const std::string &text)
+    {
+        memset(field, 0, size);
+        memcpy(field, text.data(), std::min(text.size(), size - 1));
+    }
+
+    void AddCategory(const std::string &name, const std::vector<std::array<std::string, 3>> &stages)
+    {
+        char cut[sizeof(SceneListInfo::name)];
+        Cut(cut, sizeof(cut), name);
+        int32 c = (int32)categories.size() - 1;
+        while (c >= 0 && strcmp(categories[(size_t)c].name, cut) != 0) --c;
+        if (c < 0) {
+            if (categories.size() >= 0xFF || scenes.size() >= SCENELIST_ENTRY_LIMIT)
+                return;
+            SceneListInfo info = {};
+            memcpy(info.name, cut, sizeof(cut));
+            GenerateHashMD5(info.hash, info.name, (int32)strlen(info.name));
+            info.sceneOffsetStart = info.sceneOffsetEnd = (uint16)scenes.size();
+            categories.push_back(info);
+            c = (int32)categories.size() - 1;
+        }
+        for (const auto &[stageName, folder, id] : stages) {
+            SceneListInfo &info = categories[(size_t)c];
+            size_t at = (size_t)info.sceneOffsetStart + info.sceneCount;
+            if (info.sceneCount >= 0xFF || at > scenes.size() || scenes.size() >= SCENELIST_ENTRY_LIMIT)
+                continue;
+            SceneListEntry scene = {};
+            Cut(scene.name, sizeof(scene.name), stageName);
+            GenerateHashMD5(scene.hash, scene.name, (int32)strlen(scene.name));
+            Cut(scene.folder, sizeof(scene.folder), folder);
+            Cut(scene.id, sizeof(scene.id), id);
+            scene.filter = 0xFF;
+            scenes.insert(scenes.begin() + (ptrdiff_t)at, scene);
+            ++info.sceneCount;
+            info.sceneOffsetEnd = (uint16)(info.sceneOffsetStart + info.sceneCount - 1);
+            for (size_t later = (size_t)c + 1; later < categories.size(); ++later) {
+                ++categories[later].sceneOffsetStart;
+                ++categories[later].sceneOffsetEnd;
+            }
+        }
+    }
+
+    void ExpectLoaded(const std::string &what) const
+    {
+        ASSERT_EQ(sceneListLength, (int32)scenes.size()) << what;
+        ASSERT_EQ(sceneInfo.categoryCount, categories.size()) << what;
+        for (size_t s = 0; s < scenes.size(); ++s)
+            ASSERT_EQ(memcmp(&sceneInfo.listData[s], &scenes[s], sizeof(SceneListEntry)), 0) << what << ": scene " << s;
+        for (size_t c = 0; c < categories.size(); ++c)
+            ASSERT_EQ(memcmp(&sceneInfo.listCategory[c], &categories[c], sizeof(SceneListInfo)), 0) << what << ": category " << c;
+    }
+};
+
+} // namespace
+
+// Random games and Game.xml files of two mods: every scene list is the one that adding the stages one
+// at a time gives, with empty categories, spare entries, a command-line scene, repeated and new
+// categories and categories filling up to 255 scenes.
+TEST_F(GameXMLTest, StagesLandWhereAddingThemOneByOnePutsThem)
+{
+    std::mt19937 random(1215);
+    const char *const names[] = { "Menu", "Zones", "Extra", "Empty", "New A", "New B", "A category name longer than 31 characters" };
+    for (int32 round = 0; round < 40; ++round) {
+        const std::string what = "round " + std::to_string(round);
+        GameConfigDescription config;
+        config.title = "Base Game";
+        int32 listed = 0;
+        for (int32 c = 0, count = 1 + (int32)(random() % 4); c < count; ++c) {
+            GameConfigCategory category{ names[c], {} };
+            for (int32 s = 0, scenes = (int32)(random() % 4); s < scenes; ++s, ++listed)
+                category.scenes.push_back({ "F" + std::to_string(s), "Folder", "1", 1 });
+            config.categories.push_back(category);
+        }
+        if (random() % 3 == 0)
+            config.totalSceneCount = listed + 1 + (int32)(random() % 3);
+        WriteConfig(MakeGameConfig(config));
+
+        bool commandLine = random() % 4 == 0;
+        modList.clear();
+        memset(currentSceneFolder, 0, sizeof(currentSceneFolder));
+        memset(currentSceneID, 0, sizeof(currentSceneID));
+        if (commandLine) {
+            snprintf(currentSceneFolder, sizeof(currentSceneFolder), "Test");
+            snprintf(currentSceneID, sizeof(currentSceneID), "9");
+        }
+        LoadGameConfig();
+        SceneListModel model = SceneListModel::Taken();
+
+        modList.clear();
+        for (int32 m = 0; m < 2; ++m) {
+            std::string xml = "<game>";
+            for (int32 e = 0, elements = 1 + (int32)(random() % 6); e < elements; ++e) {
+                std::string name = names[random() % (sizeof(names) / sizeof(names[0]))];
+                std::vector<std::array<std::string, 3>> stages;
+                int32 count = random() % 8 == 0 ? 200 + (int32)(random() % 100) : (int32)(random() % 5);
+                xml += "<category name=\"" + name + "\">";
+                for (int32 s = 0; s < count; ++s) {
+                    stages.push_back({ "M" + std::to_string(m) + "E" + std::to_string(e) + "S" + std::to_string(s), "Folder" + std::to_string(s % 3),
+                                       std::to_string(s) });
+                    xml += "<stage name=\"" + stages.back()[0] + "\" folder=\"" + stages.back()[1] + "\" id=\"" + stages.back()[2] + "\"/>";
+                }
+                xml += "</category>";
+                model.AddCategory(name, stages);
+            }
+            AddMod("Mod" + std::to_string(m), true, { { "Data/Game/Game.xml", xml + "</game>" } });
+        }
+        if (commandLine) {
+            snprintf(currentSceneFolder, sizeof(currentSceneFolder), "Test");
+            snprintf(currentSceneID, sizeof(currentSceneID), "9");
+        }
+        LoadGameConfig();
+        model.ExpectLoaded(what);
+        if (commandLine) {
+            ASSERT_LT(sceneInfo.listPos, sceneListLength);
+            EXPECT_STREQ(sceneInfo.listData[sceneInfo.listPos].name, "_ZELK_SCENE") << what;
+        }
+    }
+}
+
+// A file of many stages grows the scene list once, not once per stage: the stage pool holds the list
+// and little more afterwards.
+TEST_F(GameXMLTest, ManyStagesGrowTheSceneListOnce)
+{
+    std::string xml = "<game>";
+    for (int32 c = 0; c < 3; ++c) {
+        xml += "<category name=\"Many" + std::to_string(c) + "\">";
+        for (int32 s = 0; s < 200; ++s) xml += "<stage name=\"S" + std::to_string(s) + "\"/>";
+        xml += "</category>";
+    }
+    AddMod("Many", true, { { "Data/Game/Game.xml", xml + "</game>" } });
+    ClearStorage(DATASET_STG);
+    sceneInfo.listData     = nullptr;
+    sceneInfo.listCategory = nullptr;
+    LoadGameConfig();
+
+    ASSERT_EQ(sceneListLength, 4 + 600);
+    EXPECT_STREQ(sceneInfo.listData[4].name, "S0");
+    EXPECT_STREQ(sceneInfo.listData[603].name, "S199");
+    // The file's own list, the grown list and its copy while it moves, the categories: a few times the
+    // list's size. Growing by one entry per stage leaves hundreds of old copies behind.
+    uint64 used = (uint64)dataStorage[DATASET_STG].usedStorage * sizeof(uint32);
+    EXPECT_LT(used, 4 * (uint64)sceneListLength * sizeof(SceneListEntry)) << used;
+}
+
+// The files a mod's Game.xml names are found as every other load finds them: in the active mods in
+// load order, then in the game. Only the Game.xml itself is the mod's own.
+TEST_F(GameXMLTest, SoundEffectsOfTheGameAndOtherModsLoad)
+{
+    ASSERT_TRUE(WriteText("Data/SoundFX/Demo/Jump.wav", WavText(4)));
+    ASSERT_TRUE(WriteText("Data/SoundFX/Demo/Coin.wav", WavText(4)));
+    AddMod("SampleMod", true,
+           { { "Data/Game/Game.xml", "<game><sounds><soundfx path=\"Demo/Jump.wav\"/><soundfx path=\"Demo/Coin.wav\"/>"
+                                     "<soundfx path=\"Demo/Voice.wav\"/></sounds></game>" },
+             { "Data/SoundFX/Demo/Coin.wav", WavText(8) } });
+    AddMod("Voices", true, { { "Data/SoundFX/Demo/Voice.wav", WavText(16) } });
+
+    LoadGameConfig();
+    std::string log = ReadLog();
+    EXPECT_EQ(log.find("Failed to find file Data/SoundFX"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unable to open sfx"), std::string::npos) << log;
+    EXPECT_EQ(modSettings.activeMod, -1);
+
+    // The game's jump, the mod's own coin over the game's, the later mod's voice.
+    int32 jump = GetSfx("Demo/Jump.wav"), coin = GetSfx("Demo/Coin.wav"), voice = GetSfx("Demo/Voice.wav");
+    ASSERT_GE(jump, 0);
+    ASSERT_GE(coin, 0);
+    ASSERT_GE(voice, 0);
+    EXPECT_EQ(sfxList[coin].length, 2 * sfxList[jump].length);
+    EXPECT_EQ(sfxList[voice].length, 4 * sfxList[jump].length);
+    EXPECT_NE(log.find("Loaded file " + dir + "Data/SoundFX/Demo/Jump.wav"), std::string::npos) << log;
+}
+
+// The same in both older generations: a mod's Game.xml names a sound effect of the game.
+TEST_F(GameXMLTest, LegacySoundEffectsOfTheGameLoad)
+{
+    ASSERT_TRUE(WriteText("Data/SoundFX/Demo/Jump.wav", WavText(4)));
+    AddMod("SampleMod", true,
+           { { "Data/Game/Game.xml", "<game><sounds><soundfx name=\"Jump\" path=\"Demo/Jump.wav\"/></sounds></game>" } });
+    for (int32 generation : { 3, 4 }) {
+        LegacyGameConfigDescription config;
+        config.generation = generation;
+        config.title      = "Older Game";
+        config.stageLists[1] = { { "Zone", "1", "Zone 1" } };
+        WriteConfig(MakeLegacyGameConfig(config));
+        std::filesystem::remove(dir + "log.txt");
+        memset(sfxList, 0, sizeof(sfxList));
+        engine.version = (uint8)generation;
+
+        ASSERT_TRUE(generation == 3 ? Legacy::v3::LoadGameConfig("Data/Game/GameConfig.bin")
+                                    : Legacy::v4::LoadGameConfig("Data/Game/GameConfig.bin"));
+        std::string log = ReadLog();
+        EXPECT_EQ(log.find("Failed to find file Data/SoundFX"), std::string::npos) << generation << "\n" << log;
+        EXPECT_EQ(log.find("Unable to open sfx"), std::string::npos) << generation << "\n" << log;
+        EXPECT_EQ(Legacy::globalSFXCount, 1) << generation;
+        EXPECT_NE(sfxList[0].buffer, nullptr) << generation;
+        EXPECT_EQ(modSettings.activeMod, -1);
+    }
+    Legacy::globalSFXCount = 0;
+    memset(Legacy::v3::globalSfxNames, 0, sizeof(Legacy::v3::globalSfxNames));
+    memset(Legacy::v4::sfxNames, 0, sizeof(Legacy::v4::sfxNames));
+}
+
+// A legacy stage list that fills up drops the rest of the element's stages with one line, not one
+// line per stage.
+TEST_F(GameXMLTest, LegacyFullStageListIsReportedOnce)
+{
+    std::string xml = "<game><regularStages>";
+    for (int32 s = 0; s < 300; ++s) xml += "<stage name=\"R" + std::to_string(s) + "\"/>";
+    AddMod("Many", true, { { "Data/Game/Game.xml", xml + "</regularStages></game>" } });
+    LegacyGameConfigDescription config;
+    config.generation    = 4;
+    config.stageLists[1] = { { "Zone", "1", "Zone 1" } };
+    WriteConfig(MakeLegacyGameConfig(config));
+    engine.version = 4;
+
+    ASSERT_TRUE(Legacy::v4::LoadGameConfig("Data/Game/GameConfig.bin"));
+    EXPECT_EQ(sceneInfo.listCategory[1].sceneCount, 255);
+    EXPECT_STREQ(sceneInfo.listData[254].name, "R253");
+    std::string log = ReadLog();
+    size_t first = log.find("is full: stage \"R254\"");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("is full", first + 1), std::string::npos) << log;
+    Legacy::globalSFXCount = 0;
 }

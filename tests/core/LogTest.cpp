@@ -5,6 +5,7 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/LegacyConfigShared.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "support/TempFolder.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -25,10 +26,6 @@ class LogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zelk-log-XXXXXX";
-        dir            = std::string(mkdtemp(pattern)) + "/";
-        memcpy(oldUserDir, SKU::userFileDir, sizeof(oldUserDir));
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
         memcpy(oldOutput, outputString, sizeof(oldOutput));
         memcpy(oldScriptError, Legacy::scriptErrorMessage, sizeof(oldScriptError));
         engine.consoleEnabled = 0;
@@ -38,7 +35,6 @@ protected:
     {
         CloseLog();
         logFileLimit = LOG_FILE_LIMIT;
-        memcpy(SKU::userFileDir, oldUserDir, sizeof(oldUserDir));
         memcpy(outputString, oldOutput, sizeof(oldOutput));
         memcpy(Legacy::scriptErrorMessage, oldScriptError, sizeof(oldScriptError));
         engine           = oldEngine;
@@ -46,7 +42,6 @@ protected:
         Legacy::gameMode = oldGameMode;
         useEndLine       = oldEndLine;
         engineDebugMode  = oldDebugMode;
-        std::filesystem::remove_all(dir);
     }
 
     std::string ReadLog(const char *name = "log.txt") const
@@ -59,8 +54,8 @@ protected:
 
     void ClearLog() const { std::filesystem::remove(dir + "log.txt"); }
 
-    std::string dir;
-    char oldUserDir[sizeof(SKU::userFileDir)];
+    ZelkTest::UserFolder folder{ "log" };
+    std::string dir = folder.path;
     char oldOutput[sizeof(outputString)];
     char oldScriptError[sizeof(Legacy::scriptErrorMessage)];
     EngineCore oldEngine = engine;

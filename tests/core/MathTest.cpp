@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -24,10 +25,7 @@ protected:
         randSeed = seed;
     }
 
-    void SetUp() override { savedSeed = randSeed; }
-    void TearDown() override { randSeed = savedSeed; }
-
-    int32 savedSeed = 0;
+    ZelkTest::SavedGlobals saved{ randSeed };
 };
 
 struct Lookup {

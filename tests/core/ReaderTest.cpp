@@ -4,6 +4,8 @@
 #include "dev/ModAPI.hpp"
 #include "DataPackWriter.hpp"
 #include "core/DataPackFormat.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -53,34 +55,21 @@ int32 OpenDescriptors()
 class ReaderTest : public ::testing::Test
 {
 protected:
-    std::string dir; // with a trailing "/"
+    ZelkTest::UserFolder folder{ "reader" };
+    std::string dir = folder.path; // with a trailing "/"
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zelk-reader-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = std::string(pattern) + "/";
-
-        memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
-
-        memcpy(savedPacks, dataPacks, sizeof(savedPacks));
-        memcpy(savedEntries, dataFileList, sizeof(savedEntries));
-        savedPackCount  = dataPackCount;
-        savedEntryCount = dataFileListCount;
-        savedUseDataPack = useDataPack;
+        saved.Save(dataPacks, dataFileList, dataPackCount, dataFileListCount, useDataPack, modList, modSettings, engineDebugMode,
+                   engine.consoleEnabled);
         memset(dataPacks, 0, sizeof(dataPacks));
         dataPackCount     = 0;
         dataFileListCount = 0;
         useDataPack       = false;
 
-        savedMods     = modList;
-        savedSettings = modSettings;
         modList.clear();
         modSettings = ModSettings();
 
-        savedDebugMode        = engineDebugMode;
-        savedConsole          = engine.consoleEnabled;
         engineDebugMode       = 1;
         engine.consoleEnabled = 0;
     }
@@ -88,17 +77,7 @@ protected:
     void TearDown() override
     {
         ReleaseDataPacks();
-        memcpy(dataPacks, savedPacks, sizeof(savedPacks));
-        memcpy(dataFileList, savedEntries, sizeof(savedEntries));
-        dataPackCount     = savedPackCount;
-        dataFileListCount = savedEntryCount;
-        useDataPack       = savedUseDataPack;
-        modList           = savedMods;
-        modSettings       = savedSettings;
-        engineDebugMode       = savedDebugMode;
-        engine.consoleEnabled = savedConsole;
-        memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
-        std::filesystem::remove_all(dir);
+        saved.Restore();
     }
 
     void WriteFile(const std::string &relative, const Bytes &bytes) const
@@ -144,16 +123,7 @@ protected:
     }
 
 private:
-    char savedUserDir[sizeof(SKU::userFileDir)];
-    DataPack savedPacks[DATAPACK_COUNT];
-    DataFileEntry savedEntries[DATAFILE_COUNT];
-    uint8 savedPackCount    = 0;
-    uint16 savedEntryCount  = 0;
-    bool32 savedUseDataPack = false;
-    std::vector<ModInfo> savedMods;
-    ModSettings savedSettings;
-    bool32 savedDebugMode = 1;
-    bool32 savedConsole   = 0;
+    ZelkTest::SavedGlobals saved;
 };
 
 // ---------------------------------------------------------------------------------------------

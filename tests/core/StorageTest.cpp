@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <array>
 #include <vector>
@@ -88,7 +89,7 @@ protected:
     {
         for (uint32 s = 0; s < DATASET_MAX; ++s) {
             ASSERT_NE(dataStorage[s].memory, nullptr);
-            savedLimits[s] = dataStorage[s].storageLimit;
+            saved.Save(dataStorage[s].storageLimit);
             ClearStorage((StorageDataSets)s);
         }
         memset(owners, 0, sizeof(owners));
@@ -96,13 +97,11 @@ protected:
 
     void TearDown() override
     {
-        for (uint32 s = 0; s < DATASET_MAX; ++s) {
-            ClearStorage((StorageDataSets)s);
-            dataStorage[s].storageLimit = savedLimits[s];
-        }
+        for (uint32 s = 0; s < DATASET_MAX; ++s) ClearStorage((StorageDataSets)s);
+        saved.Restore();
     }
 
-    uint32 savedLimits[DATASET_MAX];
+    ZelkTest::SavedGlobals saved;
 };
 
 TEST_F(StorageTest, BlocksTakeAHeaderAndTheSizeRoundedToEightBytes)

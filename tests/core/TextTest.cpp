@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <filesystem>
 #include <string>
@@ -494,28 +496,19 @@ namespace
 class TextStringList : public TextString
 {
 protected:
-    std::string folder;
-    char savedUserDir[sizeof(SKU::userFileDir)];
-    bool32 savedUseDataPack = false;
+    ZelkTest::UserFolder userFolder{ "text" };
+    std::string folder = userFolder.Folder();
+    ZelkTest::SavedGlobals saved{ useDataPack };
 
     void SetUp() override
     {
         TextString::SetUp();
-        char pattern[] = "/tmp/zelk-text-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         std::filesystem::create_directories(folder + "/Data/Strings");
-
-        memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
-        savedUseDataPack = useDataPack;
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s/", folder.c_str());
         useDataPack = false;
     }
     void TearDown() override
     {
-        memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
-        useDataPack = savedUseDataPack;
-        std::filesystem::remove_all(folder);
+        saved.Restore();
         TextString::TearDown();
     }
 

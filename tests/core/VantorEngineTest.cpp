@@ -4,6 +4,7 @@
 #include "graphics/Scene3D.hpp"
 #include "dev/Debug.hpp"
 #include "legacy/Legacy.hpp"
+#include "support/TempFolder.hpp"
 #include "support/TestRenderDevice.hpp"
 #include "LegacyGameConfigWriter.hpp"
 #include "WavWriter.hpp"
@@ -20,67 +21,20 @@ namespace
 
 // Saves and restores the engine-wide records a loop test changes, so tests can run in one process.
 struct EngineGlobals {
-    EngineCore engineCopy = engine;
-    SceneInfo sceneCopy = sceneInfo;
-    VideoSettings videoCopy = videoSettings;
-    CustomSettings customCopy = customSettings;
-    DevMenu devMenuCopy = devMenu;
-    ChannelInfo channelCopy[CHANNEL_COUNT];
-    ControllerState controllerCopy[PLAYER_COUNT + 1];
-    TriggerState triggerLCopy[PLAYER_COUNT + 1];
-    TriggerState triggerRCopy[PLAYER_COUNT + 1];
-    int32 gameMode = Legacy::gameMode;
-    int32 stageMode = Legacy::stageMode;
-    char folder[0x10];
-    char id[0x10];
-    char userDir[0x100];
-    bool32 hardReset = forceHardReset;
-    GameVerInfo verInfo = gameVerInfo;
-    SKU::SKUInfo sku = SKU::curSKU;
+    ZelkTest::SavedGlobals saved{ engine, sceneInfo, videoSettings, customSettings, devMenu, channels, controller, triggerL,
+                                  triggerR, Legacy::gameMode, Legacy::stageMode, currentSceneFolder, currentSceneID,
+                                  SKU::userFileDir, forceHardReset, gameVerInfo, SKU::curSKU };
 
-    EngineGlobals()
-    {
-        memcpy(channelCopy, channels, sizeof(channels));
-        memcpy(controllerCopy, controller, sizeof(controller));
-        memcpy(triggerLCopy, triggerL, sizeof(triggerL));
-        memcpy(triggerRCopy, triggerR, sizeof(triggerR));
-        memcpy(folder, currentSceneFolder, sizeof(folder));
-        memcpy(id, currentSceneID, sizeof(id));
-        memcpy(userDir, SKU::userFileDir, sizeof(userDir));
-    }
     ~EngineGlobals()
     {
-        engine = engineCopy;
-        sceneInfo = sceneCopy;
-        videoSettings = videoCopy;
-        customSettings = customCopy;
-        devMenu = devMenuCopy;
-        memcpy(channels, channelCopy, sizeof(channels));
-        memcpy(controller, controllerCopy, sizeof(controller));
-        memcpy(triggerL, triggerLCopy, sizeof(triggerL));
-        memcpy(triggerR, triggerRCopy, sizeof(triggerR));
-        Legacy::gameMode = gameMode;
-        Legacy::stageMode = stageMode;
-        memcpy(currentSceneFolder, folder, sizeof(folder));
-        memcpy(currentSceneID, id, sizeof(id));
-        memcpy(SKU::userFileDir, userDir, sizeof(userDir));
-        forceHardReset = hardReset;
-        gameVerInfo = verInfo;
-        SKU::curSKU = sku;
+        saved.Restore();
         RenderDeviceBase::isRunning = false;
     }
 };
 
 // A fresh folder that serves as the user directory (log.txt, Settings.ini, Data/).
-struct TempUserDir {
-    std::string path;
-    TempUserDir()
-    {
-        char pattern[] = "/tmp/zelk-engine-XXXXXX";
-        path = std::string(mkdtemp(pattern)) + "/";
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", path.c_str());
-    }
-    ~TempUserDir() { std::filesystem::remove_all(path); }
+struct TempUserDir : ZelkTest::UserFolder {
+    TempUserDir() : UserFolder("engine") {}
 };
 
 class EngineLoop : public ::testing::Test

@@ -5,6 +5,7 @@
 #include "dev/ModTestFixture.hpp"
 #include "dev/DebugShared.hpp"
 #include "dev/DrawnText.hpp"
+#include "support/SavedGlobals.hpp"
 
 using namespace Zelk;
 using namespace ZelkTest;
@@ -14,26 +15,14 @@ namespace
 
 typedef ButtonState ControllerState::*Button;
 
-struct DevMenuModsTest : ModFixture {
-    ControllerState oldPad = controller[0];
-    std::unique_ptr<ScreenInfo> savedScreen = std::make_unique<ScreenInfo>(screens[0]);
-    ScreenInfo *savedCurrent = currentScreen;
+// On a 424 x 240 first screen, centre (212, 120), black.
+struct DevMenuModsTest : ModScreenFixture {
+    SavedGlobals padState{ controller[0] };
 
-    // A 424 x 240 first screen, centre (212, 120), black.
-    void SetUp() override
-    {
-        ModFixture::SetUp();
-        GenerateBlendLookupTable();
-        SetScreenSize(0, 424, 240);
-        memset(screens[0].frameBuffer, 0, sizeof(screens[0].frameBuffer));
-        currentScreen = &screens[0];
-    }
     void TearDown() override
     {
-        controller[0] = oldPad;
-        screens[0] = *savedScreen;
-        currentScreen = savedCurrent;
-        ModFixture::TearDown();
+        padState.Restore();
+        ModScreenFixture::TearDown();
     }
 
     // What each presented frame shows: the loading box's two lines and the status line, in white, and
@@ -43,11 +32,14 @@ struct DevMenuModsTest : ModFixture {
         uint16 progressCorner;
     };
     std::vector<Shown> shown;
+    // Each present takes a quarter of a second of the device's clock, as slow work would, so the
+    // progress drawing presents every step it draws.
     void RecordPresentedFrames()
     {
         testDevice.onFlip = [this] {
             shown.push_back({ TextsAt(cy - 16, 0xFFFFFF), TextsAt(cy - 4, 0xFFFFFF), TextsAt(cy + 20, 0xFFFFFF),
                               ScreenPixel(cx - 112, cy + 16) });
+            testDevice.clock += 0.25;
         };
     }
     std::vector<DrawnTexts> StatusLines() const

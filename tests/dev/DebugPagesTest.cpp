@@ -4,6 +4,7 @@
 
 #include "dev/DevMenuFixture.hpp"
 #include "dev/DrawnText.hpp"
+#include "support/TempFolder.hpp"
 
 #include <cmath>
 #include <filesystem>
@@ -475,16 +476,12 @@ TEST_F(DevMenuFixture, PunctuationKeysBindLikeAnyOther)
 
 TEST_F(DevMenuFixture, ChangedSettingsReachTheSettingsFileAtShutDown)
 {
-    char pattern[] = "/tmp/zelk-devmenu-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    char oldUserDir[sizeof(SKU::userFileDir)];
-    memcpy(oldUserDir, SKU::userFileDir, sizeof(oldUserDir));
-    snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s/", pattern);
+    UserFolder folder("devmenu");
 
     // Nothing changed: nothing is written.
     changedVideoSettings = false;
     SaveSettingsINI(false);
-    EXPECT_FALSE(std::filesystem::exists(std::string(pattern) + "/Settings.ini"));
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("Settings.ini")));
 
     engine.sfxVolume = 0.5f;
     OpenOverRunningGame();
@@ -493,13 +490,10 @@ TEST_F(DevMenuFixture, ChangedSettingsReachTheSettingsFileAtShutDown)
     CloseDevMenu();
     SaveSettingsINI(false);
 
-    std::ifstream in(std::string(pattern) + "/Settings.ini");
+    std::ifstream in(folder.Path("Settings.ini"));
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("sfxVolume=0.515625"), std::string::npos) << text.str();
-
-    memcpy(SKU::userFileDir, oldUserDir, sizeof(oldUserDir));
-    std::filesystem::remove_all(pattern);
 }
 
 TEST_F(DevMenuFixture, DebugPageValueTexts)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dev/DevMenuFixture.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <string>
 
@@ -462,10 +463,9 @@ TEST_F(DevMenuFixture, MainPageItems)
 
 TEST_F(DevMenuFixture, StorageBarsShowHowFullEachPoolIs)
 {
-    uint32 oldUsed[DATASET_MAX], oldLimit[DATASET_MAX];
+    SavedGlobals pools;
     for (int32 p = 0; p < DATASET_MAX; ++p) {
-        oldUsed[p] = dataStorage[p].usedStorage;
-        oldLimit[p] = dataStorage[p].storageLimit;
+        pools.Save(dataStorage[p].usedStorage, dataStorage[p].storageLimit);
         dataStorage[p].storageLimit = 0x100000;
     }
     dataStorage[DATASET_STG].usedStorage = 0x100000 / 4; // full
@@ -483,10 +483,5 @@ TEST_F(DevMenuFixture, StorageBarsShowHowFullEachPoolIs)
         SCOPED_TRACE(p);
         int32 y = 120 + 56 + 10 * p + 1;
         for (int32 x = 0; x < 126; ++x) ASSERT_EQ(Pixel(212 - 39 + x, y), x < widths[p] ? bar : box) << x;
-    }
-
-    for (int32 p = 0; p < DATASET_MAX; ++p) {
-        dataStorage[p].usedStorage = oldUsed[p];
-        dataStorage[p].storageLimit = oldLimit[p];
     }
 }

@@ -6,6 +6,7 @@
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
 #include "support/TestRenderDevice.hpp"
+#include "support/SavedGlobals.hpp"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -55,30 +56,15 @@ std::ostream &operator<<(std::ostream &out, const Observed &o)
 }
 
 struct DevKeys : ::testing::Test {
-    EngineCore oldEngine = engine;
-    VideoSettings oldVideo = videoSettings;
-    SceneInfo oldScene = sceneInfo;
-    DevMenu oldDevMenu = devMenu;
-    bool32 oldChanged = changedVideoSettings;
-    int32 oldUserShaders = userShaderCount;
-    int32 oldSceneListLength = sceneListLength, oldCategoryListLength = categoryListLength;
-    int32 oldStageMode = Legacy::stageMode, oldGameMode = Legacy::gameMode;
-    bool32 oldHitboxes = showHitboxes;
-    std::vector<ModInfo> oldMods = modList;
-    ControllerState oldControllers[PLAYER_COUNT + 1];
-    uint32 oldKeyState[PLAYER_COUNT];
-    ChannelInfo oldChannels[CHANNEL_COUNT];
-    uint8 oldPaused[CHANNEL_COUNT];
+    ZelkTest::SavedGlobals saved{ engine, videoSettings, sceneInfo, devMenu, changedVideoSettings, userShaderCount,
+                                  sceneListLength, categoryListLength, Legacy::stageMode, Legacy::gameMode, showHitboxes,
+                                  modList, controller, SKU::keyState, channels, devMenuPausedChannels };
 
     SceneListEntry scenes[3] = {};
     SceneListInfo categories[4];
 
     void SetUp() override
     {
-        memcpy(oldControllers, controller, sizeof(controller));
-        memcpy(oldKeyState, SKU::keyState, sizeof(oldKeyState));
-        memcpy(oldChannels, channels, sizeof(oldChannels));
-        memcpy(oldPaused, devMenuPausedChannels, sizeof(oldPaused));
         memcpy(categories, testCategories, sizeof(categories));
         sceneInfo.listData = scenes;
         sceneInfo.listCategory = categories;
@@ -113,22 +99,7 @@ struct DevKeys : ::testing::Test {
 
     void TearDown() override
     {
-        engine = oldEngine;
-        videoSettings = oldVideo;
-        sceneInfo = oldScene;
-        devMenu = oldDevMenu;
-        changedVideoSettings = oldChanged;
-        userShaderCount = oldUserShaders;
-        sceneListLength = oldSceneListLength;
-        categoryListLength = oldCategoryListLength;
-        Legacy::stageMode = oldStageMode;
-        Legacy::gameMode = oldGameMode;
-        showHitboxes = oldHitboxes;
-        modList = oldMods;
-        memcpy(controller, oldControllers, sizeof(controller));
-        memcpy(SKU::keyState, oldKeyState, sizeof(oldKeyState));
-        memcpy(channels, oldChannels, sizeof(oldChannels));
-        memcpy(devMenuPausedChannels, oldPaused, sizeof(oldPaused));
+        saved.Restore();
         ZelkTest::testDevice.calls.clear();
     }
 

@@ -12,10 +12,10 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "support/SavedGlobals.hpp"
 #include "support/TestRenderDevice.hpp"
 
 #include <initializer_list>
-#include <memory>
 #include <vector>
 
 namespace ZelkTest
@@ -32,45 +32,18 @@ struct FlipCore : SKU::UserCore {
 };
 
 struct DevMenuFixture : ::testing::Test {
-    EngineCore oldEngine = engine;
-    SceneInfo oldScene = sceneInfo;
-    VideoSettings oldVideo = videoSettings;
-    CustomSettings oldCustom = customSettings;
-    DevMenu oldDevMenu = devMenu;
-    ModSettings oldModSettings = modSettings;
-    int32 oldGameMode = Legacy::gameMode, oldStageMode = Legacy::stageMode, oldDebugMode = Legacy::debugMode;
-    int32 oldPlayerV3 = Legacy::v3::playerListPos, oldPlayerV4 = Legacy::v4::playerListPos;
-    int32 oldVarCount = viewableVarCount;
-    int32 oldListLength = sceneListLength, oldCategoryLength = categoryListLength;
-    int32 oldShaderCount = shaderCount, oldUserShaderCount = userShaderCount, oldLastShader = RenderDeviceBase::lastShaderID;
-    bool32 oldChanged = changedVideoSettings, oldRunning = RenderDeviceBase::isRunning;
-    uint8 oldTouchTimer = touchTimer;
-    SKU::UserCore *oldCore = SKU::userCore;
-    ScreenInfo *oldCurrentScreen = currentScreen;
-    Vector2 oldSize = screens[0].size, oldCenter = screens[0].center, oldPosition = screens[0].position;
-    int32 oldPitch = screens[0].pitch;
-    int32 oldClip[4] = { screens[0].clipBoundX1, screens[0].clipBoundY1, screens[0].clipBoundX2, screens[0].clipBoundY2 };
+    SavedGlobals saved{ engine, sceneInfo, videoSettings, customSettings, devMenu, modSettings, Legacy::gameMode, Legacy::stageMode,
+                        Legacy::debugMode, Legacy::v3::playerListPos, Legacy::v4::playerListPos, viewableVarCount,
+                        sceneListLength, categoryListLength, shaderCount, userShaderCount, RenderDeviceBase::lastShaderID,
+                        changedVideoSettings, RenderDeviceBase::isRunning, touchTimer, SKU::userCore, currentScreen,
+                        screens[0].size, screens[0].center, screens[0].position, screens[0].pitch, screens[0].clipBoundX1,
+                        screens[0].clipBoundY1, screens[0].clipBoundX2, screens[0].clipBoundY2 };
 
     FlipCore flipCore;
 
-    // Byte copies of the tables the tests write.
-    template <typename T> void Keep(T &table) { keep.push_back({ &table, sizeof(T), std::vector<uint8>((uint8 *)&table, (uint8 *)&table + sizeof(T)) }); }
-    struct Kept {
-        void *address;
-        size_t size;
-        std::vector<uint8> bytes;
-    };
-    std::vector<Kept> keep;
-
     void SetUp() override
     {
-        Keep(channels);
-        Keep(devMenuPausedChannels);
-        Keep(viewableVarList);
-        Keep(controller);
-        Keep(touchInfo);
-        Keep(shaderList);
-        Keep(SKU::keyState);
+        saved.Save(channels, devMenuPausedChannels, viewableVarList, controller, touchInfo, shaderList, SKU::keyState);
         memset(channels, 0, sizeof(channels));
         memset(devMenuPausedChannels, 0, sizeof(devMenuPausedChannels));
         memset(&touchInfo, 0, sizeof(touchInfo));
@@ -96,37 +69,7 @@ struct DevMenuFixture : ::testing::Test {
 
     void TearDown() override
     {
-        for (Kept &k : keep) memcpy(k.address, k.bytes.data(), k.size);
-        engine = oldEngine;
-        sceneInfo = oldScene;
-        videoSettings = oldVideo;
-        customSettings = oldCustom;
-        devMenu = oldDevMenu;
-        modSettings = oldModSettings;
-        Legacy::gameMode = oldGameMode;
-        Legacy::stageMode = oldStageMode;
-        Legacy::debugMode = oldDebugMode;
-        Legacy::v3::playerListPos = oldPlayerV3;
-        Legacy::v4::playerListPos = oldPlayerV4;
-        viewableVarCount = oldVarCount;
-        sceneListLength = oldListLength;
-        categoryListLength = oldCategoryLength;
-        shaderCount = oldShaderCount;
-        userShaderCount = oldUserShaderCount;
-        RenderDeviceBase::lastShaderID = oldLastShader;
-        changedVideoSettings = oldChanged;
-        RenderDeviceBase::isRunning = oldRunning;
-        touchTimer = oldTouchTimer;
-        SKU::userCore = oldCore;
-        currentScreen = oldCurrentScreen;
-        screens[0].size = oldSize;
-        screens[0].center = oldCenter;
-        screens[0].position = oldPosition;
-        screens[0].pitch = oldPitch;
-        screens[0].clipBoundX1 = oldClip[0];
-        screens[0].clipBoundY1 = oldClip[1];
-        screens[0].clipBoundX2 = oldClip[2];
-        screens[0].clipBoundY2 = oldClip[3];
+        saved.Restore();
         ResetTestDevice();
     }
 

@@ -2,6 +2,7 @@
 
 #include "GameConfigWriter.hpp"
 #include "WavWriter.hpp"
+#include "support/SavedGlobals.hpp"
 
 using namespace Zelk;
 using namespace ZelkTest;
@@ -145,6 +146,101 @@ TEST_F(ModTreeTest, OddFilesInTheModsFolderNeverBlockOrBreakTheList)
 // ---------------------------------------------------------------------------------------------
 // SortMods and LoadModSettings
 
+namespace
+{
+
+// Mod loading on a drawn first screen whose clock moves on with the work: each log line costs 10 ms
+// and each present 1/60 s. Every present records the time, how many mods were listed, whether the
+// loading box showed a mod's title line and whether the progress area was cleared to the box colour.
+struct ModProgressTest : ModScreenFixture {
+    LogScreenEffect savedEffect = logScreenEffect;
+    struct Shown {
+        double time;
+        size_t listed;
+        bool titled;
+        bool cleared;
+    };
+    static inline std::vector<Shown> shown;
+
+    void SetUp() override
+    {
+        ModScreenFixture::SetUp();
+        shown.clear();
+        logScreenEffect = [](int32, const char *) { testDevice.clock += 0.01; };
+        testDevice.onFlip = [] {
+            bool titled = false;
+            for (int32 y = 120 - 16; y < 120 - 8; ++y)
+                for (int32 x = 212 - 128; x < 212 + 128; ++x) titled |= screens[0].frameBuffer[y * screens[0].pitch + x] == 0xFFFF;
+            bool cleared = screens[0].frameBuffer[(120 + 18) * screens[0].pitch + 212 - 110] == 0x0010;
+            shown.push_back({ testDevice.clock, modList.size(), titled, cleared });
+            testDevice.clock += 1.0 / 60.0;
+        };
+    }
+    void TearDown() override
+    {
+        logScreenEffect = savedEffect;
+        ModScreenFixture::TearDown();
+    }
+};
+
+} // namespace
+
+// Thousands of mods each drawing its loading box would present thousands of frames: the box is shown
+// at most four times a second of the clock, starting with the first mod and ending with the closing box.
+TEST_F(ModProgressTest, TheLoadingBoxIsPresentedAFewTimesASecond)
+{
+    std::string config = "[Mods]\n";
+    for (int32 m = 0; m < 60; ++m) {
+        std::string folder = "M" + std::to_string(100 + m);
+        Mod(folder, "ModID=" + folder + "\n");
+        if (m < 30) {
+            Write("mods/" + folder + "/Data/File.bin", "x");
+            config += folder + "=y\n";
+        }
+    }
+    Write("mods/modconfig.ini", config);
+    engine.version = 5;
+
+    for (bool versionOnly : { true, false }) {
+        SCOPED_TRACE(versionOnly ? "version-only pass" : "full pass");
+        shown.clear();
+        double start = testDevice.clock;
+        LoadMods(false, versionOnly);
+        ASSERT_EQ(modList.size(), 60u);
+        EXPECT_TRUE(Logged("[MOD] Loaded mod M129! Active: Y"));
+        EXPECT_EQ(Order().front(), "M100:Y");
+        EXPECT_EQ(Order().back(), "M159:N");
+
+        ASSERT_GE(shown.size(), 2u);
+        EXPECT_EQ(shown.front().listed, 0u) << "the first mod's box";
+        EXPECT_TRUE(shown.front().titled);
+        EXPECT_EQ(shown.back().listed, 60u) << "the closing box";
+        EXPECT_FALSE(shown.back().titled);
+        double elapsed = testDevice.clock - start;
+        EXPECT_LE(shown.size(), 2 + (size_t)(elapsed * 4)) << elapsed << " s";
+        for (size_t f = 1; f + 1 < shown.size(); ++f) EXPECT_GE(shown[f].time - shown[f - 1].time, 0.25 - 1e-9) << f;
+    }
+}
+
+// A rescan of every active mod's folder shows its first frame and its last one when the clock has not
+// moved on in between.
+TEST_F(ModProgressTest, ARescanOfManyModsShowsItsFirstAndLastFrame)
+{
+    for (int32 m = 0; m < 20; ++m) {
+        std::string folder = "M" + std::to_string(m);
+        Write("mods/" + folder + "/a.bin", "a");
+        Write("mods/" + folder + "/b/c.bin", "c");
+        ModInfo mod = MakeMod(folder.c_str(), true);
+        mod.path = dir + "mods/" + folder;
+        modList.push_back(mod);
+    }
+    RefreshModFolders(false, true);
+    for (const ModInfo &mod : modList) EXPECT_EQ(mod.fileMap.size(), 2u) << mod.folder;
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_FALSE(shown.front().cleared) << "the first scan's caption";
+    EXPECT_TRUE(shown.back().cleared) << "the last scan's closing frame";
+}
+
 TEST_F(ModFixture, SortModsDisablesOtherGenerationsAndKeepsActiveFirstInStableOrder)
 {
     struct Case {
@@ -263,13 +359,8 @@ namespace
 {
 
 struct ApplyModChangesTest : ModFixture {
-    int32 oldClassCount = objectClassCount;
-    int32 oldGlobalCount = globalObjectCount;
-    std::vector<int32> oldGlobalIDs{ globalObjectIDs, globalObjectIDs + OBJECT_COUNT };
-    std::vector<uint16> oldPalette{ &globalPalette[0][0], &globalPalette[0][0] + 8 * 0x100 };
-    ObjectClass oldClass = objectClassList[7];
-    int32 oldListLength = sceneListLength;
-    int32 oldCategoryLength = categoryListLength;
+    SavedGlobals configState{ objectClassCount, globalObjectCount, globalObjectIDs, globalPalette, objectClassList[7],
+                              sceneListLength, categoryListLength };
 
     void SetUp() override
     {
@@ -285,13 +376,7 @@ struct ApplyModChangesTest : ModFixture {
     void TearDown() override
     {
         memset(sfxList, 0, sizeof(sfxList));
-        objectClassList[7] = oldClass;
-        objectClassCount = oldClassCount;
-        globalObjectCount = oldGlobalCount;
-        memcpy(globalObjectIDs, oldGlobalIDs.data(), sizeof(globalObjectIDs));
-        memcpy(globalPalette, oldPalette.data(), sizeof(globalPalette));
-        sceneListLength = oldListLength;
-        categoryListLength = oldCategoryLength;
+        configState.Restore();
         InitStorage();
         ModFixture::TearDown();
     }

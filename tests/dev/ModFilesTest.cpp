@@ -1,7 +1,7 @@
 #include "dev/ModTestFixture.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <chrono>
-#include <memory>
 
 #include <sys/stat.h>
 
@@ -194,25 +194,7 @@ TEST_F(ModFixture, ExclusionsAndReloads)
 namespace
 {
 
-struct ScanProgressTest : ModFixture {
-    std::unique_ptr<ScreenInfo> savedScreen = std::make_unique<ScreenInfo>(screens[0]);
-    ScreenInfo *savedCurrent = currentScreen;
-
-    void SetUp() override
-    {
-        ModFixture::SetUp();
-        GenerateBlendLookupTable();
-        SetScreenSize(0, 424, 240);
-        memset(screens[0].frameBuffer, 0, sizeof(screens[0].frameBuffer));
-        currentScreen = &screens[0];
-    }
-    void TearDown() override
-    {
-        screens[0] = *savedScreen;
-        currentScreen = savedCurrent;
-        ModFixture::TearDown();
-    }
-};
+typedef ModScreenFixture ScanProgressTest;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "StageConfigWriter.hpp"
 #include "graphics/Scene3D.hpp"
 #include "User/UserAchievements.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <dlfcn.h>
 
@@ -12,11 +13,7 @@ namespace ZelkTest
 {
 
 struct ModTableTest : ModObjectsFixture {
-    LinkPtr savedLink = linkGameLogic;
-    EngineFrameSteps savedSteps = engineFrameSteps;
-    void *savedGlobals = globalVarsPtr;
-    std::vector<AchievementInfo> savedAchievements = achievementList;
-    std::vector<ModPublicFunctionInfo> savedGameFunctions = gamePublicFuncs;
+    SavedGlobals linkState{ linkGameLogic, engineFrameSteps, globalVarsPtr, achievementList, gamePublicFuncs };
 
     void SetUp() override
     {
@@ -29,11 +26,7 @@ struct ModTableTest : ModObjectsFixture {
     void TearDown() override
     {
         UnloadMods();
-        linkGameLogic = savedLink;
-        engineFrameSteps = savedSteps;
-        globalVarsPtr = savedGlobals;
-        achievementList = savedAchievements;
-        gamePublicFuncs = savedGameFunctions;
+        linkState.Restore();
         foreachStackPtr = foreachStackList;
         ModObjectsFixture::TearDown();
     }

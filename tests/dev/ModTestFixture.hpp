@@ -11,11 +11,12 @@
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 #include "support/TestRenderDevice.hpp"
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,32 +30,16 @@ using namespace Zelk;
 namespace fs = std::filesystem;
 
 struct ModFixture : ::testing::Test {
-    std::string dir; // the user folder, with its trailing "/"
+    UserFolder folder{ "mods" };
+    std::string dir = folder.path; // the user folder, with its trailing "/"
     std::string oldCwd;
-    char oldUserDir[sizeof(SKU::userFileDir)];
-    char oldCustomDir[sizeof(customUserFileDir)];
-    EngineCore oldEngine = engine;
-    SceneInfo oldScene = sceneInfo;
-    CustomSettings oldCustom = customSettings;
-    DevMenu oldDevMenu = devMenu;
-    ModSettings oldModSettings = modSettings;
-    GameVerInfo oldVerInfo = gameVerInfo;
-    int32 oldGameMode = Legacy::gameMode;
-    bool32 oldChannelsReady = AudioDeviceBase::initializedAudioChannels;
-    bool32 oldDataPack = useDataPack;
-    ChannelInfo oldChannels[CHANNEL_COUNT];
+    SavedGlobals saved{ customUserFileDir, engine, sceneInfo, customSettings, devMenu, modSettings, gameVerInfo, Legacy::gameMode,
+                        AudioDeviceBase::initializedAudioChannels, useDataPack, channels };
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zelk-mods-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = std::string(pattern) + "/";
         oldCwd = fs::current_path().string();
         fs::current_path(dir);
-        memcpy(oldUserDir, SKU::userFileDir, sizeof(oldUserDir));
-        memcpy(oldCustomDir, customUserFileDir, sizeof(oldCustomDir));
-        memcpy(oldChannels, channels, sizeof(channels));
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
         useDataPack = false;
         ResetMods();
         ResetTestDevice();
@@ -66,20 +51,8 @@ struct ModFixture : ::testing::Test {
         ResetMods();
         ResetTestDevice();
         unsetenv("ZELK_MOD_TRACE");
-        engine = oldEngine;
-        sceneInfo = oldScene;
-        customSettings = oldCustom;
-        devMenu = oldDevMenu;
-        modSettings = oldModSettings;
-        gameVerInfo = oldVerInfo;
-        Legacy::gameMode = oldGameMode;
-        AudioDeviceBase::initializedAudioChannels = oldChannelsReady;
-        useDataPack = oldDataPack;
-        memcpy(channels, oldChannels, sizeof(channels));
-        memcpy(SKU::userFileDir, oldUserDir, sizeof(oldUserDir));
-        memcpy(customUserFileDir, oldCustomDir, sizeof(oldCustomDir));
+        saved.Restore();
         fs::current_path(oldCwd);
-        fs::remove_all(dir);
     }
 
     // Unloads through the engine, so libraries a test opened are closed again.
@@ -150,49 +123,47 @@ struct ModFixture : ::testing::Test {
     }
 };
 
+// The mod fixture on a cleared 424 x 240 first screen, the current one, which the progress drawing
+// draws into; the screen comes back afterwards.
+struct ModScreenFixture : ModFixture {
+    SavedGlobals screenState{ screens[0], currentScreen };
+
+    void SetUp() override
+    {
+        ModFixture::SetUp();
+        GenerateBlendLookupTable();
+        SetScreenSize(0, 424, 240);
+        memset(screens[0].frameBuffer, 0, sizeof(screens[0].frameBuffer));
+        currentScreen = &screens[0];
+    }
+    void TearDown() override
+    {
+        screenState.Restore();
+        ModFixture::TearDown();
+    }
+};
+
 // The mod fixture with the object system the class registrations and scene loads change kept aside:
 // the class table, the scene and global class lists, the entities, the built-in classes' records,
 // the inheritance state, and the pools a test fills.
 struct ModObjectsFixture : ModFixture {
     static void SetUpTestSuite() { ASSERT_TRUE(InitStorage()); }
 
-    std::vector<ObjectClass> savedClasses{ objectClassList, objectClassList + OBJECT_COUNT };
-    int32 savedClassCount = objectClassCount;
-    int32 savedStageIDs[OBJECT_COUNT];
-    int32 savedGlobalIDs[OBJECT_COUNT];
-    int32 savedGlobalCount = globalObjectCount;
-    int32 savedListLength = sceneListLength;
-    int32 savedCategoryLength = categoryListLength;
-    char savedFolder[sizeof(currentSceneFolder)];
-    std::unique_ptr<EntityBase[]> savedEntities{ new EntityBase[ENTITY_COUNT] };
-    ObjectDefaultObject *savedDefault = DefaultObject;
-    ObjectDevOutput *savedDevOutput = DevOutput;
+    SavedGlobals objectState{ objectClassList, objectClassCount, globalObjectCount, sceneListLength, categoryListLength,
+                              DefaultObject, DevOutput };
     SceneListEntry list[1] = {};
     SceneListInfo categories[1] = {};
 
     void SetUp() override
     {
         ModFixture::SetUp();
-        memcpy(savedStageIDs, stageObjectIDs, sizeof(savedStageIDs));
-        memcpy(savedGlobalIDs, globalObjectIDs, sizeof(savedGlobalIDs));
-        memcpy(savedFolder, currentSceneFolder, sizeof(savedFolder));
-        memcpy(savedEntities.get(), objectEntityList, sizeof(objectEntityList));
+        objectState.Save(stageObjectIDs, globalObjectIDs, currentSceneFolder, objectEntityList);
         ResetObjectSystem();
     }
     void TearDown() override
     {
         ResetMods();
-        for (int32 c = 0; c < OBJECT_COUNT; ++c) objectClassList[c] = savedClasses[(size_t)c];
-        objectClassCount = savedClassCount;
-        memcpy(stageObjectIDs, savedStageIDs, sizeof(savedStageIDs));
-        memcpy(globalObjectIDs, savedGlobalIDs, sizeof(savedGlobalIDs));
-        memcpy(currentSceneFolder, savedFolder, sizeof(savedFolder));
-        memcpy(objectEntityList, savedEntities.get(), sizeof(objectEntityList));
-        globalObjectCount = savedGlobalCount;
-        sceneListLength = savedListLength;
-        categoryListLength = savedCategoryLength;
-        DefaultObject = savedDefault;
-        DevOutput = savedDevOutput;
+        objectState.Restore();
         ResetObjectSystem();
         ModFixture::TearDown();
     }

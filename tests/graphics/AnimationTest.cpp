@@ -1,6 +1,8 @@
 #include "Zelk.hpp"
 
 #include "AnimationWriter.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <filesystem>
 #include <string>
@@ -59,23 +61,16 @@ SpriteAnimationSource Anim(const char *name, std::vector<SpriteFrameSource> fram
 class AnimationTest : public ::testing::Test
 {
 protected:
-    std::string dir;
-    char savedUserDir[sizeof(SKU::userFileDir)];
-    GFXSurface savedSurfaces[SURFACE_COUNT];
-    bool32 savedUseDataPack = false;
+    ZelkTest::UserFolder folder{ "anim" };
+    std::string dir = folder.path;
+    ZelkTest::SavedGlobals saved;
 
     static void SetUpTestSuite() { InitStorage(); }
     static void TearDownTestSuite() { ReleaseStorage(); }
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zelk-anim-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = std::string(pattern) + "/";
-        memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
-        memcpy(savedSurfaces, gfxSurface, sizeof(savedSurfaces));
-        savedUseDataPack = useDataPack;
+        saved.Save(gfxSurface, useDataPack);
         useDataPack      = false;
 
         ClearSpriteAnimations(false);
@@ -87,10 +82,7 @@ protected:
     void TearDown() override
     {
         ClearSpriteAnimations(false);
-        memcpy(gfxSurface, savedSurfaces, sizeof(savedSurfaces));
-        useDataPack = savedUseDataPack;
-        memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
-        std::filesystem::remove_all(dir);
+        saved.Restore();
     }
 
     // A sheet the sheet loader finds by its name, without a file behind it.

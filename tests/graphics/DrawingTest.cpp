@@ -2,6 +2,7 @@
 #include "Zelk.hpp"
 #include "legacy/Legacy.hpp"
 #include "support/TestRenderDevice.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <memory>
 
@@ -17,58 +18,20 @@ protected:
     void SetUp() override
     {
         GenerateBlendLookupTable();
-        savedVideo = videoSettings;
-        savedBackup = videoSettingsBackup;
-        savedChanged = changedVideoSettings;
-        savedEngine = engine;
-        savedSKU = SKU::curSKU;
-        savedScreens = std::make_unique<ScreenInfo[]>(SCREEN_COUNT);
-        memcpy(savedScreens.get(), screens, sizeof(screens));
-        savedCurrent = currentScreen;
-        savedValid = validDraw;
-        memcpy(savedSurfaces, gfxSurface, sizeof(gfxSurface));
-        memcpy(saved2P, RenderDeviceBase::startVertex_2P, sizeof(saved2P));
-        memcpy(saved3P, RenderDeviceBase::startVertex_3P, sizeof(saved3P));
+        saved.Save(videoSettings, videoSettingsBackup, changedVideoSettings, engine, SKU::curSKU, screens, currentScreen, validDraw,
+                   gfxSurface, RenderDeviceBase::startVertex_2P, RenderDeviceBase::startVertex_3P, RenderDevice::displayInfo,
+                   RenderDeviceBase::displayCount, RenderDeviceBase::displayWidth, RenderDeviceBase::displayHeight);
         savedLegacyWidth = Legacy::SCREEN_XSIZE;
         savedLegacyPitch = Legacy::GFX_LINESIZE;
-        savedModes = RenderDevice::displayInfo;
-        savedModeCount = RenderDeviceBase::displayCount;
-        memcpy(savedDisplayW, RenderDeviceBase::displayWidth, sizeof(savedDisplayW));
-        memcpy(savedDisplayH, RenderDeviceBase::displayHeight, sizeof(savedDisplayH));
     }
     void TearDown() override
     {
-        videoSettings = savedVideo;
-        videoSettingsBackup = savedBackup;
-        changedVideoSettings = savedChanged;
-        engine = savedEngine;
-        SKU::curSKU = savedSKU;
-        memcpy(screens, savedScreens.get(), sizeof(screens));
-        currentScreen = savedCurrent;
-        validDraw = savedValid;
-        memcpy(gfxSurface, savedSurfaces, sizeof(gfxSurface));
-        memcpy(RenderDeviceBase::startVertex_2P, saved2P, sizeof(saved2P));
-        memcpy(RenderDeviceBase::startVertex_3P, saved3P, sizeof(saved3P));
+        saved.Restore();
         Legacy::SetScreenConstants(savedLegacyWidth, savedLegacyPitch);
-        RenderDevice::displayInfo = savedModes;
-        RenderDeviceBase::displayCount = savedModeCount;
-        memcpy(RenderDeviceBase::displayWidth, savedDisplayW, sizeof(savedDisplayW));
-        memcpy(RenderDeviceBase::displayHeight, savedDisplayH, sizeof(savedDisplayH));
     }
 
-    VideoSettings savedVideo{}, savedBackup{};
-    bool32 savedChanged = false;
-    EngineCore savedEngine;
-    SKU::SKUInfo savedSKU{};
-    std::unique_ptr<ScreenInfo[]> savedScreens;
-    ScreenInfo *savedCurrent = nullptr;
-    bool32 savedValid = false;
-    GFXSurface savedSurfaces[SURFACE_COUNT];
-    uint8 saved2P[2], saved3P[3];
+    ZelkTest::SavedGlobals saved;
     int32 savedLegacyWidth = 0, savedLegacyPitch = 0;
-    DisplayMode *savedModes = nullptr;
-    int32 savedModeCount = 0;
-    int32 savedDisplayW[DISPLAY_COUNT], savedDisplayH[DISPLAY_COUNT];
 };
 
 struct SettingCase {

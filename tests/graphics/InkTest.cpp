@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "Zelk.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -16,8 +17,7 @@ protected:
     void SetUp() override
     {
         GenerateBlendLookupTable();
-        savedMask = maskColor;
-        savedTint = tintLookupTable;
+        saved.Save(maskColor, tintLookupTable);
         // The tint used here inverts every bit, so its effect is easy to predict.
         tint.resize(0x10000);
         for (uint32 i = 0; i < 0x10000; ++i)
@@ -25,11 +25,7 @@ protected:
         SetTintLookupTable(tint.data());
         SetPaletteMask(0x000000);
     }
-    void TearDown() override
-    {
-        maskColor = savedMask;
-        tintLookupTable = savedTint;
-    }
+    void TearDown() override { saved.Restore(); }
 
     // Runs one ink over three copies of dst, one through each entry point of the kernel: the
     // flat-colour pixel, the per-pixel source colour and the flat span. Returns false when the
@@ -49,8 +45,7 @@ protected:
         return true;
     }
 
-    uint32 savedMask = 0;
-    uint16 *savedTint = nullptr;
+    ZelkTest::SavedGlobals saved;
     std::vector<uint16> tint;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "Zelk.hpp"
+#include "support/TempFolder.hpp"
 
 #include <filesystem>
 #include <string>
@@ -17,17 +18,10 @@ protected:
     void SetUp() override
     {
         GenerateBlendLookupTable();
-        memcpy(savedPalette, fullPalette, sizeof(fullPalette));
-        memcpy(savedLines, gfxLineBuffer, sizeof(gfxLineBuffer));
-        savedMask = maskColor;
+        saved.Save(fullPalette, gfxLineBuffer, maskColor);
         Fill();
     }
-    void TearDown() override
-    {
-        memcpy(fullPalette, savedPalette, sizeof(fullPalette));
-        memcpy(gfxLineBuffer, savedLines, sizeof(gfxLineBuffer));
-        maskColor = savedMask;
-    }
+    void TearDown() override { saved.Restore(); }
 
     static void Fill()
     {
@@ -46,9 +40,7 @@ protected:
         return true;
     }
 
-    uint16 savedPalette[8][256];
-    uint8 savedLines[SCREEN_YSIZE];
-    uint32 savedMask = 0;
+    ZelkTest::SavedGlobals saved;
 };
 
 // 565 helpers for the expected values.
@@ -283,16 +275,12 @@ TEST_F(Palette, BlendColors)
 
 TEST_F(Palette, LoadFromFile)
 {
-    char tmpl[] = "/tmp/zelk-palette-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl;
+    ZelkTest::UserFolder folder("palette");
+    std::string dir = folder.Folder();
     std::filesystem::create_directories(dir + "/Data/Palettes");
-    char savedDir[0x100];
-    memcpy(savedDir, SKU::userFileDir, sizeof(savedDir));
     char savedCwd[0x400];
     ASSERT_NE(getcwd(savedCwd, sizeof(savedCwd)), nullptr);
-    ASSERT_EQ(chdir(tmpl), 0);
-    snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s/", tmpl);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
 
     // Entry i of the file is (i, 255 - i, i ^ 0x5A); the short file stops after 20 entries.
     auto write = [&](const char *name, int32 entries) {
@@ -327,7 +315,5 @@ TEST_F(Palette, LoadFromFile)
     LoadPalette(8, "Full.act", 0);
     EXPECT_TRUE(BanksUnchanged());
 
-    memcpy(SKU::userFileDir, savedDir, sizeof(savedDir));
     ASSERT_EQ(chdir(savedCwd), 0);
-    std::filesystem::remove_all(dir);
 }

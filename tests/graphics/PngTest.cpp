@@ -232,14 +232,14 @@ TEST_F(Png, ChunksAndPalette)
 TEST_F(Png, UnknownFilter)
 {
     std::vector<uint8_t> samples = Samples(20, 16, 3, 8);
-    bool32 savedDebug = engineDebugMode;
+    ZelkTest::SavedGlobals debugState(engineDebugMode);
     engineDebugMode   = true;
     PngOptions options;
     options.colorType  = 2;
     options.rowFilters = std::vector<int32>(16, 1);
     options.rowFilters[10] = 5;
     PngResult r = DecodePng(Write("filter5.png", MakePng(20, 16, samples, options)));
-    engineDebugMode = savedDebug;
+    debugState.Restore();
     ASSERT_TRUE(r.loaded);
     std::vector<uint32> expected = Expected(2, samples, {});
     for (int32 i = 0; i < 20 * 10; ++i)

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include "Zelk.hpp"
 #include "support/ScreenProbe.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <functional>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -32,16 +32,9 @@ protected:
     void SetUp() override
     {
         GenerateBlendLookupTable();
-        savedScreen = std::make_unique<ScreenInfo>(screens[0]);
-        savedCurrent = currentScreen;
-        savedValid = validDraw;
-        savedMask = maskColor;
-        savedTint = tintLookupTable;
-        memcpy(savedSurfaces, gfxSurface, sizeof(savedSurfaces));
-        memcpy(savedPalette, fullPalette, sizeof(savedPalette));
-        memcpy(savedLines, gfxLineBuffer, sizeof(savedLines));
-        memcpy(savedEdges, scanEdgeBuffer, sizeof(savedEdges));
-        memcpy(savedScanlines, scanlines, sizeof(savedScanlines));
+        saved.Save(screens[0], currentScreen, validDraw, maskColor, tintLookupTable, gfxSurface, fullPalette, gfxLineBuffer,
+                   scanEdgeBuffer);
+        saved.SaveArray(scanlines, SCANLINE_COUNT);
 
         ScreenInfo *screen = &screens[0];
         screen->size = { TEST_W, TEST_H };
@@ -60,19 +53,7 @@ protected:
         tintLookupTable = tint.data();
     }
 
-    void TearDown() override
-    {
-        screens[0] = *savedScreen;
-        currentScreen = savedCurrent;
-        validDraw = savedValid;
-        maskColor = savedMask;
-        tintLookupTable = savedTint;
-        memcpy(gfxSurface, savedSurfaces, sizeof(savedSurfaces));
-        memcpy(fullPalette, savedPalette, sizeof(savedPalette));
-        memcpy(gfxLineBuffer, savedLines, sizeof(savedLines));
-        memcpy(scanEdgeBuffer, savedEdges, sizeof(savedEdges));
-        memcpy(scanlines, savedScanlines, sizeof(savedScanlines));
-    }
+    void TearDown() override { saved.Restore(); }
 
     // The whole rows the screen's pitch covers, padding included, plus one row more.
     // Pixels that differ from value inside the pitch-wide rows (padding columns included).
@@ -81,16 +62,7 @@ protected:
     static uint32 Colour(uint16 c) { return ((uint32)(c >> 11) << 19) | ((uint32)((c >> 5) & 0x3F) << 10) | ((uint32)(c & 0x1F) << 3); }
     static Vector2 V(int32 x, int32 y) { return { x << 16, y << 16 }; }
 
-    std::unique_ptr<ScreenInfo> savedScreen;
-    ScreenInfo *savedCurrent = nullptr;
-    bool32 savedValid = false;
-    uint32 savedMask = 0;
-    uint16 *savedTint = nullptr;
-    GFXSurface savedSurfaces[SURFACE_COUNT];
-    uint16 savedPalette[PALETTE_BANK_COUNT][PALETTE_BANK_SIZE];
-    uint8 savedLines[SCREEN_YSIZE];
-    ScanEdge savedEdges[SCANEDGE_COUNT];
-    uint8 savedScanlines[SCANLINE_COUNT * SCANLINE_INFO_SIZE];
+    ZelkTest::SavedGlobals saved;
     std::vector<uint16> tint;
 };
 

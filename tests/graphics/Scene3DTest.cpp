@@ -4,13 +4,14 @@
 #include "support/ScreenProbe.hpp"
 
 #include "MeshWriter.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,12 +60,9 @@ Scene3DVertex SV(int32 x, int32 y, int32 z, int32 ny = 0, uint32 colour = 0)
 class Scene3DTest : public ::testing::Test, public ZelkTest::ScreenProbe<TEST_PITCH, TEST_H>
 {
 protected:
-    std::string dir;
-    char savedUserDir[sizeof(SKU::userFileDir)];
-    bool32 savedUseDataPack = false;
-    std::unique_ptr<ScreenInfo> savedScreen;
-    ScreenInfo *savedCurrent = nullptr;
-    Entity *savedEntity = nullptr;
+    ZelkTest::UserFolder folder{ "mesh" };
+    std::string dir = folder.path;
+    ZelkTest::SavedGlobals saved;
 
     static void SetUpTestSuite()
     {
@@ -77,12 +75,7 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zelk-mesh-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = std::string(pattern) + "/";
-        memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
-        savedUseDataPack = useDataPack;
+        saved.Save(useDataPack);
         useDataPack      = false;
 
         ClearModelsAndScenes(false);
@@ -90,9 +83,7 @@ protected:
             ClearStorage((StorageDataSets)s);
 
         GenerateBlendLookupTable();
-        savedScreen  = std::make_unique<ScreenInfo>(screens[0]);
-        savedCurrent = currentScreen;
-        savedEntity  = sceneInfo.entity;
+        saved.Save(screens[0], currentScreen, sceneInfo.entity);
         ScreenInfo *screen = &screens[0];
         screen->size     = { TEST_W, TEST_H };
         screen->center   = { TEST_W / 2, TEST_H / 2 };
@@ -107,12 +98,7 @@ protected:
     void TearDown() override
     {
         ClearModelsAndScenes(false);
-        screens[0]       = *savedScreen;
-        currentScreen    = savedCurrent;
-        sceneInfo.entity = savedEntity;
-        useDataPack      = savedUseDataPack;
-        memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
-        std::filesystem::remove_all(dir);
+        saved.Restore();
     }
 
     void WriteRaw(const std::string &name, const std::vector<uint8_t> &bytes)

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include "Zelk.hpp"
 #include "support/ScreenProbe.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <functional>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -37,17 +37,9 @@ protected:
     void SetUp() override
     {
         GenerateBlendLookupTable();
-        savedScreen = std::make_unique<ScreenInfo>(screens[0]);
-        savedCurrent = currentScreen;
-        savedValid = validDraw;
-        savedEntity = sceneInfo.entity;
-        savedMask = maskColor;
-        savedTint = tintLookupTable;
-        memcpy(savedSurfaces, gfxSurface, sizeof(savedSurfaces));
-        memcpy(savedPalette, fullPalette, sizeof(savedPalette));
-        memcpy(savedLines, gfxLineBuffer, sizeof(savedLines));
-        memcpy(savedScanlines, scanlines, sizeof(savedScanlines));
-        savedScanlinePtr = scanlines;
+        saved.Save(screens[0], currentScreen, validDraw, sceneInfo.entity, maskColor, tintLookupTable, gfxSurface, fullPalette,
+                   gfxLineBuffer, scanlines);
+        saved.SaveArray(scanlines, SCANLINE_COUNT);
 
         ScreenInfo *screen = &screens[0];
         screen->size = { TEST_W, TEST_H };
@@ -82,17 +74,7 @@ protected:
     void TearDown() override
     {
         ClearSpriteAnimations(false);
-        screens[0] = *savedScreen;
-        currentScreen = savedCurrent;
-        validDraw = savedValid;
-        sceneInfo.entity = savedEntity;
-        maskColor = savedMask;
-        tintLookupTable = savedTint;
-        memcpy(gfxSurface, savedSurfaces, sizeof(savedSurfaces));
-        memcpy(fullPalette, savedPalette, sizeof(savedPalette));
-        memcpy(gfxLineBuffer, savedLines, sizeof(savedLines));
-        scanlines = savedScanlinePtr;
-        memcpy(scanlines, savedScanlines, sizeof(savedScanlines));
+        saved.Restore();
     }
 
     static void SetSheet(int32 slot, uint8 *pixels, int32 w, int32 h, int32 shift)
@@ -218,17 +200,7 @@ protected:
         frame->sheetID = (uint8)sheetID;
     }
 
-    std::unique_ptr<ScreenInfo> savedScreen;
-    ScreenInfo *savedCurrent = nullptr;
-    bool32 savedValid = false;
-    Entity *savedEntity = nullptr;
-    uint32 savedMask = 0;
-    uint16 *savedTint = nullptr;
-    GFXSurface savedSurfaces[SURFACE_COUNT];
-    uint16 savedPalette[PALETTE_BANK_COUNT][PALETTE_BANK_SIZE];
-    uint8 savedLines[SCREEN_YSIZE];
-    uint8 savedScanlines[SCANLINE_COUNT * SCANLINE_INFO_SIZE];
-    ScanlineInfo *savedScanlinePtr = nullptr;
+    ZelkTest::SavedGlobals saved;
 
     std::vector<uint8> sheet;
     int32 setID = -1;

@@ -4,6 +4,8 @@
 #include "PngWriter.hpp"
 #include "WavWriter.hpp"
 #include "support/TestRenderDevice.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -25,26 +27,14 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zelk-sheet-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         std::filesystem::create_directories(dir + "/Data/Sprites");
         std::filesystem::create_directories(dir + "/Data/Images");
-        memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s/", dir.c_str());
-        savedDataPack = useDataPack;
+        saved.Save(useDataPack, gfxSurface);
         useDataPack   = false;
 
-        memcpy(savedSurfaces, gfxSurface, sizeof(gfxSurface));
         memset(gfxSurface, 0, sizeof(gfxSurface));
         InitSystemSurfaces();
-        savedScene   = sceneInfo;
-        savedEngine  = engine;
-        savedVideo   = videoSettings;
-        memcpy(savedShaders, shaderList, sizeof(shaderList));
-        savedShaderCount     = shaderCount;
-        savedUserShaderCount = userShaderCount;
-        savedDebug           = engineDebugMode;
+        saved.Save(sceneInfo, engine, videoSettings, shaderList, shaderCount, userShaderCount, engineDebugMode);
         engineDebugMode      = true;
         ZelkTest::testDevice.calls.clear();
     }
@@ -52,18 +42,8 @@ protected:
     {
         for (int32 i = 2; i < SURFACE_COUNT; ++i)
             RemoveStorageEntry(&gfxSurface[i].pixels);
-        memcpy(gfxSurface, savedSurfaces, sizeof(gfxSurface));
-        sceneInfo     = savedScene;
-        engine        = savedEngine;
-        videoSettings = savedVideo;
-        memcpy(shaderList, savedShaders, sizeof(shaderList));
-        shaderCount     = savedShaderCount;
-        userShaderCount = savedUserShaderCount;
-        engineDebugMode = savedDebug;
-        memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
-        useDataPack = savedDataPack;
+        saved.Restore();
         ZelkTest::testDevice.calls.clear();
-        std::filesystem::remove_all(dir);
     }
 
     // A sheet of random indices, written to Data/Sprites; returns its pixels.
@@ -122,16 +102,9 @@ protected:
         return recorded;
     }
 
-    std::string dir;
-    char savedUserDir[sizeof(SKU::userFileDir)];
-    bool32 savedDataPack = false;
-    GFXSurface savedSurfaces[SURFACE_COUNT];
-    SceneInfo savedScene;
-    EngineCore savedEngine;
-    VideoSettings savedVideo;
-    ShaderEntry savedShaders[SHADER_COUNT];
-    int32 savedShaderCount = 0, savedUserShaderCount = 0;
-    bool32 savedDebug = true;
+    ZelkTest::UserFolder folder{ "sheet" };
+    std::string dir = folder.Folder();
+    ZelkTest::SavedGlobals saved;
 };
 
 } // namespace

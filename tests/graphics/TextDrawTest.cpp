@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include "Zelk.hpp"
 #include "support/ScreenProbe.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <array>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,13 +31,7 @@ protected:
     void SetUp() override
     {
         GenerateBlendLookupTable();
-        savedScreen = std::make_unique<ScreenInfo>(screens[0]);
-        savedCurrent = currentScreen;
-        savedValid = validDraw;
-        savedEntity = sceneInfo.entity;
-        memcpy(savedSurfaces, gfxSurface, sizeof(savedSurfaces));
-        memcpy(savedPalette, fullPalette, sizeof(savedPalette));
-        memcpy(savedLines, gfxLineBuffer, sizeof(savedLines));
+        saved.Save(screens[0], currentScreen, validDraw, sceneInfo.entity, gfxSurface, fullPalette, gfxLineBuffer);
 
         ScreenInfo *screen = &screens[0];
         screen->size = { TEST_W, TEST_H };
@@ -89,13 +83,7 @@ protected:
     void TearDown() override
     {
         ClearSpriteAnimations(false);
-        screens[0] = *savedScreen;
-        currentScreen = savedCurrent;
-        validDraw = savedValid;
-        sceneInfo.entity = savedEntity;
-        memcpy(gfxSurface, savedSurfaces, sizeof(savedSurfaces));
-        memcpy(fullPalette, savedPalette, sizeof(savedPalette));
-        memcpy(gfxLineBuffer, savedLines, sizeof(savedLines));
+        saved.Restore();
     }
 
 
@@ -131,13 +119,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<ScreenInfo> savedScreen;
-    ScreenInfo *savedCurrent = nullptr;
-    bool32 savedValid = false;
-    Entity *savedEntity = nullptr;
-    GFXSurface savedSurfaces[SURFACE_COUNT];
-    uint16 savedPalette[PALETTE_BANK_COUNT][PALETTE_BANK_SIZE];
-    uint8 savedLines[SCREEN_YSIZE];
+    ZelkTest::SavedGlobals saved;
 
     std::vector<uint8> sheet;
     SpriteFrame *frames = nullptr;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include "Zelk.hpp"
 #include "support/ScreenProbe.hpp"
+#include "support/SavedGlobals.hpp"
 
-#include <memory>
 #include <vector>
 
 using namespace Zelk;
@@ -36,14 +36,7 @@ protected:
     void SetUp() override
     {
         GenerateBlendLookupTable();
-        savedScreen = std::make_unique<ScreenInfo>(screens[0]);
-        savedCurrent = currentScreen;
-        savedValid = validDraw;
-        savedEntity = sceneInfo.entity;
-        memcpy(savedSurfaces, gfxSurface, sizeof(savedSurfaces));
-        memcpy(savedPalette, fullPalette, sizeof(savedPalette));
-        memcpy(savedLines, gfxLineBuffer, sizeof(savedLines));
-        savedTiles.assign(tilesetPixels, tilesetPixels + sizeof(tilesetPixels));
+        saved.Save(screens[0], currentScreen, validDraw, sceneInfo.entity, gfxSurface, fullPalette, gfxLineBuffer, tilesetPixels);
 
         ScreenInfo *screen = &screens[0];
         screen->size = { TEST_W, TEST_H };
@@ -92,14 +85,7 @@ protected:
     void TearDown() override
     {
         ClearSpriteAnimations(false);
-        screens[0] = *savedScreen;
-        currentScreen = savedCurrent;
-        validDraw = savedValid;
-        sceneInfo.entity = savedEntity;
-        memcpy(gfxSurface, savedSurfaces, sizeof(savedSurfaces));
-        memcpy(fullPalette, savedPalette, sizeof(savedPalette));
-        memcpy(gfxLineBuffer, savedLines, sizeof(savedLines));
-        memcpy(tilesetPixels, savedTiles.data(), savedTiles.size());
+        saved.Restore();
     }
 
     static uint8 *Tile(int32 copy, int32 tile) { return &tilesetPixels[copy * COPY_BYTES + tile * TILE_BYTES]; }
@@ -129,14 +115,7 @@ protected:
         return true;
     }
 
-    std::unique_ptr<ScreenInfo> savedScreen;
-    ScreenInfo *savedCurrent = nullptr;
-    bool32 savedValid = false;
-    Entity *savedEntity = nullptr;
-    GFXSurface savedSurfaces[SURFACE_COUNT];
-    uint16 savedPalette[PALETTE_BANK_COUNT][PALETTE_BANK_SIZE];
-    uint8 savedLines[SCREEN_YSIZE];
-    std::vector<uint8> savedTiles;
+    ZelkTest::SavedGlobals saved;
     std::vector<uint8> sheet;
     Entity entity;
 };

@@ -49,17 +49,8 @@ protected:
     {
         UserFolderTest::SetUp();
         std::filesystem::create_directories(dir + "/Data/Video");
-        savedEngine = engine;
-        savedScene = sceneInfo;
-        savedVideo = videoSettings;
-        savedChanged = changedVideoSettings;
-        savedSteps = engineFrameSteps;
-        savedGameMode = Legacy::gameMode;
-        savedModCallbacks = modCallbackList[MODCB_VIDEOFRAME];
-        memcpy(savedShaders, shaderList, sizeof(shaderList));
-        savedShaderCount = shaderCount;
-        savedUserShaderCount = userShaderCount;
-        savedBuffer = RenderDevice::videoBuffer;
+        saved.Save(engine, sceneInfo, videoSettings, changedVideoSettings, engineFrameSteps, Legacy::gameMode,
+                   modCallbackList[MODCB_VIDEOFRAME], shaderList, shaderCount, userShaderCount, RenderDevice::videoBuffer);
         RenderDevice::videoBuffer = buffer.get();
 
         memset(shaderList, 0, sizeof(shaderList));
@@ -88,17 +79,6 @@ protected:
     void TearDown() override
     {
         CloseVideo();
-        RenderDevice::videoBuffer = savedBuffer;
-        engine = savedEngine;
-        sceneInfo = savedScene;
-        videoSettings = savedVideo;
-        changedVideoSettings = savedChanged;
-        engineFrameSteps = savedSteps;
-        Legacy::gameMode = savedGameMode;
-        modCallbackList[MODCB_VIDEOFRAME] = savedModCallbacks;
-        memcpy(shaderList, savedShaders, sizeof(shaderList));
-        shaderCount = savedShaderCount;
-        userShaderCount = savedUserShaderCount;
         UserFolderTest::TearDown();
     }
 
@@ -132,16 +112,6 @@ protected:
     }
 
     std::unique_ptr<uint8[]> buffer{ new uint8[VIDEOBUFFER_SIZE]() };
-    uint8 *savedBuffer = nullptr;
-    EngineCore savedEngine;
-    SceneInfo savedScene;
-    VideoSettings savedVideo;
-    bool32 savedChanged = false;
-    EngineFrameSteps savedSteps;
-    int32 savedGameMode = 1;
-    std::vector<ModCallbackSTD> savedModCallbacks;
-    ShaderEntry savedShaders[SHADER_COUNT];
-    int32 savedShaderCount = 0, savedUserShaderCount = 0;
 };
 
 } // namespace

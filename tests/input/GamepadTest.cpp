@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -72,17 +74,9 @@ uint32 PadID(int32 joystick)
 struct GamepadTest : ::testing::Test {
     static bool ownsPools;
 
-    ControllerState controllerCopy[PLAYER_COUNT + 1];
-    StickState stickLCopy[PLAYER_COUNT + 1], stickRCopy[PLAYER_COUNT + 1];
-    TriggerState triggerLCopy[PLAYER_COUNT + 1], triggerRCopy[PLAYER_COUNT + 1];
-    uint32 slotsCopy[PLAYER_COUNT];
-    VideoSettings videoCopy;
-    TouchInfo touchCopy;
-    SKU::InputBackend backendCopy;
-    bool32 debugCopy;
-    bool32 packCopy;
-    char userDirCopy[sizeof(SKU::userFileDir)];
-    std::string dir;
+    ZelkTest::SavedGlobals saved;
+    ZelkTest::UserFolder folder{ "pad" };
+    std::string dir = folder.path;
 
     // The mapping file is read through the temporary pool.
     static void SetUpTestSuite()
@@ -99,22 +93,8 @@ struct GamepadTest : ::testing::Test {
 
     void SetUp() override
     {
-        memcpy(controllerCopy, controller, sizeof(controller));
-        memcpy(stickLCopy, stickL, sizeof(stickL));
-        memcpy(stickRCopy, stickR, sizeof(stickR));
-        memcpy(triggerLCopy, triggerL, sizeof(triggerL));
-        memcpy(triggerRCopy, triggerR, sizeof(triggerR));
-        memcpy(slotsCopy, inputSlots, sizeof(inputSlots));
-        videoCopy   = videoSettings;
-        touchCopy   = touchInfo;
-        backendCopy = SKU::inputBackend;
-        debugCopy   = engineDebugMode;
-        packCopy    = useDataPack;
-        memcpy(userDirCopy, SKU::userFileDir, sizeof(userDirCopy));
-
-        char pattern[] = "/tmp/zelk-pad-XXXXXX";
-        dir            = std::string(mkdtemp(pattern)) + "/";
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
+        saved.Save(controller, stickL, stickR, triggerL, triggerR, inputSlots, videoSettings, touchInfo, SKU::inputBackend,
+                   engineDebugMode, useDataPack);
 
         for (FakePad &pad : pads) pad = FakePad();
         mappingsSeen.clear();
@@ -136,20 +116,8 @@ struct GamepadTest : ::testing::Test {
         while (inputDeviceList[0]) RemoveInputDevice(inputDeviceList[0]);
         for (InputDevice *&device : inputSlotDevices) device = nullptr;
         SKU::ApplyJoystickEvents(); // nothing left over for the next test
-        memcpy(controller, controllerCopy, sizeof(controller));
-        memcpy(stickL, stickLCopy, sizeof(stickL));
-        memcpy(stickR, stickRCopy, sizeof(stickR));
-        memcpy(triggerL, triggerLCopy, sizeof(triggerL));
-        memcpy(triggerR, triggerRCopy, sizeof(triggerR));
-        memcpy(inputSlots, slotsCopy, sizeof(inputSlots));
         memset(SKU::keyState, 0, sizeof(SKU::keyState));
-        videoSettings     = videoCopy;
-        touchInfo         = touchCopy;
-        SKU::inputBackend = backendCopy;
-        engineDebugMode   = debugCopy;
-        useDataPack       = packCopy;
-        memcpy(SKU::userFileDir, userDirCopy, sizeof(userDirCopy));
-        std::filesystem::remove_all(dir);
+        saved.Restore();
     }
 
     static void Plug(int32 joystick, const char *name)

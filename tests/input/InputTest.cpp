@@ -2,6 +2,8 @@
 
 #include "Zelk.hpp"
 #include "dev/DevKeys.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -64,34 +66,14 @@ uint32 KeyboardID(int32 index)
 
 // Four keyboards with empty key maps, no pads, no window; every input global goes back afterwards.
 struct InputTest : ::testing::Test {
-    ControllerState controllerCopy[PLAYER_COUNT + 1];
-    StickState stickLCopy[PLAYER_COUNT + 1], stickRCopy[PLAYER_COUNT + 1];
-    TriggerState triggerLCopy[PLAYER_COUNT + 1], triggerRCopy[PLAYER_COUNT + 1];
-    uint32 slotsCopy[PLAYER_COUNT];
-    uint32 keyStateCopy[PLAYER_COUNT];
-    VideoSettings videoCopy;
-    TouchInfo touchCopy;
-    SKU::InputBackend backendCopy;
-    char userDirCopy[sizeof(SKU::userFileDir)];
-    std::string dir;
+    ZelkTest::SavedGlobals saved;
+    ZelkTest::UserFolder folder{ "input" };
+    std::string dir = folder.path;
 
     void SetUp() override
     {
-        memcpy(controllerCopy, controller, sizeof(controller));
-        memcpy(stickLCopy, stickL, sizeof(stickL));
-        memcpy(stickRCopy, stickR, sizeof(stickR));
-        memcpy(triggerLCopy, triggerL, sizeof(triggerL));
-        memcpy(triggerRCopy, triggerR, sizeof(triggerR));
-        memcpy(slotsCopy, inputSlots, sizeof(inputSlots));
-        memcpy(keyStateCopy, SKU::keyState, sizeof(SKU::keyState));
-        videoCopy   = videoSettings;
-        touchCopy   = touchInfo;
-        backendCopy = SKU::inputBackend;
-        memcpy(userDirCopy, SKU::userFileDir, sizeof(userDirCopy));
-
-        char pattern[] = "/tmp/zelk-input-XXXXXX";
-        dir            = std::string(mkdtemp(pattern)) + "/";
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
+        saved.Save(controller, stickL, stickR, triggerL, triggerR, inputSlots, SKU::keyState, videoSettings, touchInfo,
+                   SKU::inputBackend);
 
         fakeWindow        = FakeWindow();
         SKU::inputBackend = fakeBackend;
@@ -111,18 +93,7 @@ struct InputTest : ::testing::Test {
     {
         while (inputDeviceList[0]) RemoveInputDevice(inputDeviceList[0]);
         for (InputDevice *&device : inputSlotDevices) device = nullptr;
-        memcpy(controller, controllerCopy, sizeof(controller));
-        memcpy(stickL, stickLCopy, sizeof(stickL));
-        memcpy(stickR, stickRCopy, sizeof(stickR));
-        memcpy(triggerL, triggerLCopy, sizeof(triggerL));
-        memcpy(triggerR, triggerRCopy, sizeof(triggerR));
-        memcpy(inputSlots, slotsCopy, sizeof(inputSlots));
-        memcpy(SKU::keyState, keyStateCopy, sizeof(SKU::keyState));
-        videoSettings     = videoCopy;
-        touchInfo         = touchCopy;
-        SKU::inputBackend = backendCopy;
-        memcpy(SKU::userFileDir, userDirCopy, sizeof(userDirCopy));
-        std::filesystem::remove_all(dir);
+        saved.Restore();
     }
 
     SKU::InputDeviceKeyboard *Keyboard(int32 index) { return static_cast<SKU::InputDeviceKeyboard *>(inputDeviceList[index]); }

@@ -32,16 +32,10 @@ std::string LastLog()
 class LegacyConfig : public ZelkTest::UserFolderTest
 {
 protected:
-    SceneInfo savedScene = sceneInfo;
-    int32 savedListLength = sceneListLength, savedCategoryLength = categoryListLength;
-    GameVerInfo savedVersion = gameVerInfo;
-    EngineCore savedEngine = engine;
-    uint16 savedPalette[8][0x100];
-
     void SetUp() override
     {
         UserFolderTest::SetUp();
-        memcpy(savedPalette, Legacy::fullPalette, sizeof(savedPalette));
+        saved.Save(sceneInfo, sceneListLength, categoryListLength, gameVerInfo, engine, Legacy::fullPalette);
         sceneInfo.listData     = nullptr;
         sceneInfo.listCategory = nullptr;
         sceneListLength = categoryListLength = 0;
@@ -65,14 +59,8 @@ protected:
         Legacy::modObjCount          = 0;
         Legacy::globalSFXCount       = 0;
         Legacy::activePalette        = Legacy::fullPalette[0];
-        memcpy(Legacy::fullPalette, savedPalette, sizeof(savedPalette));
         memset(Legacy::v3::globalSfxNames, 0, sizeof(Legacy::v3::globalSfxNames));
         memset(Legacy::v4::sfxNames, 0, sizeof(Legacy::v4::sfxNames));
-        sceneInfo          = savedScene;
-        sceneListLength    = savedListLength;
-        categoryListLength = savedCategoryLength;
-        gameVerInfo        = savedVersion;
-        engine             = savedEngine;
         UserFolderTest::TearDown();
     }
 

@@ -8,10 +8,10 @@
 #include "legacy/LegacyEngine.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "support/TempFolder.hpp"
 
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,20 +48,13 @@ const uint16 marker = 0x7BEF;
 class LegacyFrame : public ::testing::Test
 {
 protected:
-    EngineCore engineCopy = engine;
-    SceneInfo sceneCopy = sceneInfo;
-    VideoSettings videoCopy = videoSettings;
-    DevMenu devMenuCopy = devMenu;
-    EngineFrameSteps stepsCopy = engineFrameSteps;
-    int32 gameModeCopy = Legacy::gameMode, stageModeCopy = Legacy::stageMode;
-    std::unique_ptr<ScreenInfo> screenCopy = std::make_unique<ScreenInfo>();
-    ScreenInfo *currentScreenCopy = currentScreen;
-    ControllerState controllerCopy[PLAYER_COUNT + 1];
+    ZelkTest::SavedGlobals saved{ engine, sceneInfo, videoSettings, devMenu, engineFrameSteps, Legacy::gameMode, Legacy::stageMode,
+                                  currentScreen };
+    ZelkTest::UserFolder folder{ "legacyframe" }; // the log goes here, not into the working folder
 
     void SetUp() override
     {
-        memcpy(screenCopy.get(), &screens[0], sizeof(ScreenInfo));
-        memcpy(controllerCopy, controller, sizeof(controller));
+        saved.Save(screens[0], controller);
         memset(controller, 0, sizeof(controller));
         Legacy::legacyFrameSteps[0] = Legacy::legacyFrameSteps[1] = recordingSteps;
         engineFrameSteps.processVideo = RecordVideo;
@@ -85,16 +78,7 @@ protected:
         Legacy::legacyFrameSteps[0] = Legacy::defaultLegacyFrameSteps[0];
         Legacy::legacyFrameSteps[1] = Legacy::defaultLegacyFrameSteps[1];
         modList.clear();
-        engine           = engineCopy;
-        sceneInfo        = sceneCopy;
-        videoSettings    = videoCopy;
-        devMenu          = devMenuCopy;
-        engineFrameSteps = stepsCopy;
-        Legacy::gameMode  = gameModeCopy;
-        Legacy::stageMode = stageModeCopy;
-        memcpy(&screens[0], screenCopy.get(), sizeof(ScreenInfo));
-        memcpy(controller, controllerCopy, sizeof(controller));
-        currentScreen = currentScreenCopy;
+        saved.Restore();
     }
 };
 
@@ -152,8 +136,8 @@ TEST_F(LegacyFrame, ScriptErrorScreenAndItsButtons)
     strcpy(Legacy::scriptErrorMessage, "SCRIPT ERROR: Operand not found\nOPERAND: x\nLINE: 3");
 
     // A mod whose files are rescanned by C: a file added since its last scan shows up in its map.
-    char pattern[] = "/tmp/zelk-scripterror-XXXXXX";
-    std::string modPath = mkdtemp(pattern);
+    ZelkTest::TempFolder modFolder("scripterror");
+    std::string modPath = modFolder.Folder();
     fs::create_directories(modPath + "/Data/Scripts");
     std::ofstream(modPath + "/Data/Scripts/New.txt") << "x";
     ModInfo mod;
@@ -213,7 +197,6 @@ TEST_F(LegacyFrame, ScriptErrorScreenAndItsButtons)
         if (c.modeAfter == 0)
             CloseDevMenu();
     }
-    fs::remove_all(modPath);
 }
 
 TEST_F(LegacyFrame, VideosSkipOnAButtonBOrStart)
@@ -252,9 +235,8 @@ TEST_F(LegacyFrame, AScriptErrorShowsItsScreenOnceAndAlwaysVisibly)
 
 TEST_F(LegacyFrame, EngineCallbackTable)
 {
-    Legacy::GlobalVariableInfo savedGlobals[LEGACY_GLOBALVAR_COUNT];
-    memcpy(savedGlobals, Legacy::globalVariables, sizeof(savedGlobals));
-    int32 savedCount = Legacy::globalVariablesCount, savedPlayers = Legacy::v3::activePlayerCount, savedLoop = Legacy::v3::objectLoop;
+    ZelkTest::SavedGlobals scriptState(Legacy::globalVariables, Legacy::globalVariablesCount, Legacy::v3::activePlayerCount,
+                                       Legacy::v3::objectLoop);
 
     const char *names[] = { "game.callbackParam0", "game.callbackParam1", "game.callbackParam2", "game.coinCount",
                             "game.callbackResult", "game.continueFlag", "Config.NumOfLives" };
@@ -326,9 +308,6 @@ TEST_F(LegacyFrame, EngineCallbackTable)
     EXPECT_EQ(Legacy::gameMode, 1);
     EXPECT_EQ(Legacy::stageMode, 0);
 
-    memcpy(Legacy::globalVariables, savedGlobals, sizeof(savedGlobals));
-    Legacy::globalVariablesCount   = savedCount;
-    Legacy::v3::activePlayerCount  = savedPlayers;
-    Legacy::v3::objectLoop         = savedLoop;
+    scriptState.Restore();
     Legacy::v3::objectEntityList[40].state = 0;
 }

@@ -6,6 +6,7 @@
 
 #include "Zelk.hpp"
 #include "dev/Debug.hpp"
+#include "support/TempFolder.hpp"
 #include "support/TestRenderDevice.hpp"
 
 #include "GifWriter.hpp"
@@ -97,46 +98,20 @@ std::string ReadFile(const std::string &path)
     return content.str();
 }
 
-struct SavedGlobals {
-    EngineCore engineCopy       = engine;
-    SceneInfo sceneCopy         = sceneInfo;
-    VideoSettings videoCopy     = videoSettings;
-    DevMenu devMenuCopy         = devMenu;
-    GameVerInfo verInfo         = gameVerInfo;
-    int32 listLength            = sceneListLength;
-    int32 categoryLength        = categoryListLength;
-    int32 gameMode              = Legacy::gameMode;
-    int32 stageMode             = Legacy::stageMode;
-    bool32 dataPack             = useDataPack;
-    char userDir[sizeof(SKU::userFileDir)];
-    ChannelInfo channelCopy[CHANNEL_COUNT];
-
-    SavedGlobals()
-    {
-        memcpy(userDir, SKU::userFileDir, sizeof(userDir));
-        memcpy(channelCopy, channels, sizeof(channels));
-    }
-    ~SavedGlobals()
-    {
-        engine             = engineCopy;
-        sceneInfo          = sceneCopy;
-        videoSettings      = videoCopy;
-        devMenu            = devMenuCopy;
-        gameVerInfo        = verInfo;
-        sceneListLength    = listLength;
-        categoryListLength = categoryLength;
-        Legacy::gameMode   = gameMode;
-        Legacy::stageMode  = stageMode;
-        useDataPack        = dataPack;
-        Legacy::currentStageFolder[0] = 0;
-        memcpy(SKU::userFileDir, userDir, sizeof(userDir));
-        memcpy(channels, channelCopy, sizeof(channels));
-        RenderDeviceBase::isRunning = false;
-    }
-};
-
+// A fresh user folder; the engine-wide records a run changes are put back afterwards.
 class LegacyGameRun : public ::testing::TestWithParam<int32>
 {
+protected:
+    ZelkTest::SavedGlobals saved{ engine, sceneInfo, videoSettings, devMenu, gameVerInfo, sceneListLength, categoryListLength,
+                                  Legacy::gameMode, Legacy::stageMode, useDataPack, channels };
+    ZelkTest::UserFolder folder{ "legacyrun" };
+
+    void TearDown() override
+    {
+        saved.Restore();
+        Legacy::currentStageFolder[0] = 0;
+        RenderDeviceBase::isRunning   = false;
+    }
 };
 
 } // namespace
@@ -145,11 +120,7 @@ TEST_P(LegacyGameRun, StartsTheFirstStageAndRunsItForTheFramesAsked)
 {
     const int32 generation = GetParam();
     const int32 frames     = 12;
-    SavedGlobals saved;
-    char pattern[] = "/tmp/zelk-legacyrun-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string root = std::string(pattern) + "/";
-    snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", root.c_str());
+    const std::string root = folder.path;
     WriteGame(root, generation);
 
     ZelkTest::ResetTestDevice();
@@ -185,8 +156,6 @@ TEST_P(LegacyGameRun, StartsTheFirstStageAndRunsItForTheFramesAsked)
         EXPECT_EQ(Legacy::v3::objectEntityList[32].xpos, 100 << 16);
     else
         EXPECT_EQ(Legacy::v4::objectEntityList[32].xpos, 100 << 16);
-
-    std::filesystem::remove_all(root);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, LegacyGameRun, ::testing::Values(3, 4), [](const ::testing::TestParamInfo<int32> &info) {

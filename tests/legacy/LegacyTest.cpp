@@ -5,6 +5,8 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -39,20 +41,15 @@ namespace
 {
 
 struct LegacyGlobalsFixture : ::testing::Test {
-    Legacy::GlobalVariableInfo oldVars[LEGACY_GLOBALVAR_COUNT];
-    int32 oldCount = Legacy::globalVariablesCount;
+    ZelkTest::SavedGlobals saved{ Legacy::globalVariablesCount };
 
     void SetUp() override
     {
-        memcpy(oldVars, Legacy::globalVariables, sizeof(oldVars));
+        saved.Save(Legacy::globalVariables);
         memset(Legacy::globalVariables, 0, sizeof(Legacy::globalVariables));
         Legacy::globalVariablesCount = 0;
     }
-    void TearDown() override
-    {
-        memcpy(Legacy::globalVariables, oldVars, sizeof(oldVars));
-        Legacy::globalVariablesCount = oldCount;
-    }
+    void TearDown() override { saved.Restore(); }
 
     void Declare(const char *name, int32 value)
     {
@@ -132,27 +129,12 @@ namespace
 {
 
 struct LegacyUserDirFixture : ::testing::Test {
-    std::string dir;
-    char oldUserDir[0x100];
-    char oldCustomDir[0x100];
-    std::vector<int32> oldRAM = std::vector<int32>(Legacy::saveRAM, Legacy::saveRAM + 0x2000);
+    ZelkTest::SavedGlobals saved{ Legacy::saveRAM, customUserFileDir };
+    ZelkTest::UserFolder folder{ "sgame" };
+    std::string dir = folder.path;
 
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/zelk-sgame-XXXXXX";
-        dir = std::string(mkdtemp(pattern)) + "/";
-        memcpy(oldUserDir, SKU::userFileDir, sizeof(oldUserDir));
-        memcpy(oldCustomDir, customUserFileDir, sizeof(oldCustomDir));
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
-        customUserFileDir[0] = 0;
-    }
-    void TearDown() override
-    {
-        memcpy(Legacy::saveRAM, oldRAM.data(), sizeof(Legacy::saveRAM));
-        memcpy(SKU::userFileDir, oldUserDir, sizeof(oldUserDir));
-        memcpy(customUserFileDir, oldCustomDir, sizeof(oldCustomDir));
-        fs::remove_all(dir);
-    }
+    void SetUp() override { customUserFileDir[0] = 0; }
+    void TearDown() override { saved.Restore(); }
 
     // The last log line without its line end.
     static std::string LastLog()

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "support/SavedGlobals.hpp"
 
-#include <memory>
 #include <vector>
 
 using namespace Zelk;
@@ -34,25 +34,16 @@ const Hitbox rightward = { 0, -8, 16, 8 }; // reaches out to the right of its en
 class CollisionTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<DebugHitbox[]> savedList{ new DebugHitbox[DEBUG_HITBOX_COUNT] };
-    int32 savedCount   = 0;
-    bool32 savedShow   = false;
+    ZelkTest::SavedGlobals saved;
 
     void SetUp() override
     {
-        memcpy(savedList.get(), debugHitboxList, sizeof(debugHitboxList));
-        savedCount       = debugHitboxCount;
-        savedShow        = showHitboxes;
+        saved.Save(debugHitboxList, debugHitboxCount, showHitboxes);
         debugHitboxCount = 0;
         showHitboxes     = false;
     }
 
-    void TearDown() override
-    {
-        memcpy(debugHitboxList, savedList.get(), sizeof(debugHitboxList));
-        debugHitboxCount = savedCount;
-        showHitboxes     = savedShow;
-    }
+    void TearDown() override { saved.Restore(); }
 };
 
 // ---------------------------------------------------------------------------------------------

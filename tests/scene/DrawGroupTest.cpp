@@ -2,9 +2,9 @@
 
 #include "Zelk.hpp"
 #include "dev/ModAPI.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <climits>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,24 +85,7 @@ void CountPopup() { Log("popup " + std::to_string(sceneInfo.currentDrawGroup) + 
 class DrawGroupTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<ObjectClass[]> savedClasses{ new ObjectClass[OBJECT_COUNT] };
-    std::unique_ptr<EntityBase[]> savedEntities{ new EntityBase[ENTITY_COUNT] };
-    std::unique_ptr<DrawList[]> savedGroups{ new DrawList[DRAWGROUP_COUNT] };
-    std::unique_ptr<TileLayer[]> savedLayers{ new TileLayer[LAYER_COUNT] };
-    std::unique_ptr<ScreenInfo[]> savedScreens{ new ScreenInfo[2] };
-    std::unique_ptr<DebugHitbox[]> savedHitboxes{ new DebugHitbox[DEBUG_HITBOX_COUNT] };
-    std::vector<uint8> savedTiles, savedScanlines;
-    int32 savedClassCount = 0, savedHitboxCount = 0;
-    int32 savedStageIDs[OBJECT_COUNT];
-    SceneInfo savedScene;
-    EngineCore savedEngine;
-    VideoSettings savedVideo;
-    ScreenInfo *savedCurrent = nullptr;
-    bool32 savedShowHitboxes = 0, savedValid = 0;
-    uint16 savedPalette[8][0x100];
-    uint8 savedLines[SCREEN_YSIZE];
-    std::vector<ModCallbackSTD> savedCallbacks[MODCB_MAX];
-    void (*savedPopup)() = nullptr;
+    ZelkTest::SavedGlobals saved;
 
     std::vector<std::string> log;
     std::vector<uint16> layouts[LAYER_COUNT];
@@ -111,28 +94,10 @@ protected:
 
     void SetUp() override
     {
-        for (int32 i = 0; i < OBJECT_COUNT; ++i) savedClasses[i] = objectClassList[i];
-        memcpy(savedEntities.get(), objectEntityList, sizeof(objectEntityList));
-        memcpy(savedGroups.get(), drawGroups, sizeof(drawGroups));
-        memcpy(savedLayers.get(), tileLayers, sizeof(tileLayers));
-        savedScreens[0] = screens[0];
-        savedScreens[1] = screens[1];
-        memcpy(savedHitboxes.get(), debugHitboxList, sizeof(debugHitboxList));
-        savedTiles.assign(tilesetPixels, tilesetPixels + sizeof(tilesetPixels));
-        savedScanlines.assign((uint8 *)scanlines, (uint8 *)scanlines + SCANLINE_COUNT * sizeof(ScanlineInfo));
-        savedClassCount  = objectClassCount;
-        savedHitboxCount = debugHitboxCount;
-        memcpy(savedStageIDs, stageObjectIDs, sizeof(savedStageIDs));
-        savedScene        = sceneInfo;
-        savedEngine       = engine;
-        savedVideo        = videoSettings;
-        savedCurrent      = currentScreen;
-        savedShowHitboxes = showHitboxes;
-        savedValid        = validDraw;
-        memcpy(savedPalette, fullPalette, sizeof(savedPalette));
-        memcpy(savedLines, gfxLineBuffer, sizeof(savedLines));
-        for (int32 c = 0; c < MODCB_MAX; ++c) savedCallbacks[c] = modCallbackList[c];
-        savedPopup = drawAchievementsCB;
+        saved.Save(objectClassList, objectEntityList, drawGroups, tileLayers, screens[0], screens[1], debugHitboxList, tilesetPixels,
+                   objectClassCount, debugHitboxCount, stageObjectIDs, sceneInfo, engine, videoSettings, currentScreen,
+                   showHitboxes, validDraw, fullPalette, gfxLineBuffer, modCallbackList, drawAchievementsCB);
+        saved.SaveArray(scanlines, SCANLINE_COUNT);
 
         GenerateBlendLookupTable();
         events = &log;
@@ -188,28 +153,7 @@ protected:
     void TearDown() override
     {
         events = nullptr;
-        for (int32 i = 0; i < OBJECT_COUNT; ++i) objectClassList[i] = savedClasses[i];
-        memcpy(objectEntityList, savedEntities.get(), sizeof(objectEntityList));
-        memcpy(drawGroups, savedGroups.get(), sizeof(drawGroups));
-        memcpy(tileLayers, savedLayers.get(), sizeof(tileLayers));
-        screens[0] = savedScreens[0];
-        screens[1] = savedScreens[1];
-        memcpy(debugHitboxList, savedHitboxes.get(), sizeof(debugHitboxList));
-        memcpy(tilesetPixels, savedTiles.data(), sizeof(tilesetPixels));
-        memcpy(scanlines, savedScanlines.data(), savedScanlines.size());
-        objectClassCount = savedClassCount;
-        debugHitboxCount = savedHitboxCount;
-        memcpy(stageObjectIDs, savedStageIDs, sizeof(savedStageIDs));
-        sceneInfo     = savedScene;
-        engine        = savedEngine;
-        videoSettings = savedVideo;
-        currentScreen = savedCurrent;
-        showHitboxes  = savedShowHitboxes;
-        validDraw     = savedValid;
-        memcpy(fullPalette, savedPalette, sizeof(savedPalette));
-        memcpy(gfxLineBuffer, savedLines, sizeof(savedLines));
-        for (int32 c = 0; c < MODCB_MAX; ++c) modCallbackList[c] = savedCallbacks[c];
-        drawAchievementsCB = savedPopup;
+        saved.Restore();
     }
 
     Entity *Place(uint16 slot, uint8 group, uint8 mode, int32 x = 0, int32 y = 0, uint32 colour = 0xFFFFFF, bool visible = true)

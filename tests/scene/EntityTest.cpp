@@ -2,9 +2,10 @@
 
 #include "Zelk.hpp"
 #include "dev/ModAPI.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <deque>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,69 +13,6 @@ using namespace Zelk;
 
 namespace
 {
-
-// Everything the object system keeps in globals, kept aside while a test runs on a scene of its own.
-struct ObjectGlobals {
-    std::unique_ptr<ObjectClass[]> classes{ new ObjectClass[OBJECT_COUNT] };
-    std::unique_ptr<EntityBase[]> entities{ new EntityBase[ENTITY_COUNT] };
-    std::unique_ptr<TypeGroupList[]> groups{ new TypeGroupList[TYPEGROUP_COUNT] };
-    std::unique_ptr<DrawList[]> draws{ new DrawList[DRAWGROUP_COUNT] };
-    int32 classCount = 0;
-    int32 stageIDs[OBJECT_COUNT];
-    SceneInfo scene;
-    CameraInfo cams[CAMERA_COUNT];
-    int32 camCount = 0;
-    ForeachStackInfo *stackPtr = nullptr;
-    std::vector<ModCallbackSTD> modCallbacks[MODCB_MAX];
-    std::vector<uint32> levels;
-    uint32 level = 0;
-    ObjectDefaultObject *defaultObject = nullptr;
-    ObjectDevOutput *devOutput = nullptr;
-    Vector2 screenPosition;
-    Vector2 screenCenter;
-
-    void Save()
-    {
-        for (int32 i = 0; i < OBJECT_COUNT; ++i) classes[i] = objectClassList[i];
-        memcpy(entities.get(), objectEntityList, sizeof(objectEntityList));
-        memcpy(groups.get(), typeGroups, sizeof(typeGroups));
-        memcpy(draws.get(), drawGroups, sizeof(drawGroups));
-        classCount = objectClassCount;
-        memcpy(stageIDs, stageObjectIDs, sizeof(stageIDs));
-        scene = sceneInfo;
-        memcpy(cams, cameras, sizeof(cams));
-        camCount = cameraCount;
-        stackPtr = foreachStackPtr;
-        for (int32 i = 0; i < MODCB_MAX; ++i) modCallbacks[i] = modCallbackList[i];
-        levels         = superLevels;
-        level          = inheritLevel;
-        defaultObject  = DefaultObject;
-        devOutput      = DevOutput;
-        screenPosition = screens[0].position;
-        screenCenter   = screens[0].center;
-    }
-
-    void Restore()
-    {
-        for (int32 i = 0; i < OBJECT_COUNT; ++i) objectClassList[i] = classes[i];
-        memcpy(objectEntityList, entities.get(), sizeof(objectEntityList));
-        memcpy(typeGroups, groups.get(), sizeof(typeGroups));
-        memcpy(drawGroups, draws.get(), sizeof(drawGroups));
-        objectClassCount = classCount;
-        memcpy(stageObjectIDs, stageIDs, sizeof(stageIDs));
-        sceneInfo = scene;
-        memcpy(cameras, cams, sizeof(cams));
-        cameraCount     = camCount;
-        foreachStackPtr = stackPtr;
-        for (int32 i = 0; i < MODCB_MAX; ++i) modCallbackList[i] = modCallbacks[i];
-        superLevels           = levels;
-        inheritLevel          = level;
-        DefaultObject         = defaultObject;
-        DevOutput             = devOutput;
-        screens[0].position   = screenPosition;
-        screens[0].center     = screenCenter;
-    }
-};
 
 // A slot as game logic reaches it, through GetEntity: the object passes then look at it again.
 Entity *Slot(int32 slot) { return &GetEntity((uint16)slot)->header; }
@@ -84,14 +22,18 @@ Entity *Slot(int32 slot) { return &GetEntity((uint16)slot)->header; }
 class EntityTest : public ::testing::Test
 {
 protected:
-    ObjectGlobals saved;
+    ZelkTest::SavedGlobals saved;
+    ZelkTest::UserFolder folder{ "entity" }; // the log goes here, not into the working folder
     std::vector<std::string> calls;
     std::deque<std::string> names; // class names must outlive their registration
     std::deque<Object> records;
 
     void SetUp() override
     {
-        saved.Save();
+        // Everything the object system keeps in globals, kept aside while a test runs on a scene of its own.
+        saved.Save(objectClassList, objectEntityList, typeGroups, drawGroups, objectClassCount, stageObjectIDs, sceneInfo, cameras,
+                   cameraCount, foreachStackPtr, modCallbackList, superLevels, inheritLevel, DefaultObject, DevOutput,
+                   screens[0].position, screens[0].center);
         ResetScene();
     }
 

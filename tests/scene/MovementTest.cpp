@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <cmath>
-#include <memory>
 #include <vector>
 
 using namespace Zelk;
@@ -36,20 +36,14 @@ void SetMask(uint16 index, const uint8 floor[16], const uint8 lWall[16], const u
 class MovementTest : public ::testing::Test
 {
 protected:
-    std::vector<CollisionMask> savedMasks{ &collisionMasks[0][0], &collisionMasks[0][0] + CPATH_COUNT * TILE_INDEX_COUNT };
-    std::vector<TileInfo> savedInfo{ &tileInfo[0][0], &tileInfo[0][0] + CPATH_COUNT * TILE_INDEX_COUNT };
-    std::unique_ptr<TileLayer[]> savedLayers{ new TileLayer[LAYER_COUNT] };
-    Entity *savedEntity = nullptr;
-    int32 savedSeed     = 0;
+    ZelkTest::SavedGlobals saved;
     uint16 layout[32 * 16];
     Hitbox outer = { -10, -20, 10, 20 };
     Hitbox inner = { -8, -20, 8, 20 };
 
     void SetUp() override
     {
-        memcpy(savedLayers.get(), tileLayers, sizeof(tileLayers));
-        savedEntity = collisionEntity;
-        savedSeed   = randSeed;
+        saved.Save(collisionMasks, tileInfo, tileLayers, collisionEntity, randSeed);
         CalculateTrigAngles();
         SetupCollisionConfig(14, 8, 14, 0x20, 0x20, 0x20);
 
@@ -71,14 +65,7 @@ protected:
         layer.heightShift = 4;
     }
 
-    void TearDown() override
-    {
-        memcpy(&collisionMasks[0][0], savedMasks.data(), savedMasks.size() * sizeof(CollisionMask));
-        memcpy(&tileInfo[0][0], savedInfo.data(), savedInfo.size() * sizeof(TileInfo));
-        memcpy(tileLayers, savedLayers.get(), sizeof(tileLayers));
-        collisionEntity = savedEntity;
-        randSeed        = savedSeed;
-    }
+    void TearDown() override { saved.Restore(); }
 
     void Set(int32 col, int32 row, uint16 tile) { layout[col + (row << 5)] = tile; }
     void Floor(int32 fromCol, int32 toCol, int32 row)

@@ -3,6 +3,8 @@
 #include "Zelk.hpp"
 #include "StaticVarWriter.hpp"
 #include "WavWriter.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -26,50 +28,16 @@ protected:
     static void SetUpTestSuite() { InitStorage(); }
     static void TearDownTestSuite() { ReleaseStorage(); }
 
-    std::string dir;
-    std::unique_ptr<ObjectClass[]> savedClasses{ new ObjectClass[OBJECT_COUNT] };
-    std::unique_ptr<EntityBase[]> savedEntities{ new EntityBase[ENTITY_COUNT] };
-    int32 savedClassCount = 0;
-    int32 savedStageIDs[OBJECT_COUNT];
-    SceneInfo savedScene;
-    char savedUserDir[sizeof(SKU::userFileDir)];
-    char savedOutput[sizeof(outputString)];
-    bool32 savedDebugMode = 0, savedConsole = 0, savedDataPack = 0;
-    void *savedGlobals = nullptr;
-    void (*savedGlobalsCB)(void *) = nullptr;
-    EditableVar *savedVarList = nullptr;
-    int32 savedVarCount = 0;
-    ObjectDefaultObject *savedDefault = nullptr;
-    ObjectDevOutput *savedDevOutput = nullptr;
-    Vector2 savedScreenPos;
-    ControllerState savedController;
+    ZelkTest::UserFolder folder{ "object" };
+    std::string dir = folder.path;
+    ZelkTest::SavedGlobals saved;
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zelk-object-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = std::string(pattern) + "/";
+        saved.Save(objectClassList, objectEntityList, objectClassCount, stageObjectIDs, sceneInfo, outputString, engineDebugMode,
+                   engine.consoleEnabled, useDataPack, globalVarsPtr, globalVarsInitCB, editableVarList, editableVarCount,
+                   DefaultObject, DevOutput, screens[0].position, controller[0]);
 
-        for (int32 i = 0; i < OBJECT_COUNT; ++i) savedClasses[i] = objectClassList[i];
-        memcpy(savedEntities.get(), objectEntityList, sizeof(objectEntityList));
-        savedClassCount = objectClassCount;
-        memcpy(savedStageIDs, stageObjectIDs, sizeof(savedStageIDs));
-        savedScene = sceneInfo;
-        memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
-        memcpy(savedOutput, outputString, sizeof(savedOutput));
-        savedDebugMode  = engineDebugMode;
-        savedConsole    = engine.consoleEnabled;
-        savedDataPack   = useDataPack;
-        savedGlobals    = globalVarsPtr;
-        savedGlobalsCB  = globalVarsInitCB;
-        savedVarList    = editableVarList;
-        savedVarCount   = editableVarCount;
-        savedDefault    = DefaultObject;
-        savedDevOutput  = DevOutput;
-        savedScreenPos  = screens[0].position;
-        savedController = controller[0];
-
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
         engineDebugMode       = true;
         engine.consoleEnabled = false;
         useDataPack           = false;
@@ -90,26 +58,8 @@ protected:
 
     void TearDown() override
     {
-        for (int32 i = 0; i < OBJECT_COUNT; ++i) objectClassList[i] = savedClasses[i];
-        memcpy(objectEntityList, savedEntities.get(), sizeof(objectEntityList));
-        objectClassCount = savedClassCount;
-        memcpy(stageObjectIDs, savedStageIDs, sizeof(savedStageIDs));
-        sceneInfo = savedScene;
-        memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
-        memcpy(outputString, savedOutput, sizeof(savedOutput));
-        engineDebugMode       = savedDebugMode;
-        engine.consoleEnabled = savedConsole;
-        useDataPack           = savedDataPack;
-        globalVarsPtr         = savedGlobals;
-        globalVarsInitCB      = savedGlobalsCB;
-        editableVarList       = savedVarList;
-        editableVarCount      = savedVarCount;
-        DefaultObject         = savedDefault;
-        DevOutput             = savedDevOutput;
-        screens[0].position   = savedScreenPos;
-        controller[0]         = savedController;
+        saved.Restore();
         ClearStorage(DATASET_STG);
-        std::filesystem::remove_all(dir);
     }
 
     std::string ReadLog() const
@@ -511,8 +461,7 @@ TEST_F(ObjectTest, DevOutputTextIsCutAndNeverReadThroughNull)
 
 TEST_F(ObjectTest, ADevOutputBoxDrawsItsBarAndTheLinesBelowTheTopEdge)
 {
-    std::unique_ptr<ScreenInfo> savedScreen(new ScreenInfo(screens[0]));
-    ScreenInfo *savedCurrent = currentScreen;
+    ZelkTest::SavedGlobals screenState(screens[0], currentScreen);
     GenerateBlendLookupTable();
     ScreenInfo *screen = &screens[0];
     screen->size       = { 64, 48 };
@@ -545,9 +494,6 @@ TEST_F(ObjectTest, ADevOutputBoxDrawsItsBarAndTheLinesBelowTheTopEdge)
     for (int32 y = 6; y < 14; ++y) secondLine |= rowHas(y, ink);
     EXPECT_TRUE(secondLine);
     for (int32 y = 14; y < 48; ++y) EXPECT_FALSE(rowHas(y, ink)) << y;
-
-    screens[0]    = *savedScreen;
-    currentScreen = savedCurrent;
 }
 
 TEST_F(ObjectTest, APopupLogLineCreatesAMessageBox)

@@ -10,11 +10,12 @@
 #include "StaticVarWriter.hpp"
 #include "TileConfigWriter.hpp"
 #include "WavWriter.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,11 +84,6 @@ void PutStoredBlock(Bytes &out, const Bytes &data)
     out.insert(out.end(), stream.begin(), stream.end());
 }
 
-struct ScreenState {
-    Vector2 position, size, center;
-    int32 pitch, x1, y1, x2, y2, water;
-};
-
 // A fresh user folder, a class table with the built-in classes, a small scene list, and every
 // global the scene loaders touch put back afterwards.
 class SceneTest : public ::testing::Test
@@ -96,89 +92,26 @@ protected:
     static void SetUpTestSuite() { InitStorage(); }
     static void TearDownTestSuite() { ReleaseStorage(); }
 
-    std::string dir;
-    std::unique_ptr<ObjectClass[]> savedClasses{ new ObjectClass[OBJECT_COUNT] };
-    std::unique_ptr<EntityBase[]> savedEntities{ new EntityBase[ENTITY_COUNT] };
-    std::unique_ptr<TileLayer[]> savedLayers{ new TileLayer[LAYER_COUNT] };
-    std::unique_ptr<CollisionMask[]> savedMasks{ new CollisionMask[CPATH_COUNT * TILE_INDEX_COUNT] };
-    std::unique_ptr<TileInfo[]> savedTileInfo{ new TileInfo[CPATH_COUNT * TILE_INDEX_COUNT] };
-    std::unique_ptr<DrawList[]> savedDrawGroups{ new DrawList[DRAWGROUP_COUNT] };
-    std::unique_ptr<TypeGroupList[]> savedTypeGroups{ new TypeGroupList[TYPEGROUP_COUNT] };
-    std::unique_ptr<SpriteAnimation[]> savedAnimations{ new SpriteAnimation[SPRFILE_COUNT] };
-    std::vector<uint8> savedTileset;
-    int32 savedClassCount = 0, savedGlobalCount = 0, savedListLength = 0, savedCategoryLength = 0, savedViewCount = 0;
-    int32 savedStageIDs[OBJECT_COUNT], savedGlobalIDs[OBJECT_COUNT];
-    SceneInfo savedScene;
-    char savedFolder[sizeof(currentSceneFolder)];
-    bool32 savedHardReset = 0, savedConsole = 0, savedDataPack = 0;
-    uint16 savedStagePalette[8][0x100], savedFullPalette[8][0x100], savedGlobalPalette[8][0x100];
-    uint16 savedStageRows[8], savedGlobalRows[8];
-    GFXSurface savedSurfaces[SURFACE_COUNT];
-    SfxInfo savedSfx[SFX_COUNT];
-    ScreenState savedScreens[SCREEN_COUNT];
-    uint8 savedLineBuffer[SCREEN_YSIZE];
-    char savedUserDir[sizeof(SKU::userFileDir)];
-    ObjectDefaultObject *savedDefault = nullptr;
-    ObjectDevOutput *savedDevOutput   = nullptr;
-    std::vector<ObjectHook> savedHooks;
-    std::vector<ModCallbackSTD> savedCallbacks[MODCB_MAX];
-    uint16 *savedTint = nullptr;
-    EditableVar *savedVarList = nullptr;
-    int32 savedVarCount = 0;
+    ZelkTest::UserFolder folder{ "scene" };
+    std::string dir = folder.path;
+    ZelkTest::SavedGlobals saved;
 
     SceneListEntry list[4];
     SceneListInfo categories[2];
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zelk-scene-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = std::string(pattern) + "/";
-
-        for (int32 i = 0; i < OBJECT_COUNT; ++i) savedClasses[i] = objectClassList[i];
-        memcpy(savedEntities.get(), objectEntityList, sizeof(objectEntityList));
-        memcpy(savedLayers.get(), tileLayers, sizeof(tileLayers));
-        memcpy(savedMasks.get(), collisionMasks, sizeof(collisionMasks));
-        memcpy(savedTileInfo.get(), tileInfo, sizeof(tileInfo));
-        memcpy(savedDrawGroups.get(), drawGroups, sizeof(drawGroups));
-        memcpy(savedTypeGroups.get(), typeGroups, sizeof(typeGroups));
-        memcpy(savedAnimations.get(), spriteAnimationList, sizeof(spriteAnimationList));
-        savedTileset.assign(tilesetPixels, tilesetPixels + sizeof(tilesetPixels));
-        savedClassCount     = objectClassCount;
-        savedGlobalCount    = globalObjectCount;
-        savedListLength     = sceneListLength;
-        savedCategoryLength = categoryListLength;
-        savedViewCount      = viewableVarCount;
-        memcpy(savedStageIDs, stageObjectIDs, sizeof(savedStageIDs));
-        memcpy(savedGlobalIDs, globalObjectIDs, sizeof(savedGlobalIDs));
-        savedScene = sceneInfo;
-        memcpy(savedFolder, currentSceneFolder, sizeof(savedFolder));
-        savedHardReset = forceHardReset;
-        savedConsole   = engine.consoleEnabled;
-        savedDataPack  = useDataPack;
-        memcpy(savedStagePalette, stagePalette, sizeof(savedStagePalette));
-        memcpy(savedFullPalette, fullPalette, sizeof(savedFullPalette));
-        memcpy(savedGlobalPalette, globalPalette, sizeof(savedGlobalPalette));
-        memcpy(savedStageRows, activeStageRows, sizeof(savedStageRows));
-        memcpy(savedGlobalRows, activeGlobalRows, sizeof(savedGlobalRows));
-        memcpy(savedSurfaces, gfxSurface, sizeof(savedSurfaces));
-        memcpy(savedSfx, sfxList, sizeof(savedSfx));
-        for (int32 s = 0; s < SCREEN_COUNT; ++s) {
-            const ScreenInfo &screen = screens[s];
-            savedScreens[s] = { screen.position, screen.size,        screen.center,       screen.pitch,       screen.clipBoundX1,
-                                screen.clipBoundY1, screen.clipBoundX2, screen.clipBoundY2, screen.waterDrawPos };
+        saved.Save(objectClassList, objectEntityList, tileLayers, collisionMasks, tileInfo, drawGroups, typeGroups,
+                   spriteAnimationList, tilesetPixels, objectClassCount, globalObjectCount, sceneListLength, categoryListLength,
+                   viewableVarCount, stageObjectIDs, globalObjectIDs, sceneInfo, currentSceneFolder, forceHardReset,
+                   engine.consoleEnabled, useDataPack, stagePalette, fullPalette, globalPalette, activeStageRows,
+                   activeGlobalRows, gfxSurface, sfxList, gfxLineBuffer, DefaultObject, DevOutput, objectHookList,
+                   modCallbackList, tintLookupTable, editableVarList, editableVarCount);
+        for (ScreenInfo &screen : screens) {
+            saved.Save(screen.position, screen.size, screen.center, screen.pitch, screen.clipBoundX1, screen.clipBoundY1,
+                       screen.clipBoundX2, screen.clipBoundY2, screen.waterDrawPos);
         }
-        memcpy(savedLineBuffer, gfxLineBuffer, sizeof(savedLineBuffer));
-        memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
-        savedDefault   = DefaultObject;
-        savedDevOutput = DevOutput;
-        savedHooks     = objectHookList;
-        for (int32 c = 0; c < MODCB_MAX; ++c) savedCallbacks[c] = modCallbackList[c];
-        savedTint     = tintLookupTable;
-        savedVarList  = editableVarList;
-        savedVarCount = editableVarCount;
 
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
         GenerateBlendLookupTable();
         engine.consoleEnabled = false;
         useDataPack           = false;
@@ -228,57 +161,7 @@ protected:
     void TearDown() override
     {
         for (StorageDataSets set : { DATASET_STG, DATASET_STR, DATASET_TMP, DATASET_SFX }) ClearStorage(set);
-        for (int32 i = 0; i < OBJECT_COUNT; ++i) objectClassList[i] = savedClasses[i];
-        memcpy(objectEntityList, savedEntities.get(), sizeof(objectEntityList));
-        memcpy(tileLayers, savedLayers.get(), sizeof(tileLayers));
-        memcpy(collisionMasks, savedMasks.get(), sizeof(collisionMasks));
-        memcpy(tileInfo, savedTileInfo.get(), sizeof(tileInfo));
-        memcpy(drawGroups, savedDrawGroups.get(), sizeof(drawGroups));
-        memcpy(typeGroups, savedTypeGroups.get(), sizeof(typeGroups));
-        memcpy(spriteAnimationList, savedAnimations.get(), sizeof(spriteAnimationList));
-        memcpy(tilesetPixels, savedTileset.data(), sizeof(tilesetPixels));
-        objectClassCount   = savedClassCount;
-        globalObjectCount  = savedGlobalCount;
-        sceneListLength    = savedListLength;
-        categoryListLength = savedCategoryLength;
-        viewableVarCount   = savedViewCount;
-        memcpy(stageObjectIDs, savedStageIDs, sizeof(savedStageIDs));
-        memcpy(globalObjectIDs, savedGlobalIDs, sizeof(savedGlobalIDs));
-        sceneInfo = savedScene;
-        memcpy(currentSceneFolder, savedFolder, sizeof(savedFolder));
-        forceHardReset        = savedHardReset;
-        engine.consoleEnabled = savedConsole;
-        useDataPack           = savedDataPack;
-        memcpy(stagePalette, savedStagePalette, sizeof(savedStagePalette));
-        memcpy(fullPalette, savedFullPalette, sizeof(savedFullPalette));
-        memcpy(globalPalette, savedGlobalPalette, sizeof(savedGlobalPalette));
-        memcpy(activeStageRows, savedStageRows, sizeof(savedStageRows));
-        memcpy(activeGlobalRows, savedGlobalRows, sizeof(savedGlobalRows));
-        memcpy(gfxSurface, savedSurfaces, sizeof(savedSurfaces));
-        memcpy(sfxList, savedSfx, sizeof(savedSfx));
-        for (int32 s = 0; s < SCREEN_COUNT; ++s) {
-            ScreenInfo &screen    = screens[s];
-            const ScreenState &st = savedScreens[s];
-            screen.position       = st.position;
-            screen.size           = st.size;
-            screen.center         = st.center;
-            screen.pitch          = st.pitch;
-            screen.clipBoundX1    = st.x1;
-            screen.clipBoundY1    = st.y1;
-            screen.clipBoundX2    = st.x2;
-            screen.clipBoundY2    = st.y2;
-            screen.waterDrawPos   = st.water;
-        }
-        memcpy(gfxLineBuffer, savedLineBuffer, sizeof(savedLineBuffer));
-        memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
-        DefaultObject  = savedDefault;
-        DevOutput      = savedDevOutput;
-        objectHookList = savedHooks;
-        for (int32 c = 0; c < MODCB_MAX; ++c) modCallbackList[c] = savedCallbacks[c];
-        tintLookupTable  = savedTint;
-        editableVarList  = savedVarList;
-        editableVarCount = savedVarCount;
-        std::filesystem::remove_all(dir);
+        saved.Restore();
     }
 
     void AddScene(int32 index, const char *name, const char *folder, const char *id, uint8 filter)
@@ -1184,7 +1067,7 @@ TEST_F(SceneFileTest, GameLogicCannotStretchALoadedLayer)
     TileLayer *layer = &tileLayers[0];
     ASSERT_EQ(GetTile(0, 3, 3), 15 * 7 + 1);
 
-    ScreenInfo *savedCurrent = currentScreen;
+    ZelkTest::SavedGlobals screenState(currentScreen);
     currentScreen            = &screens[0];
     screens[0].pitch         = 424;
     screens[0].clipBoundX1 = screens[0].clipBoundY1 = 0;
@@ -1213,7 +1096,6 @@ TEST_F(SceneFileTest, GameLogicCannotStretchALoadedLayer)
     drawAll();
     layer->ysize = 4;
     EXPECT_EQ(GetTile(0, 3, 3), 15 * 7 + 1);
-    currentScreen = savedCurrent;
 }
 
 TEST_F(SceneFileTest, HandWrittenSceneFile)
@@ -1558,7 +1440,7 @@ TEST_F(SceneTest, DamagedFilesAreRefusedWithALineNamingTheFileAndTheReason)
     Bytes junk(600);
     for (size_t i = 0; i < junk.size(); ++i) junk[i] = (uint8_t)(i * 37 + 11);
 
-    EngineCore savedEngine = engine;
+    ZelkTest::SavedGlobals engineState(engine);
     auto loadFolder = [&] {
         Select(0);
         ForceHardReset(true);
@@ -1625,7 +1507,6 @@ TEST_F(SceneTest, DamagedFilesAreRefusedWithALineNamingTheFileAndTheReason)
         std::filesystem::remove(dir + c.path);
     }
     EXPECT_NE(sceneInfo.state, STATE_IMAGE);
-    engine = savedEngine;
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "support/SavedGlobals.hpp"
 
-#include <memory>
 #include <vector>
 
 using namespace Zelk;
@@ -69,24 +69,14 @@ void BuildTiles()
 class TileCollisionTest : public ::testing::Test
 {
 protected:
-    std::vector<CollisionMask> savedMasks{ &collisionMasks[0][0], &collisionMasks[0][0] + CPATH_COUNT * TILE_INDEX_COUNT };
-    std::vector<TileInfo> savedInfo{ &tileInfo[0][0], &tileInfo[0][0] + CPATH_COUNT * TILE_INDEX_COUNT };
-    std::unique_ptr<TileLayer[]> savedLayers{ new TileLayer[LAYER_COUNT] };
-    Entity *savedEntity = nullptr;
-    int32 savedTolerance = 0, savedMinDistance = 0;
-    uint8 savedTunables[5] = {};
+    ZelkTest::SavedGlobals saved;
     uint16 layout[64];
     Entity entity{};
 
     void SetUp() override
     {
-        memcpy(savedLayers.get(), tileLayers, sizeof(tileLayers));
-        savedEntity      = collisionEntity;
-        savedTolerance   = collisionTolerance;
-        savedMinDistance = collisionMinimumDistance;
-        uint8 t[5]       = { lowCollisionTolerance, highCollisionTolerance, floorAngleTolerance, wallAngleTolerance,
-                             roofAngleTolerance };
-        memcpy(savedTunables, t, 5);
+        saved.Save(collisionMasks, tileInfo, tileLayers, collisionEntity, collisionTolerance, collisionMinimumDistance,
+                   lowCollisionTolerance, highCollisionTolerance, floorAngleTolerance, wallAngleTolerance, roofAngleTolerance);
 
         memset(tileLayers, 0, sizeof(tileLayers));
         BuildTiles();
@@ -106,20 +96,7 @@ protected:
         SetupCollisionConfig(14, 8, 14, 0x20, 0x20, 0x20);
     }
 
-    void TearDown() override
-    {
-        memcpy(&collisionMasks[0][0], savedMasks.data(), savedMasks.size() * sizeof(CollisionMask));
-        memcpy(&tileInfo[0][0], savedInfo.data(), savedInfo.size() * sizeof(TileInfo));
-        memcpy(tileLayers, savedLayers.get(), sizeof(tileLayers));
-        collisionEntity          = savedEntity;
-        collisionTolerance       = savedTolerance;
-        collisionMinimumDistance = savedMinDistance;
-        lowCollisionTolerance    = savedTunables[0];
-        highCollisionTolerance   = savedTunables[1];
-        floorAngleTolerance      = savedTunables[2];
-        wallAngleTolerance       = savedTunables[3];
-        roofAngleTolerance       = savedTunables[4];
-    }
+    void TearDown() override { saved.Restore(); }
 
     void Place(uint16 cell) { layout[2 + (2 << 3)] = cell; }
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Zelk.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <climits>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,28 +28,15 @@ inline int32 Mod(int64 a, int64 n)
 class TileLayerTest : public ::testing::Test
 {
 protected:
-    std::unique_ptr<TileLayer[]> savedLayers{ new TileLayer[LAYER_COUNT] };
-    std::unique_ptr<ScreenInfo> savedScreen{ new ScreenInfo };
-    std::vector<uint8> savedTiles;
-    std::vector<uint8> savedScanlines;
-    ScreenInfo *savedCurrent = nullptr;
-    uint16 savedPalette[8][0x100];
-    uint8 savedLines[SCREEN_YSIZE];
-    SceneInfo savedScene;
+    ZelkTest::SavedGlobals saved;
 
     std::vector<uint16> layouts[LAYER_COUNT];
     std::vector<uint8> lineScrolls[LAYER_COUNT];
 
     void SetUp() override
     {
-        memcpy(savedLayers.get(), tileLayers, sizeof(tileLayers));
-        *savedScreen = screens[0];
-        savedCurrent = currentScreen;
-        savedTiles.assign(tilesetPixels, tilesetPixels + sizeof(tilesetPixels));
-        savedScanlines.assign((uint8 *)scanlines, (uint8 *)scanlines + SCANLINE_COUNT * sizeof(ScanlineInfo));
-        memcpy(savedPalette, fullPalette, sizeof(savedPalette));
-        memcpy(savedLines, gfxLineBuffer, sizeof(savedLines));
-        savedScene = sceneInfo;
+        saved.Save(tileLayers, screens[0], currentScreen, tilesetPixels, fullPalette, gfxLineBuffer, sceneInfo);
+        saved.SaveArray(scanlines, SCANLINE_COUNT);
 
         memset(tileLayers, 0, sizeof(tileLayers));
         ScreenInfo *screen   = &screens[0];
@@ -83,14 +70,7 @@ protected:
 
     void TearDown() override
     {
-        memcpy(tileLayers, savedLayers.get(), sizeof(tileLayers));
-        screens[0]    = *savedScreen;
-        currentScreen = savedCurrent;
-        memcpy(tilesetPixels, savedTiles.data(), sizeof(tilesetPixels));
-        memcpy(scanlines, savedScanlines.data(), savedScanlines.size());
-        memcpy(fullPalette, savedPalette, sizeof(savedPalette));
-        memcpy(gfxLineBuffer, savedLines, sizeof(savedLines));
-        sceneInfo = savedScene;
+        saved.Restore();
     }
 
     static uint8 *Tile(int32 copy, int32 t) { return &tilesetPixels[copy * 0x40000 + t * 256]; }

@@ -51,11 +51,10 @@ protected:
         UserFolderTest::SetUp();
         std::filesystem::create_directories(dir + "/Data/Scripts/Bytecode");
         std::filesystem::create_directories(dir + "/Bytecode");
-        savedEffect     = logScreenEffect;
+        saved.Save(logScreenEffect, engine, videoSettings.screenCount, sceneInfo.listData, sceneInfo.listCategory,
+                   sceneInfo.categoryCount, sceneListLength);
         logScreenEffect = Record;
         Lines().clear();
-        savedEngine      = engine;
-        savedScreenCount = videoSettings.screenCount;
         PlatformWords(4);
         Legacy::gameMode              = 1;
         Legacy::scriptErrorMessage[0] = 0;
@@ -65,17 +64,10 @@ protected:
     }
     void TearDown() override
     {
-        logScreenEffect = savedEffect;
-        engine          = savedEngine;
-        videoSettings.screenCount = savedScreenCount;
         Legacy::gameMode = 0;
         Legacy::globalVariablesCount = 0;
         achievementList.clear();
         memset(modSettings.playerNames, 0, sizeof(modSettings.playerNames));
-        sceneInfo.listData     = savedList;
-        sceneInfo.listCategory = savedCategories;
-        sceneInfo.categoryCount = savedCategoryCount;
-        sceneListLength        = savedListLength;
         Legacy::globalSFXCount = 0;
         Legacy::stageSFXCount  = 0;
         memset(Legacy::v4::sfxNames, 0, sizeof(Legacy::v4::sfxNames));
@@ -148,19 +140,19 @@ protected:
     }
     static Legacy::ScriptEntryPoint FirstEvent(int32 version, int32 type = 1)
     {
-        return version == 3 ? Legacy::v3::objectScriptList[type].eventMain : Legacy::v4::objectScriptList[type].eventUpdate;
+        return version == 3 ? Legacy::v3::scriptStore.objectScriptList[type].eventMain : Legacy::v4::scriptStore.objectScriptList[type].eventUpdate;
     }
 
     static std::vector<int32> Code(int32 version, int32 from = 0)
     {
-        const int32 *code = version == 3 ? Legacy::v3::scriptCode : Legacy::v4::scriptCode;
-        int32 pos         = version == 3 ? Legacy::v3::scriptCodePos : Legacy::v4::scriptCodePos;
+        const int32 *code = version == 3 ? Legacy::v3::scriptStore.scriptCode : Legacy::v4::scriptStore.scriptCode;
+        int32 pos         = version == 3 ? Legacy::v3::scriptStore.scriptCodePos : Legacy::v4::scriptStore.scriptCodePos;
         return std::vector<int32>(code + from, code + pos);
     }
     static std::vector<int32> Jumps(int32 version)
     {
-        const int32 *jumps = version == 3 ? Legacy::v3::jumpTable : Legacy::v4::jumpTable;
-        int32 pos          = version == 3 ? Legacy::v3::jumpTablePos : Legacy::v4::jumpTablePos;
+        const int32 *jumps = version == 3 ? Legacy::v3::scriptStore.jumpTable : Legacy::v4::scriptStore.jumpTable;
+        int32 pos          = version == 3 ? Legacy::v3::scriptStore.jumpTablePos : Legacy::v4::scriptStore.jumpTablePos;
         return std::vector<int32>(jumps, jumps + pos);
     }
 
@@ -190,15 +182,8 @@ protected:
     // The names the special operands find: types, sound effects, globals, achievements, players, stages.
     void NameEverything() { NameScriptFixtureWords(scenes, categories); }
 
-    LogScreenEffect savedEffect = nullptr;
-    EngineCore savedEngine;
-    decltype(videoSettings.screenCount) savedScreenCount = 1;
     SceneListEntry scenes[4]    = {};
     SceneListInfo categories[4] = {};
-    SceneListEntry *savedList       = sceneInfo.listData;
-    SceneListInfo *savedCategories  = sceneInfo.listCategory;
-    uint8 savedCategoryCount        = sceneInfo.categoryCount;
-    int32 savedListLength           = sceneListLength;
 };
 
 } // namespace ZelkTest

@@ -11,6 +11,7 @@
 #include "Zelk.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
+#include "support/SavedGlobals.hpp"
 
 namespace ZelkTest
 {
@@ -29,7 +30,7 @@ protected:
 
     void SetUpDrawing()
     {
-        savedScreen   = currentScreen;
+        drawingState.Save(currentScreen);
         currentScreen = &screens[0];
         Legacy::SetScreenConstants(kWidth, kPitch);
         CalculateTrigAngles();
@@ -45,7 +46,7 @@ protected:
     void TearDownDrawing()
     {
         Legacy::SetScreenConstants(424, 432);
-        currentScreen = savedScreen;
+        drawingState.Restore();
         memset(Legacy::gfxLineBuffer, 0, sizeof(Legacy::gfxLineBuffer));
         memset(Legacy::gfxSurface, 0, sizeof(Legacy::gfxSurface));
         memset(Legacy::fullPalette, 0, sizeof(Legacy::fullPalette));
@@ -107,7 +108,7 @@ protected:
         return Frame();
     }
 
-    ScreenInfo *savedScreen = nullptr;
+    SavedGlobals drawingState;
 };
 
 class LegacyDraw : public ::testing::Test, public LegacyDrawState

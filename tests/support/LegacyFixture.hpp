@@ -31,10 +31,7 @@ protected:
     void SetUp() override
     {
         UserFolderTest::SetUp();
-        savedScene      = sceneInfo;
-        savedListLength = sceneListLength;
-        savedCategories = categoryListLength;
-        savedGameMode   = Legacy::gameMode;
+        saved.Save(sceneInfo, sceneListLength, categoryListLength, Legacy::gameMode);
         sceneInfo.listData     = nullptr;
         sceneInfo.listCategory = nullptr;
         sceneListLength        = 0;
@@ -56,10 +53,6 @@ protected:
     }
     void TearDown() override
     {
-        sceneInfo          = savedScene;
-        sceneListLength    = savedListLength;
-        categoryListLength = savedCategories;
-        Legacy::gameMode   = savedGameMode;
         Legacy::currentStageFolder[0] = 0;
         UserFolderTest::TearDown();
     }
@@ -92,11 +85,6 @@ protected:
         return content.str();
     }
     bool Logged(const std::string &text) const { return Log().find(text) != std::string::npos; }
-
-    SceneInfo savedScene;
-    int32 savedListLength = 0;
-    int32 savedCategories = 0;
-    int32 savedGameMode   = 1;
 };
 
 } // namespace ZelkTest

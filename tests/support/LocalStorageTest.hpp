@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         UserFolderTest::SetUp();
-        previous                   = SKU::userStorage;
+        saved.Save(SKU::userStorage);
         storage                    = new SKU::DummyUserStorage();
         SKU::userStorage           = storage;
         Zelk::customUserFileDir[0] = 0;
@@ -28,7 +28,6 @@ protected:
     void TearDown() override
     {
         delete storage;
-        SKU::userStorage           = previous;
         Zelk::customUserFileDir[0] = 0;
         UserFolderTest::TearDown();
     }
@@ -44,7 +43,6 @@ protected:
     static inline std::vector<int32> reports;
 
     SKU::DummyUserStorage *storage = nullptr;
-    SKU::UserStorage *previous     = nullptr;
 };
 
 } // namespace ZelkTest

@@ -35,12 +35,7 @@ protected:
         V3::objectLoop        = 0;
         V3::activePlayer      = 0;
         V3::activePlayerCount = 1;
-        savedBudget       = Zelk::Legacy::eventInstructionBudget;
-    }
-    void TearDown() override
-    {
-        Zelk::Legacy::eventInstructionBudget = savedBudget;
-        CompilerTest::TearDown();
+        saved.Save(Zelk::Legacy::eventInstructionBudget);
     }
 
     // Compiles `text` (whole script text: functions and events) as type 1 and runs its main event
@@ -67,7 +62,7 @@ protected:
     {
         V3::objectEntityList[slot].type = 1;
         V3::objectLoop                  = slot;
-        const Zelk::Legacy::ScriptEntryPoint &entry = V3::objectScriptList[1].eventMain;
+        const Zelk::Legacy::ScriptEntryPoint &entry = V3::scriptStore.objectScriptList[1].eventMain;
         V3::ProcessScript(entry.scriptCodePtr, entry.jumpTablePtr, V3::EVENT_MAIN);
     }
 
@@ -90,8 +85,6 @@ protected:
         }
         return faults;
     }
-
-    int32 savedBudget = 0;
 };
 
 } // namespace ZelkTest

@@ -40,8 +40,8 @@ inline std::vector<int32> Words(std::initializer_list<std::vector<int32>> parts)
 // Copies code and jump records into the store at the two starts.
 inline void InstallV3(const std::vector<int32> &code, const std::vector<int32> &jumps, int32 codeStart, int32 jumpStart)
 {
-    for (size_t i = 0; i < code.size(); ++i) Zelk::Legacy::v3::scriptCode[codeStart + i] = code[i];
-    for (size_t i = 0; i < jumps.size(); ++i) Zelk::Legacy::v3::jumpTable[jumpStart + i] = jumps[i];
+    for (size_t i = 0; i < code.size(); ++i) Zelk::Legacy::v3::scriptStore.scriptCode[codeStart + i] = code[i];
+    for (size_t i = 0; i < jumps.size(); ++i) Zelk::Legacy::v3::scriptStore.jumpTable[jumpStart + i] = jumps[i];
 }
 
 } // namespace ZelkTest

@@ -6,6 +6,7 @@
 #include "Zelk.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/scripts/ScriptTableV4.hpp"
 
 #include <algorithm>
 #include <initializer_list>
@@ -17,28 +18,31 @@ namespace ZelkTest
 {
 
 using Zelk::int32;
+using Zelk::Legacy::v4::ScriptOpcodes;
+using Zelk::Legacy::v4::ScriptVariables;
 
 struct Operand {
     std::vector<int32> words;
 };
 
-inline int32 VariableID(const char *name)
-{
-    const int32 id = Zelk::Legacy::v4::FindVariable(name);
-    if (id < 0)
-        throw std::runtime_error(std::string("no v4 variable ") + name);
-    return id;
-}
-
 // A variable without an index (the current entity for object variables).
-inline Operand V(const char *name) { return { { Zelk::Legacy::SCRIPTOPERAND_VARIABLE, Zelk::Legacy::SCRIPTINDEX_NONE, VariableID(name) } }; }
-// name[n], name[+n], name[-n] with a constant; the same with the array-position register `reg`.
-inline Operand VAt(const char *name, int32 n) { return { { 1, Zelk::Legacy::SCRIPTINDEX_ABSOLUTE, 0, n, VariableID(name) } }; }
-inline Operand VPlus(const char *name, int32 n) { return { { 1, Zelk::Legacy::SCRIPTINDEX_ADD, 0, n, VariableID(name) } }; }
-inline Operand VMinus(const char *name, int32 n) { return { { 1, Zelk::Legacy::SCRIPTINDEX_SUBTRACT, 0, n, VariableID(name) } }; }
-inline Operand VReg(const char *name, int32 form, int32 reg) { return { { 1, form, Zelk::Legacy::SCRIPTINDEX_REGISTER, reg, VariableID(name) } }; }
+inline Operand V(ScriptVariables v) { return { { Zelk::Legacy::SCRIPTOPERAND_VARIABLE, Zelk::Legacy::SCRIPTINDEX_NONE, v } }; }
+// v[n], v[+n], v[-n] with a constant; the same with the array-position register `reg`.
+inline Operand VAt(ScriptVariables v, int32 n)
+{
+    return { { Zelk::Legacy::SCRIPTOPERAND_VARIABLE, Zelk::Legacy::SCRIPTINDEX_ABSOLUTE, Zelk::Legacy::SCRIPTINDEX_CONSTANT, n, v } };
+}
+inline Operand VPlus(ScriptVariables v, int32 n)
+{
+    return { { Zelk::Legacy::SCRIPTOPERAND_VARIABLE, Zelk::Legacy::SCRIPTINDEX_ADD, Zelk::Legacy::SCRIPTINDEX_CONSTANT, n, v } };
+}
+inline Operand VMinus(ScriptVariables v, int32 n)
+{
+    return { { Zelk::Legacy::SCRIPTOPERAND_VARIABLE, Zelk::Legacy::SCRIPTINDEX_SUBTRACT, Zelk::Legacy::SCRIPTINDEX_CONSTANT, n, v } };
+}
+inline Operand VReg(ScriptVariables v, int32 form, int32 reg) { return { { Zelk::Legacy::SCRIPTOPERAND_VARIABLE, form, Zelk::Legacy::SCRIPTINDEX_REGISTER, reg, v } }; }
 // A variable operand by number, for numbers no name reaches.
-inline Operand VNumber(int32 id) { return { { 1, 0, id } }; }
+inline Operand VNumber(int32 id) { return { { Zelk::Legacy::SCRIPTOPERAND_VARIABLE, Zelk::Legacy::SCRIPTINDEX_NONE, id } }; }
 inline Operand I(int32 value) { return { { Zelk::Legacy::SCRIPTOPERAND_INTEGER, value } }; }
 inline Operand S(const char *text)
 {
@@ -53,11 +57,10 @@ struct ScriptAssembler {
     std::vector<int32> jumps; // positions relative to the jump-table start
 
     // Appends an instruction; the operand count must be the opcode's.
-    ScriptAssembler &Op(const char *name, std::initializer_list<Operand> operands = {})
+    ScriptAssembler &Op(ScriptOpcodes op, std::initializer_list<Operand> operands = {})
     {
-        const int32 op = Zelk::Legacy::v4::FindOpcode(name);
-        if (op < 0 || Zelk::Legacy::v4::functions[op].opcodeSize != (int32)operands.size())
-            throw std::runtime_error(std::string("bad v4 instruction ") + name);
+        if ((Zelk::uint32)op >= LEGACY_V4_OPCODE_COUNT || Zelk::Legacy::v4::functions[op].opcodeSize != (int32)operands.size())
+            throw std::runtime_error(std::string("bad v4 instruction ") + std::to_string(op));
         code.push_back(op);
         for (const Operand &operand : operands) code.insert(code.end(), operand.words.begin(), operand.words.end());
         return *this;
@@ -76,9 +79,9 @@ struct ScriptAssembler {
     // and the machine forgets what it decoded of the words they replace.
     void Install(int32 codeStart, int32 jumpStart) const
     {
-        for (size_t i = 0; i < code.size(); ++i) Zelk::Legacy::v4::scriptCode[codeStart + i] = code[i];
-        for (size_t i = 0; i < jumps.size(); ++i) Zelk::Legacy::v4::jumpTable[jumpStart + i] = jumps[i];
-        Zelk::Legacy::v4::scriptCodePos = std::max(Zelk::Legacy::v4::scriptCodePos, codeStart + (int32)code.size());
+        for (size_t i = 0; i < code.size(); ++i) Zelk::Legacy::v4::scriptStore.scriptCode[codeStart + i] = code[i];
+        for (size_t i = 0; i < jumps.size(); ++i) Zelk::Legacy::v4::scriptStore.jumpTable[jumpStart + i] = jumps[i];
+        Zelk::Legacy::v4::scriptStore.scriptCodePos = std::max(Zelk::Legacy::v4::scriptStore.scriptCodePos, codeStart + (int32)code.size());
         Zelk::Legacy::v4::ForgetDecodedScripts();
     }
 };
@@ -87,21 +90,21 @@ struct ScriptAssembler {
 inline void ResetMachineV4()
 {
     using namespace Zelk::Legacy::v4;
-    memset(scriptCode, 0, sizeof(scriptCode));
-    memset(jumpTable, 0, sizeof(jumpTable));
+    memset(scriptStore.scriptCode, 0, sizeof(scriptStore.scriptCode));
+    memset(scriptStore.jumpTable, 0, sizeof(scriptStore.jumpTable));
     memset(objectEntityList, 0, sizeof(objectEntityList));
     memset(objectTypeGroupList, 0, sizeof(objectTypeGroupList));
     memset(processObjectFlag, 0, sizeof(processObjectFlag));
     memset(Zelk::Legacy::drawListEntries, 0, sizeof(Zelk::Legacy::drawListEntries));
-    memset(scriptFunctionList, 0, sizeof(scriptFunctionList));
+    memset(scriptStore.scriptFunctionList, 0, sizeof(scriptStore.scriptFunctionList));
     for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
-        objectScriptList[t] = ObjectScript{};
-        objectScriptList[t].eventUpdate = objectScriptList[t].eventDraw = objectScriptList[t].eventStartup = { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR };
+        scriptStore.objectScriptList[t] = ObjectScript{};
+        scriptStore.objectScriptList[t].eventUpdate = scriptStore.objectScriptList[t].eventDraw = scriptStore.objectScriptList[t].eventStartup = { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR };
     }
     scriptEng = ScriptEngine{};
-    for (int32 &entry : foreachStack) entry = -1;
+    for (int32 &entry : scriptStore.foreachStack) entry = -1;
     objectEntityPos = 0;
-    scriptCodePos   = 0;
+    scriptStore.scriptCodePos   = 0;
     ForgetDecodedScripts();
 }
 

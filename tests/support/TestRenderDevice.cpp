@@ -31,6 +31,8 @@ bool32 RenderDevice::CheckFPSCap()
 
 void RenderDevice::UpdateFPSCap() { ZelkTest::testDevice.lastFrameTime = ZelkTest::testDevice.clock; }
 
+double RenderDevice::GetTime() { return ZelkTest::testDevice.clock; }
+
 bool32 RenderDevice::ProcessEvents()
 {
     ZelkTest::TestDevice &dev = ZelkTest::testDevice;

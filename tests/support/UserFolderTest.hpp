@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "Zelk.hpp"
 #include "WavWriter.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 namespace ZelkTest
 {
@@ -25,20 +26,11 @@ protected:
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zelk-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s/", dir.c_str());
-        savedDataPack = useDataPack;
-        useDataPack   = false;
+        dir = folder.Folder();
+        saved.Save(useDataPack);
+        useDataPack = false;
     }
-    void TearDown() override
-    {
-        memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
-        useDataPack = savedDataPack;
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { saved.Restore(); }
 
     std::string Write(const std::string &name, const std::vector<uint8_t> &bytes)
     {
@@ -56,9 +48,9 @@ protected:
         return system(("cd '" + dir + "' && " + command + " >/dev/null 2>&1").c_str()) == 0;
     }
 
-    std::string dir;
-    char savedUserDir[sizeof(SKU::userFileDir)];
-    bool32 savedDataPack = false;
+    UserFolder folder{ "files" };
+    SavedGlobals saved;
+    std::string dir; // the user folder, without its closing "/"
 };
 
 } // namespace ZelkTest

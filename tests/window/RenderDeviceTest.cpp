@@ -1,6 +1,8 @@
 #include "Zelk.hpp"
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 #include "window/XTestKeys.hpp"
 
 // The real render device in a real window (an X server such as Xvfb with Mesa's software
@@ -163,21 +165,13 @@ protected:
         if (!getenv("DISPLAY"))
             GTEST_SKIP() << "no X display: start one (Xvfb :77 &) and set DISPLAY";
 
-        char pattern[] = "/tmp/zelk-window-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = folder.Folder();
         shaderDir = dir / "Data" / "Shaders" / "OGL";
         fs::create_directories(shaderDir);
         fs::copy(fs::path(ZELK_SOURCE_DIR) / "demo" / "Data" / "Shaders" / "OGL", shaderDir);
 
-        memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s/", dir.c_str());
-        savedVideo = videoSettings;
-        savedMaxPixWidth = customSettings.maxPixWidth;
-        savedShaderCallbacks = modCallbackList[MODCB_SHADERS];
-        savedTouch = touchInfo;
-        savedUserCore = SKU::userCore;
-        memcpy(savedStart2P, RenderDeviceBase::startVertex_2P, sizeof(savedStart2P));
+        saved.Save(videoSettings, customSettings.maxPixWidth, modCallbackList[MODCB_SHADERS], touchInfo, SKU::userCore,
+                   RenderDeviceBase::startVertex_2P);
 
         videoSettings.windowed = 1;
         videoSettings.border = 0;
@@ -201,15 +195,8 @@ protected:
         if (dir.empty())
             return;
         Close();
-        memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
-        videoSettings = savedVideo;
-        customSettings.maxPixWidth = savedMaxPixWidth;
-        modCallbackList[MODCB_SHADERS] = savedShaderCallbacks;
-        touchInfo = savedTouch;
-        SKU::userCore = savedUserCore;
-        memcpy(RenderDeviceBase::startVertex_2P, savedStart2P, sizeof(savedStart2P));
+        saved.Restore();
         RenderDeviceBase::isRunning = false;
-        fs::remove_all(dir);
     }
 
     bool32 Open(int32 width, int32 height)
@@ -233,15 +220,10 @@ protected:
 
     std::string Log() { return ReadText(dir / "log.txt"); }
 
+    ZelkTest::UserFolder folder{ "window" };
+    ZelkTest::SavedGlobals saved;
     fs::path dir, shaderDir;
     bool32 opened = false;
-    char savedUserDir[sizeof(SKU::userFileDir)];
-    VideoSettings savedVideo;
-    int32 savedMaxPixWidth = 0;
-    std::vector<ModCallbackSTD> savedShaderCallbacks;
-    TouchInfo savedTouch;
-    SKU::UserCore *savedUserCore = nullptr;
-    uint8 savedStart2P[2];
 };
 
 } // namespace
@@ -309,17 +291,14 @@ TEST_F(WindowTest, WindowSizeReadsTheMonitorsNow)
     const GLFWvidmode *mode = glfwGetVideoMode(primary);
     ASSERT_NE(mode, nullptr);
 
-    int32 savedW[DISPLAY_COUNT], savedH[DISPLAY_COUNT];
-    memcpy(savedW, RenderDeviceBase::displayWidth, sizeof(savedW));
-    memcpy(savedH, RenderDeviceBase::displayHeight, sizeof(savedH));
+    ZelkTest::SavedGlobals displays(RenderDeviceBase::displayWidth, RenderDeviceBase::displayHeight);
     for (int32 m = 0; m < DISPLAY_COUNT; ++m) {
         RenderDeviceBase::displayWidth[m] = mode->width + 100;
         RenderDeviceBase::displayHeight[m] = mode->height + 100;
     }
     int32 w = 0, h = 0;
     GetWindowSize(&w, &h);
-    memcpy(RenderDeviceBase::displayWidth, savedW, sizeof(savedW));
-    memcpy(RenderDeviceBase::displayHeight, savedH, sizeof(savedH));
+    displays.Restore();
     EXPECT_EQ(w, mode->width);
     EXPECT_EQ(h, mode->height);
 }

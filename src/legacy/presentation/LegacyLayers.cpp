@@ -96,6 +96,28 @@ int32 StepLayerScroll(int32 scrollPos, int32 scrollSpeed, int32 chunks)
     return (int32)pos;
 }
 
+// One draw's step of background layer `layerID`'s automatic scroll: the stored position takes the
+// wrapped step, and the result is the position without the wrap below 0, which only wraps above the
+// layer's size. The line a layer starts on is a remainder with the sign of the scroll, and its
+// deformation start comes from that signed line, so a layer scrolled back past its start keeps
+// reading the tables where the unwrapped scroll puts it. Past the 32-bit range the unwrapped
+// position drops whole turns of the layer, its sign kept.
+int32 AdvanceLayerScroll(int32 layerID, TileLayer *layer, int32 chunks)
+{
+    LayerScrollTrack &track = layerScrollTracks[layerID];
+    const int64 wrap = (int64)chunks << 23;
+    if (track.stored != layer->scrollPos || ((int64)track.unwrapped - track.stored) % wrap != 0)
+        track.unwrapped = layer->scrollPos;
+    int64 unwrapped = (int64)track.unwrapped + layer->scrollSpeed;
+    if (unwrapped > wrap)
+        unwrapped -= wrap;
+    if (unwrapped < INT32_MIN || unwrapped > INT32_MAX)
+        unwrapped %= wrap;
+    layer->scrollPos = StepLayerScroll(layer->scrollPos, layer->scrollSpeed, chunks);
+    track            = { layer->scrollPos, (int32)unwrapped };
+    return track.unwrapped;
+}
+
 // One layer line (or column) on: the pixel within the tile, then the tile within the chunk, then
 // the chunk, which wraps at `chunks` and takes the line-scroll position back to 0 with it.
 inline void StepWalk(int32 *pixel, int32 *tile, int32 *chunk, int32 chunks, int32 *lineScrollPos)
@@ -250,8 +272,8 @@ void Legacy::DrawHLineScrollLayer(int32 slot)
         lastXSize = -1;
     }
     else {
-        layer->scrollPos = StepLayerScroll(layer->scrollPos, layer->scrollSpeed, layer->ysize);
-        y       = ParallaxPosition(yScrollOffset, layer->parallaxFactor, layer->scrollPos, height);
+        const int32 scrollPos = AdvanceLayerScroll(draw.layerID, layer, layer->ysize);
+        y       = ParallaxPosition(yScrollOffset, layer->parallaxFactor, scrollPos, height);
         deformA = DeformFrom(bgDeformationData2, y, layer->deformationOffset);
         deformB = DeformFrom(bgDeformationData3, (int64)y + waterDrawPos, layer->deformationOffsetW);
         if (lastXSize != layer->xsize) {
@@ -314,8 +336,8 @@ void Legacy::DrawVLineScrollLayer(int32 slot)
         x         = xScrollOffset;
     }
     else {
-        layer->scrollPos = StepLayerScroll(layer->scrollPos, layer->scrollSpeed, layer->xsize);
-        x         = ParallaxPosition(xScrollOffset, layer->parallaxFactor, layer->scrollPos, width);
+        const int32 scrollPos = AdvanceLayerScroll(draw.layerID, layer, layer->xsize);
+        x         = ParallaxPosition(xScrollOffset, layer->parallaxFactor, scrollPos, width);
         deform    = bgDeformationData2;
         deformPos = (uint32)((uint64)(x + layer->deformationOffset) & 0xFF);
         if (lastYSize != layer->ysize) {

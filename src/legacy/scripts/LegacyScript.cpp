@@ -40,7 +40,7 @@ constexpr int32 v3VariableNumbers[] = {
 #include "legacy/v3/scripts/ScriptTableV3.inc"
 };
 constexpr int32 v4OpcodeNumbers[] = {
-#define LEGACY_OPCODE(number, name, operands) number,
+#define LEGACY_OPCODE(number, ident, name, operands, meaning) number,
 #include "legacy/v4/scripts/ScriptTableV4.inc"
 };
 constexpr int32 v4ValueNumbers[] = {
@@ -48,7 +48,7 @@ constexpr int32 v4ValueNumbers[] = {
 #include "legacy/v4/scripts/ScriptTableV4.inc"
 };
 constexpr int32 v4VariableNumbers[] = {
-#define LEGACY_VARIABLE(number, name) number,
+#define LEGACY_VARIABLE(number, ident, name, meaning) number,
 #define LEGACY_VARIABLE_RESERVED(number) number,
 #include "legacy/v4/scripts/ScriptTableV4.inc"
 };
@@ -79,11 +79,11 @@ Legacy::v3::ScriptAlias Legacy::v3::aliases[LEGACY_V3_ALIAS_COUNT] = {
 int32 Legacy::v3::aliasCount = LEGACY_V3_BUILTIN_ALIASES;
 
 const Legacy::v4::FunctionInfo Legacy::v4::functions[LEGACY_V4_OPCODE_COUNT] = {
-#define LEGACY_OPCODE(number, name, operands) { name, operands },
+#define LEGACY_OPCODE(number, ident, name, operands, meaning) { name, operands },
 #include "legacy/v4/scripts/ScriptTableV4.inc"
 };
 const char Legacy::v4::variableNames[LEGACY_V4_VARIABLE_COUNT][0x20] = {
-#define LEGACY_VARIABLE(number, name) name,
+#define LEGACY_VARIABLE(number, ident, name, meaning) name,
 #define LEGACY_VARIABLE_RESERVED(number) "",
 #include "legacy/v4/scripts/ScriptTableV4.inc"
 };

@@ -36,13 +36,14 @@ int32 Legacy::bgDeformationData0[LEGACY_DEFORM_SIZE];
 int32 Legacy::bgDeformationData1[LEGACY_DEFORM_SIZE];
 int32 Legacy::bgDeformationData2[LEGACY_DEFORM_SIZE];
 int32 Legacy::bgDeformationData3[LEGACY_DEFORM_SIZE];
+Legacy::LayerScrollTrack Legacy::layerScrollTracks[LEGACY_LAYER_COUNT];
 
 const Legacy::StageLoopSteps Legacy::defaultStageLoopSteps[2] = {
     { Legacy::ProcessInput, Legacy::v3::LoadStageFiles, Legacy::v3::ProcessObjects, Legacy::v3::ProcessPausedObjects, nullptr, nullptr,
-      Legacy::v3::HandleCameras, Legacy::v3::ProcessParallaxAutoScroll, Legacy::v3::DrawStageGFX, Legacy::v3::DrawObjectList,
+      Legacy::v3::HandleCameras, Legacy::ProcessParallaxAutoScroll, Legacy::v3::DrawStageGFX, Legacy::v3::DrawObjectList,
       Legacy::v3::DrawDebugOverlays, Legacy::DrawRectangle },
     { Legacy::ProcessInput, Legacy::v4::LoadStageFiles, Legacy::v4::ProcessObjects, Legacy::v4::ProcessPausedObjects,
-      Legacy::v4::ProcessFrozenObjects, Legacy::v4::Process2PObjects, Legacy::v4::HandleCameras, Legacy::v3::ProcessParallaxAutoScroll,
+      Legacy::v4::ProcessFrozenObjects, Legacy::v4::Process2PObjects, Legacy::v4::HandleCameras, Legacy::ProcessParallaxAutoScroll,
       Legacy::v4::DrawStageGFX, Legacy::v4::DrawObjectList, Legacy::v4::DrawDebugOverlays, Legacy::DrawRectangle },
 };
 Legacy::StageLoopSteps Legacy::stageLoopSteps[2] = { defaultStageLoopSteps[0], defaultStageLoopSteps[1] };
@@ -218,13 +219,11 @@ void AutoScroll(Legacy::ParallaxData &parallax)
 } // namespace
 } // namespace Zelk::Legacy
 
-void Legacy::v3::ProcessParallaxAutoScroll()
+void Legacy::ProcessParallaxAutoScroll()
 {
     AutoScroll(hParallax);
     AutoScroll(vParallax);
 }
-
-void Legacy::v4::ProcessParallaxAutoScroll() { v3::ProcessParallaxAutoScroll(); }
 
 void Legacy::ResetBackgroundSettings()
 {
@@ -232,6 +231,7 @@ void Legacy::ResetBackgroundSettings()
         stageLayouts[l].scrollPos          = 0;
         stageLayouts[l].deformationOffset  = 0;
         stageLayouts[l].deformationOffsetW = 0;
+        layerScrollTracks[l]               = LayerScrollTrack{};
     }
     memset(hParallax.scrollPos, 0, sizeof(hParallax.scrollPos));
     memset(vParallax.scrollPos, 0, sizeof(vParallax.scrollPos));

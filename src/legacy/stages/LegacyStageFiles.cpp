@@ -319,6 +319,7 @@ void LoadStageBackgroundOf(const StageFormat &format)
         layer->parallaxFactor = ReadU16(&info, format.bigEndian);
         layer->scrollSpeed    = ReadInt8(&info) << 10;
         layer->scrollPos      = 0;
+        layerScrollTracks[l]  = LayerScrollTrack{};
 
         memset(layer->tiles, 0, sizeof(layer->tiles));
         memset(layer->lineScroll, 0, sizeof(layer->lineScroll));

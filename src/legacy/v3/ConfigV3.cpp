@@ -261,10 +261,11 @@ void Legacy::v3::LoadXMLStages(const XMLElement *gameElement)
             for (const XMLElement *stage = list->FirstChildElement("stage"); stage; stage = stage->NextSiblingElement("stage")) {
                 SceneListInfo *category = &sceneInfo.listCategory[l];
                 const char *name        = AttributeOr(stage, "name", "unknownStage");
-                // A list counts its scenes in 8 bits, and the list of all scenes has its own limit.
+                // A list counts its scenes in 8 bits, and the list of all scenes has its own limit. A full
+                // list stays full: the rest of the element is dropped with one line.
                 if (category->sceneCount >= 0xFF || sceneListLength >= SCENELIST_ENTRY_LIMIT) {
-                    PrintLog(PRINT_NORMAL, "Stage list %s is full: stage \"%s\" dropped", category->name, Printable(name).text);
-                    continue;
+                    PrintLog(PRINT_NORMAL, "Stage list %s is full: stage \"%s\" and the ones after it dropped", category->name, Printable(name).text);
+                    break;
                 }
                 int32 at     = category->sceneOffsetStart + category->sceneCount;
                 int32 length = sceneListLength;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 // The v4 generation: its script tables and store, the entity records, type groups and machine
 // registers the stage and the script machine share, the game configuration with the native-function
@@ -24,6 +24,13 @@ namespace v4
 #define LEGACY_V4_VALUE_COUNT    (513)
 #define LEGACY_V4_BUILTIN_VALUES (34)
 #define LEGACY_V4_EVENT_COUNT    (3) // update, draw, start-up
+
+// The events of an object type, as ProcessScript numbers them.
+enum ScriptEvents : uint8 {
+    EVENT_UPDATE  = 0,
+    EVENT_DRAW    = 1,
+    EVENT_STARTUP = 2,
+};
 
 struct FunctionInfo {
     char name[0x30];
@@ -52,49 +59,7 @@ int32 FindOpcode(const char *name);
 int32 FindVariable(const char *name);
 
 // ---- script store ----
-struct ObjectScript {
-    int32 frameCount;
-    int32 spriteSheetID;
-    ScriptEntryPoint eventUpdate;
-    ScriptEntryPoint eventDraw;
-    ScriptEntryPoint eventStartup;
-    int32 frameListOffset;
-    AnimationFile *animationFile;
-};
-static_assert(offsetof(ObjectScript, eventUpdate) == 8);
-static_assert(offsetof(ObjectScript, eventStartup) == 24);
-static_assert(offsetof(ObjectScript, frameListOffset) == 32);
-static_assert(offsetof(ObjectScript, animationFile) == 40);
-static_assert(sizeof(ObjectScript) == 48);
-
-// `access`: 1 public, 2 private.
-struct ScriptFunction {
-    uint8 access;
-    char name[0x20];
-    ScriptEntryPoint entryPoint;
-};
-static_assert(offsetof(ScriptFunction, name) == 1);
-static_assert(offsetof(ScriptFunction, entryPoint) == 36);
-static_assert(sizeof(ScriptFunction) == 44);
-
-extern int32 scriptCode[LEGACY_SCRIPTCODE_SIZE];
-extern int32 scriptCodePos;
-extern int32 scriptCodeOffset;
-extern int32 jumpTable[LEGACY_JUMPTABLE_SIZE];
-extern int32 jumpTablePos;
-extern int32 jumpTableOffset;
-extern int32 jumpTableStack[LEGACY_SCRIPTSTACK_SIZE];
-extern int32 jumpTableStackPos;
-extern int32 functionStack[LEGACY_SCRIPTSTACK_SIZE];
-extern int32 functionStackPos;
-extern int32 foreachStack[LEGACY_SCRIPTSTACK_SIZE];
-extern int32 foreachStackPos;
-extern ScriptFunction scriptFunctionList[LEGACY_FUNCTION_COUNT];
-extern int32 scriptFunctionCount;
-extern ObjectScript objectScriptList[LEGACY_OBJECTTYPE_COUNT];
-extern char typeNames[LEGACY_OBJECTTYPE_COUNT][LEGACY_TYPENAME_SIZE];
-// The compiler's current line.
-extern int32 lineID;
+// The records and `scriptStore` are described in LegacyScriptStore.hpp.
 
 // Empties the store, the script values past the built-in ones, the animation data and the stage
 // sound-effect names, and names type 0 "Blank Object".
@@ -116,13 +81,28 @@ void ParseScriptFile(char *path, int32 typeID);
 #define LEGACY_V4_TEMPENTITY_START (0x420) // 1056
 #define LEGACY_V4_TYPEGROUP_COUNT (0x103)  // 259: all interacting, one per type, three extra groups
 
+// The activity rules of Entity::priority: when the running, frozen and two-screen passes run and draw
+// an entity. The window is the screen's (the boxes around entities 0 and 1 with two screens).
+enum ObjectPriorities : uint8 {
+    PRIORITY_ON_SCREEN          = 0, // inside the window on both axes
+    PRIORITY_ALWAYS             = 1,
+    PRIORITY_ALWAYS_PAUSED      = 2, // always, and the only one the paused and frozen passes run
+    PRIORITY_ON_SCREEN_X        = 3, // inside the window on x
+    PRIORITY_ON_SCREEN_X_REMOVE = 4, // inside the window on x; outside it the entity is removed
+    PRIORITY_NEVER              = 5,
+    PRIORITY_ON_SCREEN_SMALL    = 6, // inside the small window on both axes
+    PRIORITY_ALWAYS_SMALL       = 7, // always; out of bounds by the small window
+};
+
+#define LEGACY_V4_ENTITY_VALUES (48) // object.value0-47
+
 struct Entity {
     int32 xpos;
     int32 ypos;
     int32 xvel;
     int32 yvel;
     int32 speed;
-    int32 values[48];
+    int32 values[LEGACY_V4_ENTITY_VALUES];
     int32 state;
     int32 angle;
     int32 scale;
@@ -175,6 +155,7 @@ struct TypeGroupList {
 static_assert(sizeof(TypeGroupList) == 4740);
 
 // The machine's registers; arrayPosition 8 is the temporary-object cursor.
+#define LEGACY_V4_TEMPOBJECT_POS (8) // the arrayPosition entry scripts name tempObjectPos
 struct ScriptEngine {
     int32 operands[16];
     int32 tempValue[8];
@@ -190,7 +171,17 @@ extern ScriptEngine scriptEng;
 extern int32 objectEntityPos;
 extern int32 curObjectType;
 
-// Runs one event (0 update, 1 draw, 2 start-up) of the entity in slot objectEntityPos, from the code
+// The stage loop's states, the values of stage.state.
+enum StageStates {
+    V4STAGE_LOAD    = 0,
+    V4STAGE_RUNNING = 1,
+    V4STAGE_PAUSED  = 2,
+    V4STAGE_FROZEN  = 3,
+    V4STAGE_2P      = 4,
+    V4STAGE_STEP    = 8, // added to 1-4: the single-step states
+};
+
+// Runs one event (ScriptEvents) of the entity in slot objectEntityPos, from the code
 // and jump-table starts of its entry point, to its end or to the instruction budget.
 void ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent);
 

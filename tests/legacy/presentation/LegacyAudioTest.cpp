@@ -2,6 +2,7 @@
 
 #include "Zelk.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <string>
 #include <vector>
@@ -26,11 +27,11 @@ int32 RecordStream(const char *name, uint32 channel, uint32 startPos, uint32 loo
 }
 
 struct LegacyMusic : ::testing::Test {
-    ChannelInfo savedChannels[CHANNEL_COUNT];
+    ZelkTest::SavedGlobals saved;
 
     void SetUp() override
     {
-        memcpy(savedChannels, channels, sizeof(savedChannels));
+        saved.Save(channels);
         memset(channels, 0, sizeof(channels));
         for (ChannelInfo &c : channels) c.soundID = -1;
         streamCalls.clear();
@@ -43,7 +44,7 @@ struct LegacyMusic : ::testing::Test {
     {
         Legacy::playMusicStream = PlayStream;
         Legacy::musicChannel    = LEGACY_NO_CHANNEL;
-        memcpy(channels, savedChannels, sizeof(savedChannels));
+        saved.Restore();
     }
 };
 

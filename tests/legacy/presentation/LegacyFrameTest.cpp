@@ -8,6 +8,7 @@
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "scene/Collision.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <string>
 
@@ -31,8 +32,7 @@ protected:
     {
         LegacyDraw::SetUp();
         calls.clear();
-        savedSteps[0] = Legacy::frameSteps[0];
-        savedSteps[1] = Legacy::frameSteps[1];
+        saved.Save(Legacy::frameSteps[0], Legacy::frameSteps[1]);
         Legacy::frameSteps[0] = { RecordLayer, RecordList, nullptr };
         Legacy::frameSteps[1] = { RecordLayer, RecordList, nullptr };
         Legacy::fadeMode = 0;
@@ -46,8 +46,7 @@ protected:
     }
     void TearDown() override
     {
-        Legacy::frameSteps[0] = savedSteps[0];
-        Legacy::frameSteps[1] = savedSteps[1];
+        saved.Restore();
         Legacy::fadeMode = 0;
         Legacy::tLayerMidPoint = 3;
         Legacy::xScrollOffset = Legacy::yScrollOffset = 0;
@@ -67,7 +66,7 @@ protected:
         return s;
     }
 
-    Legacy::FrameSteps savedSteps[2];
+    ZelkTest::SavedGlobals saved;
 };
 
 } // namespace
@@ -141,12 +140,12 @@ TEST_F(LegacyStageFrame, WaterLineAndFade)
 TEST_F(LegacyStageFrame, DrawListsRunTheDrawEventsOfTheirEntities)
 {
     // Type 1 has a draw event (its first code word above 0), type 2 none, type 0 is no object.
-    Legacy::v3::objectScriptList[1].eventDraw = { 100, 7 };
-    Legacy::v3::objectScriptList[2].eventDraw = { 200, 0 };
-    Legacy::v3::scriptCode[100] = 5;
-    Legacy::v3::scriptCode[200] = 0;
-    Legacy::v4::objectScriptList[1].eventDraw = { 100, 7 };
-    Legacy::v4::scriptCode[100] = 5;
+    Legacy::v3::scriptStore.objectScriptList[1].eventDraw = { 100, 7 };
+    Legacy::v3::scriptStore.objectScriptList[2].eventDraw = { 200, 0 };
+    Legacy::v3::scriptStore.scriptCode[100] = 5;
+    Legacy::v3::scriptStore.scriptCode[200] = 0;
+    Legacy::v4::scriptStore.objectScriptList[1].eventDraw = { 100, 7 };
+    Legacy::v4::scriptStore.scriptCode[100] = 5;
     for (int32 slot : { 10, 11, 12, 13 }) {
         Legacy::v3::objectEntityList[slot].type = slot == 11 ? 0 : (slot == 12 ? 2 : 1);
         Legacy::v4::objectEntityList[slot].type = slot == 11 ? 0 : 1;

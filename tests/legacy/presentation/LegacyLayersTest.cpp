@@ -2,6 +2,8 @@
 
 #include "legacy/presentation/LegacyLayers.hpp"
 
+#include <random>
+
 using namespace Zelk;
 using namespace ZelkTest;
 
@@ -32,6 +34,7 @@ protected:
             Legacy::tiles128x128.visualPlane[t] = 0;
         }
         memset(Legacy::stageLayouts, 0, sizeof(Legacy::stageLayouts));
+        memset(Legacy::layerScrollTracks, 0, sizeof(Legacy::layerScrollTracks));
         for (int32 l = 0; l < 3; ++l) {
             Legacy::TileLayer &layer = Legacy::stageLayouts[l];
             layer.xsize = layer.ysize = 2;
@@ -79,13 +82,28 @@ protected:
         return index ? Colour(Legacy::gfxLineBuffer[line], index) : kBackground;
     }
 
-    // Each frame line L shows layer line lineY(L) from layer column lineX(L) on, across the pitch.
+    // Each frame line L shows layer line lineY(L) from layer column lineX(L) on, across the pitch
+    // (or its first `columns` pixels).
     static void ExpectLines(const Legacy::TileLayer &layer, int32 plane, const std::function<int64(int32)> &lineX,
-                            const std::function<int64(int32)> &lineY)
+                            const std::function<int64(int32)> &lineY, int32 columns = kPitch)
     {
         for (int32 line = 0; line < kLines; ++line)
-            for (int32 x = 0; x < kPitch; ++x)
+            for (int32 x = 0; x < columns; ++x)
                 ASSERT_EQ(Px(x, line), LayerPixel(layer, lineX(line) + x, lineY(line), plane, line)) << x << ", line " << line;
+    }
+
+    // A horizontal background layer (tables 2 and 3) whose first layer line is `along` before a
+    // negative one gains the height: the tables start from `along` itself, every line is shifted by
+    // `linePos` and its table's entry.
+    static void ExpectBackgroundLines(const Legacy::TileLayer &layer, int64 along, int64 linePos, int32 columns = kPitch)
+    {
+        const int32 water = Legacy::waterDrawPos;
+        const int32 *tableA = Legacy::bgDeformationData2 + ((along + layer.deformationOffset) & 255);
+        const int32 *tableB = Legacy::bgDeformationData3 + ((along + water + layer.deformationOffsetW) & 255);
+        const int64 first = along < 0 ? along + layer.ysize * 128 : along;
+        ExpectLines(
+            layer, 0, [&](int32 line) { return linePos + (line < water ? tableA[line] : tableB[line - water]); },
+            [&](int32 line) { return first + line; }, columns);
     }
 };
 
@@ -192,6 +210,124 @@ TEST_F(LegacyLayers, BackgroundParallaxAutoScrollAndPlanes)
     layer.scrollSpeed = -0x10000;
     Legacy::DrawHLineScrollLayer(1);
     EXPECT_EQ(layer.scrollPos, (2 << 23) - 0x8000);
+}
+
+TEST_F(LegacyLayers, ScrollingEitherWayKeepsTheDeformationStart)
+{
+    // Background layers of random sizes, odd ones included, scrolling either way across their start
+    // for a few frames. The layer line (column) a frame starts on is the camera's share plus the
+    // automatic scroll, which wraps only above the layer's size, taken as a remainder with the sign
+    // of the sum; the deformation tables start from that signed line. Where the sum is negative and
+    // the layer an odd number of chunks long, the line wrapped into the layer would start them 128
+    // entries away.
+    std::mt19937 random(61);
+    const auto pick = [&](int32 lo, int32 hi) { return std::uniform_int_distribution<int32>(lo, hi)(random); };
+    for (int32 k = 0; k < 256; ++k) {
+        Legacy::bgDeformationData2[k] = pick(-40, 40);
+        Legacy::bgDeformationData3[k] = pick(-40, 40);
+    }
+    for (int32 k = 256; k < LEGACY_DEFORM_SIZE; ++k) {
+        Legacy::bgDeformationData2[k] = Legacy::bgDeformationData2[k - 256];
+        Legacy::bgDeformationData3[k] = Legacy::bgDeformationData3[k - 256];
+    }
+    Legacy::TileLayer &layer = Legacy::stageLayouts[1];
+    for (int32 y = 0; y < 3; ++y)
+        for (int32 x = 0; x < 3; ++x) layer.tiles[y * 256 + x] = (uint16)(1 + x + 3 * y);
+    Legacy::hParallax.entryCount = Legacy::vParallax.entryCount = 1;
+    Legacy::hParallax.deform[0] = Legacy::vParallax.deform[0] = 1;
+
+    int32 negativeOdd = 0;
+    for (int32 c = 0; c < 200; ++c) {
+        const bool vertical = c & 1;
+        layer.type               = vertical ? Legacy::LAYER_VSCROLL : Legacy::LAYER_HSCROLL;
+        layer.xsize              = (uint8)pick(1, 3);
+        layer.ysize              = (uint8)pick(1, 3);
+        layer.parallaxFactor     = pick(0, 0x100);
+        layer.scrollSpeed        = pick(-0x30000, 0x18000);
+        layer.scrollPos          = pick(-400 << 16, 100 << 16);
+        layer.deformationOffset  = pick(-300, 300);
+        layer.deformationOffsetW = pick(-300, 300);
+        Legacy::xScrollOffset = pick(-100, 400);
+        Legacy::yScrollOffset = pick(-100, 400);
+        Legacy::waterDrawPos  = pick(0, kLines);
+        const int32 factor = pick(0, 0x200);
+        Legacy::hParallax.parallaxFactor[0] = Legacy::vParallax.parallaxFactor[0] = factor;
+        Legacy::hParallax.scrollPos[0] = Legacy::vParallax.scrollPos[0] = 0;
+
+        const int64 width = layer.xsize * 128, height = layer.ysize * 128;
+        const int64 size = vertical ? width : height, across = vertical ? height : width;
+        const int64 wrap = size << 16;
+        const int64 camera = vertical ? Legacy::xScrollOffset : Legacy::yScrollOffset;
+        const int64 linePos = (((vertical ? Legacy::yScrollOffset : Legacy::xScrollOffset) * (int64)factor) >> 8) % across;
+        int64 scroll = layer.scrollPos;
+        for (int32 frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(testing::Message() << "case " << c << " frame " << frame);
+            scroll += layer.scrollSpeed;
+            if (scroll > wrap)
+                scroll -= wrap;
+            const int64 along = (((camera * layer.parallaxFactor) >> 8) + (scroll >> 16)) % size;
+            const int64 first = along < 0 ? along + size : along;
+            negativeOdd += along < 0 && (size & 128);
+
+            // A tile's width (height) of every line (column) shows where it starts.
+            Legacy::lastXSize = Legacy::lastYSize = -1;
+            Fill(kBackground);
+            if (vertical) {
+                Legacy::DrawVLineScrollLayer(1);
+                const int32 *table = Legacy::bgDeformationData2 + ((along + layer.deformationOffset) & 255);
+                for (int32 col = 0; col < kPitch; ++col)
+                    for (int32 line = 0; line < 16; ++line) {
+                        const uint16 expected = col < kWidth ? LayerPixel(layer, first + col, linePos + table[col] + line, 0, 0) : kBackground;
+                        ASSERT_EQ(Px(col, line), expected) << col << ", " << line;
+                    }
+            }
+            else {
+                Legacy::DrawHLineScrollLayer(1);
+                ExpectBackgroundLines(layer, along, linePos, 16);
+            }
+            // The stored position still wraps at both ends, a whole number of turns from the rule's.
+            EXPECT_GE(layer.scrollPos, 0);
+            EXPECT_LE(layer.scrollPos, wrap);
+            EXPECT_EQ((layer.scrollPos - scroll) % wrap, 0);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+    EXPECT_GT(negativeOdd, 100);
+}
+
+TEST_F(LegacyLayers, AScrollSetFromOutsideStartsAfresh)
+{
+    for (int32 k = 0; k < LEGACY_DEFORM_SIZE; ++k) Legacy::bgDeformationData2[k] = (k & 255) * 7 % 31;
+    Legacy::TileLayer &layer = Legacy::stageLayouts[1];
+    layer.ysize              = 1;
+    layer.parallaxFactor     = 0x100;
+    Legacy::yScrollOffset    = 10;
+    Legacy::hParallax.entryCount = 1;
+    Legacy::hParallax.deform[0]  = 1;
+
+    // One whole turn back: stored at 0 again, while the unwrapped scroll is a turn below it.
+    layer.scrollSpeed = -(1 << 23);
+    Legacy::DrawHLineScrollLayer(1);
+    EXPECT_EQ(layer.scrollPos, 0);
+    ExpectBackgroundLines(layer, 10 - 128, 0);
+
+    // A reset (or a load) sets the scroll to 0 afresh: the tables start from line 10 again.
+    Legacy::ResetBackgroundSettings();
+    for (int32 k = 0; k < LEGACY_DEFORM_SIZE; ++k) Legacy::bgDeformationData2[k] = (k & 255) * 7 % 31;
+    layer.scrollSpeed = 0;
+    Fill(kBackground);
+    Legacy::DrawHLineScrollLayer(1);
+    ExpectBackgroundLines(layer, 10, 0);
+
+    // So does a script's write: a position other than the stored one is taken as it is.
+    layer.scrollSpeed = -(1 << 23);
+    Legacy::DrawHLineScrollLayer(1);
+    layer.scrollPos   = 5 << 16;
+    layer.scrollSpeed = 0;
+    Fill(kBackground);
+    Legacy::DrawHLineScrollLayer(1);
+    ExpectBackgroundLines(layer, 15, 0);
 }
 
 TEST_F(LegacyLayers, ColumnScroll)

@@ -4,6 +4,7 @@
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "support/SavedGlobals.hpp"
 
 using namespace Zelk;
 
@@ -23,7 +24,7 @@ struct BoxFixture : ::testing::Test {
         Legacy::animationList[0].frameCount    = 1;
         Legacy::animFrames[0].hitboxID         = 0;
         SetHitbox(-10, -20, 10, 20);
-        Legacy::v4::objectScriptList[1].animationFile = &Legacy::animationFileList[0];
+        Legacy::v4::scriptStore.objectScriptList[1].animationFile = &Legacy::animationFileList[0];
         Legacy::v4::scriptEng.checkResult             = -1;
         Legacy::v3::scriptEng.checkResult             = -1;
         showHitboxes                                  = false;
@@ -31,7 +32,7 @@ struct BoxFixture : ::testing::Test {
     }
     void TearDown() override
     {
-        Legacy::v4::objectScriptList[1].animationFile = nullptr;
+        Legacy::v4::scriptStore.objectScriptList[1].animationFile = nullptr;
         showHitboxes                                  = false;
         debugHitboxCount                              = 0;
         Legacy::ClearAnimationData();
@@ -131,6 +132,14 @@ TEST_F(V4Boxes, SolidBoxesTable)
         { "rising through the top", B1, 100 * PX, 77 * PX, 0, -PX, 1, 0, 0, 0, 100 * PX, 77 * PX, 0, 0, "00000" },
         { "moving left into the right side, fast", B1, 123 * PX, 100 * PX, -0x18000, 0, 0, 1, 0, 3, 124 * PX + 0x8000, 100 * PX, 0, 2, "00000" },
         { "moving left into the right side", B1, 123 * PX, 100 * PX, -0x8000, 0, 0, 1, 0, 3, 124 * PX, 100 * PX, 0, 2, "00000" },
+        // Half a pixel further out only for a body faster than one pixel a frame.
+        { "right side at one pixel a frame", B1, 123 * PX, 100 * PX, -0x10000, 0, 0, 1, 0, 3, 124 * PX, 100 * PX, 0, 2, "00000" },
+        { "right side just over one pixel a frame", B1, 123 * PX, 100 * PX, -0x10001, 0, 0, 1, 0, 3, 124 * PX + 0x8000, 100 * PX, 0, 2, "00000" },
+        { "right side just under one pixel a frame", B1, 123 * PX, 100 * PX, -0xFFFF, 0, 0, 1, 0, 3, 124 * PX, 100 * PX, 0, 2, "00000" },
+        { "right side at one pixel a frame, by the centre", B2, 123 * PX, 100 * PX, -0x10000, 0, 0, 1, 0, 3, 124 * PX, 100 * PX, 0, 2, "00000" },
+        { "right side just over one pixel a frame, by the centre", B2, 123 * PX, 100 * PX, -0x10001, 0, 0, 1, 0, 3, 124 * PX + 0x8000, 100 * PX, 0, 2,
+          "00000" },
+        { "right side just under one pixel a frame, by the centre", B2, 123 * PX, 100 * PX, -0xFFFF, 0, 0, 1, 0, 3, 124 * PX, 100 * PX, 0, 2, "00000" },
         { "right side, facing away", B1, 123 * PX, 100 * PX, -0x8000, 0, 0, 0, 0, 3, 124 * PX, 100 * PX, 0, 0, "00000" },
         { "right side, by the centre, fast", B2, 123 * PX, 100 * PX, -0x18000, 0, 0, 1, 0, 3, 124 * PX + 0x8000, 100 * PX, 0, 2, "00000" },
         { "left side holding left", B1, 77 * PX, 100 * PX, 2 * PX, 0, 0, 0, 1, 2, 76 * PX, 100 * PX, -0x8000, 2, "00000" },
@@ -251,12 +260,12 @@ TEST_F(V4Boxes, WideBoxesAndHitboxSides)
 
     // A type without an animation file has an empty hitbox.
     Reset();
-    Legacy::AnimationFile *saved                  = Legacy::v4::objectScriptList[2].animationFile;
-    Legacy::v4::objectScriptList[2].animationFile = nullptr;
+    Legacy::AnimationFile *saved                  = Legacy::v4::scriptStore.objectScriptList[2].animationFile;
+    Legacy::v4::scriptStore.objectScriptList[2].animationFile = nullptr;
     e2->type                                      = 2;
     Place(100 * PX, 80 * PX, 0, 8 * PX);
     EXPECT_EQ(Run(Legacy::v4::PlatformCollision, -8, -8, 8, 0x10000), 0);
-    Legacy::v4::objectScriptList[2].animationFile = saved;
+    Legacy::v4::scriptStore.objectScriptList[2].animationFile = saved;
 }
 
 TEST_F(V4Boxes, MissingEntitiesAreRefused)
@@ -318,13 +327,12 @@ struct V3Boxes : BoxFixture {
     Legacy::v3::Player *player = &Legacy::v3::playerList[0];
     Legacy::v3::Entity *entity = &Legacy::v3::objectEntityList[0];
     Legacy::v3::Entity *object = &Legacy::v3::objectEntityList[40];
-    Legacy::v3::CollisionStore savedStorage[LEGACY_V3_COLLISIONSTORE_COUNT];
+    ZelkTest::SavedGlobals storage;
 
     void SetUp() override
     {
         BoxFixture::SetUp();
-        savedStorage[0] = Legacy::v3::collisionStorage[0];
-        savedStorage[1] = Legacy::v3::collisionStorage[1];
+        storage.Save(Legacy::v3::collisionStorage[0], Legacy::v3::collisionStorage[1]);
         Reset();
     }
     void TearDown() override
@@ -332,8 +340,7 @@ struct V3Boxes : BoxFixture {
         memset(player, 0, sizeof(*player));
         memset(entity, 0, sizeof(*entity));
         memset(object, 0, sizeof(*object));
-        Legacy::v3::collisionStorage[0] = savedStorage[0];
-        Legacy::v3::collisionStorage[1] = savedStorage[1];
+        storage.Restore();
         Legacy::v3::activePlayer        = 0;
         Legacy::v3::objectLoop          = 0;
         BoxFixture::TearDown();

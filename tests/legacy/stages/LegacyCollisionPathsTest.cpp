@@ -5,6 +5,7 @@
 
 #include "legacy/stages/CollisionPathStage.hpp"
 #include "legacy/stages/LegacyCollisionPaths.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -55,12 +56,10 @@ protected:
         memset(&tiles128x128, 0, sizeof(tiles128x128));
         memset(Legacy::collisionMasks, 0, sizeof(Legacy::collisionMasks));
         ClearAnimationData();
-        v4::objectScriptList[1].animationFile = nullptr;
-        v3::playerList[0]        = savedPlayer;
-        v3::objectEntityList[0]  = savedEntity;
+        v4::scriptStore.objectScriptList[1].animationFile = nullptr;
+        saved.Restore();
     }
-    v3::Player savedPlayer = v3::playerList[0];
-    v3::Entity savedEntity = v3::objectEntityList[0];
+    SavedGlobals saved{ v3::playerList[0], v3::objectEntityList[0] };
 
     // The frame a script would run around the call: ground speed held, gravity in the air.
     static void Frame(v4::Entity &e, int32 groundSpeed, int32 gravity = 0x3800)

@@ -6,6 +6,7 @@
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include <functional>
 #include <string>
@@ -376,11 +377,11 @@ struct LegacyHitboxes : LegacyTileSensors {
         memcpy(box.top, top, 8);
         memcpy(box.right, right, 8);
         memcpy(box.bottom, bottom, 8);
-        Legacy::v4::objectScriptList[9].animationFile = file;
+        Legacy::v4::scriptStore.objectScriptList[9].animationFile = file;
     }
     void TearDown() override
     {
-        Legacy::v4::objectScriptList[9].animationFile = nullptr;
+        Legacy::v4::scriptStore.objectScriptList[9].animationFile = nullptr;
         Legacy::ClearAnimationData();
     }
 };
@@ -408,7 +409,7 @@ TEST_F(LegacyHitboxes, TheHitboxFollowsTheAnimationChainOrIsEmpty)
     };
     Legacy::v4::Entity bare = {};
     bare.type               = 10;
-    Legacy::v4::objectScriptList[10].animationFile = nullptr;
+    Legacy::v4::scriptStore.objectScriptList[10].animationFile = nullptr;
     Legacy::Hitbox *none    = Legacy::v4::GetHitbox(&bare);
     ASSERT_TRUE(empty(none));
     none->left[0] = 55;
@@ -551,8 +552,7 @@ TEST_F(LegacyDebugBoxes, ARepeatedBoxIsFoundAgainAndAFullListRefuses)
 
 TEST_F(LegacyDebugBoxes, AV3NullEntityStandsForTheActivePlayer)
 {
-    const int32 savedActive = Legacy::v3::activePlayer;
-    const Legacy::v3::Player savedPlayer = Legacy::v3::playerList[1];
+    ZelkTest::SavedGlobals playerState(Legacy::v3::activePlayer, Legacy::v3::playerList[1]);
     Legacy::v3::activePlayer = 1;
     Legacy::v3::playerList[1].xpos = F(300);
     Legacy::v3::playerList[1].ypos = F(40);
@@ -572,8 +572,6 @@ TEST_F(LegacyDebugBoxes, AV3NullEntityStandsForTheActivePlayer)
     Legacy::v3::activePlayer = 7;
     EXPECT_EQ(Legacy::v3::AddDebugHitbox(H_TYPE_TOUCH, nullptr, -4, -4, 4, 5), 3);
     EXPECT_EQ(debugHitboxList[3].position.x, 0);
-    Legacy::v3::activePlayer = savedActive;
-    Legacy::v3::playerList[1] = savedPlayer;
 }
 
 // ---- object probes and grips ----
@@ -599,22 +597,20 @@ void CallV3(ObjectCall call, int32 x, int32 y, int32 plane)
 
 // The current object of each generation in slot 100.
 struct LegacyObjectProbes : LegacyTileSensors {
-    int32 savedPos = 0, savedLoop = 0;
+    ZelkTest::SavedGlobals objectState;
     Legacy::v4::Entity *object4 = &Legacy::v4::objectEntityList[100];
     Legacy::v3::Entity *object3 = &Legacy::v3::objectEntityList[100];
 
     void SetUp() override
     {
         LegacyTileSensors::SetUp();
-        savedPos                     = Legacy::v4::objectEntityPos;
-        savedLoop                    = Legacy::v3::objectLoop;
+        objectState.Save(Legacy::v4::objectEntityPos, Legacy::v3::objectLoop);
         Legacy::v4::objectEntityPos = 100;
         Legacy::v3::objectLoop      = 100;
     }
     void TearDown() override
     {
-        Legacy::v4::objectEntityPos = savedPos;
-        Legacy::v3::objectLoop      = savedLoop;
+        objectState.Restore();
         *object4                     = {};
         *object3                     = {};
     }
@@ -771,18 +767,14 @@ TEST_F(LegacyObjectProbes, EntityGripsTryTheGroupFirst)
 // The v3 grip on a box remembered from an earlier side contact (owner in slot 50 at (300, 300), box
 // 16 pixels on each side), for the active player with the hitbox (-10, -20, 10, 20).
 struct LegacyEntityGripV3 : LegacyHitboxes {
-    Legacy::v3::Player saved;
-    int32 savedActive = 0;
-    Legacy::v3::CollisionStore savedStorage[2];
+    ZelkTest::SavedGlobals saved;
     Legacy::v3::Entity body = {};
     Legacy::v3::Player *player = &Legacy::v3::playerList[0];
 
     void SetUp() override
     {
         LegacyHitboxes::SetUp();
-        saved       = *player;
-        savedActive = Legacy::v3::activePlayer;
-        memcpy(savedStorage, Legacy::v3::collisionStorage, sizeof(savedStorage));
+        saved.Save(*player, Legacy::v3::activePlayer, Legacy::v3::collisionStorage[0], Legacy::v3::collisionStorage[1]);
         Legacy::v3::activePlayer = 0;
         *player                  = {};
         body.animation           = 1;
@@ -795,9 +787,7 @@ struct LegacyEntityGripV3 : LegacyHitboxes {
     }
     void TearDown() override
     {
-        *player                  = saved;
-        Legacy::v3::activePlayer = savedActive;
-        memcpy(Legacy::v3::collisionStorage, savedStorage, sizeof(savedStorage));
+        saved.Restore();
         Legacy::v3::objectEntityList[50] = {};
         LegacyHitboxes::TearDown();
     }
@@ -867,7 +857,7 @@ TEST_F(LegacyEntityGripV3, GripsTheRememberedBoxFromEitherSide)
     // running slot and the command's operands are the caller's again afterwards.
     Remember(1);
     Legacy::v3::objectEntityList[60].type = 7;
-    const int32 savedLoop = Legacy::v3::objectLoop;
+    ZelkTest::SavedGlobals loopState(Legacy::v3::objectLoop);
     Legacy::v3::objectLoop = 12;
     for (int32 k = 0; k < 10; ++k)
         Legacy::v3::scriptEng.operands[k] = 100 + k;
@@ -876,7 +866,7 @@ TEST_F(LegacyEntityGripV3, GripsTheRememberedBoxFromEitherSide)
     for (int32 k = 0; k < 10; ++k)
         EXPECT_EQ(Legacy::v3::scriptEng.operands[k], 100 + k);
     Legacy::v3::objectEntityList[60].type = 0;
-    Legacy::v3::objectLoop = savedLoop;
+    loopState.Restore();
 
     // An owner slot outside the object list: no contact, and type 1 drops the entry.
     Legacy::v3::collisionStorage[0].entityNo = 5000;

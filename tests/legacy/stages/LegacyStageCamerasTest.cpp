@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/MachineV4Assembler.hpp"
+
 #include "Zelk.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
@@ -610,6 +612,49 @@ TEST_F(V4Camera, ScreensAndTargets)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Camera proximity
+
+TEST(CameraProximity, StrictOnEveryBoundaryOfBothCameras)
+{
+    ZelkTest::ResetMachineV4();
+    Legacy::cameras[0].xpos = 100, Legacy::cameras[0].ypos = 200;
+    Legacy::cameras[1].xpos = 1000, Legacy::cameras[1].ypos = 2000;
+    const int32 savedScreens = videoSettings.screenCount;
+    struct Case {
+        int32 screens, x, y, rx, ry, expected;
+    };
+    const Case cases[] = {
+        // Within rx of the camera's x and ry of its y, both strictly; from either side.
+        { 1, 120, 200, 20, 30, 0 }, { 1, 119, 200, 20, 30, 1 }, { 1, 121, 200, 20, 30, 0 },
+        { 1, 80, 200, 20, 30, 0 },  { 1, 81, 200, 20, 30, 1 },  { 1, 79, 200, 20, 30, 0 },
+        { 1, 100, 230, 20, 30, 0 }, { 1, 100, 229, 20, 30, 1 }, { 1, 100, 231, 20, 30, 0 },
+        { 1, 100, 170, 20, 30, 0 }, { 1, 100, 171, 20, 30, 1 }, { 1, 100, 169, 20, 30, 0 },
+        { 1, 119, 229, 20, 30, 1 }, { 1, 119, 230, 20, 30, 0 }, { 1, 100, 200, 1, 1, 1 },
+        // A range of 0 or less leaves that axis out; with both out nothing is near.
+        { 1, 119, 9000, 20, 0, 1 }, { 1, 120, 9000, 20, 0, 0 }, { 1, 9000, 229, 0, 30, 1 }, { 1, 9000, 230, -5, 30, 0 },
+        { 1, 9000, 171, -5, 30, 1 }, { 1, 100, 200, 0, 0, 0 },  { 1, 100, 200, -1, -1, 0 },
+        // Distances past the 32-bit range are measured in full.
+        { 1, INT32_MIN, 200, INT32_MAX, 30, 0 }, { 1, INT32_MAX, 200, INT32_MAX, 30, 1 },
+        // Camera 1 counts with any screen count but 1; none counts with no screens.
+        { 2, 1019, 2000, 20, 30, 1 }, { 2, 1020, 2000, 20, 30, 0 }, { 2, 1000, 2029, 20, 30, 1 }, { 2, 1000, 2030, 20, 30, 0 },
+        { 1, 1019, 2000, 20, 30, 0 }, { 3, 1019, 2000, 20, 30, 1 }, { 2, 119, 200, 20, 30, 1 },
+        { 0, 119, 200, 20, 30, 0 },  { -1, 119, 200, 20, 30, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.screens << " screens, " << c.x << "," << c.y << " within " << c.rx << "," << c.ry);
+        videoSettings.screenCount            = c.screens;
+        Legacy::v4::scriptEng.checkResult    = 7;
+        ZelkTest::ScriptAssembler a;
+        a.Op(Legacy::v4::OP_CHECK_CAMERA_PROXIMITY, { ZelkTest::I(c.x), ZelkTest::I(c.y), ZelkTest::I(c.rx), ZelkTest::I(c.ry) }).Op(Legacy::v4::OP_END);
+        ZelkTest::RunEvent(a);
+        EXPECT_EQ(Legacy::v4::scriptEng.checkResult, c.expected);
+    }
+    videoSettings.screenCount = savedScreens;
+    Legacy::InitCameras();
+    ZelkTest::ResetMachineV4();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Parallax and deformation
 
 TEST(LegacyParallax, AutoScrollAddsTheSpeedsEachUpdate)
@@ -621,13 +666,13 @@ TEST(LegacyParallax, AutoScrollAddsTheSpeedsEachUpdate)
     Legacy::hParallax.scrollSpeed[3] = 5;
     Legacy::vParallax.entryCount     = 0;
     Legacy::vParallax.scrollSpeed[0] = 9;
-    for (int32 u = 0; u < 10; ++u) Legacy::v3::ProcessParallaxAutoScroll();
+    for (int32 u = 0; u < 10; ++u) Legacy::ProcessParallaxAutoScroll();
     EXPECT_EQ(Legacy::hParallax.scrollPos[0], 10240);
     EXPECT_EQ(Legacy::hParallax.scrollPos[1], 20480);
     EXPECT_EQ(Legacy::hParallax.scrollPos[2], 0);
     EXPECT_EQ(Legacy::hParallax.scrollPos[3], 0);
     EXPECT_EQ(Legacy::vParallax.scrollPos[0], 0);
-    Legacy::v4::ProcessParallaxAutoScroll();
+    Legacy::ProcessParallaxAutoScroll();
     EXPECT_EQ(Legacy::hParallax.scrollPos[0], 11264);
 
     Legacy::stageLayouts[2].deformationOffset = 7;

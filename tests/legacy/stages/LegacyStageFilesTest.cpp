@@ -63,13 +63,12 @@ protected:
         UseScenes({ { "Clouds", "1", "Cloud Tops" }, { "Caves", "2", "Deep Caves" } });
         memset(Legacy::stageLayouts, 0, sizeof(Legacy::stageLayouts));
         memset(&Legacy::tiles128x128, 0, sizeof(Legacy::tiles128x128));
-        savedSettings = modSettings;
+        saved.Save(modSettings);
     }
     void TearDown() override
     {
         Legacy::stageScriptSteps[0] = Legacy::defaultStageScriptSteps[0];
         Legacy::stageScriptSteps[1] = Legacy::defaultStageScriptSteps[1];
-        modSettings                 = savedSettings;
         Legacy::v3::loadGlobalScripts = Legacy::v4::loadGlobalScripts = 0;
         Legacy::v3::globalObjCount = Legacy::v4::globalObjCount = 0;
         LegacyFixture::TearDown();
@@ -81,8 +80,6 @@ protected:
     void LoadBackgrounds(int32 generation) { generation == 3 ? Legacy::v3::LoadStageBackground() : Legacy::v4::LoadStageBackground(); }
 
     void WriteStageFolder(int32 generation, const std::string &folder, const std::vector<std::pair<std::string, std::string>> &objects, uint8_t loadGlobal);
-
-    ModSettings savedSettings;
 };
 
 // ---- act files, written byte by byte from the two layouts ----

@@ -2,12 +2,17 @@
 
 #include "Zelk.hpp"
 #include "dev/Debug.hpp"
+#include "dev/ModAPI.hpp"
+#include "legacy/presentation/Legacy3D.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
 #include "legacy/stages/LegacyStageShared.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "support/SavedGlobals.hpp"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,15 +64,11 @@ std::string Then(const std::string &a, const std::string &b) { return a.empty() 
 const std::string pausedLists = "list0 list1 list2 list3 list4 list5 list7 list6";
 
 struct StageLoop : ::testing::Test {
-    ChannelInfo savedChannels[CHANNEL_COUNT];
-    EngineCore savedEngine;
-    int32 savedScreenCount = 0;
+    ZelkTest::SavedGlobals saved;
 
     void SetUp() override
     {
-        memcpy(savedChannels, channels, sizeof(savedChannels));
-        savedEngine      = engine;
-        savedScreenCount = videoSettings.screenCount;
+        saved.Save(channels, engine, videoSettings.screenCount);
         Legacy::stageLoopSteps[0] = recording;
         Legacy::stageLoopSteps[1] = recording;
         calls.clear();
@@ -85,9 +86,7 @@ struct StageLoop : ::testing::Test {
     {
         Legacy::stageLoopSteps[0] = Legacy::defaultStageLoopSteps[0];
         Legacy::stageLoopSteps[1] = Legacy::defaultStageLoopSteps[1];
-        memcpy(channels, savedChannels, sizeof(savedChannels));
-        engine                    = savedEngine;
-        videoSettings.screenCount = savedScreenCount;
+        saved.Restore();
         Legacy::stageMode         = 0;
         Legacy::SelectStageScreen(0);
         memset(controller, 0, sizeof(controller));
@@ -222,6 +221,37 @@ TEST_F(StageLoop, StartIsTestedBeforeTheRunningWorkAndAfterTheSteppedWork)
     EXPECT_EQ(Joined(calls), "objects cameras draw parallax");
 }
 
+TEST_F(StageLoop, ObjectsSeeTheStateTheStartTestLeft)
+{
+    // The object pass of a frame Start was pressed on sees the state and the channels as the Start
+    // test left them where it comes first (the running states), and as they were where it comes
+    // after the frame's work (v3 paused, the step states).
+    static std::string seen;
+    const auto look = [] {
+        if (seen.empty())
+            seen = std::to_string(Legacy::stageMode) + ((channels[0].state & CHANNEL_PAUSED) ? " paused" : " playing");
+    };
+    for (Legacy::StageLoopSteps &steps : Legacy::stageLoopSteps)
+        steps.processObjects = steps.processPausedObjects = steps.processFrozenObjects = steps.process2PObjects = look;
+    struct Case {
+        int32 generation, state;
+        const char *seen;
+    };
+    const Case cases[] = {
+        { 3, 1, "2 paused" },  { 3, 2, "2 playing" },  { 3, 9, "9 playing" },   { 3, 10, "10 playing" }, { 4, 1, "9 paused" },
+        { 4, 2, "10 paused" }, { 4, 3, "11 paused" },  { 4, 4, "12 paused" },   { 4, 9, "9 playing" },   { 4, 10, "10 playing" },
+        { 4, 11, "11 playing" }, { 4, 12, "12 playing" },
+    };
+    for (const Case &c : cases) {
+        SetChannels();
+        seen.clear();
+        Legacy::stageMode = c.state;
+        pressStart = pressC = true;
+        Frame(c.generation);
+        EXPECT_EQ(seen, c.seen) << "v" << c.generation << " state " << c.state;
+    }
+}
+
 TEST_F(StageLoop, SteppingConsumesTheCPressOrTheStepRequest)
 {
     // C steps: the press is taken from both controllers before the objects run.
@@ -275,40 +305,191 @@ TEST_F(StageLoop, V3RunningEndsALimitedFade)
     EXPECT_EQ(Legacy::gfxLineBuffer[7], 0);
 }
 
-TEST_F(StageLoop, LoadStateResets)
+namespace
 {
-    Legacy::v3::playerList[1].xpos     = 77;
-    Legacy::v3::playerList[1].entity   = nullptr;
-    Legacy::cameras[1].target          = 5;
-    Legacy::xScrollOffset              = 40;
-    Legacy::pauseEnabled               = 1;
-    Legacy::stageSeconds               = 12;
-    videoSettings.refreshRate          = 60;
-    Legacy::stageMode                  = 0;
-    Frame(3);
-    EXPECT_EQ(Legacy::stageMode, 1);
-    EXPECT_EQ(Legacy::v3::playerList[1].xpos, 0);
-    EXPECT_EQ(Legacy::v3::playerList[1].visible, 1);
-    EXPECT_EQ(Legacy::v3::playerList[1].gravity, 1);
-    EXPECT_EQ(Legacy::v3::playerList[1].entity, &Legacy::v3::objectEntityList[1]); // bound again
-    EXPECT_EQ(Legacy::cameras[1].target, -1);
-    EXPECT_EQ(Legacy::cameras[1].enabled, 1);
-    EXPECT_EQ(Legacy::currentCamera, &Legacy::cameras[0]);
-    EXPECT_EQ(Legacy::xScrollOffset, 0);
-    EXPECT_EQ(Legacy::v3::xScrollB, Legacy::SCREEN_XSIZE);
-    EXPECT_EQ(Legacy::v3::yScrollB, 240);
-    EXPECT_EQ(Legacy::pauseEnabled, 0);
-    EXPECT_EQ(Legacy::timeEnabled, 0);
-    EXPECT_EQ(Legacy::stageSeconds, 0);
-    EXPECT_EQ(videoSettings.dimLimit, 60u * 300);
 
-    Legacy::gameMenu[1].visibleRowOffset = 4;
-    Legacy::v4::cameraLockedY            = 3;
-    Legacy::stageMode                    = 0;
-    Frame(4);
-    EXPECT_EQ(Legacy::stageMode, 1);
-    EXPECT_EQ(Legacy::gameMenu[1].visibleRowOffset, 0);
-    EXPECT_EQ(Legacy::v4::cameraLockedY, 0);
+// One field of the load state's list: how to spoil it with a sentinel and read it back, and what
+// each generation's load leaves in it (kept: the sentinel stays).
+constexpr int64 kept = INT64_MIN;
+struct LoadField {
+    std::string name;
+    std::function<void()> spoil;
+    std::function<int64()> value;
+    int64 v3, v4;
+};
+
+// Entries of a table that are not 0.
+template <typename T> int64 NonZero(const T *table, size_t count)
+{
+    int64 n = 0;
+    for (size_t i = 0; i < count; ++i) n += table[i] != 0;
+    return n;
+}
+
+// A v3 player as the load state leaves it: cleared, the four flags set, bound to its entity and the
+// first animation file.
+bool PlayerIsFresh(int32 p)
+{
+    Legacy::v3::Player fresh;
+    memset(&fresh, 0, sizeof(fresh));
+    fresh.visible = fresh.tileCollisions = fresh.objectInteraction = fresh.gravity = 1;
+    fresh.entityNo      = p;
+    fresh.entity        = &Legacy::v3::objectEntityList[p];
+    fresh.animationFile = &Legacy::animationFileList[0];
+    return memcmp(&fresh, &Legacy::v3::playerList[p], sizeof(fresh)) == 0;
+}
+
+std::vector<LoadField> LoadFields()
+{
+    std::vector<LoadField> f;
+    const auto i32 = [&](const char *name, auto *field, int64 v3, int64 v4) {
+        f.push_back({ name, [field] { *field = 77; }, [field] { return (int64)*field; }, v3, v4 });
+    };
+    i32("fadeMode", &Legacy::fadeMode, 0, 0);
+    f.push_back({ "gfxLineBuffer", [] { memset(Legacy::gfxLineBuffer, 3, sizeof(Legacy::gfxLineBuffer)); },
+                  [] { return NonZero(Legacy::gfxLineBuffer, LEGACY_SCREEN_YSIZE); }, 0, 0 });
+    f.push_back({ "activePalette", [] { Legacy::activePalette = Legacy::fullPalette[4]; },
+                  [] { return (int64)(Legacy::activePalette - Legacy::fullPalette[0]) / 0x100; }, 0, 0 });
+    for (int32 c = 0; c < LEGACY_CAMERA_COUNT; ++c) {
+        Legacy::CameraInfo *camera = &Legacy::cameras[c];
+        const std::string n = "camera " + std::to_string(c) + " ";
+        i32((n + "xpos").c_str(), &camera->xpos, 0, 0);
+        i32((n + "ypos").c_str(), &camera->ypos, 0, 0);
+        i32((n + "target").c_str(), &camera->target, -1, -1);
+        i32((n + "adjustY").c_str(), &camera->adjustY, 0, 0);
+        f.push_back({ n + "enabled, style", [camera] { camera->enabled = camera->style = 9; },
+                      [camera] { return (int64)camera->enabled * 100 + camera->style; }, 100, 100 });
+    }
+    f.push_back({ "currentCamera", [] { Legacy::currentCamera = &Legacy::cameras[1]; },
+                  [] { return (int64)(Legacy::currentCamera - Legacy::cameras); }, 0, 0 });
+    f.push_back({ "dimLimit", [] { videoSettings.dimLimit = 7; }, [] { return (int64)videoSettings.dimLimit; }, 60 * 300, 60 * 300 });
+    i32("xScrollOffset", &Legacy::xScrollOffset, 0, 0);
+    i32("yScrollOffset", &Legacy::yScrollOffset, 0, 0);
+    i32("v3 yScrollA", &Legacy::v3::yScrollA, 0, kept);
+    i32("v3 yScrollB", &Legacy::v3::yScrollB, 240, kept);
+    i32("v3 xScrollA", &Legacy::v3::xScrollA, 0, kept);
+    i32("v3 xScrollB", &Legacy::v3::xScrollB, Legacy::SCREEN_XSIZE, kept);
+    i32("v3 yScrollMove", &Legacy::v3::yScrollMove, 0, kept);
+    i32("cameraShakeX", &Legacy::cameraShakeX, 0, 0);
+    i32("cameraShakeY", &Legacy::cameraShakeY, 0, 0);
+    i32("vertexCount", &Legacy::vertexCount, 0, 0);
+    i32("faceCount", &Legacy::faceCount, 0, 0);
+    i32("pauseEnabled", &Legacy::pauseEnabled, 0, 0);
+    for (int32 p = 0; p < LEGACY_V3_PLAYER_COUNT; ++p)
+        f.push_back({ "v3 player " + std::to_string(p), [p] { memset(&Legacy::v3::playerList[p], 0x5A, sizeof(Legacy::v3::Player)); },
+                      [p] { return (int64)PlayerIsFresh(p); }, 1, kept });
+    i32("timeEnabled", &Legacy::timeEnabled, 0, 0);
+    i32("frameCounter", &Legacy::frameCounter, 0, 0);
+    i32("stageMilliseconds", &Legacy::stageMilliseconds, 0, 0);
+    i32("stageSeconds", &Legacy::stageSeconds, 0, 0);
+    i32("stageMinutes", &Legacy::stageMinutes, 0, 0);
+    f.push_back({ "stageMode", [] {}, [] { return (int64)Legacy::stageMode; }, 1, 1 });
+    f.push_back({ "screen", [] { Legacy::SelectStageScreen(1); },
+                  [] { return (int64)sceneInfo.currentScreenID * 10 + (currentScreen - screens); }, 0, kept });
+    for (int32 m = 0; m < LEGACY_TEXTMENU_COUNT; ++m)
+        f.push_back({ "v4 menu " + std::to_string(m) + " visibleRowOffset", [m] { Legacy::gameMenu[m].visibleRowOffset = 4; },
+                      [m] { return (int64)Legacy::gameMenu[m].visibleRowOffset; }, kept, 0 });
+    i32("v4 cameraShift", &Legacy::v4::cameraShift, kept, 0);
+    i32("v4 cameraLockedY", &Legacy::v4::cameraLockedY, kept, 0);
+
+    // The background settings.
+    f.push_back({ "layer scrolls and deformation offsets",
+                  [] {
+                      for (Legacy::TileLayer &layer : Legacy::stageLayouts) layer.scrollPos = layer.deformationOffset = layer.deformationOffsetW = 5;
+                      for (Legacy::LayerScrollTrack &track : Legacy::layerScrollTracks) track = { 5, -5 };
+                  },
+                  [] {
+                      int64 n = 0;
+                      for (const Legacy::TileLayer &layer : Legacy::stageLayouts) n += (layer.scrollPos | layer.deformationOffset | layer.deformationOffsetW) != 0;
+                      for (const Legacy::LayerScrollTrack &track : Legacy::layerScrollTracks) n += (track.stored | track.unwrapped) != 0;
+                      return n;
+                  },
+                  0, 0 });
+    f.push_back({ "parallax positions",
+                  [] {
+                      for (int32 e = 0; e < LEGACY_PARALLAX_COUNT; ++e) Legacy::hParallax.scrollPos[e] = Legacy::vParallax.scrollPos[e] = 5;
+                  },
+                  [] { return NonZero(Legacy::hParallax.scrollPos, LEGACY_PARALLAX_COUNT) + NonZero(Legacy::vParallax.scrollPos, LEGACY_PARALLAX_COUNT); },
+                  0, 0 });
+    int32 *const tables[4] = { Legacy::bgDeformationData0, Legacy::bgDeformationData1, Legacy::bgDeformationData2, Legacy::bgDeformationData3 };
+    for (int32 t = 0; t < 4; ++t)
+        f.push_back({ "deformation table " + std::to_string(t), [table = tables[t]] { for (int32 k = 0; k < LEGACY_DEFORM_SIZE; ++k) table[k] = k + 1; },
+                      [table = tables[t]] { return NonZero(table, LEGACY_DEFORM_SIZE); }, 0, 0 });
+    return f;
+}
+
+// What every field held when the stage files were read.
+std::vector<int64> atStageFiles;
+const std::vector<LoadField> *loadFields = nullptr;
+void RecordAtStageFiles()
+{
+    calls.push_back("load");
+    atStageFiles.clear();
+    for (const LoadField &field : *loadFields) atStageFiles.push_back(field.value());
+}
+
+} // namespace
+
+TEST_F(StageLoop, LoadStateResetsEveryFieldBeforeTheStageFiles)
+{
+    const std::vector<LoadField> fields = LoadFields();
+    loadFields = &fields;
+    Legacy::stageLoopSteps[0].loadStageFiles = Legacy::stageLoopSteps[1].loadStageFiles = RecordAtStageFiles;
+    const int32 savedRefreshRate = videoSettings.refreshRate;
+    videoSettings.refreshRate    = 60;
+    videoSettings.screenCount    = 2;
+    for (int32 generation : { 3, 4 }) {
+        std::vector<int64> spoiled;
+        for (const LoadField &field : fields) {
+            field.spoil();
+            spoiled.push_back(field.value());
+        }
+        calls.clear();
+        Legacy::stageMode = 0;
+        Frame(generation);
+        ASSERT_EQ(Joined(calls), "load");
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const int64 expected = generation == 3 ? fields[i].v3 : fields[i].v4;
+            const int64 want = expected == kept ? spoiled[i] : expected;
+            EXPECT_EQ(fields[i].value(), want) << "v" << generation << " " << fields[i].name;
+            EXPECT_EQ(atStageFiles[i], want) << "v" << generation << " " << fields[i].name << " when the stage files are read";
+        }
+    }
+    // A v3 load puts back what the v4 one kept.
+    Legacy::stageMode = 0;
+    Frame(3);
+    loadFields                = nullptr;
+    videoSettings.refreshRate = savedRefreshRate;
+}
+
+TEST_F(StageLoop, LoadStateRescansChangedMods)
+{
+    // The mods sort active first, and the active ones are scanned afresh up to the first inactive one.
+    const std::vector<ModInfo> savedMods = modList;
+    const bool savedChanged = devMenu.modsChanged;
+    for (int32 generation : { 3, 4 }) {
+        modList.assign(2, ModInfo{});
+        modList[0].id = "off";
+        modList[0].fileMap["data/a.bin"] = "x";
+        modList[1].id     = "on";
+        modList[1].active = true;
+        modList[1].fileMap["data/b.bin"] = "y";
+        devMenu.modsChanged = true;
+        Legacy::stageMode   = 0;
+        Frame(generation);
+        ASSERT_EQ(modList[0].id, "on") << generation;
+        EXPECT_TRUE(modList[0].fileMap.empty()) << generation;
+        EXPECT_EQ(modList[1].fileMap.size(), 1u) << generation;
+
+        // Unchanged mods are left as they are.
+        modList[0].fileMap["data/b.bin"] = "y";
+        devMenu.modsChanged = false;
+        Legacy::stageMode   = 0;
+        Frame(generation);
+        EXPECT_EQ(modList[0].fileMap.size(), 1u) << generation;
+    }
+    modList             = savedMods;
+    devMenu.modsChanged = savedChanged;
 }
 
 TEST(StageClock, TimerTable)
@@ -359,10 +540,7 @@ struct PressingDevice : InputDevice {
 
 TEST(StageInput, AnyFaceStartOrSelectPressIsAnyPress)
 {
-    InputDevice *savedList[INPUTDEVICE_COUNT];
-    memcpy(savedList, inputDeviceList, sizeof(savedList));
-    Legacy::GlobalVariableInfo savedVar = Legacy::globalVariables[0];
-    int32 savedCount                    = Legacy::globalVariablesCount;
+    ZelkTest::SavedGlobals inputState(inputDeviceList, Legacy::globalVariables[0], Legacy::globalVariablesCount);
     snprintf(Legacy::globalVariables[0].name, 32, "Input.PressButton");
     Legacy::globalVariables[0].value = 7;
     Legacy::globalVariablesCount     = 1;
@@ -386,8 +564,6 @@ TEST(StageInput, AnyFaceStartOrSelectPressIsAnyPress)
         EXPECT_EQ(Legacy::globalVariables[0].value, c.expected);
     }
 
-    memcpy(inputDeviceList, savedList, sizeof(savedList));
-    Legacy::globalVariables[0]   = savedVar;
-    Legacy::globalVariablesCount = savedCount;
+    inputState.Restore();
     memset(controller, 0, sizeof(controller));
 }

@@ -66,15 +66,15 @@ inline bool JumpThrough(Frame &f, int32 b, int32 k)
     const uint32 entry = (uint32)f.jumps + (uint32)b + (uint32)k;
     if (entry >= LEGACY_JUMPTABLE_SIZE)
         return false;
-    f.pc = (int32)((uint32)f.code + (uint32)jumpTable[entry]);
+    f.pc = (int32)((uint32)f.code + (uint32)scriptStore.jumpTable[entry]);
     return true;
 }
 
 inline bool OpenBlock(int32 b)
 {
-    if (jumpTableStackPos >= LEGACY_SCRIPTSTACK_SIZE - 1)
+    if (scriptStore.jumpTableStackPos >= LEGACY_SCRIPTSTACK_SIZE - 1)
         return false;
-    jumpTableStack[++jumpTableStackPos] = b;
+    scriptStore.jumpTableStack[++scriptStore.jumpTableStackPos] = b;
     return true;
 }
 
@@ -103,9 +103,9 @@ const char *RunFlowOpcode(int32 opcode, const int32 *o, Frame &f)
         case OP_LOOP:
         case OP_BREAK:
         case OP_ENDSWITCH: {
-            if (jumpTableStackPos <= 0)
+            if (scriptStore.jumpTableStackPos <= 0)
                 return "a block closes that was never opened";
-            const int32 b = jumpTableStack[jumpTableStackPos--];
+            const int32 b = scriptStore.jumpTableStack[scriptStore.jumpTableStackPos--];
             const int32 k = opcode == OP_ELSE ? 1 : opcode == OP_LOOP ? 0 : 3;
             return opcode == OP_ENDIF || opcode == OP_ENDSWITCH || JumpThrough(f, b, k) ? nullptr : FAULT_RECORD;
         }
@@ -116,7 +116,7 @@ const char *RunFlowOpcode(int32 opcode, const int32 *o, Frame &f)
             const uint32 record = (uint32)f.jumps + (uint32)o[0];
             if (record >= LEGACY_JUMPTABLE_SIZE - 3)
                 return FAULT_RECORD;
-            const int32 lowest = jumpTable[record], highest = jumpTable[record + 1];
+            const int32 lowest = scriptStore.jumpTable[record], highest = scriptStore.jumpTable[record + 1];
             const bool inside  = o[1] >= lowest && o[1] <= highest;
             return JumpThrough(f, o[0], inside ? (int32)(4 + (int64)o[1] - lowest) : 2) ? nullptr : FAULT_RECORD;
         }
@@ -125,13 +125,13 @@ const char *RunFlowOpcode(int32 opcode, const int32 *o, Frame &f)
         case OP_CALL_FUNCTION: {
             if ((uint32)o[0] >= LEGACY_FUNCTION_COUNT)
                 return "call of a function number outside the function list";
-            if (functionStackPos > LEGACY_SCRIPTSTACK_SIZE - 3)
+            if (scriptStore.functionStackPos > LEGACY_SCRIPTSTACK_SIZE - 3)
                 return "too many nested function calls";
-            callBlockDepth[functionStackPos / 3] = jumpTableStackPos;
-            functionStack[functionStackPos++]    = f.pc;
-            functionStack[functionStackPos++]    = f.jumps;
-            functionStack[functionStackPos++]    = f.code;
-            const ScriptEntryPoint &entry        = scriptFunctionList[o[0]].entryPoint;
+            callBlockDepth[scriptStore.functionStackPos / 3] = scriptStore.jumpTableStackPos;
+            scriptStore.functionStack[scriptStore.functionStackPos++]    = f.pc;
+            scriptStore.functionStack[scriptStore.functionStackPos++]    = f.jumps;
+            scriptStore.functionStack[scriptStore.functionStackPos++]    = f.code;
+            const ScriptEntryPoint &entry        = scriptStore.scriptFunctionList[o[0]].entryPoint;
             f.code                               = entry.scriptCodePtr;
             f.jumps                              = entry.jumpTablePtr;
             f.pc                                 = f.code;
@@ -139,14 +139,14 @@ const char *RunFlowOpcode(int32 opcode, const int32 *o, Frame &f)
         }
         // EndFunction, the one flow opcode left: with no call open, the event ends.
         default:
-            if (functionStackPos < 3) {
+            if (scriptStore.functionStackPos < 3) {
                 f.ended = true;
                 return nullptr;
             }
-            f.code            = functionStack[--functionStackPos];
-            f.jumps           = functionStack[--functionStackPos];
-            f.pc              = functionStack[--functionStackPos];
-            jumpTableStackPos = callBlockDepth[functionStackPos / 3];
+            f.code            = scriptStore.functionStack[--scriptStore.functionStackPos];
+            f.jumps           = scriptStore.functionStack[--scriptStore.functionStackPos];
+            f.pc              = scriptStore.functionStack[--scriptStore.functionStackPos];
+            scriptStore.jumpTableStackPos = callBlockDepth[scriptStore.functionStackPos / 3];
             return nullptr;
     }
 }
@@ -154,7 +154,7 @@ const char *RunFlowOpcode(int32 opcode, const int32 *o, Frame &f)
 void LogScriptFault(int32 slot, int32 pc, const char *fault)
 {
     const int32 type = (uint32)slot < LEGACY_V3_ENTITY_COUNT ? objectEntityList[slot].type : 0;
-    PrintLog(PRINT_NORMAL, "v3 script of object type %d (%s) ended at code position %d: %s", type, Printable(typeNames[type]).text, pc, fault);
+    PrintLog(PRINT_NORMAL, "v3 script of object type %d (%s) ended at code position %d: %s", type, Printable(scriptStore.typeNames[type]).text, pc, fault);
 }
 
 } // namespace
@@ -162,12 +162,12 @@ void LogScriptFault(int32 slot, int32 pc, const char *fault)
 
 void Legacy::v3::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent)
 {
-    jumpTableStackPos = 0;
-    functionStackPos  = 0;
+    scriptStore.jumpTableStackPos = 0;
+    scriptStore.functionStackPos  = 0;
 
     Frame f{ scriptCodeStart, jumpTableStart, scriptCodeStart, false };
     int32 *const o          = scriptEng.operands;
-    const int32 *const code = scriptCode;
+    const int32 *const code = scriptStore.scriptCode;
     int32 budget            = eventInstructionBudget;
     // No variable moves the current object, so its slot is checked once.
     const int32 slot = objectLoop;
@@ -245,7 +245,7 @@ void Legacy::v3::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
                 }
                 Entity *entity = &objectEntityList[slot];
                 Player *player = (uint32)activePlayer < LEGACY_V3_PLAYER_COUNT ? &playerList[activePlayer] : nullptr;
-                OpcodeContext context{ o, entity, &objectScriptList[entity->type], scriptEvent, player };
+                OpcodeContext context{ o, entity, &scriptStore.objectScriptList[entity->type], scriptEvent, player };
                 RunOpcode(opcode, context);
                 break;
             }

@@ -21,18 +21,20 @@ namespace
 // The opcodes whose registers go back into the variables named as operands.
 constexpr bool WritesBack(int32 op)
 {
-    return (op >= 0 && op <= 14) || (op >= 40 && op <= 47) || (op >= 63 && op <= 65) || op == 94 || (op >= 110 && op <= 113) || op == 116
-           || op == 118 || op == 119 || op == 121 || op == 125 || op == 127 || op == 130 || op == 132 || op == 133 || op == 135 || op == 137
-           || (op >= 138 && op <= 148);
+    return (op >= OP_END && op <= OP_FLIP_SIGN) || (op >= OP_RAND && op <= OP_INTERPOLATE_XY)
+           || (op >= OP_SET_PALETTE_FADE && op <= OP_GET_PALETTE_ENTRY) || op == OP_NOT || (op >= OP_GET_TILE_LAYER_ENTRY && op <= OP_SET_BIT)
+           || op == OP_GET_DRAW_LIST_ENTITY_REF || op == OP_GET16X16_TILE_INFO || op == OP_SET16X16_TILE_INFO || op == OP_GET_ANIMATION_BY_NAME
+           || op == OP_GET_TEXT_INFO || op == OP_GET_TABLE_VALUE || op == OP_ABS || op == OP_CALL_NATIVE_FUNCTION2 || op == OP_CALL_NATIVE_FUNCTION4
+           || op == OP_GET_OBJECT_VALUE || op == OP_COPY_OBJECT || (op >= OP_PRINT && op <= OP_RESET_INPUT_SLOT_ASSIGNMENTS);
 }
 
 // The operands an opcode always assigns before it reads them (Equal, Rand, the angle tables,
 // Interpolate, InterpolateXY, GetBit): their variables need not be read first.
 constexpr uint32 OutputOperands(int32 op)
 {
-    if (op == 47)
+    if (op == OP_INTERPOLATE_XY)
         return 3;
-    return op == 1 || (op >= 40 && op <= 46) || op == 112 ? 1 : 0;
+    return op == OP_EQUAL || (op >= OP_RAND && op <= OP_INTERPOLATE) || op == OP_GET_BIT ? 1 : 0;
 }
 
 struct OpcodeShape {
@@ -48,127 +50,35 @@ const OpcodeShape opcodeShape = [] {
         shape.operands[op]   = (uint8)functions[op].opcodeSize;
         shape.outputs[op]    = (uint8)OutputOperands(op);
         shape.writesBack[op] = WritesBack(op);
-        shape.endsRun[op]    = op == 0 || op == 107;
+        shape.endsRun[op]    = op == OP_END || op == OP_RETURN;
     }
     return shape;
 }();
 
 const DecodedOpcodeTable opcodeTable = { opcodeShape.operands, opcodeShape.outputs, opcodeShape.endsRun, LEGACY_V4_OPCODE_COUNT };
 
-// ---- the variables the decoded code reaches directly ----
-
-// The entity fields stored as they are written: a 32-bit word, or an unsigned byte taking the low 8
-// bits. Width 0: a field read or written some other way (MachineV4Variables.cpp).
-struct EntityField {
-    int32 offset;
-    int32 width;
-};
-
-constexpr EntityField FieldOfVariable(int32 v)
-{
-    if (v >= 73 && v <= 120)
-        return { (int32)(offsetof(Entity, values) + sizeof(int32) * (v - 73)), 4 };
-    if (v >= 62 && v <= 66)
-        return { (int32)(offsetof(Entity, floorSensors) + (v - 62)), 1 };
-    switch (v) {
-        case 21: return { offsetof(Entity, type), 1 };
-        case 22: return { offsetof(Entity, propertyValue), 1 };
-        case 23: return { offsetof(Entity, xpos), 4 };
-        case 24: return { offsetof(Entity, ypos), 4 };
-        case 27: return { offsetof(Entity, xvel), 4 };
-        case 28: return { offsetof(Entity, yvel), 4 };
-        case 29: return { offsetof(Entity, speed), 4 };
-        case 30: return { offsetof(Entity, state), 4 };
-        case 31: return { offsetof(Entity, rotation), 4 };
-        case 32: return { offsetof(Entity, scale), 4 };
-        case 33: return { offsetof(Entity, priority), 1 };
-        case 34: return { offsetof(Entity, drawOrder), 1 };
-        case 35: return { offsetof(Entity, direction), 1 };
-        case 36: return { offsetof(Entity, inkEffect), 1 };
-        case 37: return { offsetof(Entity, alpha), 4 };
-        case 38: return { offsetof(Entity, frame), 1 };
-        case 39: return { offsetof(Entity, animation), 1 };
-        case 40: return { offsetof(Entity, prevAnimation), 1 };
-        case 41: return { offsetof(Entity, animationSpeed), 4 };
-        case 42: return { offsetof(Entity, animationTimer), 4 };
-        case 43: return { offsetof(Entity, angle), 4 };
-        case 44: return { offsetof(Entity, lookPosX), 4 };
-        case 45: return { offsetof(Entity, lookPosY), 4 };
-        case 46: return { offsetof(Entity, collisionMode), 1 };
-        case 47: return { offsetof(Entity, collisionPlane), 1 };
-        case 49: return { offsetof(Entity, controlLock), 1 };
-        case 50: return { offsetof(Entity, pushing), 1 };
-        case 51: return { offsetof(Entity, visible), 1 };
-        case 52: return { offsetof(Entity, tileCollisions), 1 };
-        case 53: return { offsetof(Entity, objectInteractions), 1 };
-        case 54: return { offsetof(Entity, gravity), 1 };
-        case 55: return { offsetof(Entity, up), 1 };
-        case 56: return { offsetof(Entity, down), 1 };
-        case 57: return { offsetof(Entity, left), 1 };
-        case 58: return { offsetof(Entity, right), 1 };
-        case 59: return { offsetof(Entity, jumpPress), 1 };
-        case 60: return { offsetof(Entity, jumpHold), 1 };
-        case 61: return { offsetof(Entity, scrollTracking), 1 };
-        default: return { 0, 0 };
-    }
-}
-
-// The registers are plain words; the entity fields and the globals are tables; every other variable
-// goes through ReadVariable and WriteVariable.
-void ClassifyVariable(int32 v, DecodedOperand &operand)
-{
-    if (v < 8)
-        operand.word = &scriptEng.tempValue[v];
-    else if (v == 8)
-        operand.word = &scriptEng.checkResult;
-    else if (v < 17)
-        operand.word = &scriptEng.arrayPosition[v - 9];
-    if (v < 17) {
-        operand.access = DECODED_WORD;
-        return;
-    }
-    if (v == 17) {
-        operand.access = DECODED_TABLEWORD;
-        operand.word   = &globalVariables[0].value;
-        operand.stride = sizeof(globalVariables[0]);
-        operand.bound  = LEGACY_GLOBALVAR_COUNT;
-        return;
-    }
-    const EntityField field = FieldOfVariable(v);
-    if (!field.width)
-        return;
-    operand.word   = (int32 *)((char *)objectEntityList + field.offset);
-    operand.stride = sizeof(Entity);
-    operand.bound  = LEGACY_V4_ENTITY_COUNT;
-    // The current slot always lies inside the entity list.
-    if (field.width == 1)
-        operand.access = DECODED_TABLEBYTE;
-    else
-        operand.access = operand.record.form == SCRIPTINDEX_NONE ? DECODED_SLOTWORD : DECODED_TABLEWORD;
-}
-
-constexpr bool IsArithmetic(int32 op) { return (op >= 1 && op <= 14) || op == 94 || op == 130; }
+constexpr bool IsArithmetic(int32 op) { return (op >= OP_EQUAL && op <= OP_FLIP_SIGN) || op == OP_NOT || op == OP_ABS; }
 
 // The arithmetic opcodes: o0 from o0 and o1, wrapping as the bits of 32-bit words do.
 inline int32 Arithmetic(int32 op, int32 x, int32 y)
 {
     switch (op) {
-        case 1: return y;
-        case 2: return (int32)((uint32)x + (uint32)y);
-        case 3: return (int32)((uint32)x - (uint32)y);
-        case 4: return (int32)((uint32)x + 1);
-        case 5: return (int32)((uint32)x - 1);
-        case 6: return (int32)((uint32)x * (uint32)y);
-        case 7: return y == 0 ? 0 : (y == -1 ? (int32)(0u - (uint32)x) : x / y);
-        case 8: return x >> (y & 31);
-        case 9: return (int32)((uint32)x << (y & 31));
-        case 10: return x & y;
-        case 11: return x | y;
-        case 12: return x ^ y;
-        case 13: return (y == 0 || y == -1) ? 0 : x % y;
-        case 14: return (int32)(0u - (uint32)x);
-        case 94: return ~x;
-        default: return x < 0 ? (int32)(0u - (uint32)x) : x; // 130, Abs
+        case OP_EQUAL: return y;
+        case OP_ADD: return (int32)((uint32)x + (uint32)y);
+        case OP_SUB: return (int32)((uint32)x - (uint32)y);
+        case OP_INC: return (int32)((uint32)x + 1);
+        case OP_DEC: return (int32)((uint32)x - 1);
+        case OP_MUL: return (int32)((uint32)x * (uint32)y);
+        case OP_DIV: return y == 0 ? 0 : (y == -1 ? (int32)(0u - (uint32)x) : x / y);
+        case OP_SH_R: return x >> (y & 31);
+        case OP_SH_L: return (int32)((uint32)x << (y & 31));
+        case OP_AND: return x & y;
+        case OP_OR: return x | y;
+        case OP_XOR: return x ^ y;
+        case OP_MOD: return (y == 0 || y == -1) ? 0 : x % y;
+        case OP_FLIP_SIGN: return (int32)(0u - (uint32)x);
+        case OP_NOT: return ~x;
+        default: return x < 0 ? (int32)(0u - (uint32)x) : x; // OP_ABS
     }
 }
 
@@ -180,7 +90,7 @@ uint8 ChoosePath(const DecodedInstruction &record, const DecodedOperand *operand
     const int32 op = record.opcode;
     if (!record.simple)
         return 0;
-    if ((op >= 15 && op <= 33) || op == 39)
+    if ((op >= OP_CHECK_EQUAL && op <= OP_LOOP) || op == OP_ENDSWITCH)
         return (uint8)(1 + op);
     if (!IsArithmetic(op) || !(record.variables & 1))
         return 0;
@@ -216,7 +126,7 @@ template <int32 Count> inline Inputs ReadSimpleInputs(const DecodedOperand *ops,
 
 template <int32 Op> inline void RunArithmetic(const DecodedOperand *ops, intptr_t slot, int32 *o)
 {
-    constexpr bool unary = Op == 4 || Op == 5 || Op == 14 || Op == 94 || Op == 130;
+    constexpr bool unary = Op == OP_INC || Op == OP_DEC || Op == OP_FLIP_SIGN || Op == OP_NOT || Op == OP_ABS;
     int32 *const x       = SimpleWord(ops[0], slot);
     int32 y              = 0;
     if (!unary)
@@ -233,7 +143,7 @@ DecodedOperand plainOperands[16];
 // position outside the code, an unknown opcode or operands running past the code.
 [[gnu::noinline]] const DecodedInstruction *DecodeInstructionAt(int32 pc, const char **fault)
 {
-    const int32 *const code = scriptCode;
+    const int32 *const code = scriptStore.scriptCode;
     if ((uint32)pc >= LEGACY_SCRIPTCODE_SIZE) {
         *fault = "the code position lies outside the script code";
         return nullptr;
@@ -270,24 +180,35 @@ int32 callForeachDepth[LEGACY_SCRIPTSTACK_SIZE / 3 + 1];
 // loop that takes the entry starts at its beginning.
 inline void FreeForeachEntries(int32 above, int32 upTo)
 {
-    for (int32 i = above + 1; i <= upTo && i < LEGACY_SCRIPTSTACK_SIZE; ++i) foreachStack[i] = -1;
+    for (int32 i = above + 1; i <= upTo && i < LEGACY_SCRIPTSTACK_SIZE; ++i) scriptStore.foreachStack[i] = -1;
 }
 
 void LogScriptFault(int32 pc, const char *fault)
 {
     const uint32 slot = (uint32)objectEntityPos;
     const int32 type  = slot < LEGACY_V4_ENTITY_COUNT ? objectEntityList[slot].type : 0;
-    PrintLog(PRINT_NORMAL, "v4 script of object type %d (%s) ended at code position %d: %s", type, Printable(typeNames[type]).text, pc, fault);
+    PrintLog(PRINT_NORMAL, "v4 script of object type %d (%s) ended at code position %d: %s", type, Printable(scriptStore.typeNames[type]).text, pc, fault);
 }
+
+// The comparisons, in the order the If and While opcodes number them.
+enum Comparisons {
+    COMPARE_EQUAL,
+    COMPARE_GREATER,
+    COMPARE_GREATER_OR_EQUAL,
+    COMPARE_LOWER,
+    COMPARE_LOWER_OR_EQUAL,
+    COMPARE_NOT_EQUAL,
+};
+static_assert(OP_IF_NOT_EQUAL - OP_IF_EQUAL == COMPARE_NOT_EQUAL && OP_W_NOT_EQUAL - OP_W_EQUAL == COMPARE_NOT_EQUAL);
 
 inline bool Compare(int32 kind, int32 x, int32 y)
 {
     switch (kind) {
-        case 0: return x == y;
-        case 1: return x > y;
-        case 2: return x >= y;
-        case 3: return x < y;
-        case 4: return x <= y;
+        case COMPARE_EQUAL: return x == y;
+        case COMPARE_GREATER: return x > y;
+        case COMPARE_GREATER_OR_EQUAL: return x >= y;
+        case COMPARE_LOWER: return x < y;
+        case COMPARE_LOWER_OR_EQUAL: return x <= y;
         default: return x != y;
     }
 }
@@ -310,7 +231,7 @@ inline bool JumpTo(const EventRun &run, int32 b, int32 field, int32 *pc)
     const uint32 entry = (uint32)run.jts + (uint32)b + (uint32)field;
     if (entry >= LEGACY_JUMPTABLE_SIZE)
         return false;
-    *pc = (int32)((uint32)run.start + (uint32)jumpTable[entry]);
+    *pc = (int32)((uint32)run.start + (uint32)scriptStore.jumpTable[entry]);
     return true;
 }
 
@@ -320,7 +241,7 @@ inline bool PushBlock(int32 &depth, int32 b)
 {
     if (depth >= LEGACY_SCRIPTSTACK_SIZE - 1)
         return false;
-    jumpTableStack[++depth] = b;
+    scriptStore.jumpTableStack[++depth] = b;
     return true;
 }
 
@@ -328,7 +249,7 @@ inline bool PopBlock(int32 &depth, int32 *b)
 {
     if (depth <= 0)
         return false;
-    *b = jumpTableStack[depth--];
+    *b = scriptStore.jumpTableStack[depth--];
     return true;
 }
 
@@ -383,77 +304,77 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
     int32 &deepestForeach           = run.deepestForeach;
     const uint8 scriptEvent         = run.event;
     const auto jumpTo               = [&run](int32 b, int32 field) { return JumpTo(run, b, field, &run.pc); };
-    const auto pushBlock            = [](int32 b) { return PushBlock(jumpTableStackPos, b); };
-    const auto popBlock             = [](int32 *b) { return PopBlock(jumpTableStackPos, b); };
+    const auto pushBlock            = [](int32 b) { return PushBlock(scriptStore.jumpTableStackPos, b); };
+    const auto popBlock             = [](int32 *b) { return PopBlock(scriptStore.jumpTableStackPos, b); };
 
     if (ins.simple)
         ReadSimpleOperands(ops, count, slot, o);
     else if (count)
-        ReadDecodedOperands(ops, count, machineTraits, scriptEng.arrayPosition, slot, o, scriptCode, LEGACY_SCRIPTCODE_SIZE, scriptText,
+        ReadDecodedOperands(ops, count, machineTraits, scriptEng.arrayPosition, slot, o, scriptStore.scriptCode, LEGACY_SCRIPTCODE_SIZE, scriptText,
                             [](int32 variable, int32 index, int32 *value) { ReadVariable(variable, index, value); });
 
     const char *fault = nullptr;
     bool writeBack    = opcodeShape.writesBack[opcode];
     int32 b           = 0;
     switch (opcode) {
-        case 0: *ended = true; break;
+        case OP_END: *ended = true; break;
 
         // ---- arithmetic ----
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-        case 9:
-        case 10:
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 94:
-        case 130: o[0] = Arithmetic(opcode, o[0], o[1]); break;
+        case OP_EQUAL:
+        case OP_ADD:
+        case OP_SUB:
+        case OP_INC:
+        case OP_DEC:
+        case OP_MUL:
+        case OP_DIV:
+        case OP_SH_R:
+        case OP_SH_L:
+        case OP_AND:
+        case OP_OR:
+        case OP_XOR:
+        case OP_MOD:
+        case OP_FLIP_SIGN:
+        case OP_NOT:
+        case OP_ABS: o[0] = Arithmetic(opcode, o[0], o[1]); break;
 
-        case 15: scriptEng.checkResult = o[0] == o[1]; break;
-        case 16: scriptEng.checkResult = o[0] > o[1]; break;
-        case 17: scriptEng.checkResult = o[0] < o[1]; break;
-        case 18: scriptEng.checkResult = o[0] != o[1]; break;
+        case OP_CHECK_EQUAL: scriptEng.checkResult = o[0] == o[1]; break;
+        case OP_CHECK_GREATER: scriptEng.checkResult = o[0] > o[1]; break;
+        case OP_CHECK_LOWER: scriptEng.checkResult = o[0] < o[1]; break;
+        case OP_CHECK_NOT_EQUAL: scriptEng.checkResult = o[0] != o[1]; break;
 
         // ---- blocks ----
-        case 19:
-        case 20:
-        case 21:
-        case 22:
-        case 23:
-        case 24: fault = IfBlock(run, jumpTableStackPos, opcode - 19, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
-        case 25: fault = ElseBlock(run, jumpTableStackPos, &pc); break;
-        case 26:
-        case 39: fault = EndBlock(jumpTableStackPos); break;
-        case 27:
-        case 28:
-        case 29:
-        case 30:
-        case 31:
-        case 32: fault = WhileBlock(run, jumpTableStackPos, opcode - 27, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
-        case 33: fault = LoopBlock(run, jumpTableStackPos, &pc); break;
+        case OP_IF_EQUAL:
+        case OP_IF_GREATER:
+        case OP_IF_GREATER_OR_EQUAL:
+        case OP_IF_LOWER:
+        case OP_IF_LOWER_OR_EQUAL:
+        case OP_IF_NOT_EQUAL: fault = IfBlock(run, scriptStore.jumpTableStackPos, opcode - OP_IF_EQUAL, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
+        case OP_ELSE: fault = ElseBlock(run, scriptStore.jumpTableStackPos, &pc); break;
+        case OP_ENDIF:
+        case OP_ENDSWITCH: fault = EndBlock(scriptStore.jumpTableStackPos); break;
+        case OP_W_EQUAL:
+        case OP_W_GREATER:
+        case OP_W_GREATER_OR_EQUAL:
+        case OP_W_LOWER:
+        case OP_W_LOWER_OR_EQUAL:
+        case OP_W_NOT_EQUAL: fault = WhileBlock(run, scriptStore.jumpTableStackPos, opcode - OP_W_EQUAL, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
+        case OP_LOOP: fault = LoopBlock(run, scriptStore.jumpTableStackPos, &pc); break;
 
-        case 34:
-        case 35: {
-            const bool active = opcode == 34;
+        case OP_FOR_EACH_ACTIVE:
+        case OP_FOR_EACH_ALL: {
+            const bool active = opcode == OP_FOR_EACH_ACTIVE;
             if (active ? (o[1] < 0 || o[1] >= LEGACY_V4_TYPEGROUP_COUNT) : (o[1] < 0 || o[1] >= LEGACY_OBJECTTYPE_COUNT)) {
                 if (!jumpTo(o[0], 1))
                     fault = "a foreach block's record lies outside the jump table";
                 break;
             }
-            if (foreachStackPos >= LEGACY_SCRIPTSTACK_SIZE - 1) {
+            if (scriptStore.foreachStackPos >= LEGACY_SCRIPTSTACK_SIZE - 1) {
                 fault = "too many foreach loops are open";
                 break;
             }
-            int32 &cursor = foreachStack[++foreachStackPos];
-            if (foreachStackPos > deepestForeach)
-                deepestForeach = foreachStackPos;
+            int32 &cursor = scriptStore.foreachStack[++scriptStore.foreachStackPos];
+            if (scriptStore.foreachStackPos > deepestForeach)
+                deepestForeach = scriptStore.foreachStackPos;
             bool found = false;
             if (active) {
                 const TypeGroupList &group = objectTypeGroupList[o[1]];
@@ -464,7 +385,7 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
                 }
             }
             else {
-                const int32 last = scriptEvent == 2 ? LEGACY_V4_TEMPENTITY_START - 1 : LEGACY_V4_ACTIVE_ENTITIES - 1;
+                const int32 last = scriptEvent == EVENT_STARTUP ? LEGACY_V4_TEMPENTITY_START - 1 : LEGACY_V4_ACTIVE_ENTITIES - 1;
                 for (++cursor; cursor >= 0 && cursor <= last; ++cursor) {
                     if (objectEntityList[cursor].type == o[1]) {
                         o[2]  = cursor;
@@ -480,23 +401,23 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
             }
             else {
                 cursor = -1;
-                --foreachStackPos;
+                --scriptStore.foreachStackPos;
                 if (!jumpTo(o[0], 1))
                     fault = "a foreach block's record lies outside the jump table";
             }
             break;
         }
-        case 36:
-            if (foreachStackPos <= 0 || !popBlock(&b)) {
+        case OP_NEXT:
+            if (scriptStore.foreachStackPos <= 0 || !popBlock(&b)) {
                 fault = "next without an open foreach";
                 break;
             }
-            --foreachStackPos;
+            --scriptStore.foreachStackPos;
             if (!jumpTo(b, 0))
                 fault = "a foreach block's record lies outside the jump table";
             break;
 
-        case 37: {
+        case OP_SWITCH: {
             if (!pushBlock(o[0])) {
                 fault = "too many blocks are open";
                 break;
@@ -506,7 +427,7 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
                 fault = "a switch block's record lies outside the jump table";
                 break;
             }
-            const int32 low = jumpTable[record], high = jumpTable[record + 1];
+            const int32 low = scriptStore.jumpTable[record], high = scriptStore.jumpTable[record + 1];
             if (o[1] < low || o[1] > high) {
                 jumpTo(o[0], 2);
             }
@@ -515,7 +436,7 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
             }
             break;
         }
-        case 38:
+        case OP_BREAK:
             if (!popBlock(&b))
                 fault = "break without an open switch";
             else if (!jumpTo(b, 3))
@@ -523,48 +444,48 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
             break;
 
         // ---- functions ----
-        case 106: {
+        case OP_CALL_FUNCTION: {
             if ((uint32)o[0] >= LEGACY_FUNCTION_COUNT) {
                 fault = "call of a function number outside the function list";
                 break;
             }
-            if (functionStackPos + 3 > LEGACY_SCRIPTSTACK_SIZE) {
+            if (scriptStore.functionStackPos + 3 > LEGACY_SCRIPTSTACK_SIZE) {
                 fault = "too many nested function calls";
                 break;
             }
-            const int32 depth       = functionStackPos / 3;
-            callBlockDepth[depth]   = jumpTableStackPos;
-            callForeachDepth[depth] = foreachStackPos;
-            functionStack[functionStackPos++] = pc;
-            functionStack[functionStackPos++] = jts;
-            functionStack[functionStackPos++] = start;
-            const ScriptEntryPoint &entry = scriptFunctionList[o[0]].entryPoint;
+            const int32 depth       = scriptStore.functionStackPos / 3;
+            callBlockDepth[depth]   = scriptStore.jumpTableStackPos;
+            callForeachDepth[depth] = scriptStore.foreachStackPos;
+            scriptStore.functionStack[scriptStore.functionStackPos++] = pc;
+            scriptStore.functionStack[scriptStore.functionStackPos++] = jts;
+            scriptStore.functionStack[scriptStore.functionStackPos++] = start;
+            const ScriptEntryPoint &entry = scriptStore.scriptFunctionList[o[0]].entryPoint;
             start = entry.scriptCodePtr;
             pc    = start;
             jts   = entry.jumpTablePtr;
             break;
         }
-        case 107: {
-            if (functionStackPos < 3) {
+        case OP_RETURN: {
+            if (scriptStore.functionStackPos < 3) {
                 *ended = true;
                 break;
             }
-            start = functionStack[--functionStackPos];
-            jts   = functionStack[--functionStackPos];
-            pc    = functionStack[--functionStackPos];
-            const int32 depth = functionStackPos / 3;
-            jumpTableStackPos = callBlockDepth[depth];
+            start = scriptStore.functionStack[--scriptStore.functionStackPos];
+            jts   = scriptStore.functionStack[--scriptStore.functionStackPos];
+            pc    = scriptStore.functionStack[--scriptStore.functionStackPos];
+            const int32 depth = scriptStore.functionStackPos / 3;
+            scriptStore.jumpTableStackPos = callBlockDepth[depth];
             FreeForeachEntries(callForeachDepth[depth], deepestForeach);
-            foreachStackPos = callForeachDepth[depth];
+            scriptStore.foreachStackPos = callForeachDepth[depth];
             break;
         }
 
         default: {
             Entity *entity = &objectEntityList[slot];
-            OpcodeContext context{ o, entity, &objectScriptList[entity->type], scriptEvent };
+            OpcodeContext context{ o, entity, &scriptStore.objectScriptList[entity->type], scriptEvent };
             RunOpcode(opcode, context);
             // SetTableValue writes a word of the code array.
-            if (opcode == 128)
+            if (opcode == OP_SET_TABLE_VALUE)
                 NoteDecodedCodeWrite(decodedCode, (int64)o[2] + 1 + o[1]);
             break;
         }
@@ -580,14 +501,14 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
 
 void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent)
 {
-    jumpTableStackPos = 0;
-    functionStackPos  = 0;
-    foreachStackPos   = 0;
+    scriptStore.jumpTableStackPos = 0;
+    scriptStore.functionStackPos  = 0;
+    scriptStore.foreachStackPos   = 0;
 
     int32 *const o       = scriptEng.operands;
     int32 budget         = eventInstructionBudget;
     DecodedCode &decoded = decodedCode;
-    TrustDecodedCode(decoded, scriptCodePos);
+    TrustDecodedCode(decoded, scriptStore.scriptCodePos);
     EventRun run = { scriptCodeStart, scriptCodeStart, jumpTableStart, 0, scriptEvent };
     int32 pc     = scriptCodeStart;
     int32 blocks = 0; // jumpTableStackPos
@@ -619,49 +540,49 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
 
         // The paths that need none of the general way's steps; the rest run the general way.
         switch (ins->path) {
-            case 1 + 1: RunArithmetic<1>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
-            case 1 + 2: RunArithmetic<2>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
-            case 1 + 3: RunArithmetic<3>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
-            case 1 + 4: RunArithmetic<4>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
-            case 1 + 5: RunArithmetic<5>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
-            case 1 + 6: RunArithmetic<6>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
-            case 1 + 7: RunArithmetic<7>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
-            case 1 + 8: RunArithmetic<8>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
-            case 1 + 9: RunArithmetic<9>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
-            case 1 + 10: RunArithmetic<10>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
-            case 1 + 11: RunArithmetic<11>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
-            case 1 + 12: RunArithmetic<12>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
-            case 1 + 13: RunArithmetic<13>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
-            case 1 + 14: RunArithmetic<14>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
-            case 1 + 94: RunArithmetic<94>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
-            case 1 + 130: RunArithmetic<130>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
-            case 1 + 15: scriptEng.checkResult = Compare(0, ReadSimpleInputs<2>(ops, slot, o)); break;
-            case 1 + 16: scriptEng.checkResult = Compare(1, ReadSimpleInputs<2>(ops, slot, o)); break;
-            case 1 + 17: scriptEng.checkResult = Compare(3, ReadSimpleInputs<2>(ops, slot, o)); break;
-            case 1 + 18: scriptEng.checkResult = Compare(5, ReadSimpleInputs<2>(ops, slot, o)); break;
-            case 1 + 19: fault = IfBlock(run, blocks, 0, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 20: fault = IfBlock(run, blocks, 1, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 21: fault = IfBlock(run, blocks, 2, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 22: fault = IfBlock(run, blocks, 3, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 23: fault = IfBlock(run, blocks, 4, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 24: fault = IfBlock(run, blocks, 5, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 25: fault = ElseBlock(run, blocks, &pc); break;
-            case 1 + 26:
-            case 1 + 39: fault = EndBlock(blocks); break;
-            case 1 + 27: fault = WhileBlock(run, blocks, 0, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 28: fault = WhileBlock(run, blocks, 1, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 29: fault = WhileBlock(run, blocks, 2, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 30: fault = WhileBlock(run, blocks, 3, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 31: fault = WhileBlock(run, blocks, 4, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 32: fault = WhileBlock(run, blocks, 5, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + 33: fault = LoopBlock(run, blocks, &pc); break;
+            case 1 + OP_EQUAL: RunArithmetic<OP_EQUAL>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + OP_ADD: RunArithmetic<OP_ADD>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + OP_SUB: RunArithmetic<OP_SUB>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + OP_INC: RunArithmetic<OP_INC>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + OP_DEC: RunArithmetic<OP_DEC>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + OP_MUL: RunArithmetic<OP_MUL>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + OP_DIV: RunArithmetic<OP_DIV>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + OP_SH_R: RunArithmetic<OP_SH_R>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + OP_SH_L: RunArithmetic<OP_SH_L>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + OP_AND: RunArithmetic<OP_AND>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + OP_OR: RunArithmetic<OP_OR>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + OP_XOR: RunArithmetic<OP_XOR>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + OP_MOD: RunArithmetic<OP_MOD>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + OP_FLIP_SIGN: RunArithmetic<OP_FLIP_SIGN>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + OP_NOT: RunArithmetic<OP_NOT>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + OP_ABS: RunArithmetic<OP_ABS>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
+            case 1 + OP_CHECK_EQUAL: scriptEng.checkResult = Compare(COMPARE_EQUAL, ReadSimpleInputs<2>(ops, slot, o)); break;
+            case 1 + OP_CHECK_GREATER: scriptEng.checkResult = Compare(COMPARE_GREATER, ReadSimpleInputs<2>(ops, slot, o)); break;
+            case 1 + OP_CHECK_LOWER: scriptEng.checkResult = Compare(COMPARE_LOWER, ReadSimpleInputs<2>(ops, slot, o)); break;
+            case 1 + OP_CHECK_NOT_EQUAL: scriptEng.checkResult = Compare(COMPARE_NOT_EQUAL, ReadSimpleInputs<2>(ops, slot, o)); break;
+            case 1 + OP_IF_EQUAL: fault = IfBlock(run, blocks, COMPARE_EQUAL, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_IF_GREATER: fault = IfBlock(run, blocks, COMPARE_GREATER, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_IF_GREATER_OR_EQUAL: fault = IfBlock(run, blocks, COMPARE_GREATER_OR_EQUAL, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_IF_LOWER: fault = IfBlock(run, blocks, COMPARE_LOWER, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_IF_LOWER_OR_EQUAL: fault = IfBlock(run, blocks, COMPARE_LOWER_OR_EQUAL, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_IF_NOT_EQUAL: fault = IfBlock(run, blocks, COMPARE_NOT_EQUAL, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_ELSE: fault = ElseBlock(run, blocks, &pc); break;
+            case 1 + OP_ENDIF:
+            case 1 + OP_ENDSWITCH: fault = EndBlock(blocks); break;
+            case 1 + OP_W_EQUAL: fault = WhileBlock(run, blocks, COMPARE_EQUAL, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_W_GREATER: fault = WhileBlock(run, blocks, COMPARE_GREATER, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_W_GREATER_OR_EQUAL: fault = WhileBlock(run, blocks, COMPARE_GREATER_OR_EQUAL, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_W_LOWER: fault = WhileBlock(run, blocks, COMPARE_LOWER, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_W_LOWER_OR_EQUAL: fault = WhileBlock(run, blocks, COMPARE_LOWER_OR_EQUAL, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_W_NOT_EQUAL: fault = WhileBlock(run, blocks, COMPARE_NOT_EQUAL, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_LOOP: fault = LoopBlock(run, blocks, &pc); break;
             default: {
                 bool ended = false;
                 run.pc            = pc;
-                jumpTableStackPos = blocks;
+                scriptStore.jumpTableStackPos = blocks;
                 fault             = RunInstruction(run, *ins, (int32)slot, &ended);
                 pc                = run.pc;
-                blocks            = jumpTableStackPos;
+                blocks            = scriptStore.jumpTableStackPos;
                 if (ended && !fault)
                     goto done;
                 break;
@@ -674,9 +595,9 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
         ins = pc == ins->next && ins->sequential ? ins + 1 : nullptr;
     }
 done:
-    jumpTableStackPos = blocks;
+    scriptStore.jumpTableStackPos = blocks;
     if (fault)
         LogScriptFault(pc, fault);
     FreeForeachEntries(0, run.deepestForeach);
-    foreachStackPos = 0;
+    scriptStore.foreachStackPos = 0;
 }

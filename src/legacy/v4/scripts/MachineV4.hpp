@@ -2,6 +2,7 @@
 
 #include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/scripts/ScriptTableV4.hpp"
 // What the files of the v4 machine share: the traits of its register file, the variable access of
 // the operand codec, and the opcodes outside the machine's own loop.
 
@@ -17,41 +18,14 @@ inline constexpr MachineTraits machineTraits = { 16, 9, LEGACY_V4_VARIABLE_COUNT
 // The machine's records of the store's code (MachineV4.cpp).
 extern DecodedCode decodedCode;
 
-// Every variable but the registers (MachineV4Variables.cpp). A read the variable's table refuses
-// leaves *value; a write it refuses changes nothing.
-void ReadTableVariable(int32 variable, int32 index, int32 *value);
-void WriteTableVariable(int32 variable, int32 index, int32 value);
-
-// The registers (temp0-7, checkResult, arrayPos0-7) stay in the machine's loop; the rest go through
-// the variable table.
-inline void ReadVariable(int32 variable, int32 index, int32 *value)
-{
-    const uint32 v = (uint32)variable;
-    if (v < 8)
-        *value = scriptEng.tempValue[v];
-    else if (v == 8)
-        *value = scriptEng.checkResult;
-    else if (v < 17)
-        *value = scriptEng.arrayPosition[v - 9];
-    else
-        ReadTableVariable(variable, index, value);
-}
-
-inline void WriteVariable(int32 variable, int32 index, int32 value)
-{
-    const uint32 v = (uint32)variable;
-    if (v < 8)
-        scriptEng.tempValue[v] = value;
-    else if (v == 8)
-        scriptEng.checkResult = value;
-    else if (v < 17)
-        scriptEng.arrayPosition[v - 9] = value;
-    else
-        WriteTableVariable(variable, index, value);
-    // `local` writes a word of the code array.
-    if (v == 18)
-        NoteDecodedCodeWrite(decodedCode, index);
-}
+// Every variable by its number, as the variable table of MachineV4Variables.cpp places it. A read
+// the table refuses leaves *value; a write it refuses changes nothing.
+void ReadVariable(int32 variable, int32 index, int32 *value);
+void WriteVariable(int32 variable, int32 index, int32 value);
+// How the decoded records reach variable `variable`, by the same table: the registers, the globals,
+// the table entries and the entity fields stored plainly go straight to their words and bytes; every
+// other variable stays DECODED_VARIABLE, read and written through the two functions above.
+void ClassifyVariable(int32 variable, DecodedOperand &operand);
 
 // Sums of positions that scripts set, wrapping as 32-bit words do.
 inline int32 WrapAdd(int32 a, int32 b) { return (int32)((uint32)a + (uint32)b); }
@@ -65,7 +39,7 @@ struct OpcodeContext {
     int32 *o;               // the operand registers
     Entity *entity;         // the current entity, fixed for the instruction
     ObjectScript *script;   // its type's script
-    uint8 event;            // 0 update, 1 draw, 2 start-up
+    uint8 event;            // ScriptEvents
 };
 
 // Runs one of the opcodes the machine's loop does not handle itself (MachineV4Opcodes.cpp); those

@@ -27,6 +27,8 @@ namespace
 
 void RotateXYZ(Matrix *matrix, int32 x, int32 y, int32 z) { MatrixRotateXYZ(matrix, (int16)x, (int16)y, (int16)z); }
 
+static_assert(OP_TRANSFORM_VERTICES - OP_SET_IDENTITY_MATRIX == MATRIX_TRANSFORM);
+
 const MatrixFunctions matrixFunctions = { SetIdentityMatrix, MatrixMultiply, MatrixTranslateXYZ, MatrixScaleXYZ, { MatrixRotateX, MatrixRotateY, MatrixRotateZ },
                                           RotateXYZ,         MatrixInverse,  TransformVertices };
 
@@ -50,12 +52,19 @@ void DrawActNameReversed(const ScriptSprites &sprites, int32 f, int32 x, int32 y
     }
 }
 
+// The alignments of DrawActName.
+enum TitleAlignments {
+    TITLE_FIRST_WORD_LEFTWARD = 0, // the first word, right to left ending at x
+    TITLE_FIRST_WORD          = 1, // the first word from x, its first letter a capital when asked
+    TITLE_SECOND_WORD         = 2, // the second word from x
+};
+
 void DrawActName(const ScriptSprites &sprites, int32 f, int32 x, int32 y, int32 align, int32 capital, int32 spaceWidth, int32 spacing)
 {
     switch (align) {
-        case 0: DrawActNameReversed(sprites, f, x, y, spaceWidth, spacing); break;
-        case 1: DrawScriptTitleWord(sprites, f, x, y, 0, { true, capital == 1, false }, spaceWidth, spacing); break;
-        case 2: DrawScriptTitleWord(sprites, f, x, y, titleCardWord2, { false, false, false }, spaceWidth, spacing); break;
+        case TITLE_FIRST_WORD_LEFTWARD: DrawActNameReversed(sprites, f, x, y, spaceWidth, spacing); break;
+        case TITLE_FIRST_WORD: DrawScriptTitleWord(sprites, f, x, y, 0, { true, capital == 1, false }, spaceWidth, spacing); break;
+        case TITLE_SECOND_WORD: DrawScriptTitleWord(sprites, f, x, y, titleCardWord2, { false, false, false }, spaceWidth, spacing); break;
         default: break;
     }
 }
@@ -70,85 +79,85 @@ bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
     const ScriptSprites sprites = SpritesOf(script);
     switch (opcode) {
         // ---- sheets, frames and sprites ----
-        case 48: script->spriteSheetID = AddGraphicsFile(scriptText); break;
-        case 49: RemoveGraphicsFile(scriptText, -1); break;
-        case 50: DrawScriptFrame(sprites, o[0], ScreenX(e.xpos), ScreenY(e.ypos)); break;
-        case 51: DrawScriptFrame(sprites, o[0], ScreenX(o[1]), ScreenY(o[2])); break;
-        case 52: DrawScriptFrame(sprites, o[0], o[1], o[2]); break;
-        case 68: DrawScriptSpriteEffect(sprites, EffectStateOf(e), o[0], o[1], ScreenX(o[2]), ScreenY(o[3])); break;
-        case 69: DrawScriptSpriteEffect(sprites, EffectStateOf(e), o[0], o[1], o[2], o[3]); break;
-        case 53: DrawTintRectangle(o[0], o[1], o[2], o[3]); break;
-        case 75: DrawRectangle(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]); break;
-        case 67: ClearScreen((uint8)o[0]); break;
-        case 54: DrawScriptNumbers(sprites, o[0], o[1], o[2], o[3], o[4], o[5], o[6]); break;
-        case 55: DrawActName(sprites, o[0], o[1], o[2], o[3], o[4], o[5], o[6]); break;
-        case 57:
-            if (c.event == 2)
+        case OP_LOAD_SPRITE_SHEET: script->spriteSheetID = AddGraphicsFile(scriptText); break;
+        case OP_REMOVE_SPRITE_SHEET: RemoveGraphicsFile(scriptText, -1); break;
+        case OP_DRAW_SPRITE: DrawScriptFrame(sprites, o[0], ScreenX(e.xpos), ScreenY(e.ypos)); break;
+        case OP_DRAW_SPRITE_XY: DrawScriptFrame(sprites, o[0], ScreenX(o[1]), ScreenY(o[2])); break;
+        case OP_DRAW_SPRITE_SCREEN_XY: DrawScriptFrame(sprites, o[0], o[1], o[2]); break;
+        case OP_DRAW_SPRITE_FX: DrawScriptSpriteEffect(sprites, EffectStateOf(e), o[0], o[1], ScreenX(o[2]), ScreenY(o[3])); break;
+        case OP_DRAW_SPRITE_SCREEN_FX: DrawScriptSpriteEffect(sprites, EffectStateOf(e), o[0], o[1], o[2], o[3]); break;
+        case OP_DRAW_TINT_RECT: DrawTintRectangle(o[0], o[1], o[2], o[3]); break;
+        case OP_DRAW_RECT: DrawRectangle(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]); break;
+        case OP_CLEAR_SCREEN: ClearScreen((uint8)o[0]); break;
+        case OP_DRAW_NUMBERS: DrawScriptNumbers(sprites, o[0], o[1], o[2], o[3], o[4], o[5], o[6]); break;
+        case OP_DRAW_ACT_NAME: DrawActName(sprites, o[0], o[1], o[2], o[3], o[4], o[5], o[6]); break;
+        case OP_SPRITE_FRAME:
+            if (c.event == EVENT_STARTUP)
                 AddScriptFrame(o);
             break;
-        case 58: EditScriptFrame(sprites, o); break;
-        case 82:
+        case OP_EDIT_FRAME: EditScriptFrame(sprites, o); break;
+        case OP_DRAW_OBJECT_ANIMATION:
             if (e.visible)
                 DrawObjectAnimation(script, c.entity, ScreenX(e.xpos), ScreenY(e.ypos));
             break;
 
         // ---- animations ----
-        case 70: script->animationFile = AddAnimationFile(scriptText); break;
-        case 81: ProcessObjectAnimation(script, c.entity); break;
-        case 121: FindScriptAnimation(script->animationFile, scriptText, &o[0]); break;
+        case OP_LOAD_ANIMATION: script->animationFile = AddAnimationFile(scriptText); break;
+        case OP_PROCESS_ANIMATION: ProcessObjectAnimation(script, c.entity); break;
+        case OP_GET_ANIMATION_BY_NAME: FindScriptAnimation(script->animationFile, scriptText, &o[0]); break;
 
         // ---- palettes and fades ----
-        case 59: LoadPalette(scriptText, o[1], o[2], o[3], o[4]); break;
-        case 61: SetScriptScreenFade(o[0], o[1], o[2], o[3]); break;
-        case 62: SetScriptActivePalette(o[0], o[1], o[2]); break;
-        case 63: SetPaletteFade((uint8)o[0], (uint8)o[1], (uint8)o[2], (uint16)o[3], o[4], o[5]); break;
+        case OP_LOAD_PALETTE: LoadPalette(scriptText, o[1], o[2], o[3], o[4]); break;
+        case OP_SET_SCREEN_FADE: SetScriptScreenFade(o[0], o[1], o[2], o[3]); break;
+        case OP_SET_ACTIVE_PALETTE: SetScriptActivePalette(o[0], o[1], o[2]); break;
+        case OP_SET_PALETTE_FADE: SetPaletteFade((uint8)o[0], (uint8)o[1], (uint8)o[2], (uint16)o[3], o[4], o[5]); break;
 
         // ---- text menus ----
-        case 56: DrawScriptMenu(o[0], script->spriteSheetID, o[1], o[2]); break;
-        case 71: SetupScriptMenu(o[0], o[1], o[2], o[3]); break;
-        case 72: AddScriptMenuRow(o[0], scriptText, o[2]); break;
-        case 73: EditScriptMenuRow(o[0], scriptText, o[2], o[3]); break;
-        case 124:
+        case OP_DRAW_MENU: DrawScriptMenu(o[0], script->spriteSheetID, o[1], o[2]); break;
+        case OP_SETUP_MENU: SetupScriptMenu(o[0], o[1], o[2], o[3]); break;
+        case OP_ADD_MENU_ENTRY: AddScriptMenuRow(o[0], scriptText, o[2]); break;
+        case OP_EDIT_MENU_ENTRY: EditScriptMenuRow(o[0], scriptText, o[2], o[3]); break;
+        case OP_LOAD_TEXT_FILE:
             if (TextMenu *menu = ScriptMenu(o[0]))
                 LoadTextFile(menu, scriptText);
             break;
-        case 125: GetScriptTextInfo(o[1], o[2], o[3], o[4], &o[0]); break;
-        case 126: AddScriptMenuRow(o[0], gameVerInfo.version, o[1]); break;
+        case OP_GET_TEXT_INFO: GetScriptTextInfo(o[1], o[2], o[3], o[4], &o[0]); break;
+        case OP_GET_VERSION_NUMBER: AddScriptMenuRow(o[0], gameVerInfo.version, o[1]); break;
 
         // ---- music and sound-effect attributes ----
-        case 83: SetScriptMusicTrack(scriptText, o[1], o[2]); break;
-        case 84: PlayMusic(o[0]); break;
-        case 85: ChangeMusicChannel(MUSIC_CHANNEL_STOP); break;
-        case 86: ChangeMusicChannel(MUSIC_CHANNEL_PAUSE); break;
-        case 87: ChangeMusicChannel(MUSIC_CHANNEL_RESUME); break;
-        case 88: SwapMusicTrack(scriptText, (uint8)o[1], o[2] > 1 ? (uint32)o[2] : 0, (uint32)o[3]); break;
-        case 91: SetSfxAttributes(o[0], o[1], (int8)o[2]); break;
+        case OP_SET_MUSIC_TRACK: SetScriptMusicTrack(scriptText, o[1], o[2]); break;
+        case OP_PLAY_MUSIC: PlayMusic(o[0]); break;
+        case OP_STOP_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_STOP); break;
+        case OP_PAUSE_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_PAUSE); break;
+        case OP_RESUME_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_RESUME); break;
+        case OP_SWAP_MUSIC_TRACK: SwapMusicTrack(scriptText, (uint8)o[1], o[2] > 1 ? (uint32)o[2] : 0, (uint32)o[3]); break;
+        case OP_SET_SFX_ATTRIBUTES: SetSfxAttributes(o[0], o[1], (int8)o[2]); break;
 
         // ---- 3D ----
-        case 95:
+        case OP_DRAW3D_SCENE:
             TransformVertexBuffer();
             Sort3DDrawList();
             Draw3DScene(script->spriteSheetID);
             break;
-        case 96:
-        case 97:
-        case 98:
-        case 99:
-        case 100:
-        case 101:
-        case 102:
-        case 103:
-        case 104:
-        case 105: RunMatrixOpcode(opcode - 96, o, matrixFunctions); break;
+        case OP_SET_IDENTITY_MATRIX:
+        case OP_MATRIX_MULTIPLY:
+        case OP_MATRIX_TRANSLATE_XYZ:
+        case OP_MATRIX_SCALE_XYZ:
+        case OP_MATRIX_ROTATE_X:
+        case OP_MATRIX_ROTATE_Y:
+        case OP_MATRIX_ROTATE_Z:
+        case OP_MATRIX_ROTATE_XYZ:
+        case OP_MATRIX_INVERSE:
+        case OP_TRANSFORM_VERTICES: RunMatrixOpcode(opcode - OP_SET_IDENTITY_MATRIX, o, matrixFunctions); break;
 
         // ---- stage layers and tiles ----
-        case 108: SetLayerDeformation(o[0], o[1], o[2], o[3], o[4], o[5]); break;
-        case 110: GetTileLayerEntry(o[1], o[2], o[3], &o[0]); break;
-        case 111: SetTileLayerEntry(o[1], o[2], o[3], o[0]); break;
-        case 118: Get16x16TileInfo(o[1], o[2], o[3], &o[0]); break;
-        case 119: Set16x16TileInfo(o[1], o[2], o[3], o[0]); break;
-        case 120: Copy16x16Tile(o[0], o[1]); break;
-        case 139: {
+        case OP_SET_LAYER_DEFORMATION: SetLayerDeformation(o[0], o[1], o[2], o[3], o[4], o[5]); break;
+        case OP_GET_TILE_LAYER_ENTRY: GetTileLayerEntry(o[1], o[2], o[3], &o[0]); break;
+        case OP_SET_TILE_LAYER_ENTRY: SetTileLayerEntry(o[1], o[2], o[3], o[0]); break;
+        case OP_GET16X16_TILE_INFO: Get16x16TileInfo(o[1], o[2], o[3], &o[0]); break;
+        case OP_SET16X16_TILE_INFO: Set16x16TileInfo(o[1], o[2], o[3], o[0]); break;
+        case OP_COPY16X16_TILE: Copy16x16Tile(o[0], o[1]); break;
+        case OP_CHECK_CAMERA_PROXIMITY: {
             scriptEng.checkResult = 0;
             const int32 screenCount = videoSettings.screenCount;
             if (screenCount <= 0)

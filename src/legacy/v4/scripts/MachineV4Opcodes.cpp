@@ -23,6 +23,17 @@ namespace
 
 inline Entity *EntityAt(int32 slot) { return (uint32)slot < LEGACY_V4_ENTITY_COUNT ? &objectEntityList[slot] : nullptr; }
 
+// The sides ObjectTileCollision and ObjectTileGrip take: the current entity's four surfaces, then the
+// sides that the entity in slot x gives its collision plane (collision) or its position (grip).
+enum TileSides {
+    SIDE_FLOOR,
+    SIDE_LWALL,
+    SIDE_RWALL,
+    SIDE_ROOF,
+    SIDE_ENTITY_LEFT,
+    SIDE_ENTITY_RIGHT,
+};
+
 void ResetEntity(Entity &entity, int32 type, int32 property, int32 x, int32 y, uint8 priority)
 {
     memset(&entity, 0, sizeof(entity));
@@ -93,37 +104,37 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
     int32 *const o = c.o;
     switch (opcode) {
         // ---- maths ----
-        case 40: o[0] = ScriptRandom(o[1]); break;
-        case 41: o[0] = sin512LookupTable[o[1] & 511]; break;
-        case 42: o[0] = cos512LookupTable[o[1] & 511]; break;
-        case 43: o[0] = sin256LookupTable[o[1] & 255]; break;
-        case 44: o[0] = cos256LookupTable[o[1] & 255]; break;
-        case 45: o[0] = ArcTanLookup(o[1], o[2]) & 255; break;
-        case 46: o[0] = ScriptInterpolate(o[1], o[2], o[3]); break;
-        case 47:
+        case OP_RAND: o[0] = ScriptRandom(o[1]); break;
+        case OP_SIN: o[0] = sin512LookupTable[o[1] & 511]; break;
+        case OP_COS: o[0] = cos512LookupTable[o[1] & 511]; break;
+        case OP_SIN256: o[0] = sin256LookupTable[o[1] & 255]; break;
+        case OP_COS256: o[0] = cos256LookupTable[o[1] & 255]; break;
+        case OP_A_TAN2: o[0] = ArcTanLookup(o[1], o[2]) & 255; break;
+        case OP_INTERPOLATE: o[0] = ScriptInterpolate(o[1], o[2], o[3]); break;
+        case OP_INTERPOLATE_XY:
             o[0] = ScriptInterpolatePart(o[2], o[3], o[6]);
             o[1] = ScriptInterpolatePart(o[4], o[5], o[6]);
             break;
-        case 112: o[0] = ScriptGetBit(o[1], o[2]); break;
-        case 113: o[0] = ScriptSetBit(o[0], o[1], o[2]); break;
+        case OP_GET_BIT: o[0] = ScriptGetBit(o[1], o[2]); break;
+        case OP_SET_BIT: o[0] = ScriptSetBit(o[0], o[1], o[2]); break;
 
         // ---- entities ----
-        case 76:
+        case OP_RESET_OBJECT_ENTITY:
             if (Entity *entity = EntityAt(o[0]))
-                ResetEntity(*entity, o[1], o[2], o[3], o[4], 0);
+                ResetEntity(*entity, o[1], o[2], o[3], o[4], PRIORITY_ON_SCREEN);
             break;
-        case 78: {
-            int32 &cursor = scriptEng.arrayPosition[8];
+        case OP_CREATE_TEMP_OBJECT: {
+            int32 &cursor = scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS];
             if (cursor < LEGACY_V4_TEMPENTITY_START || cursor >= LEGACY_V4_ACTIVE_ENTITIES)
                 cursor = LEGACY_V4_TEMPENTITY_START;
             if (objectEntityList[cursor].type) {
                 if (++cursor >= LEGACY_V4_ACTIVE_ENTITIES)
                     cursor = LEGACY_V4_TEMPENTITY_START;
             }
-            ResetEntity(objectEntityList[cursor], o[0], o[1], o[2], o[3], 1);
+            ResetEntity(objectEntityList[cursor], o[0], o[1], o[2], o[3], PRIORITY_ALWAYS);
             break;
         }
-        case 79:
+        case OP_PROCESS_OBJECT_MOVEMENT:
             if (c.entity->tileCollisions) {
                 ProcessTileCollisions(c.entity);
             }
@@ -132,8 +143,8 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
                 c.entity->ypos = (int32)((uint32)c.entity->ypos + (uint32)c.entity->yvel);
             }
             break;
-        case 80: ProcessObjectControl(c.entity); break;
-        case 134: {
+        case OP_PROCESS_OBJECT_CONTROL: ProcessObjectControl(c.entity); break;
+        case OP_SET_OBJECT_RANGE: {
             const int32 d    = WrapSub(o[0] >> 1, SCREEN_CENTERX);
             OBJECT_BORDER_X1 = WrapAdd(128, d);
             OBJECT_BORDER_X2 = WrapSub(WrapAdd(o[0], 128), d);
@@ -141,19 +152,19 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
             OBJECT_BORDER_X4 = WrapSub(WrapAdd(o[0], 32), d);
             break;
         }
-        case 135:
-            if ((uint32)o[1] <= 47) {
+        case OP_GET_OBJECT_VALUE:
+            if ((uint32)o[1] < LEGACY_V4_ENTITY_VALUES) {
                 if (const Entity *entity = EntityAt(o[2]))
                     o[0] = entity->values[o[1]];
             }
             break;
-        case 136:
-            if ((uint32)o[1] <= 47) {
+        case OP_SET_OBJECT_VALUE:
+            if ((uint32)o[1] < LEGACY_V4_ENTITY_VALUES) {
                 if (Entity *entity = EntityAt(o[2]))
                     entity->values[o[1]] = o[0];
             }
             break;
-        case 137:
+        case OP_COPY_OBJECT:
             // Whole entities in ascending order, as far as both ranges stay inside the list.
             if (o[2] > 0 && (uint32)o[0] < LEGACY_V4_ENTITY_COUNT && (uint32)o[1] < LEGACY_V4_ENTITY_COUNT) {
                 int32 n = o[2];
@@ -166,7 +177,7 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
             break;
 
         // ---- collision ----
-        case 77: {
+        case OP_BOX_COLLISION_TEST: {
             Entity *a = EntityAt(o[1]);
             Entity *b = EntityAt(o[6]);
             if (!a || !b)
@@ -177,34 +188,34 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
                 tests[o[0]](a, o[2], o[3], o[4], o[5], b, o[7], o[8], o[9], o[10]);
             break;
         }
-        case 92:
+        case OP_OBJECT_TILE_COLLISION:
             switch (o[0]) {
-                case 0: ObjectFloorCollision(o[1], o[2], o[3]); break;
-                case 1: ObjectLWallCollision(o[1], o[2], o[3]); break;
-                case 2: ObjectRWallCollision(WrapSub(o[1], 1), o[2], o[3]); break;
-                case 3: ObjectRoofCollision(o[1], WrapSub(o[2], 1), o[3]); break;
-                case 4:
-                case 5:
+                case SIDE_FLOOR: ObjectFloorCollision(o[1], o[2], o[3]); break;
+                case SIDE_LWALL: ObjectLWallCollision(o[1], o[2], o[3]); break;
+                case SIDE_RWALL: ObjectRWallCollision(WrapSub(o[1], 1), o[2], o[3]); break;
+                case SIDE_ROOF: ObjectRoofCollision(o[1], WrapSub(o[2], 1), o[3]); break;
+                case SIDE_ENTITY_LEFT:
+                case SIDE_ENTITY_RIGHT:
                     if (const Entity *other = EntityAt(o[1]))
-                        ObjectLWallCollision(o[0] == 4 ? o[2] : WrapSub(o[2], 1), 0, other->collisionPlane);
+                        ObjectLWallCollision(o[0] == SIDE_ENTITY_LEFT ? o[2] : WrapSub(o[2], 1), 0, other->collisionPlane);
                     break;
                 default: break;
             }
             break;
-        case 93:
+        case OP_OBJECT_TILE_GRIP:
             switch (o[0]) {
-                case 0: ObjectFloorGrip(o[1], o[2], o[3]); break;
-                case 1: ObjectLWallGrip(o[1], o[2], o[3]); break;
-                case 2: ObjectRWallGrip(WrapSub(o[1], 1), o[2], o[3]); break;
-                case 3: ObjectRoofGrip(o[1], WrapSub(o[2], 1), o[3]); break;
-                case 4: ObjectLEntityGrip(o[1], o[2], o[3]); break;
-                case 5: ObjectREntityGrip(o[1], o[2], o[3]); break;
+                case SIDE_FLOOR: ObjectFloorGrip(o[1], o[2], o[3]); break;
+                case SIDE_LWALL: ObjectLWallGrip(o[1], o[2], o[3]); break;
+                case SIDE_RWALL: ObjectRWallGrip(WrapSub(o[1], 1), o[2], o[3]); break;
+                case SIDE_ROOF: ObjectRoofGrip(o[1], WrapSub(o[2], 1), o[3]); break;
+                case SIDE_ENTITY_LEFT: ObjectLEntityGrip(o[1], o[2], o[3]); break;
+                case SIDE_ENTITY_RIGHT: ObjectREntityGrip(o[1], o[2], o[3]); break;
                 default: break;
             }
             break;
 
         // ---- palettes ----
-        case 60: {
+        case OP_ROTATE_PALETTE: {
             // A bank outside the eight is refused.
             if ((uint32)o[0] >= LEGACY_PALETTE_BANK_COUNT)
                 break;
@@ -213,12 +224,12 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
                 RotatePaletteEntries(fullPalette[o[0]], first, last, o[3] != 0);
             break;
         }
-        case 64:
+        case OP_SET_PALETTE_ENTRY:
             if ((uint8)o[0] < LEGACY_PALETTE_BANK_COUNT)
                 fullPalette[(uint8)o[0]][(uint8)o[1]] = PackRGB565(o[2]);
             break;
-        case 65: o[2] = UnpackRGB565(fullPalette[o[0] & 7][(uint8)o[1]]); break;
-        case 66: {
+        case OP_GET_PALETTE_ENTRY: o[2] = UnpackRGB565(fullPalette[o[0] & 7][(uint8)o[1]]); break;
+        case OP_COPY_PALETTE: {
             const uint8 srcBank = (uint8)o[0], srcIndex = (uint8)o[1], dstBank = (uint8)o[2], dstIndex = (uint8)o[3], count = (uint8)o[4];
             if (srcBank >= LEGACY_PALETTE_BANK_COUNT || dstBank >= LEGACY_PALETTE_BANK_COUNT)
                 break;
@@ -229,19 +240,19 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
         }
 
         // ---- sound effects ----
-        case 89: PlaySfx((uint16)o[0], (uint32)o[1], 255); break;
-        case 90: StopSfx((uint16)o[0]); break;
+        case OP_PLAY_SFX: PlaySfx((uint16)o[0], (uint32)o[1], 255); break;
+        case OP_STOP_SFX: StopSfx((uint16)o[0]); break;
 
         // ---- stage, touch and draw lists ----
-        case 74: stageMode = 0; break;
-        case 109: scriptEng.checkResult = CheckTouchRect(o[0], o[1], o[2], o[3]); break;
-        case 114: ClearDrawList(o[0]); break;
-        case 115: AddDrawListEntityRef(o[0], o[1]); break;
-        case 116: GetDrawListEntityRef(o[1], o[2], &o[0]); break;
-        case 117: SetDrawListEntityRef(o[1], o[2], o[0]); break;
-        case 129: scriptEng.checkResult = StageFolderMatches(scriptText); break;
-        case 140: SetVideoSetting(12, o[0]); break;
-        case 141:
+        case OP_LOAD_STAGE: stageMode = V4STAGE_LOAD; break;
+        case OP_CHECK_TOUCH_RECT: scriptEng.checkResult = CheckTouchRect(o[0], o[1], o[2], o[3]); break;
+        case OP_CLEAR_DRAW_LIST: ClearDrawList(o[0]); break;
+        case OP_ADD_DRAW_LIST_ENTITY_REF: AddDrawListEntityRef(o[0], o[1]); break;
+        case OP_GET_DRAW_LIST_ENTITY_REF: GetDrawListEntityRef(o[1], o[2], &o[0]); break;
+        case OP_SET_DRAW_LIST_ENTITY_REF: SetDrawListEntityRef(o[1], o[2], o[0]); break;
+        case OP_CHECK_CURRENT_STAGE_FOLDER: scriptEng.checkResult = StageFolderMatches(scriptText); break;
+        case OP_SET_SCREEN_COUNT: SetVideoSetting(12, o[0]); break;
+        case OP_SET_SCREEN_VERTICES:
             RenderDeviceBase::startVertex_2P[0] = (uint8)o[0];
             RenderDeviceBase::startVertex_2P[1] = (uint8)o[1];
             RenderDeviceBase::startVertex_3P[0] = (uint8)o[2];
@@ -250,24 +261,24 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
             break;
 
         // ---- save RAM, tables, text ----
-        case 122: scriptEng.checkResult = ReadSaveRAM(); break;
-        case 123: scriptEng.checkResult = WriteSaveRAM(); break;
-        case 127:
-        case 128: {
+        case OP_READ_SAVE_RAM: scriptEng.checkResult = ReadSaveRAM(); break;
+        case OP_WRITE_SAVE_RAM: scriptEng.checkResult = WriteSaveRAM(); break;
+        case OP_GET_TABLE_VALUE:
+        case OP_SET_TABLE_VALUE: {
             // A table is its length n and then n words; every position is checked against the code.
             const int32 table = o[2];
-            if ((uint32)table >= LEGACY_SCRIPTCODE_SIZE || o[1] < 0 || o[1] >= scriptCode[table])
+            if ((uint32)table >= LEGACY_SCRIPTCODE_SIZE || o[1] < 0 || o[1] >= scriptStore.scriptCode[table])
                 break;
             const int64 word = (int64)table + 1 + o[1];
             if (word >= LEGACY_SCRIPTCODE_SIZE)
                 break;
-            if (opcode == 127)
-                o[0] = scriptCode[word];
+            if (opcode == OP_GET_TABLE_VALUE)
+                o[0] = scriptStore.scriptCode[word];
             else
-                scriptCode[word] = o[0];
+                scriptStore.scriptCode[word] = o[0];
             break;
         }
-        case 138:
+        case OP_PRINT:
             useEndLine = false;
             if (o[1])
                 PrintLog(PRINT_NORMAL, "%d", o[0]);
@@ -279,16 +290,16 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
             break;
 
         // ---- native functions ----
-        case 131:
-        case 132:
-        case 133: {
+        case OP_CALL_NATIVE_FUNCTION:
+        case OP_CALL_NATIVE_FUNCTION2:
+        case OP_CALL_NATIVE_FUNCTION4: {
             if ((uint32)o[0] >= LEGACY_NATIVEFUNCTION_COUNT || !nativeFunction[o[0]])
                 break;
             NativeFunction function = nativeFunction[o[0]];
             const char *text        = scriptText[0] ? scriptText : nullptr;
-            if (opcode == 131)
+            if (opcode == OP_CALL_NATIVE_FUNCTION)
                 function(nullptr, nullptr, nullptr, nullptr, nullptr);
-            else if (opcode == 132)
+            else if (opcode == OP_CALL_NATIVE_FUNCTION2)
                 text ? function(&o[2], nullptr, nullptr, nullptr, text) : function(&o[1], &o[2], nullptr, nullptr, nullptr);
             else
                 text ? function(&o[1], nullptr, &o[3], &o[4], text) : function(&o[1], &o[2], &o[3], &o[4], nullptr);
@@ -297,16 +308,16 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
 
         // ---- input slots ----
         // Slots outside 1-4 name no device.
-        case 142: o[0] = (uint32)o[1] < 256 ? (int32)GetInputDeviceID((uint8)o[1]) : 0; break;
-        case 143: o[0] = (int32)GetFilteredInputDeviceID(o[1], o[2], (uint32)o[3]); break;
-        case 144: o[0] = GetInputDeviceType((uint32)o[1]); break;
-        case 145: scriptEng.checkResult = IsInputDeviceAssigned((uint32)o[0]); break;
-        case 146:
+        case OP_GET_INPUT_DEVICE_ID: o[0] = (uint32)o[1] < 256 ? (int32)GetInputDeviceID((uint8)o[1]) : 0; break;
+        case OP_GET_FILTERED_INPUT_DEVICE_ID: o[0] = (int32)GetFilteredInputDeviceID(o[1], o[2], (uint32)o[3]); break;
+        case OP_GET_INPUT_DEVICE_TYPE: o[0] = GetInputDeviceType((uint32)o[1]); break;
+        case OP_IS_INPUT_DEVICE_ASSIGNED: scriptEng.checkResult = IsInputDeviceAssigned((uint32)o[0]); break;
+        case OP_ASSIGN_INPUT_SLOT_TO_DEVICE:
             if ((uint32)o[0] < 256)
                 AssignInputSlotToDevice((uint8)o[0], (uint32)o[1]);
             break;
-        case 147: scriptEng.checkResult = (uint32)o[0] < 256 ? IsInputSlotAssigned((uint8)o[0]) : 0; break;
-        case 148: ResetInputSlotAssignments(); break;
+        case OP_IS_INPUT_SLOT_ASSIGNED: scriptEng.checkResult = (uint32)o[0] < 256 ? IsInputSlotAssigned((uint8)o[0]) : 0; break;
+        case OP_RESET_INPUT_SLOT_ASSIGNMENTS: ResetInputSlotAssignments(); break;
 
         default: RunPresentationOpcode(opcode, c); break;
     }

@@ -1,5 +1,7 @@
-// The v4 script variables past the registers: what each variable number reads and writes, with
-// every index checked against the table it addresses.
+// The v4 script variables: a fixed table saying where each variable number lives (a global, an entry
+// of a table, a field of an entity or of the current camera, or the engine state it is worked out
+// from) and how it is stored, which the reads, the writes and the decoded records all follow. Every
+// index is checked against the table it addresses.
 
 #include "Zelk.hpp"
 #include "input/Input.hpp"
@@ -10,8 +12,11 @@
 #include "legacy/presentation/LegacyAudio.hpp"
 #include "legacy/scripts/LegacyMachineOps.hpp"
 #include "legacy/stages/LegacyStage.hpp"
+#include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
 #include "legacy/v4/scripts/MachineV4.hpp"
+
+#include <cstddef>
 
 using namespace Zelk;
 using namespace Zelk::Legacy;
@@ -24,28 +29,232 @@ namespace Zelk::Legacy::v4
 namespace
 {
 
-inline Entity *EntityAt(int32 index) { return (uint32)index < LEGACY_V4_ENTITY_COUNT ? &objectEntityList[index] : nullptr; }
+// Where a variable lives.
+enum VariablePlaces : uint8 {
+    PLACE_NONE,   // no storage: a read leaves the operand, a write does nothing
+    PLACE_GLOBAL, // one global, whatever the index
+    PLACE_TABLE,  // entry index of a table: `count` records `stride` bytes apart from `address`
+    PLACE_CODE,   // word index of the script code: a write forgets the decoded records read from it
+    PLACE_ENTITY, // a field of entity index
+    PLACE_CAMERA, // a field of the current camera
+    PLACE_STATE,  // no storage of its own: ReadSpecial and WriteSpecial work it out from the engine state
+};
 
-// Button b (0-13: up, down, left, right, A, B, C, X, Y, Z, L, R, start, select) of controller entry
-// `index`; L and R are the bumpers of the trigger entries. Null outside the entries.
-ButtonState *ControllerButton(int32 index, int32 b)
-{
-    if ((uint32)index > PLAYER_COUNT)
-        return nullptr;
-    ControllerState &pad = controller[index];
+// How a field is stored.
+enum FieldForms : uint8 {
+    FIELD_WORD,        // i32 as it is
+    FIELD_HALF,        // u16: the low 16 bits, read back 0-65535
+    FIELD_BYTE,        // u8: the low 8 bits, read back 0-255
+    FIELD_SIGNED_BYTE, // i8: the low 8 bits, read back sign-extended
+    FIELD_POSITION,    // a 16.16 i32 seen as its integer part: read >> 16, write << 16
+    FIELD_SPECIAL,     // read and written by ReadSpecial and WriteSpecial from the record the place finds
+};
+
+struct VariableSlot {
+    uint8 place;
+    uint8 form;
+    bool readOnly;
+    int32 offset; // of the field within its entity or camera record
+    int32 count;  // entries of a table
+    int32 stride; // bytes from one table entry to the next
+    uint8 *address;
+};
+
+struct VariableTable {
+    VariableSlot slots[LEGACY_V4_VARIABLE_COUNT];
+};
+
+const VariableTable variableTable = [] {
+    VariableTable table{};
+    const auto global = [&](int32 v, void *address, uint8 form, bool readOnly = false) {
+        table.slots[v] = { PLACE_GLOBAL, form, readOnly, 0, 0, 0, (uint8 *)address };
+    };
+    const auto entries = [&](int32 v, void *first, int32 count, int32 stride, uint8 form, bool readOnly = false) {
+        table.slots[v] = { PLACE_TABLE, form, readOnly, 0, count, stride, (uint8 *)first };
+    };
+    const auto field = [&](int32 v, uint8 place, int32 offset, uint8 form, bool readOnly = false) {
+        table.slots[v] = { place, form, readOnly, offset, 0, 0, nullptr };
+    };
+    const auto state = [&](int32 v) { table.slots[v].place = PLACE_STATE; };
+
+    // ---- the registers, the globals and the code ----
+    for (int32 k = 0; k < 8; ++k) {
+        global(VAR_TEMP0 + k, &scriptEng.tempValue[k], FIELD_WORD);
+        global(VAR_ARRAYPOS0 + k, &scriptEng.arrayPosition[k], FIELD_WORD);
+    }
+    global(VAR_CHECKRESULT, &scriptEng.checkResult, FIELD_WORD);
+    entries(VAR_GLOBAL, &globalVariables[0].value, LEGACY_GLOBALVAR_COUNT, sizeof(GlobalVariableInfo), FIELD_WORD);
+    table.slots[VAR_LOCAL] = { PLACE_CODE, FIELD_WORD, false, 0, LEGACY_SCRIPTCODE_SIZE, sizeof(int32), (uint8 *)scriptStore.scriptCode };
+
+    // ---- the object family: entity index ----
+    state(VAR_OBJECT_ENTITYPOS);
+    field(VAR_OBJECT_GROUPID, PLACE_ENTITY, offsetof(Entity, groupID), FIELD_HALF);
+    field(VAR_OBJECT_TYPE, PLACE_ENTITY, offsetof(Entity, type), FIELD_BYTE);
+    field(VAR_OBJECT_PROPERTYVALUE, PLACE_ENTITY, offsetof(Entity, propertyValue), FIELD_BYTE);
+    field(VAR_OBJECT_XPOS, PLACE_ENTITY, offsetof(Entity, xpos), FIELD_WORD);
+    field(VAR_OBJECT_YPOS, PLACE_ENTITY, offsetof(Entity, ypos), FIELD_WORD);
+    field(VAR_OBJECT_IXPOS, PLACE_ENTITY, offsetof(Entity, xpos), FIELD_POSITION);
+    field(VAR_OBJECT_IYPOS, PLACE_ENTITY, offsetof(Entity, ypos), FIELD_POSITION);
+    const int32 motion[6] = { offsetof(Entity, xvel), offsetof(Entity, yvel), offsetof(Entity, speed),
+                              offsetof(Entity, state), offsetof(Entity, rotation), offsetof(Entity, scale) };
+    for (int32 k = 0; k < 6; ++k) field(VAR_OBJECT_XVEL + k, PLACE_ENTITY, motion[k], FIELD_WORD);
+    const int32 drawing[4] = { offsetof(Entity, priority), offsetof(Entity, drawOrder), offsetof(Entity, direction), offsetof(Entity, inkEffect) };
+    for (int32 k = 0; k < 4; ++k) field(VAR_OBJECT_PRIORITY + k, PLACE_ENTITY, drawing[k], FIELD_BYTE);
+    field(VAR_OBJECT_ALPHA, PLACE_ENTITY, offsetof(Entity, alpha), FIELD_WORD);
+    const int32 animation[3] = { offsetof(Entity, frame), offsetof(Entity, animation), offsetof(Entity, prevAnimation) };
+    for (int32 k = 0; k < 3; ++k) field(VAR_OBJECT_FRAME + k, PLACE_ENTITY, animation[k], FIELD_BYTE);
+    const int32 timing[5] = { offsetof(Entity, animationSpeed), offsetof(Entity, animationTimer), offsetof(Entity, angle),
+                              offsetof(Entity, lookPosX), offsetof(Entity, lookPosY) };
+    for (int32 k = 0; k < 5; ++k) field(VAR_OBJECT_ANIMATIONSPEED + k, PLACE_ENTITY, timing[k], FIELD_WORD);
+    field(VAR_OBJECT_COLLISIONMODE, PLACE_ENTITY, offsetof(Entity, collisionMode), FIELD_BYTE);
+    field(VAR_OBJECT_COLLISIONPLANE, PLACE_ENTITY, offsetof(Entity, collisionPlane), FIELD_BYTE);
+    field(VAR_OBJECT_CONTROLMODE, PLACE_ENTITY, offsetof(Entity, controlMode), FIELD_SIGNED_BYTE);
+    // controlLock to scrollTracking: thirteen flags, in the variables' order.
+    const int32 flags[13] = { offsetof(Entity, controlLock), offsetof(Entity, pushing),   offsetof(Entity, visible),
+                              offsetof(Entity, tileCollisions), offsetof(Entity, objectInteractions), offsetof(Entity, gravity),
+                              offsetof(Entity, up),          offsetof(Entity, down),      offsetof(Entity, left),
+                              offsetof(Entity, right),       offsetof(Entity, jumpPress), offsetof(Entity, jumpHold),
+                              offsetof(Entity, scrollTracking) };
+    for (int32 k = 0; k < 13; ++k) field(VAR_OBJECT_CONTROLLOCK + k, PLACE_ENTITY, flags[k], FIELD_BYTE);
+    for (int32 k = 0; k < 5; ++k) field(VAR_OBJECT_FLOORSENSORL + k, PLACE_ENTITY, (int32)(offsetof(Entity, floorSensors) + k), FIELD_BYTE);
+    for (int32 v = VAR_OBJECT_COLLISIONLEFT; v <= VAR_OBJECT_SPRITESHEET; ++v) field(v, PLACE_ENTITY, 0, FIELD_SPECIAL);
+    static_assert(VAR_OBJECT_VALUE47 - VAR_OBJECT_VALUE0 + 1 == LEGACY_V4_ENTITY_VALUES);
+    for (int32 k = 0; k < LEGACY_V4_ENTITY_VALUES; ++k) field(VAR_OBJECT_VALUE0 + k, PLACE_ENTITY, (int32)(offsetof(Entity, values) + k * sizeof(int32)), FIELD_WORD);
+
+    // ---- the stage ----
+    global(VAR_STAGE_STATE, &stageMode, FIELD_WORD);
+    state(VAR_STAGE_ACTIVELIST);
+    state(VAR_STAGE_LISTPOS);
+    int32 *const clock[6] = { (int32 *)&timeEnabled, &stageMilliseconds, &stageSeconds, &stageMinutes, &actID, (int32 *)&pauseEnabled };
+    for (int32 k = 0; k < 6; ++k) global(VAR_STAGE_TIMEENABLED + k, clock[k], FIELD_WORD);
+    state(VAR_STAGE_LISTSIZE);
+    int32 *const boundaries[4] = { &newXBoundary1, &newXBoundary2, &newYBoundary1, &newYBoundary2 };
+    for (int32 k = 0; k < 4; ++k) global(VAR_STAGE_NEWXBOUNDARY1 + k, boundaries[k], FIELD_WORD);
+    for (int32 k = 0; k < 4; ++k) state(VAR_STAGE_CURXBOUNDARY1 + k);
+    int32 *const deformation[4] = { bgDeformationData0, bgDeformationData1, bgDeformationData2, bgDeformationData3 };
+    for (int32 k = 0; k < 4; ++k) entries(VAR_STAGE_DEFORMATIONDATA0 + k, deformation[k], LEGACY_DEFORM_SIZE, sizeof(int32), FIELD_WORD);
+    global(VAR_STAGE_WATERLEVEL, &waterLevel, FIELD_WORD);
+    entries(VAR_STAGE_ACTIVELAYER, activeTileLayers, LEGACY_LAYER_SLOTS, 1, FIELD_BYTE);
+    global(VAR_STAGE_MIDPOINT, &tLayerMidPoint, FIELD_BYTE);
+    global(VAR_STAGE_PLAYERLISTPOS, &playerListPos, FIELD_WORD);
+    global(VAR_STAGE_DEBUGMODE, &debugMode, FIELD_WORD);
+    state(VAR_STAGE_ENTITYPOS);
+
+    // ---- the screen, the current camera and the cameras by index ----
+    const int32 cameraFields[6] = { offsetof(CameraInfo, enabled), offsetof(CameraInfo, target), offsetof(CameraInfo, style),
+                                    offsetof(CameraInfo, xpos),    offsetof(CameraInfo, ypos),   offsetof(CameraInfo, adjustY) };
+    const uint8 cameraForms[6]    = { FIELD_BYTE, FIELD_WORD, FIELD_BYTE, FIELD_WORD, FIELD_WORD, FIELD_WORD };
+    for (int32 k = 0; k < 5; ++k) field(VAR_SCREEN_CAMERAENABLED + k, PLACE_CAMERA, cameraFields[k], cameraForms[k]);
+    field(VAR_SCREEN_ADJUSTCAMERAY, PLACE_CAMERA, cameraFields[5], cameraForms[5]);
+    for (int32 k = 0; k < 6; ++k)
+        entries(VAR_CAMERA_ENABLED + k, (uint8 *)&cameras[0] + cameraFields[k], LEGACY_CAMERA_COUNT, sizeof(CameraInfo), cameraForms[k]);
+    entries(VAR_SCREEN_DRAWLISTSIZE, &drawListEntries[0].listSize, LEGACY_DRAWLIST_COUNT, sizeof(DrawList), FIELD_SPECIAL);
+    global(VAR_SCREEN_XCENTER, &SCREEN_CENTERX, FIELD_WORD, true);
+    state(VAR_SCREEN_YCENTER);
+    global(VAR_SCREEN_XSIZE, &SCREEN_XSIZE, FIELD_WORD, true);
+    state(VAR_SCREEN_YSIZE);
+    global(VAR_SCREEN_XOFFSET, &xScrollOffset, FIELD_WORD);
+    global(VAR_SCREEN_YOFFSET, &yScrollOffset, FIELD_WORD);
+    global(VAR_SCREEN_SHAKEX, &cameraShakeX, FIELD_WORD);
+    global(VAR_SCREEN_SHAKEY, &cameraShakeY, FIELD_WORD);
+    global(VAR_SCREEN_CURRENTID, &sceneInfo.currentScreenID, FIELD_WORD, true);
+
+    // ---- touch, music and input ----
+    entries(VAR_TOUCHSCREEN_DOWN, touchInfo.down, 0x10, sizeof(touchInfo.down[0]), FIELD_WORD, true);
+    entries(VAR_TOUCHSCREEN_XPOS, touchInfo.x, 0x10, sizeof(touchInfo.x[0]), FIELD_SPECIAL);
+    entries(VAR_TOUCHSCREEN_YPOS, touchInfo.y, 0x10, sizeof(touchInfo.y[0]), FIELD_SPECIAL);
+    state(VAR_MUSIC_VOLUME);
+    global(VAR_MUSIC_CURRENTTRACK, &musicCurrentTrack, FIELD_WORD, true);
+    state(VAR_MUSIC_POSITION);
+    // The fourteen buttons' down (keyDown) and press (keyPress) of controller entry index; L and R are
+    // the bumpers of the trigger entries.
+    ControllerState &pad          = controller[0];
     ButtonState *const buttons[14] = { &pad.up,      &pad.down,    &pad.left,    &pad.right,   &pad.buttonA,
                                        &pad.buttonB, &pad.buttonC, &pad.buttonX, &pad.buttonY, &pad.buttonZ,
-                                       &triggerL[index].bumper,    &triggerR[index].bumper,    &pad.start, &pad.select };
-    return buttons[b];
+                                       &triggerL[0].bumper,        &triggerR[0].bumper,        &pad.start, &pad.select };
+    for (int32 k = 0; k < 14; ++k) {
+        const int32 stride = k == 10 || k == 11 ? (int32)sizeof(TriggerState) : (int32)sizeof(ControllerState);
+        entries(VAR_KEYDOWN_UP + k, &buttons[k]->down, PLAYER_COUNT + 1, stride, FIELD_WORD);
+        entries(VAR_KEYPRESS_UP + k, &buttons[k]->press, PLAYER_COUNT + 1, stride, FIELD_WORD);
+    }
+    global(VAR_MENU1_SELECTION, &gameMenu[0].selection1, FIELD_WORD);
+    global(VAR_MENU2_SELECTION, &gameMenu[1].selection1, FIELD_WORD);
+
+    // ---- tile layers and parallax ----
+    TileLayer &layer = stageLayouts[0];
+    uint8 *const layerBytes[3] = { &layer.xsize, &layer.ysize, &layer.type };
+    for (int32 k = 0; k < 3; ++k) entries(VAR_TILELAYER_XSIZE + k, layerBytes[k], LEGACY_LAYER_COUNT, sizeof(TileLayer), FIELD_BYTE);
+    entries(VAR_TILELAYER_ANGLE, &layer.angle, LEGACY_LAYER_COUNT, sizeof(TileLayer), FIELD_SPECIAL);
+    int32 *const layerWords[8] = { &layer.xpos,        &layer.ypos,      &layer.zpos,      &layer.parallaxFactor,
+                                   &layer.scrollSpeed, &layer.scrollPos, &layer.deformationOffset, &layer.deformationOffsetW };
+    for (int32 k = 0; k < 8; ++k) entries(VAR_TILELAYER_XPOS + k, layerWords[k], LEGACY_LAYER_COUNT, sizeof(TileLayer), FIELD_WORD);
+    int32 *const parallax[6] = { hParallax.parallaxFactor, hParallax.scrollSpeed, hParallax.scrollPos,
+                                 vParallax.parallaxFactor, vParallax.scrollSpeed, vParallax.scrollPos };
+    for (int32 k = 0; k < 6; ++k) entries(VAR_HPARALLAX_PARALLAXFACTOR + k, parallax[k], LEGACY_PARALLAX_COUNT, sizeof(int32), FIELD_WORD);
+
+    // ---- 3D ----
+    int32 *const scene[6] = { &vertexCount, &faceCount, &projectionX, &projectionY, (int32 *)&fogColor, &fogStrength };
+    for (int32 k = 0; k < 6; ++k) global(VAR_SCENE3D_VERTEXCOUNT + k, scene[k], FIELD_WORD);
+    Vertex &vertex             = vertexBuffer[0];
+    int32 *const vertexFields[5] = { &vertex.x, &vertex.y, &vertex.z, &vertex.u, &vertex.v };
+    for (int32 k = 0; k < 5; ++k) entries(VAR_VERTEXBUFFER_X + k, vertexFields[k], LEGACY_VERTEX_COUNT, sizeof(Vertex), FIELD_WORD);
+    Face &face                 = faceBuffer[0];
+    int32 *const faceFields[6] = { &face.a, &face.b, &face.c, &face.d, &face.flag, &face.colour };
+    for (int32 k = 0; k < 6; ++k) entries(VAR_FACEBUFFER_A + k, faceFields[k], LEGACY_FACE_COUNT, sizeof(Face), FIELD_WORD);
+
+    // ---- the engine ----
+    entries(VAR_SAVERAM, saveRAM, LEGACY_SAVERAM_SIZE / sizeof(int32), sizeof(int32), FIELD_WORD);
+    int32 *const engine[5] = { &gameMode, &language, &onlineActive, &sfxVolume, &bgmVolume };
+    for (int32 k = 0; k < 5; ++k) global(VAR_ENGINE_STATE + k, engine[k], FIELD_WORD);
+    global(VAR_ENGINE_DEVICETYPE, &deviceType, FIELD_WORD, true);
+    global(VAR_ENGINE_HAPTICSENABLED, &hapticsEnabled, FIELD_WORD);
+    return table;
+}();
+
+inline int32 LoadField(const uint8 *at, uint8 form)
+{
+    switch (form) {
+        case FIELD_HALF: return *(const uint16 *)at;
+        case FIELD_BYTE: return *at;
+        case FIELD_SIGNED_BYTE: return (int8)*at;
+        case FIELD_POSITION: return *(const int32 *)at >> 16;
+        default: return *(const int32 *)at;
+    }
+}
+
+inline void StoreField(uint8 *at, uint8 form, int32 value)
+{
+    switch (form) {
+        case FIELD_HALF: *(uint16 *)at = (uint16)value; break;
+        case FIELD_BYTE:
+        case FIELD_SIGNED_BYTE: *at = (uint8)value; break;
+        case FIELD_POSITION: *(int32 *)at = (int32)((uint32)value << 16); break;
+        default: *(int32 *)at = value; break;
+    }
+}
+
+// The bytes a slot addresses at index i, with its field offset applied; null where the index lies
+// outside its table or there is no current camera, and for the places without storage.
+uint8 *SlotAddress(const VariableSlot &slot, int32 i)
+{
+    switch (slot.place) {
+        case PLACE_GLOBAL: return slot.address;
+        case PLACE_TABLE:
+        case PLACE_CODE: return (uint32)i < (uint32)slot.count ? slot.address + (size_t)i * slot.stride : nullptr;
+        case PLACE_ENTITY: return (uint32)i < LEGACY_V4_ENTITY_COUNT ? (uint8 *)&objectEntityList[i] + slot.offset : nullptr;
+        case PLACE_CAMERA: return currentCamera ? (uint8 *)currentCamera + slot.offset : nullptr;
+        default: return nullptr;
+    }
 }
 
 // 1 when the entity lies outside the window the object passes keep it active in.
 int32 OutOfBounds(const Entity &entity)
 {
-    if (stageMode == 4) {
+    const bool narrow = entity.priority == PRIORITY_ON_SCREEN_SMALL || entity.priority == PRIORITY_ALWAYS_SMALL;
+    if (stageMode == V4STAGE_2P) {
         // Two screens: out only when out of range of both players' entities.
-        const int64 rangeX = entity.priority == 6 || entity.priority == 7 ? 0x1800000 : 0x2000000;
-        const int64 rangeY = entity.priority == 6 || entity.priority == 7 ? 0x1000000 : 0x1800000;
+        const int64 rangeX = narrow ? 0x1800000 : 0x2000000;
+        const int64 rangeY = narrow ? 0x1000000 : 0x1800000;
         for (int32 p = 0; p < 2; ++p) {
             const int64 dx = (int64)entity.xpos - objectEntityList[p].xpos;
             const int64 dy = (int64)entity.ypos - objectEntityList[p].ypos;
@@ -56,7 +265,6 @@ int32 OutOfBounds(const Entity &entity)
     }
     const int64 x      = entity.xpos >> 16;
     const int64 y      = entity.ypos >> 16;
-    const bool narrow  = entity.priority == 6 || entity.priority == 7;
     const int64 left   = (int64)xScrollOffset - (narrow ? OBJECT_BORDER_X3 : OBJECT_BORDER_X1);
     const int64 right  = (int64)xScrollOffset + (narrow ? OBJECT_BORDER_X4 : OBJECT_BORDER_X2);
     const int64 top    = (int64)yScrollOffset - (narrow ? LEGACY_OBJECT_BORDER_Y3 : LEGACY_OBJECT_BORDER_Y1);
@@ -64,359 +272,146 @@ int32 OutOfBounds(const Entity &entity)
     return x <= left || x >= right || y <= top || y >= bottom;
 }
 
-// Side `side` of box 0 of the entity's current frame in its type's animation file.
-inline int32 HitboxSide(const Entity &e, int32 side) { return FrameHitboxSide(objectScriptList[e.type].animationFile, e.animation, e.frame, side); }
-
-// The variables that are plain 32-bit words, read and written as they are: the address of the one
-// variable v names at index i, null when v is not one of them or i lies outside its table.
-int32 *PlainVariable(int32 v, int32 i)
+// The variables worked out in code, from the record their place found (null for PLACE_STATE).
+void ReadSpecial(int32 v, const uint8 *record, int32 i, int32 *value)
 {
-    const auto at = [i](int32 *table, int32 count) { return (uint32)i < (uint32)count ? &table[i] : nullptr; };
-    if (v >= 139 && v <= 142) {
-        int32 *const tables[4] = { bgDeformationData0, bgDeformationData1, bgDeformationData2, bgDeformationData3 };
-        return at(tables[v - 139], LEGACY_DEFORM_SIZE);
-    }
-    if (v >= 204 && v <= 211) {
-        if ((uint32)i >= LEGACY_LAYER_COUNT)
-            return nullptr;
-        TileLayer &layer        = stageLayouts[i];
-        int32 *const fields[8] = { &layer.xpos,        &layer.ypos,      &layer.zpos,
-                                   &layer.parallaxFactor, &layer.scrollSpeed, &layer.scrollPos,
-                                   &layer.deformationOffset, &layer.deformationOffsetW };
-        return fields[v - 204];
-    }
-    if (v >= 212 && v <= 217) {
-        ParallaxData &p         = v < 215 ? hParallax : vParallax;
-        int32 *const tables[3] = { p.parallaxFactor, p.scrollSpeed, p.scrollPos };
-        return at(tables[(v - 212) % 3], LEGACY_PARALLAX_COUNT);
-    }
-    if (v >= 224 && v <= 228) {
-        if ((uint32)i >= LEGACY_VERTEX_COUNT)
-            return nullptr;
-        Vertex &vertex          = vertexBuffer[i];
-        int32 *const fields[5] = { &vertex.x, &vertex.y, &vertex.z, &vertex.u, &vertex.v };
-        return fields[v - 224];
-    }
-    if (v >= 229 && v <= 234) {
-        if ((uint32)i >= LEGACY_FACE_COUNT)
-            return nullptr;
-        Face &face              = faceBuffer[i];
-        int32 *const fields[6] = { &face.a, &face.b, &face.c, &face.d, &face.flag, &face.colour };
-        return fields[v - 229];
-    }
-    // The cameras' 32-bit fields: screen.* names the current camera, camera.* camera [i].
-    if (v == 150 || v == 152 || v == 153 || v == 163 || v == 245 || v == 247 || v == 248 || v == 249) {
-        CameraInfo *camera = v >= 244 ? ((uint32)i < LEGACY_CAMERA_COUNT ? &cameras[i] : nullptr) : currentCamera;
-        if (!camera)
-            return nullptr;
-        switch (v) {
-            case 150:
-            case 245: return &camera->target;
-            case 152:
-            case 247: return &camera->xpos;
-            case 153:
-            case 248: return &camera->ypos;
-            default: return &camera->adjustY;
-        }
-    }
+    const Entity *e = (const Entity *)record;
     switch (v) {
-        case 17: return (uint32)i < LEGACY_GLOBALVAR_COUNT ? &globalVariables[i].value : nullptr;
-        case 18: return at(scriptCode, LEGACY_SCRIPTCODE_SIZE);
-        case 121: return &stageMode;
-        case 124: return (int32 *)&timeEnabled;
-        case 125: return &stageMilliseconds;
-        case 126: return &stageSeconds;
-        case 127: return &stageMinutes;
-        case 128: return &actID;
-        case 129: return (int32 *)&pauseEnabled;
-        case 131: return &newXBoundary1;
-        case 132: return &newXBoundary2;
-        case 133: return &newYBoundary1;
-        case 134: return &newYBoundary2;
-        case 143: return &waterLevel;
-        case 146: return &playerListPos;
-        case 147: return &debugMode;
-        case 159: return &xScrollOffset;
-        case 160: return &yScrollOffset;
-        case 161: return &cameraShakeX;
-        case 162: return &cameraShakeY;
-        case 198: return &gameMenu[0].selection1;
-        case 199: return &gameMenu[1].selection1;
-        case 218: return &vertexCount;
-        case 219: return &faceCount;
-        case 220: return &projectionX;
-        case 221: return &projectionY;
-        case 222: return (int32 *)&fogColor;
-        case 223: return &fogStrength;
-        case 235: return at(saveRAM, LEGACY_SAVERAM_SIZE / sizeof(int32));
-        case 236: return &gameMode;
-        case 237: return &language;
-        case 238: return &onlineActive;
-        case 239: return &sfxVolume;
-        case 240: return &bgmVolume;
-        case 250: return &hapticsEnabled;
-        default: return nullptr;
-    }
-}
-
-// The byte variables stored as they are written (the low 8 bits): camera enable and style, the
-// tile layers' sizes and type, the active layers and the layer mid-point.
-uint8 *ByteVariable(int32 v, int32 i)
-{
-    if (v == 149 || v == 151 || v == 244 || v == 246) {
-        CameraInfo *camera = v >= 244 ? ((uint32)i < LEGACY_CAMERA_COUNT ? &cameras[i] : nullptr) : currentCamera;
-        if (!camera)
-            return nullptr;
-        return v == 149 || v == 244 ? &camera->enabled : &camera->style;
-    }
-    if (v >= 200 && v <= 202) {
-        if ((uint32)i >= LEGACY_LAYER_COUNT)
-            return nullptr;
-        TileLayer &layer = stageLayouts[i];
-        return v == 200 ? &layer.xsize : v == 201 ? &layer.ysize : &layer.type;
-    }
-    if (v == 144)
-        return (uint32)i < LEGACY_LAYER_SLOTS ? &activeTileLayers[i] : nullptr;
-    if (v == 145)
-        return &tLayerMidPoint;
-    return nullptr;
-}
-
-// Object variables (20-120) of entity e; false for numbers outside the family.
-bool ReadObjectVariable(int32 v, const Entity &e, int32 *value)
-{
-    switch (v) {
-        case 20: *value = e.groupID; return true;
-        case 21: *value = e.type; return true;
-        case 22: *value = e.propertyValue; return true;
-        case 23: *value = e.xpos; return true;
-        case 24: *value = e.ypos; return true;
-        case 25: *value = e.xpos >> 16; return true;
-        case 26: *value = e.ypos >> 16; return true;
-        case 27: *value = e.xvel; return true;
-        case 28: *value = e.yvel; return true;
-        case 29: *value = e.speed; return true;
-        case 30: *value = e.state; return true;
-        case 31: *value = e.rotation; return true;
-        case 32: *value = e.scale; return true;
-        case 33: *value = e.priority; return true;
-        case 34: *value = e.drawOrder; return true;
-        case 35: *value = e.direction; return true;
-        case 36: *value = e.inkEffect; return true;
-        case 37: *value = e.alpha; return true;
-        case 38: *value = e.frame; return true;
-        case 39: *value = e.animation; return true;
-        case 40: *value = e.prevAnimation; return true;
-        case 41: *value = e.animationSpeed; return true;
-        case 42: *value = e.animationTimer; return true;
-        case 43: *value = e.angle; return true;
-        case 44: *value = e.lookPosX; return true;
-        case 45: *value = e.lookPosY; return true;
-        case 46: *value = e.collisionMode; return true;
-        case 47: *value = e.collisionPlane; return true;
-        case 48: *value = e.controlMode; return true;
-        case 49: *value = e.controlLock; return true;
-        case 50: *value = e.pushing; return true;
-        case 51: *value = e.visible; return true;
-        case 52: *value = e.tileCollisions; return true;
-        case 53: *value = e.objectInteractions; return true;
-        case 54: *value = e.gravity; return true;
-        case 55: *value = e.up; return true;
-        case 56: *value = e.down; return true;
-        case 57: *value = e.left; return true;
-        case 58: *value = e.right; return true;
-        case 59: *value = e.jumpPress; return true;
-        case 60: *value = e.jumpHold; return true;
-        case 61: *value = e.scrollTracking; return true;
-        case 62:
-        case 63:
-        case 64:
-        case 65:
-        case 66: *value = e.floorSensors[v - 62]; return true;
-        case 67:
-        case 68:
-        case 69:
-        case 70: *value = HitboxSide(e, v - 67); return true;
-        case 71: *value = OutOfBounds(e); return true;
-        case 72: *value = objectScriptList[e.type].spriteSheetID; return true;
-        default:
-            if (v >= 73 && v <= 120) {
-                *value = e.values[v - 73];
-                return true;
-            }
-            return false;
-    }
-}
-
-void WriteObjectVariable(int32 v, Entity &e, int32 value)
-{
-    switch (v) {
-        case 20: e.groupID = (uint16)value; break;
-        case 21: e.type = (uint8)value; break;
-        case 22: e.propertyValue = (uint8)value; break;
-        case 23: e.xpos = value; break;
-        case 24: e.ypos = value; break;
-        case 25: e.xpos = (int32)((uint32)value << 16); break;
-        case 26: e.ypos = (int32)((uint32)value << 16); break;
-        case 27: e.xvel = value; break;
-        case 28: e.yvel = value; break;
-        case 29: e.speed = value; break;
-        case 30: e.state = value; break;
-        case 31: e.rotation = value; break;
-        case 32: e.scale = value; break;
-        case 33: e.priority = (uint8)value; break;
-        case 34: e.drawOrder = (uint8)value; break;
-        case 35: e.direction = (uint8)value; break;
-        case 36: e.inkEffect = (uint8)value; break;
-        case 37: e.alpha = value; break;
-        case 38: e.frame = (uint8)value; break;
-        case 39: e.animation = (uint8)value; break;
-        case 40: e.prevAnimation = (uint8)value; break;
-        case 41: e.animationSpeed = value; break;
-        case 42: e.animationTimer = value; break;
-        case 43: e.angle = value; break;
-        case 44: e.lookPosX = value; break;
-        case 45: e.lookPosY = value; break;
-        case 46: e.collisionMode = (uint8)value; break;
-        case 47: e.collisionPlane = (uint8)value; break;
-        case 48: e.controlMode = (int8)(uint8)value; break;
-        case 49: e.controlLock = (uint8)value; break;
-        case 50: e.pushing = (uint8)value; break;
-        case 51: e.visible = (uint8)value; break;
-        case 52: e.tileCollisions = (uint8)value; break;
-        case 53: e.objectInteractions = (uint8)value; break;
-        case 54: e.gravity = (uint8)value; break;
-        case 55: e.up = (uint8)value; break;
-        case 56: e.down = (uint8)value; break;
-        case 57: e.left = (uint8)value; break;
-        case 58: e.right = (uint8)value; break;
-        case 59: e.jumpPress = (uint8)value; break;
-        case 60: e.jumpHold = (uint8)value; break;
-        case 61: e.scrollTracking = (uint8)value; break;
-        case 62:
-        case 63:
-        case 64:
-        case 65:
-        case 66: e.floorSensors[v - 62] = (uint8)value; break;
-        // The sheet belongs to the type: every entity of it changes sheet.
-        case 72: objectScriptList[e.type].spriteSheetID = value; break;
-        default:
-            if (v >= 73 && v <= 120)
-                e.values[v - 73] = value;
+        case VAR_OBJECT_ENTITYPOS: *value = i; break;
+        case VAR_OBJECT_COLLISIONLEFT:
+        case VAR_OBJECT_COLLISIONTOP:
+        case VAR_OBJECT_COLLISIONRIGHT:
+        case VAR_OBJECT_COLLISIONBOTTOM:
+            *value = FrameHitboxSide(scriptStore.objectScriptList[e->type].animationFile, e->animation, e->frame, v - VAR_OBJECT_COLLISIONLEFT);
             break;
-    }
-}
-
-} // namespace
-} // namespace Zelk::Legacy::v4
-
-void Legacy::v4::ReadTableVariable(int32 v, int32 i, int32 *value)
-{
-    if (v >= 20 && v <= 120) {
-        if (const Entity *entity = EntityAt(i))
-            ReadObjectVariable(v, *entity, value);
-        return;
-    }
-    if (v >= 170 && v <= 197) {
-        if (const ButtonState *button = ControllerButton(i, (v - 170) % 14))
-            *value = v < 184 ? button->down : button->press;
-        return;
-    }
-    if (const int32 *plain = PlainVariable(v, i)) {
-        *value = *plain;
-        return;
-    }
-    if (const uint8 *byte = ByteVariable(v, i)) {
-        *value = *byte;
-        return;
-    }
-
-    switch (v) {
-        case 19: *value = i; break;
-        case 122: *value = sceneInfo.activeCategory; break;
-        case 123: ReadSceneListPos(value); break;
-        case 130: ReadSceneListSize(value); break;
-        case 135:
-        case 136:
-        case 137:
-        case 138: *value = CurrentBoundary(v - 135); break;
-        case 148: *value = objectEntityPos; break;
-        case 154:
-            if ((uint32)i < LEGACY_DRAWLIST_COUNT)
-                *value = drawListEntries[i].listSize;
-            break;
-        case 155: *value = SCREEN_CENTERX; break;
-        case 156: *value = 120; break;
-        case 157: *value = SCREEN_XSIZE; break;
-        case 158: *value = 240; break;
-        case 164:
-            if ((uint32)i < 0x10)
-                *value = touchInfo.down[i];
-            break;
-        case 165:
-            if ((uint32)i < 0x10)
-                *value = (int32)((float)SCREEN_XSIZE * touchInfo.x[i]);
-            break;
-        case 166:
-            if ((uint32)i < 0x10)
-                *value = (int32)(240.0f * touchInfo.y[i]);
-            break;
-        case 167: *value = musicVolume; break;
-        case 168: *value = musicCurrentTrack; break;
-        case 169: *value = 0; break;
-        case 203:
-            if ((uint32)i < LEGACY_LAYER_COUNT)
-                *value = stageLayouts[i].angle;
-            break;
-        case 242: *value = deviceType; break;
-        case 243: *value = sceneInfo.currentScreenID; break;
+        case VAR_OBJECT_OUTOFBOUNDS: *value = OutOfBounds(*e); break;
+        case VAR_OBJECT_SPRITESHEET: *value = scriptStore.objectScriptList[e->type].spriteSheetID; break;
+        case VAR_STAGE_ACTIVELIST: *value = sceneInfo.activeCategory; break;
+        case VAR_STAGE_LISTPOS: ReadSceneListPos(value); break;
+        case VAR_STAGE_LISTSIZE: ReadSceneListSize(value); break;
+        case VAR_STAGE_CURXBOUNDARY1:
+        case VAR_STAGE_CURXBOUNDARY2:
+        case VAR_STAGE_CURYBOUNDARY1:
+        case VAR_STAGE_CURYBOUNDARY2: *value = CurrentBoundary(v - VAR_STAGE_CURXBOUNDARY1); break;
+        case VAR_STAGE_ENTITYPOS: *value = objectEntityPos; break;
+        case VAR_SCREEN_DRAWLISTSIZE:
+        case VAR_TILELAYER_ANGLE: *value = *(const int32 *)record; break;
+        case VAR_SCREEN_YCENTER: *value = LEGACY_SCREEN_YSIZE / 2; break;
+        case VAR_SCREEN_YSIZE: *value = LEGACY_SCREEN_YSIZE; break;
+        case VAR_TOUCHSCREEN_XPOS: *value = (int32)((float)SCREEN_XSIZE * *(const float *)record); break;
+        case VAR_TOUCHSCREEN_YPOS: *value = (int32)((float)LEGACY_SCREEN_YSIZE * *(const float *)record); break;
+        case VAR_MUSIC_VOLUME: *value = musicVolume; break;
+        case VAR_MUSIC_POSITION: *value = 0; break;
         default: break;
     }
 }
 
-void Legacy::v4::WriteTableVariable(int32 v, int32 i, int32 value)
+void WriteSpecial(int32 v, uint8 *record, int32 value)
 {
-    if (v >= 20 && v <= 120) {
-        if (Entity *entity = EntityAt(i))
-            WriteObjectVariable(v, *entity, value);
-        return;
-    }
-    if (v >= 170 && v <= 197) {
-        if (ButtonState *button = ControllerButton(i, (v - 170) % 14))
-            (v < 184 ? button->down : button->press) = value;
-        return;
-    }
-    if (int32 *plain = PlainVariable(v, i)) {
-        *plain = value;
-        return;
-    }
-    if (uint8 *byte = ByteVariable(v, i)) {
-        *byte = (uint8)value;
-        return;
-    }
-
     switch (v) {
-        case 122: SelectSceneCategory(value); break;
-        case 123: SetSceneListPos(value); break;
-        case 135:
-        case 136:
-        case 137:
-        case 138: SetCurrentBoundary(v - 135, value); break;
+        // The sheet belongs to the type: every entity of it changes sheet.
+        case VAR_OBJECT_SPRITESHEET: scriptStore.objectScriptList[((Entity *)record)->type].spriteSheetID = value; break;
+        case VAR_STAGE_ACTIVELIST: SelectSceneCategory(value); break;
+        case VAR_STAGE_LISTPOS: SetSceneListPos(value); break;
+        case VAR_STAGE_CURXBOUNDARY1:
+        case VAR_STAGE_CURXBOUNDARY2:
+        case VAR_STAGE_CURYBOUNDARY1:
+        case VAR_STAGE_CURYBOUNDARY2: SetCurrentBoundary(v - VAR_STAGE_CURXBOUNDARY1, value); break;
         // The object passes continue from the slot written; a slot outside the list is refused.
-        case 148:
+        case VAR_STAGE_ENTITYPOS:
             if ((uint32)value < LEGACY_V4_ENTITY_COUNT)
                 objectEntityPos = value;
             break;
         // A list longer than its entries is refused.
-        case 154:
-            if ((uint32)i < LEGACY_DRAWLIST_COUNT && (uint32)value <= LEGACY_DRAWLIST_ENTRIES)
-                drawListEntries[i].listSize = value;
+        case VAR_SCREEN_DRAWLISTSIZE:
+            if ((uint32)value <= LEGACY_DRAWLIST_ENTRIES)
+                *(int32 *)record = value;
             break;
-        case 167: SetMusicVolume(value); break;
-        case 203:
-            if ((uint32)i < LEGACY_LAYER_COUNT)
-                stageLayouts[i].angle = value & 511;
-            break;
+        case VAR_MUSIC_VOLUME: SetMusicVolume(value); break;
+        case VAR_TILELAYER_ANGLE: *(int32 *)record = value & 511; break;
         default: break;
     }
 }
+
+} // namespace
+
+// A number no variable has reads nothing and takes no write.
+void ReadVariable(int32 v, int32 i, int32 *value)
+{
+    if ((uint32)v >= LEGACY_V4_VARIABLE_COUNT || variableTable.slots[v].place == PLACE_NONE)
+        return;
+    const VariableSlot &slot = variableTable.slots[v];
+    if (slot.place == PLACE_STATE) {
+        ReadSpecial(v, nullptr, i, value);
+        return;
+    }
+    const uint8 *at = SlotAddress(slot, i);
+    // An index outside the variable's table, or no current camera: the operand keeps its value.
+    if (!at)
+        return;
+    if (slot.form == FIELD_SPECIAL)
+        ReadSpecial(v, at, i, value);
+    else
+        *value = LoadField(at, slot.form);
+}
+
+void WriteVariable(int32 v, int32 i, int32 value)
+{
+    if ((uint32)v >= LEGACY_V4_VARIABLE_COUNT || variableTable.slots[v].place == PLACE_NONE)
+        return;
+    const VariableSlot &slot = variableTable.slots[v];
+    if (slot.readOnly)
+        return;
+    if (slot.place == PLACE_STATE) {
+        WriteSpecial(v, nullptr, value);
+        return;
+    }
+    uint8 *at = SlotAddress(slot, i);
+    if (!at)
+        return;
+    if (slot.form == FIELD_SPECIAL)
+        WriteSpecial(v, at, value);
+    else
+        StoreField(at, slot.form, value);
+    if (slot.place == PLACE_CODE)
+        NoteDecodedCodeWrite(decodedCode, i);
+}
+
+// The records reach a variable stored plainly as a 32-bit word or a byte without the functions
+// above: a global word (the registers among them) at its address, a table's entries and an entity's
+// fields by their index. Read-only variables, the code words, the camera fields and every other form
+// stay with ReadVariable and WriteVariable.
+void ClassifyVariable(int32 v, DecodedOperand &operand)
+{
+    const VariableSlot &slot = variableTable.slots[v];
+    const bool word          = slot.form == FIELD_WORD;
+    if (slot.readOnly || !(word || slot.form == FIELD_BYTE))
+        return;
+    switch (slot.place) {
+        case PLACE_GLOBAL:
+            if (!word)
+                return;
+            operand.access = DECODED_WORD;
+            operand.word   = (int32 *)slot.address;
+            return;
+        case PLACE_TABLE:
+            operand.access = word ? DECODED_TABLEWORD : DECODED_TABLEBYTE;
+            operand.word   = (int32 *)slot.address;
+            operand.stride = slot.stride;
+            operand.bound  = slot.count;
+            return;
+        case PLACE_ENTITY:
+            operand.word   = (int32 *)((uint8 *)objectEntityList + slot.offset);
+            operand.stride = sizeof(Entity);
+            operand.bound  = LEGACY_V4_ENTITY_COUNT;
+            // The current slot always lies inside the entity list.
+            if (!word)
+                operand.access = DECODED_TABLEBYTE;
+            else
+                operand.access = operand.record.form == SCRIPTINDEX_NONE ? DECODED_SLOTWORD : DECODED_TABLEWORD;
+            return;
+        default: return;
+    }
+}
+
+} // namespace Zelk::Legacy::v4

@@ -239,6 +239,49 @@ void Legacy::v4::GetModVersion(NATIVE_ARGS) { AppendModRow(param1, param2, param
 namespace
 {
 
+// The notifications by id, in the order of their lines below.
+enum NotifyCallbacks {
+    NOTIFY_DEATH_EVENT = 128,
+    NOTIFY_TOUCH_SIGN_POST,
+    NOTIFY_HUD_ENABLE,
+    NOTIFY_ADD_COIN,
+    NOTIFY_KILL_ENEMY,
+    NOTIFY_SAVE_SLOT_SELECT,
+    NOTIFY_FUTURE_PAST,
+    NOTIFY_GOTO_FUTURE_PAST,
+    NOTIFY_BOSS_END,
+    NOTIFY_SPECIAL_END,
+    NOTIFY_DEBUG_PRINT,
+    NOTIFY_KILL_BOSS,
+    NOTIFY_TOUCH_EMERALD,
+    NOTIFY_STATS_ENEMY,
+    NOTIFY_STATS_CHARA_ACTION,
+    NOTIFY_STATS_RING,
+    NOTIFY_STATS_MOVIE,
+    NOTIFY_STATS_PARAM1,
+    NOTIFY_STATS_PARAM2,
+    NOTIFY_CHARACTER_SELECT,
+    NOTIFY_SPECIAL_RETRY,
+    NOTIFY_TOUCH_CHECKPOINT,
+    NOTIFY_ACT_FINISH,
+    NOTIFY_1P_VS_SELECT,
+    NOTIFY_CONTROLLER_SUPPORT,
+    NOTIFY_STAGE_RETRY,
+    NOTIFY_SOUND_TRACK,
+    NOTIFY_GOOD_ENDING,
+    NOTIFY_BACK_TO_MAIN_MENU,
+    NOTIFY_LEVEL_SELECT_MENU,
+    NOTIFY_PLAYER_SET,
+    NOTIFY_EXTRAS_MODE,
+    NOTIFY_QUORVANE_TYPE,
+    NOTIFY_TIME_OVER,
+    NOTIFY_TIME_ATTACK_MODE,
+    NOTIFY_STATS_BREAK_OBJECT,
+    NOTIFY_STATS_SAVE_FUTURE,
+    NOTIFY_STATS_CHARA_ACTION2,
+    NOTIFY_END, // one past the last
+};
+
 struct NotifyInfo {
     const char *line;
     int32 values; // 1: p1; 2: p1, p2; 3: p1, p2, p3
@@ -284,8 +327,7 @@ const NotifyInfo notifyLines[] = {
     { "NOTIFY: StatsSaveFuture() -> %d", 1 },
     { "NOTIFY: StatsCharaAction2() -> %d, %d, %d", 3 },
 };
-#define NOTIFY_FIRST (128)
-static_assert(sizeof(notifyLines) / sizeof(notifyLines[0]) == 166 - NOTIFY_FIRST);
+static_assert(sizeof(notifyLines) / sizeof(notifyLines[0]) == NOTIFY_END - NOTIFY_DEATH_EVENT);
 
 } // namespace
 
@@ -297,11 +339,11 @@ void Legacy::v4::NotifyCallback(NATIVE_ARGS)
     const int32 p1 = *param2;
     const int32 p2 = param3 ? *param3 : 0;
     const int32 p3 = param4 ? *param4 : 0;
-    if (id < NOTIFY_FIRST || id >= NOTIFY_FIRST + (int32)(sizeof(notifyLines) / sizeof(notifyLines[0]))) {
+    if (id < NOTIFY_DEATH_EVENT || id >= NOTIFY_END) {
         PrintLog(PRINT_NORMAL, "NOTIFY: Unknown Callback -> %d", p1);
         return;
     }
-    const NotifyInfo &notify = notifyLines[id - NOTIFY_FIRST];
+    const NotifyInfo &notify = notifyLines[id - NOTIFY_DEATH_EVENT];
     if (notify.values == 3)
         PrintLog(PRINT_NORMAL, notify.line, p1, p2, p3);
     else if (notify.values == 2)
@@ -311,19 +353,19 @@ void Legacy::v4::NotifyCallback(NATIVE_ARGS)
 
     switch (id) {
         // An undeclared global reads 0 and takes no write.
-        case 131: SetGlobalVariableByName("game.coinCount", (int32)((uint32)GetGlobalVariableByName("game.coinCount") + (uint32)p1)); break;
-        case 144:
+        case NOTIFY_ADD_COIN: SetGlobalVariableByName("game.coinCount", (int32)((uint32)GetGlobalVariableByName("game.coinCount") + (uint32)p1)); break;
+        case NOTIFY_STATS_MOVIE:
             sceneInfo.activeCategory = 0;
             sceneInfo.listPos        = 0;
             gameMode                 = 1;
-            stageMode                = 0;
+            stageMode                = V4STAGE_LOAD;
             break;
-        case 147:
+        case NOTIFY_CHARACTER_SELECT:
             SetGlobalVariableByName("game.callbackResult", 1);
             SetGlobalVariableByName("game.continueFlag", 0);
             break;
-        case 148:
-        case 152: SetGlobalVariableByName("game.callbackResult", 1); break;
+        case NOTIFY_SPECIAL_RETRY:
+        case NOTIFY_CONTROLLER_SUPPORT: SetGlobalVariableByName("game.callbackResult", 1); break;
         default: break;
     }
 }

@@ -28,7 +28,7 @@ namespace
 
 inline bool HasCode(const ScriptEntryPoint &entry)
 {
-    return (uint32)entry.scriptCodePtr < LEGACY_SCRIPTCODE_SIZE && scriptCode[entry.scriptCodePtr] > 0;
+    return (uint32)entry.scriptCodePtr < LEGACY_SCRIPTCODE_SIZE && scriptStore.scriptCode[entry.scriptCodePtr] > 0;
 }
 
 inline void AppendToList(int32 *refs, int32 &size, int32 slot)
@@ -43,7 +43,7 @@ void ClearDrawLists()
 }
 
 // The screen's windows: open on both sides, x from the scroll position minus the left border to
-// the scroll position plus the right one, the small window for priority 6.
+// the scroll position plus the right one, the small window for PRIORITY_ON_SCREEN_SMALL.
 struct ScreenWindow {
     bool operator()(const Entity &e, bool small, bool bothAxes) const
     {
@@ -79,21 +79,21 @@ struct PlayerBoxes {
     }
 };
 
-// Activity by priority; priority 4 out of range removes the entity.
+// Activity by priority; an entity that keeps to the x window is removed outside it.
 template <typename Window> inline bool IsActive(Entity &e, const Window &near)
 {
     switch (e.priority) {
-        case 0: return near(e, false, true);
-        case 1:
-        case 2:
-        case 7: return true;
-        case 3: return near(e, false, false);
-        case 4:
+        case PRIORITY_ON_SCREEN: return near(e, false, true);
+        case PRIORITY_ALWAYS:
+        case PRIORITY_ALWAYS_PAUSED:
+        case PRIORITY_ALWAYS_SMALL: return true;
+        case PRIORITY_ON_SCREEN_X: return near(e, false, false);
+        case PRIORITY_ON_SCREEN_X_REMOVE:
             if (near(e, false, false))
                 return true;
             e.type = 0;
             return false;
-        case 6: return near(e, true, true);
+        case PRIORITY_ON_SCREEN_SMALL: return near(e, true, true);
         default: return false;
     }
 }
@@ -113,7 +113,7 @@ void RebuildTypeGroups()
 }
 
 // The running, frozen and two-screen passes: one walk of slots 0-1183 from objectEntityPos, which a
-// script may move; `frozen` runs only priority-2 update events.
+// script may move; `frozen` runs only the update events of PRIORITY_ALWAYS_PAUSED.
 template <typename Window> void RunObjectPass(const Window &near, bool frozen)
 {
     ClearDrawLists();
@@ -132,9 +132,9 @@ template <typename Window> void RunObjectPass(const Window &near, bool frozen)
         processObjectFlag[s] = 1;
         if (!e.type)
             continue;
-        const ScriptEntryPoint &update = objectScriptList[e.type].eventUpdate;
-        if ((!frozen || e.priority == 2) && HasCode(update))
-            ProcessScript(update.scriptCodePtr, update.jumpTablePtr, 0);
+        const ScriptEntryPoint &update = scriptStore.objectScriptList[e.type].eventUpdate;
+        if ((!frozen || e.priority == PRIORITY_ALWAYS_PAUSED) && HasCode(update))
+            ProcessScript(update.scriptCodePtr, update.jumpTablePtr, EVENT_UPDATE);
         if (e.drawOrder < LEGACY_DRAWLIST_COUNT)
             AppendToList(drawListEntries[e.drawOrder].entityRefs, drawListEntries[e.drawOrder].listSize, objectEntityPos);
     }
@@ -149,27 +149,27 @@ void Legacy::v4::ProcessStartupObjects()
 {
     scriptFrameCount = 0;
     ClearAnimationData();
-    scriptEng.arrayPosition[8] = LEGACY_V4_TEMPENTITY_START;
+    scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS] = LEGACY_V4_TEMPENTITY_START;
     OBJECT_BORDER_X1           = 128;
     OBJECT_BORDER_X3           = 32;
     OBJECT_BORDER_X4           = SCREEN_XSIZE + 32;
     OBJECT_BORDER_X2           = SCREEN_XSIZE + 128;
     objectEntityList[2113].type = objectEntityList[0].type;
     for (int32 i = 0; i < LEGACY_SCRIPTSTACK_SIZE; ++i) {
-        foreachStack[i]   = -1;
-        jumpTableStack[i] = 0;
+        scriptStore.foreachStack[i]   = -1;
+        scriptStore.jumpTableStack[i] = 0;
     }
 
     Entity &scratch = objectEntityList[LEGACY_V4_TEMPENTITY_START];
     for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
-        ObjectScript &script   = objectScriptList[t];
+        ObjectScript &script   = scriptStore.objectScriptList[t];
         curObjectType          = t;
         objectEntityPos        = LEGACY_V4_TEMPENTITY_START;
         script.frameListOffset = scriptFrameCount;
         script.spriteSheetID   = 0;
         scratch.type           = (uint8)t;
         if (HasCode(script.eventStartup)) {
-            ProcessScript(script.eventStartup.scriptCodePtr, script.eventStartup.jumpTablePtr, 2);
+            ProcessScript(script.eventStartup.scriptCodePtr, script.eventStartup.jumpTablePtr, EVENT_STARTUP);
             script.frameCount = scriptFrameCount - script.frameListOffset;
         }
         else {
@@ -184,7 +184,7 @@ void Legacy::v4::ProcessObjects() { RunObjectPass(ScreenWindow{}, false); }
 void Legacy::v4::ProcessFrozenObjects() { RunObjectPass(ScreenWindow{}, true); }
 void Legacy::v4::Process2PObjects() { RunObjectPass(PlayerBoxes{}, false); }
 
-// The pause menu's entities: priority 2 only; the activity flags and the type groups keep the last
+// The pause menu's entities: PRIORITY_ALWAYS_PAUSED only; the activity flags and the type groups keep the last
 // running frame's contents.
 void Legacy::v4::ProcessPausedObjects()
 {
@@ -192,11 +192,11 @@ void Legacy::v4::ProcessPausedObjects()
     int32 steps = 0;
     for (objectEntityPos = 0; (uint32)objectEntityPos < LEGACY_V4_ACTIVE_ENTITIES && ++steps <= OBJECT_PASS_STEP_LIMIT; ++objectEntityPos) {
         Entity &e = objectEntityList[objectEntityPos];
-        if (e.priority != 2 || !e.type)
+        if (e.priority != PRIORITY_ALWAYS_PAUSED || !e.type)
             continue;
-        const ScriptEntryPoint &update = objectScriptList[e.type].eventUpdate;
+        const ScriptEntryPoint &update = scriptStore.objectScriptList[e.type].eventUpdate;
         if (HasCode(update))
-            ProcessScript(update.scriptCodePtr, update.jumpTablePtr, 0);
+            ProcessScript(update.scriptCodePtr, update.jumpTablePtr, EVENT_UPDATE);
         if (e.drawOrder < LEGACY_DRAWLIST_COUNT)
             AppendToList(drawListEntries[e.drawOrder].entityRefs, drawListEntries[e.drawOrder].listSize, objectEntityPos);
     }

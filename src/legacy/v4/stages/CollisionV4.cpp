@@ -4,6 +4,7 @@
 #include "Zelk.hpp"
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/scripts/ScriptTableV4.hpp"
 
 using namespace Zelk;
 using namespace Zelk::Legacy;
@@ -44,7 +45,7 @@ struct TraitsV4 {
 
 int32 PlaneOf(const Entity *entity) { return entity ? entity->collisionPlane : -1; }
 
-// The first entity of the current object's group (its value 44) within the grip window of dx (from
+// The first entity of the current object's group (its object.value44) within the grip window of dx (from
 // minDX to maxDX) and dy (within 16 pixels): the object is placed beside it at offset `place` and
 // checkResult is 1, or 2 when the target's value 0 is 0. False when none matches.
 bool GripGroupEntity(int32 xOffset, int32 yOffset, int32 minDX, int32 maxDX, int32 place)
@@ -52,7 +53,7 @@ bool GripGroupEntity(int32 xOffset, int32 yOffset, int32 minDX, int32 maxDX, int
     Entity *object = TraitsV4::CurrentObject();
     if (!object)
         return false;
-    const int32 group = object->values[44];
+    const int32 group = object->values[VAR_OBJECT_VALUE44 - VAR_OBJECT_VALUE0];
     if (group < 1 || group >= LEGACY_V4_TYPEGROUP_COUNT)
         return false;
     const TypeGroupList &list = objectTypeGroupList[group];
@@ -79,7 +80,7 @@ bool GripGroupEntity(int32 xOffset, int32 yOffset, int32 minDX, int32 maxDX, int
 
 Legacy::Hitbox *Legacy::v4::GetHitbox(Entity *entity)
 {
-    return GetFrameHitbox(entity ? objectScriptList[entity->type].animationFile : nullptr, entity ? entity->animation : 0,
+    return GetFrameHitbox(entity ? scriptStore.objectScriptList[entity->type].animationFile : nullptr, entity ? entity->animation : 0,
                           entity ? entity->frame : 0);
 }
 

@@ -17,14 +17,7 @@ namespace Zelk::Legacy
 namespace
 {
 
-enum StageStatesV4 {
-    V4STAGE_LOAD    = 0,
-    V4STAGE_RUNNING = 1,
-    V4STAGE_PAUSED  = 2,
-    V4STAGE_FROZEN  = 3,
-    V4STAGE_2P      = 4,
-    V4STAGE_STEP    = 8, // added to 1-4
-};
+using enum v4::StageStates;
 
 const int32 pausedListOrder[8] = { 0, 1, 2, 3, 4, 5, 7, 6 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/MachineV4Assembler.hpp"
+#include "support/TempFolder.hpp"
 
 #include "User/UserAchievements.hpp"
 #include "User/UserCore.hpp"
@@ -85,7 +86,7 @@ TEST_F(MachineV4Natives, RegistrationNumbersTheFunctionsAndFillsDeclaredGlobals)
 
     // A script calls by the global's number.
     ScriptAssembler a;
-    a.Op("CallNativeFunction", { VAt("global", 1) }).Op("End");
+    a.Op(OP_CALL_NATIVE_FUNCTION, { VAt(VAR_GLOBAL, 1) }).Op(OP_END);
     modList.clear();
     modList.resize(3);
     RunEvent(a);
@@ -204,13 +205,9 @@ TEST_F(MachineV4Natives, ModsAndFiles)
     modList.clear();
 
     // Files are looked up in the user folder and in the active mods' maps.
-    char pattern[] = "/tmp/zelk-natives-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
-    char savedUserDir[sizeof(SKU::userFileDir)];
-    memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
-    snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s/", dir.c_str());
-    const bool32 savedPack = useDataPack;
+    UserFolder folder("natives");
+    const std::string dir = folder.Folder();
+    SavedGlobals dataPackState(useDataPack);
     useDataPack            = false;
     for (const char *name : { "/present.bin", "/modcopy.bin" }) {
         FILE *f = fopen((dir + name).c_str(), "wb");
@@ -231,9 +228,6 @@ TEST_F(MachineV4Natives, ModsAndFiles)
         EXPECT_EQ(scriptEng.checkResult, c.exists);
     }
     modList.clear();
-    memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
-    useDataPack = savedPack;
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(MachineV4Natives, NotifyCallbacksLogAndSetTheirGlobals)

@@ -29,9 +29,9 @@ protected:
         Legacy::OBJECT_BORDER_X1 = 128, Legacy::OBJECT_BORDER_X3 = 32;
         Legacy::OBJECT_BORDER_X2 = Legacy::SCREEN_XSIZE + 128, Legacy::OBJECT_BORDER_X4 = Legacy::SCREEN_XSIZE + 32;
         ScriptAssembler update;
-        update.Op("Inc", { V("object.value0") }).Op("End");
+        update.Op(OP_INC, { V(VAR_OBJECT_VALUE0) }).Op(OP_END);
         update.Install(200, 0);
-        objectScriptList[5].eventUpdate = { 200, 0 };
+        scriptStore.objectScriptList[5].eventUpdate = { 200, 0 };
     }
     void TearDown() override { Legacy::xScrollOffset = Legacy::yScrollOffset = 0; }
 
@@ -65,14 +65,26 @@ TEST_F(MachineV4Objects, PrioritiesDecideWhoRunsAtTheWindowEdges)
         bool removed;
     };
     const Case cases[] = {
-        { 0, left, 600, false, false },      { 0, left + 1, 600, true, false },     { 0, right - 1, 600, true, false },
-        { 0, right, 600, false, false },     { 0, 1100, 500 - 256, false, false },  { 0, 1100, 500 - 255, true, false },
-        { 0, 1100, 500 + 495, true, false }, { 0, 1100, 500 + 496, false, false },
-        { 1, -9999, -9999, true, false },    { 2, -9999, 9999, true, false },       { 7, 9999, 9999, true, false },
-        { 3, 1100, 9999, true, false },      { 3, left, 600, false, false },
-        { 4, 1100, 9999, true, false },      { 4, right, 600, false, true },
-        { 5, 1100, 600, false, false },      { 8, 1100, 600, false, false },
-        { 6, 1000 - 31, 500 - 127, true, false }, { 6, 1000 - 32, 600, false, false }, { 6, 1100, 500 + 368, false, false },
+        { PRIORITY_ON_SCREEN, left, 600, false, false },
+        { PRIORITY_ON_SCREEN, left + 1, 600, true, false },
+        { PRIORITY_ON_SCREEN, right - 1, 600, true, false },
+        { PRIORITY_ON_SCREEN, right, 600, false, false },
+        { PRIORITY_ON_SCREEN, 1100, 500 - 256, false, false },
+        { PRIORITY_ON_SCREEN, 1100, 500 - 255, true, false },
+        { PRIORITY_ON_SCREEN, 1100, 500 + 495, true, false },
+        { PRIORITY_ON_SCREEN, 1100, 500 + 496, false, false },
+        { PRIORITY_ALWAYS, -9999, -9999, true, false },
+        { PRIORITY_ALWAYS_PAUSED, -9999, 9999, true, false },
+        { PRIORITY_ALWAYS_SMALL, 9999, 9999, true, false },
+        { PRIORITY_ON_SCREEN_X, 1100, 9999, true, false },
+        { PRIORITY_ON_SCREEN_X, left, 600, false, false },
+        { PRIORITY_ON_SCREEN_X_REMOVE, 1100, 9999, true, false },
+        { PRIORITY_ON_SCREEN_X_REMOVE, right, 600, false, true },
+        { PRIORITY_NEVER, 1100, 600, false, false },
+        { PRIORITY_ALWAYS_SMALL + 1, 1100, 600, false, false }, // past the rules
+        { PRIORITY_ON_SCREEN_SMALL, 1000 - 31, 500 - 127, true, false },
+        { PRIORITY_ON_SCREEN_SMALL, 1000 - 32, 600, false, false },
+        { PRIORITY_ON_SCREEN_SMALL, 1100, 500 + 368, false, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "priority " << (int)c.priority << " at " << c.x << "," << c.y);
@@ -96,13 +108,13 @@ TEST_F(MachineV4Objects, PrioritiesDecideWhoRunsAtTheWindowEdges)
 
 TEST_F(MachineV4Objects, DrawListsAndTypeGroups)
 {
-    Place(10, 1, 0, 0).drawOrder = 8; // runs, drawn by no list
-    Place(11, 1, 0, 0, 0);            // type 0, interacting: listed twice in group 0, not drawn
-    Entity &grouped   = Place(12, 1, 0, 0, 12);
+    Place(10, PRIORITY_ALWAYS, 0, 0).drawOrder = 8; // runs, drawn by no list
+    Place(11, PRIORITY_ALWAYS, 0, 0, 0);            // type 0, interacting: listed twice in group 0, not drawn
+    Entity &grouped   = Place(12, PRIORITY_ALWAYS, 0, 0, 12);
     grouped.groupID   = 257;
-    Place(13, 1, 0, 0, 12).groupID = 300; // no group of its own past 258
-    Place(14, 1, 0, 0).objectInteractions = 0;
-    Place(2000, 1, 0, 0); // the second bank is never processed
+    Place(13, PRIORITY_ALWAYS, 0, 0, 12).groupID = 300; // no group of its own past 258
+    Place(14, PRIORITY_ALWAYS, 0, 0).objectInteractions = 0;
+    Place(2000, PRIORITY_ALWAYS, 0, 0); // the second bank is never processed
     ProcessObjects();
 
     EXPECT_EQ(objectEntityList[10].values[0], 1);
@@ -125,9 +137,9 @@ TEST_F(MachineV4Objects, DrawListsAndTypeGroups)
 
 TEST_F(MachineV4Objects, PausedFrozenAndTwoScreenPasses)
 {
-    Place(20, 1, 1100, 600);
-    Place(21, 2, 1100, 600);
-    Place(22, 0, 1100, 600);
+    Place(20, PRIORITY_ALWAYS, 1100, 600);
+    Place(21, PRIORITY_ALWAYS_PAUSED, 1100, 600);
+    Place(22, PRIORITY_ON_SCREEN, 1100, 600);
     ProcessObjects();
     const int32 groupBefore = objectTypeGroupList[5].listSize;
 
@@ -151,11 +163,11 @@ TEST_F(MachineV4Objects, PausedFrozenAndTwoScreenPasses)
     SetUp();
     objectEntityList[0].xpos = 0;
     objectEntityList[1].xpos = 5000 << 16;
-    Entity &nearSecond = Place(30, 0, 5000 + 511, 383);
-    Entity &farBoth    = Place(31, 0, 2600, 0);
-    Entity &smallBox   = Place(32, 6, 384, 0);
-    Entity &xOnly      = Place(33, 3, 5000 - 511, 9999);
-    Entity &removed    = Place(34, 4, 2600, 0);
+    Entity &nearSecond = Place(30, PRIORITY_ON_SCREEN, 5000 + 511, 383);
+    Entity &farBoth    = Place(31, PRIORITY_ON_SCREEN, 2600, 0);
+    Entity &smallBox   = Place(32, PRIORITY_ON_SCREEN_SMALL, 384, 0);
+    Entity &xOnly      = Place(33, PRIORITY_ON_SCREEN_X, 5000 - 511, 9999);
+    Entity &removed    = Place(34, PRIORITY_ON_SCREEN_X_REMOVE, 2600, 0);
     Process2PObjects();
     EXPECT_EQ(nearSecond.values[0], 1);
     EXPECT_EQ(farBoth.values[0], 0);
@@ -168,10 +180,10 @@ TEST_F(MachineV4Objects, PausedFrozenAndTwoScreenPasses)
 TEST_F(MachineV4Objects, AWalkSentBackwardsEnds)
 {
     ScriptAssembler back;
-    back.Op("Equal", { V("stage.entityPos"), I(39) }).Op("End");
+    back.Op(OP_EQUAL, { V(VAR_STAGE_ENTITYPOS), I(39) }).Op(OP_END);
     back.Install(300, 0);
-    objectScriptList[6].eventUpdate = { 300, 0 };
-    Place(40, 1, 0, 0, 6);
+    scriptStore.objectScriptList[6].eventUpdate = { 300, 0 };
+    Place(40, PRIORITY_ALWAYS, 0, 0, 6);
     LogCapture log;
     ProcessObjects();
     ASSERT_EQ(log.captured.size(), 1u);
@@ -184,39 +196,39 @@ TEST_F(MachineV4Objects, StartupRunsEachTypeOnTheScratchSlot)
     // Types 3 and 9 record the type and slot they ran with; the other types have no start-up event.
     // Type 3 also appends three script frames, type 9 one.
     ScriptAssembler startup, frames;
-    startup.Op("Add", { V("temp0"), V("object.type") }).Op("Equal", { V("temp1"), V("object.entityPos") }).Op("End");
+    startup.Op(OP_ADD, { V(VAR_TEMP0), V(VAR_OBJECT_TYPE) }).Op(OP_EQUAL, { V(VAR_TEMP1), V(VAR_OBJECT_ENTITYPOS) }).Op(OP_END);
     startup.Install(400, 0);
-    frames.Op("Add", { V("temp0"), V("object.type") });
-    for (int32 f = 0; f < 3; ++f) frames.Op("SpriteFrame", { I(0), I(0), I(8), I(8), I(f * 8), I(0) });
-    frames.Op("End");
+    frames.Op(OP_ADD, { V(VAR_TEMP0), V(VAR_OBJECT_TYPE) });
+    for (int32 f = 0; f < 3; ++f) frames.Op(OP_SPRITE_FRAME, { I(0), I(0), I(8), I(8), I(f * 8), I(0) });
+    frames.Op(OP_END);
     frames.Install(500, 0);
-    objectScriptList[3].eventStartup = { 500, 0 };
-    objectScriptList[9].eventStartup = { 400, 0 };
+    scriptStore.objectScriptList[3].eventStartup = { 500, 0 };
+    scriptStore.objectScriptList[9].eventStartup = { 400, 0 };
     ScriptAssembler one;
-    one.Op("SpriteFrame", { I(0), I(0), I(8), I(8), I(0), I(0) }).Op("End");
+    one.Op(OP_SPRITE_FRAME, { I(0), I(0), I(8), I(8), I(0), I(0) }).Op(OP_END);
     one.Install(600, 0);
-    objectScriptList[10].eventStartup = { 600, 0 };
-    objectScriptList[9].frameCount = 5;
+    scriptStore.objectScriptList[10].eventStartup = { 600, 0 };
+    scriptStore.objectScriptList[9].frameCount = 5;
     objectEntityList[0].type      = 4;
     scriptEng.arrayPosition[8]    = 1100;
-    foreachStack[3]               = 12;
+    scriptStore.foreachStack[3]               = 12;
     Legacy::OBJECT_BORDER_X1      = 7;
 
     ProcessStartupObjects();
     EXPECT_EQ(scriptEng.tempValue[0], 12);
     EXPECT_EQ(scriptEng.tempValue[1], LEGACY_V4_TEMPENTITY_START);
-    EXPECT_EQ(objectScriptList[3].frameListOffset, 0);
-    EXPECT_EQ(objectScriptList[3].frameCount, 3);
-    EXPECT_EQ(objectScriptList[9].frameListOffset, 3);
-    EXPECT_EQ(objectScriptList[9].frameCount, 0);
-    EXPECT_EQ(objectScriptList[10].frameListOffset, 3);
-    EXPECT_EQ(objectScriptList[10].frameCount, 1);
+    EXPECT_EQ(scriptStore.objectScriptList[3].frameListOffset, 0);
+    EXPECT_EQ(scriptStore.objectScriptList[3].frameCount, 3);
+    EXPECT_EQ(scriptStore.objectScriptList[9].frameListOffset, 3);
+    EXPECT_EQ(scriptStore.objectScriptList[9].frameCount, 0);
+    EXPECT_EQ(scriptStore.objectScriptList[10].frameListOffset, 3);
+    EXPECT_EQ(scriptStore.objectScriptList[10].frameCount, 1);
     EXPECT_EQ(Legacy::scriptFrames[2].sprX, 16);
     EXPECT_EQ(Legacy::scriptFrameCount, 4);
     EXPECT_EQ(objectEntityList[LEGACY_V4_TEMPENTITY_START].type, 0);
     EXPECT_EQ(objectEntityList[2113].type, 4);
     EXPECT_EQ(scriptEng.arrayPosition[8], LEGACY_V4_TEMPENTITY_START);
-    EXPECT_EQ(foreachStack[3], -1);
+    EXPECT_EQ(scriptStore.foreachStack[3], -1);
     EXPECT_EQ(Legacy::OBJECT_BORDER_X1, 128);
     EXPECT_EQ(curObjectType, 0);
 }
@@ -266,8 +278,8 @@ TEST_F(MachineV4Bytecode, LoadedEventsRunInThePasses)
     ResetMachineV4();
     ClearScriptData();
     ScriptAssembler update, startup;
-    update.Op("Add", { V("object.xpos"), I(0x10000) }).Op("End");
-    startup.Op("SpriteFrame", { I(-4), I(-4), I(8), I(8), I(0), I(0) }).Op("SpriteFrame", { I(-4), I(-4), I(8), I(8), I(8), I(0) }).Op("End");
+    update.Op(OP_ADD, { V(VAR_OBJECT_XPOS), I(0x10000) }).Op(OP_END);
+    startup.Op(OP_SPRITE_FRAME, { I(-4), I(-4), I(8), I(8), I(0), I(0) }).Op(OP_SPRITE_FRAME, { I(-4), I(-4), I(8), I(8), I(8), I(0) }).Op(OP_END);
     BytecodeDescription file;
     file.code = update.code;
     file.code.insert(file.code.end(), startup.code.begin(), startup.code.end());
@@ -277,12 +289,12 @@ TEST_F(MachineV4Bytecode, LoadedEventsRunInThePasses)
     LoadBytecode(1, true);
 
     ProcessStartupObjects();
-    EXPECT_EQ(objectScriptList[1].frameCount, 2);
+    EXPECT_EQ(scriptStore.objectScriptList[1].frameCount, 2);
     EXPECT_EQ(Legacy::scriptFrames[1].sprX, 8);
 
     Entity &e   = objectEntityList[40];
     e.type      = 1;
-    e.priority  = 1;
+    e.priority  = PRIORITY_ALWAYS;
     e.drawOrder = 1;
     ProcessObjects();
     ProcessObjects();

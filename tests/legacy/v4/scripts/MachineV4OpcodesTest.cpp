@@ -24,15 +24,14 @@ protected:
     void SetUp() override { ResetMachineV4(); }
 };
 
-void RunCode(std::initializer_list<std::pair<const char *, std::vector<Operand>>> instructions, uint8 event = 0, int32 slot = 0)
+void RunCode(std::initializer_list<std::pair<ScriptOpcodes, std::vector<Operand>>> instructions, uint8 event = 0, int32 slot = 0)
 {
     ScriptAssembler a;
-    for (const auto &[name, operands] : instructions) {
-        const int32 op = FindOpcode(name);
+    for (const auto &[op, operands] : instructions) {
         a.code.push_back(op);
         for (const Operand &operand : operands) a.code.insert(a.code.end(), operand.words.begin(), operand.words.end());
     }
-    a.Op("End");
+    a.Op(OP_END);
     RunEvent(a, event, slot);
 }
 
@@ -41,7 +40,7 @@ void RunCode(std::initializer_list<std::pair<const char *, std::vector<Operand>>
 TEST_F(MachineV4Opcodes, EntitiesAreResetCreatedAndCopied)
 {
     objectEntityList[50].values[3] = 9;
-    RunCode({ { "ResetObjectEntity", { I(50), I(4), I(2), I(0x10000), I(0x20000) } } });
+    RunCode({ { OP_RESET_OBJECT_ENTITY, { I(50), I(4), I(2), I(0x10000), I(0x20000) } } });
     const Entity &reset = objectEntityList[50];
     EXPECT_EQ(reset.type, 4);
     EXPECT_EQ(reset.propertyValue, 2);
@@ -49,29 +48,29 @@ TEST_F(MachineV4Opcodes, EntitiesAreResetCreatedAndCopied)
     EXPECT_EQ(reset.ypos, 0x20000);
     EXPECT_EQ(reset.scale, 512);
     EXPECT_EQ(reset.drawOrder, 3);
-    EXPECT_EQ(reset.priority, 0);
+    EXPECT_EQ(reset.priority, PRIORITY_ON_SCREEN);
     EXPECT_EQ(reset.visible + reset.tileCollisions + reset.objectInteractions, 3);
     EXPECT_EQ(reset.values[3], 0);
 
     // The temporary cursor steps past a slot in use and wraps from 1183 to 1056.
-    scriptEng.arrayPosition[8]   = 1183;
+    scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS]   = 1183;
     objectEntityList[1183].type = 9;
-    RunCode({ { "CreateTempObject", { I(7), I(1), I(5), I(6) } } });
-    EXPECT_EQ(scriptEng.arrayPosition[8], 1056);
+    RunCode({ { OP_CREATE_TEMP_OBJECT, { I(7), I(1), I(5), I(6) } } });
+    EXPECT_EQ(scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS], 1056);
     EXPECT_EQ(objectEntityList[1056].type, 7);
-    EXPECT_EQ(objectEntityList[1056].priority, 1);
+    EXPECT_EQ(objectEntityList[1056].priority, PRIORITY_ALWAYS);
     EXPECT_EQ(objectEntityList[1183].type, 9);
-    RunCode({ { "CreateTempObject", { I(8), I(0), I(0), I(0) } } });
-    EXPECT_EQ(scriptEng.arrayPosition[8], 1057);
+    RunCode({ { OP_CREATE_TEMP_OBJECT, { I(8), I(0), I(0), I(0) } } });
+    EXPECT_EQ(scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS], 1057);
 
     // Values by number, and whole entities copied upward in order, cut at the end of the list.
-    RunCode({ { "SetObjectValue", { I(42), I(47), I(60) } },
-          { "SetObjectValue", { I(43), I(48), I(60) } },
-          { "GetObjectValue", { V("temp0"), I(47), I(60) } },
-          { "GetObjectValue", { V("temp1"), I(-1), I(60) } },
-          { "CopyObject", { I(61), I(60), I(2) } },
-          { "CopyObject", { I(2366), I(60), I(100) } },
-          { "ResetObjectEntity", { I(LEGACY_V4_ENTITY_COUNT), I(1), I(0), I(0), I(0) } } });
+    RunCode({ { OP_SET_OBJECT_VALUE, { I(42), I(47), I(60) } },
+          { OP_SET_OBJECT_VALUE, { I(43), I(48), I(60) } },
+          { OP_GET_OBJECT_VALUE, { V(VAR_TEMP0), I(47), I(60) } },
+          { OP_GET_OBJECT_VALUE, { V(VAR_TEMP1), I(-1), I(60) } },
+          { OP_COPY_OBJECT, { I(61), I(60), I(2) } },
+          { OP_COPY_OBJECT, { I(2366), I(60), I(100) } },
+          { OP_RESET_OBJECT_ENTITY, { I(LEGACY_V4_ENTITY_COUNT), I(1), I(0), I(0), I(0) } } });
     EXPECT_EQ(scriptEng.tempValue[0], 42);
     EXPECT_EQ(scriptEng.tempValue[1], 0);
     EXPECT_EQ(objectEntityList[61].values[47], 42);
@@ -79,49 +78,49 @@ TEST_F(MachineV4Opcodes, EntitiesAreResetCreatedAndCopied)
     EXPECT_EQ(objectEntityList[2367].values[47], 42);
 
     // The activity window widened to a screen 500 pixels wide.
-    RunCode({ { "SetObjectRange", { I(500) } } });
+    RunCode({ { OP_SET_OBJECT_RANGE, { I(500) } } });
     EXPECT_EQ(Legacy::OBJECT_BORDER_X1, 128 + 250 - Legacy::SCREEN_CENTERX);
     EXPECT_EQ(Legacy::OBJECT_BORDER_X2, 500 + 128 - (250 - Legacy::SCREEN_CENTERX));
     EXPECT_EQ(Legacy::OBJECT_BORDER_X3, 32 + 250 - Legacy::SCREEN_CENTERX);
     EXPECT_EQ(Legacy::OBJECT_BORDER_X4, 500 + 32 - (250 - Legacy::SCREEN_CENTERX));
-    RunCode({ { "SetObjectRange", { I(Legacy::SCREEN_XSIZE) } } });
+    RunCode({ { OP_SET_OBJECT_RANGE, { I(Legacy::SCREEN_XSIZE) } } });
 }
 
 TEST_F(MachineV4Opcodes, TablesAndDrawListsStayInsideTheirBounds)
 {
     // A static table of three words at 3000.
-    scriptCode[3000] = 3;
-    scriptCode[3001] = 10, scriptCode[3002] = 20, scriptCode[3003] = 30, scriptCode[3004] = 99;
+    scriptStore.scriptCode[3000] = 3;
+    scriptStore.scriptCode[3001] = 10, scriptStore.scriptCode[3002] = 20, scriptStore.scriptCode[3003] = 30, scriptStore.scriptCode[3004] = 99;
     scriptEng.tempValue[1] = scriptEng.tempValue[2] = scriptEng.tempValue[3] = -7;
-    RunCode({ { "GetTableValue", { V("temp0"), I(2), I(3000) } },
-          { "GetTableValue", { V("temp1"), I(3), I(3000) } },
-          { "GetTableValue", { V("temp2"), I(-1), I(3000) } },
-          { "GetTableValue", { V("temp3"), I(0), I(-5) } },
-          { "SetTableValue", { I(55), I(0), I(3000) } },
-          { "SetTableValue", { I(66), I(3), I(3000) } } });
+    RunCode({ { OP_GET_TABLE_VALUE, { V(VAR_TEMP0), I(2), I(3000) } },
+          { OP_GET_TABLE_VALUE, { V(VAR_TEMP1), I(3), I(3000) } },
+          { OP_GET_TABLE_VALUE, { V(VAR_TEMP2), I(-1), I(3000) } },
+          { OP_GET_TABLE_VALUE, { V(VAR_TEMP3), I(0), I(-5) } },
+          { OP_SET_TABLE_VALUE, { I(55), I(0), I(3000) } },
+          { OP_SET_TABLE_VALUE, { I(66), I(3), I(3000) } } });
     EXPECT_EQ(scriptEng.tempValue[0], 30);
     EXPECT_EQ(scriptEng.tempValue[1], -7);
     EXPECT_EQ(scriptEng.tempValue[2], -7);
     EXPECT_EQ(scriptEng.tempValue[3], -7);
-    EXPECT_EQ(scriptCode[3001], 55);
-    EXPECT_EQ(scriptCode[3004], 99);
+    EXPECT_EQ(scriptStore.scriptCode[3001], 55);
+    EXPECT_EQ(scriptStore.scriptCode[3004], 99);
     // A table whose length runs past the code reads nothing past it.
-    scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = 100;
-    RunCode({ { "GetTableValue", { V("temp4"), I(5), I(LEGACY_SCRIPTCODE_SIZE - 2) } } });
+    scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = 100;
+    RunCode({ { OP_GET_TABLE_VALUE, { V(VAR_TEMP4), I(5), I(LEGACY_SCRIPTCODE_SIZE - 2) } } });
     EXPECT_EQ(scriptEng.tempValue[4], 0);
 
-    RunCode({ { "AddDrawListEntityRef", { I(3), I(40) } },
-          { "AddDrawListEntityRef", { I(3), I(41) } },
-          { "SetDrawListEntityRef", { I(44), I(3), I(0) } },
-          { "GetDrawListEntityRef", { V("temp5"), I(3), I(0) } },
-          { "AddDrawListEntityRef", { I(8), I(1) } },
-          { "SetDrawListEntityRef", { I(1), I(3), I(LEGACY_DRAWLIST_ENTRIES) } } });
+    RunCode({ { OP_ADD_DRAW_LIST_ENTITY_REF, { I(3), I(40) } },
+          { OP_ADD_DRAW_LIST_ENTITY_REF, { I(3), I(41) } },
+          { OP_SET_DRAW_LIST_ENTITY_REF, { I(44), I(3), I(0) } },
+          { OP_GET_DRAW_LIST_ENTITY_REF, { V(VAR_TEMP5), I(3), I(0) } },
+          { OP_ADD_DRAW_LIST_ENTITY_REF, { I(8), I(1) } },
+          { OP_SET_DRAW_LIST_ENTITY_REF, { I(1), I(3), I(LEGACY_DRAWLIST_ENTRIES) } } });
     EXPECT_EQ(Legacy::drawListEntries[3].listSize, 2);
     EXPECT_EQ(scriptEng.tempValue[5], 44);
     EXPECT_EQ(Legacy::drawListEntries[3].entityRefs[1], 41);
     // A full list takes no more entries.
     Legacy::drawListEntries[4].listSize = LEGACY_DRAWLIST_ENTRIES;
-    RunCode({ { "AddDrawListEntityRef", { I(4), I(9) } }, { "ClearDrawList", { I(3) } } });
+    RunCode({ { OP_ADD_DRAW_LIST_ENTITY_REF, { I(4), I(9) } }, { OP_CLEAR_DRAW_LIST, { I(3) } } });
     EXPECT_EQ(Legacy::drawListEntries[4].listSize, LEGACY_DRAWLIST_ENTRIES);
     EXPECT_EQ(Legacy::drawListEntries[3].listSize, 0);
     Legacy::drawListEntries[4].listSize = 0;
@@ -130,11 +129,11 @@ TEST_F(MachineV4Opcodes, TablesAndDrawListsStayInsideTheirBounds)
 TEST_F(MachineV4Opcodes, PaletteEntriesConvertAndBanksAreChecked)
 {
     memset(Legacy::fullPalette, 0, sizeof(Legacy::fullPalette));
-    RunCode({ { "SetPaletteEntry", { I(2), I(5), I(0xFF8040) } },
-          { "GetPaletteEntry", { I(2), I(5), V("temp0") } },
-          { "SetPaletteEntry", { I(9), I(5), I(0xFFFFFF) } },
-          { "CopyPalette", { I(2), I(5), I(3), I(254), I(4) } },
-          { "CopyPalette", { I(2), I(5), I(9), I(0), I(1) } } });
+    RunCode({ { OP_SET_PALETTE_ENTRY, { I(2), I(5), I(0xFF8040) } },
+          { OP_GET_PALETTE_ENTRY, { I(2), I(5), V(VAR_TEMP0) } },
+          { OP_SET_PALETTE_ENTRY, { I(9), I(5), I(0xFFFFFF) } },
+          { OP_COPY_PALETTE, { I(2), I(5), I(3), I(254), I(4) } },
+          { OP_COPY_PALETTE, { I(2), I(5), I(9), I(0), I(1) } } });
     EXPECT_EQ(Legacy::fullPalette[2][5], 0xFC08);
     EXPECT_EQ(scriptEng.tempValue[0], 0xF88040);
     EXPECT_EQ(Legacy::fullPalette[3][254], 0xFC08);
@@ -142,11 +141,11 @@ TEST_F(MachineV4Opcodes, PaletteEntriesConvertAndBanksAreChecked)
     EXPECT_EQ(Legacy::fullPalette[1][5], 0);
 
     for (int32 i = 0; i < 4; ++i) Legacy::fullPalette[1][10 + i] = (uint16)(i + 1);
-    RunCode({ { "RotatePalette", { I(1), I(10), I(13), I(1) } } });
+    RunCode({ { OP_ROTATE_PALETTE, { I(1), I(10), I(13), I(1) } } });
     EXPECT_EQ(Legacy::fullPalette[1][10], 4);
     EXPECT_EQ(Legacy::fullPalette[1][11], 1);
-    RunCode({ { "RotatePalette", { I(1), I(10), I(13), I(0) } }, { "RotatePalette", { I(1), I(13), I(10), I(0) } },
-          { "RotatePalette", { I(8), I(0), I(255), I(1) } } });
+    RunCode({ { OP_ROTATE_PALETTE, { I(1), I(10), I(13), I(0) } }, { OP_ROTATE_PALETTE, { I(1), I(13), I(10), I(0) } },
+          { OP_ROTATE_PALETTE, { I(8), I(0), I(255), I(1) } } });
     EXPECT_EQ(Legacy::fullPalette[1][10], 1);
     EXPECT_EQ(Legacy::fullPalette[1][13], 4);
 }
@@ -167,7 +166,7 @@ TEST_F(MachineV4Opcodes, CurrentStageFolderMatchesItsNameOrItsEnd)
     for (const Case c : { Case{ "dow", 1 }, Case{ "meadow", 1 }, Case{ "Meadows", 0 }, Case{ "Meadow Path", 1 }, Case{ "daw", 0 },
                           Case{ "x", 0 } }) {
         SCOPED_TRACE(c.text);
-        RunCode({ { "CheckCurrentStageFolder", { S(c.text) } } });
+        RunCode({ { OP_CHECK_CURRENT_STAGE_FOLDER, { S(c.text) } } });
         EXPECT_EQ(scriptEng.checkResult, c.expected);
     }
     sceneInfo       = saved;
@@ -202,21 +201,21 @@ TEST_F(MachineV4Opcodes, NativeCallsBindRegistersAndWriteBack)
     nativeFunction[46] = nullptr;
 
     nativeCall = {};
-    RunCode({ { "CallNativeFunction2", { I(47), V("temp0"), V("temp1") } } });
+    RunCode({ { OP_CALL_NATIVE_FUNCTION2, { I(47), V(VAR_TEMP0), V(VAR_TEMP1) } } });
     EXPECT_EQ(nativeCall.p[0], &scriptEng.operands[1]);
     EXPECT_EQ(nativeCall.p[1], &scriptEng.operands[2]);
     EXPECT_EQ(nativeCall.text, "(none)");
     EXPECT_EQ(scriptEng.tempValue[0], 100) << "what the function stores reaches the variable";
 
     nativeCall = {};
-    RunCode({ { "CallNativeFunction2", { I(47), S("Data/x.bin"), V("temp1") } } });
+    RunCode({ { OP_CALL_NATIVE_FUNCTION2, { I(47), S("Data/x.bin"), V(VAR_TEMP1) } } });
     EXPECT_EQ(nativeCall.p[0], &scriptEng.operands[2]);
     EXPECT_EQ(nativeCall.p[1], nullptr);
     EXPECT_EQ(nativeCall.text, "Data/x.bin");
     EXPECT_EQ(scriptEng.tempValue[1], 100);
 
     nativeCall = {};
-    RunCode({ { "CallNativeFunction4", { I(47), V("temp2"), S("t"), V("temp3"), V("temp4") } } });
+    RunCode({ { OP_CALL_NATIVE_FUNCTION4, { I(47), V(VAR_TEMP2), S("t"), V(VAR_TEMP3), V(VAR_TEMP4) } } });
     EXPECT_EQ(nativeCall.p[0], &scriptEng.operands[1]);
     EXPECT_EQ(nativeCall.p[1], nullptr);
     EXPECT_EQ(nativeCall.p[2], &scriptEng.operands[3]);
@@ -224,10 +223,10 @@ TEST_F(MachineV4Opcodes, NativeCallsBindRegistersAndWriteBack)
     EXPECT_EQ(nativeCall.text, "t");
 
     nativeCall = {};
-    RunCode({ { "CallNativeFunction", { I(47) } },
-          { "CallNativeFunction", { I(46) } },
-          { "CallNativeFunction", { I(48) } },
-          { "CallNativeFunction", { I(-1) } } });
+    RunCode({ { OP_CALL_NATIVE_FUNCTION, { I(47) } },
+          { OP_CALL_NATIVE_FUNCTION, { I(46) } },
+          { OP_CALL_NATIVE_FUNCTION, { I(48) } },
+          { OP_CALL_NATIVE_FUNCTION, { I(-1) } } });
     EXPECT_EQ(nativeCall.calls, 1);
     EXPECT_EQ(nativeCall.p[0], nullptr);
     memcpy(nativeFunction, saved, sizeof(saved));
@@ -236,7 +235,7 @@ TEST_F(MachineV4Opcodes, NativeCallsBindRegistersAndWriteBack)
 TEST_F(MachineV4Opcodes, PrintWritesOneLineWithoutItsEnds)
 {
     LogCapture log;
-    RunCode({ { "Print", { I(42), I(1), I(0) } }, { "Print", { S("apples"), I(0), I(1) } } });
+    RunCode({ { OP_PRINT, { I(42), I(1), I(0) } }, { OP_PRINT, { S("apples"), I(0), I(1) } } });
     ASSERT_GE(log.captured.size(), 2u);
     EXPECT_EQ(log.captured[0], "42");
     EXPECT_EQ(log.captured[1], "apples");
@@ -249,31 +248,31 @@ TEST_F(MachineV4Opcodes, MovementAndControl)
     e.xvel     = 0x18000;
     e.yvel     = -0x10000;
     e.xpos     = 0x7FFF0000;
-    RunCode({ { "ProcessObjectMovement", {} } });
+    RunCode({ { OP_PROCESS_OBJECT_MOVEMENT, {} } });
     EXPECT_EQ(e.xpos, (int32)0x80008000u);
     EXPECT_EQ(e.ypos, -0x10000);
 
     e.controlMode = -1;
     e.up          = 7;
-    RunCode({ { "ProcessObjectControl", {} } });
+    RunCode({ { OP_PROCESS_OBJECT_CONTROL, {} } });
     EXPECT_EQ(e.up, 7);
 }
 
 TEST_F(MachineV4Opcodes, ScriptFramesAreAppendedOnlyAtStartUp)
 {
     scriptFrameCount                   = 0;
-    objectScriptList[0].frameListOffset = 0;
-    RunCode({ { "SpriteFrame", { I(-8), I(-16), I(16), I(32), I(64), I(96) } } }, 0, 0);
+    scriptStore.objectScriptList[0].frameListOffset = 0;
+    RunCode({ { OP_SPRITE_FRAME, { I(-8), I(-16), I(16), I(32), I(64), I(96) } } }, EVENT_UPDATE, 0);
     EXPECT_EQ(scriptFrameCount, 0);
-    RunCode({ { "SpriteFrame", { I(-8), I(-16), I(16), I(32), I(64), I(96) } },
-              { "EditFrame", { I(0), I(1), I(2), I(3), I(4), I(5), I(6) } },
-              { "EditFrame", { I(-1), I(1), I(2), I(3), I(4), I(5), I(6) } } },
+    RunCode({ { OP_SPRITE_FRAME, { I(-8), I(-16), I(16), I(32), I(64), I(96) } },
+              { OP_EDIT_FRAME, { I(0), I(1), I(2), I(3), I(4), I(5), I(6) } },
+              { OP_EDIT_FRAME, { I(-1), I(1), I(2), I(3), I(4), I(5), I(6) } } },
             2, LEGACY_V4_TEMPENTITY_START);
     EXPECT_EQ(scriptFrameCount, 1);
     EXPECT_EQ(scriptFrames[0].pivotX, 1);
     EXPECT_EQ(scriptFrames[0].sprY, 6);
     scriptFrameCount = LEGACY_FRAME_COUNT;
-    RunCode({ { "SpriteFrame", { I(0), I(0), I(1), I(1), I(0), I(0) } } }, 2, LEGACY_V4_TEMPENTITY_START);
+    RunCode({ { OP_SPRITE_FRAME, { I(0), I(0), I(1), I(1), I(0), I(0) } } }, EVENT_STARTUP, LEGACY_V4_TEMPENTITY_START);
     EXPECT_EQ(scriptFrameCount, LEGACY_FRAME_COUNT);
     scriptFrameCount = 0;
     memset(scriptFrames, 0, sizeof(scriptFrames));
@@ -282,7 +281,7 @@ TEST_F(MachineV4Opcodes, ScriptFramesAreAppendedOnlyAtStartUp)
 TEST_F(MachineV4Opcodes, FadesAndPaletteLines)
 {
     for (const std::pair<int32, int32> &c : { std::pair{ 300, 255 }, { -1, 255 }, { 200, 200 }, { 0x10005, 5 } }) {
-        RunCode({ { "SetScreenFade", { I(0x1FF), I(2), I(3), I(c.first) } } });
+        RunCode({ { OP_SET_SCREEN_FADE, { I(0x1FF), I(2), I(3), I(c.first) } } });
         EXPECT_EQ(fadeA, c.second);
         EXPECT_EQ(fadeR, 0xFF);
         EXPECT_EQ(fadeMode, 1);
@@ -290,14 +289,14 @@ TEST_F(MachineV4Opcodes, FadesAndPaletteLines)
     fadeMode = 0;
 
     memset(gfxLineBuffer, 0, sizeof(gfxLineBuffer));
-    RunCode({ { "SetActivePalette", { I(3), I(230), I(400) } }, { "SetActivePalette", { I(2), I(-5), I(10) } },
-              { "SetActivePalette", { I(9), I(0), I(10) } } });
+    RunCode({ { OP_SET_ACTIVE_PALETTE, { I(3), I(230), I(400) } }, { OP_SET_ACTIVE_PALETTE, { I(2), I(-5), I(10) } },
+              { OP_SET_ACTIVE_PALETTE, { I(9), I(0), I(10) } } });
     EXPECT_EQ(gfxLineBuffer[229], 0);
     EXPECT_EQ(gfxLineBuffer[230], 3);
     EXPECT_EQ(gfxLineBuffer[239], 3);
     EXPECT_EQ(gfxLineBuffer[0], 0);
     EXPECT_EQ(activePalette, fullPalette[0]);
-    RunCode({ { "SetActivePalette", { I(5), I(0), I(1) } } });
+    RunCode({ { OP_SET_ACTIVE_PALETTE, { I(5), I(0), I(1) } } });
     EXPECT_EQ(activePalette, fullPalette[5]);
     memset(gfxLineBuffer, 0, sizeof(gfxLineBuffer));
     activePalette = fullPalette[0];
@@ -313,15 +312,15 @@ TEST_F(MachineV4Opcodes, TileInfoReadsOnePlaneAndWritesTheOther)
     tiles128x128.collisionFlags[1][t] = 2;
     collisionMasks[0].flags[77]       = 1;
     collisionMasks[1].flags[77]       = 3;
-    RunCode({ { "Get16x16TileInfo", { V("temp0"), I(x), I(y), I(0) } },
-              { "Get16x16TileInfo", { V("temp1"), I(x), I(y), I(4) } },
-              { "Get16x16TileInfo", { V("temp2"), I(x), I(y), I(5) } },
-              { "Get16x16TileInfo", { V("temp3"), I(x), I(y), I(7) } },
-              { "Set16x16TileInfo", { I(9), I(x), I(y), I(5) } },
-              { "Get16x16TileInfo", { V("temp4"), I(-1), I(y), I(0) } },
-              { "GetTileLayerEntry", { V("temp5"), I(0), I(2), I(1) } },
-              { "SetTileLayerEntry", { I(0x10006), I(0), I(3), I(1) } },
-              { "SetTileLayerEntry", { I(1), I(9), I(3), I(1) } } });
+    RunCode({ { OP_GET16X16_TILE_INFO, { V(VAR_TEMP0), I(x), I(y), I(0) } },
+              { OP_GET16X16_TILE_INFO, { V(VAR_TEMP1), I(x), I(y), I(4) } },
+              { OP_GET16X16_TILE_INFO, { V(VAR_TEMP2), I(x), I(y), I(5) } },
+              { OP_GET16X16_TILE_INFO, { V(VAR_TEMP3), I(x), I(y), I(7) } },
+              { OP_SET16X16_TILE_INFO, { I(9), I(x), I(y), I(5) } },
+              { OP_GET16X16_TILE_INFO, { V(VAR_TEMP4), I(-1), I(y), I(0) } },
+              { OP_GET_TILE_LAYER_ENTRY, { V(VAR_TEMP5), I(0), I(2), I(1) } },
+              { OP_SET_TILE_LAYER_ENTRY, { I(0x10006), I(0), I(3), I(1) } },
+              { OP_SET_TILE_LAYER_ENTRY, { I(1), I(9), I(3), I(1) } } });
     EXPECT_EQ(scriptEng.tempValue[0], 77);
     EXPECT_EQ(scriptEng.tempValue[1], 2);
     EXPECT_EQ(scriptEng.tempValue[2], 1);
@@ -331,7 +330,7 @@ TEST_F(MachineV4Opcodes, TileInfoReadsOnePlaneAndWritesTheOther)
     EXPECT_EQ(scriptEng.tempValue[4], 0);
     EXPECT_EQ(scriptEng.tempValue[5], 5);
     EXPECT_EQ(stageLayouts[0].tiles[1 * LEGACY_LAYER_SIZE + 3], 6);
-    RunCode({ { "Set16x16TileInfo", { I(0x10010), I(x), I(y), I(0) } } });
+    RunCode({ { OP_SET16X16_TILE_INFO, { I(0x10010), I(x), I(y), I(0) } } });
     EXPECT_EQ(tiles128x128.tileIndex[t], 0x10);
     EXPECT_EQ(tiles128x128.gfxDataPos[t], 0x1000);
     memset(&tiles128x128, 0, sizeof(tiles128x128));
@@ -354,7 +353,7 @@ TEST_F(MachineV4Opcodes, CameraProximityAndAnimationNames)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.screens << " " << c.x << "," << c.y << " " << c.rx << "," << c.ry);
         videoSettings.screenCount = c.screens;
-        RunCode({ { "CheckCameraProximity", { I(c.x), I(c.y), I(c.rx), I(c.ry) } } });
+        RunCode({ { OP_CHECK_CAMERA_PROXIMITY, { I(c.x), I(c.y), I(c.rx), I(c.ry) } } });
         EXPECT_EQ(scriptEng.checkResult, c.expected);
     }
     videoSettings.screenCount = savedScreens;
@@ -364,14 +363,14 @@ TEST_F(MachineV4Opcodes, CameraProximityAndAnimationNames)
     file.aniListOffset = 10;
     file.animCount     = 3;
     strcpy(animationList[12].name, "Walk");
-    objectScriptList[0].animationFile = &file;
-    RunCode({ { "GetAnimationByName", { V("temp0"), S("WALK") } }, { "GetAnimationByName", { V("temp1"), S("Run") } } });
+    scriptStore.objectScriptList[0].animationFile = &file;
+    RunCode({ { OP_GET_ANIMATION_BY_NAME, { V(VAR_TEMP0), S("WALK") } }, { OP_GET_ANIMATION_BY_NAME, { V(VAR_TEMP1), S("Run") } } });
     EXPECT_EQ(scriptEng.tempValue[0], 2);
     EXPECT_EQ(scriptEng.tempValue[1], 0);
     memset(animationList, 0, sizeof(animationList));
 
     gameMenu[1].rowCount = 4;
-    RunCode({ { "GetTextInfo", { V("temp2"), I(1), I(2), I(0), I(0) } }, { "GetTextInfo", { V("temp3"), I(2), I(2), I(0), I(0) } } });
+    RunCode({ { OP_GET_TEXT_INFO, { V(VAR_TEMP2), I(1), I(2), I(0), I(0) } }, { OP_GET_TEXT_INFO, { V(VAR_TEMP3), I(2), I(2), I(0), I(0) } } });
     EXPECT_EQ(scriptEng.tempValue[2], 4);
     EXPECT_EQ(scriptEng.tempValue[3], 0);
     gameMenu[1].rowCount = 0;

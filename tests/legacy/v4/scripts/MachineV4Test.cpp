@@ -74,36 +74,36 @@ struct RandomCodeWrites {
 TEST_F(MachineV4, ArithmeticWrapsAndRefusesNothing)
 {
     struct Case {
-        const char *opcode;
+        ScriptOpcodes opcode;
         int32 a, b, expected;
     };
     const Case cases[] = {
-        { "Add", INT_MAX, 1, INT_MIN },     { "Sub", INT_MIN, 1, INT_MAX },      { "Mul", 0x10000, 0x10000, 0 },
-        { "Div", 7, -2, -3 },               { "Div", 7, 0, 0 },                  { "Div", INT_MIN, -1, INT_MIN },
-        { "Mod", -7, 2, -1 },               { "Mod", 7, 0, 0 },                  { "Mod", INT_MIN, -1, 0 },
-        { "ShR", -8, 1, -4 },               { "ShL", 1, 33, 2 },                 { "ShR", 0x100, 40, 1 },
-        { "And", 0xF0, 0x3C, 0x30 },        { "Or", 0xF0, 0x0F, 0xFF },          { "Xor", 0xFF, 0x0F, 0xF0 },
-        { "Equal", 5, 9, 9 },
+        { OP_ADD, INT_MAX, 1, INT_MIN },     { OP_SUB, INT_MIN, 1, INT_MAX },      { OP_MUL, 0x10000, 0x10000, 0 },
+        { OP_DIV, 7, -2, -3 },               { OP_DIV, 7, 0, 0 },                  { OP_DIV, INT_MIN, -1, INT_MIN },
+        { OP_MOD, -7, 2, -1 },               { OP_MOD, 7, 0, 0 },                  { OP_MOD, INT_MIN, -1, 0 },
+        { OP_SH_R, -8, 1, -4 },               { OP_SH_L, 1, 33, 2 },                 { OP_SH_R, 0x100, 40, 1 },
+        { OP_AND, 0xF0, 0x3C, 0x30 },        { OP_OR, 0xF0, 0x0F, 0xFF },          { OP_XOR, 0xFF, 0x0F, 0xF0 },
+        { OP_EQUAL, 5, 9, 9 },
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.opcode) + " " + std::to_string(c.a) + " " + std::to_string(c.b));
+        SCOPED_TRACE(std::string(functions[c.opcode].name) + " " + std::to_string(c.a) + " " + std::to_string(c.b));
         ScriptAssembler a;
-        a.Op("Equal", { V("temp0"), I(c.a) }).Op(c.opcode, { V("temp0"), I(c.b) }).Op("End");
+        a.Op(OP_EQUAL, { V(VAR_TEMP0), I(c.a) }).Op(c.opcode, { V(VAR_TEMP0), I(c.b) }).Op(OP_END);
         RunEvent(a);
         EXPECT_EQ(scriptEng.tempValue[0], c.expected);
     }
 
     struct Unary {
-        const char *opcode;
+        ScriptOpcodes opcode;
         int32 a, expected;
     };
-    const Unary unary[] = { { "Inc", INT_MAX, INT_MIN }, { "Dec", INT_MIN, INT_MAX }, { "FlipSign", INT_MIN, INT_MIN },
-                            { "FlipSign", 5, -5 },      { "Abs", INT_MIN, INT_MIN }, { "Abs", -5, 5 },
-                            { "Not", 0, -1 } };
+    const Unary unary[] = { { OP_INC, INT_MAX, INT_MIN }, { OP_DEC, INT_MIN, INT_MAX }, { OP_FLIP_SIGN, INT_MIN, INT_MIN },
+                            { OP_FLIP_SIGN, 5, -5 },      { OP_ABS, INT_MIN, INT_MIN }, { OP_ABS, -5, 5 },
+                            { OP_NOT, 0, -1 } };
     for (const Unary &c : unary) {
-        SCOPED_TRACE(c.opcode);
+        SCOPED_TRACE(functions[c.opcode].name);
         ScriptAssembler a;
-        a.Op("Equal", { V("temp1"), I(c.a) }).Op(c.opcode, { V("temp1") }).Op("End");
+        a.Op(OP_EQUAL, { V(VAR_TEMP1), I(c.a) }).Op(c.opcode, { V(VAR_TEMP1) }).Op(OP_END);
         RunEvent(a);
         EXPECT_EQ(scriptEng.tempValue[1], c.expected);
     }
@@ -112,16 +112,16 @@ TEST_F(MachineV4, ArithmeticWrapsAndRefusesNothing)
 TEST_F(MachineV4, BitsAndInterpolation)
 {
     ScriptAssembler a;
-    a.Op("GetBit", { V("temp0"), I((int32)0x80000000), I(31) })
-        .Op("GetBit", { V("temp1"), I(4), I(34) }) // bit 2 after masking
-        .Op("Equal", { V("temp2"), I(0) })
-        .Op("SetBit", { V("temp2"), I(33), I(1) })
-        .Op("Equal", { V("temp3"), I(-1) })
-        .Op("SetBit", { V("temp3"), I(31), I(0) })
-        .Op("Interpolate", { V("temp4"), I(0), I(256), I(64) })
-        .Op("InterpolateXY", { V("temp5"), V("temp6"), I(1000), I(10), I(2000), I(20), I(256) })
-        .Op("CheckGreater", { I(3), I(2) })
-        .Op("End");
+    a.Op(OP_GET_BIT, { V(VAR_TEMP0), I((int32)0x80000000), I(31) })
+        .Op(OP_GET_BIT, { V(VAR_TEMP1), I(4), I(34) }) // bit 2 after masking
+        .Op(OP_EQUAL, { V(VAR_TEMP2), I(0) })
+        .Op(OP_SET_BIT, { V(VAR_TEMP2), I(33), I(1) })
+        .Op(OP_EQUAL, { V(VAR_TEMP3), I(-1) })
+        .Op(OP_SET_BIT, { V(VAR_TEMP3), I(31), I(0) })
+        .Op(OP_INTERPOLATE, { V(VAR_TEMP4), I(0), I(256), I(64) })
+        .Op(OP_INTERPOLATE_XY, { V(VAR_TEMP5), V(VAR_TEMP6), I(1000), I(10), I(2000), I(20), I(256) })
+        .Op(OP_CHECK_GREATER, { I(3), I(2) })
+        .Op(OP_END);
     RunEvent(a);
     EXPECT_EQ(scriptEng.tempValue[0], -1);
     EXPECT_EQ(scriptEng.tempValue[1], 1);
@@ -140,24 +140,24 @@ TEST_F(MachineV4, BlocksFollowTheirRecords)
     ScriptAssembler a;
     const int32 loop = a.Block(2);
     const int32 cond = a.Block(2);
-    a.Op("Equal", { V("temp0"), I(0) }).Op("Equal", { V("temp1"), I(0) });
+    a.Op(OP_EQUAL, { V(VAR_TEMP0), I(0) }).Op(OP_EQUAL, { V(VAR_TEMP1), I(0) });
     a.Mark(loop, 0, a.Here());
-    a.Op("WLower", { I(loop), V("temp0"), I(5) });
-    a.Op("Inc", { V("temp0") });
-    a.Op("IfGreater", { I(cond), V("temp0"), I(2) });
-    a.Op("Add", { V("temp1"), I(10) });
-    a.Op("else");
+    a.Op(OP_W_LOWER, { I(loop), V(VAR_TEMP0), I(5) });
+    a.Op(OP_INC, { V(VAR_TEMP0) });
+    a.Op(OP_IF_GREATER, { I(cond), V(VAR_TEMP0), I(2) });
+    a.Op(OP_ADD, { V(VAR_TEMP1), I(10) });
+    a.Op(OP_ELSE);
     a.Mark(cond, 0, a.Here());
-    a.Op("Add", { V("temp1"), I(1) });
-    a.Op("endif");
+    a.Op(OP_ADD, { V(VAR_TEMP1), I(1) });
+    a.Op(OP_ENDIF);
     a.Mark(cond, 1, a.Here());
-    a.Op("loop");
+    a.Op(OP_LOOP);
     a.Mark(loop, 1, a.Here());
-    a.Op("End");
+    a.Op(OP_END);
     RunEvent(a);
     EXPECT_EQ(scriptEng.tempValue[0], 5);
     EXPECT_EQ(scriptEng.tempValue[1], 32);
-    EXPECT_EQ(jumpTableStackPos, 0);
+    EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
 
     // switch with cases 1 and 3 and a default: below, lowest, gap, highest, above.
     struct Case {
@@ -170,20 +170,20 @@ TEST_F(MachineV4, BlocksFollowTheirRecords)
         const int32 b = s.Block(7);
         s.Mark(b, 0, 1);
         s.Mark(b, 1, 3);
-        s.Op("switch", { I(b), I(c.value) });
+        s.Op(OP_SWITCH, { I(b), I(c.value) });
         s.Mark(b, 4, s.Here());
-        s.Op("Equal", { V("temp0"), I(11) }).Op("break");
+        s.Op(OP_EQUAL, { V(VAR_TEMP0), I(11) }).Op(OP_BREAK);
         s.Mark(b, 6, s.Here());
-        s.Op("Equal", { V("temp0"), I(33) }).Op("break");
+        s.Op(OP_EQUAL, { V(VAR_TEMP0), I(33) }).Op(OP_BREAK);
         s.Mark(b, 2, s.Here());
         s.Mark(b, 5, s.Here());
-        s.Op("Equal", { V("temp0"), I(99) }).Op("break");
-        s.Op("endswitch");
+        s.Op(OP_EQUAL, { V(VAR_TEMP0), I(99) }).Op(OP_BREAK);
+        s.Op(OP_ENDSWITCH);
         s.Mark(b, 3, s.Here());
-        s.Op("End");
+        s.Op(OP_END);
         RunEvent(s);
         EXPECT_EQ(scriptEng.tempValue[0], c.expected);
-        EXPECT_EQ(jumpTableStackPos, 0);
+        EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
     }
 }
 
@@ -193,29 +193,29 @@ TEST_F(MachineV4, IfGreaterOnEqualValuesJumpsAndStillPushes)
     a.Block(3); // the block under test is id 3
     const int32 b = a.Block(2);
     ASSERT_EQ(b, 3);
-    a.Op("IfGreater", { I(b), I(4), I(4) });
-    a.Op("Equal", { V("temp0"), I(1) });
+    a.Op(OP_IF_GREATER, { I(b), I(4), I(4) });
+    a.Op(OP_EQUAL, { V(VAR_TEMP0), I(1) });
     a.Mark(b, 0, a.Here());
     a.Mark(b, 1, a.Here());
-    a.Op("End");
+    a.Op(OP_END);
     scriptEng.tempValue[0] = 7;
     RunEvent(a);
     EXPECT_EQ(scriptEng.tempValue[0], 7);
-    EXPECT_EQ(jumpTableStackPos, 1);
-    EXPECT_EQ(jumpTableStack[1], 3);
+    EXPECT_EQ(scriptStore.jumpTableStackPos, 1);
+    EXPECT_EQ(scriptStore.jumpTableStack[1], 3);
 }
 
 TEST_F(MachineV4, FunctionsNestAndEndTheEvent)
 {
     // Function 0 adds 1 and calls function 1, which adds 10; the event calls 0 twice.
     ScriptAssembler f0, f1, event;
-    f0.Op("Add", { V("temp0"), I(1) }).Op("CallFunction", { I(1) }).Op("return");
-    f1.Op("Add", { V("temp0"), I(10) }).Op("return");
+    f0.Op(OP_ADD, { V(VAR_TEMP0), I(1) }).Op(OP_CALL_FUNCTION, { I(1) }).Op(OP_RETURN);
+    f1.Op(OP_ADD, { V(VAR_TEMP0), I(10) }).Op(OP_RETURN);
     f0.Install(1000, 0);
     f1.Install(2000, 0);
-    scriptFunctionList[0].entryPoint = { 1000, 0 };
-    scriptFunctionList[1].entryPoint = { 2000, 0 };
-    event.Op("CallFunction", { I(0) }).Op("CallFunction", { I(0) }).Op("Equal", { V("temp1"), I(5) }).Op("End");
+    scriptStore.scriptFunctionList[0].entryPoint = { 1000, 0 };
+    scriptStore.scriptFunctionList[1].entryPoint = { 2000, 0 };
+    event.Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_EQUAL, { V(VAR_TEMP1), I(5) }).Op(OP_END);
     RunEvent(event);
     EXPECT_EQ(scriptEng.tempValue[0], 22);
     EXPECT_EQ(scriptEng.tempValue[1], 5);
@@ -223,16 +223,16 @@ TEST_F(MachineV4, FunctionsNestAndEndTheEvent)
     // End inside a function ends the event; so does return outside any function.
     ResetMachineV4();
     ScriptAssembler ending, caller;
-    ending.Op("Equal", { V("temp0"), I(1) }).Op("End");
+    ending.Op(OP_EQUAL, { V(VAR_TEMP0), I(1) }).Op(OP_END);
     ending.Install(1000, 0);
-    scriptFunctionList[0].entryPoint = { 1000, 0 };
-    caller.Op("CallFunction", { I(0) }).Op("Equal", { V("temp1"), I(9) }).Op("End");
+    scriptStore.scriptFunctionList[0].entryPoint = { 1000, 0 };
+    caller.Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_EQUAL, { V(VAR_TEMP1), I(9) }).Op(OP_END);
     RunEvent(caller);
     EXPECT_EQ(scriptEng.tempValue[0], 1);
     EXPECT_EQ(scriptEng.tempValue[1], 0);
 
     ScriptAssembler topReturn;
-    topReturn.Op("return").Op("Equal", { V("temp2"), I(9) }).Op("End");
+    topReturn.Op(OP_RETURN).Op(OP_EQUAL, { V(VAR_TEMP2), I(9) }).Op(OP_END);
     RunEvent(topReturn);
     EXPECT_EQ(scriptEng.tempValue[2], 0);
 }
@@ -244,19 +244,19 @@ TEST_F(MachineV4, ReturnFromInsideABlockRestoresTheCallersBlocks)
     ScriptAssembler f;
     const int32 fw = f.Block(2);
     f.Mark(fw, 0, f.Here());
-    f.Op("WEqual", { I(fw), I(1), I(1) }).Op("return").Op("loop");
+    f.Op(OP_W_EQUAL, { I(fw), I(1), I(1) }).Op(OP_RETURN).Op(OP_LOOP);
     f.Mark(fw, 1, f.Here());
-    f.Op("return");
+    f.Op(OP_RETURN);
     f.Install(1000, 50);
-    scriptFunctionList[0].entryPoint = { 1000, 50 };
+    scriptStore.scriptFunctionList[0].entryPoint = { 1000, 50 };
 
     ScriptAssembler event;
     const int32 w = event.Block(2);
-    event.Op("Equal", { V("temp0"), I(0) });
+    event.Op(OP_EQUAL, { V(VAR_TEMP0), I(0) });
     event.Mark(w, 0, event.Here());
-    event.Op("WLower", { I(w), V("temp0"), I(3) }).Op("CallFunction", { I(0) }).Op("Inc", { V("temp0") }).Op("loop");
+    event.Op(OP_W_LOWER, { I(w), V(VAR_TEMP0), I(3) }).Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_LOOP);
     event.Mark(w, 1, event.Here());
-    event.Op("End");
+    event.Op(OP_END);
     LogCapture log;
     RunEvent(event);
     EXPECT_EQ(scriptEng.tempValue[0], 3);
@@ -274,22 +274,22 @@ TEST_F(MachineV4, ForEachWalksTypeGroupsAndSlotsAndFreesItsCursors)
     ScriptAssembler a;
     const int32 outer = a.Block(2), inner = a.Block(2);
     a.Mark(outer, 0, a.Here());
-    a.Op("ForEachActive", { I(outer), I(7), V("arrayPos0") });
-    a.Op("Add", { V("temp0"), VReg("object.value0", 1, 0) });
+    a.Op(OP_FOR_EACH_ACTIVE, { I(outer), I(7), V(VAR_ARRAYPOS0) });
+    a.Op(OP_ADD, { V(VAR_TEMP0), VReg(VAR_OBJECT_VALUE0, SCRIPTINDEX_ABSOLUTE, 0) });
     a.Mark(inner, 0, a.Here());
-    a.Op("ForEachActive", { I(inner), I(7), V("arrayPos1") });
-    a.Op("Inc", { V("temp1") });
-    a.Op("next");
+    a.Op(OP_FOR_EACH_ACTIVE, { I(inner), I(7), V(VAR_ARRAYPOS1) });
+    a.Op(OP_INC, { V(VAR_TEMP1) });
+    a.Op(OP_NEXT);
     a.Mark(inner, 1, a.Here());
-    a.Op("next");
+    a.Op(OP_NEXT);
     a.Mark(outer, 1, a.Here());
-    a.Op("End");
+    a.Op(OP_END);
     RunEvent(a);
     EXPECT_EQ(scriptEng.tempValue[0], 40 + 41 + 42);
     EXPECT_EQ(scriptEng.tempValue[1], 9);
-    EXPECT_EQ(foreachStack[1], -1);
-    EXPECT_EQ(foreachStack[2], -1);
-    EXPECT_EQ(foreachStackPos, 0);
+    EXPECT_EQ(scriptStore.foreachStack[1], -1);
+    EXPECT_EQ(scriptStore.foreachStack[2], -1);
+    EXPECT_EQ(scriptStore.foreachStackPos, 0);
 
     // ForEachAll over type 5 misses the temporary slots in a start-up event only.
     ResetMachineV4();
@@ -297,22 +297,22 @@ TEST_F(MachineV4, ForEachWalksTypeGroupsAndSlotsAndFreesItsCursors)
     ScriptAssembler all;
     const int32 b = all.Block(2);
     all.Mark(b, 0, all.Here());
-    all.Op("ForEachAll", { I(b), I(5), V("arrayPos0") }).Op("Add", { V("temp0"), V("arrayPos0") }).Op("next");
+    all.Op(OP_FOR_EACH_ALL, { I(b), I(5), V(VAR_ARRAYPOS0) }).Op(OP_ADD, { V(VAR_TEMP0), V(VAR_ARRAYPOS0) }).Op(OP_NEXT);
     all.Mark(b, 1, all.Here());
-    all.Op("End");
-    RunEvent(all, 2, LEGACY_V4_TEMPENTITY_START);
+    all.Op(OP_END);
+    RunEvent(all, EVENT_STARTUP, LEGACY_V4_TEMPENTITY_START);
     EXPECT_EQ(scriptEng.tempValue[0], 3);
     scriptEng.tempValue[0] = 0;
-    RunEvent(all, 0, 0);
+    RunEvent(all, EVENT_UPDATE, 0);
     EXPECT_EQ(scriptEng.tempValue[0], 1103);
 
     // A group or type outside the tables goes straight past the loop.
     ScriptAssembler bad;
     const int32 g = bad.Block(2);
     bad.Mark(g, 0, bad.Here());
-    bad.Op("ForEachActive", { I(g), I(259), V("temp0") }).Op("Equal", { V("temp1"), I(1) }).Op("next");
+    bad.Op(OP_FOR_EACH_ACTIVE, { I(g), I(259), V(VAR_TEMP0) }).Op(OP_EQUAL, { V(VAR_TEMP1), I(1) }).Op(OP_NEXT);
     bad.Mark(g, 1, bad.Here());
-    bad.Op("ForEachAll", { I(g), I(-1), V("temp0") }).Op("End");
+    bad.Op(OP_FOR_EACH_ALL, { I(g), I(-1), V(VAR_TEMP0) }).Op(OP_END);
     scriptEng.tempValue[1] = 0;
     RunEvent(bad);
     EXPECT_EQ(scriptEng.tempValue[1], 0);
@@ -329,18 +329,18 @@ TEST_F(MachineV4, ALoopLeftByReturnStartsAfreshNextTime)
     ScriptAssembler f;
     const int32 b = f.Block(2);
     f.Mark(b, 0, f.Here());
-    f.Op("ForEachActive", { I(b), I(3), V("temp0") }).Op("return").Op("next");
+    f.Op(OP_FOR_EACH_ACTIVE, { I(b), I(3), V(VAR_TEMP0) }).Op(OP_RETURN).Op(OP_NEXT);
     f.Mark(b, 1, f.Here());
-    f.Op("return");
+    f.Op(OP_RETURN);
     f.Install(1000, 50);
-    scriptFunctionList[0].entryPoint = { 1000, 50 };
+    scriptStore.scriptFunctionList[0].entryPoint = { 1000, 50 };
 
     ScriptAssembler event;
-    event.Op("CallFunction", { I(0) }).Op("Equal", { V("temp1"), V("temp0") }).Op("CallFunction", { I(0) }).Op("End");
+    event.Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_EQUAL, { V(VAR_TEMP1), V(VAR_TEMP0) }).Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_END);
     RunEvent(event);
     EXPECT_EQ(scriptEng.tempValue[1], 10);
     EXPECT_EQ(scriptEng.tempValue[0], 10);
-    EXPECT_EQ(foreachStack[1], -1);
+    EXPECT_EQ(scriptStore.foreachStack[1], -1);
 }
 
 // Bad code ends the event with one line naming the type and the position; nothing outside a table
@@ -353,30 +353,30 @@ TEST_F(MachineV4, BadControlFlowEndsTheEventWithOneLine)
         const char *fault;
     };
     const Case cases[] = {
-        { "jump record past the table", [](ScriptAssembler &a) { a.Op("IfEqual", { I(LEGACY_JUMPTABLE_SIZE), I(0), I(1) }); },
+        { "jump record past the table", [](ScriptAssembler &a) { a.Op(OP_IF_EQUAL, { I(LEGACY_JUMPTABLE_SIZE), I(0), I(1) }); },
           "an if block's record lies outside the jump table" },
-        { "else with nothing open", [](ScriptAssembler &a) { a.Op("else"); }, "else without an open block" },
-        { "endif with nothing open", [](ScriptAssembler &a) { a.Op("endif"); }, "a block ends that was never opened" },
-        { "next with nothing open", [](ScriptAssembler &a) { a.Op("next"); }, "next without an open foreach" },
-        { "function number past the list", [](ScriptAssembler &a) { a.Op("CallFunction", { I(512) }); },
+        { "else with nothing open", [](ScriptAssembler &a) { a.Op(OP_ELSE); }, "else without an open block" },
+        { "endif with nothing open", [](ScriptAssembler &a) { a.Op(OP_ENDIF); }, "a block ends that was never opened" },
+        { "next with nothing open", [](ScriptAssembler &a) { a.Op(OP_NEXT); }, "next without an open foreach" },
+        { "function number past the list", [](ScriptAssembler &a) { a.Op(OP_CALL_FUNCTION, { I(512) }); },
           "call of a function number outside the function list" },
-        { "unknown opcode", [](ScriptAssembler &a) { a.code.push_back(149); }, "unknown opcode" },
+        { "unknown opcode", [](ScriptAssembler &a) { a.code.push_back(LEGACY_V4_OPCODE_COUNT); }, "unknown opcode" },
         { "jump out of the code", [](ScriptAssembler &a) {
              const int32 b = a.Block(2);
              a.Mark(b, 0, -1000);
-             a.Op("IfEqual", { I(b), I(0), I(1) });
+             a.Op(OP_IF_EQUAL, { I(b), I(0), I(1) });
          },
           "the code position lies outside the script code" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ResetMachineV4();
-        strcpy(typeNames[9], "Probe");
+        strcpy(scriptStore.typeNames[9], "Probe");
         objectEntityList[0].type = 9;
         ScriptAssembler a;
-        a.Op("Equal", { V("temp0"), I(1) });
+        a.Op(OP_EQUAL, { V(VAR_TEMP0), I(1) });
         c.build(a);
-        a.Op("Equal", { V("temp0"), I(2) }).Op("End");
+        a.Op(OP_EQUAL, { V(VAR_TEMP0), I(2) }).Op(OP_END);
         LogCapture log;
         RunEvent(a);
         EXPECT_EQ(scriptEng.tempValue[0], 1);
@@ -387,10 +387,10 @@ TEST_F(MachineV4, BadControlFlowEndsTheEventWithOneLine)
 
     // Operands that run past the end of the code.
     ResetMachineV4();
-    scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = 1; // Equal
-    scriptCode[LEGACY_SCRIPTCODE_SIZE - 1] = 2; // an integer operand without its value
+    scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = OP_EQUAL;
+    scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 1] = SCRIPTOPERAND_INTEGER; // without its value
     LogCapture log;
-    ProcessScript(LEGACY_SCRIPTCODE_SIZE - 2, 0, 0);
+    ProcessScript(LEGACY_SCRIPTCODE_SIZE - 2, 0, EVENT_UPDATE);
     ASSERT_EQ(log.captured.size(), 1u);
     EXPECT_NE(log.captured[0].find("run past the script code"), std::string::npos);
 }
@@ -399,11 +399,11 @@ TEST_F(MachineV4, StacksThatRunOverEndTheEvent)
 {
     // A function that calls itself for ever.
     ScriptAssembler f;
-    f.Op("Inc", { V("temp0") }).Op("CallFunction", { I(0) }).Op("return");
+    f.Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_RETURN);
     f.Install(1000, 0);
-    scriptFunctionList[0].entryPoint = { 1000, 0 };
+    scriptStore.scriptFunctionList[0].entryPoint = { 1000, 0 };
     ScriptAssembler event;
-    event.Op("CallFunction", { I(0) }).Op("End");
+    event.Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_END);
     {
         LogCapture log;
         RunEvent(event);
@@ -417,8 +417,8 @@ TEST_F(MachineV4, StacksThatRunOverEndTheEvent)
     ScriptAssembler grow;
     const int32 gb = grow.Block(2);
     grow.Mark(gb, 0, 0);
-    grow.Op("IfEqual", { I(gb), I(0), I(1) }); // false: jumps to 0 and pushes
-    grow.Op("End");
+    grow.Op(OP_IF_EQUAL, { I(gb), I(0), I(1) }); // false: jumps to 0 and pushes
+    grow.Op(OP_END);
     LogCapture log;
     RunEvent(grow);
     ASSERT_EQ(log.captured.size(), 1u);
@@ -430,9 +430,9 @@ TEST_F(MachineV4, AnEndlessEventMeetsTheBudgetAndTheNextEventRuns)
     ScriptAssembler forever;
     const int32 w = forever.Block(2);
     forever.Mark(w, 0, 0);
-    forever.Op("WEqual", { I(w), I(0), I(0) }).Op("Inc", { V("temp0") }).Op("loop");
+    forever.Op(OP_W_EQUAL, { I(w), I(0), I(0) }).Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_LOOP);
     forever.Mark(w, 1, forever.Here());
-    forever.Op("End");
+    forever.Op(OP_END);
     {
         LogCapture log;
         RunEvent(forever);
@@ -442,10 +442,10 @@ TEST_F(MachineV4, AnEndlessEventMeetsTheBudgetAndTheNextEventRuns)
     EXPECT_GT(scriptEng.tempValue[0], LEGACY_EVENT_INSTRUCTION_BUDGET / 4);
 
     ScriptAssembler next;
-    next.Op("Equal", { V("temp1"), I(4) }).Op("End");
+    next.Op(OP_EQUAL, { V(VAR_TEMP1), I(4) }).Op(OP_END);
     RunEvent(next);
     EXPECT_EQ(scriptEng.tempValue[1], 4);
-    EXPECT_EQ(jumpTableStackPos, 0);
+    EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
 }
 
 // Code made of random words (opcodes, operand kinds, index forms, registers and numbers from small
@@ -454,7 +454,10 @@ TEST_F(MachineV4, AnEndlessEventMeetsTheBudgetAndTheNextEventRuns)
 TEST_F(MachineV4, RandomCodeNeverLeavesItsTables)
 {
     // Opcodes that reach files, the window or the music stream stay out.
-    const std::vector<int32> excluded = { 48, 49, 59, 70, 83, 84, 88, 122, 123, 124, 131, 132, 133, 140 };
+    const std::vector<int32> excluded = { OP_LOAD_SPRITE_SHEET, OP_REMOVE_SPRITE_SHEET, OP_LOAD_PALETTE,          OP_LOAD_ANIMATION,
+                                          OP_SET_MUSIC_TRACK,   OP_PLAY_MUSIC,           OP_SWAP_MUSIC_TRACK,      OP_READ_SAVE_RAM,
+                                          OP_WRITE_SAVE_RAM,    OP_LOAD_TEXT_FILE,       OP_CALL_NATIVE_FUNCTION,  OP_CALL_NATIVE_FUNCTION2,
+                                          OP_CALL_NATIVE_FUNCTION4, OP_SET_SCREEN_COUNT };
     NativeFunction savedNatives[LEGACY_NATIVEFUNCTION_COUNT];
     memcpy(savedNatives, nativeFunction, sizeof(savedNatives));
     memset(nativeFunction, 0, sizeof(nativeFunction));
@@ -479,22 +482,22 @@ TEST_F(MachineV4, RandomCodeNeverLeavesItsTables)
     LogCapture log;
     for (int32 program = 0; program < 300; ++program) {
         for (int32 i = 0; i < 96; ++i) {
-            int32 w = word(251);
+            int32 w = word(LEGACY_V4_VARIABLE_COUNT);
             if (i % 6 == 0) {
                 w = next() % LEGACY_V4_OPCODE_COUNT;
                 if (std::find(excluded.begin(), excluded.end(), w) != excluded.end())
-                    w = 2;
+                    w = OP_ADD;
             }
             else if (i % 6 == 1 || i % 6 == 3) {
-                w = 1 + next() % 3;
+                w = SCRIPTOPERAND_VARIABLE + next() % 3;
             }
-            scriptCode[TEST_CODE_START + i] = w;
+            scriptStore.scriptCode[TEST_CODE_START + i] = w;
         }
-        for (int32 i = 0; i < 64; ++i) jumpTable[TEST_JUMP_START + i] = word(96);
+        for (int32 i = 0; i < 64; ++i) scriptStore.jumpTable[TEST_JUMP_START + i] = word(96);
         scriptEng.arrayPosition[next() % 9] = word(2400);
         objectEntityPos = next() % LEGACY_V4_ENTITY_COUNT;
         ProcessScript(TEST_CODE_START, TEST_JUMP_START, (uint8)(next() % 3));
-        ProcessScript(TEST_CODE_START + next() % 96, TEST_JUMP_START + next() % 64, 0);
+        ProcessScript(TEST_CODE_START + next() % 96, TEST_JUMP_START + next() % 64, EVENT_UPDATE);
         ASSERT_LT((uint32)objectEntityPos, (uint32)LEGACY_V4_ENTITY_COUNT);
         for (const Legacy::DrawList &list : Legacy::drawListEntries) ASSERT_LE((uint32)list.listSize, (uint32)LEGACY_DRAWLIST_ENTRIES);
     }
@@ -514,22 +517,22 @@ TEST_F(MachineV4, RandomCodeNeverLeavesItsTables)
 TEST_F(MachineV4, WordsPastTheStoreEndRunAsTheyAreWhenAppended)
 {
     ScriptAssembler a;
-    a.Op("Equal", { V("temp0"), I(1) }).Op("Equal", { V("temp1"), I(2) }).Op("CallFunction", { I(0) }).Op("End");
+    a.Op(OP_EQUAL, { V(VAR_TEMP0), I(1) }).Op(OP_EQUAL, { V(VAR_TEMP1), I(2) }).Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_END);
     a.Install(TEST_CODE_START, TEST_JUMP_START);
     const int32 function = TEST_CODE_START + a.Here();
-    scriptFunctionList[0].entryPoint = { function, TEST_JUMP_START };
-    scriptCodePos                    = TEST_CODE_START + 8; // inside the second Equal
-    ProcessScript(TEST_CODE_START, TEST_JUMP_START, 0);
+    scriptStore.scriptFunctionList[0].entryPoint = { function, TEST_JUMP_START };
+    scriptStore.scriptCodePos                    = TEST_CODE_START + 8; // inside the second Equal
+    ProcessScript(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
     EXPECT_EQ(scriptEng.tempValue[1], 2);
     EXPECT_EQ(scriptEng.tempValue[2], 0);
 
-    scriptCode[TEST_CODE_START + 11] = 3; // the second Equal's integer, still past the end
+    scriptStore.scriptCode[TEST_CODE_START + 11] = 3; // the second Equal's integer, still past the end
     ScriptAssembler f;
-    f.Op("Inc", { V("temp2") }).Op("return");
-    for (int32 i = 0; i < f.Here(); ++i) scriptCode[function + i] = f.code[i];
-    scriptCodePos = function + f.Here();
+    f.Op(OP_INC, { V(VAR_TEMP2) }).Op(OP_RETURN);
+    for (int32 i = 0; i < f.Here(); ++i) scriptStore.scriptCode[function + i] = f.code[i];
+    scriptStore.scriptCodePos = function + f.Here();
     for (int32 run = 1; run <= 2; ++run) {
-        ProcessScript(TEST_CODE_START, TEST_JUMP_START, 0);
+        ProcessScript(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
         EXPECT_EQ(scriptEng.tempValue[1], 3);
         EXPECT_EQ(scriptEng.tempValue[2], run);
     }
@@ -538,15 +541,15 @@ TEST_F(MachineV4, WordsPastTheStoreEndRunAsTheyAreWhenAppended)
 TEST_F(MachineV4, ClearedAndReloadedCodeRunsAsReloaded)
 {
     ScriptAssembler first, second;
-    first.Op("Equal", { V("temp0"), I(5) }).Op("End");
-    second.Op("Equal", { V("temp0"), I(7) }).Op("End");
+    first.Op(OP_EQUAL, { V(VAR_TEMP0), I(5) }).Op(OP_END);
+    second.Op(OP_EQUAL, { V(VAR_TEMP0), I(7) }).Op(OP_END);
     RunEvent(first);
     EXPECT_EQ(scriptEng.tempValue[0], 5);
     // A stage reload: the same number of words, loaded where the old ones were.
     ClearScriptData();
-    for (int32 i = 0; i < second.Here(); ++i) scriptCode[TEST_CODE_START + i] = second.code[i];
-    scriptCodePos = TEST_CODE_START + second.Here();
-    ProcessScript(TEST_CODE_START, TEST_JUMP_START, 0);
+    for (int32 i = 0; i < second.Here(); ++i) scriptStore.scriptCode[TEST_CODE_START + i] = second.code[i];
+    scriptStore.scriptCodePos = TEST_CODE_START + second.Here();
+    ProcessScript(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
     EXPECT_EQ(scriptEng.tempValue[0], 7);
 }
 
@@ -559,9 +562,9 @@ TEST_F(MachineV4, CodeWrittenByTheScriptRunsAsWritten)
         std::function<void(ScriptAssembler &, int32 word)> write;
     };
     const Case cases[] = {
-        { "local", [](ScriptAssembler &a, int32 word) { a.Op("Equal", { VAt("local", word), I(9) }); } },
+        { "local", [](ScriptAssembler &a, int32 word) { a.Op(OP_EQUAL, { VAt(VAR_LOCAL, word), I(9) }); } },
         // The table's length word is the integer operand's kind (2): entry 0 is the integer.
-        { "SetTableValue", [](ScriptAssembler &a, int32 word) { a.Op("SetTableValue", { I(9), I(0), I(word - 1) }); } },
+        { "SetTableValue", [](ScriptAssembler &a, int32 word) { a.Op(OP_SET_TABLE_VALUE, { I(9), I(0), I(word - 1) }); } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -569,67 +572,97 @@ TEST_F(MachineV4, CodeWrittenByTheScriptRunsAsWritten)
         ScriptAssembler a;
         const int32 w = a.Block(2);
         a.Mark(w, 0, a.Here());
-        a.Op("WLower", { I(w), V("temp2"), I(2) });
-        a.Op("Equal", { V("temp0"), I(1) });
+        a.Op(OP_W_LOWER, { I(w), V(VAR_TEMP2), I(2) });
+        a.Op(OP_EQUAL, { V(VAR_TEMP0), I(1) });
         const int32 word = TEST_CODE_START + a.Here() - 1;
-        a.Op("Add", { V("temp1"), V("temp0") });
+        a.Op(OP_ADD, { V(VAR_TEMP1), V(VAR_TEMP0) });
         c.write(a, word);
-        a.Op("Inc", { V("temp2") }).Op("loop");
+        a.Op(OP_INC, { V(VAR_TEMP2) }).Op(OP_LOOP);
         a.Mark(w, 1, a.Here());
-        a.Op("End");
+        a.Op(OP_END);
         RunEvent(a);
-        EXPECT_EQ(scriptCode[word], 9);
+        EXPECT_EQ(scriptStore.scriptCode[word], 9);
         EXPECT_EQ(scriptEng.tempValue[1], 1 + 9);
     }
 }
 
-// The machine's own paths to the registers, the globals and the entity fields read and write what
-// the variable table does, with every index form.
+// The machine's own paths to the variables its decoded records reach directly (the registers, the
+// globals, the table entries and the entity fields) read and write what the variable table does,
+// with every index form, inside and outside the tables.
 TEST_F(MachineV4, DirectVariablesMatchTheVariableTable)
 {
+    // The bytes a direct variable's decoded access covers: its word, or its first 64 table entries.
+    struct Region {
+        uint8 *at;
+        size_t size;
+    };
+    const auto regionOf = [](int32 v) {
+        DecodedOperand probe{};
+        probe.access = DECODED_VARIABLE;
+        probe.record = { v, SCRIPTINDEX_ABSOLUTE, SCRIPTINDEX_CONSTANT, 0 };
+        ClassifyVariable(v, probe);
+        const size_t entries = (size_t)std::min(probe.bound, 64);
+        switch (probe.access) {
+            case DECODED_WORD: return Region{ (uint8 *)probe.word, sizeof(int32) };
+            case DECODED_TABLEWORD: return Region{ (uint8 *)probe.word, (entries - 1) * probe.stride + sizeof(int32) };
+            case DECODED_TABLEBYTE: return Region{ (uint8 *)probe.word, (entries - 1) * probe.stride + 1 };
+            default: return Region{ nullptr, 0 };
+        }
+    };
     std::vector<Legacy::GlobalVariableInfo> savedGlobals(Legacy::globalVariables, Legacy::globalVariables + LEGACY_GLOBALVAR_COUNT);
-    const auto fill = [] {
+    const auto fill = [](const Region &region) {
         for (int32 s = 0; s < 64; ++s) {
             uint8 *bytes = (uint8 *)&objectEntityList[s];
             for (size_t b = 0; b < sizeof(Entity); ++b) bytes[b] = (uint8)(s * 7 + b * 13 + 0x81);
         }
         for (int32 g = 0; g < LEGACY_GLOBALVAR_COUNT; ++g) Legacy::globalVariables[g].value = g * 1000 + 3;
         for (int32 t = 0; t < 8; ++t) scriptEng.tempValue[t] = 100 + t;
+        for (size_t b = 0; b < region.size; ++b) region.at[b] = (uint8)(b * 29 + 0x47);
         scriptEng.arrayPosition[2] = 1;
     };
     std::vector<uint8> viaMachine(64 * sizeof(Entity)), viaTable(64 * sizeof(Entity));
-    for (int32 v = 0; v <= 120; ++v) {
+    for (int32 v = 0; v < LEGACY_V4_VARIABLE_COUNT; ++v) {
+        const Region region = regionOf(v);
+        // Past the object family only the direct variables: the machine reaches the others through
+        // ReadVariable and WriteVariable themselves.
+        if (v > VAR_OBJECT_VALUE47 && !region.at)
+            continue;
+        const std::vector<uint8> savedRegion(region.at, region.at + region.size);
+        std::vector<uint8> regionViaTable(region.size);
         for (int32 form = SCRIPTINDEX_NONE; form <= SCRIPTINDEX_SUBTRACT; ++form) {
             SCOPED_TRACE(std::to_string(v) + " form " + std::to_string(form));
-            const Operand operand = form == SCRIPTINDEX_NONE ? Operand{ { 1, 0, v } } : Operand{ { 1, form, SCRIPTINDEX_REGISTER, 2, v } };
+            const Operand operand = form == SCRIPTINDEX_NONE ? VNumber(v) : Operand{ { SCRIPTOPERAND_VARIABLE, form, SCRIPTINDEX_REGISTER, 2, v } };
             const int32 slot      = 40;
             const int32 index     = form == SCRIPTINDEX_NONE ? slot : form == SCRIPTINDEX_ABSOLUTE ? 1 : form == SCRIPTINDEX_ADD ? slot + 1 : slot - 1;
 
-            fill();
+            fill(region);
             int32 expected = -5;
             ReadVariable(v, index, &expected);
             ScriptAssembler read;
-            read.Op("Equal", { V("temp7"), I(-5) }).Op("Equal", { V("temp7"), operand }).Op("End");
-            fill();
-            RunEvent(read, 0, slot);
-            EXPECT_EQ(scriptEng.tempValue[7], v == 7 ? -5 : expected);
+            read.Op(OP_EQUAL, { V(VAR_TEMP7), I(-5) }).Op(OP_EQUAL, { V(VAR_TEMP7), operand }).Op(OP_END);
+            fill(region);
+            RunEvent(read, EVENT_UPDATE, slot);
+            EXPECT_EQ(scriptEng.tempValue[7], v == VAR_TEMP7 ? -5 : expected);
 
-            fill();
+            fill(region);
             WriteVariable(v, index, 0x12345678);
             memcpy(viaTable.data(), objectEntityList, viaTable.size());
+            std::copy(region.at, region.at + region.size, regionViaTable.begin());
             const ScriptEngine tableRegisters = scriptEng;
             const int32 tableGlobal           = Legacy::globalVariables[index & 0xFF].value;
             ScriptAssembler write;
-            write.Op("Equal", { operand, I(0x12345678) }).Op("End");
-            fill();
-            RunEvent(write, 0, slot);
+            write.Op(OP_EQUAL, { operand, I(0x12345678) }).Op(OP_END);
+            fill(region);
+            RunEvent(write, EVENT_UPDATE, slot);
             memcpy(viaMachine.data(), objectEntityList, viaMachine.size());
             EXPECT_TRUE(viaMachine == viaTable);
+            EXPECT_TRUE(std::equal(regionViaTable.begin(), regionViaTable.end(), region.at));
             EXPECT_EQ(memcmp(scriptEng.tempValue, tableRegisters.tempValue, sizeof(scriptEng.tempValue)), 0);
             EXPECT_EQ(memcmp(scriptEng.arrayPosition, tableRegisters.arrayPosition, sizeof(scriptEng.arrayPosition)), 0);
             EXPECT_EQ(scriptEng.checkResult, tableRegisters.checkResult);
             EXPECT_EQ(Legacy::globalVariables[index & 0xFF].value, tableGlobal);
         }
+        std::copy(savedRegion.begin(), savedRegion.end(), region.at);
     }
     std::copy(savedGlobals.begin(), savedGlobals.end(), Legacy::globalVariables);
     ResetMachineV4();
@@ -640,7 +673,10 @@ TEST_F(MachineV4, DirectVariablesMatchTheVariableTable)
 // that are data or garbage, jumps into the words of an instruction, writes into the code.
 TEST_F(MachineV4, RandomCodeRunsAlikeDecodedAheadAndWordByWord)
 {
-    const std::vector<int32> excluded = { 48, 49, 59, 70, 83, 84, 88, 122, 123, 124, 131, 132, 133, 140 };
+    const std::vector<int32> excluded = { OP_LOAD_SPRITE_SHEET, OP_REMOVE_SPRITE_SHEET, OP_LOAD_PALETTE,          OP_LOAD_ANIMATION,
+                                          OP_SET_MUSIC_TRACK,   OP_PLAY_MUSIC,           OP_SWAP_MUSIC_TRACK,      OP_READ_SAVE_RAM,
+                                          OP_WRITE_SAVE_RAM,    OP_LOAD_TEXT_FILE,       OP_CALL_NATIVE_FUNCTION,  OP_CALL_NATIVE_FUNCTION2,
+                                          OP_CALL_NATIVE_FUNCTION4, OP_SET_SCREEN_COUNT };
     NativeFunction savedNatives[LEGACY_NATIVEFUNCTION_COUNT];
     memcpy(savedNatives, nativeFunction, sizeof(savedNatives));
     memset(nativeFunction, 0, sizeof(nativeFunction));
@@ -686,14 +722,14 @@ TEST_F(MachineV4, RandomCodeRunsAlikeDecodedAheadAndWordByWord)
     for (int32 program = 0; program < 150; ++program) {
         std::vector<int32> words(96);
         for (int32 i = 0; i < 96; ++i) {
-            int32 w = word(251);
+            int32 w = word(LEGACY_V4_VARIABLE_COUNT);
             if (i % 6 == 0) {
                 w = next() % LEGACY_V4_OPCODE_COUNT;
                 if (std::find(excluded.begin(), excluded.end(), w) != excluded.end())
-                    w = 2;
+                    w = OP_ADD;
             }
             else if (i % 6 == 1 || i % 6 == 3) {
-                w = 1 + next() % 3;
+                w = SCRIPTOPERAND_VARIABLE + next() % 3;
             }
             words[i] = w;
         }
@@ -705,25 +741,25 @@ TEST_F(MachineV4, RandomCodeRunsAlikeDecodedAheadAndWordByWord)
         Outcome outcomes[2];
         for (int32 kept = 0; kept < 2; ++kept) {
             ResetMachineV4();
-            for (int32 i = 0; i < 96; ++i) scriptCode[TEST_CODE_START + i] = words[i];
-            for (int32 i = 0; i < 64; ++i) jumpTable[TEST_JUMP_START + i] = jumps[i];
+            for (int32 i = 0; i < 96; ++i) scriptStore.scriptCode[TEST_CODE_START + i] = words[i];
+            for (int32 i = 0; i < 64; ++i) scriptStore.jumpTable[TEST_JUMP_START + i] = jumps[i];
             restore();
             // Kept: the words are the store's code, so the machine keeps their records.
-            scriptCodePos              = kept ? TEST_CODE_START + 96 : 0;
+            scriptStore.scriptCodePos              = kept ? TEST_CODE_START + 96 : 0;
             scriptEng.arrayPosition[reg] = regValue;
             objectEntityPos            = slot;
             srand(5);
             LogCapture log;
             ProcessScript(TEST_CODE_START, TEST_JUMP_START, (uint8)event);
-            ProcessScript(secondStart, secondJumps, 0);
-            ProcessScript(TEST_CODE_START, TEST_JUMP_START, 0);
+            ProcessScript(secondStart, secondJumps, EVENT_UPDATE);
+            ProcessScript(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
             outcomes[kept] = { hash(&scriptEng, sizeof(scriptEng)),
                                hash(objectEntityList, sizeof(objectEntityList)),
                                hash(Legacy::globalVariables, sizeof(Legacy::globalVariables)),
-                               hash(scriptCode, sizeof(scriptCode)),
+                               hash(scriptStore.scriptCode, sizeof(scriptStore.scriptCode)),
                                log.captured,
                                objectEntityPos,
-                               jumpTableStackPos };
+                               scriptStore.jumpTableStackPos };
         }
         ASSERT_TRUE(outcomes[0] == outcomes[1]) << "program " << program;
     }

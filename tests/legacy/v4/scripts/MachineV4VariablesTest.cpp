@@ -34,9 +34,9 @@ protected:
 int32 ReadThenWrite(const Operand &variable, int32 value)
 {
     ScriptAssembler a;
-    a.Op("Equal", { V("temp0"), variable }).Op("Equal", { variable, I(value) }).Op("End");
+    a.Op(OP_EQUAL, { V(VAR_TEMP0), variable }).Op(OP_EQUAL, { variable, I(value) }).Op(OP_END);
     scriptEng.operands[1] = 0x5A5A; // what a refused read leaves in the register
-    RunEvent(a, 0, 20);
+    RunEvent(a, EVENT_UPDATE, 20);
     return scriptEng.tempValue[0];
 }
 
@@ -56,38 +56,38 @@ TEST_F(MachineV4Variables, EveryFamilyReadsAndWrites)
         int32 expectedStored = INT32_MIN; // the value written unless given
     };
     const Case cases[] = {
-        { "temp", V("temp3"), [] { scriptEng.tempValue[3] = 4; }, 4, 9, [] { return scriptEng.tempValue[3]; } },
-        { "checkResult", V("checkResult"), [] { scriptEng.checkResult = 1; }, 1, 9, [] { return scriptEng.checkResult; } },
-        { "arrayPos", V("arrayPos7"), [] { scriptEng.arrayPosition[7] = 3; }, 3, 9, [] { return scriptEng.arrayPosition[7]; } },
-        { "global", VAt("global", 12), [] { Legacy::globalVariables[12].value = 77; }, 77, 9, [] { return Legacy::globalVariables[12].value; } },
-        { "local", VAt("local", 5000), [] { scriptCode[5000] = 8; }, 8, 9, [] { return scriptCode[5000]; } },
-        { "object field", V("object.xvel"), [&] { self.xvel = -3; }, -3, 9, [&] { return self.xvel; } },
-        { "object [n]", VAt("object.state", 7), [&] { other.state = 5; }, 5, 9, [&] { return other.state; } },
-        { "object [+n]", VPlus("object.value3", 2), [] { objectEntityList[22].values[3] = 6; }, 6, 9, [] { return objectEntityList[22].values[3]; } },
-        { "object [-n]", VMinus("object.value47", 13), [&] { other.values[47] = 2; }, 2, 9, [&] { return other.values[47]; } },
-        { "object [arrayPos]", VReg("object.ypos", 1, 2), [&] { scriptEng.arrayPosition[2] = 7; other.ypos = 11; }, 11, 9, [&] { return other.ypos; } },
-        { "object [+tempObjectPos]", VReg("object.speed", 2, 8), [] { scriptEng.arrayPosition[8] = 3; objectEntityList[23].speed = 12; }, 12, 9,
+        { "temp", V(VAR_TEMP3), [] { scriptEng.tempValue[3] = 4; }, 4, 9, [] { return scriptEng.tempValue[3]; } },
+        { "checkResult", V(VAR_CHECKRESULT), [] { scriptEng.checkResult = 1; }, 1, 9, [] { return scriptEng.checkResult; } },
+        { "arrayPos", V(VAR_ARRAYPOS7), [] { scriptEng.arrayPosition[7] = 3; }, 3, 9, [] { return scriptEng.arrayPosition[7]; } },
+        { "global", VAt(VAR_GLOBAL, 12), [] { Legacy::globalVariables[12].value = 77; }, 77, 9, [] { return Legacy::globalVariables[12].value; } },
+        { "local", VAt(VAR_LOCAL, 5000), [] { scriptStore.scriptCode[5000] = 8; }, 8, 9, [] { return scriptStore.scriptCode[5000]; } },
+        { "object field", V(VAR_OBJECT_XVEL), [&] { self.xvel = -3; }, -3, 9, [&] { return self.xvel; } },
+        { "object [n]", VAt(VAR_OBJECT_STATE, 7), [&] { other.state = 5; }, 5, 9, [&] { return other.state; } },
+        { "object [+n]", VPlus(VAR_OBJECT_VALUE3, 2), [] { objectEntityList[22].values[3] = 6; }, 6, 9, [] { return objectEntityList[22].values[3]; } },
+        { "object [-n]", VMinus(VAR_OBJECT_VALUE47, 13), [&] { other.values[47] = 2; }, 2, 9, [&] { return other.values[47]; } },
+        { "object [arrayPos]", VReg(VAR_OBJECT_YPOS, SCRIPTINDEX_ABSOLUTE, 2), [&] { scriptEng.arrayPosition[2] = 7; other.ypos = 11; }, 11, 9, [&] { return other.ypos; } },
+        { "object [+tempObjectPos]", VReg(VAR_OBJECT_SPEED, SCRIPTINDEX_ADD, LEGACY_V4_TEMPOBJECT_POS), [] { scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS] = 3; objectEntityList[23].speed = 12; }, 12, 9,
           [] { return objectEntityList[23].speed; } },
-        { "u8 field keeps the low byte", V("object.drawOrder"), [&] { self.drawOrder = 200; }, 200, 0x1FF, [&] { return (int32)self.drawOrder; }, 0xFF },
-        { "u16 group", V("object.groupID"), [&] { self.groupID = 300; }, 300, 0x10102, [&] { return (int32)self.groupID; }, 0x102 },
-        { "controlMode reads signed", V("object.controlMode"), [&] { self.controlMode = -1; }, -1, 0x102, [&] { return (int32)self.controlMode; }, 2 },
-        { "ixpos", V("object.ixpos"), [&] { self.xpos = -0x18000; }, -2, 3, [&] { return self.xpos; }, 0x30000 },
-        { "floor sensor", V("object.floorSensorRC"), [&] { self.floorSensors[4] = 1; }, 1, 0, [&] { return (int32)self.floorSensors[4]; } },
-        { "interaction", V("object.interaction"), [&] { self.objectInteractions = 1; }, 1, 0, [&] { return (int32)self.objectInteractions; } },
-        { "stage.state", V("stage.state"), [] { Legacy::stageMode = 2; }, 2, 3, [] { return Legacy::stageMode; } },
-        { "stage.playerListPos", V("stage.playerListPos"), [] { playerListPos = 1; }, 1, 4, [] { return playerListPos; } },
-        { "screen.drawListSize", VAt("screen.drawListSize", 5), [] { Legacy::drawListEntries[5].listSize = 3; }, 3, 0,
+        { "u8 field keeps the low byte", V(VAR_OBJECT_DRAWORDER), [&] { self.drawOrder = 200; }, 200, 0x1FF, [&] { return (int32)self.drawOrder; }, 0xFF },
+        { "u16 group", V(VAR_OBJECT_GROUPID), [&] { self.groupID = 300; }, 300, 0x10102, [&] { return (int32)self.groupID; }, 0x102 },
+        { "controlMode reads signed", V(VAR_OBJECT_CONTROLMODE), [&] { self.controlMode = -1; }, -1, 0x102, [&] { return (int32)self.controlMode; }, 2 },
+        { "ixpos", V(VAR_OBJECT_IXPOS), [&] { self.xpos = -0x18000; }, -2, 3, [&] { return self.xpos; }, 0x30000 },
+        { "floor sensor", V(VAR_OBJECT_FLOORSENSORRC), [&] { self.floorSensors[4] = 1; }, 1, 0, [&] { return (int32)self.floorSensors[4]; } },
+        { "interaction", V(VAR_OBJECT_INTERACTION), [&] { self.objectInteractions = 1; }, 1, 0, [&] { return (int32)self.objectInteractions; } },
+        { "stage.state", V(VAR_STAGE_STATE), [] { Legacy::stageMode = 2; }, 2, 3, [] { return Legacy::stageMode; } },
+        { "stage.playerListPos", V(VAR_STAGE_PLAYERLISTPOS), [] { playerListPos = 1; }, 1, 4, [] { return playerListPos; } },
+        { "screen.drawListSize", VAt(VAR_SCREEN_DRAWLISTSIZE, 5), [] { Legacy::drawListEntries[5].listSize = 3; }, 3, 0,
           [] { return Legacy::drawListEntries[5].listSize; } },
-        { "screen.xoffset", V("screen.xoffset"), [] { Legacy::xScrollOffset = 40; }, 40, 50, [] { return Legacy::xScrollOffset; } },
-        { "keyDown [1]", VAt("keyDown.buttonA", 1), [] { controller[1].buttonA.down = 1; }, 1, 0, [] { return (int32)controller[1].buttonA.down; } },
-        { "keyPress.buttonL is the bumper's press", VAt("keyPress.buttonL", 2), [] { triggerL[2].bumper.press = 1; triggerL[2].bumper.down = 0; }, 1, 0,
+        { "screen.xoffset", V(VAR_SCREEN_XOFFSET), [] { Legacy::xScrollOffset = 40; }, 40, 50, [] { return Legacy::xScrollOffset; } },
+        { "keyDown [1]", VAt(VAR_KEYDOWN_BUTTONA, 1), [] { controller[1].buttonA.down = 1; }, 1, 0, [] { return (int32)controller[1].buttonA.down; } },
+        { "keyPress.buttonL is the bumper's press", VAt(VAR_KEYPRESS_BUTTONL, 2), [] { triggerL[2].bumper.press = 1; triggerL[2].bumper.down = 0; }, 1, 0,
           [] { return (int32)triggerL[2].bumper.press; } },
-        { "keyDown.buttonR is the bumper held", VAt("keyDown.buttonR", 0), [] { triggerR[0].bumper.down = 1; }, 1, 0,
+        { "keyDown.buttonR is the bumper held", VAt(VAR_KEYDOWN_BUTTONR, 0), [] { triggerR[0].bumper.down = 1; }, 1, 0,
           [] { return (int32)triggerR[0].bumper.down; } },
-        { "saveRAM", VAt("saveRAM", 8191), [] { Legacy::saveRAM[8191] = 31; }, 31, 9, [] { return Legacy::saveRAM[8191]; } },
-        { "engine.state", V("engine.state"), [] { Legacy::gameMode = 1; }, 1, 5, [] { return Legacy::gameMode; } },
-        { "engine.language", V("engine.language"), [] { Legacy::language = 2; }, 2, 3, [] { return Legacy::language; } },
-        { "engine.hapticsEnabled", V("engine.hapticsEnabled"), [] { Legacy::hapticsEnabled = 0; }, 0, 1, [] { return Legacy::hapticsEnabled; } },
+        { "saveRAM", VAt(VAR_SAVERAM, 8191), [] { Legacy::saveRAM[8191] = 31; }, 31, 9, [] { return Legacy::saveRAM[8191]; } },
+        { "engine.state", V(VAR_ENGINE_STATE), [] { Legacy::gameMode = 1; }, 1, 5, [] { return Legacy::gameMode; } },
+        { "engine.language", V(VAR_ENGINE_LANGUAGE), [] { Legacy::language = 2; }, 2, 3, [] { return Legacy::language; } },
+        { "engine.hapticsEnabled", V(VAR_ENGINE_HAPTICSENABLED), [] { Legacy::hapticsEnabled = 0; }, 0, 1, [] { return Legacy::hapticsEnabled; } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,27 +111,27 @@ TEST_F(MachineV4Variables, StageScreenAndPresentationFamilies)
     };
     currentCamera = &cameras[1];
     const Case cases[] = {
-        { "stage.milliSeconds", V("stage.milliSeconds"), &stageMilliseconds, 55, 55 },
-        { "stage.actNum", V("stage.actNum"), &actID, 2, 2 },
-        { "stage.newXBoundary2", V("stage.newXBoundary2"), &newXBoundary2, 900, 900 },
-        { "stage.deformationData2 [575]", VAt("stage.deformationData2", 575), &bgDeformationData2[575], -4, -4 },
-        { "stage.waterLevel", V("stage.waterLevel"), &waterLevel, 300, 300 },
-        { "screen.cameraX is the current camera's", V("screen.cameraX"), &cameras[1].xpos, 77, 77 },
-        { "screen.adjustCameraY", V("screen.adjustCameraY"), &cameras[1].adjustY, 8, 8 },
-        { "camera.ypos [0]", VAt("camera.ypos", 0), &cameras[0].ypos, 66, 66 },
-        { "screen.shakeY", V("screen.shakeY"), &cameraShakeY, 3, 3 },
-        { "tileLayer.xpos [8]", VAt("tileLayer.xpos", 8), &stageLayouts[8].xpos, 12, 12 },
-        { "tileLayer.deformationOffset keeps the whole value", VAt("tileLayer.deformationOffset", 1), &stageLayouts[1].deformationOffset, 300, 300 },
-        { "tileLayer.angle -1", VAt("tileLayer.angle", 2), &stageLayouts[2].angle, -1, 511 },
-        { "tileLayer.angle 600", VAt("tileLayer.angle", 2), &stageLayouts[2].angle, 600, 88 },
-        { "hParallax.scrollSpeed [255]", VAt("hParallax.scrollSpeed", 255), &hParallax.scrollSpeed[255], 9, 9 },
-        { "vParallax.scrollPos [3]", VAt("vParallax.scrollPos", 3), &vParallax.scrollPos[3], 10, 10 },
-        { "scene3D.projectionX", V("scene3D.projectionX"), &projectionX, 140, 140 },
-        { "vertexBuffer.v [4095]", VAt("vertexBuffer.v", 4095), &vertexBuffer[4095].v, 6, 6 },
-        { "faceBuffer.color [1023]", VAt("faceBuffer.color", 1023), &faceBuffer[1023].colour, 0x112233, 0x112233 },
-        { "faceBuffer.flag [0]", VAt("faceBuffer.flag", 0), &faceBuffer[0].flag, 2, 2 },
-        { "menu2.selection", V("menu2.selection"), &gameMenu[1].selection1, 4, 4 },
-        { "engine.bgmVolume", V("engine.bgmVolume"), &bgmVolume, 70, 70 },
+        { "stage.milliSeconds", V(VAR_STAGE_MILLISECONDS), &stageMilliseconds, 55, 55 },
+        { "stage.actNum", V(VAR_STAGE_ACTNUM), &actID, 2, 2 },
+        { "stage.newXBoundary2", V(VAR_STAGE_NEWXBOUNDARY2), &newXBoundary2, 900, 900 },
+        { "stage.deformationData2 [575]", VAt(VAR_STAGE_DEFORMATIONDATA2, 575), &bgDeformationData2[575], -4, -4 },
+        { "stage.waterLevel", V(VAR_STAGE_WATERLEVEL), &waterLevel, 300, 300 },
+        { "screen.cameraX is the current camera's", V(VAR_SCREEN_CAMERAX), &cameras[1].xpos, 77, 77 },
+        { "screen.adjustCameraY", V(VAR_SCREEN_ADJUSTCAMERAY), &cameras[1].adjustY, 8, 8 },
+        { "camera.ypos [0]", VAt(VAR_CAMERA_YPOS, 0), &cameras[0].ypos, 66, 66 },
+        { "screen.shakeY", V(VAR_SCREEN_SHAKEY), &cameraShakeY, 3, 3 },
+        { "tileLayer.xpos [8]", VAt(VAR_TILELAYER_XPOS, 8), &stageLayouts[8].xpos, 12, 12 },
+        { "tileLayer.deformationOffset keeps the whole value", VAt(VAR_TILELAYER_DEFORMATIONOFFSET, 1), &stageLayouts[1].deformationOffset, 300, 300 },
+        { "tileLayer.angle -1", VAt(VAR_TILELAYER_ANGLE, 2), &stageLayouts[2].angle, -1, 511 },
+        { "tileLayer.angle 600", VAt(VAR_TILELAYER_ANGLE, 2), &stageLayouts[2].angle, 600, 88 },
+        { "hParallax.scrollSpeed [255]", VAt(VAR_HPARALLAX_SCROLLSPEED, 255), &hParallax.scrollSpeed[255], 9, 9 },
+        { "vParallax.scrollPos [3]", VAt(VAR_VPARALLAX_SCROLLPOS, 3), &vParallax.scrollPos[3], 10, 10 },
+        { "scene3D.projectionX", V(VAR_SCENE3D_PROJECTIONX), &projectionX, 140, 140 },
+        { "vertexBuffer.v [4095]", VAt(VAR_VERTEXBUFFER_V, 4095), &vertexBuffer[4095].v, 6, 6 },
+        { "faceBuffer.color [1023]", VAt(VAR_FACEBUFFER_COLOR, 1023), &faceBuffer[1023].colour, 0x112233, 0x112233 },
+        { "faceBuffer.flag [0]", VAt(VAR_FACEBUFFER_FLAG, 0), &faceBuffer[0].flag, 2, 2 },
+        { "menu2.selection", V(VAR_MENU2_SELECTION), &gameMenu[1].selection1, 4, 4 },
+        { "engine.bgmVolume", V(VAR_ENGINE_BGMVOLUME), &bgmVolume, 70, 70 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,30 +141,30 @@ TEST_F(MachineV4Variables, StageScreenAndPresentationFamilies)
         *c.store = 0;
     }
     stageLayouts[3].xsize = 200;
-    EXPECT_EQ(ReadThenWrite(VAt("tileLayer.xsize", 3), 0x105), 200);
+    EXPECT_EQ(ReadThenWrite(VAt(VAR_TILELAYER_XSIZE, 3), 0x105), 200);
     EXPECT_EQ(stageLayouts[3].xsize, 5);
     activeTileLayers[3] = 1;
-    EXPECT_EQ(ReadThenWrite(VAt("stage.activeLayer", 3), 2), 1);
+    EXPECT_EQ(ReadThenWrite(VAt(VAR_STAGE_ACTIVELAYER, 3), 2), 1);
     EXPECT_EQ(activeTileLayers[3], 2);
-    ReadThenWrite(VAt("tileLayer.xpos", 9), 5);
-    ReadThenWrite(VAt("camera.xpos", 2), 5);
-    ReadThenWrite(VAt("vertexBuffer.x", LEGACY_VERTEX_COUNT), 5);
-    EXPECT_EQ(ReadThenWrite(VAt("stage.activeLayer", 4), 2), 0x5A5A);
+    ReadThenWrite(VAt(VAR_TILELAYER_XPOS, 9), 5);
+    ReadThenWrite(VAt(VAR_CAMERA_XPOS, 2), 5);
+    ReadThenWrite(VAt(VAR_VERTEXBUFFER_X, LEGACY_VERTEX_COUNT), 5);
+    EXPECT_EQ(ReadThenWrite(VAt(VAR_STAGE_ACTIVELAYER, 4), 2), 0x5A5A);
 
     // A current boundary written with its own value leaves the new one alone; another value moves both.
     curXBoundary1 = 40, newXBoundary1 = 90;
-    ReadThenWrite(V("stage.curXBoundary1"), 40);
+    ReadThenWrite(V(VAR_STAGE_CURXBOUNDARY1), 40);
     EXPECT_EQ(newXBoundary1, 90);
-    ReadThenWrite(V("stage.curXBoundary1"), 50);
+    ReadThenWrite(V(VAR_STAGE_CURXBOUNDARY1), 50);
     EXPECT_EQ(curXBoundary1, 50);
     EXPECT_EQ(newXBoundary1, 50);
     curXBoundary1 = newXBoundary1 = 0;
 
     // music.volume goes through the music volume setter, which keeps it in 0-100.
-    ReadThenWrite(V("music.volume"), 250);
+    ReadThenWrite(V(VAR_MUSIC_VOLUME), 250);
     EXPECT_EQ(musicVolume, 100);
-    ReadThenWrite(V("music.volume"), 40);
-    EXPECT_EQ(ReadThenWrite(V("music.volume"), 100), 40);
+    ReadThenWrite(V(VAR_MUSIC_VOLUME), 40);
+    EXPECT_EQ(ReadThenWrite(V(VAR_MUSIC_VOLUME), 100), 40);
     currentCamera = &cameras[0];
 }
 
@@ -172,13 +172,13 @@ TEST_F(MachineV4Variables, CollisionBoxSidesComeFromTheTypesAnimationFile)
 {
     Entity &e = objectEntityList[20];
     e.type    = 8;
-    EXPECT_EQ(ReadThenWrite(V("object.collisionLeft"), 1), 0) << "no animation file reads 0";
+    EXPECT_EQ(ReadThenWrite(V(VAR_OBJECT_COLLISIONLEFT), 1), 0) << "no animation file reads 0";
 
     AnimationFile file{};
     file.aniListOffset          = 3;
     file.hitboxListOffset       = 2;
     file.animCount              = 2;
-    objectScriptList[8].animationFile = &file;
+    scriptStore.objectScriptList[8].animationFile = &file;
     animationList[4].frameListOffset  = 10;
     e.animation                       = 1;
     e.frame                           = 2;
@@ -187,14 +187,14 @@ TEST_F(MachineV4Variables, CollisionBoxSidesComeFromTheTypesAnimationFile)
     hitboxList[3].top[0]              = -20;
     hitboxList[3].right[0]            = 9;
     hitboxList[3].bottom[0]           = 16;
-    EXPECT_EQ(ReadThenWrite(V("object.collisionLeft"), 1), -9);
-    EXPECT_EQ(ReadThenWrite(V("object.collisionTop"), 1), -20);
-    EXPECT_EQ(ReadThenWrite(V("object.collisionRight"), 1), 9);
-    EXPECT_EQ(ReadThenWrite(V("object.collisionBottom"), 1), 16);
+    EXPECT_EQ(ReadThenWrite(V(VAR_OBJECT_COLLISIONLEFT), 1), -9);
+    EXPECT_EQ(ReadThenWrite(V(VAR_OBJECT_COLLISIONTOP), 1), -20);
+    EXPECT_EQ(ReadThenWrite(V(VAR_OBJECT_COLLISIONRIGHT), 1), 9);
+    EXPECT_EQ(ReadThenWrite(V(VAR_OBJECT_COLLISIONBOTTOM), 1), 16);
     EXPECT_EQ(hitboxList[3].left[0], -9) << "the sides are read only";
     e.animation = 255;
     animationList[258].frameListOffset = LEGACY_FRAME_COUNT;
-    EXPECT_EQ(ReadThenWrite(V("object.collisionLeft"), 1), 0);
+    EXPECT_EQ(ReadThenWrite(V(VAR_OBJECT_COLLISIONLEFT), 1), 0);
     memset(animationList, 0, sizeof(animationList));
     memset(animFrames, 0, sizeof(animFrames));
     memset(hitboxList, 0, sizeof(hitboxList));
@@ -209,17 +209,17 @@ TEST_F(MachineV4Variables, ReadOnlyAndOutOfRangeAccessesChangeNothing)
         int32 read;
     };
     const Case cases[] = {
-        { "object.entityPos", VAt("object.entityPos", 3), 3 },
-        { "screen.ycenter", V("screen.ycenter"), 120 },
-        { "engine.deviceType", V("engine.deviceType"), 0 },
-        { "music.position", V("music.position"), 0 },
-        { "object past the list", VAt("object.xpos", LEGACY_V4_ENTITY_COUNT), 0x5A5A },
-        { "global past the table", VAt("global", 256), 0x5A5A },
-        { "local below the code", VAt("local", -1), 0x5A5A },
-        { "controller past the entries", VAt("keyDown.up", 5), 0x5A5A },
-        { "form 0 on a table shorter than the slot", V("screen.drawListSize"), 0x5A5A },
-        { "variable number past the table", VNumber(251), 0x5A5A },
-        { "register past the file indexes 0", VReg("object.state", 1, 9), 99 },
+        { "object.entityPos", VAt(VAR_OBJECT_ENTITYPOS, 3), 3 },
+        { "screen.ycenter", V(VAR_SCREEN_YCENTER), 120 },
+        { "engine.deviceType", V(VAR_ENGINE_DEVICETYPE), 0 },
+        { "music.position", V(VAR_MUSIC_POSITION), 0 },
+        { "object past the list", VAt(VAR_OBJECT_XPOS, LEGACY_V4_ENTITY_COUNT), 0x5A5A },
+        { "global past the table", VAt(VAR_GLOBAL, 256), 0x5A5A },
+        { "local below the code", VAt(VAR_LOCAL, -1), 0x5A5A },
+        { "controller past the entries", VAt(VAR_KEYDOWN_UP, 5), 0x5A5A },
+        { "form 0 on a table shorter than the slot", V(VAR_SCREEN_DRAWLISTSIZE), 0x5A5A },
+        { "variable number past the table", VNumber(LEGACY_V4_VARIABLE_COUNT), 0x5A5A },
+        { "register past the file indexes 0", VReg(VAR_OBJECT_STATE, SCRIPTINDEX_ABSOLUTE, 9), 99 },
     };
     objectEntityList[0].state = 99;
     for (const Case &c : cases) {
@@ -253,7 +253,7 @@ TEST_F(MachineV4Variables, OutOfBoundsFollowsTheWindows)
         e.ypos                   = c.y << 16;
         objectEntityList[0].xpos = objectEntityList[0].ypos = 0;
         objectEntityList[1].xpos = objectEntityList[1].ypos = 0;
-        EXPECT_EQ(ReadThenWrite(V("object.outOfBounds"), 0), c.expected);
+        EXPECT_EQ(ReadThenWrite(V(VAR_OBJECT_OUTOFBOUNDS), 0), c.expected);
     }
     Legacy::stageMode = 0;
 }
@@ -262,10 +262,10 @@ TEST_F(MachineV4Variables, WritesWithSideEffects)
 {
     // The sheet belongs to the type.
     objectEntityList[20].type = objectEntityList[30].type = 6;
-    ReadThenWrite(V("object.spriteSheet"), 4);
-    EXPECT_EQ(objectScriptList[6].spriteSheetID, 4);
+    ReadThenWrite(V(VAR_OBJECT_SPRITESHEET), 4);
+    EXPECT_EQ(scriptStore.objectScriptList[6].spriteSheetID, 4);
     ScriptAssembler a;
-    a.Op("Equal", { V("temp1"), VAt("object.spriteSheet", 30) }).Op("End");
+    a.Op(OP_EQUAL, { V(VAR_TEMP1), VAt(VAR_OBJECT_SPRITESHEET, 30) }).Op(OP_END);
     RunEvent(a);
     EXPECT_EQ(scriptEng.tempValue[1], 4);
 
@@ -277,23 +277,23 @@ TEST_F(MachineV4Variables, WritesWithSideEffects)
     sceneInfo.categoryCount  = 2;
     sceneInfo.activeCategory = 0;
     sceneInfo.listPos        = 5;
-    EXPECT_EQ(ReadThenWrite(V("stage.activeList"), 1), 0);
+    EXPECT_EQ(ReadThenWrite(V(VAR_STAGE_ACTIVELIST), 1), 0);
     EXPECT_EQ(sceneInfo.activeCategory, 1);
     EXPECT_EQ(sceneInfo.listPos, 12);
-    EXPECT_EQ(ReadThenWrite(V("stage.listPos"), 1), 2);
+    EXPECT_EQ(ReadThenWrite(V(VAR_STAGE_LISTPOS), 1), 2);
     EXPECT_EQ(sceneInfo.listPos, 11);
-    for (int32 bad : { 2, -1 }) ReadThenWrite(V("stage.activeList"), bad);
-    for (int32 bad : { 3, -1 }) ReadThenWrite(V("stage.listPos"), bad);
+    for (int32 bad : { 2, -1 }) ReadThenWrite(V(VAR_STAGE_ACTIVELIST), bad);
+    for (int32 bad : { 3, -1 }) ReadThenWrite(V(VAR_STAGE_LISTPOS), bad);
     EXPECT_EQ(sceneInfo.activeCategory, 1);
     EXPECT_EQ(sceneInfo.listPos, 11);
-    EXPECT_EQ(ReadThenWrite(V("stage.listSize"), 7), 3);
+    EXPECT_EQ(ReadThenWrite(V(VAR_STAGE_LISTSIZE), 7), 3);
     EXPECT_EQ(categories[1].sceneCount, 3);
     sceneInfo = SceneInfo{};
 
     // stage.entityPos reads the current slot; a write moves it, one outside the list is refused.
-    EXPECT_EQ(ReadThenWrite(V("stage.entityPos"), LEGACY_V4_ENTITY_COUNT), 20);
+    EXPECT_EQ(ReadThenWrite(V(VAR_STAGE_ENTITYPOS), LEGACY_V4_ENTITY_COUNT), 20);
     EXPECT_EQ(objectEntityPos, 20);
-    ReadThenWrite(V("stage.entityPos"), 1184);
+    ReadThenWrite(V(VAR_STAGE_ENTITYPOS), 1184);
     EXPECT_EQ(objectEntityPos, 1184);
 }
 
@@ -303,8 +303,8 @@ TEST_F(MachineV4Variables, WriteBackRecomputesEachIndex)
     ScriptAssembler a;
     // Interpolate writes o0 = stage.entityPos (5 after the write) first, then nothing else; use
     // InterpolateXY to write two operands: o0 into stage.entityPos, o1 into object.xpos.
-    a.Op("InterpolateXY", { V("stage.entityPos"), V("object.xpos"), I(0), I(5), I(0), I(77), I(0) }).Op("End");
-    RunEvent(a, 0, 20);
+    a.Op(OP_INTERPOLATE_XY, { V(VAR_STAGE_ENTITYPOS), V(VAR_OBJECT_XPOS), I(0), I(5), I(0), I(77), I(0) }).Op(OP_END);
+    RunEvent(a, EVENT_UPDATE, 20);
     EXPECT_EQ(objectEntityPos, 5);
     EXPECT_EQ(objectEntityList[5].xpos, 77);
     EXPECT_EQ(objectEntityList[20].xpos, 0);
@@ -313,14 +313,14 @@ TEST_F(MachineV4Variables, WriteBackRecomputesEachIndex)
     // object.ixpos but must not clear the fraction of xpos.
     objectEntityList[20].xpos = 0x18000;
     ScriptAssembler b;
-    b.Op("SetObjectValue", { V("object.ixpos"), I(0), I(21) }).Op("Abs", { V("temp0") }).Op("End");
-    RunEvent(b, 0, 20);
+    b.Op(OP_SET_OBJECT_VALUE, { V(VAR_OBJECT_IXPOS), I(0), I(21) }).Op(OP_ABS, { V(VAR_TEMP0) }).Op(OP_END);
+    RunEvent(b, EVENT_UPDATE, 20);
     EXPECT_EQ(objectEntityList[20].xpos, 0x18000);
     EXPECT_EQ(objectEntityList[21].values[0], 1);
     // One that writes back stores the register as decoded: ixpos comes back without its fraction.
     ScriptAssembler c;
-    c.Op("Abs", { V("object.ixpos") }).Op("End");
-    RunEvent(c, 0, 20);
+    c.Op(OP_ABS, { V(VAR_OBJECT_IXPOS) }).Op(OP_END);
+    RunEvent(c, EVENT_UPDATE, 20);
     EXPECT_EQ(objectEntityList[20].xpos, 0x10000);
 }
 
@@ -330,12 +330,12 @@ TEST_F(MachineV4Variables, StringOperandsTakeTheirWords)
     EXPECT_EQ(S("").words.size(), 3u);
     // The words after a string operand are read as the next operand; an unknown kind takes one word.
     ScriptAssembler a;
-    a.Op("CheckCurrentStageFolder", { S("abcd") }).Op("Equal", { V("temp0"), I(3) });
-    a.code.push_back(1);  // Equal
-    a.code.push_back(7);  // an unknown operand kind: one word
-    a.code.push_back(2);  // integer 9 into register 1
+    a.Op(OP_CHECK_CURRENT_STAGE_FOLDER, { S("abcd") }).Op(OP_EQUAL, { V(VAR_TEMP0), I(3) });
+    a.code.push_back(OP_EQUAL);
+    a.code.push_back(7); // an unknown operand kind: one word
+    a.code.push_back(SCRIPTOPERAND_INTEGER); // 9 into register 1
     a.code.push_back(9);
-    a.Op("Equal", { V("temp1"), V("temp0") }).Op("End");
+    a.Op(OP_EQUAL, { V(VAR_TEMP1), V(VAR_TEMP0) }).Op(OP_END);
     RunEvent(a);
     EXPECT_EQ(scriptEng.tempValue[0], 3);
     EXPECT_EQ(scriptEng.tempValue[1], 3);

@@ -5,13 +5,14 @@
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
 #include "../../include/Zelk/GameAPI.h"
+#include "support/SavedGlobals.hpp"
+#include "support/TempFolder.hpp"
 
 #include <algorithm>
 #include <climits>
 #include <elf.h>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -226,72 +227,20 @@ protected:
     static void SetUpTestSuite() { InitStorage(); }
     static void TearDownTestSuite() { ReleaseStorage(); }
 
-    std::string dir;
+    ZelkTest::UserFolder folder{ "link" };
+    std::string dir = folder.path;
     char savedCwd[PATH_MAX] = {};
-    std::unique_ptr<ObjectClass[]> savedClasses{ new ObjectClass[OBJECT_COUNT] };
-    std::unique_ptr<EntityBase[]> savedEntities{ new EntityBase[ENTITY_COUNT] };
-    std::unique_ptr<ScreenInfo> savedScreen{ new ScreenInfo };
-    int32 savedClassCount = 0;
-    int32 savedGlobalIDs[OBJECT_COUNT];
-    int32 savedGlobalCount = 0;
-    int32 savedStageIDs[OBJECT_COUNT];
-    SceneInfo savedScene;
-    EngineCore savedEngine;
-    ModSettings savedModSettings;
-    std::vector<ModInfo> savedMods;
-    DevMenu savedDevMenu;
-    GameVerInfo savedGameVer;
-    char savedUserDir[sizeof(SKU::userFileDir)];
-    char savedLogicName[sizeof(gameLogicName)];
-    char savedOutput[sizeof(outputString)];
-    void *savedHandle = nullptr;
-    LinkPtr savedLinkGameLogic = nullptr;
-    ScreenInfo *savedCurrentScreen = nullptr;
-    uint16 savedPalette[PALETTE_BANK_SIZE];
-    ForeachStackInfo *savedStackPtr = nullptr;
-    int32 savedEditableCount = 0;
-    int32 savedRandSeed = 0;
-    bool32 savedDebugMode = 0, savedDataPack = 0;
-    void *savedGlobals = nullptr;
-    void (*savedGlobalsCB)(void *) = nullptr;
+    ZelkTest::SavedGlobals saved;
 
     void SetUp() override
     {
-        char pattern[] = "/tmp/zelk-link-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = std::string(pattern) + "/";
         ASSERT_NE(getcwd(savedCwd, sizeof(savedCwd)), nullptr);
-
-        for (int32 i = 0; i < OBJECT_COUNT; ++i) savedClasses[i] = objectClassList[i];
-        memcpy(savedEntities.get(), objectEntityList, sizeof(objectEntityList));
-        memcpy(savedScreen.get(), &screens[0], sizeof(ScreenInfo));
-        savedClassCount = objectClassCount;
-        memcpy(savedGlobalIDs, globalObjectIDs, sizeof(savedGlobalIDs));
-        savedGlobalCount = globalObjectCount;
-        memcpy(savedStageIDs, stageObjectIDs, sizeof(savedStageIDs));
-        savedScene = sceneInfo;
-        savedEngine = engine;
-        savedModSettings = modSettings;
-        savedMods = modList;
-        savedDevMenu = devMenu;
-        savedGameVer = gameVerInfo;
-        memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
-        memcpy(savedLogicName, gameLogicName, sizeof(savedLogicName));
-        memcpy(savedOutput, outputString, sizeof(savedOutput));
-        savedHandle = gameLogicHandle;
-        savedLinkGameLogic = linkGameLogic;
-        savedCurrentScreen = currentScreen;
-        memcpy(savedPalette, fullPalette[0], sizeof(savedPalette));
-        savedStackPtr = foreachStackPtr;
-        savedEditableCount = editableVarCount;
-        savedRandSeed = randSeed;
-        savedDebugMode = engineDebugMode;
-        savedDataPack = useDataPack;
-        savedGlobals = globalVarsPtr;
-        savedGlobalsCB = globalVarsInitCB;
+        saved.Save(objectClassList, objectEntityList, screens[0], objectClassCount, globalObjectIDs, globalObjectCount,
+                   stageObjectIDs, sceneInfo, engine, modSettings, modList, devMenu, gameVerInfo, gameLogicName, outputString,
+                   gameLogicHandle, linkGameLogic, currentScreen, fullPalette[0], foreachStackPtr, editableVarCount, randSeed,
+                   engineDebugMode, useDataPack, globalVarsPtr, globalVarsInitCB);
 
         ASSERT_EQ(chdir(dir.c_str()), 0);
-        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
         strcpy(gameLogicName, "Game");
         gameLogicHandle = nullptr;
         engineDebugMode = true;
@@ -311,39 +260,12 @@ protected:
         // before the libraries go.
         ClearStorage(DATASET_STR);
         ClearStorage(DATASET_STG);
-        for (int32 i = 0; i < OBJECT_COUNT; ++i) objectClassList[i] = savedClasses[i];
-        modList = savedMods;
-        Link::Close(gameLogicHandle);
-        gameLogicHandle = savedHandle;
-
-        memcpy(objectEntityList, savedEntities.get(), sizeof(objectEntityList));
-        memcpy(&screens[0], savedScreen.get(), sizeof(ScreenInfo));
-        objectClassCount = savedClassCount;
-        memcpy(globalObjectIDs, savedGlobalIDs, sizeof(savedGlobalIDs));
-        globalObjectCount = savedGlobalCount;
-        memcpy(stageObjectIDs, savedStageIDs, sizeof(savedStageIDs));
-        sceneInfo = savedScene;
-        engine = savedEngine;
-        modSettings = savedModSettings;
-        devMenu = savedDevMenu;
-        gameVerInfo = savedGameVer;
-        memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
-        memcpy(gameLogicName, savedLogicName, sizeof(savedLogicName));
-        memcpy(outputString, savedOutput, sizeof(savedOutput));
-        linkGameLogic = savedLinkGameLogic;
-        currentScreen = savedCurrentScreen;
-        memcpy(fullPalette[0], savedPalette, sizeof(savedPalette));
-        foreachStackPtr = savedStackPtr;
-        editableVarCount = savedEditableCount;
-        randSeed = savedRandSeed;
-        engineDebugMode = savedDebugMode;
-        useDataPack = savedDataPack;
-        globalVarsPtr = savedGlobals;
-        globalVarsInitCB = savedGlobalsCB;
+        void *handle = gameLogicHandle;
+        saved.Restore();
+        Link::Close(handle);
         currentMod = nullptr;
 
         EXPECT_EQ(chdir(savedCwd), 0);
-        std::filesystem::remove_all(dir);
     }
 
     // Copies the test library built as target into the test folder under fileName.

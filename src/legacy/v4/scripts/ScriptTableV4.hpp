@@ -1,0 +1,25 @@
+#pragma once
+// The v4 script opcodes and variables by name, numbered as ScriptTableV4.inc numbers them.
+
+#include "core/Types.hpp"
+
+namespace Zelk
+{
+namespace Legacy
+{
+namespace v4
+{
+
+enum ScriptOpcodes : int32 {
+#define LEGACY_OPCODE(number, ident, name, operands, meaning) OP_##ident = number,
+#include "legacy/v4/scripts/ScriptTableV4.inc"
+};
+
+enum ScriptVariables : int32 {
+#define LEGACY_VARIABLE(number, ident, name, meaning) VAR_##ident = number,
+#include "legacy/v4/scripts/ScriptTableV4.inc"
+};
+
+} // namespace v4
+} // namespace Legacy
+} // namespace Zelk
