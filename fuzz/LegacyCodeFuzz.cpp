@@ -67,9 +67,8 @@ static_assert(sizeof(edgeValues) / sizeof(edgeValues[0]) == 15);
 struct Machine {
     int32 generation;
     int32 opcodeCount;
-    int32 eventCount;
 };
-const Machine machines[2] = { { 3, LEGACY_V3_OPCODE_COUNT, LEGACY_V3_EVENT_COUNT }, { 4, LEGACY_V4_OPCODE_COUNT, LEGACY_V4_EVENT_COUNT } };
+const Machine machines[2] = { { 3, LEGACY_V3_OPCODE_COUNT }, { 4, LEGACY_V4_OPCODE_COUNT } };
 
 inline int32 OperandCount(const Machine &m, int32 opcode)
 {
@@ -285,30 +284,18 @@ Bytes WriteProgram(const Machine &m, const StoreView &store, std::vector<std::pa
 
 // The events of `type` and every function the compilers left in the generation's store; with `bend`,
 // every integer operand replaced.
-Bytes WriteCompiledStore(const Machine &m, int32 type, int32 (*bend)(int32) = nullptr)
+template <typename Generation>
+Bytes WriteCompiledStore(const Machine &m, const Legacy::ScriptStore<Generation> &compiled, int32 type, int32 (*bend)(int32))
 {
     std::vector<std::pair<Legacy::ScriptEntryPoint, int32>> entries;
     auto add = [&](const Legacy::ScriptEntryPoint &entry, int32 number) {
         if (entry.scriptCodePtr != LEGACY_EMPTY_CODE_PTR && number < FUZZ_ENTRY_COUNT)
             entries.push_back({ entry, number });
     };
-    StoreView store;
-    if (m.generation == 3) {
-        using namespace Legacy::v3;
-        const ObjectScript &s = objectScriptList[type];
-        int32 n = 0;
-        for (const Legacy::ScriptEntryPoint &entry : { s.eventMain, s.eventPlayerInteraction, s.eventDraw, s.eventStartup }) add(entry, n++);
-        for (int32 f = 0; f < scriptFunctionCount; ++f) add(scriptFunctionList[f].entryPoint, LEGACY_V3_EVENT_COUNT + f);
-        store = { scriptCode, scriptCodePos, jumpTable, jumpTablePos };
-    }
-    else {
-        using namespace Legacy::v4;
-        const ObjectScript &s = objectScriptList[type];
-        int32 n = 0;
-        for (const Legacy::ScriptEntryPoint &entry : { s.eventUpdate, s.eventDraw, s.eventStartup }) add(entry, n++);
-        for (int32 f = 0; f < scriptFunctionCount; ++f) add(scriptFunctionList[f].entryPoint, LEGACY_V4_EVENT_COUNT + f);
-        store = { scriptCode, scriptCodePos, jumpTable, jumpTablePos };
-    }
+    int32 n = 0;
+    for (auto event : Generation::events) add(compiled.objectScriptList[type].*event, n++);
+    for (int32 f = 0; f < compiled.scriptFunctionCount; ++f) add(compiled.scriptFunctionList[f].entryPoint, n + f);
+    const StoreView store = { compiled.scriptCode, compiled.scriptCodePos, compiled.jumpTable, compiled.jumpTablePos };
     Bytes input = WriteProgram(m, store, entries, bend);
     if (bend)
         return input;
@@ -323,6 +310,11 @@ Bytes WriteCompiledStore(const Machine &m, int32 type, int32 (*bend)(int32) = nu
     if (!same)
         input.clear();
     return input;
+}
+
+Bytes WriteCompiledStore(const Machine &m, int32 type, int32 (*bend)(int32) = nullptr)
+{
+    return m.generation == 3 ? WriteCompiledStore(m, Legacy::v3::scriptStore, type, bend) : WriteCompiledStore(m, Legacy::v4::scriptStore, type, bend);
 }
 
 // ---- running ----
@@ -342,20 +334,19 @@ const EntityPlan entityPlans[] = {
     { 0, 1, 3, 20, 100 }, { 1, 2, 4, 40, 100 }, { 40, 0, 0, 30, 140 }, { 41, 4, 6, 3000, 140 }, { 42, 3, 7, 50, 2000 },
 };
 
-// The program's words at the start of a store, its entries as the type's events (in ScriptEvents
-// order) and then as the functions, every function callable.
-template <typename Script, typename Function>
-void InstallProgram(int32 *code, int32 *jumps, int32 &codePos, int32 &jumpPos, Script &script,
-                    std::initializer_list<Legacy::ScriptEntryPoint Script::*> events, Function *functions, int32 &functionCount)
+// The program's words at the start of a store, its entries as type 1's events (in bytecode order)
+// and then as the functions, every function callable.
+template <typename Generation> void InstallProgram(Legacy::ScriptStore<Generation> &store)
 {
-    std::copy(program.code.begin(), program.code.end(), code);
-    std::copy(program.jumps.begin(), program.jumps.end(), jumps);
-    codePos = (int32)program.code.size();
-    jumpPos = (int32)program.jumps.size();
+    std::copy(program.code.begin(), program.code.end(), store.scriptCode);
+    std::copy(program.jumps.begin(), program.jumps.end(), store.jumpTable);
+    store.scriptCodePos = (int32)program.code.size();
+    store.jumpTablePos  = (int32)program.jumps.size();
     int32 e = 0;
-    for (auto event : events) script.*event = program.entries[e++];
-    for (int32 f = 0; f < LEGACY_FUNCTION_COUNT; ++f) functions[f].entryPoint = e + f < FUZZ_ENTRY_COUNT ? program.entries[e + f] : Legacy::ScriptEntryPoint{ 0, 0 };
-    functionCount = LEGACY_FUNCTION_COUNT;
+    for (auto event : Generation::events) store.objectScriptList[1].*event = program.entries[e++];
+    for (int32 f = 0; f < LEGACY_FUNCTION_COUNT; ++f)
+        store.scriptFunctionList[f].entryPoint = e + f < FUZZ_ENTRY_COUNT ? program.entries[e + f] : Legacy::ScriptEntryPoint{ 0, 0 };
+    store.scriptFunctionCount = LEGACY_FUNCTION_COUNT;
 }
 
 // The entity of a plan, of type 1 and otherwise fresh.
@@ -378,9 +369,7 @@ void InstallV3()
     using namespace Legacy::v3;
     using Legacy::v3::objectEntityList, Legacy::v3::Entity;
     ClearScriptData();
-    InstallProgram(scriptCode, jumpTable, scriptCodePos, jumpTablePos, objectScriptList[1],
-                   { &ObjectScript::eventMain, &ObjectScript::eventPlayerInteraction, &ObjectScript::eventDraw, &ObjectScript::eventStartup },
-                   scriptFunctionList, scriptFunctionCount);
+    InstallProgram(scriptStore);
     SetObjectTypeName("Fuzz", 1);
 
     for (const EntityPlan &plan : entityPlans) PlaceEntity(objectEntityList, plan);
@@ -406,8 +395,7 @@ void InstallV4()
     using namespace Legacy::v4;
     using Legacy::v4::objectEntityList, Legacy::v4::Entity;
     ClearScriptData();
-    InstallProgram(scriptCode, jumpTable, scriptCodePos, jumpTablePos, objectScriptList[1],
-                   { &ObjectScript::eventUpdate, &ObjectScript::eventDraw, &ObjectScript::eventStartup }, scriptFunctionList, scriptFunctionCount);
+    InstallProgram(scriptStore);
     ForgetDecodedScripts();
     SetObjectTypeName("Fuzz", 1);
 
@@ -472,8 +460,8 @@ void SetUpStage()
     strcpy(Legacy::titleCardText, "FUZZ ZONE-2");
     Legacy::titleCardWord2 = 5;
     // The 3D scene starts with no turn or move: a script's vertices reach the frame as they are.
-    Legacy::v3::SetIdentityMatrix(&Legacy::matWorld);
-    Legacy::v3::SetIdentityMatrix(&Legacy::matView);
+    Legacy::SetIdentityMatrix(&Legacy::matWorld);
+    Legacy::SetIdentityMatrix(&Legacy::matView);
     Legacy::InitCameras();
 }
 
@@ -570,8 +558,8 @@ void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
         InstallV3();
         LoadSprites();
         Legacy::v3::ProcessStartupObjects();
-        GiveAnimation(&Legacy::v3::objectScriptList[1].animationFile);
-        for (Legacy::v3::Player &player : Legacy::v3::playerList) player.animationFile = Legacy::v3::objectScriptList[1].animationFile;
+        GiveAnimation(&Legacy::v3::scriptStore.objectScriptList[1].animationFile);
+        for (Legacy::v3::Player &player : Legacy::v3::playerList) player.animationFile = Legacy::v3::scriptStore.objectScriptList[1].animationFile;
         for (int32 u = 0; u < 3; ++u) UpdateV3();
         Legacy::v3::ProcessPausedObjects();
         for (int32 list = 0; list < LEGACY_DRAWLIST_COUNT; ++list) Legacy::v3::DrawObjectList(list);
@@ -581,7 +569,7 @@ void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
         InstallV4();
         LoadSprites();
         Legacy::v4::ProcessStartupObjects();
-        GiveAnimation(&Legacy::v4::objectScriptList[1].animationFile);
+        GiveAnimation(&Legacy::v4::scriptStore.objectScriptList[1].animationFile);
         for (int32 u = 0; u < 2; ++u) UpdateV4(Legacy::v4::ProcessObjects);
         UpdateV4(Legacy::v4::ProcessFrozenObjects);
         UpdateV4(Legacy::v4::Process2PObjects);

@@ -177,8 +177,8 @@ Bytes StageBytecode(const ScriptFixtureGroup &group)
     if (!CompileScriptText(g, SamplePath(g), SampleScript(g), 1))
         return {};
     StoreBytecodeRange range;
-    range.codeStart = g == 3 ? Legacy::v3::scriptCodePos : Legacy::v4::scriptCodePos;
-    range.jumpStart = g == 3 ? Legacy::v3::jumpTablePos : Legacy::v4::jumpTablePos;
+    range.codeStart = g == 3 ? Legacy::v3::scriptStore.scriptCodePos : Legacy::v4::scriptStore.scriptCodePos;
+    range.jumpStart = g == 3 ? Legacy::v3::scriptStore.jumpTablePos : Legacy::v4::scriptStore.jumpTablePos;
     range.firstType = 2;
     int32 type      = 2;
     for (const std::string &file : group.files) {

@@ -212,7 +212,7 @@ TEST_F(Legacy3D, TransformRangesAtTheEdgesOfInt32)
         { INT32_MAX, INT32_MIN, 0, 0, 0, 0 },
     };
     Matrix move;
-    Legacy::v3::MatrixTranslateXYZ(&move, 1000, 0, 0);
+    Legacy::MatrixTranslateXYZ(&move, 1000, 0, 0);
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.end));
         for (const Gen &g : generations) memset(g.vertices, 0, sizeof(Legacy::Vertex) * LEGACY_VERTEX_COUNT);
