@@ -283,7 +283,7 @@ Bytes WriteProgram(const Machine &m, const StoreView &store, std::vector<std::pa
 }
 
 // The events of `type` and every function the compilers left in the generation's store; with `bend`,
-// every integer operand replaced.
+// every integer operand replaced but those of the block and function opcodes.
 template <typename Generation>
 Bytes WriteCompiledStore(const Machine &m, const Legacy::ScriptStore<Generation> &compiled, int32 type, int32 (*bend)(int32))
 {
