@@ -99,10 +99,12 @@ void ZelkFuzz::ClearAllPools()
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    // `--write-seeds DIR`: the seed corpus only, no fuzzing.
+    // `--write-seeds DIR`: the seed corpus only, no fuzzing. The engine is set up first: some seed
+    // writers run the engine's own compilers over files in the user folder.
     for (int32 a = 1; a + 1 < *argc; ++a) {
         if (strcmp((*argv)[a], "--write-seeds") != 0)
             continue;
+        SetUpEngine();
         SeedWriter seeds;
         seeds.dir = (*argv)[a + 1];
         std::error_code error;

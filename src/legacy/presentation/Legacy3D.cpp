@@ -149,19 +149,23 @@ template <int32 Gen> void TransformBuffer()
     for (int32 i = 0; i < count; ++i) TransformPoint(matFinal, scene.vertices[i], &scene.transformed[i]);
 }
 
-template <int32 Gen> void TransformRange(const Matrix *m, int32 start, int32 end)
+// A script's vertex number held within the buffer, 0 to its size.
+inline int32 ClampVertex(int64 v) { return v < 0 ? 0 : (v > LEGACY_VERTEX_COUNT ? LEGACY_VERTEX_COUNT : (int32)v); }
+
+// The range is worked in 64 bits: v3's one-vertex range of start == end reaches past int32 at its top.
+template <int32 Gen> void TransformRange(const Matrix *m, int32 startIndex, int32 endIndex)
 {
     if (!m)
         return;
+    int64 end = endIndex;
     if constexpr (Gen == GEN_V3) {
-        if (start == end)
+        if (startIndex == endIndex)
             ++end;
     }
-    start = ClampCount(start, LEGACY_VERTEX_COUNT);
-    end   = ClampCount(end, LEGACY_VERTEX_COUNT);
+    const int32 first = ClampVertex(startIndex), last = ClampVertex(end);
     Vertex *vertices = Buffers<Gen>().vertices;
     const Matrix matrix = *m;
-    for (int32 i = start; i < end; ++i) TransformPoint(matrix, vertices[i], &vertices[i]);
+    for (int32 i = first; i < last; ++i) TransformPoint(matrix, vertices[i], &vertices[i]);
 }
 
 // The transformed z of a corner, 0 for a vertex number past the buffer.
@@ -215,10 +219,12 @@ void DrawSceneSprite(const Scene3D &scene, const Face &face)
     const SpriteFrame &f = scriptFrames[frameID];
     const Vertex &t = scene.transformed[face.a];
     const int32 x = ProjectX(t), y = ProjectY(t);
+    // The pivot turned about, wrapping as 32-bit words do: scripts set frames' pivots to any value.
+    const int32 px = Low32(-(int64)f.pivotX), py = Low32(-(int64)f.pivotY);
     switch (a.v) {
-        case 0: DrawSpriteScaled(b.v, x, y, -f.pivotX, -f.pivotY, c.u, c.u, f.width, f.height, f.sprX, f.sprY, script.spriteSheetID); break;
-        case 1: DrawSpriteRotated(b.v, x, y, -f.pivotX, -f.pivotY, f.sprX, f.sprY, f.width, f.height, c.v, script.spriteSheetID); break;
-        case 2: DrawSpriteRotozoom(b.v, x, y, -f.pivotX, -f.pivotY, f.sprX, f.sprY, f.width, f.height, c.v, c.u, script.spriteSheetID); break;
+        case 0: DrawSpriteScaled(b.v, x, y, px, py, c.u, c.u, f.width, f.height, f.sprX, f.sprY, script.spriteSheetID); break;
+        case 1: DrawSpriteRotated(b.v, x, y, px, py, f.sprX, f.sprY, f.width, f.height, c.v, script.spriteSheetID); break;
+        case 2: DrawSpriteRotozoom(b.v, x, y, px, py, f.sprX, f.sprY, f.width, f.height, c.v, c.u, script.spriteSheetID); break;
         default: break;
     }
 }

@@ -133,17 +133,19 @@ template <typename Script, typename Ent> void DrawAnimation(const Script *script
     const int32 d = entity->direction, r = entity->rotation;
     int32 angle = r;
     switch (anim.rotationStyle) {
-        case 0:
+        case 0: {
+            // The frame's corner, in 64 bits: scripts place objects anywhere on the 32-bit plane.
+            const int32 left = FramePosition((int64)x + f->pivotX), right = FramePosition((int64)x - f->width - f->pivotX);
+            const int32 top = FramePosition((int64)y + f->pivotY), bottom = FramePosition((int64)y - f->height - f->pivotY);
             switch (d) {
-                case 0: DrawSpriteFlipped(x + f->pivotX, y + f->pivotY, f->width, f->height, f->sprX, f->sprY, 0, f->sheetID); break;
-                case 1: DrawSpriteFlipped(x - f->width - f->pivotX, y + f->pivotY, f->width, f->height, f->sprX, f->sprY, 1, f->sheetID); break;
-                case 2: DrawSpriteFlipped(x + f->pivotX, y - f->height - f->pivotY, f->width, f->height, f->sprX, f->sprY, 2, f->sheetID); break;
-                case 3:
-                    DrawSpriteFlipped(x - f->width - f->pivotX, y - f->height - f->pivotY, f->width, f->height, f->sprX, f->sprY, 3, f->sheetID);
-                    break;
+                case 0: DrawSpriteFlipped(left, top, f->width, f->height, f->sprX, f->sprY, 0, f->sheetID); break;
+                case 1: DrawSpriteFlipped(right, top, f->width, f->height, f->sprX, f->sprY, 1, f->sheetID); break;
+                case 2: DrawSpriteFlipped(left, bottom, f->width, f->height, f->sprX, f->sprY, 2, f->sheetID); break;
+                case 3: DrawSpriteFlipped(right, bottom, f->width, f->height, f->sprX, f->sprY, 3, f->sheetID); break;
                 default: break;
             }
             return;
+        }
 
         case 1: break;
 

@@ -55,20 +55,25 @@ bool RowText(const TextMenu *menu, int32 row, int32 *start, int32 *count)
     return true;
 }
 
+// A pen position worked out in 64 bits (scripts place menus anywhere), held within the int32 the
+// drawers take: a glyph held at either end lies off the frame as the true one would.
+inline int32 PenPosition(int64 v) { return (int32)(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v)); }
+
 // The row's characters as 8x8 glyphs from x, the first `raised` of them `highlight` pixels lower
 // on the sheet.
-template <bool Blended> void DrawRowGlyphs(const TextMenu *menu, int32 row, int32 x, int32 y, int32 highlight, int32 raised)
+template <bool Blended> void DrawRowGlyphs(const TextMenu *menu, int32 row, int64 x, int64 y, int32 highlight, int32 raised)
 {
     int32 start, count;
     if (!RowText(menu, row, &start, &count))
         return;
+    const int32 penY = PenPosition(y);
     for (int32 k = 0; k < count; ++k, x += glyphSize) {
         const uint16 c = menu->textData[start + k];
         const int32 sprY = (c >> 4) * glyphSize + (k < raised ? highlight : 0);
         if (Blended)
-            DrawBlendedSprite(x, y, glyphSize, glyphSize, (c & 15) * glyphSize, sprY, textMenuSurfaceNo);
+            DrawBlendedSprite(PenPosition(x), penY, glyphSize, glyphSize, (c & 15) * glyphSize, sprY, textMenuSurfaceNo);
         else
-            DrawSprite(x, y, glyphSize, glyphSize, (c & 15) * glyphSize, sprY, textMenuSurfaceNo);
+            DrawSprite(PenPosition(x), penY, glyphSize, glyphSize, (c & 15) * glyphSize, sprY, textMenuSurfaceNo);
     }
 }
 
@@ -214,13 +219,13 @@ void Legacy::DrawTextMenu(TextMenu *menu, int32 x, int32 y)
 
     const int32 end = first + count < LEGACY_TEXTENTRY_SIZE ? first + count : LEGACY_TEXTENTRY_SIZE;
     for (int32 r = first; r < end; ++r) {
-        const int32 size = RowSize(menu, r);
-        const int32 rowY = y + glyphSize * (r - first);
-        const int32 rowX = menu->alignment == 0 ? x : (menu->alignment == 1 ? x - glyphSize * size : x - (glyphSize / 2) * size);
+        const int64 size = RowSize(menu, r);
+        const int64 rowY = (int64)y + glyphSize * (r - first);
+        const int64 rowX = menu->alignment == 0 ? x : (menu->alignment == 1 ? x - glyphSize * size : x - (glyphSize / 2) * size);
         const bool highlighted = r == menu->selection1 || (mode == 2 && r == menu->selection2);
         DrawRowGlyphs<false>(menu, r, rowX, rowY, highlighted ? highlightShift : 0, INT32_MAX);
         if (mode == 3 && r == menu->selection2 && r != menu->selection1)
-            DrawStageTextEntry(menu, r, rowX, rowY, highlightShift);
+            DrawRowGlyphs<false>(menu, r, rowX, rowY, highlightShift, RowSize(menu, r) - 1);
     }
 }
 
@@ -228,9 +233,8 @@ void Legacy::DrawTextMenuEntry(TextMenu *menu, int32 row, int32 x, int32 y, int3
 {
     if (!menu)
         return;
-    if (menu->alignment == 2 && (RowSize(menu, row) & 1))
-        x -= glyphSize / 2;
-    DrawRowGlyphs<false>(menu, row, x, y, highlight, INT32_MAX);
+    const int64 left = menu->alignment == 2 && (RowSize(menu, row) & 1) ? (int64)x - glyphSize / 2 : x;
+    DrawRowGlyphs<false>(menu, row, left, y, highlight, INT32_MAX);
 }
 
 void Legacy::DrawBlendedTextMenuEntry(TextMenu *menu, int32 row, int32 x, int32 y, int32 highlight)

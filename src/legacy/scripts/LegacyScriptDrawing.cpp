@@ -93,7 +93,7 @@ void Legacy::DrawScriptNumbers(const ScriptSprites &sprites, int32 f, int32 x, i
             continue;
         const int64 digit = ((int64)value % p) / (p / 10);
         if (digit >= 0)
-            DrawScriptFrame(sprites, f + (int32)digit, x, y);
+            DrawScriptFrame(sprites, WrapAdd(f, (int32)digit), x, y);
     }
 }
 

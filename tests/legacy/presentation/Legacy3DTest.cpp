@@ -193,6 +193,38 @@ TEST_F(Legacy3D, Transforms)
     EXPECT_EQ(Legacy::v4::vertexBuffer[0].x, 0);
 }
 
+// Ranges whose ends lie at the edges of int32: v3's one-vertex range of start == end must not step
+// past INT32_MAX, and every range is held to the buffer.
+TEST_F(Legacy3D, TransformRangesAtTheEdgesOfInt32)
+{
+    struct Case {
+        int32 start, end;
+        int32 v3First, v3Last; // the vertices v3 moves, first to last - 1
+        int32 v4First, v4Last;
+    };
+    const int32 top = LEGACY_VERTEX_COUNT - 1;
+    const Case cases[] = {
+        { INT32_MAX, INT32_MAX, 0, 0, 0, 0 },
+        { INT32_MIN, INT32_MIN, 0, 0, 0, 0 },
+        { top, top, top, top + 1, 0, 0 },
+        { INT32_MIN, 2, 0, 2, 0, 2 },
+        { top - 1, INT32_MAX, top - 1, top + 1, top - 1, top + 1 },
+        { INT32_MAX, INT32_MIN, 0, 0, 0, 0 },
+    };
+    Matrix move;
+    Legacy::MatrixTranslateXYZ(&move, 1000, 0, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.end));
+        for (const Gen &g : generations) memset(g.vertices, 0, sizeof(Legacy::Vertex) * LEGACY_VERTEX_COUNT);
+        Legacy::v3::TransformVerticies(&move, c.start, c.end);
+        Legacy::v4::TransformVertices(&move, c.start, c.end);
+        for (int32 v : { 0, 1, 2, top - 1, top }) {
+            EXPECT_EQ(Legacy::v3::vertexBuffer[v].x, v >= c.v3First && v < c.v3Last ? 1000 : 0) << "v3 vertex " << v;
+            EXPECT_EQ(Legacy::v4::vertexBuffer[v].x, v >= c.v4First && v < c.v4Last ? 1000 : 0) << "v4 vertex " << v;
+        }
+    }
+}
+
 TEST_F(Legacy3D, SortIsFarthestFirstAndKeepsFaceOrderOnEqualDepths)
 {
     std::mt19937 random(7);
@@ -349,6 +381,16 @@ TEST_F(Legacy3D, BillboardsAndSceneSprites)
     const std::vector<uint16> sprite = Drawn([&] { Run(g); });
     EXPECT_EQ(Diff(sprite, Drawn([] { Legacy::DrawSprite(28, 119, 5, 4, 1, 2, 0); })), 0);
     EXPECT_GT(CountNot(kBackground), 0);
+    // A pivot at the end of int32 turns the other way without overflowing: the frame lies off the frame.
+    Legacy::scriptFrames[102] = { 1, 2, 5, 4, INT32_MIN, INT32_MIN, 0, 0 };
+    for (int32 how : { 0, 1, 2 }) {
+        g.vertices[0].v = how;
+        Fill(kBackground);
+        Run(g);
+        EXPECT_EQ(Changed(), 0) << how;
+    }
+    g.vertices[0].v = 0;
+    Legacy::scriptFrames[102] = { 1, 2, 5, 4, -2, -1, 0, 0 };
     // A type or a frame past their tables draws nothing.
     for (auto bad : { std::pair<int32, int32>{ 256, 2 }, { -1, 2 }, { 3, 5000 }, { 3, -200 } }) {
         g.vertices[0].u = bad.first;

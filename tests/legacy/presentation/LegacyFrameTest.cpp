@@ -341,6 +341,18 @@ TEST_F(LegacyObjectAnimation, FlipOnlyByDirection)
     EXPECT_EQ(Diff(Drawn(0, 0, 3), LegacyDraw::Drawn([&] { Legacy::DrawSpriteFlipped(27, 97, f.width, f.height, f.sprX, f.sprY, 3, 0); })), 0);
     Drawn(0, 0, 4);
     EXPECT_EQ(Changed(), 0);
+    // Placed where the frame's corner lies past an end of int32, in every direction: nothing drawn.
+    Legacy::animationList[4].rotationStyle = 0;
+    for (int32 direction = 0; direction < 4; ++direction) {
+        entity.direction = (uint8)direction;
+        for (int32 at : { INT32_MIN + 1, INT32_MAX - 1 }) {
+            Fill(kBackground);
+            Legacy::v4::DrawObjectAnimation(&script, &entity, at, at);
+            Legacy::v4::DrawObjectAnimation(&script, &entity, 30, at);
+            Legacy::v4::DrawObjectAnimation(&script, &entity, at, 100);
+            EXPECT_EQ(Changed(), 0) << direction << " " << at;
+        }
+    }
 
     // The same in v3 on its own records.
     Legacy::v3::ObjectScript script3{};

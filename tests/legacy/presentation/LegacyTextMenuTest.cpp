@@ -231,6 +231,20 @@ TEST_F(LegacyText, DrawingMenus)
     Fill(0);
     Legacy::DrawBlendedTextMenuEntry(&menu, 3, 20, 50, 0);
     EXPECT_EQ(Px(20, 50), (uint16)((Colour(0, 1 + 'J' % 16 + 16 * ('J' / 16)) >> 1) & 0x7BEF));
+    // Rows placed at the ends of int32, where the pen steps past them: nothing on the frame.
+    menu.selectionCount = 3, menu.selection1 = 3;
+    for (uint8 alignment : { 0, 1, 2 }) {
+        menu.alignment = alignment;
+        const std::pair<int32, int32> places[] = { { INT32_MAX - 4, 10 }, { INT32_MIN + 2, 10 }, { 40, INT32_MAX - 4 }, { 40, INT32_MIN } };
+        for (const std::pair<int32, int32> &at : places) {
+            SCOPED_TRACE(std::to_string(alignment) + " " + std::to_string(at.first) + " " + std::to_string(at.second));
+            Fill(kBackground);
+            Legacy::DrawTextMenu(&menu, at.first, at.second);
+            Legacy::DrawTextMenuEntry(&menu, 1, at.first, at.second, 128);
+            EXPECT_EQ(Changed(), 0);
+        }
+    }
+    menu.alignment = 2;
     // Characters whose glyph rows lie past the sheet draw nothing.
     Legacy::AddTextMenuEntry(&menu, "\x80\xFF");
     Fill(kBackground);

@@ -46,9 +46,9 @@ void DrawActNameReversed(const ScriptSprites &sprites, int32 f, int32 x, int32 y
             x = WrapSub(x, WrapAdd(spacing, spaceWidth));
             continue;
         }
-        const SpriteFrame *frame = ScriptFrame(sprites, f + glyph);
+        const SpriteFrame *frame = ScriptFrame(sprites, WrapAdd(f, glyph));
         x                        = WrapSub(x, WrapAdd(spacing, frame ? frame->width : 0));
-        DrawScriptFrame(sprites, f + glyph, x, y);
+        DrawScriptFrame(sprites, WrapAdd(f, glyph), x, y);
     }
 }
 

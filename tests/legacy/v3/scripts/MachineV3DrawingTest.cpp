@@ -227,6 +227,8 @@ TEST_F(MachineV3Drawing, NumbersRightToLeft)
         for (const Dot &d : c.dots) expected.emplace_back(std::get<0>(d), std::get<1>(d), 20 + std::get<2>(d));
         EXPECT_EQ(DotsOf(V3::OP_DRAW_NUMBERS, { 20, 40, 10, c.value, c.digits, c.spacing, c.all }), expected);
     }
+    // Digit frames counted on from the top of int32 wrap past the frame table: nothing drawn.
+    EXPECT_EQ(DotsOf(V3::OP_DRAW_NUMBERS, { INT32_MAX, 40, 10, 1234, 4, 8, 1 }), std::vector<Dot>{});
 }
 
 TEST_F(MachineV3Drawing, StageTitleWords)
@@ -264,6 +266,9 @@ TEST_F(MachineV3Drawing, StageTitleWords)
     };
     EXPECT_EQ(v4({ 0, 2, 20, 2, 0, 5, 1 }), at({ { 2, 0 }, { 4, 0 }, { 6, 1 }, { 8, 0 }, { 10, 27 } }));
     EXPECT_EQ(v4({ 0, 30, 20, 0, 0, 5, 1 }), at({ { 12, 17 }, { 14, 4 }, { 16, 3 }, { 24, 18 }, { 26, 10 }, { 28, 24 } }));
+    // Letter frames counted on from the top of int32 wrap past the frame table, right to left too.
+    EXPECT_EQ(v4({ INT32_MAX, 30, 20, 0, 0, 5, 1 }), std::vector<Dot>{});
+    EXPECT_EQ(DotsOf(V3::OP_DRAW_ACT_NAME, { INT32_MAX, 2, 20, 1, 1, 5, 1 }), std::vector<Dot>{});
 }
 
 TEST_F(MachineV3Drawing, PalettesAndTheScreenFade)
