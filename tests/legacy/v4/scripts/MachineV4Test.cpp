@@ -635,8 +635,10 @@ TEST_F(MachineV4, DirectVariablesMatchTheVariableTable)
             const int32 slot      = 40;
             const int32 index     = form == SCRIPTINDEX_NONE ? slot : form == SCRIPTINDEX_ABSOLUTE ? 1 : form == SCRIPTINDEX_ADD ? slot + 1 : slot - 1;
 
+            // The register and the table's read start from different values, so that a read
+            // that leaves either shows.
             fill(region);
-            int32 expected = -5;
+            int32 expected = -6;
             ReadVariable(v, index, &expected);
             ScriptAssembler read;
             read.Op(OP_EQUAL, { V(VAR_TEMP7), I(-5) }).Op(OP_EQUAL, { V(VAR_TEMP7), operand }).Op(OP_END);
