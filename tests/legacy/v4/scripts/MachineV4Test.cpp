@@ -361,6 +361,14 @@ TEST_F(MachineV4, BadControlFlowEndsTheEventWithOneLine)
         { "function number past the list", [](ScriptAssembler &a) { a.Op(OP_CALL_FUNCTION, { I(512) }); },
           "call of a function number outside the function list" },
         { "unknown opcode", [](ScriptAssembler &a) { a.code.push_back(LEGACY_V4_OPCODE_COUNT); }, "unknown opcode" },
+        // The case entry of the highest value lies 2^32 + 3 words past the record, not 3.
+        { "switch case entry past the table", [](ScriptAssembler &a) {
+             const int32 b = a.Block(7);
+             a.Mark(b, 0, INT_MIN);
+             a.Mark(b, 1, INT_MAX);
+             a.Op(OP_SWITCH, { I(b), I(INT_MAX) });
+         },
+          "a switch block's record lies outside the jump table" },
         { "jump out of the code", [](ScriptAssembler &a) {
              const int32 b = a.Block(2);
              a.Mark(b, 0, -1000);
