@@ -5,6 +5,7 @@
 #include "support/MachineV4Assembler.hpp"
 #include "legacy/v4/scripts/MachineV4.hpp"
 
+#include "core/Math.hpp"
 #include "input/Input.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyStage.hpp"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <functional>
 
 namespace Zelk::Legacy::v4
@@ -131,6 +133,67 @@ TEST_F(MachineV4, BitsAndInterpolation)
     EXPECT_EQ(scriptEng.tempValue[5], 1000);
     EXPECT_EQ(scriptEng.tempValue[6], 2000);
     EXPECT_EQ(scriptEng.checkResult, 1);
+}
+
+// The angle opcodes give the start-up tables' values, worked out here from their formulas: sine and
+// cosine in 512 steps scaled by 512 (exact at the quarter turns), in 256 steps the 512-step value at
+// twice the angle halved, and the angle of a vector in 256 steps from the 256 x 256 arc-tangent table.
+TEST_F(MachineV4, AngleOpcodesGiveTheTableValues)
+{
+    CalculateTrigAngles();
+    const auto table512 = [](int32 i, bool cosine) {
+        i &= 511;
+        if (i % 128 == 0) {
+            const int32 sine[4] = { 0, 512, 0, -512 }, cosineAt[4] = { 512, 0, -512, 0 };
+            return cosine ? cosineAt[i / 128] : sine[i / 128];
+        }
+        const float angle = (float)i * (1.0f / 256.0f) * (float)M_PI;
+        return (int32)((cosine ? cosf(angle) : sinf(angle)) * 512.0f);
+    };
+    const auto table256 = [&](int32 i, bool cosine) { return table512(2 * (i & 255), cosine) >> 1; };
+    const auto arcTan = [](int32 x, int32 y) {
+        int32 ax = std::abs(x), ay = std::abs(y);
+        const bool byX = ax > ay;
+        while (byX ? ax > 255 : ay > 255) ax >>= 4, ay >>= 4;
+        const int32 a = (int32)(atan2((double)ay, (double)ax) * 128.0 / M_PI);
+        return (x > 0 ? (y > 0 ? a : -a) : (y > 0 ? -128 - a : a - 128)) & 255;
+    };
+
+    const int32 angles[] = { 0, 1, 45, 100, 127, 128, 200, 256, 300, 384, 450, 511, 512 + 45, -45, 1000 };
+    for (int32 angle : angles) {
+        SCOPED_TRACE(angle);
+        ScriptAssembler a;
+        a.Op(OP_SIN, { V(VAR_TEMP0), I(angle) })
+            .Op(OP_COS, { V(VAR_TEMP1), I(angle) })
+            .Op(OP_SIN256, { V(VAR_TEMP2), I(angle) })
+            .Op(OP_COS256, { V(VAR_TEMP3), I(angle) })
+            .Op(OP_END);
+        RunEvent(a);
+        EXPECT_EQ(scriptEng.tempValue[0], table512(angle, false));
+        EXPECT_EQ(scriptEng.tempValue[1], table512(angle, true));
+        EXPECT_EQ(scriptEng.tempValue[2], table256(angle, false));
+        EXPECT_EQ(scriptEng.tempValue[3], table256(angle, true));
+    }
+    EXPECT_EQ(table512(128, false), 512);
+    EXPECT_EQ(table256(64, false), 256);
+
+    struct Vector {
+        int32 x, y, angle; // the angle where the tables' edge cases give it
+    };
+    const Vector vectors[] = {
+        { 1, 0, 0 },      { 0, 1, 64 },    { -1, 0, 128 },    { 0, -1, 192 },   { 4096, 4096, 32 }, { 100, 37, -1 },
+        { -300, 200, -1 }, { 5, -900, -1 }, { -70000, -3, -1 }, { 3, 4, -1 },     { -250, -251, -1 }, { 255, 1, -1 },
+    };
+    for (const Vector &v : vectors) {
+        SCOPED_TRACE(testing::Message() << v.x << ", " << v.y);
+        ScriptAssembler a;
+        a.Op(OP_A_TAN2, { V(VAR_TEMP0), I(v.x), I(v.y) }).Op(OP_END);
+        RunEvent(a);
+        EXPECT_EQ(scriptEng.tempValue[0], arcTan(v.x, v.y));
+        if (v.angle >= 0) {
+            EXPECT_EQ(scriptEng.tempValue[0], v.angle);
+        }
+    }
 }
 
 // if/else, while and switch with their records, as the compiler lays them out.
