@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "support/MachineV4Assembler.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include "input/Input.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
@@ -236,8 +237,10 @@ TEST_F(MachineV4Variables, ReadOnlyAndOutOfRangeAccessesChangeNothing)
 
 // Every variable that reads through an index, by every index form that can leave its table on either
 // side: the read gives 0 whatever the instruction before left in the register, a comparison sees 0
-// too, and the write changes neither edge entry of the table. Each runs from the decoded records and
-// once more from words past the store's end, which the machine decodes as they run.
+// too, and the write changes neither edge entry of the table, which the script first writes and
+// reads back (where the variable takes writes) to show that both lie inside it. Each runs from the
+// decoded records and once more from words past the store's end, which the machine decodes as they
+// run.
 TEST_F(MachineV4Variables, EveryIndexedVariableReadsZeroOutsideItsTable)
 {
     struct Table {
@@ -259,6 +262,14 @@ TEST_F(MachineV4Variables, EveryIndexedVariableReadsZeroOutsideItsTable)
         { VAR_SAVERAM, VAR_SAVERAM, 8192 },
         { VAR_CAMERA_ENABLED, VAR_CAMERA_ADJUSTY, 2 },
     };
+    SavedGlobals saved(Legacy::globalVariables, Legacy::bgDeformationData0, Legacy::bgDeformationData1, Legacy::bgDeformationData2,
+                       Legacy::bgDeformationData3, Legacy::activeTileLayers, Legacy::drawListEntries, controller, triggerL, triggerR,
+                       Legacy::stageLayouts, Legacy::hParallax, Legacy::vParallax, vertexBuffer, faceBuffer, Legacy::saveRAM, Legacy::cameras);
+    // Variables whose edge entries read something other than what was written: read only, or the
+    // sheet of the entities' shared type.
+    const auto writable = [](int32 v) {
+        return !(v >= VAR_OBJECT_COLLISIONLEFT && v <= VAR_OBJECT_SPRITESHEET) && !(v >= VAR_TOUCHSCREEN_DOWN && v <= VAR_TOUCHSCREEN_YPOS);
+    };
     const int32 slot = 2000;
     scriptEng.arrayPosition[1] = -1;
     scriptEng.arrayPosition[2] = INT32_MAX; // slot + it wraps below 0
@@ -279,7 +290,9 @@ TEST_F(MachineV4Variables, EveryIndexedVariableReadsZeroOutsideItsTable)
                 for (bool decoded : { true, false }) {
                     SCOPED_TRACE(std::string(variableNames[v]) + " " + form + (decoded ? " decoded" : " word by word"));
                     ScriptAssembler a;
-                    a.Op(OP_EQUAL, { V(VAR_TEMP1), I(42) })
+                    a.Op(OP_EQUAL, { VAt(var, 0), I(5) })
+                        .Op(OP_EQUAL, { VAt(var, t.entries - 1), I(6) })
+                        .Op(OP_EQUAL, { V(VAR_TEMP1), I(42) })
                         .Op(OP_EQUAL, { V(VAR_TEMP0), operand })
                         .Op(OP_EQUAL, { V(VAR_TEMP2), VAt(var, 0) })
                         .Op(OP_EQUAL, { V(VAR_TEMP3), VAt(var, t.entries - 1) })
@@ -301,6 +314,10 @@ TEST_F(MachineV4Variables, EveryIndexedVariableReadsZeroOutsideItsTable)
                     EXPECT_EQ(scriptEng.checkResult, 1);
                     EXPECT_EQ(scriptEng.tempValue[4], scriptEng.tempValue[2]);
                     EXPECT_EQ(scriptEng.tempValue[5], scriptEng.tempValue[3]);
+                    if (writable(v)) {
+                        EXPECT_EQ(scriptEng.tempValue[2], 5);
+                        EXPECT_EQ(scriptEng.tempValue[3], 6);
+                    }
                 }
             }
         }
