@@ -287,8 +287,9 @@ void ReadSpecial(int32 v, const uint8 *record, int32 i, int32 *value)
         case VAR_OBJECT_OUTOFBOUNDS: *value = OutOfBounds(*e); break;
         case VAR_OBJECT_SPRITESHEET: *value = scriptStore.objectScriptList[e->type].spriteSheetID; break;
         case VAR_STAGE_ACTIVELIST: *value = sceneInfo.activeCategory; break;
-        case VAR_STAGE_LISTPOS: ReadSceneListPos(value); break;
-        case VAR_STAGE_LISTSIZE: ReadSceneListSize(value); break;
+        // Without an active category (its index outside the category list) both read 0.
+        case VAR_STAGE_LISTPOS: *value = 0, ReadSceneListPos(value); break;
+        case VAR_STAGE_LISTSIZE: *value = 0, ReadSceneListSize(value); break;
         case VAR_STAGE_CURXBOUNDARY1:
         case VAR_STAGE_CURXBOUNDARY2:
         case VAR_STAGE_CURYBOUNDARY1:

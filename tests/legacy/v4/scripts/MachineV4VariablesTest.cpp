@@ -221,9 +221,14 @@ TEST_F(MachineV4Variables, ReadOnlyAndOutOfRangeAccessesChangeNothing)
         { "controller past the entries", VAt(VAR_KEYDOWN_UP, 5), 0 },
         { "form 0 on a table shorter than the slot", V(VAR_SCREEN_DRAWLISTSIZE), 0 },
         { "variable number past the table", VNumber(LEGACY_V4_VARIABLE_COUNT), 0x5A5A },
+        { "stage.listPos without an active category", V(VAR_STAGE_LISTPOS), 0 },
+        { "stage.listSize without an active category", V(VAR_STAGE_LISTSIZE), 0 },
         { "register past the file indexes 0", VReg(VAR_OBJECT_STATE, SCRIPTINDEX_ABSOLUTE, 9), 99 },
     };
     objectEntityList[0].state = 99;
+    SavedGlobals savedScenes(sceneInfo);
+    sceneInfo.listCategory  = nullptr;
+    sceneInfo.categoryCount = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<uint8> before(reinterpret_cast<uint8 *>(objectEntityList), reinterpret_cast<uint8 *>(objectEntityList + LEGACY_V4_ENTITY_COUNT));
