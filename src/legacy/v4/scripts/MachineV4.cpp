@@ -159,11 +159,12 @@ DecodedOperand plainOperands[16];
     const int32 next  = DecodeOperandForms(code, pc + 1, LEGACY_SCRIPTCODE_SIZE, count, machineTraits, opcodeShape.outputs[opcode], plainOperands,
                                            &plainInstruction.variables, ClassifyVariable);
     if (next < 0) {
-        // The reads before the operand that runs past are made, as they always were.
+        // The operands before the one that runs past are read, the opcode's outputs among them: no
+        // opcode runs to assign those.
         OperandRecord records[16];
         scriptText[0] = 0;
         DecodeOperands(code, pc + 1, LEGACY_SCRIPTCODE_SIZE, count, machineTraits, scriptEng.arrayPosition, objectEntityPos, scriptEng.operands, records,
-                       scriptText, opcodeShape.outputs[opcode], [](int32 variable, int32 index, int32 *value) { ReadVariable(variable, index, value); });
+                       scriptText, 0, [](int32 variable, int32 index, int32 *value) { ReadVariable(variable, index, value); });
         *fault = "the operands run past the script code";
         return nullptr;
     }
