@@ -35,11 +35,20 @@ class MachineV4 : public ::testing::Test
 protected:
     void SetUp() override { ResetMachineV4(); }
 
-    // For random code, which reaches the save opcodes now and then: a user folder that does not
-    // exist, so that each save fails at once and nothing is written.
-    void NoUserFiles() { snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", folder.Path("absent/").c_str()); }
+    // For random code: a user folder that does not exist, so that each save the code reaches fails
+    // at once and nothing is written, and no scene list (whatever an earlier test left there).
+    void PrepareRandomCode()
+    {
+        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", folder.Path("absent/").c_str());
+        scenes.Save(sceneInfo, sceneListLength, categoryListLength);
+        sceneInfo.listData      = nullptr;
+        sceneInfo.listCategory  = nullptr;
+        sceneInfo.categoryCount = 0;
+        sceneListLength = categoryListLength = 0;
+    }
 
     UserFolder folder{ "machine4" };
+    SavedGlobals scenes;
 };
 
 // What random code may write outside the machine's own tables, copied when it is made and put back
@@ -556,7 +565,7 @@ TEST_F(MachineV4, AnEndlessEventMeetsTheBudgetAndTheNextEventRuns)
 // nothing outside a table; the sanitizer build checks the last part.
 TEST_F(MachineV4, RandomCodeNeverLeavesItsTables)
 {
-    NoUserFiles();
+    PrepareRandomCode();
     // Opcodes that reach files, the window or the music stream stay out.
     const std::vector<int32> excluded = { OP_LOAD_SPRITE_SHEET, OP_REMOVE_SPRITE_SHEET, OP_LOAD_PALETTE,          OP_LOAD_ANIMATION,
                                           OP_SET_MUSIC_TRACK,   OP_PLAY_MUSIC,           OP_SWAP_MUSIC_TRACK,      OP_READ_SAVE_RAM,
@@ -781,7 +790,7 @@ TEST_F(MachineV4, DirectVariablesMatchTheVariableTable)
 // store's end, which it decodes one instruction at a time and keeps no record of.
 TEST_F(MachineV4, RandomCodeRunsAlikeDecodedAheadAndWordByWord)
 {
-    NoUserFiles();
+    PrepareRandomCode();
     const std::vector<int32> excluded = { OP_LOAD_SPRITE_SHEET, OP_REMOVE_SPRITE_SHEET, OP_LOAD_PALETTE,          OP_LOAD_ANIMATION,
                                           OP_SET_MUSIC_TRACK,   OP_PLAY_MUSIC,           OP_SWAP_MUSIC_TRACK,      OP_READ_SAVE_RAM,
                                           OP_WRITE_SAVE_RAM,    OP_LOAD_TEXT_FILE,       OP_CALL_NATIVE_FUNCTION,  OP_CALL_NATIVE_FUNCTION2,
