@@ -112,6 +112,26 @@ struct RandomCodeWrites {
     }
 };
 
+// 96 words of random code: an opcode every sixth word (none of `excluded`), operand kinds after it
+// at the first and third word, and numbers from `word` between.
+std::vector<int32> RandomWords(const std::function<int32()> &next, const std::function<int32(int32)> &word, const std::vector<int32> &excluded)
+{
+    std::vector<int32> words(96);
+    for (int32 i = 0; i < 96; ++i) {
+        int32 w = word(LEGACY_V4_VARIABLE_COUNT);
+        if (i % 6 == 0) {
+            w = next() % LEGACY_V4_OPCODE_COUNT;
+            if (std::find(excluded.begin(), excluded.end(), w) != excluded.end())
+                w = OP_ADD;
+        }
+        else if (i % 6 == 1 || i % 6 == 3) {
+            w = SCRIPTOPERAND_VARIABLE + next() % 3;
+        }
+        words[i] = w;
+    }
+    return words;
+}
+
 } // namespace
 
 TEST_F(MachineV4, ArithmeticWrapsAndRefusesNothing)
@@ -594,18 +614,8 @@ TEST_F(MachineV4, RandomCodeNeverLeavesItsTables)
     };
     LogCapture log;
     for (int32 program = 0; program < 300; ++program) {
-        for (int32 i = 0; i < 96; ++i) {
-            int32 w = word(LEGACY_V4_VARIABLE_COUNT);
-            if (i % 6 == 0) {
-                w = next() % LEGACY_V4_OPCODE_COUNT;
-                if (std::find(excluded.begin(), excluded.end(), w) != excluded.end())
-                    w = OP_ADD;
-            }
-            else if (i % 6 == 1 || i % 6 == 3) {
-                w = SCRIPTOPERAND_VARIABLE + next() % 3;
-            }
-            scriptStore.scriptCode[TEST_CODE_START + i] = w;
-        }
+        const std::vector<int32> words = RandomWords(next, word, excluded);
+        std::copy(words.begin(), words.end(), scriptStore.scriptCode + TEST_CODE_START);
         for (int32 i = 0; i < 64; ++i) scriptStore.jumpTable[TEST_JUMP_START + i] = word(96);
         scriptEng.arrayPosition[next() % 9] = word(2400);
         objectEntityPos = next() % LEGACY_V4_ENTITY_COUNT;
@@ -897,19 +907,7 @@ TEST_F(MachineV4, RandomCodeRunsAlikeDecodedAheadAndWordByWord)
         int32 bodies[3] = { 0, 0, 0 };
         // A third of the programs are random words, whose operands seldom line up.
         if (program % 3 == 0) {
-            words.resize(96);
-            for (int32 i = 0; i < 96; ++i) {
-                int32 w = word(LEGACY_V4_VARIABLE_COUNT);
-                if (i % 6 == 0) {
-                    w = next() % LEGACY_V4_OPCODE_COUNT;
-                    if (std::find(excluded.begin(), excluded.end(), w) != excluded.end())
-                        w = OP_ADD;
-                }
-                else if (i % 6 == 1 || i % 6 == 3) {
-                    w = SCRIPTOPERAND_VARIABLE + next() % 3;
-                }
-                words[i] = w;
-            }
+            words = RandomWords(next, word, excluded);
         }
         else {
             // The event's code (a third of it blocks, loops and calls), then two short functions of
