@@ -305,6 +305,9 @@ inline void ReadDecodedOperands(const DecodedOperand *operands, int32 count, con
                         const char *at = (const char *)operand.word + (intptr_t)index * operand.stride;
                         registers[i]   = operand.access == DECODED_TABLEWORD ? *(const int32 *)at : *(const uint8 *)at;
                     }
+                    else {
+                        registers[i] = 0; // an index outside the table reads 0
+                    }
                 }
                 break;
             case DECODED_VARIABLE:

@@ -159,11 +159,12 @@ DecodedOperand plainOperands[16];
     const int32 next  = DecodeOperandForms(code, pc + 1, LEGACY_SCRIPTCODE_SIZE, count, machineTraits, opcodeShape.outputs[opcode], plainOperands,
                                            &plainInstruction.variables, ClassifyVariable);
     if (next < 0) {
-        // The reads before the operand that runs past are made, as they always were.
+        // The operands before the one that runs past are read, the opcode's outputs among them: no
+        // opcode runs to assign those.
         OperandRecord records[16];
         scriptText[0] = 0;
         DecodeOperands(code, pc + 1, LEGACY_SCRIPTCODE_SIZE, count, machineTraits, scriptEng.arrayPosition, objectEntityPos, scriptEng.operands, records,
-                       scriptText, opcodeShape.outputs[opcode], [](int32 variable, int32 index, int32 *value) { ReadVariable(variable, index, value); });
+                       scriptText, 0, [](int32 variable, int32 index, int32 *value) { ReadVariable(variable, index, value); });
         *fault = "the operands run past the script code";
         return nullptr;
     }
@@ -226,10 +227,11 @@ struct EventRun {
 };
 
 // A jump of *pc through block b's record entry `field`; false when the record lies outside the table.
-inline bool JumpTo(const EventRun &run, int32 b, int32 field, int32 *pc)
+// The entry is worked out without wrapping: a switch's case entry lies up to 2^32 words past its record.
+inline bool JumpTo(const EventRun &run, int32 b, int64 field, int32 *pc)
 {
-    const uint32 entry = (uint32)run.jts + (uint32)b + (uint32)field;
-    if (entry >= LEGACY_JUMPTABLE_SIZE)
+    const int64 entry = (int64)run.jts + b + field;
+    if ((uint64)entry >= LEGACY_JUMPTABLE_SIZE)
         return false;
     *pc = (int32)((uint32)run.start + (uint32)scriptStore.jumpTable[entry]);
     return true;
@@ -303,7 +305,7 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
     int32 &jts                      = run.jts;
     int32 &deepestForeach           = run.deepestForeach;
     const uint8 scriptEvent         = run.event;
-    const auto jumpTo               = [&run](int32 b, int32 field) { return JumpTo(run, b, field, &run.pc); };
+    const auto jumpTo               = [&run](int32 b, int64 field) { return JumpTo(run, b, field, &run.pc); };
     const auto pushBlock            = [](int32 b) { return PushBlock(scriptStore.jumpTableStackPos, b); };
     const auto popBlock             = [](int32 *b) { return PopBlock(scriptStore.jumpTableStackPos, b); };
 
@@ -422,7 +424,7 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
                 fault = "too many blocks are open";
                 break;
             }
-            const uint32 record = (uint32)jts + (uint32)o[0];
+            const uint64 record = (uint64)((int64)jts + o[0]);
             if (record >= LEGACY_JUMPTABLE_SIZE - 3) {
                 fault = "a switch block's record lies outside the jump table";
                 break;
@@ -431,7 +433,7 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
             if (o[1] < low || o[1] > high) {
                 jumpTo(o[0], 2);
             }
-            else if (!jumpTo(o[0], (int32)(4 + (int64)o[1] - low))) {
+            else if (!jumpTo(o[0], 4 + (int64)o[1] - low)) {
                 fault = "a switch block's record lies outside the jump table";
             }
             break;

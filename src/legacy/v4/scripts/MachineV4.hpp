@@ -18,8 +18,9 @@ inline constexpr MachineTraits machineTraits = { 16, 9, LEGACY_V4_VARIABLE_COUNT
 // The machine's records of the store's code (MachineV4.cpp).
 extern DecodedCode decodedCode;
 
-// Every variable by its number, as the variable table of MachineV4Variables.cpp places it. A read
-// the table refuses leaves *value; a write it refuses changes nothing.
+// Every variable by its number, as the variable table of MachineV4Variables.cpp places it. A read of
+// a number no variable has leaves *value, a read through an index outside the variable's table gives
+// 0; a write the table refuses changes nothing.
 void ReadVariable(int32 variable, int32 index, int32 *value);
 void WriteVariable(int32 variable, int32 index, int32 value);
 // How the decoded records reach variable `variable`, by the same table: the registers, the globals,

@@ -56,7 +56,7 @@ void DrawActNameReversed(const ScriptSprites &sprites, int32 f, int32 x, int32 y
 enum TitleAlignments {
     TITLE_FIRST_WORD_LEFTWARD = 0, // the first word, right to left ending at x
     TITLE_FIRST_WORD          = 1, // the first word from x, its first letter a capital when asked
-    TITLE_SECOND_WORD         = 2, // the second word from x
+    TITLE_SECOND_WORD         = 2, // the second word from x, its hyphens drawn, its first letter a capital when asked
 };
 
 void DrawActName(const ScriptSprites &sprites, int32 f, int32 x, int32 y, int32 align, int32 capital, int32 spaceWidth, int32 spacing)
@@ -64,7 +64,7 @@ void DrawActName(const ScriptSprites &sprites, int32 f, int32 x, int32 y, int32 
     switch (align) {
         case TITLE_FIRST_WORD_LEFTWARD: DrawActNameReversed(sprites, f, x, y, spaceWidth, spacing); break;
         case TITLE_FIRST_WORD: DrawScriptTitleWord(sprites, f, x, y, 0, { true, capital == 1, false }, spaceWidth, spacing); break;
-        case TITLE_SECOND_WORD: DrawScriptTitleWord(sprites, f, x, y, titleCardWord2, { false, false, false }, spaceWidth, spacing); break;
+        case TITLE_SECOND_WORD: DrawScriptTitleWord(sprites, f, x, y, titleCardWord2, { false, capital == 1, false }, spaceWidth, spacing); break;
         default: break;
     }
 }

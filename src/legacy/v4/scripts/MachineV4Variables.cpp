@@ -287,8 +287,9 @@ void ReadSpecial(int32 v, const uint8 *record, int32 i, int32 *value)
         case VAR_OBJECT_OUTOFBOUNDS: *value = OutOfBounds(*e); break;
         case VAR_OBJECT_SPRITESHEET: *value = scriptStore.objectScriptList[e->type].spriteSheetID; break;
         case VAR_STAGE_ACTIVELIST: *value = sceneInfo.activeCategory; break;
-        case VAR_STAGE_LISTPOS: ReadSceneListPos(value); break;
-        case VAR_STAGE_LISTSIZE: ReadSceneListSize(value); break;
+        // Without an active category (its index outside the category list) both read 0.
+        case VAR_STAGE_LISTPOS: *value = 0, ReadSceneListPos(value); break;
+        case VAR_STAGE_LISTSIZE: *value = 0, ReadSceneListSize(value); break;
         case VAR_STAGE_CURXBOUNDARY1:
         case VAR_STAGE_CURXBOUNDARY2:
         case VAR_STAGE_CURYBOUNDARY1:
@@ -335,7 +336,8 @@ void WriteSpecial(int32 v, uint8 *record, int32 value)
 
 } // namespace
 
-// A number no variable has reads nothing and takes no write.
+// A number no variable has reads nothing and takes no write; an index outside a variable's table
+// reads 0 and takes no write.
 void ReadVariable(int32 v, int32 i, int32 *value)
 {
     if ((uint32)v >= LEGACY_V4_VARIABLE_COUNT || variableTable.slots[v].place == PLACE_NONE)
@@ -346,9 +348,11 @@ void ReadVariable(int32 v, int32 i, int32 *value)
         return;
     }
     const uint8 *at = SlotAddress(slot, i);
-    // An index outside the variable's table, or no current camera: the operand keeps its value.
-    if (!at)
+    // An index outside the variable's table, or no current camera, reads 0.
+    if (!at) {
+        *value = 0;
         return;
+    }
     if (slot.form == FIELD_SPECIAL)
         ReadSpecial(v, at, i, value);
     else

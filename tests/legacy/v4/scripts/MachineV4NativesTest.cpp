@@ -68,6 +68,8 @@ protected:
     std::vector<Legacy::GlobalVariableInfo> savedGlobals;
     int32 savedCount = 0;
     VideoSettings savedVideo;
+
+    UserFolder userFolder{ "natives4" }; // the log goes here
 };
 
 } // namespace

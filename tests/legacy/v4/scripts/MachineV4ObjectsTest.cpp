@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/MachineV4Assembler.hpp"
+#include "support/TempFolder.hpp"
 
 #include "input/Input.hpp"
 #include "BytecodeWriter.hpp"
@@ -51,6 +52,8 @@ protected:
         const Legacy::DrawList &l = Legacy::drawListEntries[list];
         return std::find(l.entityRefs, l.entityRefs + l.listSize, slot) != l.entityRefs + l.listSize;
     }
+
+    UserFolder folder{ "objects4" }; // the log goes here
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/MachineV4Assembler.hpp"
+#include "support/TempFolder.hpp"
 
 #include "scene/Scene.hpp"
 #include "graphics/Drawing.hpp"
@@ -22,6 +23,8 @@ class MachineV4Opcodes : public ::testing::Test
 {
 protected:
     void SetUp() override { ResetMachineV4(); }
+
+    UserFolder folder{ "opcodes4" }; // the log goes here
 };
 
 void RunCode(std::initializer_list<std::pair<ScriptOpcodes, std::vector<Operand>>> instructions, uint8 event = 0, int32 slot = 0)

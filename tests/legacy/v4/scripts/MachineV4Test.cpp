@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "support/MachineV4Assembler.hpp"
+#include "support/ReferenceMachineV4.hpp"
+#include "support/TempFolder.hpp"
 #include "legacy/v4/scripts/MachineV4.hpp"
 
+#include "core/Math.hpp"
 #include "input/Input.hpp"
+#include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/presentation/LegacyAudio.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
@@ -14,6 +19,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <functional>
 
 namespace Zelk::Legacy::v4
@@ -23,10 +29,26 @@ using namespace ZelkTest;
 namespace
 {
 
+// Events may write the save file and the log: both go to a folder of the test's own.
 class MachineV4 : public ::testing::Test
 {
 protected:
     void SetUp() override { ResetMachineV4(); }
+
+    // For random code: a user folder that does not exist, so that each save the code reaches fails
+    // at once and nothing is written, and no scene list (whatever an earlier test left there).
+    void PrepareRandomCode()
+    {
+        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", folder.Path("absent/").c_str());
+        scenes.Save(sceneInfo, sceneListLength, categoryListLength);
+        sceneInfo.listData      = nullptr;
+        sceneInfo.listCategory  = nullptr;
+        sceneInfo.categoryCount = 0;
+        sceneListLength = categoryListLength = 0;
+    }
+
+    UserFolder folder{ "machine4" };
+    SavedGlobals scenes;
 };
 
 // What random code may write outside the machine's own tables, copied when it is made and put back
@@ -52,6 +74,13 @@ struct RandomCodeWrites {
         Keep(Legacy::gameMenu, sizeof(Legacy::gameMenu));
         Keep(Legacy::scriptFrames, sizeof(Legacy::scriptFrames));
         Keep(&Legacy::scriptFrameCount, sizeof(Legacy::scriptFrameCount));
+        // The sheets and animation files it tries to load (the names stay in the tables).
+        Keep(Legacy::gfxSurface, sizeof(Legacy::gfxSurface));
+        Keep(&Legacy::gfxDataPosition, sizeof(Legacy::gfxDataPosition));
+        Keep(Legacy::animationFileList, sizeof(Legacy::animationFileList));
+        Keep(&Legacy::animationFileCount, sizeof(Legacy::animationFileCount));
+        Keep(Legacy::animationList, sizeof(Legacy::animationList));
+        Keep(&Legacy::animationCount, sizeof(Legacy::animationCount));
         Keep(&sceneInfo, sizeof(sceneInfo));
         Keep(controller, sizeof(controller));
         Keep(triggerL, sizeof(triggerL));
@@ -59,6 +88,20 @@ struct RandomCodeWrites {
         for (int32 *value : { &Legacy::xScrollOffset, &Legacy::yScrollOffset, &Legacy::OBJECT_BORDER_X1, &Legacy::OBJECT_BORDER_X2, &Legacy::OBJECT_BORDER_X3,
                               &Legacy::OBJECT_BORDER_X4, &Legacy::fadeMode, &Legacy::stageMode, &Legacy::gameMode, &Legacy::waterLevel })
             Keep(value, sizeof(*value));
+        // The other globals the variables store.
+        for (int32 *value : { (int32 *)&Legacy::timeEnabled, &Legacy::stageMilliseconds, &Legacy::stageSeconds, &Legacy::stageMinutes, &Legacy::actID,
+                              (int32 *)&Legacy::pauseEnabled, &Legacy::newXBoundary1, &Legacy::newXBoundary2, &Legacy::newYBoundary1, &Legacy::newYBoundary2,
+                              &Legacy::curXBoundary1, &Legacy::curXBoundary2, &Legacy::curYBoundary1, &Legacy::curYBoundary2, &playerListPos,
+                              &Legacy::debugMode, &Legacy::cameraShakeX, &Legacy::cameraShakeY, &Legacy::musicVolume, &Legacy::vertexCount,
+                              &Legacy::faceCount, &Legacy::projectionX, &Legacy::projectionY, (int32 *)&fogColor, &fogStrength, &Legacy::language,
+                              &Legacy::onlineActive, &Legacy::sfxVolume, &Legacy::bgmVolume, &Legacy::hapticsEnabled })
+            Keep(value, sizeof(*value));
+        Keep(&Legacy::tLayerMidPoint, sizeof(Legacy::tLayerMidPoint));
+        Keep(Legacy::activeTileLayers, sizeof(Legacy::activeTileLayers));
+        for (int32 *table : { Legacy::bgDeformationData0, Legacy::bgDeformationData1, Legacy::bgDeformationData2, Legacy::bgDeformationData3 })
+            Keep(table, sizeof(Legacy::bgDeformationData0));
+        Keep(vertexBuffer, sizeof(vertexBuffer));
+        Keep(faceBuffer, sizeof(faceBuffer));
     }
     void Restore() const
     {
@@ -68,6 +111,26 @@ struct RandomCodeWrites {
         }
     }
 };
+
+// 96 words of random code: an opcode every sixth word (none of `excluded`), operand kinds after it
+// at the first and third word, and numbers from `word` between.
+std::vector<int32> RandomWords(const std::function<int32()> &next, const std::function<int32(int32)> &word, const std::vector<int32> &excluded)
+{
+    std::vector<int32> words(96);
+    for (int32 i = 0; i < 96; ++i) {
+        int32 w = word(LEGACY_V4_VARIABLE_COUNT);
+        if (i % 6 == 0) {
+            w = next() % LEGACY_V4_OPCODE_COUNT;
+            if (std::find(excluded.begin(), excluded.end(), w) != excluded.end())
+                w = OP_ADD;
+        }
+        else if (i % 6 == 1 || i % 6 == 3) {
+            w = SCRIPTOPERAND_VARIABLE + next() % 3;
+        }
+        words[i] = w;
+    }
+    return words;
+}
 
 } // namespace
 
@@ -131,6 +194,67 @@ TEST_F(MachineV4, BitsAndInterpolation)
     EXPECT_EQ(scriptEng.tempValue[5], 1000);
     EXPECT_EQ(scriptEng.tempValue[6], 2000);
     EXPECT_EQ(scriptEng.checkResult, 1);
+}
+
+// The angle opcodes give the start-up tables' values, worked out here from their formulas: sine and
+// cosine in 512 steps scaled by 512 (exact at the quarter turns), in 256 steps the 512-step value at
+// twice the angle halved, and the angle of a vector in 256 steps from the 256 x 256 arc-tangent table.
+TEST_F(MachineV4, AngleOpcodesGiveTheTableValues)
+{
+    CalculateTrigAngles();
+    const auto table512 = [](int32 i, bool cosine) {
+        i &= 511;
+        if (i % 128 == 0) {
+            const int32 sine[4] = { 0, 512, 0, -512 }, cosineAt[4] = { 512, 0, -512, 0 };
+            return cosine ? cosineAt[i / 128] : sine[i / 128];
+        }
+        const float angle = (float)i * (1.0f / 256.0f) * (float)M_PI;
+        return (int32)((cosine ? cosf(angle) : sinf(angle)) * 512.0f);
+    };
+    const auto table256 = [&](int32 i, bool cosine) { return table512(2 * (i & 255), cosine) >> 1; };
+    const auto arcTan = [](int32 x, int32 y) {
+        int32 ax = std::abs(x), ay = std::abs(y);
+        const bool byX = ax > ay;
+        while (byX ? ax > 255 : ay > 255) ax >>= 4, ay >>= 4;
+        const int32 a = (int32)(atan2((double)ay, (double)ax) * 128.0 / M_PI);
+        return (x > 0 ? (y > 0 ? a : -a) : (y > 0 ? -128 - a : a - 128)) & 255;
+    };
+
+    const int32 angles[] = { 0, 1, 45, 100, 127, 128, 200, 256, 300, 384, 450, 511, 512 + 45, -45, 1000 };
+    for (int32 angle : angles) {
+        SCOPED_TRACE(angle);
+        ScriptAssembler a;
+        a.Op(OP_SIN, { V(VAR_TEMP0), I(angle) })
+            .Op(OP_COS, { V(VAR_TEMP1), I(angle) })
+            .Op(OP_SIN256, { V(VAR_TEMP2), I(angle) })
+            .Op(OP_COS256, { V(VAR_TEMP3), I(angle) })
+            .Op(OP_END);
+        RunEvent(a);
+        EXPECT_EQ(scriptEng.tempValue[0], table512(angle, false));
+        EXPECT_EQ(scriptEng.tempValue[1], table512(angle, true));
+        EXPECT_EQ(scriptEng.tempValue[2], table256(angle, false));
+        EXPECT_EQ(scriptEng.tempValue[3], table256(angle, true));
+    }
+    EXPECT_EQ(table512(128, false), 512);
+    EXPECT_EQ(table256(64, false), 256);
+
+    struct Vector {
+        int32 x, y, angle; // the angle where the tables' edge cases give it
+    };
+    const Vector vectors[] = {
+        { 1, 0, 0 },      { 0, 1, 64 },    { -1, 0, 128 },    { 0, -1, 192 },   { 4096, 4096, 32 }, { 100, 37, -1 },
+        { -300, 200, -1 }, { 5, -900, -1 }, { -70000, -3, -1 }, { 3, 4, -1 },     { -250, -251, -1 }, { 255, 1, -1 },
+    };
+    for (const Vector &v : vectors) {
+        SCOPED_TRACE(testing::Message() << v.x << ", " << v.y);
+        ScriptAssembler a;
+        a.Op(OP_A_TAN2, { V(VAR_TEMP0), I(v.x), I(v.y) }).Op(OP_END);
+        RunEvent(a);
+        EXPECT_EQ(scriptEng.tempValue[0], arcTan(v.x, v.y));
+        if (v.angle >= 0) {
+            EXPECT_EQ(scriptEng.tempValue[0], v.angle);
+        }
+    }
 }
 
 // if/else, while and switch with their records, as the compiler lays them out.
@@ -361,6 +485,14 @@ TEST_F(MachineV4, BadControlFlowEndsTheEventWithOneLine)
         { "function number past the list", [](ScriptAssembler &a) { a.Op(OP_CALL_FUNCTION, { I(512) }); },
           "call of a function number outside the function list" },
         { "unknown opcode", [](ScriptAssembler &a) { a.code.push_back(LEGACY_V4_OPCODE_COUNT); }, "unknown opcode" },
+        // The case entry of the highest value lies 2^32 + 3 words past the record, not 3.
+        { "switch case entry past the table", [](ScriptAssembler &a) {
+             const int32 b = a.Block(7);
+             a.Mark(b, 0, INT_MIN);
+             a.Mark(b, 1, INT_MAX);
+             a.Op(OP_SWITCH, { I(b), I(INT_MAX) });
+         },
+          "a switch block's record lies outside the jump table" },
         { "jump out of the code", [](ScriptAssembler &a) {
              const int32 b = a.Block(2);
              a.Mark(b, 0, -1000);
@@ -453,6 +585,7 @@ TEST_F(MachineV4, AnEndlessEventMeetsTheBudgetAndTheNextEventRuns)
 // nothing outside a table; the sanitizer build checks the last part.
 TEST_F(MachineV4, RandomCodeNeverLeavesItsTables)
 {
+    PrepareRandomCode();
     // Opcodes that reach files, the window or the music stream stay out.
     const std::vector<int32> excluded = { OP_LOAD_SPRITE_SHEET, OP_REMOVE_SPRITE_SHEET, OP_LOAD_PALETTE,          OP_LOAD_ANIMATION,
                                           OP_SET_MUSIC_TRACK,   OP_PLAY_MUSIC,           OP_SWAP_MUSIC_TRACK,      OP_READ_SAVE_RAM,
@@ -481,18 +614,8 @@ TEST_F(MachineV4, RandomCodeNeverLeavesItsTables)
     };
     LogCapture log;
     for (int32 program = 0; program < 300; ++program) {
-        for (int32 i = 0; i < 96; ++i) {
-            int32 w = word(LEGACY_V4_VARIABLE_COUNT);
-            if (i % 6 == 0) {
-                w = next() % LEGACY_V4_OPCODE_COUNT;
-                if (std::find(excluded.begin(), excluded.end(), w) != excluded.end())
-                    w = OP_ADD;
-            }
-            else if (i % 6 == 1 || i % 6 == 3) {
-                w = SCRIPTOPERAND_VARIABLE + next() % 3;
-            }
-            scriptStore.scriptCode[TEST_CODE_START + i] = w;
-        }
+        const std::vector<int32> words = RandomWords(next, word, excluded);
+        std::copy(words.begin(), words.end(), scriptStore.scriptCode + TEST_CODE_START);
         for (int32 i = 0; i < 64; ++i) scriptStore.jumpTable[TEST_JUMP_START + i] = word(96);
         scriptEng.arrayPosition[next() % 9] = word(2400);
         objectEntityPos = next() % LEGACY_V4_ENTITY_COUNT;
@@ -635,8 +758,10 @@ TEST_F(MachineV4, DirectVariablesMatchTheVariableTable)
             const int32 slot      = 40;
             const int32 index     = form == SCRIPTINDEX_NONE ? slot : form == SCRIPTINDEX_ABSOLUTE ? 1 : form == SCRIPTINDEX_ADD ? slot + 1 : slot - 1;
 
+            // The register and the table's read start from different values, so that a read
+            // that leaves either shows.
             fill(region);
-            int32 expected = -5;
+            int32 expected = -6;
             ReadVariable(v, index, &expected);
             ScriptAssembler read;
             read.Op(OP_EQUAL, { V(VAR_TEMP7), I(-5) }).Op(OP_EQUAL, { V(VAR_TEMP7), operand }).Op(OP_END);
@@ -668,11 +793,14 @@ TEST_F(MachineV4, DirectVariablesMatchTheVariableTable)
     ResetMachineV4();
 }
 
-// Random code run from its decoded records does exactly what it does when each instruction is
-// decoded as it runs: records kept across runs, runs of straight code decoded ahead through words
-// that are data or garbage, jumps into the words of an instruction, writes into the code.
+// Random code run from its decoded records does exactly what a plain machine does that decodes each
+// instruction from the store's words as it runs (ReferenceMachineV4): records kept across runs, runs
+// of straight code decoded ahead through words that are data or garbage, jumps into the words of an
+// instruction, writes into the code. The engine's machine also runs the code as words past the
+// store's end, which it decodes one instruction at a time and keeps no record of.
 TEST_F(MachineV4, RandomCodeRunsAlikeDecodedAheadAndWordByWord)
 {
+    PrepareRandomCode();
     const std::vector<int32> excluded = { OP_LOAD_SPRITE_SHEET, OP_REMOVE_SPRITE_SHEET, OP_LOAD_PALETTE,          OP_LOAD_ANIMATION,
                                           OP_SET_MUSIC_TRACK,   OP_PLAY_MUSIC,           OP_SWAP_MUSIC_TRACK,      OP_READ_SAVE_RAM,
                                           OP_WRITE_SAVE_RAM,    OP_LOAD_TEXT_FILE,       OP_CALL_NATIVE_FUNCTION,  OP_CALL_NATIVE_FUNCTION2,
@@ -713,55 +841,155 @@ TEST_F(MachineV4, RandomCodeRunsAlikeDecodedAheadAndWordByWord)
         return h;
     };
     struct Outcome {
-        uint64 registers, entities, globals, code;
+        uint64 registers, entities, globals, code, loops;
         std::vector<std::string> log;
-        int32 entityPos, blocks;
+        int32 entityPos, blocks, calls;
         bool operator==(const Outcome &) const = default;
     };
 
-    for (int32 program = 0; program < 150; ++program) {
-        std::vector<int32> words(96);
-        for (int32 i = 0; i < 96; ++i) {
-            int32 w = word(LEGACY_V4_VARIABLE_COUNT);
-            if (i % 6 == 0) {
-                w = next() % LEGACY_V4_OPCODE_COUNT;
-                if (std::find(excluded.begin(), excluded.end(), w) != excluded.end())
-                    w = OP_ADD;
+    // Whole instructions, with a word of garbage now and then: opcodes of every family, the blocks,
+    // loops and calls among them `flowShare` times in 6; operands mostly variables (registers, entity fields and
+    // any number) by every index form, integers (block ids and function numbers small) and short
+    // strings. The jump records point at instruction starts mostly.
+    const std::vector<int32> flow = { OP_IF_EQUAL, OP_IF_GREATER, OP_IF_GREATER_OR_EQUAL, OP_IF_LOWER, OP_IF_LOWER_OR_EQUAL, OP_IF_NOT_EQUAL,
+                                      OP_ELSE,     OP_ENDIF,      OP_W_EQUAL,             OP_W_GREATER, OP_W_LOWER_OR_EQUAL,  OP_W_NOT_EQUAL,
+                                      OP_LOOP,     OP_FOR_EACH_ACTIVE, OP_FOR_EACH_ALL,   OP_NEXT,     OP_SWITCH,            OP_BREAK,
+                                      OP_ENDSWITCH, OP_CALL_FUNCTION, OP_RETURN,          OP_CHECK_LOWER };
+    const auto instructions = [&](std::vector<int32> &words, std::vector<int32> &starts, size_t until, int32 flowShare) {
+        while (words.size() < until) {
+            starts.push_back((int32)words.size());
+            if (next() % 16 == 0) {
+                words.push_back(word(LEGACY_V4_VARIABLE_COUNT));
+                continue;
             }
-            else if (i % 6 == 1 || i % 6 == 3) {
-                w = SCRIPTOPERAND_VARIABLE + next() % 3;
+            int32 op = next() % 6 < flowShare ? flow[next() % flow.size()] : next() % LEGACY_V4_OPCODE_COUNT;
+            if (std::find(excluded.begin(), excluded.end(), op) != excluded.end())
+                op = OP_SUB;
+            const bool block = (op >= OP_IF_EQUAL && op <= OP_W_NOT_EQUAL) || op == OP_FOR_EACH_ACTIVE || op == OP_FOR_EACH_ALL || op == OP_SWITCH;
+            words.push_back(op);
+            for (int32 k = 0; k < functions[op].opcodeSize; ++k) {
+                const int32 pick = next() % 10;
+                if ((k == 0 && (block || op == OP_CALL_FUNCTION)) || pick >= 7) {
+                    int32 value = next() % 2 ? next() % 9 - 4 : word(40);
+                    if (k == 0 && block)
+                        value = 2 * (next() % 30); // a block id
+                    else if (k == 0)
+                        value = next() % 4 - 1; // a function number, -1 and 3 past the functions
+                    words.push_back(SCRIPTOPERAND_INTEGER);
+                    words.push_back(value);
+                }
+                else if (pick == 6) {
+                    const int32 length = next() % 9;
+                    std::string text(length, 'a');
+                    for (char &c : text) c = (char)(' ' + next() % 95);
+                    const Operand string = S(text.c_str());
+                    words.insert(words.end(), string.words.begin(), string.words.end());
+                }
+                else {
+                    const int32 kind = next() % 4;
+                    const int32 v    = kind == 0 ? next() % 17 : kind == 1 ? VAR_OBJECT_GROUPID + next() % 101 : kind == 2 ? VAR_GLOBAL : next() % 260;
+                    const int32 form = next() % 5; // 4: not a form
+                    words.push_back(SCRIPTOPERAND_VARIABLE);
+                    words.push_back(form == 4 ? 9 : form);
+                    if (form >= SCRIPTINDEX_ABSOLUTE && form <= SCRIPTINDEX_SUBTRACT) {
+                        const bool viaRegister = next() % 2;
+                        words.push_back(viaRegister ? SCRIPTINDEX_REGISTER : SCRIPTINDEX_CONSTANT);
+                        words.push_back(viaRegister ? next() % 10 : next() % 3 == 0 ? word(2400) : next() % 8);
+                    }
+                    words.push_back(v);
+                }
             }
-            words[i] = w;
         }
-        std::vector<int32> jumps(64);
-        for (int32 &j : jumps) j = word(96) % 96;
-        const int32 reg = next() % 9, regValue = word(2400), slot = next() % LEGACY_V4_ENTITY_COUNT, event = next() % 3;
-        const int32 secondStart = TEST_CODE_START + next() % 96, secondJumps = TEST_JUMP_START + next() % 32;
+    };
 
-        Outcome outcomes[2];
-        for (int32 kept = 0; kept < 2; ++kept) {
+    for (int32 program = 0; program < 450; ++program) {
+        std::vector<int32> words, starts;
+        int32 bodies[3] = { 0, 0, 0 };
+        // A third of the programs are random words, whose operands seldom line up.
+        if (program % 3 == 0) {
+            words = RandomWords(next, word, excluded);
+        }
+        else {
+            // The event's code (a third of it blocks, loops and calls), then two short functions of
+            // blocks mostly that end in a return.
+            instructions(words, starts, 90, 2);
+            for (int32 f = 1; f <= 2; ++f) {
+                bodies[f] = (int32)words.size();
+                instructions(words, starts, words.size() + 16, 4);
+                words.push_back(OP_RETURN);
+            }
+        }
+        const int32 size = (int32)words.size();
+        std::vector<int32> jumps(64);
+        for (int32 &j : jumps) j = !starts.empty() && next() % 4 ? starts[next() % starts.size()] : word(96) % size;
+        const int32 reg = next() % 9, regValue = word(2400), slot = next() % (next() % 2 ? 48 : LEGACY_V4_ENTITY_COUNT), event = next() % 3;
+        const int32 secondStart = TEST_CODE_START + next() % size, secondJumps = TEST_JUMP_START + next() % 32;
+        if (starts.empty())
+            bodies[1] = bodies[2] = next() % size;
+        int32 fill[32];
+        for (int32 &f : fill) f = next() % 9 - 4;
+
+        // Run 0 the plain machine; 1 the engine's on the store's code, whose records it keeps; 2 the
+        // engine's on words past the store's end.
+        Outcome outcomes[3];
+        for (int32 way = 0; way < 3; ++way) {
             ResetMachineV4();
-            for (int32 i = 0; i < 96; ++i) scriptStore.scriptCode[TEST_CODE_START + i] = words[i];
+            for (int32 i = 0; i < size; ++i) scriptStore.scriptCode[TEST_CODE_START + i] = words[i];
             for (int32 i = 0; i < 64; ++i) scriptStore.jumpTable[TEST_JUMP_START + i] = jumps[i];
             restore();
-            // Kept: the words are the store's code, so the machine keeps their records.
-            scriptStore.scriptCodePos              = kept ? TEST_CODE_START + 96 : 0;
+            // Function 0 is the event's code, 1 and 2 the short ones; groups 3 and 7 list a few slots,
+            // types 3 and 5 have some.
+            for (int32 f = 0; f < 3; ++f) scriptStore.scriptFunctionList[f].entryPoint = { TEST_CODE_START + bodies[f], TEST_JUMP_START + 4 * f };
+            for (int32 g : { 3, 7 }) {
+                objectTypeGroupList[g].listSize = 3;
+                for (int32 k = 0; k < 3; ++k) objectTypeGroupList[g].entityRefs[k] = g * 10 + k * 500;
+            }
+            for (int32 e = 0; e < LEGACY_V4_ACTIVE_ENTITIES; e += 97) objectEntityList[e].type = e % 2 ? 3 : 5;
+            // Small values in the registers, the globals and the first entities' fields, so that
+            // what a run reads and writes shows.
+            for (int32 k = 0; k < 8; ++k) scriptEng.tempValue[k] = fill[k] % 5;
+            for (int32 k = 0; k < 8; ++k) scriptEng.arrayPosition[k] = fill[8 + k] % 4;
+            for (int32 g = 0; g < LEGACY_GLOBALVAR_COUNT; ++g) Legacy::globalVariables[g].value = fill[g % 32] % 7;
+            for (int32 e = 0; e < 48; ++e) {
+                objectEntityList[e].values[e % LEGACY_V4_ENTITY_VALUES] = fill[e % 32];
+                objectEntityList[e].xpos = fill[(e + 3) % 32] << 15;
+                objectEntityList[e].state = fill[(e + 5) % 32] % 3;
+            }
+            scriptStore.scriptCodePos    = way == 2 ? 0 : TEST_CODE_START + size;
             scriptEng.arrayPosition[reg] = regValue;
-            objectEntityPos            = slot;
+            objectEntityPos              = slot;
             srand(5);
             LogCapture log;
-            ProcessScript(TEST_CODE_START, TEST_JUMP_START, (uint8)event);
-            ProcessScript(secondStart, secondJumps, EVENT_UPDATE);
-            ProcessScript(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
-            outcomes[kept] = { hash(&scriptEng, sizeof(scriptEng)),
+            const auto run = way == 0 ? ReferenceProcessScriptV4 : ProcessScript;
+            run(TEST_CODE_START, TEST_JUMP_START, (uint8)event);
+            run(secondStart, secondJumps, EVENT_UPDATE);
+            run(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
+            outcomes[way] = { hash(&scriptEng, sizeof(scriptEng)),
                                hash(objectEntityList, sizeof(objectEntityList)),
                                hash(Legacy::globalVariables, sizeof(Legacy::globalVariables)),
                                hash(scriptStore.scriptCode, sizeof(scriptStore.scriptCode)),
+                               hash(scriptStore.foreachStack, sizeof(scriptStore.foreachStack)),
                                log.captured,
                                objectEntityPos,
-                               scriptStore.jumpTableStackPos };
+                               scriptStore.jumpTableStackPos,
+                               scriptStore.functionStackPos };
         }
-        ASSERT_TRUE(outcomes[0] == outcomes[1]) << "program " << program;
+        // The parts of a run that differ from the plain machine's.
+        const auto differences = [](const Outcome &a, const Outcome &b) {
+            std::string d;
+            const std::pair<bool, const char *> parts[] = { { a.registers != b.registers, " registers" }, { a.entities != b.entities, " entities" },
+                                                            { a.globals != b.globals, " globals" },       { a.code != b.code, " code" },
+                                                            { a.loops != b.loops, " loops" },             { a.log != b.log, " log" },
+                                                            { a.entityPos != b.entityPos, " entityPos" }, { a.blocks != b.blocks, " blocks" },
+                                                            { a.calls != b.calls, " calls" } };
+            for (const auto &[differs, name] : parts) d += differs ? name : "";
+            for (const std::string &line : a.log) d += "\n  " + line;
+            d += "\n  against";
+            for (const std::string &line : b.log) d += "\n  " + line;
+            return d;
+        };
+        ASSERT_TRUE(outcomes[1] == outcomes[0]) << "program " << program << ", decoded ahead:" << differences(outcomes[1], outcomes[0]);
+        ASSERT_TRUE(outcomes[2] == outcomes[0]) << "program " << program << ", word by word:" << differences(outcomes[2], outcomes[0]);
     }
 
     eventInstructionBudget = savedBudget;

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "support/MachineV4Assembler.hpp"
+#include "support/SavedGlobals.hpp"
 
 #include "input/Input.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
@@ -149,7 +150,7 @@ TEST_F(MachineV4Variables, StageScreenAndPresentationFamilies)
     ReadThenWrite(VAt(VAR_TILELAYER_XPOS, 9), 5);
     ReadThenWrite(VAt(VAR_CAMERA_XPOS, 2), 5);
     ReadThenWrite(VAt(VAR_VERTEXBUFFER_X, LEGACY_VERTEX_COUNT), 5);
-    EXPECT_EQ(ReadThenWrite(VAt(VAR_STAGE_ACTIVELAYER, 4), 2), 0x5A5A);
+    EXPECT_EQ(ReadThenWrite(VAt(VAR_STAGE_ACTIVELAYER, 4), 2), 0);
 
     // A current boundary written with its own value leaves the new one alone; another value moves both.
     curXBoundary1 = 40, newXBoundary1 = 90;
@@ -202,7 +203,8 @@ TEST_F(MachineV4Variables, CollisionBoxSidesComeFromTheTypesAnimationFile)
 
 TEST_F(MachineV4Variables, ReadOnlyAndOutOfRangeAccessesChangeNothing)
 {
-    // A refused read leaves the register (0x5A5A); a refused write changes no entity.
+    // A read through an index outside its table gives 0, one of a number no variable has leaves the
+    // register (0x5A5A); a refused write changes no entity.
     struct Case {
         const char *what;
         Operand variable;
@@ -213,15 +215,20 @@ TEST_F(MachineV4Variables, ReadOnlyAndOutOfRangeAccessesChangeNothing)
         { "screen.ycenter", V(VAR_SCREEN_YCENTER), 120 },
         { "engine.deviceType", V(VAR_ENGINE_DEVICETYPE), 0 },
         { "music.position", V(VAR_MUSIC_POSITION), 0 },
-        { "object past the list", VAt(VAR_OBJECT_XPOS, LEGACY_V4_ENTITY_COUNT), 0x5A5A },
-        { "global past the table", VAt(VAR_GLOBAL, 256), 0x5A5A },
-        { "local below the code", VAt(VAR_LOCAL, -1), 0x5A5A },
-        { "controller past the entries", VAt(VAR_KEYDOWN_UP, 5), 0x5A5A },
-        { "form 0 on a table shorter than the slot", V(VAR_SCREEN_DRAWLISTSIZE), 0x5A5A },
+        { "object past the list", VAt(VAR_OBJECT_XPOS, LEGACY_V4_ENTITY_COUNT), 0 },
+        { "global past the table", VAt(VAR_GLOBAL, 256), 0 },
+        { "local below the code", VAt(VAR_LOCAL, -1), 0 },
+        { "controller past the entries", VAt(VAR_KEYDOWN_UP, 5), 0 },
+        { "form 0 on a table shorter than the slot", V(VAR_SCREEN_DRAWLISTSIZE), 0 },
         { "variable number past the table", VNumber(LEGACY_V4_VARIABLE_COUNT), 0x5A5A },
+        { "stage.listPos without an active category", V(VAR_STAGE_LISTPOS), 0 },
+        { "stage.listSize without an active category", V(VAR_STAGE_LISTSIZE), 0 },
         { "register past the file indexes 0", VReg(VAR_OBJECT_STATE, SCRIPTINDEX_ABSOLUTE, 9), 99 },
     };
     objectEntityList[0].state = 99;
+    SavedGlobals savedScenes(sceneInfo);
+    sceneInfo.listCategory  = nullptr;
+    sceneInfo.categoryCount = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<uint8> before(reinterpret_cast<uint8 *>(objectEntityList), reinterpret_cast<uint8 *>(objectEntityList + LEGACY_V4_ENTITY_COUNT));
@@ -231,6 +238,95 @@ TEST_F(MachineV4Variables, ReadOnlyAndOutOfRangeAccessesChangeNothing)
     EXPECT_EQ(Legacy::globalVariables[255].value, 0);
     EXPECT_EQ(Legacy::deviceType, 0);
     EXPECT_EQ(Legacy::drawListEntries[0].listSize, 0);
+}
+
+// Every variable that reads through an index, by every index form that can leave its table on either
+// side: the read gives 0 whatever the instruction before left in the register, a comparison sees 0
+// too, and the write changes neither edge entry of the table, which the script first writes and
+// reads back (where the variable takes writes) to show that both lie inside it. Each runs from the
+// decoded records and once more from words past the store's end, which the machine decodes as they
+// run.
+TEST_F(MachineV4Variables, EveryIndexedVariableReadsZeroOutsideItsTable)
+{
+    struct Table {
+        int32 first, last, entries;
+    };
+    const Table tables[] = {
+        { VAR_GLOBAL, VAR_GLOBAL, 256 },
+        { VAR_LOCAL, VAR_LOCAL, 0x40000 },
+        { VAR_OBJECT_GROUPID, VAR_OBJECT_VALUE47, 2368 },
+        { VAR_STAGE_DEFORMATIONDATA0, VAR_STAGE_DEFORMATIONDATA3, 576 },
+        { VAR_STAGE_ACTIVELAYER, VAR_STAGE_ACTIVELAYER, 4 },
+        { VAR_SCREEN_DRAWLISTSIZE, VAR_SCREEN_DRAWLISTSIZE, 8 },
+        { VAR_TOUCHSCREEN_DOWN, VAR_TOUCHSCREEN_YPOS, 16 },
+        { VAR_KEYDOWN_UP, VAR_KEYPRESS_SELECT, 5 },
+        { VAR_TILELAYER_XSIZE, VAR_TILELAYER_DEFORMATIONOFFSETW, 9 },
+        { VAR_HPARALLAX_PARALLAXFACTOR, VAR_VPARALLAX_SCROLLPOS, 256 },
+        { VAR_VERTEXBUFFER_X, VAR_VERTEXBUFFER_V, 4096 },
+        { VAR_FACEBUFFER_A, VAR_FACEBUFFER_COLOR, 1024 },
+        { VAR_SAVERAM, VAR_SAVERAM, 8192 },
+        { VAR_CAMERA_ENABLED, VAR_CAMERA_ADJUSTY, 2 },
+    };
+    SavedGlobals saved(Legacy::globalVariables, Legacy::bgDeformationData0, Legacy::bgDeformationData1, Legacy::bgDeformationData2,
+                       Legacy::bgDeformationData3, Legacy::activeTileLayers, Legacy::drawListEntries, controller, triggerL, triggerR,
+                       Legacy::stageLayouts, Legacy::hParallax, Legacy::vParallax, vertexBuffer, faceBuffer, Legacy::saveRAM, Legacy::cameras);
+    // Variables whose edge entries read something other than what was written: read only, or the
+    // sheet of the entities' shared type.
+    const auto writable = [](int32 v) {
+        return !(v >= VAR_OBJECT_COLLISIONLEFT && v <= VAR_OBJECT_SPRITESHEET) && !(v >= VAR_TOUCHSCREEN_DOWN && v <= VAR_TOUCHSCREEN_YPOS);
+    };
+    const int32 slot = 2000;
+    scriptEng.arrayPosition[1] = -1;
+    scriptEng.arrayPosition[2] = INT32_MAX; // slot + it wraps below 0
+    scriptEng.arrayPosition[3] = slot + 1;
+    for (const Table &t : tables) {
+        for (int32 v = t.first; v <= t.last; ++v) {
+            const ScriptVariables var = (ScriptVariables)v;
+            scriptEng.arrayPosition[0] = t.entries;
+            std::vector<std::pair<const char *, Operand>> outside = {
+                { "[entries]", VAt(var, t.entries) },           { "[+n] past the end", VPlus(var, t.entries - slot) },
+                { "[-n] below 0", VMinus(var, slot + 1) },       { "[arrayPos0] at the end", VReg(var, SCRIPTINDEX_ABSOLUTE, 0) },
+                { "[arrayPos1] at -1", VReg(var, SCRIPTINDEX_ABSOLUTE, 1) }, { "[-arrayPos3] below 0", VReg(var, SCRIPTINDEX_SUBTRACT, 3) },
+                { "[+arrayPos2] wrapping", VReg(var, SCRIPTINDEX_ADD, 2) },
+            };
+            if (t.entries <= slot)
+                outside.push_back({ "no index, the slot past the end", V(var) });
+            for (const auto &[form, operand] : outside) {
+                for (bool decoded : { true, false }) {
+                    SCOPED_TRACE(std::string(variableNames[v]) + " " + form + (decoded ? " decoded" : " word by word"));
+                    ScriptAssembler a;
+                    a.Op(OP_EQUAL, { VAt(var, 0), I(5) })
+                        .Op(OP_EQUAL, { VAt(var, t.entries - 1), I(6) })
+                        .Op(OP_EQUAL, { V(VAR_TEMP1), I(42) })
+                        .Op(OP_EQUAL, { V(VAR_TEMP0), operand })
+                        .Op(OP_EQUAL, { V(VAR_TEMP2), VAt(var, 0) })
+                        .Op(OP_EQUAL, { V(VAR_TEMP3), VAt(var, t.entries - 1) })
+                        .Op(OP_EQUAL, { operand, I(99) })
+                        .Op(OP_EQUAL, { V(VAR_TEMP4), VAt(var, 0) })
+                        .Op(OP_EQUAL, { V(VAR_TEMP5), VAt(var, t.entries - 1) })
+                        .Op(OP_EQUAL, { V(VAR_TEMP6), I(42) })
+                        .Op(OP_CHECK_EQUAL, { I(0), operand })
+                        .Op(OP_END);
+                    a.Install(TEST_CODE_START, TEST_JUMP_START);
+                    if (!decoded) {
+                        scriptStore.scriptCodePos = 0;
+                        ForgetDecodedScripts();
+                    }
+                    scriptEng.tempValue[0] = scriptEng.checkResult = -7;
+                    objectEntityPos        = slot;
+                    ProcessScript(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
+                    EXPECT_EQ(scriptEng.tempValue[0], 0);
+                    EXPECT_EQ(scriptEng.checkResult, 1);
+                    EXPECT_EQ(scriptEng.tempValue[4], scriptEng.tempValue[2]);
+                    EXPECT_EQ(scriptEng.tempValue[5], scriptEng.tempValue[3]);
+                    if (writable(v)) {
+                        EXPECT_EQ(scriptEng.tempValue[2], 5);
+                        EXPECT_EQ(scriptEng.tempValue[3], 6);
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST_F(MachineV4Variables, OutOfBoundsFollowsTheWindows)
