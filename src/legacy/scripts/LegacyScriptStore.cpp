@@ -354,6 +354,7 @@ template <typename Store> void StoreTypeName(Store store, const char *name, int3
 void Legacy::v3::ClearScriptData()
 {
     ResetStore(StoreOfV3());
+    ForgetDecodedScripts();
     aliasCount = LEGACY_V3_BUILTIN_ALIASES;
 
     ClearGraphicsData();
