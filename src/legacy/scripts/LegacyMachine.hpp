@@ -74,9 +74,10 @@ inline int32 ReadVariableOperand(const int32 *code, int32 pc, int32 end, Operand
 // variable (kind word, index form, then either the variable number or the index source, the term
 // and the number) is read through `read`, which gives what a refused index reads (the traits' rule);
 // a number past the variables leaves the register; an integer is stored; a string is copied into
-// `text` (cut to the buffer) with its register left; an unknown kind takes one word. The variables of the operands whose bits are set in
-// `outputs` are not read: the opcode assigns those registers whatever they held. Returns the position
-// after the last operand, or -1 when the operands run past `end`.
+// `text` (cut to the buffer) with its register left; an unknown kind takes one word. The variables
+// of the operands whose bits are set in `outputs` are not read: the opcode assigns those registers
+// whatever they held. Returns the position after the last operand, or -1 when the operands run past
+// `end`.
 template <typename ReadVariable>
 inline int32 DecodeOperands(const int32 *code, int32 pc, int32 end, int32 count, const MachineTraits &traits, const int32 *arrayPosition,
                             int32 slot, int32 *registers, OperandRecord *records, char *text, uint32 outputs, ReadVariable read)
