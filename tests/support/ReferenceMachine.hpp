@@ -31,11 +31,10 @@ namespace ZelkTest
 
 using Zelk::int32;
 using Zelk::uint32;
-using Zelk::uint64;
 using Zelk::uint8;
 
 // Regions of the engine's memory that a test of a script machine keeps: put back as they were when
-// kept, and hashed, region by region, to compare what two runs left.
+// kept, and copied, region after region, to compare what two runs left.
 struct KeptMemory {
     struct Region {
         const char *name;
@@ -61,31 +60,21 @@ struct KeptMemory {
                 memcpy(region.at, region.kept.data(), region.size);
         }
     }
-    // What each region holds now.
-    std::vector<uint64> Hashes() const
+    // What the regions hold now, one after the other.
+    void Copy(std::vector<uint8> &into) const
     {
-        std::vector<uint64> hashes;
-        for (const Region &region : regions) {
-            uint64 h         = 1469598103934665603ull;
-            const uint8 *at  = (const uint8 *)region.at;
-            size_t i         = 0;
-            for (; i + 8 <= region.size; i += 8) {
-                uint64 w;
-                memcpy(&w, at + i, 8);
-                h = (h ^ w) * 1099511628211ull;
-            }
-            for (; i < region.size; ++i) h = (h ^ at[i]) * 1099511628211ull;
-            hashes.push_back(h);
-        }
-        return hashes;
+        into.clear();
+        for (const Region &region : regions) into.insert(into.end(), (const uint8 *)region.at, (const uint8 *)region.at + region.size);
     }
-    // The names of the regions whose hashes differ.
-    std::string Differences(const std::vector<uint64> &a, const std::vector<uint64> &b) const
+    // The names of the regions whose bytes differ between two copies.
+    std::string Differences(const std::vector<uint8> &a, const std::vector<uint8> &b) const
     {
         std::string names;
-        for (size_t i = 0; i < regions.size() && i < a.size() && i < b.size(); ++i) {
-            if (a[i] != b[i])
-                names += std::string(names.empty() ? "" : ", ") + regions[i].name;
+        size_t offset = 0;
+        for (const Region &region : regions) {
+            if (offset + region.size <= a.size() && offset + region.size <= b.size() && memcmp(&a[offset], &b[offset], region.size))
+                names += std::string(names.empty() ? "" : ", ") + region.name;
+            offset += region.size;
         }
         return names;
     }

@@ -23,9 +23,9 @@ namespace
 
 typedef void (*EventRunner)(int32 codeStart, int32 jumpStart, uint8 event);
 
-// What a run left: the kept memory, region by region, and every line logged.
+// What a run left: the kept memory and every line logged.
 struct Outcome {
-    std::vector<uint64> memory;
+    std::vector<uint8> memory;
     std::vector<std::string> log;
 };
 
@@ -34,22 +34,22 @@ class MachineV3Records : public MachineV3Test
 protected:
     // Runs `script` from the kept memory as it was kept, with `run` running its events, and gives
     // what it left.
-    Outcome RunOnce(const KeptMemory &memory, EventRunner run, const std::function<void(EventRunner)> &script)
+    void RunOnce(const KeptMemory &memory, EventRunner run, const std::function<void(EventRunner)> &script, Outcome &outcome)
     {
         memory.Restore();
         ForgetDecodedScripts();
         Lines().clear();
         srand(5);
         script(run);
-        Outcome outcome{ memory.Hashes(), {} };
+        memory.Copy(outcome.memory);
+        outcome.log.clear();
         for (const LoggedLine &line : Lines()) outcome.log.push_back(line.text);
-        return outcome;
     }
     // The same script word by word and from records; false, with what differs, when they part.
     ::testing::AssertionResult Agree(const KeptMemory &memory, const std::function<void(EventRunner)> &script)
     {
-        const Outcome reference = RunOnce(memory, RunReferenceV3, script);
-        const Outcome records   = RunOnce(memory, ProcessScript, script);
+        RunOnce(memory, RunReferenceV3, script, reference);
+        RunOnce(memory, ProcessScript, script, records);
         if (reference.memory != records.memory)
             return ::testing::AssertionFailure() << "they leave different " << memory.Differences(reference.memory, records.memory);
         if (reference.log != records.log) {
@@ -60,6 +60,8 @@ protected:
         }
         return ::testing::AssertionSuccess();
     }
+
+    Outcome reference, records;
 };
 
 // Opcodes random code runs: all but those that reach files, sound, video, the screen and the engine

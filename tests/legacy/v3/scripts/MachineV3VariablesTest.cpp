@@ -234,13 +234,14 @@ TEST_F(MachineV3Test, ReadsThroughMissingIndexesGiveZero)
     KeptMemory memory;
     KeepV3VariableMemory(memory);
 
+    std::vector<uint8> before, after;
     const int32 sentinel = 0x5EED;
     const auto check     = [&](const std::vector<int32> &operand, const std::string &what) {
         const std::vector<int32> code = Words({ Op(OP_EQUAL, { Var(VAR_TEMPVALUE0), Int(sentinel) }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE0), operand }),
                                                     Op(OP_EQUAL, { operand, Int(77) }), Op(OP_END) });
         for (const bool records : { true, false }) {
             SCOPED_TRACE(what + (records ? " from records" : " past the store's end"));
-            const std::vector<uint64> before = memory.Hashes();
+            memory.Copy(before);
             if (records) {
                 LoadV3(code, {}, V3_TEST_CODE_START, V3_TEST_JUMP_START);
             }
@@ -251,7 +252,8 @@ TEST_F(MachineV3Test, ReadsThroughMissingIndexesGiveZero)
             objectLoop = slot;
             ProcessScript(V3_TEST_CODE_START, V3_TEST_JUMP_START, EVENT_MAIN);
             EXPECT_EQ(scriptEng.tempValue[0], 0);
-            const std::string changed = memory.Differences(before, memory.Hashes());
+            memory.Copy(after);
+            const std::string changed = memory.Differences(before, after);
             EXPECT_TRUE(changed.empty() || changed == "scriptEng") << changed;
         }
     };
