@@ -194,7 +194,7 @@ struct ReferenceV3 {
     static void LogFault(int32 pc, const char *fault)
     {
         const int32 type = (uint32)Slot() < LEGACY_V3_ENTITY_COUNT ? V3::objectEntityList[Slot()].type : 0;
-        Zelk::PrintLog(Zelk::PRINT_NORMAL, "v3 script of object type %d (%s) ended at code position %d: %s", type, V3::typeNames[type], pc, fault);
+        Zelk::PrintLog(Zelk::PRINT_NORMAL, "v3 script of object type %d (%s) ended at code position %d: %s", type, Zelk::Printable(V3::typeNames[type]).text, pc, fault);
     }
 
     static const char *Run(int32 op, ReferenceFrame &f, uint8 event)
