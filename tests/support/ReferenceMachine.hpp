@@ -14,10 +14,13 @@
 //   Slot(), ArrayPosition(p)        the current entity and the index registers (p below arrayPositions)
 //   Read(v, index, &value), Write(v, index, value)  every variable
 //   Begin()                         the fault that keeps the event from starting, or null
+//   StartInstruction()              what the generation does before each instruction
 //   Run(op, frame, event)           an opcode, flow included: its fault, or null
+//   EndEvent()                      what the generation does when the event ends, by a fault or not
 //   LogFault(pc, fault)             the line the engine logs
-//   leavingNamesJump                whether a position outside the code is logged at the instruction
-//                                   that went there (else at the position itself)
+//   namesLastInstruction            whether the budget running out and a position outside the code
+//                                   are logged at the instruction that ran last (else at the
+//                                   position reached)
 
 #include "Zelk.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
@@ -206,17 +209,17 @@ template <typename G> struct ReferenceMachine {
         const char *fault = nullptr;
         ReferenceOperand operands[G::operandRegisters];
         while (!f.ended) {
-            if (--budget < 0) {
+            if (--budget < 0)
                 fault = "the event ran past its instruction budget";
-                break;
-            }
-            if ((uint32)f.pc >= LEGACY_SCRIPTCODE_SIZE) {
+            else if ((uint32)f.pc >= LEGACY_SCRIPTCODE_SIZE)
                 fault = "the code position lies outside the script code";
-                if (!G::leavingNamesJump)
+            if (fault) {
+                if (!G::namesLastInstruction)
                     at = f.pc;
                 break;
             }
-            at           = f.pc;
+            G::StartInstruction();
+            at             = f.pc;
             const int32 op = G::code[f.pc++];
             if (op < 0 || op >= G::opcodeCount) {
                 fault = "unknown opcode";
@@ -238,6 +241,7 @@ template <typename G> struct ReferenceMachine {
         }
         if (fault)
             G::LogFault(at, fault);
+        G::EndEvent();
     }
 };
 

@@ -135,7 +135,7 @@ struct ReferenceV3 {
     static constexpr int32 arrayPositions   = 3;
     static constexpr int32 variableCount    = LEGACY_V3_VARIABLE_COUNT;
     static constexpr int32 textSize         = LEGACY_V3_SCRIPTTEXT_SIZE;
-    static constexpr bool leavingNamesJump  = true;
+    static constexpr bool namesLastInstruction = true;
 
     static inline int32 *const code       = Zelk::Legacy::v3::scriptCode;
     static inline int32 *const jumps      = Zelk::Legacy::v3::jumpTable;
@@ -191,6 +191,10 @@ struct ReferenceV3 {
     {
         return (uint32)Slot() < LEGACY_V3_ENTITY_COUNT ? nullptr : "the current object lies outside the entity list";
     }
+    // The string buffer keeps the last string operand from one instruction to the next, and the
+    // stacks need nothing at the end of an event.
+    static void StartInstruction() {}
+    static void EndEvent() {}
     static void LogFault(int32 pc, const char *fault)
     {
         const int32 type = (uint32)Slot() < LEGACY_V3_ENTITY_COUNT ? V3::objectEntityList[Slot()].type : 0;

@@ -95,8 +95,9 @@ bool RunsInRandomCode(int32 op)
 
 } // namespace
 
-// Random programs (opcodes, operand kinds, index forms, variables and numbers from small ranges and
-// from anywhere, jump records into any word) run alike from records and word by word: runs decoded
+// Random programs (words of opcodes, operand kinds, index forms, variables and numbers from small
+// ranges and from anywhere, or whole instructions followed by such words; jump records mostly to
+// the instructions, else into any word) run alike from records and word by word: runs decoded
 // ahead through words that are data or garbage, jumps into the words of an instruction, functions
 // entered anywhere, records kept from one event to the next, an instruction cut by the store's end,
 // words written past the end after they ran and then appended, and code rewritten in place with
@@ -138,12 +139,53 @@ TEST_F(MachineV3Records, RandomCodeRunsAlikeFromRecordsAndWordByWord)
         }
     };
 
-    for (int32 program = 0; program < 200; ++program) {
-        std::vector<int32> words(96), jumps(64);
-        for (int32 i = 0; i < 96; ++i) words[i] = codeWord(i);
-        for (int32 &j : jumps) j = word(96) % 96;
-        int32 functions[4][2];
-        for (auto &f : functions) f[0] = RECORDS_CODE_START + next() % 96, f[1] = RECORDS_JUMP_START + next() % 32;
+    // Whole instructions with operands of every kind, mostly on the registers, the object's and
+    // the player's variables and the globals, for runs that go on and loops that come round.
+    const int32 common[] = { VAR_TEMPVALUE0, VAR_TEMPVALUE1, VAR_TEMPVALUE2, VAR_CHECKRESULT, VAR_ARRAYPOS0, VAR_ARRAYPOS1, VAR_GLOBAL,
+                             VAR_OBJECT_XPOS, VAR_OBJECT_IXPOS, VAR_OBJECT_FRAME, VAR_OBJECT_VALUE0, VAR_PLAYER_XPOS, VAR_PLAYER_VALUE0,
+                             VAR_STAGE_ACTIVEPLAYER, VAR_SCREEN_XOFFSET };
+    const auto operand = [&](std::vector<int32> &words) {
+        const int32 kind = next() % 20;
+        if (kind < 12) {
+            const int32 v    = next() % 4 ? common[next() % (sizeof(common) / sizeof(common[0]))] : word(LEGACY_V3_VARIABLE_COUNT);
+            const int32 form = next() % 3 ? SCRIPTINDEX_NONE : next() % 5;
+            if (form >= SCRIPTINDEX_ABSOLUTE && form <= SCRIPTINDEX_SUBTRACT)
+                words.insert(words.end(), { SCRIPTOPERAND_VARIABLE, form, next() % 2, next() % 4, v });
+            else
+                words.insert(words.end(), { SCRIPTOPERAND_VARIABLE, form, v });
+        }
+        else if (kind < 19) {
+            words.insert(words.end(), { SCRIPTOPERAND_INTEGER, next() % 2 ? next() % 8 - 2 : word(64) });
+        }
+        else {
+            int32 packed[8];
+            const int32 length = next() % 12;
+            words.insert(words.end(), packed, packed + PackStringOperand("abcdefghijkl", length, packed, 8));
+        }
+    };
+    const auto instructions = [&](std::vector<int32> &words, std::vector<int32> &starts) {
+        while (words.size() < 80) {
+            starts.push_back((int32)words.size());
+            const int32 op = next() % 3 ? OP_EQUAL + next() % (OP_ENDSWITCH - OP_EQUAL + 1) : opcodes[next() % opcodes.size()];
+            words.push_back(op);
+            for (int32 i = 0; i < functions[op].opcodeSize; ++i) operand(words);
+        }
+        words.resize(96);
+        for (size_t i = 80; i < 96; ++i) words[i] = codeWord((int32)i);
+    };
+
+    for (int32 program = 0; program < 300; ++program) {
+        std::vector<int32> words, starts, jumps(64);
+        if (program % 2) {
+            instructions(words, starts);
+        }
+        else {
+            words.resize(96);
+            for (int32 i = 0; i < 96; ++i) words[i] = codeWord(i);
+        }
+        for (int32 &j : jumps) j = !starts.empty() && next() % 4 ? starts[next() % starts.size()] : word(96) % 96;
+        int32 entries[4][2];
+        for (auto &e : entries) e[0] = RECORDS_CODE_START + next() % 96, e[1] = RECORDS_JUMP_START + next() % 32;
         const int32 slot = next() % LEGACY_V3_ENTITY_COUNT, player = next() % 3, reg = next() % 3, regValue = word(1200);
         const int32 event = next() % LEGACY_V3_EVENT_COUNT, second = next() % 96, secondJumps = next() % 32;
         // The store's end, the words written past it after the first event, the end after them, and
@@ -159,7 +201,7 @@ TEST_F(MachineV3Records, RandomCodeRunsAlikeFromRecordsAndWordByWord)
         const auto script = [&](EventRunner run) {
             for (int32 i = 0; i < 96; ++i) scriptCode[RECORDS_CODE_START + i] = words[i];
             for (int32 i = 0; i < 64; ++i) jumpTable[RECORDS_JUMP_START + i] = jumps[i];
-            for (int32 f = 0; f < 4; ++f) scriptFunctionList[f].entryPoint = { functions[f][0], functions[f][1] };
+            for (int32 f = 0; f < 4; ++f) scriptFunctionList[f].entryPoint = { entries[f][0], entries[f][1] };
             scriptEng.arrayPosition[reg] = regValue;
             objectLoop                   = slot;
             activePlayer                 = player;
