@@ -327,60 +327,32 @@ inline void EndFunction(EventRun &run, bool *ended)
     const char *fault = nullptr;
     int32 &depth      = jumpTableStackPos;
     const SimpleInputs in{ { o[0], o[1], o[2] } };
-    switch (opcode) {
-        case OP_END: *ended = true; break;
-
-        // ---- arithmetic ----
-        case OP_EQUAL:
-        case OP_ADD:
-        case OP_SUB:
-        case OP_INC:
-        case OP_DEC:
-        case OP_MUL:
-        case OP_DIV:
-        case OP_SH_R:
-        case OP_SH_L:
-        case OP_AND:
-        case OP_OR:
-        case OP_XOR:
-        case OP_MOD:
-        case OP_FLIP_SIGN:
-        case OP_NOT: o[0] = Arithmetic(opcode, o[0], o[1]); break;
-
-        // ---- comparisons into CheckResult ----
-        case OP_CHECK_EQUAL:
-        case OP_CHECK_GREATER:
-        case OP_CHECK_LOWER:
-        case OP_CHECK_NOT_EQUAL: scriptEng.checkResult = Check(opcode, in); break;
-
-        // ---- blocks and functions ----
-        case OP_IF_EQUAL:
-        case OP_IF_GREATER:
-        case OP_IF_GREATER_OR_EQUAL:
-        case OP_IF_LOWER:
-        case OP_IF_LOWER_OR_EQUAL:
-        case OP_IF_NOT_EQUAL: fault = IfBlock(run, depth, opcode - OP_IF_EQUAL, in, &run.pc); break;
-        case OP_WEQUAL:
-        case OP_WGREATER:
-        case OP_WGREATER_OR_EQUAL:
-        case OP_WLOWER:
-        case OP_WLOWER_OR_EQUAL:
-        case OP_WNOT_EQUAL: fault = WhileBlock(run, depth, opcode - OP_WEQUAL, in, &run.pc); break;
-        case OP_ELSE: fault = CloseAndJump(run, depth, 1, &run.pc); break;
-        case OP_LOOP: fault = CloseAndJump(run, depth, 0, &run.pc); break;
-        case OP_BREAK: fault = CloseAndJump(run, depth, 3, &run.pc); break;
-        case OP_ENDIF:
-        case OP_ENDSWITCH: fault = EndBlock(depth); break;
-        case OP_SWITCH: fault = SwitchBlock(run, depth, o[0], o[1], &run.pc); break;
-        case OP_CALL_FUNCTION: fault = CallFunction(run, o[0]); break;
-        case OP_END_FUNCTION: EndFunction(run, ended); break;
-
-        default: {
-            Entity *entity = &objectEntityList[slot];
-            Player *player = (uint32)activePlayer < LEGACY_V3_PLAYER_COUNT ? &playerList[activePlayer] : nullptr;
-            OpcodeContext context{ o, entity, &objectScriptList[entity->type], run.event, player };
-            RunOpcode(opcode, context);
-            break;
+    if (IsArithmetic(opcode))
+        o[0] = Arithmetic(opcode, o[0], o[1]);
+    else if (opcode >= OP_CHECK_EQUAL && opcode <= OP_CHECK_NOT_EQUAL)
+        scriptEng.checkResult = Check(opcode, in);
+    else if (opcode >= OP_IF_EQUAL && opcode <= OP_IF_NOT_EQUAL)
+        fault = IfBlock(run, depth, opcode - OP_IF_EQUAL, in, &run.pc);
+    else if (opcode >= OP_WEQUAL && opcode <= OP_WNOT_EQUAL)
+        fault = WhileBlock(run, depth, opcode - OP_WEQUAL, in, &run.pc);
+    else {
+        switch (opcode) {
+            case OP_END: *ended = true; break;
+            case OP_ELSE: fault = CloseAndJump(run, depth, 1, &run.pc); break;
+            case OP_LOOP: fault = CloseAndJump(run, depth, 0, &run.pc); break;
+            case OP_BREAK: fault = CloseAndJump(run, depth, 3, &run.pc); break;
+            case OP_ENDIF:
+            case OP_ENDSWITCH: fault = EndBlock(depth); break;
+            case OP_SWITCH: fault = SwitchBlock(run, depth, o[0], o[1], &run.pc); break;
+            case OP_CALL_FUNCTION: fault = CallFunction(run, o[0]); break;
+            case OP_END_FUNCTION: EndFunction(run, ended); break;
+            default: {
+                Entity *entity = &objectEntityList[slot];
+                Player *player = (uint32)activePlayer < LEGACY_V3_PLAYER_COUNT ? &playerList[activePlayer] : nullptr;
+                OpcodeContext context{ o, entity, &objectScriptList[entity->type], run.event, player };
+                RunOpcode(opcode, context);
+                break;
+            }
         }
     }
     if (!fault && opcodeShape.writesBack[opcode] && ins.variables)
