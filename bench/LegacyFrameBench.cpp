@@ -158,7 +158,7 @@ void BM_Legacy3DScene(benchmark::State &state)
     int32 angle = 0;
     for (auto _ : state) {
         v4::MatrixRotateXYZ(&matWorld, (int16)(angle / 3), (int16)angle, 0);
-        v4::MatrixTranslateXYZ(&matView, 0, 0, 0x700);
+        Legacy::MatrixTranslateXYZ(&matView, 0, 0, 0x700);
         angle = (angle + 3) & 0x1FF;
         v4::TransformVertexBuffer();
         v4::Sort3DDrawList();

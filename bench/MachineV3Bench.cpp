@@ -32,12 +32,12 @@ namespace
 
 void ResetMachineV3()
 {
-    memset(scriptCode, 0, sizeof(scriptCode));
-    memset(jumpTable, 0, sizeof(jumpTable));
+    memset(scriptStore.scriptCode, 0, sizeof(scriptStore.scriptCode));
+    memset(scriptStore.jumpTable, 0, sizeof(scriptStore.jumpTable));
     memset(objectEntityList, 0, sizeof(objectEntityList));
-    scriptEng     = ScriptEngine{};
-    objectLoop    = 0;
-    scriptCodePos = 0;
+    scriptEng                 = ScriptEngine{};
+    objectLoop                = 0;
+    scriptStore.scriptCodePos = 0;
     ForgetDecodedScripts();
 }
 
@@ -95,8 +95,8 @@ std::unique_ptr<LuaChunk> SetUpObjects()
     AssembleMain(code, jumps);
     LoadV3(code, jumps, BENCH_CODE_START, BENCH_JUMP_START);
     const ScriptEntryPoint empty = { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR };
-    objectScriptList[1].eventMain              = { BENCH_CODE_START, BENCH_JUMP_START };
-    objectScriptList[1].eventPlayerInteraction = objectScriptList[1].eventDraw = objectScriptList[1].eventStartup = empty;
+    scriptStore.objectScriptList[1].eventMain              = { BENCH_CODE_START, BENCH_JUMP_START };
+    scriptStore.objectScriptList[1].eventPlayerInteraction = scriptStore.objectScriptList[1].eventDraw = scriptStore.objectScriptList[1].eventStartup = empty;
     for (int32 s = 0; s < LEGACY_V3_ENTITY_COUNT; ++s) {
         Entity &e    = objectEntityList[s];
         e.type       = 1;
@@ -130,7 +130,7 @@ void BM_MachineV3ObjectEvents(benchmark::State &state)
     std::vector<ZelkBench::Side> sides = { { "vm",
                                              [] {
                                                  for (int32 s = 0; s < LEGACY_V3_ENTITY_COUNT; ++s) {
-                                                     const ScriptEntryPoint &main = objectScriptList[objectEntityList[s].type].eventMain;
+                                                     const ScriptEntryPoint &main = scriptStore.objectScriptList[objectEntityList[s].type].eventMain;
                                                      objectLoop                   = s;
                                                      ProcessScript(main.scriptCodePtr, main.jumpTablePtr, EVENT_MAIN);
                                                  }

@@ -86,7 +86,7 @@ void BM_MachineV4ObjectPass(benchmark::State &state)
     ScriptAssembler update;
     AssembleUpdate(update);
     update.Install(TEST_CODE_START, TEST_JUMP_START);
-    objectScriptList[1].eventUpdate = { TEST_CODE_START, TEST_JUMP_START };
+    scriptStore.objectScriptList[1].eventUpdate = { TEST_CODE_START, TEST_JUMP_START };
     for (int32 s = 0; s < LEGACY_V4_ACTIVE_ENTITIES; ++s) {
         Entity &e            = objectEntityList[s];
         e.type               = 1;

@@ -175,11 +175,11 @@ void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
 
     if (generation == 3) {
         Legacy::v3::LoadStageFiles();
-        Legacy::v3::ProcessParallaxAutoScroll();
+        Legacy::ProcessParallaxAutoScroll();
         Legacy::v3::HandleCameras();
     }
     else {
         Legacy::v4::LoadStageFiles();
-        Legacy::v4::ProcessParallaxAutoScroll();
+        Legacy::ProcessParallaxAutoScroll();
     }
 }

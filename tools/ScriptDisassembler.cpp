@@ -1,7 +1,9 @@
+// Lists a legacy script store as readable instructions, event by event and function by function.
 #include "ScriptDisassembler.hpp"
 
 #include "Zelk.hpp"
 #include <cstdarg>
+#include <iterator>
 #include "legacy/v3/scripts/CompilerV3.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/scripts/CompilerV4.hpp"
@@ -12,8 +14,8 @@ using namespace Zelk;
 namespace
 {
 
-// One generation's store and vocabulary as the disassembler reads them.
-struct StoreText {
+// One generation's vocabulary as the disassembler reads it; its store is the compiler generation's.
+struct GenerationText {
     const Legacy::CompilerGeneration *gen;
     int32 opcodeCount;
     const char *(*opcodeName)(int32 opcode);
@@ -23,7 +25,7 @@ struct StoreText {
     int32 opFirstForeach, opLastForeach; // -1 where there is none
 };
 
-StoreText TextOf(int32 version)
+GenerationText TextOf(int32 version)
 {
     if (version == 3)
         return { &Legacy::v3::compilerGeneration, LEGACY_V3_OPCODE_COUNT, [](int32 op) { return (const char *)Legacy::v3::functions[op].name; },
@@ -47,11 +49,11 @@ std::string Format(const char *format, ...)
     return text;
 }
 
-int32 CodeWord(const StoreText &s, int64 at) { return at >= 0 && at < LEGACY_SCRIPTCODE_SIZE ? s.gen->scriptCode[at] : 0; }
-int32 JumpWord(const StoreText &s, int64 at) { return at >= 0 && at < LEGACY_JUMPTABLE_SIZE ? s.gen->jumpTable[at] : 0; }
+int32 CodeWord(const GenerationText &s, int64 at) { return at >= 0 && at < LEGACY_SCRIPTCODE_SIZE ? s.gen->store->scriptCode[at] : 0; }
+int32 JumpWord(const GenerationText &s, int64 at) { return at >= 0 && at < LEGACY_JUMPTABLE_SIZE ? s.gen->store->jumpTable[at] : 0; }
 
 // One operand at `pc`: its text, and how many words it took (0 when it runs off the code).
-std::string OperandText(const StoreText &s, int32 pc, int32 *words)
+std::string OperandText(const GenerationText &s, int32 pc, int32 *words)
 {
     const Legacy::CompilerGeneration &g = *s.gen;
     int32 kind = CodeWord(s, pc);
@@ -64,7 +66,7 @@ std::string OperandText(const StoreText &s, int32 pc, int32 *words)
         if (pc < 0 || pc >= LEGACY_SCRIPTCODE_SIZE)
             return "?";
         char text[0x400];
-        *words = Legacy::UnpackStringOperand(g.scriptCode + pc, LEGACY_SCRIPTCODE_SIZE - pc, text, sizeof(text));
+        *words = Legacy::UnpackStringOperand(g.store->scriptCode + pc, LEGACY_SCRIPTCODE_SIZE - pc, text, sizeof(text));
         return *words ? "\"" + std::string(text) + "\"" : "?";
     }
     if (kind != Legacy::SCRIPTOPERAND_VARIABLE)
@@ -93,7 +95,7 @@ std::string OperandText(const StoreText &s, int32 pc, int32 *words)
 }
 
 // The words of the jump record an opening statement names.
-std::string RecordText(const StoreText &s, int32 jumpStart, int32 record, bool isSwitch)
+std::string RecordText(const GenerationText &s, int32 jumpStart, int32 record, bool isSwitch)
 {
     int64 at = (int64)jumpStart + record;
     if (!isSwitch)
@@ -112,13 +114,13 @@ std::string RecordText(const StoreText &s, int32 jumpStart, int32 record, bool i
 
 std::string Zelk::DisassembleEntry(int32_t version, int32_t codeStart, int32_t jumpStart, bool function)
 {
-    StoreText s = TextOf(version);
+    GenerationText s = TextOf(version);
     const Legacy::CompilerGeneration &g = *s.gen;
     std::string out;
     int32 depth = 0;
     int32 pc    = codeStart;
     for (int32 count = 0; count < LEGACY_SCRIPTCODE_SIZE && pc >= 0 && pc < LEGACY_SCRIPTCODE_SIZE; ++count) {
-        int32 opcode = g.scriptCode[pc];
+        int32 opcode = CodeWord(s, pc);
         if (opcode < 0 || opcode >= s.opcodeCount) {
             out += Format("%5d: ?%d\n", pc - codeStart, opcode);
             break;
@@ -166,42 +168,39 @@ std::string Zelk::DisassembleEntry(int32_t version, int32_t codeStart, int32_t j
     return out;
 }
 
-std::string Zelk::DisassembleStore(int32_t version)
+namespace
+{
+
+// How a function is named in the listing: v4 functions carry their access.
+std::string FunctionLabel(int32 f, const Legacy::v3::ScriptFunction &function) { return Format("function %d %s", f, function.name); }
+std::string FunctionLabel(int32 f, const Legacy::v4::ScriptFunction &function)
+{
+    const char *access = function.access == 1 ? "public" : function.access == 2 ? "private" : "reserved";
+    return Format("function %d %s (%s)", f, function.name, access);
+}
+
+template <typename Generation> std::string StoreListing(const Legacy::ScriptStore<Generation> &store, int32 version)
 {
     std::string out;
-    auto entryText = [&](const char *what, const Legacy::ScriptEntryPoint &entry, bool function) {
+    auto entryText = [&](const std::string &what, const Legacy::ScriptEntryPoint &entry, bool function) {
         if (entry.scriptCodePtr == LEGACY_EMPTY_CODE_PTR)
             return;
-        out += Format("%s at %d, jump %d:\n", what, entry.scriptCodePtr, entry.jumpTablePtr);
-        out += DisassembleEntry(version, entry.scriptCodePtr, entry.jumpTablePtr, function);
+        out += Format("%s at %d, jump %d:\n", what.c_str(), entry.scriptCodePtr, entry.jumpTablePtr);
+        out += Zelk::DisassembleEntry(version, entry.scriptCodePtr, entry.jumpTablePtr, function);
     };
 
-    if (version == 3) {
-        using namespace Legacy::v3;
-        static const char *const events[] = { "subObjectMain", "subObjectPlayerInteraction", "subObjectDraw", "subObjectStartup" };
-        for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
-            const ObjectScript &script                = objectScriptList[t];
-            const Legacy::ScriptEntryPoint *entries[] = { &script.eventMain, &script.eventPlayerInteraction, &script.eventDraw, &script.eventStartup };
-            for (int32 e = 0; e < LEGACY_V3_EVENT_COUNT; ++e)
-                entryText(Format("type %d %s %s", t, typeNames[t], events[e]).c_str(), *entries[e], false);
-        }
-        for (int32 f = 0; f < scriptFunctionCount && f < LEGACY_FUNCTION_COUNT; ++f)
-            entryText(Format("function %d %s", f, scriptFunctionList[f].name).c_str(), scriptFunctionList[f].entryPoint, true);
-        return out;
-    }
-
-    using namespace Legacy::v4;
-    static const char *const events[] = { "eventObjectUpdate", "eventObjectDraw", "eventObjectStartup" };
     for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
-        const ObjectScript &script                = objectScriptList[t];
-        const Legacy::ScriptEntryPoint *entries[] = { &script.eventUpdate, &script.eventDraw, &script.eventStartup };
-        for (int32 e = 0; e < LEGACY_V4_EVENT_COUNT; ++e)
-            entryText(Format("type %d %s %s", t, typeNames[t], events[e]).c_str(), *entries[e], false);
+        for (size_t e = 0; e < std::size(Generation::events); ++e)
+            entryText(Format("type %d %s %s", t, store.typeNames[t], Generation::eventNames[e]), store.objectScriptList[t].*Generation::events[e], false);
     }
-    for (int32 f = 0; f < scriptFunctionCount && f < LEGACY_FUNCTION_COUNT; ++f) {
-        const ScriptFunction &function = scriptFunctionList[f];
-        const char *access = function.access == 1 ? "public" : function.access == 2 ? "private" : "reserved";
-        entryText(Format("function %d %s (%s)", f, function.name, access).c_str(), function.entryPoint, true);
-    }
+    for (int32 f = 0; f < store.scriptFunctionCount && f < LEGACY_FUNCTION_COUNT; ++f)
+        entryText(FunctionLabel(f, store.scriptFunctionList[f]), store.scriptFunctionList[f].entryPoint, true);
     return out;
+}
+
+} // namespace
+
+std::string Zelk::DisassembleStore(int32_t version)
+{
+    return version == 3 ? StoreListing(Legacy::v3::scriptStore, version) : StoreListing(Legacy::v4::scriptStore, version);
 }

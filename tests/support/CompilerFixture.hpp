@@ -138,19 +138,19 @@ protected:
     }
     static Legacy::ScriptEntryPoint FirstEvent(int32 version, int32 type = 1)
     {
-        return version == 3 ? Legacy::v3::objectScriptList[type].eventMain : Legacy::v4::objectScriptList[type].eventUpdate;
+        return version == 3 ? Legacy::v3::scriptStore.objectScriptList[type].eventMain : Legacy::v4::scriptStore.objectScriptList[type].eventUpdate;
     }
 
     static std::vector<int32> Code(int32 version, int32 from = 0)
     {
-        const int32 *code = version == 3 ? Legacy::v3::scriptCode : Legacy::v4::scriptCode;
-        int32 pos         = version == 3 ? Legacy::v3::scriptCodePos : Legacy::v4::scriptCodePos;
+        const int32 *code = version == 3 ? Legacy::v3::scriptStore.scriptCode : Legacy::v4::scriptStore.scriptCode;
+        int32 pos         = version == 3 ? Legacy::v3::scriptStore.scriptCodePos : Legacy::v4::scriptStore.scriptCodePos;
         return std::vector<int32>(code + from, code + pos);
     }
     static std::vector<int32> Jumps(int32 version)
     {
-        const int32 *jumps = version == 3 ? Legacy::v3::jumpTable : Legacy::v4::jumpTable;
-        int32 pos          = version == 3 ? Legacy::v3::jumpTablePos : Legacy::v4::jumpTablePos;
+        const int32 *jumps = version == 3 ? Legacy::v3::scriptStore.jumpTable : Legacy::v4::scriptStore.jumpTable;
+        int32 pos          = version == 3 ? Legacy::v3::scriptStore.jumpTablePos : Legacy::v4::scriptStore.jumpTablePos;
         return std::vector<int32>(jumps, jumps + pos);
     }
 

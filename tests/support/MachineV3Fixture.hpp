@@ -62,7 +62,7 @@ protected:
     {
         V3::objectEntityList[slot].type = 1;
         V3::objectLoop                  = slot;
-        const Zelk::Legacy::ScriptEntryPoint &entry = V3::objectScriptList[1].eventMain;
+        const Zelk::Legacy::ScriptEntryPoint &entry = V3::scriptStore.objectScriptList[1].eventMain;
         V3::ProcessScript(entry.scriptCodePtr, entry.jumpTablePtr, V3::EVENT_MAIN);
     }
 

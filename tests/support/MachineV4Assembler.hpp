@@ -79,9 +79,9 @@ struct ScriptAssembler {
     // and the machine forgets what it decoded of the words they replace.
     void Install(int32 codeStart, int32 jumpStart) const
     {
-        for (size_t i = 0; i < code.size(); ++i) Zelk::Legacy::v4::scriptCode[codeStart + i] = code[i];
-        for (size_t i = 0; i < jumps.size(); ++i) Zelk::Legacy::v4::jumpTable[jumpStart + i] = jumps[i];
-        Zelk::Legacy::v4::scriptCodePos = std::max(Zelk::Legacy::v4::scriptCodePos, codeStart + (int32)code.size());
+        for (size_t i = 0; i < code.size(); ++i) Zelk::Legacy::v4::scriptStore.scriptCode[codeStart + i] = code[i];
+        for (size_t i = 0; i < jumps.size(); ++i) Zelk::Legacy::v4::scriptStore.jumpTable[jumpStart + i] = jumps[i];
+        Zelk::Legacy::v4::scriptStore.scriptCodePos = std::max(Zelk::Legacy::v4::scriptStore.scriptCodePos, codeStart + (int32)code.size());
         Zelk::Legacy::v4::ForgetDecodedScripts();
     }
 };
@@ -90,21 +90,21 @@ struct ScriptAssembler {
 inline void ResetMachineV4()
 {
     using namespace Zelk::Legacy::v4;
-    memset(scriptCode, 0, sizeof(scriptCode));
-    memset(jumpTable, 0, sizeof(jumpTable));
+    memset(scriptStore.scriptCode, 0, sizeof(scriptStore.scriptCode));
+    memset(scriptStore.jumpTable, 0, sizeof(scriptStore.jumpTable));
     memset(objectEntityList, 0, sizeof(objectEntityList));
     memset(objectTypeGroupList, 0, sizeof(objectTypeGroupList));
     memset(processObjectFlag, 0, sizeof(processObjectFlag));
     memset(Zelk::Legacy::drawListEntries, 0, sizeof(Zelk::Legacy::drawListEntries));
-    memset(scriptFunctionList, 0, sizeof(scriptFunctionList));
+    memset(scriptStore.scriptFunctionList, 0, sizeof(scriptStore.scriptFunctionList));
     for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
-        objectScriptList[t] = ObjectScript{};
-        objectScriptList[t].eventUpdate = objectScriptList[t].eventDraw = objectScriptList[t].eventStartup = { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR };
+        scriptStore.objectScriptList[t] = ObjectScript{};
+        scriptStore.objectScriptList[t].eventUpdate = scriptStore.objectScriptList[t].eventDraw = scriptStore.objectScriptList[t].eventStartup = { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR };
     }
     scriptEng = ScriptEngine{};
-    for (int32 &entry : foreachStack) entry = -1;
+    for (int32 &entry : scriptStore.foreachStack) entry = -1;
     objectEntityPos = 0;
-    scriptCodePos   = 0;
+    scriptStore.scriptCodePos   = 0;
     ForgetDecodedScripts();
 }
 

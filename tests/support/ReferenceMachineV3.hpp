@@ -32,7 +32,7 @@ inline void KeepV3VariableMemory(KeptMemory &memory)
     KEEP(Zelk::Legacy::v3::activePlayer);
     KEEP(Zelk::Legacy::globalVariables);
     KEEP(Zelk::Legacy::saveRAM);
-    KEEP(Zelk::Legacy::v3::objectScriptList);
+    KEEP(Zelk::Legacy::v3::scriptStore.objectScriptList);
     KEEP(Zelk::Legacy::stageMode);
     KEEP(Zelk::Legacy::gameMode);
     KEEP(Zelk::Legacy::debugMode);
@@ -97,9 +97,7 @@ inline void KeepV3OpcodeMemory(KeptMemory &memory)
 {
     KeepV3VariableMemory(memory);
 #define KEEP(name) memory.Keep(#name, (void *)&(name), sizeof(name))
-    KEEP(Zelk::Legacy::v3::scriptCode);
-    KEEP(Zelk::Legacy::v3::jumpTable);
-    KEEP(Zelk::Legacy::v3::scriptFunctionList);
+    KEEP(Zelk::Legacy::v3::scriptStore);
     KEEP(Zelk::Legacy::stageLayouts);
     KEEP(Zelk::Legacy::tiles128x128);
     KEEP(Zelk::Legacy::collisionMasks);
@@ -124,8 +122,6 @@ inline void KeepV3OpcodeMemory(KeptMemory &memory)
     KEEP(Zelk::Legacy::v3::leaderPositionBufferY);
     KEEP(Zelk::Legacy::v3::nextLeaderPosID);
     KEEP(Zelk::Legacy::v3::lastLeaderPosID);
-    KEEP(Zelk::Legacy::v3::jumpTableStackPos);
-    KEEP(Zelk::Legacy::v3::functionStackPos);
 #undef KEEP
 }
 
@@ -137,14 +133,14 @@ struct ReferenceV3 {
     static constexpr int32 textSize         = LEGACY_V3_SCRIPTTEXT_SIZE;
     static constexpr bool namesLastInstruction = true;
 
-    static inline int32 *const code       = Zelk::Legacy::v3::scriptCode;
-    static inline int32 *const jumps      = Zelk::Legacy::v3::jumpTable;
+    static inline int32 *const code       = Zelk::Legacy::v3::scriptStore.scriptCode;
+    static inline int32 *const jumps      = Zelk::Legacy::v3::scriptStore.jumpTable;
     static inline int32 *const registers  = Zelk::Legacy::v3::scriptEng.operands;
     static inline char *const text        = Zelk::Legacy::v3::scriptText;
-    static inline int32 *const blockStack = Zelk::Legacy::v3::jumpTableStack;
-    static inline int32 &blockDepth       = Zelk::Legacy::v3::jumpTableStackPos;
-    static inline int32 *const callStack  = Zelk::Legacy::v3::functionStack;
-    static inline int32 &callDepth        = Zelk::Legacy::v3::functionStackPos;
+    static inline int32 *const blockStack = Zelk::Legacy::v3::scriptStore.jumpTableStack;
+    static inline int32 &blockDepth       = Zelk::Legacy::v3::scriptStore.jumpTableStackPos;
+    static inline int32 *const callStack  = Zelk::Legacy::v3::scriptStore.functionStack;
+    static inline int32 &callDepth        = Zelk::Legacy::v3::scriptStore.functionStackPos;
     // The caller's block depth at each open call, given back when the function ends.
     static inline int32 callBlockDepth[LEGACY_SCRIPTSTACK_SIZE / 3 + 1];
 
@@ -198,7 +194,7 @@ struct ReferenceV3 {
     static void LogFault(int32 pc, const char *fault)
     {
         const int32 type = (uint32)Slot() < LEGACY_V3_ENTITY_COUNT ? V3::objectEntityList[Slot()].type : 0;
-        Zelk::PrintLog(Zelk::PRINT_NORMAL, "v3 script of object type %d (%s) ended at code position %d: %s", type, Zelk::Printable(V3::typeNames[type]).text, pc, fault);
+        Zelk::PrintLog(Zelk::PRINT_NORMAL, "v3 script of object type %d (%s) ended at code position %d: %s", type, Zelk::Printable(V3::scriptStore.typeNames[type]).text, pc, fault);
     }
 
     static const char *Run(int32 op, ReferenceFrame &f, uint8 event)
@@ -275,7 +271,7 @@ struct ReferenceV3 {
                 callStack[callDepth++]        = f.pc;
                 callStack[callDepth++]        = f.jumps;
                 callStack[callDepth++]        = f.code;
-                const ScriptEntryPoint &entry = scriptFunctionList[o[0]].entryPoint;
+                const ScriptEntryPoint &entry = scriptStore.scriptFunctionList[o[0]].entryPoint;
                 f.code                        = entry.scriptCodePtr;
                 f.jumps                       = entry.jumpTablePtr;
                 f.pc                          = f.code;
@@ -295,7 +291,7 @@ struct ReferenceV3 {
             default: {
                 V3::Entity *entity = &V3::objectEntityList[Slot()];
                 V3::Player *player = (uint32)V3::activePlayer < LEGACY_V3_PLAYER_COUNT ? &V3::playerList[V3::activePlayer] : nullptr;
-                V3::OpcodeContext context{ o, entity, &V3::objectScriptList[entity->type], event, player };
+                V3::OpcodeContext context{ o, entity, &V3::scriptStore.objectScriptList[entity->type], event, player };
                 V3::RunOpcode(op, context);
                 return nullptr;
             }

@@ -110,8 +110,8 @@ int main(int argc, char **argv)
     StoreBytecodeRange range;
     for (int32 s = 0; s < (int32)scripts.size(); ++s) {
         if (s == after) {
-            range.codeStart = version == 3 ? Legacy::v3::scriptCodePos : Legacy::v4::scriptCodePos;
-            range.jumpStart = version == 3 ? Legacy::v3::jumpTablePos : Legacy::v4::jumpTablePos;
+            range.codeStart = version == 3 ? Legacy::v3::scriptStore.scriptCodePos : Legacy::v4::scriptStore.scriptCodePos;
+            range.jumpStart = version == 3 ? Legacy::v3::scriptStore.jumpTablePos : Legacy::v4::scriptStore.jumpTablePos;
             range.firstType = s + 1;
         }
         std::vector<char> path(scripts[s].begin(), scripts[s].end());

@@ -208,7 +208,7 @@ void DrawSceneSprite(const Scene3D &scene, const Face &face)
     const Vertex &a = scene.vertices[face.a], &b = scene.vertices[face.b], &c = scene.vertices[face.c];
     if (a.u < 0 || a.u >= LEGACY_OBJECTTYPE_COUNT)
         return;
-    const v4::ObjectScript &script = v4::objectScriptList[a.u];
+    const v4::ObjectScript &script = v4::scriptStore.objectScriptList[a.u];
     const int64 frameID = (int64)b.u + script.frameListOffset;
     if (frameID < 0 || frameID >= LEGACY_FRAME_COUNT)
         return;
@@ -351,21 +351,21 @@ template <int32 Gen> void DrawScene(int32 sheetID)
 } // namespace Zelk::Legacy
 
 // ---------------------------------------------------------------------------------------------
-// v3
+// Both generations
 
-void Legacy::v3::SetIdentityMatrix(Matrix *matrix)
+void Legacy::SetIdentityMatrix(Matrix *matrix)
 {
     if (matrix)
         Identity(matrix);
 }
 
-void Legacy::v3::MatrixMultiply(Matrix *matrixA, Matrix *matrixB)
+void Legacy::MatrixMultiply(Matrix *matrixA, Matrix *matrixB)
 {
     if (matrixA && matrixB)
         Multiply(matrixA, matrixB);
 }
 
-void Legacy::v3::MatrixTranslateXYZ(Matrix *matrix, int32 x, int32 y, int32 z)
+void Legacy::MatrixTranslateXYZ(Matrix *matrix, int32 x, int32 y, int32 z)
 {
     if (!matrix)
         return;
@@ -375,7 +375,7 @@ void Legacy::v3::MatrixTranslateXYZ(Matrix *matrix, int32 x, int32 y, int32 z)
     matrix->values[3][2] = z;
 }
 
-void Legacy::v3::MatrixScaleXYZ(Matrix *matrix, int32 scaleX, int32 scaleY, int32 scaleZ)
+void Legacy::MatrixScaleXYZ(Matrix *matrix, int32 scaleX, int32 scaleY, int32 scaleZ)
 {
     if (!matrix)
         return;
@@ -384,6 +384,9 @@ void Legacy::v3::MatrixScaleXYZ(Matrix *matrix, int32 scaleX, int32 scaleY, int3
     matrix->values[1][1] = scaleY;
     matrix->values[2][2] = scaleZ;
 }
+
+// ---------------------------------------------------------------------------------------------
+// v3
 
 void Legacy::v3::MatrixRotateX(Matrix *matrix, int32 angle)
 {
@@ -417,11 +420,6 @@ void Legacy::v3::Draw3DScene(int32 sheetID) { DrawScene<GEN_V3>(sheetID); }
 
 // ---------------------------------------------------------------------------------------------
 // v4
-
-void Legacy::v4::SetIdentityMatrix(Matrix *matrix) { v3::SetIdentityMatrix(matrix); }
-void Legacy::v4::MatrixMultiply(Matrix *matrixA, Matrix *matrixB) { v3::MatrixMultiply(matrixA, matrixB); }
-void Legacy::v4::MatrixTranslateXYZ(Matrix *matrix, int32 x, int32 y, int32 z) { v3::MatrixTranslateXYZ(matrix, x, y, z); }
-void Legacy::v4::MatrixScaleXYZ(Matrix *matrix, int32 scaleX, int32 scaleY, int32 scaleZ) { v3::MatrixScaleXYZ(matrix, scaleX, scaleY, scaleZ); }
 
 void Legacy::v4::MatrixRotateX(Matrix *matrix, int32 angle)
 {

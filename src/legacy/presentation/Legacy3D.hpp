@@ -59,7 +59,14 @@ extern int32 faceCount;
 extern int32 projectionX;
 extern int32 projectionY;
 
-// Each generation has its own copy of every function; they differ where their comments say.
+// The matrix set-ups both generations share.
+void SetIdentityMatrix(Matrix *matrix);
+// a = a x b; a and b may be the same matrix.
+void MatrixMultiply(Matrix *matrixA, Matrix *matrixB);
+void MatrixTranslateXYZ(Matrix *matrix, int32 x, int32 y, int32 z);
+void MatrixScaleXYZ(Matrix *matrix, int32 scaleX, int32 scaleY, int32 scaleZ);
+
+// Each generation has its own copy of every other function; they differ where their comments say.
 // Angles have 512 steps a turn: v4 takes them modulo 512, v3 takes a negative angle a as 512 - a
 // first, so it turns as far as its magnitude.
 namespace v3
@@ -69,11 +76,6 @@ extern Vertex vertexBufferT[LEGACY_VERTEX_COUNT];
 extern Face faceBuffer[LEGACY_FACE_COUNT];
 extern SortList drawList3D[LEGACY_FACE_COUNT];
 
-void SetIdentityMatrix(Matrix *matrix);
-// a = a x b; a and b may be the same matrix.
-void MatrixMultiply(Matrix *matrixA, Matrix *matrixB);
-void MatrixTranslateXYZ(Matrix *matrix, int32 x, int32 y, int32 z);
-void MatrixScaleXYZ(Matrix *matrix, int32 scaleX, int32 scaleY, int32 scaleZ);
 void MatrixRotateX(Matrix *matrix, int32 angle);
 void MatrixRotateY(Matrix *matrix, int32 angle);
 void MatrixRotateZ(Matrix *matrix, int32 angle);
@@ -102,10 +104,6 @@ void Draw3DScene(int32 spriteSheetID);
 extern uint32 fogColor;
 extern int32 fogStrength;
 
-void SetIdentityMatrix(Matrix *matrix);
-void MatrixMultiply(Matrix *matrixA, Matrix *matrixB);
-void MatrixTranslateXYZ(Matrix *matrix, int32 x, int32 y, int32 z);
-void MatrixScaleXYZ(Matrix *matrix, int32 scaleX, int32 scaleY, int32 scaleZ);
 void MatrixRotateX(Matrix *matrix, int32 angle);
 void MatrixRotateY(Matrix *matrix, int32 angle);
 void MatrixRotateZ(Matrix *matrix, int32 angle);

@@ -181,8 +181,8 @@ template <> struct ListGen<GEN_V3> {
     static constexpr uint8 drawEvent   = v3::EVENT_DRAW;
     static constexpr bool liveSize     = false;
     static v3::Entity &EntityAt(int32 slot) { return v3::objectEntityList[slot]; }
-    static v3::ObjectScript &ScriptOf(uint8 type) { return v3::objectScriptList[type]; }
-    static const int32 *Code() { return v3::scriptCode; }
+    static v3::ObjectScript &ScriptOf(uint8 type) { return v3::scriptStore.objectScriptList[type]; }
+    static const int32 *Code() { return v3::scriptStore.scriptCode; }
     static void SetCurrent(int32 slot) { v3::objectLoop = slot; }
     static void BeforeEvent() { v3::activePlayer = 0; }
 };
@@ -191,8 +191,8 @@ template <> struct ListGen<GEN_V4> {
     static constexpr uint8 drawEvent   = v4::EVENT_DRAW;
     static constexpr bool liveSize     = true;
     static v4::Entity &EntityAt(int32 slot) { return v4::objectEntityList[slot]; }
-    static v4::ObjectScript &ScriptOf(uint8 type) { return v4::objectScriptList[type]; }
-    static const int32 *Code() { return v4::scriptCode; }
+    static v4::ObjectScript &ScriptOf(uint8 type) { return v4::scriptStore.objectScriptList[type]; }
+    static const int32 *Code() { return v4::scriptStore.scriptCode; }
     static void SetCurrent(int32 slot) { v4::objectEntityPos = slot; }
     static void BeforeEvent() {}
 };

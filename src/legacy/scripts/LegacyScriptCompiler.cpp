@@ -214,25 +214,25 @@ void Legacy::CompileWarning(const char *format, ...)
 
 bool Legacy::EmitCode(ScriptCompiler &c, int32 word)
 {
-    int32 &pos = *c.gen->scriptCodePos;
+    int32 &pos = c.gen->store->scriptCodePos;
     // The last word stays 0: it is where every empty entry point leads.
     if (pos < 0 || pos >= LEGACY_SCRIPTCODE_SIZE - 1) {
-        CompileError(c, "SCRIPT ERROR: Script code full\nLINE: %d\nFILE: %s", *c.gen->lineID, c.file);
+        CompileError(c, "SCRIPT ERROR: Script code full\nLINE: %d\nFILE: %s", c.gen->store->lineID, c.file);
         return false;
     }
-    c.gen->scriptCode[pos++] = word;
+    c.gen->store->scriptCode[pos++] = word;
     return true;
 }
 
 bool Legacy::ReserveJumpWords(ScriptCompiler &c, int64 count, int32 fill, int32 *at)
 {
-    int32 &pos = *c.gen->jumpTablePos;
+    int32 &pos = c.gen->store->jumpTablePos;
     if (count < 0 || pos < 0 || (int64)pos + count > LEGACY_JUMPTABLE_SIZE - 1) {
-        CompileError(c, "SCRIPT ERROR: Jump table full\nLINE: %d\nFILE: %s", *c.gen->lineID, c.file);
+        CompileError(c, "SCRIPT ERROR: Jump table full\nLINE: %d\nFILE: %s", c.gen->store->lineID, c.file);
         return false;
     }
     *at = pos;
-    for (int64 w = 0; w < count; ++w) c.gen->jumpTable[pos++] = fill;
+    for (int64 w = 0; w < count; ++w) c.gen->store->jumpTable[pos++] = fill;
     return true;
 }
 
@@ -247,7 +247,7 @@ bool Legacy::CopyName(ScriptCompiler &c, char *field, const char *name)
 {
     size_t length = strlen(name);
     if (length > 0x1F) {
-        CompileError(c, "SCRIPT ERROR: Name too long\nNAME: %s\nLINE: %d\nFILE: %s", name, *c.gen->lineID, c.file);
+        CompileError(c, "SCRIPT ERROR: Name too long\nNAME: %s\nLINE: %d\nFILE: %s", name, c.gen->store->lineID, c.file);
         return false;
     }
     memcpy(field, name, length + 1);
@@ -404,18 +404,18 @@ std::string Without(const char *text, const char *dropped)
 // Opens a jump record of `words` words on the structure stack.
 bool OpenStructure(Legacy::ScriptCompiler &c, int32 kind, const int32 *words, int32 count)
 {
-    int32 &stackPos = *c.gen->jumpTableStackPos;
+    int32 &stackPos = c.gen->store->jumpTableStackPos;
     if (stackPos < 0 || stackPos >= LEGACY_SCRIPTSTACK_SIZE) {
-        Legacy::CompileError(c, "SCRIPT ERROR: Structures nested too deeply\nLINE: %d\nFILE: %s", *c.gen->lineID, c.file);
+        Legacy::CompileError(c, "SCRIPT ERROR: Structures nested too deeply\nLINE: %d\nFILE: %s", c.gen->store->lineID, c.file);
         return false;
     }
     int32 at = 0;
     if (!Legacy::ReserveJumpWords(c, count, 0, &at))
         return false;
-    for (int32 w = 0; w < count; ++w) c.gen->jumpTable[at + w] = words[w];
-    c.gen->jumpTableStack[stackPos] = at;
+    for (int32 w = 0; w < count; ++w) c.gen->store->jumpTable[at + w] = words[w];
+    c.gen->store->jumpTableStack[stackPos] = at;
     c.openKind[stackPos]            = kind;
-    c.openLine[stackPos]            = *c.gen->lineID;
+    c.openLine[stackPos]            = c.gen->store->lineID;
     ++stackPos;
     return true;
 }
@@ -445,21 +445,28 @@ void FillCaseGaps(int32 *jt, int32 record, int32 target)
     }
 }
 
-int32 TopRecord(const Legacy::ScriptCompiler &c) { return c.gen->jumpTableStack[*c.gen->jumpTableStackPos - 1]; }
+int32 TopRecord(const Legacy::ScriptCompiler &c)
+{
+    const Legacy::ScriptStoreCommon &store = *c.gen->store;
+    return store.jumpTableStack[store.jumpTableStackPos - 1];
+}
 
-int32 CodeHere(const Legacy::ScriptCompiler &c) { return *c.gen->scriptCodePos - *c.gen->scriptCodeOffset; }
+int32 CodeHere(const Legacy::ScriptCompiler &c) { return c.gen->store->scriptCodePos - c.gen->store->scriptCodeOffset; }
+
+// The jump record a structure opened now takes, relative to the event's first record.
+int32 RecordHere(const Legacy::ScriptCompiler &c) { return c.gen->store->jumpTablePos - c.gen->store->jumpTableOffset; }
 
 } // namespace
 
 bool Legacy::TopStructureIs(const ScriptCompiler &c, int32 kind)
 {
-    int32 stackPos = *c.gen->jumpTableStackPos;
+    int32 stackPos = c.gen->store->jumpTableStackPos;
     return stackPos > 0 && stackPos <= LEGACY_SCRIPTSTACK_SIZE && c.openKind[stackPos - 1] == kind;
 }
 
 bool Legacy::CheckStructuresClosed(ScriptCompiler &c)
 {
-    int32 stackPos = *c.gen->jumpTableStackPos;
+    int32 stackPos = c.gen->store->jumpTableStackPos;
     if (stackPos <= 0)
         return true;
     CompileError(c, "SCRIPT ERROR: Structure not closed\nSTRUCTURE: %s\nLINE: %d\nFILE: %s", structureNames[c.openKind[stackPos - 1]],
@@ -486,7 +493,7 @@ void Legacy::ConvertConditional(ScriptCompiler &c, char *text, bool withForeach)
             return;
         const char *opcode = second[1] && second[2] == 'C' ? "ForEachActive" : "ForEachAll";
         std::string operands = Without(std::string((const char *)text + 7, second).c_str(), "()");
-        std::string statement = std::string(opcode) + "(" + std::to_string(*c.gen->jumpTablePos - *c.gen->jumpTableOffset) + "," + operands + ")";
+        std::string statement = std::string(opcode) + "(" + std::to_string(RecordHere(c)) + "," + operands + ")";
         int32 record[2] = { CodeHere(c), 0 };
         if (OpenStructure(c, STRUCTURE_FOREACH, record, 2))
             Rewrite(c, text, statement);
@@ -503,7 +510,7 @@ void Legacy::ConvertConditional(ScriptCompiler &c, char *text, bool withForeach)
     *at = ',';
     std::string operands  = Without(text + first, "()=");
     const char *opcode    = kind == STRUCTURE_IF ? ifOpcodes[token] : whileOpcodes[token];
-    std::string statement = std::string(opcode) + "(" + std::to_string(*c.gen->jumpTablePos - *c.gen->jumpTableOffset) + "," + operands + ")";
+    std::string statement = std::string(opcode) + "(" + std::to_string(RecordHere(c)) + "," + operands + ")";
     int32 record[2]       = { kind == STRUCTURE_IF ? -1 : CodeHere(c), 0 };
     if (OpenStructure(c, kind, record, 2))
         Rewrite(c, text, statement);
@@ -512,7 +519,7 @@ void Legacy::ConvertConditional(ScriptCompiler &c, char *text, bool withForeach)
 void Legacy::ConvertSwitch(ScriptCompiler &c, char *text)
 {
     std::string value     = Without(text + 6, "()=");
-    std::string statement = "switch(" + std::to_string(*c.gen->jumpTablePos - *c.gen->jumpTableOffset) + "," + value + ")";
+    std::string statement = "switch(" + std::to_string(RecordHere(c)) + "," + value + ")";
     int32 record[4]       = { 0x10000, -0x10000, -1, 0 };
     if (OpenStructure(c, STRUCTURE_SWITCH, record, 4))
         Rewrite(c, text, statement);
@@ -545,7 +552,7 @@ void Legacy::WidenCaseRange(ScriptCompiler &c, int32 value)
     if (!TopStructureIs(c, STRUCTURE_SWITCH))
         return;
     int32 record = TopRecord(c);
-    int32 *jt    = c.gen->jumpTable;
+    int32 *jt    = c.gen->store->jumpTable;
     if (value < jt[record])
         jt[record] = value;
     if (value > jt[record + 1])
@@ -557,7 +564,7 @@ void Legacy::ReserveCaseTable(ScriptCompiler &c)
     if (!TopStructureIs(c, STRUCTURE_SWITCH))
         return;
     int32 record = TopRecord(c);
-    int64 low = c.gen->jumpTable[record], high = c.gen->jumpTable[record + 1];
+    int64 low = c.gen->store->jumpTable[record], high = c.gen->store->jumpTable[record + 1];
     // A switch without a case value keeps no table: it always takes the default.
     if (high < low)
         return;
@@ -568,10 +575,10 @@ void Legacy::ReserveCaseTable(ScriptCompiler &c)
 void Legacy::PlaceCase(ScriptCompiler &c, int32 value)
 {
     int32 record = TopRecord(c);
-    int32 *jt    = c.gen->jumpTable;
+    int32 *jt    = c.gen->store->jumpTable;
     int64 low = jt[record], high = jt[record + 1];
     if (high < low || value < low || value > high) {
-        CompileWarning("WARNING: case %d lies outside the cases of its switch, on line %d", value, *c.gen->lineID);
+        CompileWarning("WARNING: case %d lies outside the cases of its switch, on line %d", value, c.gen->store->lineID);
         return;
     }
     jt[record + 4 + (int32)(value - low)] = CodeHere(c);
@@ -583,7 +590,7 @@ int32 Legacy::ReadSwitchLabel(ScriptCompiler &c, const char *text)
     if (!isCase && !StartsWith(text, "default"))
         return LABEL_NONE;
     if (!TopStructureIs(c, STRUCTURE_SWITCH)) {
-        CompileError(c, "SCRIPT ERROR: Structure not open\nSTATEMENT: %s\nLINE: %d\nFILE: %s", isCase ? "case" : "default", *c.gen->lineID, c.file);
+        CompileError(c, "SCRIPT ERROR: Structure not open\nSTATEMENT: %s\nLINE: %d\nFILE: %s", isCase ? "case" : "default", c.gen->store->lineID, c.file);
         return LABEL_DONE;
     }
     if (!isCase) {
@@ -596,7 +603,7 @@ int32 Legacy::ReadSwitchLabel(ScriptCompiler &c, const char *text)
 void Legacy::PlaceDefault(ScriptCompiler &c)
 {
     int32 record = TopRecord(c);
-    int32 *jt    = c.gen->jumpTable;
+    int32 *jt    = c.gen->store->jumpTable;
     jt[record + 2] = CodeHere(c);
     FillCaseGaps(jt, record, jt[record + 2]);
 }
@@ -624,7 +631,7 @@ bool ClosesOpenStructure(Legacy::ScriptCompiler &c, int32 opcode, const char *na
         return true;
     if (Legacy::TopStructureIs(c, kind))
         return true;
-    Legacy::CompileError(c, "SCRIPT ERROR: Structure not open\nSTATEMENT: %s\nLINE: %d\nFILE: %s", name, *g.lineID, c.file);
+    Legacy::CompileError(c, "SCRIPT ERROR: Structure not open\nSTATEMENT: %s\nLINE: %d\nFILE: %s", name, g.store->lineID, c.file);
     return false;
 }
 
@@ -632,9 +639,9 @@ bool ClosesOpenStructure(Legacy::ScriptCompiler &c, int32 opcode, const char *na
 void CloseStructure(Legacy::ScriptCompiler &c, int32 opcode)
 {
     const Legacy::CompilerGeneration &g = *c.gen;
-    int32 *jt    = g.jumpTable;
+    int32 *jt    = g.store->jumpTable;
     int32 after  = CodeHere(c);
-    int32 &stack = *g.jumpTableStackPos;
+    int32 &stack = g.store->jumpTableStackPos;
     if (opcode == g.opElse) {
         jt[TopRecord(c)] = after;
     }
@@ -705,7 +712,7 @@ void WarnOddNumber(const Legacy::ScriptCompiler &c, const char *text)
     for (const char *d = NumberDigits(text, &base); *d; ++d) {
         if (!IsDigitOfBase(*d, base)) {
             Legacy::CompileWarning("WARNING: \"%s\" is read as a number although it holds characters that are no digits, on line %d", text,
-                                   *c.gen->lineID);
+                                   c.gen->store->lineID);
             return;
         }
     }
@@ -729,7 +736,7 @@ void EncodeOperand(Legacy::ScriptCompiler &c, Legacy::OperandText operand)
             --length;
         else if (!g.quotesProtectOperands) {
             Legacy::CompileError(c, "SCRIPT ERROR: String not closed (a string holds no \",\" or \")\")\nOPERAND: %s\nLINE: %d\nFILE: %s",
-                                 operand.name, *g.lineID, c.file);
+                                 operand.name, g.store->lineID, c.file);
             return;
         }
         std::vector<int32> words((size_t)Legacy::StringOperandWords(length));
@@ -770,7 +777,7 @@ void EncodeOperand(Legacy::ScriptCompiler &c, Legacy::OperandText operand)
             id = -1;
         }
         else {
-            Legacy::CompileError(c, "SCRIPT ERROR: Operand not found\nOPERAND: %s\nLINE: %d\nFILE: %s", operand.name, *g.lineID, c.file);
+            Legacy::CompileError(c, "SCRIPT ERROR: Operand not found\nOPERAND: %s\nLINE: %d\nFILE: %s", operand.name, g.store->lineID, c.file);
             id = 0;
         }
     }
@@ -789,13 +796,13 @@ void Legacy::EncodeStatement(ScriptCompiler &c, const char *text, OperandResolve
 
     int32 opcode = g.findOpcode(name.c_str());
     if (opcode <= 0) {
-        CompileError(c, g.opcodeError, name.c_str(), *g.lineID, c.file);
+        CompileError(c, g.opcodeError, name.c_str(), g.store->lineID, c.file);
         return;
     }
     if (!ClosesOpenStructure(c, opcode, name.c_str()))
         return;
     if (opcode == g.opBreak && !TopStructureIs(c, STRUCTURE_SWITCH))
-        CompileWarning("WARNING: break outside the cases of a switch leaves through the record of another structure, on line %d", *g.lineID);
+        CompileWarning("WARNING: break outside the cases of a switch leaves through the record of another structure, on line %d", g.store->lineID);
     if (!EmitCode(c, opcode))
         return;
     CloseStructure(c, opcode);
@@ -811,7 +818,7 @@ void Legacy::EncodeStatement(ScriptCompiler &c, const char *text, OperandResolve
         EncodeOperand(c, operand);
     }
     if (!c.failed && (ended == ',' || (count == 0 && *cursor && *cursor != ')')))
-        CompileWarning("WARNING: %s takes %d operands: the others are ignored, on line %d", name.c_str(), count, *g.lineID);
+        CompileWarning("WARNING: %s takes %d operands: the others are ignored, on line %d", name.c_str(), count, g.store->lineID);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -876,10 +883,11 @@ int32 CompileStatement(Legacy::ScriptCompiler &c, const Legacy::CompilerStatemen
 
 void Legacy::BeginBlock(ScriptCompiler &c, const char *name)
 {
-    *c.gen->scriptCodeOffset = *c.gen->scriptCodePos;
-    *c.gen->jumpTableOffset  = *c.gen->jumpTablePos;
+    ScriptStoreCommon &store = *c.gen->store;
+    store.scriptCodeOffset   = store.scriptCodePos;
+    store.jumpTableOffset    = store.jumpTablePos;
     c.blockName              = name;
-    c.blockLine              = *c.gen->lineID;
+    c.blockLine              = store.lineID;
 }
 
 void Legacy::RunCompiler(ScriptCompiler &c, const CompilerStatements &s)
@@ -895,11 +903,11 @@ void Legacy::RunCompiler(ScriptCompiler &c, const CompilerStatements &s)
     while (state != PARSE_STOPPED && ReadStatement(c, &end)) {
         char *text = c.text;
         if (state != PARSE_CASESCAN)
-            *c.gen->lineID = c.statementLine;
+            c.gen->store->lineID = c.statementLine;
         // A statement that did not fit is an error wherever it is read for its words; a skipped platform
         // block and the case scan (whose lines are read again) only look at its start.
         if (c.overflow && state != PARSE_PLATFORM && state != PARSE_CASESCAN) {
-            CompileError(c, "SCRIPT ERROR: Line too long\nLINE: %d\nFILE: %s", *c.gen->lineID, c.file);
+            CompileError(c, "SCRIPT ERROR: Line too long\nLINE: %d\nFILE: %s", c.gen->store->lineID, c.file);
             state = PARSE_STOPPED;
             break;
         }
@@ -960,19 +968,19 @@ bool Legacy::BeginFile(ScriptCompiler &c, const CompilerGeneration &gen, const c
     c.gen                  = &gen;
     c.file                 = path ? path : "";
     c.typeID               = typeID;
-    *gen.jumpTableStackPos = 0;
-    *gen.lineID            = 0;
+    gen.store->jumpTableStackPos = 0;
+    gen.store->lineID            = 0;
     return true;
 }
 
 void Legacy::RollBackStore(ScriptCompiler &c, int32 codePos, int32 jumpPos)
 {
-    const CompilerGeneration &g = *c.gen;
-    for (int32 w = codePos; w < *g.scriptCodePos && w < LEGACY_SCRIPTCODE_SIZE; ++w) g.scriptCode[w] = 0;
-    for (int32 w = jumpPos; w < *g.jumpTablePos && w < LEGACY_JUMPTABLE_SIZE; ++w) g.jumpTable[w] = 0;
-    *g.scriptCodePos     = codePos;
-    *g.jumpTablePos      = jumpPos;
-    *g.scriptCodeOffset  = codePos;
-    *g.jumpTableOffset   = jumpPos;
-    *g.jumpTableStackPos = 0;
+    ScriptStoreCommon &store = *c.gen->store;
+    for (int32 w = codePos; w < store.scriptCodePos && w < LEGACY_SCRIPTCODE_SIZE; ++w) store.scriptCode[w] = 0;
+    for (int32 w = jumpPos; w < store.jumpTablePos && w < LEGACY_JUMPTABLE_SIZE; ++w) store.jumpTable[w] = 0;
+    store.scriptCodePos     = codePos;
+    store.jumpTablePos      = jumpPos;
+    store.scriptCodeOffset  = codePos;
+    store.jumpTableOffset   = jumpPos;
+    store.jumpTableStackPos = 0;
 }

@@ -4,7 +4,7 @@
 // encoding, the special names, compile errors and the store limits. Private to the compilers and the
 // script tools.
 
-#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -30,15 +30,7 @@ struct CompilerGeneration {
     // Opcode numbers of the structure statements; -1 where the generation has none.
     int32 opElse, opEndIf, opLoop, opNext, opSwitch, opBreak, opEndSwitch;
 
-    int32 *scriptCode;
-    int32 *scriptCodePos;
-    int32 *scriptCodeOffset;
-    int32 *jumpTable;
-    int32 *jumpTablePos;
-    int32 *jumpTableOffset;
-    int32 *jumpTableStack;
-    int32 *jumpTableStackPos;
-    int32 *lineID;
+    ScriptStoreCommon *store; // the generation's store
 };
 
 // The kinds of open structures, kept beside the jump-table stack so that every closing statement
@@ -224,8 +216,8 @@ template <typename ScriptFunction, typename ObjectScript> struct FileSnapshot {
     int32 codePos = 0, jumpPos = 0;
 
     FileSnapshot(const ScriptFunction *list, int32 count, const ObjectScript &type, const CompilerGeneration &gen)
-        : functions(list, list + LEGACY_FUNCTION_COUNT), functionCount(count), script(type), codePos(*gen.scriptCodePos),
-          jumpPos(*gen.jumpTablePos)
+        : functions(list, list + LEGACY_FUNCTION_COUNT), functionCount(count), script(type), codePos(gen.store->scriptCodePos),
+          jumpPos(gen.store->jumpTablePos)
     {
     }
     void Restore(ScriptCompiler &c, ScriptFunction *list, int32 *count, ObjectScript *type) const

@@ -1,14 +1,14 @@
-// The script store of both generations: its arrays, the reset (ClearScriptData), the bytecode loader
-// (LoadBytecode) and the type names. Both generations run one copy of each algorithm over a view of
-// their own store.
+// The two script stores, their reset (ClearScriptData), the bytecode loader (LoadBytecode) and the
+// type names. Both generations run one copy of each algorithm over their own store record.
 
 #include "Zelk.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
-#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 
+#include <iterator>
 #include <vector>
 
 using namespace Zelk;
@@ -19,42 +19,14 @@ namespace Legacy
 {
 namespace v3
 {
-int32 scriptCode[LEGACY_SCRIPTCODE_SIZE];
-int32 scriptCodePos    = 0;
-int32 scriptCodeOffset = 0;
-int32 jumpTable[LEGACY_JUMPTABLE_SIZE];
-int32 jumpTablePos    = 0;
-int32 jumpTableOffset = 0;
-int32 jumpTableStack[LEGACY_SCRIPTSTACK_SIZE];
-int32 jumpTableStackPos = 0;
-int32 functionStack[LEGACY_SCRIPTSTACK_SIZE];
-int32 functionStackPos = 0;
-ScriptFunction scriptFunctionList[LEGACY_FUNCTION_COUNT];
-int32 scriptFunctionCount = 0;
-ObjectScript objectScriptList[LEGACY_OBJECTTYPE_COUNT];
-char typeNames[LEGACY_OBJECTTYPE_COUNT][LEGACY_TYPENAME_SIZE];
-int32 lineID = 0;
+ScriptStore<StoreGeneration> scriptStore;
+static_assert(std::size(StoreGeneration::events) == LEGACY_V3_EVENT_COUNT && std::size(StoreGeneration::eventNames) == LEGACY_V3_EVENT_COUNT);
 } // namespace v3
 
 namespace v4
 {
-int32 scriptCode[LEGACY_SCRIPTCODE_SIZE];
-int32 scriptCodePos    = 0;
-int32 scriptCodeOffset = 0;
-int32 jumpTable[LEGACY_JUMPTABLE_SIZE];
-int32 jumpTablePos    = 0;
-int32 jumpTableOffset = 0;
-int32 jumpTableStack[LEGACY_SCRIPTSTACK_SIZE];
-int32 jumpTableStackPos = 0;
-int32 functionStack[LEGACY_SCRIPTSTACK_SIZE];
-int32 functionStackPos = 0;
-int32 foreachStack[LEGACY_SCRIPTSTACK_SIZE];
-int32 foreachStackPos = 0;
-ScriptFunction scriptFunctionList[LEGACY_FUNCTION_COUNT];
-int32 scriptFunctionCount = 0;
-ObjectScript objectScriptList[LEGACY_OBJECTTYPE_COUNT];
-char typeNames[LEGACY_OBJECTTYPE_COUNT][LEGACY_TYPENAME_SIZE];
-int32 lineID = 0;
+ScriptStore<StoreGeneration> scriptStore;
+static_assert(std::size(StoreGeneration::events) == LEGACY_V4_EVENT_COUNT && std::size(StoreGeneration::eventNames) == LEGACY_V4_EVENT_COUNT);
 } // namespace v4
 } // namespace Legacy
 } // namespace Zelk
@@ -62,59 +34,11 @@ int32 lineID = 0;
 namespace
 {
 
-// One generation's store as the shared algorithms see it.
-template <typename ObjectScript, typename ScriptFunction, int32 EventCount> struct StoreView {
-    int32 *scriptCode;
-    int32 &scriptCodePos;
-    int32 &scriptCodeOffset;
-    int32 *jumpTable;
-    int32 &jumpTablePos;
-    int32 &jumpTableOffset;
-    int32 &jumpTableStackPos;
-    int32 &functionStackPos;
-    ScriptFunction *scriptFunctionList;
-    int32 &scriptFunctionCount;
-    ObjectScript *objectScriptList;
-    char (*typeNames)[LEGACY_TYPENAME_SIZE];
-    int32 &lineID;
-    Legacy::ScriptEntryPoint ObjectScript::*events[EventCount]; // in bytecode order
-    const char *generation;                                   // "v3", "v4" in log lines
-    const char *globalBytecode;
-    const char *stageBytecodeFolder;
-};
-
-typedef StoreView<Legacy::v3::ObjectScript, Legacy::v3::ScriptFunction, LEGACY_V3_EVENT_COUNT> StoreV3;
-typedef StoreView<Legacy::v4::ObjectScript, Legacy::v4::ScriptFunction, LEGACY_V4_EVENT_COUNT> StoreV4;
-
-StoreV3 StoreOfV3()
-{
-    using namespace Legacy::v3;
-    return { scriptCode,        scriptCodePos,      scriptCodeOffset,
-             jumpTable,         jumpTablePos,       jumpTableOffset,
-             jumpTableStackPos, functionStackPos,   scriptFunctionList,
-             scriptFunctionCount, objectScriptList, typeNames,
-             lineID,
-             { &ObjectScript::eventMain, &ObjectScript::eventPlayerInteraction, &ObjectScript::eventDraw, &ObjectScript::eventStartup },
-             "v3",              "Data/Scripts/Bytecode/GlobalCode.bin", "Data/Scripts/Bytecode/" };
-}
-
-StoreV4 StoreOfV4()
-{
-    using namespace Legacy::v4;
-    return { scriptCode,        scriptCodePos,      scriptCodeOffset,
-             jumpTable,         jumpTablePos,       jumpTableOffset,
-             jumpTableStackPos, functionStackPos,   scriptFunctionList,
-             scriptFunctionCount, objectScriptList, typeNames,
-             lineID,
-             { &ObjectScript::eventUpdate, &ObjectScript::eventDraw, &ObjectScript::eventStartup },
-             "v4",              "Bytecode/GlobalCode.bin", "Bytecode/" };
-}
-
 const Legacy::ScriptEntryPoint emptyEntry = { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR };
 
 // ---- the reset ----
 
-template <typename Store> void ResetStore(Store store)
+void ResetStore(Legacy::ScriptStoreCommon &store)
 {
     memset(store.scriptCode, 0, LEGACY_SCRIPTCODE_SIZE * sizeof(int32));
     memset(store.jumpTable, 0, LEGACY_JUMPTABLE_SIZE * sizeof(int32));
@@ -130,12 +54,12 @@ template <typename Store> void ResetStore(Store store)
     store.lineID              = 0;
 }
 
-template <typename Store> void ResetObjectScripts(Store store)
+template <typename Generation> void ResetObjectScripts(Legacy::ScriptStore<Generation> &store)
 {
     for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
         auto &script         = store.objectScriptList[t];
         script.spriteSheetID = 0;
-        for (auto event : store.events) script.*event = emptyEntry;
+        for (auto event : Generation::events) script.*event = emptyEntry;
         script.frameListOffset = 0;
         script.animationFile   = &Legacy::animationFileList[0];
         store.typeNames[t][0]  = 0;
@@ -238,11 +162,12 @@ int32 ReadPointerPairs(BytecodeReader &reader, int32 count, std::vector<int32> &
     return jumpRead;
 }
 
-template <typename Store, int32 EventCount> void LoadBytecodeFile(Store store, int32 firstTypeID, bool32 isGlobal)
+template <typename Generation> void LoadBytecodeFile(Legacy::ScriptStore<Generation> &store, int32 firstTypeID, bool32 isGlobal)
 {
+    constexpr int32 EventCount = (int32)std::size(Generation::events);
     char path[0x100];
     if (isGlobal) {
-        snprintf(path, sizeof(path), "%s", store.globalBytecode);
+        snprintf(path, sizeof(path), "%s", Generation::globalBytecode);
     }
     else {
         const char *folder = "";
@@ -250,7 +175,7 @@ template <typename Store, int32 EventCount> void LoadBytecodeFile(Store store, i
             folder = sceneInfo.listData[sceneInfo.listPos].folder;
         char name[sizeof(SceneListEntry::folder) + 1] = {};
         memcpy(name, folder, strnlen(folder, sizeof(SceneListEntry::folder)));
-        snprintf(path, sizeof(path), "%s%s.bin", store.stageBytecodeFolder, name);
+        snprintf(path, sizeof(path), "%s%s.bin", Generation::stageBytecodeFolder, name);
     }
 
     FileInfo info;
@@ -281,7 +206,7 @@ template <typename Store, int32 EventCount> void LoadBytecodeFile(Store store, i
                 // An event the file's scripts never defined holds the store's empty entry point.
                 bool empty = codePtr == LEGACY_EMPTY_CODE_PTR && jumpPtr == LEGACY_EMPTY_JUMP_PTR;
                 if (empty || EntryPointFits(codePtr, jumpPtr))
-                    store.objectScriptList[type].*store.events[e] = { codePtr, jumpPtr };
+                    store.objectScriptList[type].*Generation::events[e] = { codePtr, jumpPtr };
                 else
                     ++refusedEntries;
             }
@@ -320,7 +245,7 @@ template <typename Store, int32 EventCount> void LoadBytecodeFile(Store store, i
         PrintLog(PRINT_NORMAL, "Bytecode %s ends early: kept what it held", path);
     if (droppedCode || droppedJumps)
         PrintLog(PRINT_NORMAL, "Bytecode %s is larger than the %s script store: %d code and %d jump-table words dropped", path,
-                 store.generation, droppedCode, droppedJumps);
+                 Generation::name, droppedCode, droppedJumps);
     if (droppedTypes)
         PrintLog(PRINT_NORMAL, "Bytecode %s: %d object types past type 255 dropped", path, droppedTypes);
     if (droppedFunctions)
@@ -331,7 +256,7 @@ template <typename Store, int32 EventCount> void LoadBytecodeFile(Store store, i
 
 // ---- type names ----
 
-template <typename Store> void StoreTypeName(Store store, const char *name, int32 type)
+void StoreTypeName(Legacy::ScriptStoreCommon &store, const char *name, int32 type)
 {
     if (type < 0 || type >= LEGACY_OBJECTTYPE_COUNT)
         return;
@@ -353,7 +278,7 @@ template <typename Store> void StoreTypeName(Store store, const char *name, int3
 
 void Legacy::v3::ClearScriptData()
 {
-    ResetStore(StoreOfV3());
+    ResetStore(scriptStore);
     ForgetDecodedScripts();
     aliasCount = LEGACY_V3_BUILTIN_ALIASES;
 
@@ -366,25 +291,25 @@ void Legacy::v3::ClearScriptData()
         playerList[p].animationFile = &animationFileList[0];
     }
 
-    ResetObjectScripts(StoreOfV3());
+    ResetObjectScripts(scriptStore);
     SetObjectTypeName("Blank Object", 0);
 }
 
 void Legacy::v4::ClearScriptData()
 {
-    ResetStore(StoreOfV4());
+    ResetStore(scriptStore);
     ForgetDecodedScripts();
     for (int32 i = 0; i < LEGACY_SCRIPTSTACK_SIZE; ++i) {
-        foreachStack[i]   = -1;
-        jumpTableStack[i] = 0;
-        functionStack[i]  = 0;
+        scriptStore.foreachStack[i]   = -1;
+        scriptStore.jumpTableStack[i] = 0;
+        scriptStore.functionStack[i]  = 0;
     }
-    foreachStackPos      = 0;
+    scriptStore.foreachStackPos = 0;
     scriptValueListCount = LEGACY_V4_BUILTIN_VALUES;
     memset(&scriptValueList[LEGACY_V4_BUILTIN_VALUES], 0, sizeof(ScriptVariableInfo) * (LEGACY_V4_VALUE_COUNT - LEGACY_V4_BUILTIN_VALUES));
 
     ClearAnimationData();
-    ResetObjectScripts(StoreOfV4());
+    ResetObjectScripts(scriptStore);
 
     // The stage's sound-effect names follow the game-wide ones.
     int32 first = globalSFXCount < 0 ? 0 : globalSFXCount;
@@ -394,8 +319,8 @@ void Legacy::v4::ClearScriptData()
     SetObjectTypeName("Blank Object", 0);
 }
 
-void Legacy::v3::LoadBytecode(int32 firstTypeID, bool32 isGlobal) { LoadBytecodeFile<StoreV3, LEGACY_V3_EVENT_COUNT>(StoreOfV3(), firstTypeID, isGlobal); }
-void Legacy::v4::LoadBytecode(int32 firstTypeID, bool32 isGlobal) { LoadBytecodeFile<StoreV4, LEGACY_V4_EVENT_COUNT>(StoreOfV4(), firstTypeID, isGlobal); }
+void Legacy::v3::LoadBytecode(int32 firstTypeID, bool32 isGlobal) { LoadBytecodeFile(scriptStore, firstTypeID, isGlobal); }
+void Legacy::v4::LoadBytecode(int32 firstTypeID, bool32 isGlobal) { LoadBytecodeFile(scriptStore, firstTypeID, isGlobal); }
 
-void Legacy::v3::SetObjectTypeName(const char *name, int32 type) { StoreTypeName(StoreOfV3(), name, type); }
-void Legacy::v4::SetObjectTypeName(const char *name, int32 type) { StoreTypeName(StoreOfV4(), name, type); }
+void Legacy::v3::SetObjectTypeName(const char *name, int32 type) { StoreTypeName(scriptStore, name, type); }
+void Legacy::v4::SetObjectTypeName(const char *name, int32 type) { StoreTypeName(scriptStore, name, type); }

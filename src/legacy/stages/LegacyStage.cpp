@@ -40,10 +40,10 @@ Legacy::LayerScrollTrack Legacy::layerScrollTracks[LEGACY_LAYER_COUNT];
 
 const Legacy::StageLoopSteps Legacy::defaultStageLoopSteps[2] = {
     { Legacy::ProcessInput, Legacy::v3::LoadStageFiles, Legacy::v3::ProcessObjects, Legacy::v3::ProcessPausedObjects, nullptr, nullptr,
-      Legacy::v3::HandleCameras, Legacy::v3::ProcessParallaxAutoScroll, Legacy::v3::DrawStageGFX, Legacy::v3::DrawObjectList,
+      Legacy::v3::HandleCameras, Legacy::ProcessParallaxAutoScroll, Legacy::v3::DrawStageGFX, Legacy::v3::DrawObjectList,
       Legacy::v3::DrawDebugOverlays, Legacy::DrawRectangle },
     { Legacy::ProcessInput, Legacy::v4::LoadStageFiles, Legacy::v4::ProcessObjects, Legacy::v4::ProcessPausedObjects,
-      Legacy::v4::ProcessFrozenObjects, Legacy::v4::Process2PObjects, Legacy::v4::HandleCameras, Legacy::v3::ProcessParallaxAutoScroll,
+      Legacy::v4::ProcessFrozenObjects, Legacy::v4::Process2PObjects, Legacy::v4::HandleCameras, Legacy::ProcessParallaxAutoScroll,
       Legacy::v4::DrawStageGFX, Legacy::v4::DrawObjectList, Legacy::v4::DrawDebugOverlays, Legacy::DrawRectangle },
 };
 Legacy::StageLoopSteps Legacy::stageLoopSteps[2] = { defaultStageLoopSteps[0], defaultStageLoopSteps[1] };
@@ -219,13 +219,11 @@ void AutoScroll(Legacy::ParallaxData &parallax)
 } // namespace
 } // namespace Zelk::Legacy
 
-void Legacy::v3::ProcessParallaxAutoScroll()
+void Legacy::ProcessParallaxAutoScroll()
 {
     AutoScroll(hParallax);
     AutoScroll(vParallax);
 }
-
-void Legacy::v4::ProcessParallaxAutoScroll() { v3::ProcessParallaxAutoScroll(); }
 
 void Legacy::ResetBackgroundSettings()
 {

@@ -170,6 +170,8 @@ extern LayerScrollTrack layerScrollTracks[LEGACY_LAYER_COUNT];
 // Every layer's scroll, deformation offsets and track, the parallax positions and the deformation
 // tables back to 0.
 void ResetBackgroundSettings();
+// Adds each parallax entry's speed to its position, horizontal and vertical, once per update.
+void ProcessParallaxAutoScroll();
 // Fills deformation table `selector` (0-3) with a sine wave: waveType 1 a span of deformCount entries
 // from deformPos, any other type all 256 entries with the crest kept below waveWidth; then entries
 // 256-575 repeat 0-255. A bad selector writes nothing; a waveLength of 0 writes zeros where the wave
@@ -265,7 +267,6 @@ void ProcessStage();
 void LoadStageFiles();
 void LoadActLayout();
 void LoadStageBackground();
-void ProcessParallaxAutoScroll();
 void HandleCameras();
 
 struct Player;
@@ -291,7 +292,6 @@ void ProcessStage();
 void LoadStageFiles();
 void LoadActLayout();
 void LoadStageBackground();
-void ProcessParallaxAutoScroll();
 // The camera of the current screen (screens past the two cameras have none) runs its style on its
 // target entity.
 void HandleCameras();

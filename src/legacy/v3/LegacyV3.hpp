@@ -1,6 +1,6 @@
 #pragma once
 
-#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/v3/scripts/ScriptTableV3.hpp"
 // The v3 generation: its script tables and store, the object and player records the stage and the
@@ -50,21 +50,7 @@ int32 FindOpcode(const char *name);
 int32 FindVariable(const char *name);
 
 // ---- script store ----
-struct ObjectScript {
-    int32 frameCount;
-    int32 spriteSheetID;
-    ScriptEntryPoint eventMain;
-    ScriptEntryPoint eventPlayerInteraction;
-    ScriptEntryPoint eventDraw;
-    ScriptEntryPoint eventStartup;
-    int32 frameListOffset;
-    AnimationFile *animationFile;
-};
-static_assert(offsetof(ObjectScript, eventMain) == 8);
-static_assert(offsetof(ObjectScript, eventStartup) == 32);
-static_assert(offsetof(ObjectScript, frameListOffset) == 40);
-static_assert(offsetof(ObjectScript, animationFile) == 48);
-static_assert(sizeof(ObjectScript) == 56);
+// The records and `scriptStore` are described in LegacyScriptStore.hpp.
 
 // The events of a type, in the order ObjectScript holds them, as ProcessScript numbers them.
 enum ScriptEvents : uint8 {
@@ -73,29 +59,6 @@ enum ScriptEvents : uint8 {
     EVENT_DRAW               = 2,
     EVENT_STARTUP            = 3,
 };
-
-struct ScriptFunction {
-    char name[0x20];
-    ScriptEntryPoint entryPoint;
-};
-static_assert(sizeof(ScriptFunction) == 40);
-
-extern int32 scriptCode[LEGACY_SCRIPTCODE_SIZE];
-extern int32 scriptCodePos;
-extern int32 scriptCodeOffset;
-extern int32 jumpTable[LEGACY_JUMPTABLE_SIZE];
-extern int32 jumpTablePos;
-extern int32 jumpTableOffset;
-extern int32 jumpTableStack[LEGACY_SCRIPTSTACK_SIZE];
-extern int32 jumpTableStackPos;
-extern int32 functionStack[LEGACY_SCRIPTSTACK_SIZE];
-extern int32 functionStackPos;
-extern ScriptFunction scriptFunctionList[LEGACY_FUNCTION_COUNT];
-extern int32 scriptFunctionCount;
-extern ObjectScript objectScriptList[LEGACY_OBJECTTYPE_COUNT];
-extern char typeNames[LEGACY_OBJECTTYPE_COUNT][LEGACY_TYPENAME_SIZE];
-// The compiler's current line.
-extern int32 lineID;
 
 // Empties the store, the aliases past the built-in ones, the sprite sheets and the animation data,
 // rebinds both players to slots 0 and 1, and names type 0 "Blank Object".

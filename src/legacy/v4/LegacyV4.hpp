@@ -1,6 +1,6 @@
 #pragma once
 
-#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 // The v4 generation: its script tables and store, the entity records, type groups and machine
 // registers the stage and the script machine share, the game configuration with the native-function
@@ -59,49 +59,7 @@ int32 FindOpcode(const char *name);
 int32 FindVariable(const char *name);
 
 // ---- script store ----
-struct ObjectScript {
-    int32 frameCount;
-    int32 spriteSheetID;
-    ScriptEntryPoint eventUpdate;
-    ScriptEntryPoint eventDraw;
-    ScriptEntryPoint eventStartup;
-    int32 frameListOffset;
-    AnimationFile *animationFile;
-};
-static_assert(offsetof(ObjectScript, eventUpdate) == 8);
-static_assert(offsetof(ObjectScript, eventStartup) == 24);
-static_assert(offsetof(ObjectScript, frameListOffset) == 32);
-static_assert(offsetof(ObjectScript, animationFile) == 40);
-static_assert(sizeof(ObjectScript) == 48);
-
-// `access`: 1 public, 2 private.
-struct ScriptFunction {
-    uint8 access;
-    char name[0x20];
-    ScriptEntryPoint entryPoint;
-};
-static_assert(offsetof(ScriptFunction, name) == 1);
-static_assert(offsetof(ScriptFunction, entryPoint) == 36);
-static_assert(sizeof(ScriptFunction) == 44);
-
-extern int32 scriptCode[LEGACY_SCRIPTCODE_SIZE];
-extern int32 scriptCodePos;
-extern int32 scriptCodeOffset;
-extern int32 jumpTable[LEGACY_JUMPTABLE_SIZE];
-extern int32 jumpTablePos;
-extern int32 jumpTableOffset;
-extern int32 jumpTableStack[LEGACY_SCRIPTSTACK_SIZE];
-extern int32 jumpTableStackPos;
-extern int32 functionStack[LEGACY_SCRIPTSTACK_SIZE];
-extern int32 functionStackPos;
-extern int32 foreachStack[LEGACY_SCRIPTSTACK_SIZE];
-extern int32 foreachStackPos;
-extern ScriptFunction scriptFunctionList[LEGACY_FUNCTION_COUNT];
-extern int32 scriptFunctionCount;
-extern ObjectScript objectScriptList[LEGACY_OBJECTTYPE_COUNT];
-extern char typeNames[LEGACY_OBJECTTYPE_COUNT][LEGACY_TYPENAME_SIZE];
-// The compiler's current line.
-extern int32 lineID;
+// The records and `scriptStore` are described in LegacyScriptStore.hpp.
 
 // Empties the store, the script values past the built-in ones, the animation data and the stage
 // sound-effect names, and names type 0 "Blank Object".

@@ -62,8 +62,8 @@ protected:
     void SetUp() override
     {
         LegacyDraw::SetUp();
-        Legacy::v3::SetIdentityMatrix(&Legacy::matWorld);
-        Legacy::v3::SetIdentityMatrix(&Legacy::matView);
+        Legacy::SetIdentityMatrix(&Legacy::matWorld);
+        Legacy::SetIdentityMatrix(&Legacy::matView);
         Legacy::vertexCount = Legacy::faceCount = 0;
         Legacy::v4::fogColor    = 0;
         Legacy::v4::fogStrength = 0;
@@ -125,19 +125,19 @@ TEST_F(Legacy3D, MatrixBuilders)
         EXPECT_EQ(m, n) << a;
     }
 
-    Legacy::v4::MatrixTranslateXYZ(&m, 10, 20, 30);
-    Legacy::v4::MatrixTranslateXYZ(&n, 1, -2, 3);
-    Legacy::v4::MatrixMultiply(&m, &n);
+    Legacy::MatrixTranslateXYZ(&m, 10, 20, 30);
+    Legacy::MatrixTranslateXYZ(&n, 1, -2, 3);
+    Legacy::MatrixMultiply(&m, &n);
     EXPECT_EQ(m, Of({ { 256, 0, 0, 0 }, { 0, 256, 0, 0 }, { 0, 0, 256, 0 }, { 11, 18, 33, 256 } }));
     // m x m with m the same matrix: its square.
     m = Of({ { 512, 256, 0, 0 }, { 0, 256, 0, 0 }, { 0, 0, 128, 0 }, { 0, 0, 0, 256 } });
-    Legacy::v3::MatrixMultiply(&m, &m);
+    Legacy::MatrixMultiply(&m, &m);
     EXPECT_EQ(m, Of({ { 1024, 768, 0, 0 }, { 0, 256, 0, 0 }, { 0, 0, 64, 0 }, { 0, 0, 0, 256 } }));
 
-    Legacy::v4::MatrixScaleXYZ(&m, 512, 512, 512);
+    Legacy::MatrixScaleXYZ(&m, 512, 512, 512);
     Legacy::v4::MatrixInverse(&m);
     EXPECT_EQ(m, Of({ { 128, 0, 0, 0 }, { 0, 128, 0, 0 }, { 0, 0, 128, 0 }, { 0, 0, 0, 256 } }));
-    Legacy::v4::MatrixTranslateXYZ(&m, 256, -512, 0);
+    Legacy::MatrixTranslateXYZ(&m, 256, -512, 0);
     Legacy::v4::MatrixInverse(&m);
     EXPECT_EQ(m, Of({ { 256, 0, 0, 0 }, { 0, 256, 0, 0 }, { 0, 0, 256, 0 }, { -256, 512, 0, 256 } }));
     m = Matrix{};
@@ -162,13 +162,13 @@ TEST_F(Legacy3D, Transforms)
             EXPECT_EQ(g.transformed[i].v, 8);
         }
         // matFinal = world x view: scaled by 2, then moved by (5, 0, 0).
-        Legacy::v3::MatrixScaleXYZ(&Legacy::matWorld, 512, 512, 512);
-        Legacy::v3::MatrixTranslateXYZ(&Legacy::matView, 5, 0, 0);
+        Legacy::MatrixScaleXYZ(&Legacy::matWorld, 512, 512, 512);
+        Legacy::MatrixTranslateXYZ(&Legacy::matView, 5, 0, 0);
         g.transform();
         EXPECT_EQ(g.transformed[3].x, 11);
         EXPECT_EQ(g.transformed[3].z, 18);
-        Legacy::v3::SetIdentityMatrix(&Legacy::matWorld);
-        Legacy::v3::SetIdentityMatrix(&Legacy::matView);
+        Legacy::SetIdentityMatrix(&Legacy::matWorld);
+        Legacy::SetIdentityMatrix(&Legacy::matView);
         Legacy::vertexCount = 1 << 30; // held at the buffer's end
         g.transform();
         Legacy::vertexCount = 0;
@@ -176,7 +176,7 @@ TEST_F(Legacy3D, Transforms)
 
     // In place by a matrix: v3 transforms vertex 5 for (5, 5), v4 nothing.
     Matrix move;
-    Legacy::v3::MatrixTranslateXYZ(&move, 1000, 0, 0);
+    Legacy::MatrixTranslateXYZ(&move, 1000, 0, 0);
     Legacy::v3::TransformVerticies(&move, 5, 5);
     Legacy::v4::TransformVertices(&move, 5, 5);
     EXPECT_EQ(Legacy::v3::vertexBuffer[5].x, 1005);
@@ -261,7 +261,7 @@ TEST_F(Legacy3D, FlatAndTexturedFacesByFlag)
         EXPECT_EQ(Px(35, 114), Colour(0, Numbered(6, 7)));
 
         // Flags 1 and 3: x and y as they are; v3 reads the source, v4 the transformed vertices.
-        Legacy::v3::MatrixTranslateXYZ(&Legacy::matView, 5, 0, 0);
+        Legacy::MatrixTranslateXYZ(&Legacy::matView, 5, 0, 0);
         Fill(kBackground);
         Square(g, 0, 0, 10, 10, 20, 20, 0, 3, 0x7FFFFFFF);
         Run(g);
@@ -271,7 +271,7 @@ TEST_F(Legacy3D, FlatAndTexturedFacesByFlag)
         Square(g, 0, 0, 10, 10, 20, 20, 0, 1, 0);
         Run(g);
         EXPECT_EQ(Px(g.v4 ? 15 : 10, 10), Colour(0, Numbered(0, 0)));
-        Legacy::v3::SetIdentityMatrix(&Legacy::matView);
+        Legacy::SetIdentityMatrix(&Legacy::matView);
         // v4 needs every corner at or beyond depth 0 for them.
         g.vertices[1].z = -1;
         Fill(kBackground);
@@ -339,8 +339,8 @@ TEST_F(Legacy3D, BillboardsAndSceneSprites)
     EXPECT_EQ(Changed(), 0);
 
     // Flag 7: script frame 2 of object type 3, scaled by 512: the plain frame at the projected point.
-    Legacy::v4::objectScriptList[3].frameListOffset = 100;
-    Legacy::v4::objectScriptList[3].spriteSheetID   = 0;
+    Legacy::v4::scriptStore.objectScriptList[3].frameListOffset = 100;
+    Legacy::v4::scriptStore.objectScriptList[3].spriteSheetID   = 0;
     Legacy::scriptFrames[102] = { 1, 2, 5, 4, -2, -1, 0, 0 };
     g.vertices[0] = { 0, 0, 136, 3, 0 };  // type 3, scaled
     g.vertices[1] = { 0, 0, 0, 2, 0 };    // frame 2, direction 0

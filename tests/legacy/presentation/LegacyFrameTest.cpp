@@ -140,12 +140,12 @@ TEST_F(LegacyStageFrame, WaterLineAndFade)
 TEST_F(LegacyStageFrame, DrawListsRunTheDrawEventsOfTheirEntities)
 {
     // Type 1 has a draw event (its first code word above 0), type 2 none, type 0 is no object.
-    Legacy::v3::objectScriptList[1].eventDraw = { 100, 7 };
-    Legacy::v3::objectScriptList[2].eventDraw = { 200, 0 };
-    Legacy::v3::scriptCode[100] = 5;
-    Legacy::v3::scriptCode[200] = 0;
-    Legacy::v4::objectScriptList[1].eventDraw = { 100, 7 };
-    Legacy::v4::scriptCode[100] = 5;
+    Legacy::v3::scriptStore.objectScriptList[1].eventDraw = { 100, 7 };
+    Legacy::v3::scriptStore.objectScriptList[2].eventDraw = { 200, 0 };
+    Legacy::v3::scriptStore.scriptCode[100] = 5;
+    Legacy::v3::scriptStore.scriptCode[200] = 0;
+    Legacy::v4::scriptStore.objectScriptList[1].eventDraw = { 100, 7 };
+    Legacy::v4::scriptStore.scriptCode[100] = 5;
     for (int32 slot : { 10, 11, 12, 13 }) {
         Legacy::v3::objectEntityList[slot].type = slot == 11 ? 0 : (slot == 12 ? 2 : 1);
         Legacy::v4::objectEntityList[slot].type = slot == 11 ? 0 : 1;

@@ -76,8 +76,8 @@ TEST_F(CompilerTest, V4WordsOfStatementsStringsAndAnIfElse)
     };
     EXPECT_EQ(Code(4), code);
     EXPECT_EQ(Jumps(4), (std::vector<int32>{ 33, 43 }));
-    EXPECT_EQ(Legacy::v4::objectScriptList[1].eventUpdate.scriptCodePtr, 0);
-    EXPECT_EQ(Legacy::v4::objectScriptList[1].eventDraw.scriptCodePtr, LEGACY_EMPTY_CODE_PTR);
+    EXPECT_EQ(Legacy::v4::scriptStore.objectScriptList[1].eventUpdate.scriptCodePtr, 0);
+    EXPECT_EQ(Legacy::v4::scriptStore.objectScriptList[1].eventDraw.scriptCodePtr, LEGACY_EMPTY_CODE_PTR);
 }
 
 TEST_F(CompilerTest, SwitchRecordsWithAndWithoutDefaultInBothGenerations)
@@ -137,7 +137,7 @@ TEST_F(CompilerTest, V4StaticValuesAndTablesLiveInTheCode)
         0,                          // 28
     };
     EXPECT_EQ(Code(4), expected);
-    EXPECT_EQ(Legacy::v4::objectScriptList[1].eventUpdate.scriptCodePtr, 11);
+    EXPECT_EQ(Legacy::v4::scriptStore.objectScriptList[1].eventUpdate.scriptCodePtr, 11);
     EXPECT_TRUE(HasLine(PRINT_NORMAL, "WARNING: unable to parse table value \"x\" as an int, on line 4"));
     EXPECT_TRUE(HasLine(PRINT_NORMAL, "WARNING: unable to parse table value \"\" as an int, on line 5"));
 }
@@ -267,7 +267,7 @@ TEST_F(CompilerTest, V4PublicAndPrivateNamesAcrossFiles)
                     "eventObjectUpdate\nCallFunction(Hidden)\nCallFunction(Shown)\nendevent\n");
     Compile(4, "A.txt", 1);
     ASSERT_EQ(Legacy::gameMode, 1) << Legacy::scriptErrorMessage;
-    EXPECT_EQ(Legacy::v4::scriptFunctionCount, 3);
+    EXPECT_EQ(Legacy::v4::scriptStore.scriptFunctionCount, 3);
 
     // The next file sees the public alias and function; the reservation's name was cleared, so its
     // definition here gets a new record.
@@ -275,9 +275,9 @@ TEST_F(CompilerTest, V4PublicAndPrivateNamesAcrossFiles)
                     "eventObjectUpdate\nCallFunction(Shown)\nCallFunction(Later)\nendevent\n");
     Compile(4, "B.txt", 2);
     ASSERT_EQ(Legacy::gameMode, 1) << Legacy::scriptErrorMessage;
-    EXPECT_EQ(Legacy::v4::scriptFunctionCount, 4);
+    EXPECT_EQ(Legacy::v4::scriptStore.scriptFunctionCount, 4);
     EXPECT_EQ(Instructions(4, FirstEvent(4, 2)), "CallFunction(2)\nCallFunction(3)\nEnd\n");
-    EXPECT_EQ(Instructions(4, Legacy::v4::scriptFunctionList[3].entryPoint, true), "Equal(temp1, 9)\nreturn\n");
+    EXPECT_EQ(Instructions(4, Legacy::v4::scriptStore.scriptFunctionList[3].entryPoint, true), "Equal(temp1, 9)\nreturn\n");
 
     for (const char *use : { "temp0 = SECRET", "CallFunction(Hidden)" }) {
         SCOPED_TRACE(use);
@@ -296,9 +296,9 @@ TEST_F(CompilerTest, V3AliasesStayInTheirFileAndFunctionsCarryOver)
     Compile(3, "A.txt", 1);
     ASSERT_EQ(Legacy::gameMode, 1) << Legacy::scriptErrorMessage;
     // The reservation took record 0, so Early is 1; the second reservation of Early changes nothing.
-    EXPECT_EQ(Legacy::v3::scriptFunctionCount, 2);
-    EXPECT_EQ(Instructions(3, Legacy::v3::scriptFunctionList[1].entryPoint, true), "CallFunction(0)\nEndFunction\n");
-    EXPECT_EQ(Legacy::v3::scriptFunctionList[0].entryPoint.scriptCodePtr, 11);
+    EXPECT_EQ(Legacy::v3::scriptStore.scriptFunctionCount, 2);
+    EXPECT_EQ(Instructions(3, Legacy::v3::scriptStore.scriptFunctionList[1].entryPoint, true), "CallFunction(0)\nEndFunction\n");
+    EXPECT_EQ(Legacy::v3::scriptStore.scriptFunctionList[0].entryPoint.scriptCodePtr, 11);
 
     Script("B.txt", "subObjectMain\nCallFunction(Early)\nTempValue0 = SEVEN\nendsub\n");
     Compile(3, "B.txt", 2);
@@ -353,21 +353,21 @@ StoreImage ImageOf(int32 version)
     };
     if (version == 3) {
         using namespace Legacy::v3;
-        image.code.assign(scriptCode, scriptCode + LEGACY_SCRIPTCODE_SIZE);
-        image.jumps.assign(jumpTable, jumpTable + LEGACY_JUMPTABLE_SIZE);
-        for (const ObjectScript &s : objectScriptList)
+        image.code.assign(scriptStore.scriptCode, scriptStore.scriptCode + LEGACY_SCRIPTCODE_SIZE);
+        image.jumps.assign(scriptStore.jumpTable, scriptStore.jumpTable + LEGACY_JUMPTABLE_SIZE);
+        for (const ObjectScript &s : scriptStore.objectScriptList)
             for (auto e : { s.eventMain, s.eventPlayerInteraction, s.eventDraw, s.eventStartup }) add(e);
-        for (const ScriptFunction &f : scriptFunctionList) add(f.entryPoint);
-        image.codePos = scriptCodePos, image.jumpPos = jumpTablePos, image.functionCount = scriptFunctionCount;
+        for (const ScriptFunction &f : scriptStore.scriptFunctionList) add(f.entryPoint);
+        image.codePos = scriptStore.scriptCodePos, image.jumpPos = scriptStore.jumpTablePos, image.functionCount = scriptStore.scriptFunctionCount;
     }
     else {
         using namespace Legacy::v4;
-        image.code.assign(scriptCode, scriptCode + LEGACY_SCRIPTCODE_SIZE);
-        image.jumps.assign(jumpTable, jumpTable + LEGACY_JUMPTABLE_SIZE);
-        for (const ObjectScript &s : objectScriptList)
+        image.code.assign(scriptStore.scriptCode, scriptStore.scriptCode + LEGACY_SCRIPTCODE_SIZE);
+        image.jumps.assign(scriptStore.jumpTable, scriptStore.jumpTable + LEGACY_JUMPTABLE_SIZE);
+        for (const ObjectScript &s : scriptStore.objectScriptList)
             for (auto e : { s.eventUpdate, s.eventDraw, s.eventStartup }) add(e);
-        for (const ScriptFunction &f : scriptFunctionList) add(f.entryPoint);
-        image.codePos = scriptCodePos, image.jumpPos = jumpTablePos, image.functionCount = scriptFunctionCount;
+        for (const ScriptFunction &f : scriptStore.scriptFunctionList) add(f.entryPoint);
+        image.codePos = scriptStore.scriptCodePos, image.jumpPos = scriptStore.jumpTablePos, image.functionCount = scriptStore.scriptFunctionCount;
     }
     return image;
 }
@@ -426,8 +426,8 @@ TEST_F(CompilerTest, AStageFileAfterTheGlobalFileRoundTrips)
     global.typeCount = 1;
     std::vector<uint8_t> globalFile = MakeStoreBytecode(4, global);
     StoreBytecodeRange stage;
-    stage.codeStart = Legacy::v4::scriptCodePos;
-    stage.jumpStart = Legacy::v4::jumpTablePos;
+    stage.codeStart = Legacy::v4::scriptStore.scriptCodePos;
+    stage.jumpStart = Legacy::v4::scriptStore.jumpTablePos;
     Compile(4, "S.txt", 2);
     stage.firstType = 2;
     stage.typeCount = 1;
@@ -462,8 +462,8 @@ TEST_F(CompilerTest, TheBytecodeCommandWritesWhatTheCompilerProduced)
 
     Compile(4, "G.txt", 1);
     StoreBytecodeRange stage;
-    stage.codeStart = Legacy::v4::scriptCodePos;
-    stage.jumpStart = Legacy::v4::jumpTablePos;
+    stage.codeStart = Legacy::v4::scriptStore.scriptCodePos;
+    stage.jumpStart = Legacy::v4::scriptStore.jumpTablePos;
     stage.firstType = 2;
     stage.typeCount = 1;
     Compile(4, "S.txt", 2);

@@ -185,7 +185,7 @@ inline void UsePathHitbox(int32 halfWidth = 10, int32 halfHeight = 20, int32 sen
         h.bottom[k]       = (int8)t;
     }
     Legacy::hitboxCount = 1;
-    Legacy::v4::objectScriptList[1].animationFile = &file;
+    Legacy::v4::scriptStore.objectScriptList[1].animationFile = &file;
 }
 
 // A v4 entity of the hitbox's type at pixel (x, y), grounded in floor mode unless told otherwise.

@@ -24,7 +24,7 @@ struct BoxFixture : ::testing::Test {
         Legacy::animationList[0].frameCount    = 1;
         Legacy::animFrames[0].hitboxID         = 0;
         SetHitbox(-10, -20, 10, 20);
-        Legacy::v4::objectScriptList[1].animationFile = &Legacy::animationFileList[0];
+        Legacy::v4::scriptStore.objectScriptList[1].animationFile = &Legacy::animationFileList[0];
         Legacy::v4::scriptEng.checkResult             = -1;
         Legacy::v3::scriptEng.checkResult             = -1;
         showHitboxes                                  = false;
@@ -32,7 +32,7 @@ struct BoxFixture : ::testing::Test {
     }
     void TearDown() override
     {
-        Legacy::v4::objectScriptList[1].animationFile = nullptr;
+        Legacy::v4::scriptStore.objectScriptList[1].animationFile = nullptr;
         showHitboxes                                  = false;
         debugHitboxCount                              = 0;
         Legacy::ClearAnimationData();
@@ -260,12 +260,12 @@ TEST_F(V4Boxes, WideBoxesAndHitboxSides)
 
     // A type without an animation file has an empty hitbox.
     Reset();
-    Legacy::AnimationFile *saved                  = Legacy::v4::objectScriptList[2].animationFile;
-    Legacy::v4::objectScriptList[2].animationFile = nullptr;
+    Legacy::AnimationFile *saved                  = Legacy::v4::scriptStore.objectScriptList[2].animationFile;
+    Legacy::v4::scriptStore.objectScriptList[2].animationFile = nullptr;
     e2->type                                      = 2;
     Place(100 * PX, 80 * PX, 0, 8 * PX);
     EXPECT_EQ(Run(Legacy::v4::PlatformCollision, -8, -8, 8, 0x10000), 0);
-    Legacy::v4::objectScriptList[2].animationFile = saved;
+    Legacy::v4::scriptStore.objectScriptList[2].animationFile = saved;
 }
 
 TEST_F(V4Boxes, MissingEntitiesAreRefused)

@@ -56,7 +56,7 @@ protected:
         memset(&tiles128x128, 0, sizeof(tiles128x128));
         memset(Legacy::collisionMasks, 0, sizeof(Legacy::collisionMasks));
         ClearAnimationData();
-        v4::objectScriptList[1].animationFile = nullptr;
+        v4::scriptStore.objectScriptList[1].animationFile = nullptr;
         saved.Restore();
     }
     SavedGlobals saved{ v3::playerList[0], v3::objectEntityList[0] };

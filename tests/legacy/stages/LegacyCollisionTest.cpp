@@ -377,11 +377,11 @@ struct LegacyHitboxes : LegacyTileSensors {
         memcpy(box.top, top, 8);
         memcpy(box.right, right, 8);
         memcpy(box.bottom, bottom, 8);
-        Legacy::v4::objectScriptList[9].animationFile = file;
+        Legacy::v4::scriptStore.objectScriptList[9].animationFile = file;
     }
     void TearDown() override
     {
-        Legacy::v4::objectScriptList[9].animationFile = nullptr;
+        Legacy::v4::scriptStore.objectScriptList[9].animationFile = nullptr;
         Legacy::ClearAnimationData();
     }
 };
@@ -409,7 +409,7 @@ TEST_F(LegacyHitboxes, TheHitboxFollowsTheAnimationChainOrIsEmpty)
     };
     Legacy::v4::Entity bare = {};
     bare.type               = 10;
-    Legacy::v4::objectScriptList[10].animationFile = nullptr;
+    Legacy::v4::scriptStore.objectScriptList[10].animationFile = nullptr;
     Legacy::Hitbox *none    = Legacy::v4::GetHitbox(&bare);
     ASSERT_TRUE(empty(none));
     none->left[0] = 55;

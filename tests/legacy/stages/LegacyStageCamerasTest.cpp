@@ -666,13 +666,13 @@ TEST(LegacyParallax, AutoScrollAddsTheSpeedsEachUpdate)
     Legacy::hParallax.scrollSpeed[3] = 5;
     Legacy::vParallax.entryCount     = 0;
     Legacy::vParallax.scrollSpeed[0] = 9;
-    for (int32 u = 0; u < 10; ++u) Legacy::v3::ProcessParallaxAutoScroll();
+    for (int32 u = 0; u < 10; ++u) Legacy::ProcessParallaxAutoScroll();
     EXPECT_EQ(Legacy::hParallax.scrollPos[0], 10240);
     EXPECT_EQ(Legacy::hParallax.scrollPos[1], 20480);
     EXPECT_EQ(Legacy::hParallax.scrollPos[2], 0);
     EXPECT_EQ(Legacy::hParallax.scrollPos[3], 0);
     EXPECT_EQ(Legacy::vParallax.scrollPos[0], 0);
-    Legacy::v4::ProcessParallaxAutoScroll();
+    Legacy::ProcessParallaxAutoScroll();
     EXPECT_EQ(Legacy::hParallax.scrollPos[0], 11264);
 
     Legacy::stageLayouts[2].deformationOffset = 7;

@@ -32,21 +32,13 @@ const CompilerGeneration Legacy::v3::compilerGeneration = {
     3,
     "Global",
     OP_ELSE, OP_ENDIF, OP_LOOP, -1, OP_SWITCH, OP_BREAK, OP_ENDSWITCH, // no next
-    v3::scriptCode,
-    &v3::scriptCodePos,
-    &v3::scriptCodeOffset,
-    v3::jumpTable,
-    &v3::jumpTablePos,
-    &v3::jumpTableOffset,
-    v3::jumpTableStack,
-    &v3::jumpTableStackPos,
-    &v3::lineID,
+    &v3::scriptStore,
 };
 
 namespace
 {
 
-int32 FindFunctionV3(const char *name, bool last) { return FindScriptFunction(name, v3::scriptFunctionList, v3::scriptFunctionCount, last); }
+int32 FindFunctionV3(const char *name, bool last) { return FindScriptFunction(name, v3::scriptStore.scriptFunctionList, v3::scriptStore.scriptFunctionCount, last); }
 
 int32 AliasCount() { return v3::aliasCount < LEGACY_V3_ALIAS_COUNT ? v3::aliasCount : LEGACY_V3_ALIAS_COUNT; }
 
@@ -55,7 +47,7 @@ bool SpecialNameV3(const ScriptCompiler &c, const char *name, const char *argume
 {
     int32 found = -1;
     if (IsKeyword(name, "TypeName")) {
-        found = FindNameIn(argument, &v3::typeNames[0][0], LEGACY_OBJECTTYPE_COUNT, LEGACY_TYPENAME_SIZE, LEGACY_TYPENAME_SIZE);
+        found = FindNameIn(argument, &v3::scriptStore.typeNames[0][0], LEGACY_OBJECTTYPE_COUNT, LEGACY_TYPENAME_SIZE, LEGACY_TYPENAME_SIZE);
     }
     else if (IsKeyword(name, "SfxName")) {
         // Game-wide and stage sound effects are numbered separately: the number within its list.
@@ -75,12 +67,12 @@ bool SpecialNameV3(const ScriptCompiler &c, const char *name, const char *argume
     else if (IsKeyword(name, "PlayerName")) {
         found = FindPlayerName(argument);
         if (found < 0)
-            CompileWarning("WARNING: Unknown PlayerName \"%s\", on line %d", argument, *c.gen->lineID);
+            CompileWarning("WARNING: Unknown PlayerName \"%s\", on line %d", argument, c.gen->store->lineID);
     }
     else if (IsKeyword(name, "StageName")) {
         found = FindStageName(argument);
         if (found < 0)
-            CompileWarning("WARNING: Unknown StageName \"%s\", on line %d", argument, *c.gen->lineID);
+            CompileWarning("WARNING: Unknown StageName \"%s\", on line %d", argument, c.gen->store->lineID);
     }
     else {
         return false;
@@ -123,7 +115,7 @@ int32 TopLevelV3(ScriptCompiler &c, char *text)
                                                            &v3::ObjectScript::eventDraw, &v3::ObjectScript::eventStartup };
     for (int32 e = 0; e < LEGACY_V3_EVENT_COUNT; ++e) {
         if (IsKeyword(text, eventNames[e])) {
-            v3::objectScriptList[c.typeID].*events[e] = { v3::scriptCodePos, v3::jumpTablePos };
+            v3::scriptStore.objectScriptList[c.typeID].*events[e] = { v3::scriptStore.scriptCodePos, v3::scriptStore.jumpTablePos };
             BeginBlock(c, eventNames[e]);
             return PARSE_STATEMENTS;
         }
@@ -133,14 +125,14 @@ int32 TopLevelV3(ScriptCompiler &c, char *text)
         const char *name = text + 8;
         int32 f          = FindFunctionV3(name, true);
         if (f < 0) {
-            if (v3::scriptFunctionCount >= LEGACY_FUNCTION_COUNT)
+            if (v3::scriptStore.scriptFunctionCount >= LEGACY_FUNCTION_COUNT)
                 return PARSE_TOPLEVEL;
-            f = v3::scriptFunctionCount;
-            if (!CopyName(c, v3::scriptFunctionList[f].name, name))
+            f = v3::scriptStore.scriptFunctionCount;
+            if (!CopyName(c, v3::scriptStore.scriptFunctionList[f].name, name))
                 return PARSE_TOPLEVEL;
-            ++v3::scriptFunctionCount;
+            ++v3::scriptStore.scriptFunctionCount;
         }
-        v3::scriptFunctionList[f].entryPoint = { v3::scriptCodePos, v3::jumpTablePos };
+        v3::scriptStore.scriptFunctionList[f].entryPoint = { v3::scriptStore.scriptCodePos, v3::scriptStore.jumpTablePos };
         BeginBlock(c, "function");
         return PARSE_STATEMENTS;
     }
@@ -149,13 +141,13 @@ int32 TopLevelV3(ScriptCompiler &c, char *text)
     // the definition call the function by name.
     if (text[0] && StartsWith(text + 1, "function")) {
         const char *name = text + 9;
-        if (FindFunctionV3(name, false) >= 0 || v3::scriptFunctionCount >= LEGACY_FUNCTION_COUNT)
+        if (FindFunctionV3(name, false) >= 0 || v3::scriptStore.scriptFunctionCount >= LEGACY_FUNCTION_COUNT)
             return PARSE_TOPLEVEL;
-        v3::ScriptFunction &function = v3::scriptFunctionList[v3::scriptFunctionCount];
+        v3::ScriptFunction &function = v3::scriptStore.scriptFunctionList[v3::scriptStore.scriptFunctionCount];
         if (!CopyName(c, function.name, name))
             return PARSE_TOPLEVEL;
         function.entryPoint = { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR };
-        ++v3::scriptFunctionCount;
+        ++v3::scriptStore.scriptFunctionCount;
     }
     return PARSE_TOPLEVEL;
 }
@@ -202,7 +194,7 @@ void Legacy::v3::CheckCaseNumber(ScriptCompiler &c, char *text)
     if (ConvertStringToInteger(value.c_str(), &number))
         WidenCaseRange(c, number);
     else
-        CompileWarning("WARNING: unable to convert case string \"%s\" to int32, on line %d", value.c_str(), lineID);
+        CompileWarning("WARNING: unable to convert case string \"%s\" to int32, on line %d", value.c_str(), scriptStore.lineID);
 }
 
 bool Legacy::v3::ReadSwitchCase(ScriptCompiler &c, char *text)
@@ -241,7 +233,7 @@ void Legacy::v3::ParseScriptFile(char *path, int32 typeID)
         return;
 
     // What a failed file must leave as it found it.
-    FileSnapshot<ScriptFunction, ObjectScript> snapshot(scriptFunctionList, scriptFunctionCount, objectScriptList[typeID], compilerGeneration);
+    FileSnapshot<ScriptFunction, ObjectScript> snapshot(scriptStore.scriptFunctionList, scriptStore.scriptFunctionCount, scriptStore.objectScriptList[typeID], compilerGeneration);
 
     static const CompilerStatements statements = {
         TopLevelV3, ReadSwitchCase, CheckCaseNumber, nullptr, ResolveOperandV3, "endsub", OP_END, OP_END_FUNCTION,
@@ -250,5 +242,5 @@ void Legacy::v3::ParseScriptFile(char *path, int32 typeID)
     RunCompiler(c, statements);
 
     if (c.failed)
-        snapshot.Restore(c, scriptFunctionList, &scriptFunctionCount, &objectScriptList[typeID]);
+        snapshot.Restore(c, scriptStore.scriptFunctionList, &scriptStore.scriptFunctionCount, &scriptStore.objectScriptList[typeID]);
 }

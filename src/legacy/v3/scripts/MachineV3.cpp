@@ -151,7 +151,7 @@ DecodedOperand plainOperands[MAX_OPERANDS];
 // with the fault, for an unknown opcode or operands running past the code.
 [[gnu::noinline]] const DecodedInstruction *DecodeInstructionAt(int32 pc, int32 slot, const char **fault)
 {
-    const int32 *const code = scriptCode;
+    const int32 *const code = scriptStore.scriptCode;
     const int32 opcode      = code[pc];
     if ((uint32)opcode >= LEGACY_V3_OPCODE_COUNT) {
         *fault = "unknown opcode";
@@ -194,17 +194,17 @@ inline bool JumpThrough(const EventRun &run, int32 b, int32 k, int32 *pc)
     const uint32 entry = (uint32)run.jumps + (uint32)b + (uint32)k;
     if (entry >= LEGACY_JUMPTABLE_SIZE)
         return false;
-    *pc = (int32)((uint32)run.code + (uint32)jumpTable[entry]);
+    *pc = (int32)((uint32)run.code + (uint32)scriptStore.jumpTable[entry]);
     return true;
 }
 
 // The block stack, whose position the machine's loop keeps to itself while it runs the paths of its
-// own and hands over to RunInstruction in jumpTableStackPos.
+// own and hands over to RunInstruction in scriptStore.jumpTableStackPos.
 inline bool OpenBlock(int32 &depth, int32 b)
 {
     if (depth >= LEGACY_SCRIPTSTACK_SIZE - 1)
         return false;
-    jumpTableStack[++depth] = b;
+    scriptStore.jumpTableStack[++depth] = b;
     return true;
 }
 
@@ -212,7 +212,7 @@ inline bool CloseBlock(int32 &depth, int32 *b)
 {
     if (depth <= 0)
         return false;
-    *b = jumpTableStack[depth--];
+    *b = scriptStore.jumpTableStack[depth--];
     return true;
 }
 
@@ -271,7 +271,7 @@ inline const char *SwitchBlock(const EventRun &run, int32 &depth, int32 b, int32
     const uint32 record = (uint32)run.jumps + (uint32)b;
     if (record >= LEGACY_JUMPTABLE_SIZE - 3)
         return FAULT_RECORD;
-    const int32 lowest = jumpTable[record], highest = jumpTable[record + 1];
+    const int32 lowest = scriptStore.jumpTable[record], highest = scriptStore.jumpTable[record + 1];
     const bool inside  = value >= lowest && value <= highest;
     return JumpThrough(run, b, inside ? (int32)(4 + (int64)value - lowest) : 2, pc) ? nullptr : FAULT_RECORD;
 }
@@ -282,30 +282,32 @@ inline const char *CallFunction(EventRun &run, int32 function)
 {
     if ((uint32)function >= LEGACY_FUNCTION_COUNT)
         return "call of a function number outside the function list";
-    if (functionStackPos > LEGACY_SCRIPTSTACK_SIZE - 3)
+    int32 &depth = scriptStore.functionStackPos;
+    if (depth > LEGACY_SCRIPTSTACK_SIZE - 3)
         return "too many nested function calls";
-    callBlockDepth[functionStackPos / 3] = jumpTableStackPos;
-    functionStack[functionStackPos++]    = run.pc;
-    functionStack[functionStackPos++]    = run.jumps;
-    functionStack[functionStackPos++]    = run.code;
-    const ScriptEntryPoint &entry        = scriptFunctionList[function].entryPoint;
-    run.code                             = entry.scriptCodePtr;
-    run.jumps                            = entry.jumpTablePtr;
-    run.pc                               = run.code;
+    callBlockDepth[depth / 3]          = scriptStore.jumpTableStackPos;
+    scriptStore.functionStack[depth++] = run.pc;
+    scriptStore.functionStack[depth++] = run.jumps;
+    scriptStore.functionStack[depth++] = run.code;
+    const ScriptEntryPoint &entry      = scriptStore.scriptFunctionList[function].entryPoint;
+    run.code                           = entry.scriptCodePtr;
+    run.jumps                          = entry.jumpTablePtr;
+    run.pc                             = run.code;
     return nullptr;
 }
 
 // With no call open, EndFunction ends the event.
 inline void EndFunction(EventRun &run, bool *ended)
 {
-    if (functionStackPos < 3) {
+    if (scriptStore.functionStackPos < 3) {
         *ended = true;
         return;
     }
-    run.code          = functionStack[--functionStackPos];
-    run.jumps         = functionStack[--functionStackPos];
-    run.pc            = functionStack[--functionStackPos];
-    jumpTableStackPos = callBlockDepth[functionStackPos / 3];
+    int32 &depth                  = scriptStore.functionStackPos;
+    run.code                      = scriptStore.functionStack[--depth];
+    run.jumps                     = scriptStore.functionStack[--depth];
+    run.pc                        = scriptStore.functionStack[--depth];
+    scriptStore.jumpTableStackPos = callBlockDepth[depth / 3];
 }
 
 // Runs an instruction the general way: its operands read, the opcode, the write-back. Gives the
@@ -322,10 +324,10 @@ inline void EndFunction(EventRun &run, bool *ended)
     if (ins.simple)
         LoadSimpleOperands(ops, count, slot, o);
     else if (count)
-        ReadDecodedOperands(ops, count, machineTraits, scriptEng.arrayPosition, slot, o, scriptCode, LEGACY_SCRIPTCODE_SIZE, scriptText, read);
+        ReadDecodedOperands(ops, count, machineTraits, scriptEng.arrayPosition, slot, o, scriptStore.scriptCode, LEGACY_SCRIPTCODE_SIZE, scriptText, read);
 
     const char *fault = nullptr;
-    int32 &depth      = jumpTableStackPos;
+    int32 &depth      = scriptStore.jumpTableStackPos;
     const SimpleInputs in{ { o[0], o[1], o[2] } };
     if (IsArithmetic(opcode))
         o[0] = Arithmetic(opcode, o[0], o[1]);
@@ -349,7 +351,7 @@ inline void EndFunction(EventRun &run, bool *ended)
             default: {
                 Entity *entity = &objectEntityList[slot];
                 Player *player = (uint32)activePlayer < LEGACY_V3_PLAYER_COUNT ? &playerList[activePlayer] : nullptr;
-                OpcodeContext context{ o, entity, &objectScriptList[entity->type], run.event, player };
+                OpcodeContext context{ o, entity, &scriptStore.objectScriptList[entity->type], run.event, player };
                 RunOpcode(opcode, context);
                 break;
             }
@@ -363,7 +365,7 @@ inline void EndFunction(EventRun &run, bool *ended)
 void LogScriptFault(int32 slot, int32 pc, const char *fault)
 {
     const int32 type = (uint32)slot < LEGACY_V3_ENTITY_COUNT ? objectEntityList[slot].type : 0;
-    PrintLog(PRINT_NORMAL, "v3 script of object type %d (%s) ended at code position %d: %s", type, Printable(typeNames[type]).text, pc, fault);
+    PrintLog(PRINT_NORMAL, "v3 script of object type %d (%s) ended at code position %d: %s", type, Printable(scriptStore.typeNames[type]).text, pc, fault);
 }
 
 } // namespace
@@ -371,16 +373,16 @@ void LogScriptFault(int32 slot, int32 pc, const char *fault)
 
 void Legacy::v3::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent)
 {
-    jumpTableStackPos = 0;
-    functionStackPos  = 0;
+    scriptStore.jumpTableStackPos = 0;
+    scriptStore.functionStackPos  = 0;
 
     int32 *const o       = scriptEng.operands;
     int32 budget         = eventInstructionBudget;
     DecodedCode &decoded = decodedCode;
-    TrustDecodedCode(decoded, scriptCodePos);
+    TrustDecodedCode(decoded, scriptStore.scriptCodePos);
     EventRun run = { scriptCodeStart, scriptCodeStart, jumpTableStart, scriptEvent };
     int32 pc     = scriptCodeStart;
-    int32 blocks = 0; // jumpTableStackPos
+    int32 blocks = 0; // scriptStore.jumpTableStackPos
 
     // No variable moves the current object, so its slot is checked once.
     const int32 current = objectLoop;
@@ -463,12 +465,12 @@ void Legacy::v3::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
             case 1 + OP_WNOT_EQUAL: fault = WhileBlock(run, blocks, OP_WNOT_EQUAL - OP_WEQUAL, LoadSimpleInputs<3>(ops, slot, o), &pc); break;
             case 1 + OP_LOOP: fault = CloseAndJump(run, blocks, 0, &pc); break;
             default: {
-                bool ended        = false;
-                run.pc            = pc;
-                jumpTableStackPos = blocks;
-                fault             = RunInstruction(run, *ins, current, &ended);
-                pc                = run.pc;
-                blocks            = jumpTableStackPos;
+                bool ended                    = false;
+                run.pc                        = pc;
+                scriptStore.jumpTableStackPos = blocks;
+                fault                         = RunInstruction(run, *ins, current, &ended);
+                pc                            = run.pc;
+                blocks                        = scriptStore.jumpTableStackPos;
                 if (ended && !fault)
                     goto done;
                 break;
@@ -481,7 +483,7 @@ void Legacy::v3::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
         ins = Straight(ins, pc == ins->next, last);
     }
 done:
-    jumpTableStackPos = blocks;
+    scriptStore.jumpTableStackPos = blocks;
     if (fault)
         LogScriptFault(current, pc, fault);
 }

@@ -357,7 +357,7 @@ void ReadSpecial(int32 v, int32 i, int32 *value)
             break;
         case VAR_OBJECT_SPRITESHEET:
             if ((uint32)i < LEGACY_V3_ENTITY_COUNT)
-                *value = objectScriptList[objectEntityList[i].type].spriteSheetID;
+                *value = scriptStore.objectScriptList[objectEntityList[i].type].spriteSheetID;
             break;
         default: break;
     }
@@ -415,7 +415,7 @@ void WriteSpecial(int32 v, int32 i, int32 value)
         // The sheet belongs to the type: every object of it changes sheet.
         case VAR_OBJECT_SPRITESHEET:
             if ((uint32)i < LEGACY_V3_ENTITY_COUNT)
-                objectScriptList[objectEntityList[i].type].spriteSheetID = value;
+                scriptStore.objectScriptList[objectEntityList[i].type].spriteSheetID = value;
             break;
         default: break;
     }

@@ -36,7 +36,7 @@ namespace
 
 inline bool HasCode(const ScriptEntryPoint &entry)
 {
-    return (uint32)entry.scriptCodePtr < LEGACY_SCRIPTCODE_SIZE && scriptCode[entry.scriptCodePtr] > OP_END;
+    return (uint32)entry.scriptCodePtr < LEGACY_SCRIPTCODE_SIZE && scriptStore.scriptCode[entry.scriptCodePtr] > OP_END;
 }
 
 void ClearDrawLists()
@@ -102,7 +102,7 @@ void RunInteractions(const ScriptEntryPoint &interaction, int32 playerCount)
 void RunEntity(int32 slot, int32 playerCount)
 {
     Entity &e                  = objectEntityList[slot];
-    const ObjectScript &script = objectScriptList[e.type];
+    const ObjectScript &script = scriptStore.objectScriptList[e.type];
     const ScriptEntryPoint main = script.eventMain, interaction = script.eventPlayerInteraction;
     objectLoop   = slot;
     activePlayer = 0;
@@ -150,7 +150,7 @@ void Legacy::v3::ProcessStartupObjects()
 
     Entity &scratch = objectEntityList[LEGACY_V3_TEMPENTITY_START];
     for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
-        ObjectScript &script   = objectScriptList[t];
+        ObjectScript &script   = scriptStore.objectScriptList[t];
         curObjectType          = t;
         objectLoop             = LEGACY_V3_TEMPENTITY_START;
         script.frameListOffset = scriptFrameCount;

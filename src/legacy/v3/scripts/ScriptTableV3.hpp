@@ -2,12 +2,10 @@
 // The v3 opcode and variable numbers by name, generated from ScriptTableV3.inc: code names an opcode
 // OP_IDENT and a variable VAR_IDENT, never by its bare number.
 
-#include <cstdint>
+#include "core/Types.hpp"
 
 namespace Zelk
 {
-typedef int32_t int32;
-
 namespace Legacy
 {
 namespace v3

@@ -41,21 +41,13 @@ const CompilerGeneration Legacy::v4::compilerGeneration = {
     v4::OP_SWITCH,
     v4::OP_BREAK,
     v4::OP_ENDSWITCH,
-    v4::scriptCode,
-    &v4::scriptCodePos,
-    &v4::scriptCodeOffset,
-    v4::jumpTable,
-    &v4::jumpTablePos,
-    &v4::jumpTableOffset,
-    v4::jumpTableStack,
-    &v4::jumpTableStackPos,
-    &v4::lineID,
+    &v4::scriptStore,
 };
 
 namespace
 {
 
-int32 FindFunctionV4(const char *name, bool last) { return FindScriptFunction(name, v4::scriptFunctionList, v4::scriptFunctionCount, last); }
+int32 FindFunctionV4(const char *name, bool last) { return FindScriptFunction(name, v4::scriptStore.scriptFunctionList, v4::scriptStore.scriptFunctionCount, last); }
 
 // A new script value; false (and an error) when the table is full.
 v4::ScriptVariableInfo *AddScriptValue(ScriptCompiler &c, uint8 access)
@@ -110,7 +102,7 @@ bool SpecialNameV4(const ScriptCompiler &c, const char *name, const char *argume
     int32 found = -1;
     const char *warning = nullptr;
     if (IsKeyword(name, "TypeName")) {
-        found   = FindNameIn(argument, &v4::typeNames[0][0], LEGACY_OBJECTTYPE_COUNT, LEGACY_TYPENAME_SIZE, LEGACY_TYPENAME_SIZE);
+        found   = FindNameIn(argument, &v4::scriptStore.typeNames[0][0], LEGACY_OBJECTTYPE_COUNT, LEGACY_TYPENAME_SIZE, LEGACY_TYPENAME_SIZE);
         warning = "WARNING: Unknown typename \"%s\", on line %d";
     }
     else if (IsKeyword(name, "SfxName")) {
@@ -138,7 +130,7 @@ bool SpecialNameV4(const ScriptCompiler &c, const char *name, const char *argume
         return false;
     }
     if (found < 0)
-        CompileWarning(warning, argument, *c.gen->lineID);
+        CompileWarning(warning, argument, c.gen->store->lineID);
     *value = found < 0 ? 0 : found;
     return true;
 }
@@ -225,7 +217,7 @@ int32 TopLevelV4(ScriptCompiler &c, char *text)
                                                            &v4::ObjectScript::eventStartup };
     for (int32 e = 0; e < LEGACY_V4_EVENT_COUNT; ++e) {
         if (IsKeyword(text, eventNames[e])) {
-            v4::objectScriptList[c.typeID].*events[e] = { v4::scriptCodePos, v4::jumpTablePos };
+            v4::scriptStore.objectScriptList[c.typeID].*events[e] = { v4::scriptStore.scriptCodePos, v4::scriptStore.jumpTablePos };
             BeginBlock(c, eventNames[e]);
             return PARSE_STATEMENTS;
         }
@@ -233,16 +225,16 @@ int32 TopLevelV4(ScriptCompiler &c, char *text)
 
     if (StartsWith(text, "reservefunction")) {
         const char *name = text + 15;
-        if (FindFunctionV4(name, false) >= 0 || v4::scriptFunctionCount >= LEGACY_FUNCTION_COUNT) {
+        if (FindFunctionV4(name, false) >= 0 || v4::scriptStore.scriptFunctionCount >= LEGACY_FUNCTION_COUNT) {
             CompileWarning("WARNING: Function %s has already been reserved!", name);
             return PARSE_TOPLEVEL;
         }
-        v4::ScriptFunction &function = v4::scriptFunctionList[v4::scriptFunctionCount];
+        v4::ScriptFunction &function = v4::scriptStore.scriptFunctionList[v4::scriptStore.scriptFunctionCount];
         if (!CopyName(c, function.name, name))
             return PARSE_TOPLEVEL;
         function.access     = 0;
         function.entryPoint = { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR };
-        ++v4::scriptFunctionCount;
+        ++v4::scriptStore.scriptFunctionCount;
         return PARSE_TOPLEVEL;
     }
 
@@ -251,17 +243,17 @@ int32 TopLevelV4(ScriptCompiler &c, char *text)
     if (access) {
         int32 f = FindFunctionV4(name, true);
         if (f < 0) {
-            if (v4::scriptFunctionCount >= LEGACY_FUNCTION_COUNT)
+            if (v4::scriptStore.scriptFunctionCount >= LEGACY_FUNCTION_COUNT)
                 return PARSE_TOPLEVEL;
-            f = v4::scriptFunctionCount;
-            if (!CopyName(c, v4::scriptFunctionList[f].name, name))
+            f = v4::scriptStore.scriptFunctionCount;
+            if (!CopyName(c, v4::scriptStore.scriptFunctionList[f].name, name))
                 return PARSE_TOPLEVEL;
-            ++v4::scriptFunctionCount;
+            ++v4::scriptStore.scriptFunctionCount;
         }
-        v4::ScriptFunction &function = v4::scriptFunctionList[f];
+        v4::ScriptFunction &function = v4::scriptStore.scriptFunctionList[f];
         CopyName(c, function.name, name);
         function.access     = access;
-        function.entryPoint = { v4::scriptCodePos, v4::jumpTablePos };
+        function.entryPoint = { v4::scriptStore.scriptCodePos, v4::scriptStore.jumpTablePos };
         BeginBlock(c, access == 1 ? "publicfunction" : "privatefunction");
         return PARSE_STATEMENTS;
     }
@@ -306,7 +298,7 @@ void Legacy::v4::CheckStaticText(ScriptCompiler &c, char *text)
         return;
     int32 value = 0;
     ConvertStringToInteger(equals ? equals + 1 : "0", &value);
-    int32 position = scriptCodePos;
+    int32 position = scriptStore.scriptCodePos;
     if (!EmitCode(c, value))
         return;
     snprintf(entry->value, sizeof(entry->value), "local[%d]", position);
@@ -341,9 +333,9 @@ bool Legacy::v4::CheckTableText(ScriptCompiler &c, char *text)
             CompileWarning("WARNING: Unable to parse table size!");
             size = 1;
         }
-        int32 position = scriptCodePos;
+        int32 position = scriptStore.scriptCodePos;
         if ((int64)position + 1 + (size > 0 ? size : 0) > LEGACY_SCRIPTCODE_SIZE - 1) {
-            CompileError(c, "SCRIPT ERROR: Script code full\nLINE: %d\nFILE: %s", lineID, c.file);
+            CompileError(c, "SCRIPT ERROR: Script code full\nLINE: %d\nFILE: %s", scriptStore.lineID, c.file);
             return false;
         }
         EmitCode(c, size);
@@ -353,10 +345,10 @@ bool Legacy::v4::CheckTableText(ScriptCompiler &c, char *text)
         return false;
     }
 
-    int32 position = scriptCodePos;
+    int32 position = scriptStore.scriptCodePos;
     if (!EmitCode(c, 0))
         return false;
-    scriptCodeOffset = position;
+    scriptStore.scriptCodeOffset = position;
     snprintf(entry->value, sizeof(entry->value), "%d", position);
     ++scriptValueListCount;
     return true;
@@ -370,11 +362,11 @@ void Legacy::v4::ReadTableValues(ScriptCompiler &c, char *text)
         std::string value = comma ? std::string(piece, comma) : std::string(piece);
         int32 number      = 0;
         if (!ConvertStringToInteger(value.c_str(), &number))
-            CompileWarning("WARNING: unable to parse table value \"%s\" as an int, on line %d", value.c_str(), lineID);
+            CompileWarning("WARNING: unable to parse table value \"%s\" as an int, on line %d", value.c_str(), scriptStore.lineID);
         if (!EmitCode(c, number))
             return;
-        if (scriptCodeOffset >= 0 && scriptCodeOffset < LEGACY_SCRIPTCODE_SIZE)
-            ++scriptCode[scriptCodeOffset];
+        if (scriptStore.scriptCodeOffset >= 0 && scriptStore.scriptCodeOffset < LEGACY_SCRIPTCODE_SIZE)
+            ++scriptStore.scriptCode[scriptStore.scriptCodeOffset];
         if (!comma)
             return;
         piece = comma + 1;
@@ -392,7 +384,7 @@ void Legacy::v4::CheckCaseNumber(ScriptCompiler &c, char *text)
     if (ReadCaseValue(c, text, &label, &value))
         WidenCaseRange(c, value);
     else
-        CompileWarning("WARNING: unable to convert case string \"%s\" to int32, on line %d", label.c_str(), lineID);
+        CompileWarning("WARNING: unable to convert case string \"%s\" to int32, on line %d", label.c_str(), scriptStore.lineID);
 }
 
 bool Legacy::v4::ReadSwitchCase(ScriptCompiler &c, char *text)
@@ -405,7 +397,7 @@ bool Legacy::v4::ReadSwitchCase(ScriptCompiler &c, char *text)
     if (ReadCaseValue(c, text, &label, &value))
         PlaceCase(c, value);
     else
-        CompileWarning("WARNING: unable to read case string \"%s\" as an int32, on line %d", label.c_str(), lineID);
+        CompileWarning("WARNING: unable to read case string \"%s\" as an int32, on line %d", label.c_str(), scriptStore.lineID);
     return true;
 }
 
@@ -420,10 +412,10 @@ void Legacy::v4::ParseScriptFile(char *path, int32 typeID)
         return;
 
     // Functions that are not public lose their names: code compiled before still calls them by number.
-    int32 functionCount = scriptFunctionCount < LEGACY_FUNCTION_COUNT ? scriptFunctionCount : LEGACY_FUNCTION_COUNT;
+    int32 functionCount = scriptStore.scriptFunctionCount < LEGACY_FUNCTION_COUNT ? scriptStore.scriptFunctionCount : LEGACY_FUNCTION_COUNT;
     for (int32 f = 0; f < functionCount; ++f) {
-        if (scriptFunctionList[f].access != 1)
-            scriptFunctionList[f].name[0] = 0;
+        if (scriptStore.scriptFunctionList[f].access != 1)
+            scriptStore.scriptFunctionList[f].name[0] = 0;
     }
     // Only the public script values of earlier files stay.
     int32 kept = LEGACY_V4_BUILTIN_VALUES;
@@ -438,7 +430,7 @@ void Legacy::v4::ParseScriptFile(char *path, int32 typeID)
         return;
 
     // What a failed file must leave as it found it.
-    FileSnapshot<ScriptFunction, ObjectScript> snapshot(scriptFunctionList, scriptFunctionCount, objectScriptList[typeID], compilerGeneration);
+    FileSnapshot<ScriptFunction, ObjectScript> snapshot(scriptStore.scriptFunctionList, scriptStore.scriptFunctionCount, scriptStore.objectScriptList[typeID], compilerGeneration);
     std::vector<ScriptVariableInfo> values(scriptValueList, scriptValueList + LEGACY_V4_VALUE_COUNT);
     int32 savedValueCount = scriptValueListCount;
 
@@ -449,7 +441,7 @@ void Legacy::v4::ParseScriptFile(char *path, int32 typeID)
     RunCompiler(c, statements);
 
     if (c.failed) {
-        snapshot.Restore(c, scriptFunctionList, &scriptFunctionCount, &objectScriptList[typeID]);
+        snapshot.Restore(c, scriptStore.scriptFunctionList, &scriptStore.scriptFunctionCount, &scriptStore.objectScriptList[typeID]);
         std::copy(values.begin(), values.end(), scriptValueList);
         scriptValueListCount = savedValueCount;
     }

@@ -143,7 +143,7 @@ DecodedOperand plainOperands[16];
 // position outside the code, an unknown opcode or operands running past the code.
 [[gnu::noinline]] const DecodedInstruction *DecodeInstructionAt(int32 pc, const char **fault)
 {
-    const int32 *const code = scriptCode;
+    const int32 *const code = scriptStore.scriptCode;
     if ((uint32)pc >= LEGACY_SCRIPTCODE_SIZE) {
         *fault = "the code position lies outside the script code";
         return nullptr;
@@ -180,14 +180,14 @@ int32 callForeachDepth[LEGACY_SCRIPTSTACK_SIZE / 3 + 1];
 // loop that takes the entry starts at its beginning.
 inline void FreeForeachEntries(int32 above, int32 upTo)
 {
-    for (int32 i = above + 1; i <= upTo && i < LEGACY_SCRIPTSTACK_SIZE; ++i) foreachStack[i] = -1;
+    for (int32 i = above + 1; i <= upTo && i < LEGACY_SCRIPTSTACK_SIZE; ++i) scriptStore.foreachStack[i] = -1;
 }
 
 void LogScriptFault(int32 pc, const char *fault)
 {
     const uint32 slot = (uint32)objectEntityPos;
     const int32 type  = slot < LEGACY_V4_ENTITY_COUNT ? objectEntityList[slot].type : 0;
-    PrintLog(PRINT_NORMAL, "v4 script of object type %d (%s) ended at code position %d: %s", type, Printable(typeNames[type]).text, pc, fault);
+    PrintLog(PRINT_NORMAL, "v4 script of object type %d (%s) ended at code position %d: %s", type, Printable(scriptStore.typeNames[type]).text, pc, fault);
 }
 
 // The comparisons, in the order the If and While opcodes number them.
@@ -231,7 +231,7 @@ inline bool JumpTo(const EventRun &run, int32 b, int32 field, int32 *pc)
     const uint32 entry = (uint32)run.jts + (uint32)b + (uint32)field;
     if (entry >= LEGACY_JUMPTABLE_SIZE)
         return false;
-    *pc = (int32)((uint32)run.start + (uint32)jumpTable[entry]);
+    *pc = (int32)((uint32)run.start + (uint32)scriptStore.jumpTable[entry]);
     return true;
 }
 
@@ -241,7 +241,7 @@ inline bool PushBlock(int32 &depth, int32 b)
 {
     if (depth >= LEGACY_SCRIPTSTACK_SIZE - 1)
         return false;
-    jumpTableStack[++depth] = b;
+    scriptStore.jumpTableStack[++depth] = b;
     return true;
 }
 
@@ -249,7 +249,7 @@ inline bool PopBlock(int32 &depth, int32 *b)
 {
     if (depth <= 0)
         return false;
-    *b = jumpTableStack[depth--];
+    *b = scriptStore.jumpTableStack[depth--];
     return true;
 }
 
@@ -304,13 +304,13 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
     int32 &deepestForeach           = run.deepestForeach;
     const uint8 scriptEvent         = run.event;
     const auto jumpTo               = [&run](int32 b, int32 field) { return JumpTo(run, b, field, &run.pc); };
-    const auto pushBlock            = [](int32 b) { return PushBlock(jumpTableStackPos, b); };
-    const auto popBlock             = [](int32 *b) { return PopBlock(jumpTableStackPos, b); };
+    const auto pushBlock            = [](int32 b) { return PushBlock(scriptStore.jumpTableStackPos, b); };
+    const auto popBlock             = [](int32 *b) { return PopBlock(scriptStore.jumpTableStackPos, b); };
 
     if (ins.simple)
         ReadSimpleOperands(ops, count, slot, o);
     else if (count)
-        ReadDecodedOperands(ops, count, machineTraits, scriptEng.arrayPosition, slot, o, scriptCode, LEGACY_SCRIPTCODE_SIZE, scriptText,
+        ReadDecodedOperands(ops, count, machineTraits, scriptEng.arrayPosition, slot, o, scriptStore.scriptCode, LEGACY_SCRIPTCODE_SIZE, scriptText,
                             [](int32 variable, int32 index, int32 *value) { ReadVariable(variable, index, value); });
 
     const char *fault = nullptr;
@@ -348,17 +348,17 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
         case OP_IF_GREATER_OR_EQUAL:
         case OP_IF_LOWER:
         case OP_IF_LOWER_OR_EQUAL:
-        case OP_IF_NOT_EQUAL: fault = IfBlock(run, jumpTableStackPos, opcode - OP_IF_EQUAL, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
-        case OP_ELSE: fault = ElseBlock(run, jumpTableStackPos, &pc); break;
+        case OP_IF_NOT_EQUAL: fault = IfBlock(run, scriptStore.jumpTableStackPos, opcode - OP_IF_EQUAL, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
+        case OP_ELSE: fault = ElseBlock(run, scriptStore.jumpTableStackPos, &pc); break;
         case OP_ENDIF:
-        case OP_ENDSWITCH: fault = EndBlock(jumpTableStackPos); break;
+        case OP_ENDSWITCH: fault = EndBlock(scriptStore.jumpTableStackPos); break;
         case OP_W_EQUAL:
         case OP_W_GREATER:
         case OP_W_GREATER_OR_EQUAL:
         case OP_W_LOWER:
         case OP_W_LOWER_OR_EQUAL:
-        case OP_W_NOT_EQUAL: fault = WhileBlock(run, jumpTableStackPos, opcode - OP_W_EQUAL, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
-        case OP_LOOP: fault = LoopBlock(run, jumpTableStackPos, &pc); break;
+        case OP_W_NOT_EQUAL: fault = WhileBlock(run, scriptStore.jumpTableStackPos, opcode - OP_W_EQUAL, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
+        case OP_LOOP: fault = LoopBlock(run, scriptStore.jumpTableStackPos, &pc); break;
 
         case OP_FOR_EACH_ACTIVE:
         case OP_FOR_EACH_ALL: {
@@ -368,13 +368,13 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
                     fault = "a foreach block's record lies outside the jump table";
                 break;
             }
-            if (foreachStackPos >= LEGACY_SCRIPTSTACK_SIZE - 1) {
+            if (scriptStore.foreachStackPos >= LEGACY_SCRIPTSTACK_SIZE - 1) {
                 fault = "too many foreach loops are open";
                 break;
             }
-            int32 &cursor = foreachStack[++foreachStackPos];
-            if (foreachStackPos > deepestForeach)
-                deepestForeach = foreachStackPos;
+            int32 &cursor = scriptStore.foreachStack[++scriptStore.foreachStackPos];
+            if (scriptStore.foreachStackPos > deepestForeach)
+                deepestForeach = scriptStore.foreachStackPos;
             bool found = false;
             if (active) {
                 const TypeGroupList &group = objectTypeGroupList[o[1]];
@@ -401,18 +401,18 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
             }
             else {
                 cursor = -1;
-                --foreachStackPos;
+                --scriptStore.foreachStackPos;
                 if (!jumpTo(o[0], 1))
                     fault = "a foreach block's record lies outside the jump table";
             }
             break;
         }
         case OP_NEXT:
-            if (foreachStackPos <= 0 || !popBlock(&b)) {
+            if (scriptStore.foreachStackPos <= 0 || !popBlock(&b)) {
                 fault = "next without an open foreach";
                 break;
             }
-            --foreachStackPos;
+            --scriptStore.foreachStackPos;
             if (!jumpTo(b, 0))
                 fault = "a foreach block's record lies outside the jump table";
             break;
@@ -427,7 +427,7 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
                 fault = "a switch block's record lies outside the jump table";
                 break;
             }
-            const int32 low = jumpTable[record], high = jumpTable[record + 1];
+            const int32 low = scriptStore.jumpTable[record], high = scriptStore.jumpTable[record + 1];
             if (o[1] < low || o[1] > high) {
                 jumpTo(o[0], 2);
             }
@@ -449,40 +449,40 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
                 fault = "call of a function number outside the function list";
                 break;
             }
-            if (functionStackPos + 3 > LEGACY_SCRIPTSTACK_SIZE) {
+            if (scriptStore.functionStackPos + 3 > LEGACY_SCRIPTSTACK_SIZE) {
                 fault = "too many nested function calls";
                 break;
             }
-            const int32 depth       = functionStackPos / 3;
-            callBlockDepth[depth]   = jumpTableStackPos;
-            callForeachDepth[depth] = foreachStackPos;
-            functionStack[functionStackPos++] = pc;
-            functionStack[functionStackPos++] = jts;
-            functionStack[functionStackPos++] = start;
-            const ScriptEntryPoint &entry = scriptFunctionList[o[0]].entryPoint;
+            const int32 depth       = scriptStore.functionStackPos / 3;
+            callBlockDepth[depth]   = scriptStore.jumpTableStackPos;
+            callForeachDepth[depth] = scriptStore.foreachStackPos;
+            scriptStore.functionStack[scriptStore.functionStackPos++] = pc;
+            scriptStore.functionStack[scriptStore.functionStackPos++] = jts;
+            scriptStore.functionStack[scriptStore.functionStackPos++] = start;
+            const ScriptEntryPoint &entry = scriptStore.scriptFunctionList[o[0]].entryPoint;
             start = entry.scriptCodePtr;
             pc    = start;
             jts   = entry.jumpTablePtr;
             break;
         }
         case OP_RETURN: {
-            if (functionStackPos < 3) {
+            if (scriptStore.functionStackPos < 3) {
                 *ended = true;
                 break;
             }
-            start = functionStack[--functionStackPos];
-            jts   = functionStack[--functionStackPos];
-            pc    = functionStack[--functionStackPos];
-            const int32 depth = functionStackPos / 3;
-            jumpTableStackPos = callBlockDepth[depth];
+            start = scriptStore.functionStack[--scriptStore.functionStackPos];
+            jts   = scriptStore.functionStack[--scriptStore.functionStackPos];
+            pc    = scriptStore.functionStack[--scriptStore.functionStackPos];
+            const int32 depth = scriptStore.functionStackPos / 3;
+            scriptStore.jumpTableStackPos = callBlockDepth[depth];
             FreeForeachEntries(callForeachDepth[depth], deepestForeach);
-            foreachStackPos = callForeachDepth[depth];
+            scriptStore.foreachStackPos = callForeachDepth[depth];
             break;
         }
 
         default: {
             Entity *entity = &objectEntityList[slot];
-            OpcodeContext context{ o, entity, &objectScriptList[entity->type], scriptEvent };
+            OpcodeContext context{ o, entity, &scriptStore.objectScriptList[entity->type], scriptEvent };
             RunOpcode(opcode, context);
             // SetTableValue writes a word of the code array.
             if (opcode == OP_SET_TABLE_VALUE)
@@ -501,14 +501,14 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
 
 void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent)
 {
-    jumpTableStackPos = 0;
-    functionStackPos  = 0;
-    foreachStackPos   = 0;
+    scriptStore.jumpTableStackPos = 0;
+    scriptStore.functionStackPos  = 0;
+    scriptStore.foreachStackPos   = 0;
 
     int32 *const o       = scriptEng.operands;
     int32 budget         = eventInstructionBudget;
     DecodedCode &decoded = decodedCode;
-    TrustDecodedCode(decoded, scriptCodePos);
+    TrustDecodedCode(decoded, scriptStore.scriptCodePos);
     EventRun run = { scriptCodeStart, scriptCodeStart, jumpTableStart, 0, scriptEvent };
     int32 pc     = scriptCodeStart;
     int32 blocks = 0; // jumpTableStackPos
@@ -579,10 +579,10 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
             default: {
                 bool ended = false;
                 run.pc            = pc;
-                jumpTableStackPos = blocks;
+                scriptStore.jumpTableStackPos = blocks;
                 fault             = RunInstruction(run, *ins, (int32)slot, &ended);
                 pc                = run.pc;
-                blocks            = jumpTableStackPos;
+                blocks            = scriptStore.jumpTableStackPos;
                 if (ended && !fault)
                     goto done;
                 break;
@@ -595,9 +595,9 @@ void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint
         ins = pc == ins->next && ins->sequential ? ins + 1 : nullptr;
     }
 done:
-    jumpTableStackPos = blocks;
+    scriptStore.jumpTableStackPos = blocks;
     if (fault)
         LogScriptFault(pc, fault);
     FreeForeachEntries(0, run.deepestForeach);
-    foreachStackPos = 0;
+    scriptStore.foreachStackPos = 0;
 }

@@ -267,15 +267,15 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
         case OP_SET_TABLE_VALUE: {
             // A table is its length n and then n words; every position is checked against the code.
             const int32 table = o[2];
-            if ((uint32)table >= LEGACY_SCRIPTCODE_SIZE || o[1] < 0 || o[1] >= scriptCode[table])
+            if ((uint32)table >= LEGACY_SCRIPTCODE_SIZE || o[1] < 0 || o[1] >= scriptStore.scriptCode[table])
                 break;
             const int64 word = (int64)table + 1 + o[1];
             if (word >= LEGACY_SCRIPTCODE_SIZE)
                 break;
             if (opcode == OP_GET_TABLE_VALUE)
-                o[0] = scriptCode[word];
+                o[0] = scriptStore.scriptCode[word];
             else
-                scriptCode[word] = o[0];
+                scriptStore.scriptCode[word] = o[0];
             break;
         }
         case OP_PRINT:

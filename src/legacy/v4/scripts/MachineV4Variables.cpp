@@ -84,7 +84,7 @@ const VariableTable variableTable = [] {
     }
     global(VAR_CHECKRESULT, &scriptEng.checkResult, FIELD_WORD);
     entries(VAR_GLOBAL, &globalVariables[0].value, LEGACY_GLOBALVAR_COUNT, sizeof(GlobalVariableInfo), FIELD_WORD);
-    table.slots[VAR_LOCAL] = { PLACE_CODE, FIELD_WORD, false, 0, LEGACY_SCRIPTCODE_SIZE, sizeof(int32), (uint8 *)scriptCode };
+    table.slots[VAR_LOCAL] = { PLACE_CODE, FIELD_WORD, false, 0, LEGACY_SCRIPTCODE_SIZE, sizeof(int32), (uint8 *)scriptStore.scriptCode };
 
     // ---- the object family: entity index ----
     state(VAR_OBJECT_ENTITYPOS);
@@ -282,10 +282,10 @@ void ReadSpecial(int32 v, const uint8 *record, int32 i, int32 *value)
         case VAR_OBJECT_COLLISIONTOP:
         case VAR_OBJECT_COLLISIONRIGHT:
         case VAR_OBJECT_COLLISIONBOTTOM:
-            *value = FrameHitboxSide(objectScriptList[e->type].animationFile, e->animation, e->frame, v - VAR_OBJECT_COLLISIONLEFT);
+            *value = FrameHitboxSide(scriptStore.objectScriptList[e->type].animationFile, e->animation, e->frame, v - VAR_OBJECT_COLLISIONLEFT);
             break;
         case VAR_OBJECT_OUTOFBOUNDS: *value = OutOfBounds(*e); break;
-        case VAR_OBJECT_SPRITESHEET: *value = objectScriptList[e->type].spriteSheetID; break;
+        case VAR_OBJECT_SPRITESHEET: *value = scriptStore.objectScriptList[e->type].spriteSheetID; break;
         case VAR_STAGE_ACTIVELIST: *value = sceneInfo.activeCategory; break;
         case VAR_STAGE_LISTPOS: ReadSceneListPos(value); break;
         case VAR_STAGE_LISTSIZE: ReadSceneListSize(value); break;
@@ -310,7 +310,7 @@ void WriteSpecial(int32 v, uint8 *record, int32 value)
 {
     switch (v) {
         // The sheet belongs to the type: every entity of it changes sheet.
-        case VAR_OBJECT_SPRITESHEET: objectScriptList[((Entity *)record)->type].spriteSheetID = value; break;
+        case VAR_OBJECT_SPRITESHEET: scriptStore.objectScriptList[((Entity *)record)->type].spriteSheetID = value; break;
         case VAR_STAGE_ACTIVELIST: SelectSceneCategory(value); break;
         case VAR_STAGE_LISTPOS: SetSceneListPos(value); break;
         case VAR_STAGE_CURXBOUNDARY1:

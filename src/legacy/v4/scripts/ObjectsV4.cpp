@@ -28,7 +28,7 @@ namespace
 
 inline bool HasCode(const ScriptEntryPoint &entry)
 {
-    return (uint32)entry.scriptCodePtr < LEGACY_SCRIPTCODE_SIZE && scriptCode[entry.scriptCodePtr] > 0;
+    return (uint32)entry.scriptCodePtr < LEGACY_SCRIPTCODE_SIZE && scriptStore.scriptCode[entry.scriptCodePtr] > 0;
 }
 
 inline void AppendToList(int32 *refs, int32 &size, int32 slot)
@@ -132,7 +132,7 @@ template <typename Window> void RunObjectPass(const Window &near, bool frozen)
         processObjectFlag[s] = 1;
         if (!e.type)
             continue;
-        const ScriptEntryPoint &update = objectScriptList[e.type].eventUpdate;
+        const ScriptEntryPoint &update = scriptStore.objectScriptList[e.type].eventUpdate;
         if ((!frozen || e.priority == PRIORITY_ALWAYS_PAUSED) && HasCode(update))
             ProcessScript(update.scriptCodePtr, update.jumpTablePtr, EVENT_UPDATE);
         if (e.drawOrder < LEGACY_DRAWLIST_COUNT)
@@ -156,13 +156,13 @@ void Legacy::v4::ProcessStartupObjects()
     OBJECT_BORDER_X2           = SCREEN_XSIZE + 128;
     objectEntityList[2113].type = objectEntityList[0].type;
     for (int32 i = 0; i < LEGACY_SCRIPTSTACK_SIZE; ++i) {
-        foreachStack[i]   = -1;
-        jumpTableStack[i] = 0;
+        scriptStore.foreachStack[i]   = -1;
+        scriptStore.jumpTableStack[i] = 0;
     }
 
     Entity &scratch = objectEntityList[LEGACY_V4_TEMPENTITY_START];
     for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
-        ObjectScript &script   = objectScriptList[t];
+        ObjectScript &script   = scriptStore.objectScriptList[t];
         curObjectType          = t;
         objectEntityPos        = LEGACY_V4_TEMPENTITY_START;
         script.frameListOffset = scriptFrameCount;
@@ -194,7 +194,7 @@ void Legacy::v4::ProcessPausedObjects()
         Entity &e = objectEntityList[objectEntityPos];
         if (e.priority != PRIORITY_ALWAYS_PAUSED || !e.type)
             continue;
-        const ScriptEntryPoint &update = objectScriptList[e.type].eventUpdate;
+        const ScriptEntryPoint &update = scriptStore.objectScriptList[e.type].eventUpdate;
         if (HasCode(update))
             ProcessScript(update.scriptCodePtr, update.jumpTablePtr, EVENT_UPDATE);
         if (e.drawOrder < LEGACY_DRAWLIST_COUNT)

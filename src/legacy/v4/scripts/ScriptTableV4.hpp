@@ -1,7 +1,7 @@
 #pragma once
 // The v4 script opcodes and variables by name, numbered as ScriptTableV4.inc numbers them.
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
 
 namespace Zelk
 {

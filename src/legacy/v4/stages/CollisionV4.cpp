@@ -80,7 +80,7 @@ bool GripGroupEntity(int32 xOffset, int32 yOffset, int32 minDX, int32 maxDX, int
 
 Legacy::Hitbox *Legacy::v4::GetHitbox(Entity *entity)
 {
-    return GetFrameHitbox(entity ? objectScriptList[entity->type].animationFile : nullptr, entity ? entity->animation : 0,
+    return GetFrameHitbox(entity ? scriptStore.objectScriptList[entity->type].animationFile : nullptr, entity ? entity->animation : 0,
                           entity ? entity->frame : 0);
 }
 

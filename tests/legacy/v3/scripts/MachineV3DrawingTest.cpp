@@ -488,9 +488,9 @@ TEST_F(MachineV3DrawingScripts, CompiledEventsDrawAndWriteBack)
     file.aniListOffset = 3;
     strcpy(Legacy::animationList[3].name, "Stand");
     strcpy(Legacy::animationList[4].name, "Walk");
-    V3::objectScriptList[1].animationFile   = &file;
-    V3::objectScriptList[1].spriteSheetID   = 2;
-    V3::objectScriptList[1].frameListOffset = 0;
+    V3::scriptStore.objectScriptList[1].animationFile   = &file;
+    V3::scriptStore.objectScriptList[1].spriteSheetID   = 2;
+    V3::scriptStore.objectScriptList[1].frameListOffset = 0;
     RunMain();
 
     EXPECT_EQ(V3::scriptEng.tempValue[0], 77);

@@ -102,13 +102,13 @@ TEST_F(MachineV3Test, ObjectsResetAndBind)
 
     // Binding takes the current script's animation file; a player or entity outside its list is refused.
     AnimationFile file{};
-    objectScriptList[1].animationFile = &file;
+    scriptStore.objectScriptList[1].animationFile = &file;
     Run("BindPlayerToObject(1, 40)\nBindPlayerToObject(2, 41)\nBindPlayerToObject(0, 1184)\nBindPlayerToObject(0, -1)");
     EXPECT_EQ(playerList[1].entityNo, 40);
     EXPECT_EQ(playerList[1].entity, &objectEntityList[40]);
     EXPECT_EQ(playerList[1].animationFile, &file);
     EXPECT_EQ(playerList[0].entity, &objectEntityList[0]);
-    objectScriptList[1].animationFile = nullptr;
+    scriptStore.objectScriptList[1].animationFile = nullptr;
 
     // Without tile collisions a player moves by its velocity; LoadStage restarts the stage.
     playerList[0]             = {};

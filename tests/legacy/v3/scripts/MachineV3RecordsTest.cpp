@@ -199,22 +199,22 @@ TEST_F(MachineV3Records, RandomCodeRunsAlikeFromRecordsAndWordByWord)
         const bool rewrite = next() % 4 == 0;
 
         const auto script = [&](EventRunner run) {
-            for (int32 i = 0; i < 96; ++i) scriptCode[RECORDS_CODE_START + i] = words[i];
-            for (int32 i = 0; i < 64; ++i) jumpTable[RECORDS_JUMP_START + i] = jumps[i];
-            for (int32 f = 0; f < 4; ++f) scriptFunctionList[f].entryPoint = { entries[f][0], entries[f][1] };
+            for (int32 i = 0; i < 96; ++i) scriptStore.scriptCode[RECORDS_CODE_START + i] = words[i];
+            for (int32 i = 0; i < 64; ++i) scriptStore.jumpTable[RECORDS_JUMP_START + i] = jumps[i];
+            for (int32 f = 0; f < 4; ++f) scriptStore.scriptFunctionList[f].entryPoint = { entries[f][0], entries[f][1] };
             scriptEng.arrayPosition[reg] = regValue;
             objectLoop                   = slot;
             activePlayer                 = player;
-            scriptCodePos                = RECORDS_CODE_START + end;
+            scriptStore.scriptCodePos                = RECORDS_CODE_START + end;
             run(RECORDS_CODE_START, RECORDS_JUMP_START, (uint8)event);
             for (const auto &w : past) {
                 if (w[0] < 96)
-                    scriptCode[RECORDS_CODE_START + w[0]] = w[1];
+                    scriptStore.scriptCode[RECORDS_CODE_START + w[0]] = w[1];
             }
-            scriptCodePos = RECORDS_CODE_START + grown;
+            scriptStore.scriptCodePos = RECORDS_CODE_START + grown;
             run(RECORDS_CODE_START + second, RECORDS_JUMP_START + secondJumps, EVENT_MAIN);
             if (rewrite) {
-                for (const auto &w : rewritten) scriptCode[RECORDS_CODE_START + w[0]] = w[1];
+                for (const auto &w : rewritten) scriptStore.scriptCode[RECORDS_CODE_START + w[0]] = w[1];
                 ForgetDecodedScripts();
             }
             run(RECORDS_CODE_START, RECORDS_JUMP_START, EVENT_MAIN);
@@ -222,7 +222,7 @@ TEST_F(MachineV3Records, RandomCodeRunsAlikeFromRecordsAndWordByWord)
         ASSERT_TRUE(Agree(memory, script)) << "program " << program;
     }
     memory.Restore();
-    scriptCodePos = 0;
+    scriptStore.scriptCodePos = 0;
 }
 
 // Every variable number (and one past them) in every index form, read, written, read and written
@@ -283,7 +283,7 @@ TEST_F(MachineV3Records, EveryVariableInEveryIndexFormRunsAlike)
         }
     }
     original.Restore();
-    scriptCodePos = 0;
+    scriptStore.scriptCodePos = 0;
 }
 
 // Code past the store's end runs as its words are each time: an instruction cut by the end, and a
@@ -295,17 +295,17 @@ TEST_F(MachineV3Records, WordsPastTheStoreEndRunAsTheyAreWhenAppended)
     const std::vector<int32> code = Words({ head, Op(OP_CALL_FUNCTION, { Int(0) }), Op(OP_END) });
     LoadV3(code, {}, RECORDS_CODE_START, RECORDS_JUMP_START);
     const int32 function             = RECORDS_CODE_START + (int32)code.size();
-    scriptFunctionList[0].entryPoint = { function, RECORDS_JUMP_START };
-    scriptCodePos                    = RECORDS_CODE_START + (int32)head.size() - 1; // inside the second Equal
+    scriptStore.scriptFunctionList[0].entryPoint = { function, RECORDS_JUMP_START };
+    scriptStore.scriptCodePos                    = RECORDS_CODE_START + (int32)head.size() - 1; // inside the second Equal
     objectLoop                       = 0;
     ProcessScript(RECORDS_CODE_START, RECORDS_JUMP_START, EVENT_MAIN);
     EXPECT_EQ(scriptEng.tempValue[1], 2);
     EXPECT_EQ(scriptEng.tempValue[2], 0);
 
-    scriptCode[RECORDS_CODE_START + head.size() - 1] = 3; // the second Equal's integer, still past the end
+    scriptStore.scriptCode[RECORDS_CODE_START + head.size() - 1] = 3; // the second Equal's integer, still past the end
     const std::vector<int32> body = Words({ Op(OP_INC, { Var(VAR_TEMPVALUE2) }), Op(OP_END_FUNCTION) });
     InstallV3(body, {}, function, RECORDS_JUMP_START);
-    scriptCodePos = function + (int32)body.size();
+    scriptStore.scriptCodePos = function + (int32)body.size();
     for (int32 run = 1; run <= 2; ++run) {
         ProcessScript(RECORDS_CODE_START, RECORDS_JUMP_START, EVENT_MAIN);
         EXPECT_EQ(scriptEng.tempValue[1], 3);
@@ -330,7 +330,7 @@ TEST_F(MachineV3Records, ReloadedCodeRunsAsReloaded)
     EXPECT_EQ(scriptEng.tempValue[2], 1);
     Legacy::v3::ClearScriptData();
     InstallV3(Words({ Op(OP_EQUAL, { Var(VAR_TEMPVALUE2), Int(2) }), Op(OP_END) }), {}, RECORDS_CODE_START, RECORDS_JUMP_START);
-    scriptCodePos = RECORDS_CODE_START + 6;
+    scriptStore.scriptCodePos = RECORDS_CODE_START + 6;
     ProcessScript(RECORDS_CODE_START, RECORDS_JUMP_START, EVENT_MAIN);
     EXPECT_EQ(scriptEng.tempValue[2], 2);
 }
@@ -348,7 +348,7 @@ TEST_F(MachineV3Records, AFullRecordTableIsForgottenAndDecodedAgain)
         EXPECT_EQ(scriptEng.tempValue[1], run);
     }
     EXPECT_TRUE(Faults().empty());
-    scriptCodePos = 0;
+    scriptStore.scriptCodePos = 0;
     ForgetDecodedScripts();
 }
 

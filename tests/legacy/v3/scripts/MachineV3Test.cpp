@@ -86,7 +86,7 @@ TEST_F(MachineV3Test, BlocksFollowTheirRecords)
     EXPECT_EQ(scriptEng.tempValue[1], 32);
     EXPECT_EQ(scriptEng.tempValue[2], 1103);
     EXPECT_EQ(scriptEng.checkResult, 1);
-    EXPECT_EQ(jumpTableStackPos, 0);
+    EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
     EXPECT_TRUE(Faults().empty());
 
     // A switch on values below, inside and above its cases, and past its gap.
@@ -99,7 +99,7 @@ TEST_F(MachineV3Test, BlocksFollowTheirRecords)
         Run("TempValue1 = " + std::to_string(c.value) + "\nswitch TempValue1\ncase 1:\nTempValue0 = 11\nbreak\ncase 3:\nTempValue0 = 33\nbreak\n"
             "default:\nTempValue0 = 99\nbreak\nendswitch");
         EXPECT_EQ(scriptEng.tempValue[0], c.expected);
-        EXPECT_EQ(jumpTableStackPos, 0);
+        EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
     }
 }
 
@@ -143,7 +143,7 @@ TEST_F(MachineV3Test, ConditionsHoldAtTheirBoundaries)
                 if (c.check) {
                     EXPECT_EQ(scriptEng.checkResult, holds ? 1 : 0);
                 }
-                EXPECT_EQ(jumpTableStackPos, 0);
+                EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
                 EXPECT_TRUE(Faults().empty());
             }
         }
@@ -159,7 +159,7 @@ TEST_F(MachineV3Test, FunctionsReturnAndEndTheEvent)
     EXPECT_EQ(scriptEng.tempValue[0], 202);
     EXPECT_EQ(scriptEng.tempValue[1], 20);
     EXPECT_EQ(scriptEng.tempValue[3], 1);
-    EXPECT_EQ(jumpTableStackPos, 0);
+    EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
     EXPECT_TRUE(Faults().empty());
 
     // EndFunction written in the event itself ends the event.
@@ -171,17 +171,17 @@ TEST_F(MachineV3Test, FunctionsReturnAndEndTheEvent)
     // End inside a called function ends the whole event.
     const int32 function = V3_TEST_CODE_START + 0x100;
     InstallV3(Words({ Op(OP_EQUAL, { Var(VAR_TEMPVALUE2), Int(7) }), Op(OP_END) }), {}, function, 0);
-    scriptFunctionList[0].entryPoint = { function, 0 };
+    scriptStore.scriptFunctionList[0].entryPoint = { function, 0 };
     RunWords(Words({ Op(OP_CALL_FUNCTION, { Int(0) }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE2), Int(8) }), Op(OP_END) }));
     EXPECT_EQ(scriptEng.tempValue[2], 7);
 
     // A function that ends inside a block of its own hands the caller back the caller's blocks.
     InstallV3(Words({ Op(OP_IF_EQUAL, { Int(0), Int(0), Int(0) }), Op(OP_END_FUNCTION) }), {}, function, V3_TEST_JUMP_START + 0x10);
-    scriptFunctionList[0].entryPoint = { function, V3_TEST_JUMP_START + 0x10 };
+    scriptStore.scriptFunctionList[0].entryPoint = { function, V3_TEST_JUMP_START + 0x10 };
     RunWords(Words({ Op(OP_IF_EQUAL, { Int(0), Int(1), Int(1) }), Op(OP_CALL_FUNCTION, { Int(0) }), Op(OP_ENDIF),
                      Op(OP_EQUAL, { Var(VAR_TEMPVALUE5), Int(9) }), Op(OP_END) }));
     EXPECT_EQ(scriptEng.tempValue[5], 9);
-    EXPECT_EQ(jumpTableStackPos, 0);
+    EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
     EXPECT_TRUE(Faults().empty());
 }
 
@@ -266,8 +266,8 @@ TEST_F(MachineV3Test, BadCodeEndsTheEventWithOneLine)
 
     // Operands cut off by the end of the code.
     Lines().clear();
-    scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = OP_EQUAL;
-    scriptCode[LEGACY_SCRIPTCODE_SIZE - 1] = SCRIPTOPERAND_INTEGER;
+    scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = OP_EQUAL;
+    scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 1] = SCRIPTOPERAND_INTEGER;
     objectLoop                             = 0;
     ProcessScript(LEGACY_SCRIPTCODE_SIZE - 2, 0, EVENT_MAIN);
     ASSERT_EQ(Faults().size(), 1u);

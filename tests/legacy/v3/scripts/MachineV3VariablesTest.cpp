@@ -246,7 +246,7 @@ TEST_F(MachineV3Test, ReadsThroughMissingIndexesGiveZero)
                 LoadV3(code, {}, V3_TEST_CODE_START, V3_TEST_JUMP_START);
             }
             else {
-                scriptCodePos = 0;
+                scriptStore.scriptCodePos = 0;
                 InstallV3(code, {}, V3_TEST_CODE_START, V3_TEST_JUMP_START);
             }
             objectLoop = slot;
@@ -285,7 +285,7 @@ TEST_F(MachineV3Test, ReadsThroughMissingIndexesGiveZero)
     for (int32 v : { VAR_SCREEN_CAMERAENABLED, VAR_SCREEN_CAMERATARGET, VAR_SCREEN_CAMERASTYLE, VAR_SCREEN_ADJUSTCAMERAY })
         check(Var(v), "variable " + std::to_string(v) + " without a camera");
     original.Restore();
-    scriptCodePos = 0;
+    scriptStore.scriptCodePos = 0;
     ForgetDecodedScripts();
     EXPECT_TRUE(Faults().empty());
 }

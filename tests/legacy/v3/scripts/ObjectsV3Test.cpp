@@ -210,19 +210,19 @@ TEST_F(ObjectsV3, StartupDefinesEachTypesFramesOnTheScratchSlot)
     const char *two = "subObjectStartup\nObject.Value0 = Object.Type\nSpriteFrame(0, 0, 1, 1, 0, 0)\nSpriteFrame(0, 0, 2, 2, 0, 0)\nendsub\n";
     Type(3, two);
     Type(8, "subObjectStartup\nObject.Value0 = Object.Type\nObject.Value1 = Object.EntityNo\nSpriteFrame(0, 0, 3, 3, 0, 0)\nendsub\n");
-    objectScriptList[4].spriteSheetID = 7;
+    scriptStore.objectScriptList[4].spriteSheetID = 7;
     scriptEng.arrayPosition[2]        = 1100;
     activePlayerCount                 = 2;
     ProcessStartupObjects();
 
-    EXPECT_EQ(objectScriptList[3].frameListOffset, 0);
-    EXPECT_EQ(objectScriptList[3].frameCount, 2);
-    EXPECT_EQ(objectScriptList[4].frameCount, 0);
-    EXPECT_EQ(objectScriptList[4].frameListOffset, 2);
-    EXPECT_EQ(objectScriptList[4].frameListOffset, objectScriptList[5].frameListOffset);
-    EXPECT_EQ(objectScriptList[4].spriteSheetID, 0);
-    EXPECT_EQ(objectScriptList[8].frameListOffset, 2);
-    EXPECT_EQ(objectScriptList[8].frameCount, 1);
+    EXPECT_EQ(scriptStore.objectScriptList[3].frameListOffset, 0);
+    EXPECT_EQ(scriptStore.objectScriptList[3].frameCount, 2);
+    EXPECT_EQ(scriptStore.objectScriptList[4].frameCount, 0);
+    EXPECT_EQ(scriptStore.objectScriptList[4].frameListOffset, 2);
+    EXPECT_EQ(scriptStore.objectScriptList[4].frameListOffset, scriptStore.objectScriptList[5].frameListOffset);
+    EXPECT_EQ(scriptStore.objectScriptList[4].spriteSheetID, 0);
+    EXPECT_EQ(scriptStore.objectScriptList[8].frameListOffset, 2);
+    EXPECT_EQ(scriptStore.objectScriptList[8].frameCount, 1);
     EXPECT_EQ(Legacy::scriptFrames[2].width, 3);
     EXPECT_EQ(Legacy::scriptFrameCount, 3);
 

@@ -31,7 +31,7 @@ protected:
         ScriptAssembler update;
         update.Op(OP_INC, { V(VAR_OBJECT_VALUE0) }).Op(OP_END);
         update.Install(200, 0);
-        objectScriptList[5].eventUpdate = { 200, 0 };
+        scriptStore.objectScriptList[5].eventUpdate = { 200, 0 };
     }
     void TearDown() override { Legacy::xScrollOffset = Legacy::yScrollOffset = 0; }
 
@@ -182,7 +182,7 @@ TEST_F(MachineV4Objects, AWalkSentBackwardsEnds)
     ScriptAssembler back;
     back.Op(OP_EQUAL, { V(VAR_STAGE_ENTITYPOS), I(39) }).Op(OP_END);
     back.Install(300, 0);
-    objectScriptList[6].eventUpdate = { 300, 0 };
+    scriptStore.objectScriptList[6].eventUpdate = { 300, 0 };
     Place(40, PRIORITY_ALWAYS, 0, 0, 6);
     LogCapture log;
     ProcessObjects();
@@ -202,33 +202,33 @@ TEST_F(MachineV4Objects, StartupRunsEachTypeOnTheScratchSlot)
     for (int32 f = 0; f < 3; ++f) frames.Op(OP_SPRITE_FRAME, { I(0), I(0), I(8), I(8), I(f * 8), I(0) });
     frames.Op(OP_END);
     frames.Install(500, 0);
-    objectScriptList[3].eventStartup = { 500, 0 };
-    objectScriptList[9].eventStartup = { 400, 0 };
+    scriptStore.objectScriptList[3].eventStartup = { 500, 0 };
+    scriptStore.objectScriptList[9].eventStartup = { 400, 0 };
     ScriptAssembler one;
     one.Op(OP_SPRITE_FRAME, { I(0), I(0), I(8), I(8), I(0), I(0) }).Op(OP_END);
     one.Install(600, 0);
-    objectScriptList[10].eventStartup = { 600, 0 };
-    objectScriptList[9].frameCount = 5;
+    scriptStore.objectScriptList[10].eventStartup = { 600, 0 };
+    scriptStore.objectScriptList[9].frameCount = 5;
     objectEntityList[0].type      = 4;
     scriptEng.arrayPosition[8]    = 1100;
-    foreachStack[3]               = 12;
+    scriptStore.foreachStack[3]               = 12;
     Legacy::OBJECT_BORDER_X1      = 7;
 
     ProcessStartupObjects();
     EXPECT_EQ(scriptEng.tempValue[0], 12);
     EXPECT_EQ(scriptEng.tempValue[1], LEGACY_V4_TEMPENTITY_START);
-    EXPECT_EQ(objectScriptList[3].frameListOffset, 0);
-    EXPECT_EQ(objectScriptList[3].frameCount, 3);
-    EXPECT_EQ(objectScriptList[9].frameListOffset, 3);
-    EXPECT_EQ(objectScriptList[9].frameCount, 0);
-    EXPECT_EQ(objectScriptList[10].frameListOffset, 3);
-    EXPECT_EQ(objectScriptList[10].frameCount, 1);
+    EXPECT_EQ(scriptStore.objectScriptList[3].frameListOffset, 0);
+    EXPECT_EQ(scriptStore.objectScriptList[3].frameCount, 3);
+    EXPECT_EQ(scriptStore.objectScriptList[9].frameListOffset, 3);
+    EXPECT_EQ(scriptStore.objectScriptList[9].frameCount, 0);
+    EXPECT_EQ(scriptStore.objectScriptList[10].frameListOffset, 3);
+    EXPECT_EQ(scriptStore.objectScriptList[10].frameCount, 1);
     EXPECT_EQ(Legacy::scriptFrames[2].sprX, 16);
     EXPECT_EQ(Legacy::scriptFrameCount, 4);
     EXPECT_EQ(objectEntityList[LEGACY_V4_TEMPENTITY_START].type, 0);
     EXPECT_EQ(objectEntityList[2113].type, 4);
     EXPECT_EQ(scriptEng.arrayPosition[8], LEGACY_V4_TEMPENTITY_START);
-    EXPECT_EQ(foreachStack[3], -1);
+    EXPECT_EQ(scriptStore.foreachStack[3], -1);
     EXPECT_EQ(Legacy::OBJECT_BORDER_X1, 128);
     EXPECT_EQ(curObjectType, 0);
 }
@@ -289,7 +289,7 @@ TEST_F(MachineV4Bytecode, LoadedEventsRunInThePasses)
     LoadBytecode(1, true);
 
     ProcessStartupObjects();
-    EXPECT_EQ(objectScriptList[1].frameCount, 2);
+    EXPECT_EQ(scriptStore.objectScriptList[1].frameCount, 2);
     EXPECT_EQ(Legacy::scriptFrames[1].sprX, 8);
 
     Entity &e   = objectEntityList[40];

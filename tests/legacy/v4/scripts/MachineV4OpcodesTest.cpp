@@ -89,8 +89,8 @@ TEST_F(MachineV4Opcodes, EntitiesAreResetCreatedAndCopied)
 TEST_F(MachineV4Opcodes, TablesAndDrawListsStayInsideTheirBounds)
 {
     // A static table of three words at 3000.
-    scriptCode[3000] = 3;
-    scriptCode[3001] = 10, scriptCode[3002] = 20, scriptCode[3003] = 30, scriptCode[3004] = 99;
+    scriptStore.scriptCode[3000] = 3;
+    scriptStore.scriptCode[3001] = 10, scriptStore.scriptCode[3002] = 20, scriptStore.scriptCode[3003] = 30, scriptStore.scriptCode[3004] = 99;
     scriptEng.tempValue[1] = scriptEng.tempValue[2] = scriptEng.tempValue[3] = -7;
     RunCode({ { OP_GET_TABLE_VALUE, { V(VAR_TEMP0), I(2), I(3000) } },
           { OP_GET_TABLE_VALUE, { V(VAR_TEMP1), I(3), I(3000) } },
@@ -102,10 +102,10 @@ TEST_F(MachineV4Opcodes, TablesAndDrawListsStayInsideTheirBounds)
     EXPECT_EQ(scriptEng.tempValue[1], -7);
     EXPECT_EQ(scriptEng.tempValue[2], -7);
     EXPECT_EQ(scriptEng.tempValue[3], -7);
-    EXPECT_EQ(scriptCode[3001], 55);
-    EXPECT_EQ(scriptCode[3004], 99);
+    EXPECT_EQ(scriptStore.scriptCode[3001], 55);
+    EXPECT_EQ(scriptStore.scriptCode[3004], 99);
     // A table whose length runs past the code reads nothing past it.
-    scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = 100;
+    scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = 100;
     RunCode({ { OP_GET_TABLE_VALUE, { V(VAR_TEMP4), I(5), I(LEGACY_SCRIPTCODE_SIZE - 2) } } });
     EXPECT_EQ(scriptEng.tempValue[4], 0);
 
@@ -261,7 +261,7 @@ TEST_F(MachineV4Opcodes, MovementAndControl)
 TEST_F(MachineV4Opcodes, ScriptFramesAreAppendedOnlyAtStartUp)
 {
     scriptFrameCount                   = 0;
-    objectScriptList[0].frameListOffset = 0;
+    scriptStore.objectScriptList[0].frameListOffset = 0;
     RunCode({ { OP_SPRITE_FRAME, { I(-8), I(-16), I(16), I(32), I(64), I(96) } } }, EVENT_UPDATE, 0);
     EXPECT_EQ(scriptFrameCount, 0);
     RunCode({ { OP_SPRITE_FRAME, { I(-8), I(-16), I(16), I(32), I(64), I(96) } },
@@ -363,7 +363,7 @@ TEST_F(MachineV4Opcodes, CameraProximityAndAnimationNames)
     file.aniListOffset = 10;
     file.animCount     = 3;
     strcpy(animationList[12].name, "Walk");
-    objectScriptList[0].animationFile = &file;
+    scriptStore.objectScriptList[0].animationFile = &file;
     RunCode({ { OP_GET_ANIMATION_BY_NAME, { V(VAR_TEMP0), S("WALK") } }, { OP_GET_ANIMATION_BY_NAME, { V(VAR_TEMP1), S("Run") } } });
     EXPECT_EQ(scriptEng.tempValue[0], 2);
     EXPECT_EQ(scriptEng.tempValue[1], 0);

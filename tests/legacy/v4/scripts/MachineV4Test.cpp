@@ -157,7 +157,7 @@ TEST_F(MachineV4, BlocksFollowTheirRecords)
     RunEvent(a);
     EXPECT_EQ(scriptEng.tempValue[0], 5);
     EXPECT_EQ(scriptEng.tempValue[1], 32);
-    EXPECT_EQ(jumpTableStackPos, 0);
+    EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
 
     // switch with cases 1 and 3 and a default: below, lowest, gap, highest, above.
     struct Case {
@@ -183,7 +183,7 @@ TEST_F(MachineV4, BlocksFollowTheirRecords)
         s.Op(OP_END);
         RunEvent(s);
         EXPECT_EQ(scriptEng.tempValue[0], c.expected);
-        EXPECT_EQ(jumpTableStackPos, 0);
+        EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
     }
 }
 
@@ -201,8 +201,8 @@ TEST_F(MachineV4, IfGreaterOnEqualValuesJumpsAndStillPushes)
     scriptEng.tempValue[0] = 7;
     RunEvent(a);
     EXPECT_EQ(scriptEng.tempValue[0], 7);
-    EXPECT_EQ(jumpTableStackPos, 1);
-    EXPECT_EQ(jumpTableStack[1], 3);
+    EXPECT_EQ(scriptStore.jumpTableStackPos, 1);
+    EXPECT_EQ(scriptStore.jumpTableStack[1], 3);
 }
 
 TEST_F(MachineV4, FunctionsNestAndEndTheEvent)
@@ -213,8 +213,8 @@ TEST_F(MachineV4, FunctionsNestAndEndTheEvent)
     f1.Op(OP_ADD, { V(VAR_TEMP0), I(10) }).Op(OP_RETURN);
     f0.Install(1000, 0);
     f1.Install(2000, 0);
-    scriptFunctionList[0].entryPoint = { 1000, 0 };
-    scriptFunctionList[1].entryPoint = { 2000, 0 };
+    scriptStore.scriptFunctionList[0].entryPoint = { 1000, 0 };
+    scriptStore.scriptFunctionList[1].entryPoint = { 2000, 0 };
     event.Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_EQUAL, { V(VAR_TEMP1), I(5) }).Op(OP_END);
     RunEvent(event);
     EXPECT_EQ(scriptEng.tempValue[0], 22);
@@ -225,7 +225,7 @@ TEST_F(MachineV4, FunctionsNestAndEndTheEvent)
     ScriptAssembler ending, caller;
     ending.Op(OP_EQUAL, { V(VAR_TEMP0), I(1) }).Op(OP_END);
     ending.Install(1000, 0);
-    scriptFunctionList[0].entryPoint = { 1000, 0 };
+    scriptStore.scriptFunctionList[0].entryPoint = { 1000, 0 };
     caller.Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_EQUAL, { V(VAR_TEMP1), I(9) }).Op(OP_END);
     RunEvent(caller);
     EXPECT_EQ(scriptEng.tempValue[0], 1);
@@ -248,7 +248,7 @@ TEST_F(MachineV4, ReturnFromInsideABlockRestoresTheCallersBlocks)
     f.Mark(fw, 1, f.Here());
     f.Op(OP_RETURN);
     f.Install(1000, 50);
-    scriptFunctionList[0].entryPoint = { 1000, 50 };
+    scriptStore.scriptFunctionList[0].entryPoint = { 1000, 50 };
 
     ScriptAssembler event;
     const int32 w = event.Block(2);
@@ -287,9 +287,9 @@ TEST_F(MachineV4, ForEachWalksTypeGroupsAndSlotsAndFreesItsCursors)
     RunEvent(a);
     EXPECT_EQ(scriptEng.tempValue[0], 40 + 41 + 42);
     EXPECT_EQ(scriptEng.tempValue[1], 9);
-    EXPECT_EQ(foreachStack[1], -1);
-    EXPECT_EQ(foreachStack[2], -1);
-    EXPECT_EQ(foreachStackPos, 0);
+    EXPECT_EQ(scriptStore.foreachStack[1], -1);
+    EXPECT_EQ(scriptStore.foreachStack[2], -1);
+    EXPECT_EQ(scriptStore.foreachStackPos, 0);
 
     // ForEachAll over type 5 misses the temporary slots in a start-up event only.
     ResetMachineV4();
@@ -333,14 +333,14 @@ TEST_F(MachineV4, ALoopLeftByReturnStartsAfreshNextTime)
     f.Mark(b, 1, f.Here());
     f.Op(OP_RETURN);
     f.Install(1000, 50);
-    scriptFunctionList[0].entryPoint = { 1000, 50 };
+    scriptStore.scriptFunctionList[0].entryPoint = { 1000, 50 };
 
     ScriptAssembler event;
     event.Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_EQUAL, { V(VAR_TEMP1), V(VAR_TEMP0) }).Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_END);
     RunEvent(event);
     EXPECT_EQ(scriptEng.tempValue[1], 10);
     EXPECT_EQ(scriptEng.tempValue[0], 10);
-    EXPECT_EQ(foreachStack[1], -1);
+    EXPECT_EQ(scriptStore.foreachStack[1], -1);
 }
 
 // Bad code ends the event with one line naming the type and the position; nothing outside a table
@@ -371,7 +371,7 @@ TEST_F(MachineV4, BadControlFlowEndsTheEventWithOneLine)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ResetMachineV4();
-        strcpy(typeNames[9], "Probe");
+        strcpy(scriptStore.typeNames[9], "Probe");
         objectEntityList[0].type = 9;
         ScriptAssembler a;
         a.Op(OP_EQUAL, { V(VAR_TEMP0), I(1) });
@@ -387,8 +387,8 @@ TEST_F(MachineV4, BadControlFlowEndsTheEventWithOneLine)
 
     // Operands that run past the end of the code.
     ResetMachineV4();
-    scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = OP_EQUAL;
-    scriptCode[LEGACY_SCRIPTCODE_SIZE - 1] = SCRIPTOPERAND_INTEGER; // without its value
+    scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = OP_EQUAL;
+    scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 1] = SCRIPTOPERAND_INTEGER; // without its value
     LogCapture log;
     ProcessScript(LEGACY_SCRIPTCODE_SIZE - 2, 0, EVENT_UPDATE);
     ASSERT_EQ(log.captured.size(), 1u);
@@ -401,7 +401,7 @@ TEST_F(MachineV4, StacksThatRunOverEndTheEvent)
     ScriptAssembler f;
     f.Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_RETURN);
     f.Install(1000, 0);
-    scriptFunctionList[0].entryPoint = { 1000, 0 };
+    scriptStore.scriptFunctionList[0].entryPoint = { 1000, 0 };
     ScriptAssembler event;
     event.Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_END);
     {
@@ -445,7 +445,7 @@ TEST_F(MachineV4, AnEndlessEventMeetsTheBudgetAndTheNextEventRuns)
     next.Op(OP_EQUAL, { V(VAR_TEMP1), I(4) }).Op(OP_END);
     RunEvent(next);
     EXPECT_EQ(scriptEng.tempValue[1], 4);
-    EXPECT_EQ(jumpTableStackPos, 0);
+    EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
 }
 
 // Code made of random words (opcodes, operand kinds, index forms, registers and numbers from small
@@ -491,9 +491,9 @@ TEST_F(MachineV4, RandomCodeNeverLeavesItsTables)
             else if (i % 6 == 1 || i % 6 == 3) {
                 w = SCRIPTOPERAND_VARIABLE + next() % 3;
             }
-            scriptCode[TEST_CODE_START + i] = w;
+            scriptStore.scriptCode[TEST_CODE_START + i] = w;
         }
-        for (int32 i = 0; i < 64; ++i) jumpTable[TEST_JUMP_START + i] = word(96);
+        for (int32 i = 0; i < 64; ++i) scriptStore.jumpTable[TEST_JUMP_START + i] = word(96);
         scriptEng.arrayPosition[next() % 9] = word(2400);
         objectEntityPos = next() % LEGACY_V4_ENTITY_COUNT;
         ProcessScript(TEST_CODE_START, TEST_JUMP_START, (uint8)(next() % 3));
@@ -520,17 +520,17 @@ TEST_F(MachineV4, WordsPastTheStoreEndRunAsTheyAreWhenAppended)
     a.Op(OP_EQUAL, { V(VAR_TEMP0), I(1) }).Op(OP_EQUAL, { V(VAR_TEMP1), I(2) }).Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_END);
     a.Install(TEST_CODE_START, TEST_JUMP_START);
     const int32 function = TEST_CODE_START + a.Here();
-    scriptFunctionList[0].entryPoint = { function, TEST_JUMP_START };
-    scriptCodePos                    = TEST_CODE_START + 8; // inside the second Equal
+    scriptStore.scriptFunctionList[0].entryPoint = { function, TEST_JUMP_START };
+    scriptStore.scriptCodePos                    = TEST_CODE_START + 8; // inside the second Equal
     ProcessScript(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
     EXPECT_EQ(scriptEng.tempValue[1], 2);
     EXPECT_EQ(scriptEng.tempValue[2], 0);
 
-    scriptCode[TEST_CODE_START + 11] = 3; // the second Equal's integer, still past the end
+    scriptStore.scriptCode[TEST_CODE_START + 11] = 3; // the second Equal's integer, still past the end
     ScriptAssembler f;
     f.Op(OP_INC, { V(VAR_TEMP2) }).Op(OP_RETURN);
-    for (int32 i = 0; i < f.Here(); ++i) scriptCode[function + i] = f.code[i];
-    scriptCodePos = function + f.Here();
+    for (int32 i = 0; i < f.Here(); ++i) scriptStore.scriptCode[function + i] = f.code[i];
+    scriptStore.scriptCodePos = function + f.Here();
     for (int32 run = 1; run <= 2; ++run) {
         ProcessScript(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
         EXPECT_EQ(scriptEng.tempValue[1], 3);
@@ -547,8 +547,8 @@ TEST_F(MachineV4, ClearedAndReloadedCodeRunsAsReloaded)
     EXPECT_EQ(scriptEng.tempValue[0], 5);
     // A stage reload: the same number of words, loaded where the old ones were.
     ClearScriptData();
-    for (int32 i = 0; i < second.Here(); ++i) scriptCode[TEST_CODE_START + i] = second.code[i];
-    scriptCodePos = TEST_CODE_START + second.Here();
+    for (int32 i = 0; i < second.Here(); ++i) scriptStore.scriptCode[TEST_CODE_START + i] = second.code[i];
+    scriptStore.scriptCodePos = TEST_CODE_START + second.Here();
     ProcessScript(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
     EXPECT_EQ(scriptEng.tempValue[0], 7);
 }
@@ -581,7 +581,7 @@ TEST_F(MachineV4, CodeWrittenByTheScriptRunsAsWritten)
         a.Mark(w, 1, a.Here());
         a.Op(OP_END);
         RunEvent(a);
-        EXPECT_EQ(scriptCode[word], 9);
+        EXPECT_EQ(scriptStore.scriptCode[word], 9);
         EXPECT_EQ(scriptEng.tempValue[1], 1 + 9);
     }
 }
@@ -741,11 +741,11 @@ TEST_F(MachineV4, RandomCodeRunsAlikeDecodedAheadAndWordByWord)
         Outcome outcomes[2];
         for (int32 kept = 0; kept < 2; ++kept) {
             ResetMachineV4();
-            for (int32 i = 0; i < 96; ++i) scriptCode[TEST_CODE_START + i] = words[i];
-            for (int32 i = 0; i < 64; ++i) jumpTable[TEST_JUMP_START + i] = jumps[i];
+            for (int32 i = 0; i < 96; ++i) scriptStore.scriptCode[TEST_CODE_START + i] = words[i];
+            for (int32 i = 0; i < 64; ++i) scriptStore.jumpTable[TEST_JUMP_START + i] = jumps[i];
             restore();
             // Kept: the words are the store's code, so the machine keeps their records.
-            scriptCodePos              = kept ? TEST_CODE_START + 96 : 0;
+            scriptStore.scriptCodePos              = kept ? TEST_CODE_START + 96 : 0;
             scriptEng.arrayPosition[reg] = regValue;
             objectEntityPos            = slot;
             srand(5);
@@ -756,10 +756,10 @@ TEST_F(MachineV4, RandomCodeRunsAlikeDecodedAheadAndWordByWord)
             outcomes[kept] = { hash(&scriptEng, sizeof(scriptEng)),
                                hash(objectEntityList, sizeof(objectEntityList)),
                                hash(Legacy::globalVariables, sizeof(Legacy::globalVariables)),
-                               hash(scriptCode, sizeof(scriptCode)),
+                               hash(scriptStore.scriptCode, sizeof(scriptStore.scriptCode)),
                                log.captured,
                                objectEntityPos,
-                               jumpTableStackPos };
+                               scriptStore.jumpTableStackPos };
         }
         ASSERT_TRUE(outcomes[0] == outcomes[1]) << "program " << program;
     }

@@ -60,7 +60,7 @@ TEST_F(MachineV4Variables, EveryFamilyReadsAndWrites)
         { "checkResult", V(VAR_CHECKRESULT), [] { scriptEng.checkResult = 1; }, 1, 9, [] { return scriptEng.checkResult; } },
         { "arrayPos", V(VAR_ARRAYPOS7), [] { scriptEng.arrayPosition[7] = 3; }, 3, 9, [] { return scriptEng.arrayPosition[7]; } },
         { "global", VAt(VAR_GLOBAL, 12), [] { Legacy::globalVariables[12].value = 77; }, 77, 9, [] { return Legacy::globalVariables[12].value; } },
-        { "local", VAt(VAR_LOCAL, 5000), [] { scriptCode[5000] = 8; }, 8, 9, [] { return scriptCode[5000]; } },
+        { "local", VAt(VAR_LOCAL, 5000), [] { scriptStore.scriptCode[5000] = 8; }, 8, 9, [] { return scriptStore.scriptCode[5000]; } },
         { "object field", V(VAR_OBJECT_XVEL), [&] { self.xvel = -3; }, -3, 9, [&] { return self.xvel; } },
         { "object [n]", VAt(VAR_OBJECT_STATE, 7), [&] { other.state = 5; }, 5, 9, [&] { return other.state; } },
         { "object [+n]", VPlus(VAR_OBJECT_VALUE3, 2), [] { objectEntityList[22].values[3] = 6; }, 6, 9, [] { return objectEntityList[22].values[3]; } },
@@ -178,7 +178,7 @@ TEST_F(MachineV4Variables, CollisionBoxSidesComeFromTheTypesAnimationFile)
     file.aniListOffset          = 3;
     file.hitboxListOffset       = 2;
     file.animCount              = 2;
-    objectScriptList[8].animationFile = &file;
+    scriptStore.objectScriptList[8].animationFile = &file;
     animationList[4].frameListOffset  = 10;
     e.animation                       = 1;
     e.frame                           = 2;
@@ -263,7 +263,7 @@ TEST_F(MachineV4Variables, WritesWithSideEffects)
     // The sheet belongs to the type.
     objectEntityList[20].type = objectEntityList[30].type = 6;
     ReadThenWrite(V(VAR_OBJECT_SPRITESHEET), 4);
-    EXPECT_EQ(objectScriptList[6].spriteSheetID, 4);
+    EXPECT_EQ(scriptStore.objectScriptList[6].spriteSheetID, 4);
     ScriptAssembler a;
     a.Op(OP_EQUAL, { V(VAR_TEMP1), VAt(VAR_OBJECT_SPRITESHEET, 30) }).Op(OP_END);
     RunEvent(a);
