@@ -371,7 +371,8 @@ void LogScriptFault(int32 slot, int32 pc, const char *fault)
 } // namespace
 } // namespace Zelk::Legacy::v3
 
-// The loop starts on a cache line, so that its speed does not hang on the code the linker puts before it.
+// The loop starts on a cache line, so that its speed does not hang on the code the linker puts
+// before it.
 [[gnu::aligned(64)]] void Legacy::v3::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent)
 {
     scriptStore.jumpTableStackPos = 0;
