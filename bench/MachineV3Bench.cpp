@@ -20,7 +20,8 @@ using namespace ZelkTest;
 // - objects: one object pass over 1,184 active objects whose main event runs 50 instructions, and
 //   the same events run one after the other through ProcessScript alone, against a Lua loop calling
 //   a 50-statement update on 1,184 entity tables.
-// The build leaves these benchmarks out when Lua 5.4 is not installed.
+// The code is installed as a loader leaves it, inside the store's end, so the machine runs it from
+// its decoded records. The build leaves these benchmarks out when Lua 5.4 is not installed.
 
 namespace
 {
@@ -34,8 +35,10 @@ void ResetMachineV3()
     memset(scriptStore.scriptCode, 0, sizeof(scriptStore.scriptCode));
     memset(scriptStore.jumpTable, 0, sizeof(scriptStore.jumpTable));
     memset(objectEntityList, 0, sizeof(objectEntityList));
-    scriptEng  = ScriptEngine{};
-    objectLoop = 0;
+    scriptEng                 = ScriptEngine{};
+    objectLoop                = 0;
+    scriptStore.scriptCodePos = 0;
+    ForgetDecodedScripts();
 }
 
 // TempValue0 counts, TempValue1 sums, and each round stores the sum into Object.Value0.
@@ -48,7 +51,7 @@ void BM_MachineV3Loop(benchmark::State &state)
                 Op(OP_EQUAL, { Var(VAR_OBJECT_VALUE0), Var(VAR_TEMPVALUE1) }), Op(OP_INC, { Var(VAR_TEMPVALUE0) }), Op(OP_LOOP) });
     const std::vector<int32> code = Words({ head, body, Op(OP_END) });
     // The while block: the W opcode's position and the position after the loop.
-    InstallV3(code, { (int32)head.size(), (int32)(head.size() + body.size()) }, BENCH_CODE_START, BENCH_JUMP_START);
+    LoadV3(code, { (int32)head.size(), (int32)(head.size() + body.size()) }, BENCH_CODE_START, BENCH_JUMP_START);
     Legacy::eventInstructionBudget = 0x7FFFFFFF;
 
     std::vector<ZelkBench::Side> sides = { { "vm", [] {
@@ -90,7 +93,7 @@ std::unique_ptr<LuaChunk> SetUpObjects()
     ResetMachineV3();
     std::vector<int32> code, jumps;
     AssembleMain(code, jumps);
-    InstallV3(code, jumps, BENCH_CODE_START, BENCH_JUMP_START);
+    LoadV3(code, jumps, BENCH_CODE_START, BENCH_JUMP_START);
     const ScriptEntryPoint empty = { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR };
     scriptStore.objectScriptList[1].eventMain              = { BENCH_CODE_START, BENCH_JUMP_START };
     scriptStore.objectScriptList[1].eventPlayerInteraction = scriptStore.objectScriptList[1].eventDraw = scriptStore.objectScriptList[1].eventStartup = empty;

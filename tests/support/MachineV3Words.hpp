@@ -37,11 +37,23 @@ inline std::vector<int32> Words(std::initializer_list<std::vector<int32>> parts)
     return words;
 }
 
-// Copies code and jump records into the store at the two starts.
+// Copies code and jump records into the store at the two starts. Words past the store's end are
+// decoded each time they run.
 inline void InstallV3(const std::vector<int32> &code, const std::vector<int32> &jumps, int32 codeStart, int32 jumpStart)
 {
     for (size_t i = 0; i < code.size(); ++i) Zelk::Legacy::v3::scriptStore.scriptCode[codeStart + i] = code[i];
     for (size_t i = 0; i < jumps.size(); ++i) Zelk::Legacy::v3::scriptStore.jumpTable[jumpStart + i] = jumps[i];
+}
+
+// The same as a loader leaves them: the store's end covers them, so the machine keeps records of
+// them, and it forgets what it decoded of the words they replace.
+inline void LoadV3(const std::vector<int32> &code, const std::vector<int32> &jumps, int32 codeStart, int32 jumpStart)
+{
+    InstallV3(code, jumps, codeStart, jumpStart);
+    int32 &end = Zelk::Legacy::v3::scriptStore.scriptCodePos;
+    if (end < codeStart + (int32)code.size())
+        end = codeStart + (int32)code.size();
+    Zelk::Legacy::v3::ForgetDecodedScripts();
 }
 
 } // namespace ZelkTest

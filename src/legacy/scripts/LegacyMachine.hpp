@@ -13,10 +13,10 @@ namespace Legacy
 {
 
 struct MachineTraits {
-    int32 operandCount;       // operand registers
-    int32 arrayPositionCount; // registers an index may name
-    int32 variableCount;      // variable numbers the machine knows
-    int32 textSize;           // bytes of the string-operand buffer, with its terminator
+    int32 operandCount;            // operand registers
+    int32 arrayPositionCount;      // registers an index may name
+    int32 variableCount;           // variable numbers the machine knows
+    int32 textSize;                // bytes of the string-operand buffer, with its terminator
 };
 
 // One decoded operand as the write-back needs it: a variable's index form, its index term and its
@@ -71,11 +71,12 @@ inline int32 ReadVariableOperand(const int32 *code, int32 pc, int32 end, Operand
 
 // Decodes `count` operands from code[pc] into registers 0 to count - 1 and their records: a
 // variable (kind word, index form, then either the variable number or the index source, the term
-// and the number) is read through `read`, which leaves the register as it is for an index or number
-// it refuses; an integer is stored; a string is copied into `text` (cut to the buffer) with its
-// register left; an unknown kind takes one word. The variables of the operands whose bits are set in
-// `outputs` are not read: the opcode assigns those registers whatever they held. Returns the position
-// after the last operand, or -1 when the operands run past `end`.
+// and the number) is read through `read`, which gives what a refused index reads (the traits' rule);
+// a number past the variables leaves the register; an integer is stored; a string is copied into
+// `text` (cut to the buffer) with its register left; an unknown kind takes one word. The variables
+// of the operands whose bits are set in `outputs` are not read: the opcode assigns those registers
+// whatever they held. Returns the position after the last operand, or -1 when the operands run past
+// `end`.
 template <typename ReadVariable>
 inline int32 DecodeOperands(const int32 *code, int32 pc, int32 end, int32 count, const MachineTraits &traits, const int32 *arrayPosition,
                             int32 slot, int32 *registers, OperandRecord *records, char *text, uint32 outputs, ReadVariable read)
@@ -165,6 +166,32 @@ struct DecodedOperand {
 // byte offset grows with the slot by `stride` (0 for the first two).
 inline bool IsSimpleAccess(uint8 access) { return access == DECODED_INTEGER || access == DECODED_WORD || access == DECODED_SLOTWORD; }
 inline int32 *SimpleWord(const DecodedOperand &operand, intptr_t slot) { return (int32 *)((char *)operand.word + slot * operand.stride); }
+
+// Reads the simple operands that are read into the registers.
+inline void LoadSimpleOperands(const DecodedOperand *operands, int32 count, intptr_t slot, int32 *registers)
+{
+    for (int32 i = 0; i < count; ++i) {
+        if (operands[i].read)
+            registers[i] = *SimpleWord(operands[i], slot);
+    }
+}
+
+// The same for an opcode of two or three simple operands that it only reads, giving their values too.
+struct SimpleInputs {
+    int32 v[3];
+};
+template <int32 Count> inline SimpleInputs LoadSimpleInputs(const DecodedOperand *operands, intptr_t slot, int32 *registers)
+{
+    static_assert(Count == 2 || Count == 3);
+    const int32 a = *SimpleWord(operands[0], slot);
+    const int32 b = *SimpleWord(operands[1], slot);
+    const int32 c = Count == 3 ? *SimpleWord(operands[2], slot) : 0;
+    registers[0]  = a;
+    registers[1]  = b;
+    if (Count == 3)
+        registers[2] = c;
+    return { { a, b, c } };
+}
 
 struct DecodedInstruction {
     int32 position;      // its opcode word

@@ -279,6 +279,7 @@ void StoreTypeName(Legacy::ScriptStoreCommon &store, const char *name, int32 typ
 void Legacy::v3::ClearScriptData()
 {
     ResetStore(scriptStore);
+    ForgetDecodedScripts();
     aliasCount = LEGACY_V3_BUILTIN_ALIASES;
 
     ClearGraphicsData();

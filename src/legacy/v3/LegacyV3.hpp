@@ -199,6 +199,10 @@ extern int32 curObjectType;
 
 // Runs one event (ScriptEvents) of the object in slot objectLoop.
 void ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent);
+// The machine keeps a decoded record of each instruction of the store's code it meets; whatever
+// rewrites code below the store's end other than the compiler's and the loader's appending (the
+// store's reset, a test writing words in place) has it forget them.
+void ForgetDecodedScripts();
 // Runs every type's start-up event once for a new stage on the scratch slot 1056, giving each type the
 // script frames its event defines.
 void ProcessStartupObjects();

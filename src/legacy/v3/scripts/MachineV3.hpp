@@ -13,14 +13,22 @@ namespace Legacy
 namespace v3
 {
 
-// Ten operand registers; ArrayPos0, ArrayPos1 and the temporary-object cursor can index.
+// Ten operand registers; ArrayPos0, ArrayPos1 and the temporary-object cursor can index; a read
+// through an index outside its table gives 0.
 inline constexpr MachineTraits machineTraits = { 10, 3, LEGACY_V3_VARIABLE_COUNT, LEGACY_V3_SCRIPTTEXT_SIZE };
 
+// The machine's records of the store's code (MachineV3.cpp).
+extern DecodedCode decodedCode;
+
 // Every variable but the registers (MachineV3Variables.cpp). A read the variable refuses (an index
-// outside its table, a player slot or bound entity that is missing, no storage) leaves *value; a
-// write it refuses changes nothing.
+// outside its table, a player slot, bound entity or camera that is missing) gives 0, and one of a
+// variable with no storage leaves *value; a write either refuses changes nothing.
 void ReadTableVariable(int32 variable, int32 index, int32 *value);
 void WriteTableVariable(int32 variable, int32 index, int32 value);
+// How the machine's records reach a variable past the registers: its word or byte straight in
+// memory (a global word, a table entry, a field of an entity), or, left as it is, through
+// ReadTableVariable and WriteTableVariable.
+void ClassifyTableVariable(int32 variable, DecodedOperand &operand);
 
 // TempValue0-7, CheckResult, ArrayPos0 and ArrayPos1, every variable before Global, are the
 // machine's own registers, reached through this table; the rest go through the variable table.

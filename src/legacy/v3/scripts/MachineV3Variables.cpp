@@ -429,6 +429,10 @@ void Legacy::v3::ReadTableVariable(int32 v, int32 i, int32 *value)
     if ((uint32)v >= LEGACY_V3_VARIABLE_COUNT)
         return;
     const VariableSlot &slot = variableTable.slots[v];
+    if (slot.place == PLACE_NONE)
+        return;
+    // What the index, the player or the record it names refuses reads as 0.
+    *value = 0;
     if (slot.place == PLACE_SPECIAL) {
         ReadSpecial(v, i, value);
         return;
@@ -450,4 +454,39 @@ void Legacy::v3::WriteTableVariable(int32 v, int32 i, int32 value)
         return;
     if (uint8 *at = SlotAddress(slot, i))
         StoreField(at, slot.form, value);
+}
+
+void Legacy::v3::ClassifyTableVariable(int32 v, DecodedOperand &operand)
+{
+    if ((uint32)v >= LEGACY_V3_VARIABLE_COUNT)
+        return;
+    const VariableSlot &slot = variableTable.slots[v];
+    const bool word          = slot.form == FIELD_WORD;
+    if (slot.readOnly || (!word && slot.form != FIELD_BYTE))
+        return;
+    switch (slot.place) {
+        case PLACE_GLOBAL:
+            if (word) {
+                operand.access = DECODED_WORD;
+                operand.word   = (int32 *)slot.address;
+            }
+            return;
+        case PLACE_TABLE:
+            operand.word   = (int32 *)slot.address;
+            operand.stride = slot.stride;
+            operand.bound  = slot.count;
+            break;
+        case PLACE_ENTITY:
+            operand.word   = (int32 *)((uint8 *)objectEntityList + slot.offset);
+            operand.stride = sizeof(Entity);
+            operand.bound  = LEGACY_V3_ENTITY_COUNT;
+            // The current object always lies inside the list.
+            if (word && operand.record.form == SCRIPTINDEX_NONE) {
+                operand.access = DECODED_SLOTWORD;
+                return;
+            }
+            break;
+        default: return;
+    }
+    operand.access = word ? DECODED_TABLEWORD : DECODED_TABLEBYTE;
 }

@@ -501,7 +501,9 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
 } // namespace
 } // namespace Zelk::Legacy::v4
 
-void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent)
+// The loop starts on a cache line, so that its speed does not hang on the code the linker puts
+// before it.
+[[gnu::aligned(64)]] void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent)
 {
     scriptStore.jumpTableStackPos = 0;
     scriptStore.functionStackPos  = 0;

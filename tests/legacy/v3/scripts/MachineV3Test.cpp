@@ -103,6 +103,53 @@ TEST_F(MachineV3Test, BlocksFollowTheirRecords)
     }
 }
 
+// Every comparison of if and while, and the four checks, at their boundary: the values equal and
+// one either side, negative so that a comparison without sign shows, between registers (the
+// machine's own paths) and between indexed object values (the general way).
+TEST_F(MachineV3Test, ConditionsHoldAtTheirBoundaries)
+{
+    struct Comparison {
+        const char *token;
+        const char *check; // the check opcode of the same comparison, if there is one
+        bool (*holds)(int32, int32);
+    };
+    const Comparison comparisons[] = {
+        { "==", "CheckEqual", [](int32 x, int32 y) { return x == y; } },  { "!=", "CheckNotEqual", [](int32 x, int32 y) { return x != y; } },
+        { ">", "CheckGreater", [](int32 x, int32 y) { return x > y; } },  { ">=", nullptr, [](int32 x, int32 y) { return x >= y; } },
+        { "<", "CheckLower", [](int32 x, int32 y) { return x < y; } },    { "<=", nullptr, [](int32 x, int32 y) { return x <= y; } },
+    };
+    struct Operands {
+        const char *x, *y;
+    };
+    const Operands forms[] = { { "TempValue0", "TempValue1" }, { "Object[ArrayPos0].Value0", "Object[ArrayPos1].Value1" } };
+    const int32 y = -7;
+    for (const Comparison &c : comparisons) {
+        for (const Operands &form : forms) {
+            for (const int32 x : { y - 1, y, y + 1 }) {
+                SCOPED_TRACE(std::string(form.x) + " " + c.token + " " + form.y + " with " + std::to_string(x) + " and " + std::to_string(y));
+                // The value the while's body gives x so that the loop ends.
+                int32 leave = y - 1;
+                while (c.holds(leave, y)) ++leave;
+                const std::string set = std::string("ArrayPos0 = 3\nArrayPos1 = 4\n") + form.x + " = " + std::to_string(x) + "\n" + form.y + " = "
+                                        + std::to_string(y) + "\n";
+                const std::string condition = std::string(form.x) + c.token + form.y;
+                Legacy::v3::ClearScriptData();
+                Run(set + "if " + condition + "\nTempValue2 = 1\nelse\nTempValue2 = 2\nendif\n" + "TempValue3 = 0\nwhile " + condition
+                    + "\nTempValue3++\n" + form.x + " = " + std::to_string(leave) + "\nloop\n"
+                    + (c.check ? form.x + std::string(" = ") + std::to_string(x) + "\n" + c.check + "(" + form.x + ", " + form.y + ")" : ""));
+                const bool holds = c.holds(x, y);
+                EXPECT_EQ(scriptEng.tempValue[2], holds ? 1 : 2);
+                EXPECT_EQ(scriptEng.tempValue[3], holds ? 1 : 0);
+                if (c.check) {
+                    EXPECT_EQ(scriptEng.checkResult, holds ? 1 : 0);
+                }
+                EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
+                EXPECT_TRUE(Faults().empty());
+            }
+        }
+    }
+}
+
 TEST_F(MachineV3Test, FunctionsReturnAndEndTheEvent)
 {
     // Nested calls return to their callers, also from inside a block of the caller.
@@ -266,13 +313,13 @@ TEST_F(MachineV3Test, StacksAndBudgetBoundAnEvent)
 
 TEST_F(MachineV3Test, BadVariablesReadNothingAndWriteNothing)
 {
-    // A number past the variables, an entity index outside the list: the register keeps its value
-    // and no write lands anywhere.
+    // A number past the variables keeps the register's value, an entity index outside the list
+    // reads 0, and no write lands anywhere.
     RunWords(Words({ Op(OP_EQUAL, { Var(VAR_TEMPVALUE0), Int(77) }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE0), Var(LEGACY_V3_VARIABLE_COUNT) }),
                      Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), Int(5) }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), VarAt(VAR_OBJECT_XPOS, LEGACY_V3_ENTITY_COUNT) }),
                      Op(OP_EQUAL, { VarAt(VAR_OBJECT_XPOS, -1), Int(9) }), Op(OP_EQUAL, { Var(300), Int(9) }), Op(OP_END) }));
     EXPECT_EQ(scriptEng.tempValue[0], 77);
-    EXPECT_EQ(scriptEng.tempValue[1], 5);
+    EXPECT_EQ(scriptEng.tempValue[1], 0);
     EXPECT_TRUE(Faults().empty());
 
     // An unknown operand kind takes one word; an unknown index form reads index 0; an index register

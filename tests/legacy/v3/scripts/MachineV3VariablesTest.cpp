@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "support/MachineV3Fixture.hpp"
+#include "support/ReferenceMachineV3.hpp"
 
+#include "graphics/RenderDevice.hpp"
 #include "input/Input.hpp"
 #include "scene/Scene.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
@@ -109,7 +111,8 @@ TEST_F(MachineV3Test, PlayerVariablesRouteToTheRecordOrTheBoundEntity)
     EXPECT_EQ(playerList[0].xpos, 1);
 
     // The hitbox of the bound entity's frame in the player's animation file; 0 without a file; a
-    // player without a bound entity reads nothing for the entity's fields.
+    // player without a bound entity reads 0 for the entity's fields, and so does a player slot
+    // past the two.
     activePlayer = 0;
     AnimationFile file{};
     file.aniListOffset               = 2;
@@ -134,10 +137,10 @@ TEST_F(MachineV3Test, PlayerVariablesRouteToTheRecordOrTheBoundEntity)
 
     playerList[0].entity = nullptr;
     Run("TempValue0 = 5\nTempValue0 = Player.State\nPlayer.Value0 = 3");
-    EXPECT_EQ(scriptEng.tempValue[0], 5);
+    EXPECT_EQ(scriptEng.tempValue[0], 0);
     activePlayer = 7;
     Run("TempValue1 = 6\nTempValue1 = Player.XPos\nPlayer.XPos = 2");
-    EXPECT_EQ(scriptEng.tempValue[1], 6);
+    EXPECT_EQ(scriptEng.tempValue[1], 0);
     EXPECT_TRUE(Faults().empty());
     activePlayer = 0;
 }
@@ -186,8 +189,104 @@ TEST_F(MachineV3Test, IndexesOutsideTheirTablesAreRefused)
         "TempValue3 = 8\nTempValue3 = Stage.DeformationData0[576]\n"
         "TempValue4 = 9\nTempValue4 = Screen.DrawListSize[8]\nScreen.DrawListSize[0] = 1185\n"
         "TempValue5 = 10\nTempValue5 = Global[256]");
-    for (int32 t = 0; t < 6; ++t) EXPECT_EQ(scriptEng.tempValue[t], 5 + t) << t;
+    for (int32 t = 0; t < 6; ++t) EXPECT_EQ(scriptEng.tempValue[t], 0) << t;
     EXPECT_EQ(drawListEntries[0].listSize, 0);
+    EXPECT_TRUE(Faults().empty());
+}
+
+// Every indexed variable read through an index outside its table, and used without an index where
+// the current object's slot lies outside the table, gives 0 whatever the register held; so does
+// every Player variable with no current player, every variable of the bound entity when the player
+// has none, and the camera's with no camera. Writes through them change nothing. From the
+// machine's records and from words past the store's end alike.
+TEST_F(MachineV3Test, ReadsThroughMissingIndexesGiveZero)
+{
+    struct Table {
+        int32 first, last, size;
+    };
+    const Table tables[] = {
+        { VAR_GLOBAL, VAR_GLOBAL, LEGACY_GLOBALVAR_COUNT },
+        { VAR_OBJECT_TYPE, VAR_OBJECT_OUTOFBOUNDS, LEGACY_V3_ENTITY_COUNT },
+        { VAR_OBJECT_SPRITESHEET, VAR_OBJECT_SPRITESHEET, LEGACY_V3_ENTITY_COUNT },
+        { VAR_PLAYER_FLAILING, VAR_PLAYER_FLAILING, (int32)sizeof(Player::flailing) },
+        { VAR_STAGE_DEFORMATIONDATA0, VAR_STAGE_DEFORMATIONDATA3, LEGACY_DEFORM_SIZE },
+        { VAR_STAGE_ACTIVELAYER, VAR_STAGE_ACTIVELAYER, LEGACY_LAYER_SLOTS },
+        { VAR_SCREEN_DRAWLISTSIZE, VAR_SCREEN_DRAWLISTSIZE, LEGACY_DRAWLIST_COUNT },
+        { VAR_TOUCHSCREEN_DOWN, VAR_TOUCHSCREEN_YPOS, (int32)(sizeof(touchInfo.down) / sizeof(touchInfo.down[0])) },
+        { VAR_KEYDOWN_UP, VAR_KEYPRESS_START, PLAYER_COUNT + 1 },
+        { VAR_TILELAYER_XSIZE, VAR_TILELAYER_DEFORMATIONOFFSETW, LEGACY_LAYER_COUNT },
+        { VAR_HPARALLAX_PARALLAXFACTOR, VAR_VPARALLAX_SCROLLPOS, LEGACY_PARALLAX_COUNT },
+        { VAR_VERTEXBUFFER_X, VAR_VERTEXBUFFER_V, LEGACY_VERTEX_COUNT },
+        { VAR_FACEBUFFER_A, VAR_FACEBUFFER_COLOR, LEGACY_FACE_COUNT },
+        { VAR_SAVERAM, VAR_SAVERAM, LEGACY_SAVERAM_SIZE / (int32)sizeof(int32) },
+    };
+    static_assert(VAR_OBJECT_OUTOFBOUNDS - VAR_OBJECT_TYPE == 27 && VAR_KEYPRESS_START - VAR_KEYDOWN_UP == 15
+                  && VAR_TILELAYER_DEFORMATIONOFFSETW - VAR_TILELAYER_XSIZE == 11 && VAR_VPARALLAX_SCROLLPOS - VAR_HPARALLAX_PARALLAXFACTOR == 5);
+    // The current object for the reads without an index; values in the tables, so a read that lands
+    // in one shows.
+    const int32 slot = 1100;
+    KeptMemory original;
+    KeepV3VariableMemory(original);
+    for (int32 g = 0; g < LEGACY_GLOBALVAR_COUNT; ++g) globalVariables[g].value = g + 1;
+    for (int32 s = 0; s < LEGACY_V3_ENTITY_COUNT; ++s) objectEntityList[s].values[0] = objectEntityList[s].xpos = s + 1;
+    currentCamera = &cameras[0];
+    cameras[0]    = { 1, 2, 3, 4, 5, 6 };
+    KeptMemory memory;
+    KeepV3VariableMemory(memory);
+
+    std::vector<uint8> before, after;
+    const int32 sentinel = 0x5EED;
+    const auto check     = [&](const std::vector<int32> &operand, const std::string &what) {
+        const std::vector<int32> code = Words({ Op(OP_EQUAL, { Var(VAR_TEMPVALUE0), Int(sentinel) }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE0), operand }),
+                                                    Op(OP_EQUAL, { operand, Int(77) }), Op(OP_END) });
+        for (const bool records : { true, false }) {
+            SCOPED_TRACE(what + (records ? " from records" : " past the store's end"));
+            memory.Copy(before);
+            if (records) {
+                LoadV3(code, {}, V3_TEST_CODE_START, V3_TEST_JUMP_START);
+            }
+            else {
+                scriptStore.scriptCodePos = 0;
+                InstallV3(code, {}, V3_TEST_CODE_START, V3_TEST_JUMP_START);
+            }
+            objectLoop = slot;
+            ProcessScript(V3_TEST_CODE_START, V3_TEST_JUMP_START, EVENT_MAIN);
+            EXPECT_EQ(scriptEng.tempValue[0], 0);
+            memory.Copy(after);
+            const std::string changed = memory.Differences(before, after);
+            EXPECT_TRUE(changed.empty() || changed == "scriptEng") << changed;
+        }
+    };
+    const std::vector<int32> pastArrayPos1 = { SCRIPTOPERAND_VARIABLE, SCRIPTINDEX_ABSOLUTE, SCRIPTINDEX_REGISTER, 1, 0 };
+    for (const Table &table : tables) {
+        for (int32 v = table.first; v <= table.last; ++v) {
+            const std::string name = std::to_string(v);
+            scriptEng.arrayPosition[1] = table.size;
+            std::vector<int32> throughArrayPos1 = pastArrayPos1;
+            throughArrayPos1.back()             = v;
+            check(VarAt(v, table.size), "variable " + name + " at the first index past its table");
+            check(VarAt(v, -1), "variable " + name + " at index -1");
+            check(throughArrayPos1, "variable " + name + " through ArrayPos1");
+            if (table.size <= slot)
+                check(Var(v), "variable " + name + " without an index");
+        }
+    }
+    scriptEng.arrayPosition[1] = 0;
+
+    activePlayer = LEGACY_V3_PLAYER_COUNT;
+    for (int32 v = VAR_PLAYER_STATE; v <= VAR_PLAYER_OUTOFBOUNDS; ++v) check(Var(v), "variable " + std::to_string(v) + " without a player");
+    activePlayer         = 0;
+    playerList[0].entity = nullptr;
+    const int32 bound[]  = { VAR_PLAYER_STATE, VAR_PLAYER_ROTATION, VAR_PLAYER_SCALE, VAR_PLAYER_PRIORITY, VAR_PLAYER_PREVANIMATION,
+                             VAR_PLAYER_ANIMATIONSPEED, VAR_PLAYER_ANIMATIONTIMER, VAR_PLAYER_VALUE0, VAR_PLAYER_VALUE7, VAR_PLAYER_COLLISIONLEFT };
+    for (int32 v : bound) check(Var(v), "variable " + std::to_string(v) + " without a bound entity");
+    playerList[0].entity = &objectEntityList[0];
+    currentCamera        = nullptr;
+    for (int32 v : { VAR_SCREEN_CAMERAENABLED, VAR_SCREEN_CAMERATARGET, VAR_SCREEN_CAMERASTYLE, VAR_SCREEN_ADJUSTCAMERAY })
+        check(Var(v), "variable " + std::to_string(v) + " without a camera");
+    original.Restore();
+    scriptStore.scriptCodePos = 0;
+    ForgetDecodedScripts();
     EXPECT_TRUE(Faults().empty());
 }
 
