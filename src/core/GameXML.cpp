@@ -1,6 +1,7 @@
 // The mods' Game.xml reader every generation runs: the loop over the mods, the element readers, the
 // placement of added stages and the colour text.
 
+#include "Zelk.hpp"
 #include "core/GameXML.hpp"
 #include "dev/ModAPI.hpp"
 

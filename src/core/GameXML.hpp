@@ -2,7 +2,7 @@
 // The mods' Game.xml reader that every generation runs, and the record through which a generation
 // says where each element of the file goes.
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
 
 namespace Zelk
 {
