@@ -388,7 +388,7 @@ TEST_F(LegacyConfig, TablesTheFilesFillAreBounded)
 TEST_F(LegacyConfig, GameXmlFollowsTheEnginesReader)
 {
     AddMod("numbers", "<game><variables><variable name='hexPlus' value='+0x10'/><variable name='hexMinus' value='-0x10'/>"
-                      "<variable name='wide' value='4294967297'/></variables>"
+                      "<variable name='wide' value='99999999999999999999'/></variables>"
                       "<palette><colors bank='0' start='5'>#FF0000</colors><color bank='0' index='5' g='255'/>"
                       "<color bank='-1' index='7' b='255'/><color bank='256' index='8' r='255'/></palette></game>");
     AddMod("secondroot", "<config/><game><title name='Not Taken'/></game>");
@@ -397,7 +397,7 @@ TEST_F(LegacyConfig, GameXmlFollowsTheEnginesReader)
     ASSERT_EQ(Legacy::globalVariablesCount, 7);
     EXPECT_EQ(Legacy::globalVariables[4].value, 16);
     EXPECT_EQ(Legacy::globalVariables[5].value, -16);
-    EXPECT_EQ(Legacy::globalVariables[6].value, 1) << "the low 32 bits";
+    EXPECT_EQ(Legacy::globalVariables[6].value, 1661992959) << "the low 32 bits of the digits";
 
     memset(Legacy::fullPalette, 0, sizeof(Legacy::fullPalette));
     Legacy::activePalette = Legacy::fullPalette[2];
