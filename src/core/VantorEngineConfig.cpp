@@ -1,13 +1,9 @@
-// Game configuration of the current generation (GameConfig.bin and its scene list, the mods' Game.xml) and generation detection.
+// Game configuration of the current generation (GameConfig.bin and its scene list, what the mods' Game.xml fills) and generation detection.
 
 #include "Zelk.hpp"
 #include "core/FileAccess.hpp"
+#include "core/GameXML.hpp"
 #include "dev/ModAPI.hpp"
-
-#include <tinyxml2.h>
-
-#include <algorithm>
-#include <vector>
 
 using namespace Zelk;
 
@@ -218,9 +214,7 @@ void Zelk::ReadConfigString(FileInfo *info, char *field, size_t size)
 {
     char text[0x100];
     ReadString(info, text);
-    size_t length = strnlen(text, size - 1);
-    memcpy(field, text, length);
-    memset(field + length, 0, size - length);
+    CopyToField(field, size, text);
 }
 
 void Zelk::LoadGameConfig()
@@ -382,411 +376,31 @@ void Zelk::LoadGameConfig()
 namespace
 {
 
-using tinyxml2::XMLElement;
+void AddXMLObject(const GameXMLObject &object) { AppendGlobalObjects(object.name); }
 
-#define GAMEXML_SIZE_LIMIT (0x1000000) // a Game.xml larger than this is not read
+void AddXMLSoundEffect(const GameXMLSound &sound) { LoadSfx(sound.path, (uint8)sound.maxConcurrentPlays, SFX_SCOPE_GLOBAL); }
 
-// Copies text into a field of `size` bytes, cut to fit; the rest of the field is zero.
-void CopyToField(char *field, size_t size, const char *text)
-{
-    size_t length = strnlen(text, size - 1);
-    memcpy(field, text, length);
-    memset(field + length, 0, size - length);
-}
-
-const char *XMLText(const XMLElement *element, const char *name, const char *fallback)
-{
-    const char *text = element->Attribute(name);
-    return text ? text : fallback;
-}
-
-inline bool32 IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool32 IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-inline int32 HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// An integer attribute: decimal (with a sign), or hexadecimal after "0x"; missing or without digits it
-// is 0. Digits past what 32 bits hold keep the low 32 bits of the value.
-int32 XMLInteger(const XMLElement *element, const char *name)
-{
-    const char *text = element->Attribute(name);
-    if (!text)
-        return 0;
-    while (IsWhiteSpace(*text)) ++text;
-    bool32 negative = *text == '-';
-    if (*text == '-' || *text == '+')
-        ++text;
-
-    uint32 value = 0;
-    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        for (text += 2; HexDigitValue(*text) >= 0; ++text) value = value * 16 + (uint32)HexDigitValue(*text);
-    }
-    else {
-        for (; IsDecimalDigit(*text); ++text) value = value * 10 + (uint32)(*text - '0');
-    }
-    return (int32)(negative ? 0u - value : value);
-}
-
-// ---- colour text ----
-//
-// A colour is either an optional "#" and six hexadecimal digits, or "(" three runs of decimal
-// digits ")" with an optional comma and then optional white space between two runs. Digits of one run
-// may also be split between two components (the third component can be the last digit of the second
-// run, or of the first), exactly as a backtracking search for
-//   (?:#?([0-9A-F]{6}))|(?:\((\d+),?\s*(\d+),?\s*(\d+)\))   (case-insensitive)
-// finds them; the hexadecimal form is tried first at every position. The search here is linear.
-
-size_t MatchHexColour(const char *p, uint32 *colour)
-{
-    size_t skip = *p == '#' ? 1 : 0;
-    for (int32 pass = 0; pass < 2; ++pass) {
-        const char *digits = p + skip;
-        uint32 value       = 0;
-        int32 d            = 0;
-        for (; d < 6 && HexDigitValue(digits[d]) >= 0; ++d) value = value * 16 + (uint32)HexDigitValue(digits[d]);
-        if (d == 6) {
-            *colour = value;
-            return skip + 6;
-        }
-        if (!skip)
-            break;
-        skip = 0; // "#" followed by fewer than six digits: the same place without the "#"
-    }
-    return 0;
-}
-
-inline int32 DigitRun(const char *p)
-{
-    int32 length = 0;
-    while (IsDecimalDigit(p[length])) ++length;
-    return length;
-}
-
-// The digits of a component; more than fit in 32 bits keep the low 32 bits of the value.
-inline uint32 ComponentValue(const char *p, int32 length)
-{
-    uint32 value = 0;
-    for (int32 i = 0; i < length; ++i) value = value * 10 + (uint32)(p[i] - '0');
-    return value;
-}
-
-// What may come between two components: an optional comma, then white space.
-inline const char *SkipSeparator(const char *p)
-{
-    if (*p == ',')
-        ++p;
-    while (IsWhiteSpace(*p)) ++p;
-    return p;
-}
-
-size_t MatchDecimalColour(const char *p, uint32 *colour)
-{
-    if (*p != '(')
-        return 0;
-    const char *a = p + 1;
-    int32 la      = DigitRun(a);
-    if (!la)
-        return 0;
-
-    // The components in the order a backtracking search tries them: every run whole; then the last
-    // digit of the second run as the third component; then the last digit of the first run as the
-    // second; then the last two digits of the only run as the second and third.
-    const char *part[3];
-    int32 length[3];
-    const char *end = nullptr;
-    const char *b   = SkipSeparator(a + la);
-    int32 lb        = DigitRun(b);
-    if (lb) {
-        const char *c = SkipSeparator(b + lb);
-        int32 lc      = DigitRun(c);
-        if (lc && c[lc] == ')') {
-            part[0] = a, length[0] = la, part[1] = b, length[1] = lb, part[2] = c, length[2] = lc;
-            end = c + lc + 1;
-        }
-        else if (b[lb] == ')' && lb >= 2) {
-            part[0] = a, length[0] = la, part[1] = b, length[1] = lb - 1, part[2] = b + lb - 1, length[2] = 1;
-            end = b + lb + 1;
-        }
-        else if (b[lb] == ')' && la >= 2) {
-            part[0] = a, length[0] = la - 1, part[1] = a + la - 1, length[1] = 1, part[2] = b, length[2] = lb;
-            end = b + lb + 1;
-        }
-    }
-    else if (a[la] == ')' && la >= 3) {
-        part[0] = a, length[0] = la - 2, part[1] = a + la - 2, length[1] = 1, part[2] = a + la - 1, length[2] = 1;
-        end = a + la + 1;
-    }
-    if (!end)
-        return 0;
-
-    *colour = (ComponentValue(part[0], length[0]) << 16) | (ComponentValue(part[1], length[1]) << 8) | ComponentValue(part[2], length[2]);
-    return (size_t)(end - p);
-}
-
-// ---- the element readers ----
-
-void LoadXMLWindowText(const XMLElement *game)
-{
-    const XMLElement *title = game->FirstChildElement("title");
-    if (!title)
-        return;
-    if (const char *name = title->Attribute("name"))
-        CopyToField(gameVerInfo.title, sizeof(gameVerInfo.title), name);
-}
-
-void LoadXMLObjects(const XMLElement *game)
-{
-    const XMLElement *objects = game->FirstChildElement("objects");
-    if (!objects)
-        return;
-    for (const XMLElement *object = objects->FirstChildElement("object"); object; object = object->NextSiblingElement("object"))
-        AppendGlobalObjects(XMLText(object, "name", "unknownObject"));
-}
-
-void LoadXMLSoundFX(const XMLElement *game)
-{
-    const XMLElement *sounds = game->FirstChildElement("sounds");
-    if (!sounds)
-        return;
-    for (const XMLElement *sfx = sounds->FirstChildElement("soundfx"); sfx; sfx = sfx->NextSiblingElement("soundfx"))
-        LoadSfx(XMLText(sfx, "path", "unknownSFX.wav"), (uint8)XMLInteger(sfx, "maxConcurrentPlays"), SFX_SCOPE_GLOBAL);
-}
-
-inline int32 SceneListEntries() { return sceneInfo.listData ? sceneListLength : 0; }
-inline int32 SceneCategories()
-{
-    int32 length = sceneInfo.listCategory ? categoryListLength : 0;
-    return sceneInfo.categoryCount < length ? sceneInfo.categoryCount : length;
-}
-
-// The category of that name (the last one when several share it), appended when there is none; -1
-// when the category list is full. A new category starts after the `entries` scenes the list holds.
-int32 FindOrAddCategory(const char *text, int32 entries)
-{
-    char name[sizeof(SceneListInfo::name)];
-    CopyToField(name, sizeof(name), text);
-    uint32 hash[4];
-    GenerateHashMD5(hash, name, (int32)strlen(name));
-
-    for (int32 c = SceneCategories() - 1; c >= 0; --c) {
-        if (HashMD5Equal(sceneInfo.listCategory[c].hash, hash))
-            return c;
-    }
-
-    int32 index = SceneCategories();
-    if (index >= 0xFF || entries >= SCENELIST_ENTRY_LIMIT) {
-        PrintLog(PRINT_NORMAL, "[MOD] No room for the category %s of Game.xml", Printable(name).text);
-        return -1;
-    }
-    if (index >= (sceneInfo.listCategory ? categoryListLength : 0) && !ResizeSceneCategories(index + 1)) {
-        PrintLog(PRINT_NORMAL, "[MOD] No room for the category %s of Game.xml", Printable(name).text);
-        return -1;
-    }
-    SceneListInfo *category = &sceneInfo.listCategory[index];
-    memset(category, 0, sizeof(*category));
-    memcpy(category->name, name, sizeof(name));
-    memcpy(category->hash, hash, sizeof(hash));
-    category->sceneOffsetStart = (uint16)entries;
-    category->sceneOffsetEnd   = category->sceneOffsetStart;
-    sceneInfo.categoryCount    = (uint8)(index + 1);
-    return index;
-}
-
-void FillXMLScene(SceneListEntry *scene, const XMLElement *stage)
-{
-    memset(scene, 0, sizeof(*scene));
-    CopyToField(scene->name, sizeof(scene->name), XMLText(stage, "name", "unknownStage"));
-    GenerateHashMD5(scene->hash, scene->name, (int32)strlen(scene->name));
-    CopyToField(scene->folder, sizeof(scene->folder), XMLText(stage, "folder", "unknownStageFolder"));
-    CopyToField(scene->id, sizeof(scene->id), XMLText(stage, "id", "unknownStageID"));
-    scene->filter = 0xFF;
-}
-
-// A stage taken from the file, with the category it goes to.
-struct AddedStage {
-    int32 category;
-    const XMLElement *stage;
-};
-
-// Every stage goes in directly after its category's last scene, and the categories behind it move
-// down by one. The category records are kept that way stage by stage while the file is read; the
-// scenes themselves are then placed in one pass, so a file of many stages costs one growth of the
-// list and one walk over it. Placing them relies on the categories lying in the list in their own
-// order, as the loaders lay them out: a category's new stages come right after its scenes, before
-// whatever the list holds behind them; the stages of new categories come last.
-void LoadXMLStages(const XMLElement *game)
-{
-    const int32 oldEntries    = SceneListEntries();
-    const int32 oldCategories = SceneCategories();
-    std::vector<SceneListInfo> oldRecords(sceneInfo.listCategory, sceneInfo.listCategory + oldCategories);
-
-    std::vector<AddedStage> added;
-    int32 entries = oldEntries;
-    for (const XMLElement *list = game->FirstChildElement("category"); list; list = list->NextSiblingElement("category")) {
-        int32 index = FindOrAddCategory(XMLText(list, "name", "unknown list"), entries);
-        if (index < 0)
-            continue;
-        for (const XMLElement *stage = list->FirstChildElement("stage"); stage; stage = stage->NextSiblingElement("stage")) {
-            SceneListInfo *category = &sceneInfo.listCategory[index];
-            int32 at                = category->sceneOffsetStart + category->sceneCount;
-            if (category->sceneCount >= 0xFF || at > entries || entries >= SCENELIST_ENTRY_LIMIT) {
-                PrintLog(PRINT_NORMAL, "[MOD] No room for the scene %s of Game.xml", Printable(XMLText(stage, "name", "unknownStage")).text);
-                continue;
-            }
-            added.push_back({ index, stage });
-            ++entries;
-            category->sceneCount++;
-            category->sceneOffsetEnd = (uint16)(category->sceneOffsetStart + category->sceneCount - 1);
-            for (int32 c = index + 1; c < SceneCategories(); ++c) {
-                sceneInfo.listCategory[c].sceneOffsetStart++;
-                sceneInfo.listCategory[c].sceneOffsetEnd++;
-            }
-        }
-    }
-    if (added.empty())
-        return;
-
-    // Growing the list may compact the stage pool and move both arrays: records are found by index.
-    if (!ResizeSceneList(entries)) {
-        for (const AddedStage &stage : added)
-            PrintLog(PRINT_NORMAL, "[MOD] No room for the scene %s of Game.xml", Printable(XMLText(stage.stage, "name", "unknownStage")).text);
-        memcpy(sceneInfo.listCategory, oldRecords.data(), oldRecords.size() * sizeof(SceneListInfo));
-        sceneInfo.categoryCount = (uint8)oldCategories;
-        return;
-    }
-
-    // The stages by category, each category's in file order.
-    std::stable_sort(added.begin(), added.end(), [](const AddedStage &a, const AddedStage &b) { return a.category < b.category; });
-    std::vector<int32> firstAdded((size_t)SceneCategories() + 1, (int32)added.size());
-    for (int32 a = (int32)added.size() - 1; a >= 0; --a) firstAdded[(size_t)added[(size_t)a].category] = a;
-    for (int32 c = SceneCategories() - 1; c >= 0; --c) firstAdded[(size_t)c] = std::min(firstAdded[(size_t)c], firstAdded[(size_t)c + 1]);
-
-    // The categories that were there gain their stages where their scenes ended: in list order, and
-    // in category order where several end at the same place.
-    std::vector<int32> order;
-    for (int32 c = 0; c < oldCategories; ++c) {
-        if (firstAdded[(size_t)c] < firstAdded[(size_t)c + 1])
-            order.push_back(c);
-    }
-    auto endOf = [&](int32 c) { return oldRecords[(size_t)c].sceneOffsetStart + oldRecords[(size_t)c].sceneCount; };
-    std::stable_sort(order.begin(), order.end(), [&](int32 a, int32 b) { return endOf(a) < endOf(b); });
-
-    std::vector<SceneListEntry> placed((size_t)entries);
-    size_t out = 0;
-    auto placeStages = [&](int32 c) {
-        for (int32 a = firstAdded[(size_t)c]; a < firstAdded[(size_t)c + 1]; ++a) FillXMLScene(&placed[out++], added[(size_t)a].stage);
-    };
-    size_t next = 0;
-    for (int32 p = 0; p < oldEntries; ++p) {
-        for (; next < order.size() && endOf(order[next]) <= p; ++next) placeStages(order[next]);
-        placed[out++] = sceneInfo.listData[p];
-    }
-    for (; next < order.size(); ++next) placeStages(order[next]);
-    for (int32 c = oldCategories; c < SceneCategories(); ++c) placeStages(c);
-    memcpy(sceneInfo.listData, placed.data(), out * sizeof(SceneListEntry));
-}
-
-inline void SetXMLColour(int32 bank, uint8 index, uint32 colour)
+// The components as one colour: the bits of a component above 255 spill into the next higher one.
+void SetXMLColour(uint8 bank, uint8 index, uint32 r, uint32 g, uint32 b)
 {
     // The working palette has eight banks; colours for any other bank are not written.
-    if (bank >= 0 && bank < PALETTE_BANK_COUNT)
-        fullPalette[bank][index] = PackRGB565(colour);
+    if (bank < PALETTE_BANK_COUNT)
+        fullPalette[bank][index] = PackRGB565((r << 16) | (g << 8) | b);
 }
 
-void LoadXMLPalettes(const XMLElement *game)
-{
-    const XMLElement *palette = game->FirstChildElement("palette");
-    if (!palette)
-        return;
+const GameXMLStageList categoryLists[] = { { "category", GAMEXML_NAMED_LIST } };
 
-    for (const XMLElement *entry = palette->FirstChildElement("color"); entry; entry = entry->NextSiblingElement("color")) {
-        uint32 colour = ((uint32)XMLInteger(entry, "r") << 16) | ((uint32)XMLInteger(entry, "g") << 8) | (uint32)XMLInteger(entry, "b");
-        SetXMLColour((uint8)XMLInteger(entry, "bank"), (uint8)XMLInteger(entry, "index"), colour);
-    }
-
-    for (const XMLElement *entry = palette->FirstChildElement("colors"); entry; entry = entry->NextSiblingElement("colors")) {
-        int32 bank  = (uint8)XMLInteger(entry, "bank");
-        uint8 index = (uint8)XMLInteger(entry, "start");
-        const char *text = entry->GetText();
-        for (const char *p = text; p && *p;) {
-            uint32 colour = 0;
-            size_t length = MatchHexColour(p, &colour);
-            if (!length)
-                length = MatchDecimalColour(p, &colour);
-            if (!length) {
-                ++p;
-                continue;
-            }
-            SetXMLColour(bank, index++, colour);
-            p += length;
-        }
-    }
-}
-
-enum GameXMLRead { GAMEXML_MISSING, GAMEXML_TOO_LARGE, GAMEXML_READ };
-
-// The whole file of the active mod, NUL-terminated.
-GameXMLRead ReadGameXML(std::vector<char> *text)
-{
-    FileInfo info;
-    InitFileInfo(&info);
-    if (!LoadFile(&info, "Data/Game/Game.xml", FMODE_RB))
-        return GAMEXML_MISSING;
-    int32 size = info.fileSize;
-    if (size < 0 || size > GAMEXML_SIZE_LIMIT) {
-        CloseFile(&info);
-        return GAMEXML_TOO_LARGE;
-    }
-    text->assign((size_t)size + 1, 0);
-    ReadBytes(&info, text->data(), size);
-    CloseFile(&info);
-    return GAMEXML_READ;
-}
+// The title, global object classes, global sound effects, categories and scenes, and colours of the
+// working palette.
+const GameXMLGeneration gameXML = {
+    nullptr,
+    AddXMLObject,
+    AddXMLSoundEffect,
+    nullptr,
+    { categoryLists, 1, "[MOD] No room for the scene %s of Game.xml", nullptr },
+    SetXMLColour,
+};
 
 } // namespace
 
-void Zelk::LoadGameXML(bool32 palettesOnly)
-{
-    SortMods();
-
-    // Only the Game.xml itself is the mod's own copy; the files it names are found like any other,
-    // in the active mods in load order and then in the game.
-    std::vector<char> text;
-    for (int32 m = 0; m < (int32)modList.size() && modList[m].active; ++m) {
-        modSettings.activeMod = m;
-        GameXMLRead read      = ReadGameXML(&text);
-        modSettings.activeMod = -1;
-        if (read == GAMEXML_MISSING)
-            continue;
-
-        // A file too large to read is reported like one that does not parse.
-        tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-        const XMLElement *game = nullptr;
-        if (read == GAMEXML_READ) {
-            document.Parse(text.data(), text.size() - 1);
-            game = document.Error() ? nullptr : document.RootElement();
-        }
-        if (!game || strcmp(game->Name(), "game") != 0) {
-            PrintLog(PRINT_NORMAL, "[MOD] Failed to parse Game.xml file for mod %s", Printable(modList[m].id.c_str()).text);
-            continue;
-        }
-
-        if (palettesOnly) {
-            LoadXMLPalettes(game);
-        }
-        else {
-            LoadXMLWindowText(game);
-            LoadXMLObjects(game);
-            LoadXMLSoundFX(game);
-            LoadXMLStages(game);
-        }
-    }
-}
+void Zelk::LoadGameXML(bool32 palettesOnly) { LoadModsGameXML(gameXML, palettesOnly); }

@@ -1,13 +1,9 @@
-// The legacy game-configuration file reader shared by v3 and v4, and the loop over the mods' Game.xml.
+// The legacy game-configuration file reader shared by v3 and v4, and what their mods' Game.xml fills.
 
 #include "Zelk.hpp"
 #include "dev/ModAPI.hpp"
 #include "legacy/LegacyConfigShared.hpp"
-#include "legacy/v3/LegacyV3.hpp"
-
-#include <tinyxml2.h>
-
-#include <vector>
+#include "legacy/presentation/LegacySurfaces.hpp"
 
 using namespace Zelk;
 
@@ -68,19 +64,18 @@ int32 ListedScenes()
 
 } // namespace
 
-bool Legacy::AppendPlayerName(const char *name)
+void Legacy::AppendPlayerName(const char *name)
 {
     if (modSettings.playerCount < 0)
         modSettings.playerCount = 0;
     if (modSettings.playerCount >= LEGACY_PLAYERNAME_COUNT) {
         PrintLog(PRINT_NORMAL, "More than %d player names: \"%s\" dropped", LEGACY_PLAYERNAME_COUNT, Printable(name).text);
-        return false;
+        return;
     }
     char *entry = modSettings.playerNames[modSettings.playerCount++];
     memset(entry, 0, sizeof(modSettings.playerNames[0]));
     if (name)
         memcpy(entry, name, strnlen(name, sizeof(modSettings.playerNames[0]) - 1));
-    return true;
 }
 
 bool32 Legacy::LoadLegacyGameConfig(const char *path, const GameConfigFormat &format)
@@ -187,44 +182,80 @@ bool32 Legacy::LoadLegacyGameConfig(const char *path, const GameConfigFormat &fo
 // ---------------------------------------------------------------------------------------------
 // Game.xml
 
-void Legacy::RunLegacyGameXML(bool32 palettesOnly, void (*readSoundFX)(const tinyxml2::XMLElement *gameElement))
+namespace Zelk::Legacy
 {
-    SortMods();
+namespace
+{
+
+void AddXMLVariable(const char *name, int32 value)
+{
+    if (globalVariablesCount < 0)
+        globalVariablesCount = 0;
+    if (globalVariablesCount >= LEGACY_GLOBALVAR_COUNT) {
+        PrintLog(PRINT_NORMAL, "More than %d global variables: \"%s\" dropped", LEGACY_GLOBALVAR_COUNT, Printable(name).text);
+        return;
+    }
+    GlobalVariableInfo *variable = &globalVariables[globalVariablesCount++];
+    CopyToField(variable->name, sizeof(variable->name), name);
+    variable->value = value;
+}
+
+void AddXMLModObject(const GameXMLObject &object)
+{
+    // The count is 8 bits wide, and every mod object needs a type number of its own.
+    if (modObjCount >= LEGACY_MODOBJ_LIMIT) {
+        PrintLog(PRINT_NORMAL, "More than %d mod objects: \"%s\" dropped", LEGACY_MODOBJ_LIMIT, Printable(object.name).text);
+        return;
+    }
+    int32 slot = modObjCount++;
+    CopyToField(modTypeNames[slot], sizeof(modTypeNames[slot]), object.name);
+    CopyToField(modScriptPaths[slot], sizeof(modScriptPaths[slot]), object.script);
+    modScriptFlags[slot] = object.forceLoad ? 1 : 0;
+}
+
+// Bank 255 is the palette in use, banks 0-7 the numbered ones; each component keeps its low 8 bits.
+void SetXMLColour(uint8 bank, uint8 index, uint32 r, uint32 g, uint32 b)
+{
+    uint16 *palette = bank == 0xFF ? activePalette : (bank < LEGACY_PALETTE_BANK_COUNT ? fullPalette[bank] : nullptr);
+    if (palette)
+        palette[index] = PackLegacyColour((uint8)r, (uint8)g, (uint8)b);
+}
+
+// The four stage lists, each with an element of its own.
+const GameXMLStageList stageLists[4] = {
+    { "presentationStages", 0 },
+    { "regularStages", 1 },
+    { "specialStages", 2 },
+    { "bonusStages", 3 },
+};
+
+} // namespace
+} // namespace Zelk::Legacy
+
+void Legacy::AddXMLSoundEffect(const GameXMLSound &sound, int32 slots, void (*name)(const GameXMLSound &sound, int32 slot))
+{
+    if (globalSFXCount < 0)
+        globalSFXCount = 0;
+    if (globalSFXCount >= slots) {
+        PrintLog(PRINT_NORMAL, "More than %d global sound effects: \"%s\" dropped", slots, Printable(sound.path).text);
+        return;
+    }
+    name(sound, globalSFXCount);
+    Legacy::LoadSfx(sound.path, (uint8)globalSFXCount, SFX_SCOPE_GLOBAL);
+    ++globalSFXCount;
+}
+
+void Legacy::RunLegacyGameXML(bool32 palettesOnly, void (*addSoundEffect)(const GameXMLSound &sound))
+{
+    const GameXMLGeneration generation = {
+        AddXMLVariable,
+        AddXMLModObject,
+        addSoundEffect,
+        AppendPlayerName,
+        { stageLists, 4, "No room for stage \"%s\"; it was not added", "Stage list %s is full: stage \"%s\" and the ones after it dropped" },
+        SetXMLColour,
+    };
     if (!palettesOnly)
         modObjCount = 0;
-
-    for (int32 m = 0; m < (int32)modList.size() && modList[m].active; ++m) {
-        // The mod's own Game.xml; the files it names are found like any other.
-        modSettings.activeMod = m;
-        FileInfo info;
-        InitFileInfo(&info);
-        bool32 opened = LoadFile(&info, "Data/Game/Game.xml", FMODE_RB);
-        modSettings.activeMod = -1;
-        if (!opened)
-            continue;
-        std::vector<char> text((size_t)(info.fileSize > 0 ? info.fileSize : 0) + 1, 0);
-        ReadBytes(&info, text.data(), info.fileSize);
-        CloseFile(&info);
-
-        tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-        document.Parse(text.data(), text.size() - 1);
-        const tinyxml2::XMLElement *game = document.Error() ? nullptr : document.FirstChildElement("game");
-        if (!game) {
-            PrintLog(PRINT_NORMAL, "[MOD] Failed to parse Game.xml file for mod %s", Printable(modList[m].id.c_str()).text);
-            continue;
-        }
-
-        if (palettesOnly) {
-            v3::LoadXMLPalettes(game);
-        }
-        else {
-            v3::LoadXMLWindowText(game);
-            v3::LoadXMLVariables(game);
-            v3::LoadXMLObjects(game);
-            readSoundFX(game);
-            v3::LoadXMLPlayers(game);
-            v3::LoadXMLStages(game);
-        }
-    }
-    modSettings.activeMod = -1;
+    LoadModsGameXML(generation, palettesOnly);
 }

@@ -1,13 +1,9 @@
 #pragma once
 // What the v3 and v4 game-configuration loaders share: one reader of the file layout (the four places
-// where the two layouts differ come from a format record) and the mods' Game.xml loop.
+// where the two layouts differ come from a format record) and what the mods' Game.xml fills.
 
+#include "core/GameXML.hpp"
 #include "legacy/Legacy.hpp"
-
-namespace tinyxml2
-{
-class XMLElement;
-}
 
 namespace Zelk
 {
@@ -32,18 +28,23 @@ struct GameConfigFormat {
 // the table it fills.
 bool32 LoadLegacyGameConfig(const char *path, const GameConfigFormat &format);
 
-// The mods' Game.xml: every active mod in load order, with the mod as the active mod. The palette pass
-// reads the palettes; the configuration pass the title, variables, objects, sound effects (with
-// `readSoundFX`), players and stages.
-void RunLegacyGameXML(bool32 palettesOnly, void (*readSoundFX)(const tinyxml2::XMLElement *gameElement));
+// The mods' Game.xml of a legacy game, read by the engine's one Game.xml reader. The palette pass sets
+// colours of the legacy palettes (bank 255 is the one in use). The configuration pass empties the mod
+// object list, then takes the title, the script globals, the mod objects, the sound effects (through
+// `addSoundEffect`), the player names and the stages of the four stage lists.
+void RunLegacyGameXML(bool32 palettesOnly, void (*addSoundEffect)(const GameXMLSound &sound));
+
+// Loads a Game.xml sound effect into the next global slot, after `name` has named that slot; past
+// `slots` slots it is dropped with a log line.
+void AddXMLSoundEffect(const GameXMLSound &sound, int32 slots, void (*name)(const GameXMLSound &sound, int32 slot));
 
 // The slot count of each table the configuration appends to: more entries are dropped with a log
 // line.
 #define LEGACY_PLAYERNAME_COUNT (0x10)
 #define LEGACY_MODOBJ_LIMIT     (0xFF) // the 8-bit count of mod objects
 
-// Appends a player name (cut to 31 characters); false, and a log line, when 16 are already listed.
-bool AppendPlayerName(const char *name);
+// Appends a player name (cut to 31 characters); dropped with a log line when 16 are already listed.
+void AppendPlayerName(const char *name);
 
 } // namespace Legacy
 } // namespace Zelk

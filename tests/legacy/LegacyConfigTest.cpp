@@ -381,3 +381,29 @@ TEST_F(LegacyConfig, TablesTheFilesFillAreBounded)
         EXPECT_LE(Legacy::globalVariablesCount, 4);
     }
 }
+
+// The legacy pass reads a Game.xml by the rules of the engine's one reader: the root must be `game`,
+// banks and integers are read as the current generation reads them, and the `color` entries of a
+// palette come before its `colors` texts.
+TEST_F(LegacyConfig, GameXmlFollowsTheEnginesReader)
+{
+    AddMod("numbers", "<game><variables><variable name='hexPlus' value='+0x10'/><variable name='hexMinus' value='-0x10'/>"
+                      "<variable name='wide' value='99999999999999999999'/></variables>"
+                      "<palette><colors bank='0' start='5'>#FF0000</colors><color bank='0' index='5' g='255'/>"
+                      "<color bank='-1' index='7' b='255'/><color bank='256' index='8' r='255'/></palette></game>");
+    AddMod("secondroot", "<config/><game><title name='Not Taken'/></game>");
+    ASSERT_EQ(Load(3, MakeLegacyGameConfig(Sample(3))), 1u);
+    EXPECT_STREQ(gameVerInfo.title, "Sample Game");
+    ASSERT_EQ(Legacy::globalVariablesCount, 7);
+    EXPECT_EQ(Legacy::globalVariables[4].value, 16);
+    EXPECT_EQ(Legacy::globalVariables[5].value, -16);
+    EXPECT_EQ(Legacy::globalVariables[6].value, 1661992959) << "the low 32 bits of the digits";
+
+    memset(Legacy::fullPalette, 0, sizeof(Legacy::fullPalette));
+    Legacy::activePalette = Legacy::fullPalette[2];
+    Legacy::v3::LoadGameXML(true);
+    EXPECT_EQ(LastLog(), "[MOD] Failed to parse Game.xml file for mod secondroot");
+    EXPECT_EQ(Legacy::fullPalette[0][5], 0xF800) << "the colour text is applied after the colour entry";
+    EXPECT_EQ(Legacy::fullPalette[2][7], 0x001F) << "bank -1 is bank 255, the palette in use";
+    EXPECT_EQ(Legacy::fullPalette[0][8], 0xF800) << "bank 256 is bank 0";
+}

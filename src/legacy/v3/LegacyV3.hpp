@@ -7,11 +7,6 @@
 // script machine share, the game configuration and its XML pass, the frame dispatch and the engine
 // callback.
 
-namespace tinyxml2
-{
-class XMLElement;
-}
-
 namespace Zelk
 {
 namespace Legacy
@@ -323,15 +318,9 @@ void SetSfxName(const char *sfxName, int32 sfxID, bool32 global);
 // Reads the v3 GameConfig.bin at `filepath` and the mods' Game.xml: 1 when the file was read, 0 when
 // it could not be opened (the title is then "Vantor-Engine" and nothing else is loaded).
 bool32 LoadGameConfig(const char *filepath);
-// The mods' Game.xml for legacy games: only the palettes, or everything else. The v4 pass shares it.
+// The mods' Game.xml of a v3 game: only the palettes, or everything else; sound effects are named
+// after their paths.
 void LoadGameXML(bool32 palettesOnly);
-void LoadXMLWindowText(const tinyxml2::XMLElement *gameElement);
-void LoadXMLVariables(const tinyxml2::XMLElement *gameElement);
-void LoadXMLObjects(const tinyxml2::XMLElement *gameElement);
-void LoadXMLSoundFX(const tinyxml2::XMLElement *gameElement);
-void LoadXMLPlayers(const tinyxml2::XMLElement *gameElement);
-void LoadXMLStages(const tinyxml2::XMLElement *gameElement);
-void LoadXMLPalettes(const tinyxml2::XMLElement *gameElement);
 
 // ---- frame, callback, achievements ----
 void ProcessEngine();

@@ -6,11 +6,6 @@
 // registers the stage and the script machine share, the game configuration with the native-function
 // registrations, the machine, the object passes and the frame dispatch.
 
-namespace tinyxml2
-{
-class XMLElement;
-}
-
 namespace Zelk
 {
 namespace Legacy
@@ -222,16 +217,9 @@ void SetSfxName(const char *sfxName, int32 sfxID);
 // Reads the v4 GameConfig.bin at `filepath` and the mods' Game.xml, then registers the native
 // functions (also when the file is missing): 1 when the file was read, else 0.
 bool32 LoadGameConfig(const char *filepath);
-// The v3 pass with the v4 sound-effect reader.
+// The mods' Game.xml of a v4 game: only the palettes, or everything else; sound effects are named by
+// their `name` attribute.
 void LoadGameXML(bool32 palettesOnly);
-void LoadXMLSoundFX(const tinyxml2::XMLElement *gameElement);
-// The v3 readers under their v4 names: each does exactly what its v3 namesake does.
-void LoadXMLWindowText(const tinyxml2::XMLElement *gameElement);
-void LoadXMLVariables(const tinyxml2::XMLElement *gameElement);
-void LoadXMLObjects(const tinyxml2::XMLElement *gameElement);
-void LoadXMLPlayers(const tinyxml2::XMLElement *gameElement);
-void LoadXMLStages(const tinyxml2::XMLElement *gameElement);
-void LoadXMLPalettes(const tinyxml2::XMLElement *gameElement);
 
 // ---- the machine, the object passes and the collision entry points ----
 // The most recent string operand of the running instruction.

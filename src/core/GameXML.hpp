@@ -1,0 +1,70 @@
+#pragma once
+// The mods' Game.xml reader that every generation runs, and the record through which a generation
+// says where each element of the file goes.
+
+#include "core/Types.hpp"
+
+namespace Zelk
+{
+
+// An `object` of `objects`, with its defaults.
+struct GameXMLObject {
+    const char *name;   // "unknownObject"
+    const char *script; // "unknownObject.txt"
+    bool32 forceLoad;   // false
+};
+
+// A `soundfx` of `sounds`, with its defaults.
+struct GameXMLSound {
+    const char *name;          // "unknownSFX"
+    const char *path;          // "unknownSFX.wav"
+    int32 maxConcurrentPlays;  // 0
+};
+
+// The stage lists are elements directly under `game`: each one of `element` adds its `stage`
+// elements to the category at index `list`, or, for GAMEXML_NAMED_LIST, to the category its `name`
+// attribute names (appended when there is none).
+#define GAMEXML_NAMED_LIST (-1)
+struct GameXMLStageList {
+    const char *element;
+    int32 list;
+};
+
+struct GameXMLStageRules {
+    const GameXMLStageList *lists; // read kind by kind, each kind's elements in document order
+    int32 listCount;
+    // Logged with the stage's name (one "%s") for a stage that finds no room in the scene list.
+    const char *noRoomLine;
+    // Logged with the list's and the stage's names (two "%s") when a stage finds its list full (255
+    // scenes) or the scene list at its limit; the rest of that element is dropped with it. Null: the
+    // stage is logged with noRoomLine and the next one is tried.
+    const char *fullListLine;
+};
+
+// What one generation takes from a Game.xml. A null adder leaves its elements unread. The title
+// always goes to gameVerInfo.
+struct GameXMLGeneration {
+    void (*addVariable)(const char *name, int32 value); // `variable` of `variables`: "unknownVariable", 0
+    void (*addObject)(const GameXMLObject &object);
+    void (*addSoundEffect)(const GameXMLSound &sound);
+    void (*addPlayer)(const char *name); // `player` of `players`: "unknownPlayer"
+    GameXMLStageRules stages;
+    // A palette colour: its 8-bit bank and index as the file gives them, and its red, green and blue
+    // components as read (not limited to 8 bits). A bank the generation has no palette for is not
+    // written.
+    void (*setColour)(uint8 bank, uint8 index, uint32 r, uint32 g, uint32 b);
+};
+
+// Copies text into a field of `size` bytes, cut to fit; the rest of the field is zero. Every name a
+// Game.xml gives is stored this way.
+void CopyToField(char *field, size_t size, const char *text);
+
+// Applies the Game.xml of every active mod in load order. Only the mod's own Game.xml is opened with
+// the mod as the active mod; the files it names are found like any other, in the active mods in load
+// order and then in the game. The palette pass (palettesOnly true) sets the palette colours; the
+// configuration pass takes, in this order, the title, the variables, the objects, the sound effects,
+// the players and the stages. A file that does not parse, or whose root is not `game`, is skipped
+// with "[MOD] Failed to parse Game.xml file for mod %s".
+void LoadModsGameXML(const GameXMLGeneration &generation, bool32 palettesOnly);
+
+} // namespace Zelk
