@@ -12,11 +12,11 @@
 
 using namespace Zelk;
 
-const Legacy::FrameSteps Legacy::defaultFrameSteps[2] = {
+const Legacy::FrameSteps Legacy::defaultFrameSteps[LEGACY_GENERATION_COUNT] = {
     { Legacy::DrawLayerSlot, Legacy::v3::DrawObjectList, Legacy::v3::ProcessScript },
     { Legacy::DrawLayerSlot, Legacy::v4::DrawObjectList, Legacy::v4::ProcessScript },
 };
-Legacy::FrameSteps Legacy::frameSteps[2] = { Legacy::defaultFrameSteps[0], Legacy::defaultFrameSteps[1] };
+Legacy::FrameSteps Legacy::frameSteps[LEGACY_GENERATION_COUNT] = { Legacy::defaultFrameSteps[GEN_V3], Legacy::defaultFrameSteps[GEN_V4] };
 
 void Legacy::DrawLayerSlot(int32 slot)
 {
@@ -35,8 +35,6 @@ namespace Zelk::Legacy
 {
 namespace
 {
-
-enum Generations { GEN_V3 = 0, GEN_V4 = 1 };
 
 void SetWaterDrawPos()
 {
@@ -177,20 +175,18 @@ template <typename Script, typename Ent> void DrawAnimation(const Script *script
 // What a draw list reads and sets in each generation.
 template <int32 Gen> struct ListGen;
 template <> struct ListGen<GEN_V3> {
-    static constexpr int32 entityCount = LEGACY_V3_ENTITY_COUNT;
-    static constexpr uint8 drawEvent   = v3::EVENT_DRAW;
-    static constexpr bool liveSize     = false;
-    static v3::Entity &EntityAt(int32 slot) { return v3::objectEntityList[slot]; }
+    static constexpr uint8 drawEvent = v3::EVENT_DRAW;
+    static constexpr bool liveSize   = false;
+    static auto &Entities() { return v3::objectEntityList; }
     static v3::ObjectScript &ScriptOf(uint8 type) { return v3::scriptStore.objectScriptList[type]; }
     static const int32 *Code() { return v3::scriptStore.scriptCode; }
     static void SetCurrent(int32 slot) { v3::objectLoop = slot; }
     static void BeforeEvent() { v3::activePlayer = 0; }
 };
 template <> struct ListGen<GEN_V4> {
-    static constexpr int32 entityCount = LEGACY_V4_ENTITY_COUNT;
-    static constexpr uint8 drawEvent   = v4::EVENT_DRAW;
-    static constexpr bool liveSize     = true;
-    static v4::Entity &EntityAt(int32 slot) { return v4::objectEntityList[slot]; }
+    static constexpr uint8 drawEvent = v4::EVENT_DRAW;
+    static constexpr bool liveSize   = true;
+    static auto &Entities() { return v4::objectEntityList; }
     static v4::ObjectScript &ScriptOf(uint8 type) { return v4::scriptStore.objectScriptList[type]; }
     static const int32 *Code() { return v4::scriptStore.scriptCode; }
     static void SetCurrent(int32 slot) { v4::objectEntityPos = slot; }
@@ -208,11 +204,12 @@ template <int32 Gen> void RunDrawList(int32 list)
     const DrawList &entries = drawListEntries[list];
     const int32 size = entries.listSize;
     for (int32 i = 0; i < (G::liveSize ? entries.listSize : size) && i < LEGACY_DRAWLIST_ENTRIES; ++i) {
-        const int32 slot = entries.entityRefs[i];
-        if (slot < 0 || slot >= G::entityCount)
+        const int32 slot   = entries.entityRefs[i];
+        const auto *entity = EntityAt(G::Entities(), slot);
+        if (!entity)
             continue;
         G::SetCurrent(slot);
-        const uint8 type = G::EntityAt(slot).type;
+        const uint8 type = entity->type;
         if (!type)
             continue;
         G::BeforeEvent();

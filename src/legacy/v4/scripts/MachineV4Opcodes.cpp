@@ -21,7 +21,7 @@ namespace Zelk::Legacy::v4
 namespace
 {
 
-inline Entity *EntityAt(int32 slot) { return (uint32)slot < LEGACY_V4_ENTITY_COUNT ? &objectEntityList[slot] : nullptr; }
+inline Entity *EntityAt(int32 slot) { return Legacy::EntityAt(objectEntityList, slot); }
 
 // The sides ObjectTileCollision and ObjectTileGrip take: the current entity's four surfaces, then the
 // sides that the entity in slot x gives its collision plane (collision) or its position (grip).
