@@ -295,7 +295,7 @@ void Zelk::LoadGameConfig()
             ReadBytes(&info, colours, sizeof(colours));
             for (int32 c = 0; c < 16; ++c) {
                 const uint8 *rgb = &colours[c * 3];
-                row[c] = (uint16)(((rgb[0] >> 3) << 11) | ((rgb[1] >> 2) << 5) | (rgb[2] >> 3));
+                row[c] = PackRGB565(rgb[0], rgb[1], rgb[2], RGB565_DIRECT);
             }
         }
     }

@@ -106,7 +106,7 @@ bool32 Legacy::LoadLegacyGameConfig(const char *path, const GameConfigFormat &fo
         for (int32 c = 0; c < 96; ++c) {
             uint8 rgb[3];
             ReadBytes(&info, rgb, 3);
-            activePalette[c] = (uint16)(((rgb[0] >> 3) << 11) | ((rgb[1] >> 2) << 5) | (rgb[2] >> 3));
+            activePalette[c] = PackRGB565(rgb[0], rgb[1], rgb[2], RGB565_DIRECT);
         }
     }
 

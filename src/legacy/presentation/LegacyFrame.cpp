@@ -103,9 +103,9 @@ void DrawOverlays()
     if (engine.showPalettes) {
         for (int32 k = 0; k < LEGACY_PALETTE_BANK_COUNT; ++k) {
             for (int32 j = 0; j < 0x100; ++j) {
-                const uint16 c = fullPalette[k][j];
-                DrawRectangle(SCREEN_XSIZE - 128 + (k & 3) * 32 + (j & 15) * 2, 176 + (k >> 2) * 32 + (j >> 4) * 2, 2, 2, (c >> 8) & 0xF8,
-                              (c >> 3) & 0xFC, (c << 3) & 0xF8, 0xFF);
+                const uint32 c = UnpackRGB565(fullPalette[k][j]);
+                DrawRectangle(SCREEN_XSIZE - 128 + (k & 3) * 32 + (j & 15) * 2, 176 + (k >> 2) * 32 + (j >> 4) * 2, 2, 2, c >> 16,
+                              (c >> 8) & 0xFF, c & 0xFF, 0xFF);
             }
         }
     }

@@ -151,8 +151,6 @@ bool MatchColourAt(const char *text, int32 at, ColourMatch *match)
     return false;
 }
 
-uint16 LegacyRGB565(uint32 r, uint32 g, uint32 b) { return (uint16)((((r & 0xFF) >> 3) << 11) | (((g & 0xFF) >> 2) << 5) | ((b & 0xFF) >> 3)); }
-
 // The bank a palette entry addresses: the active palette for 255, a bank 0-7, else none.
 uint16 *PaletteBank(int32 bank)
 {
@@ -308,7 +306,7 @@ void Legacy::v3::LoadXMLPalettes(const XMLElement *gameElement)
             if (!bank)
                 continue;
             uint8 index = (uint8)entry->IntAttribute("index", 0);
-            bank[index] = LegacyRGB565((uint32)entry->IntAttribute("r", 0), (uint32)entry->IntAttribute("g", 0), (uint32)entry->IntAttribute("b", 0));
+            bank[index] = PackRGB565((uint8)entry->IntAttribute("r", 0), (uint8)entry->IntAttribute("g", 0), (uint8)entry->IntAttribute("b", 0), RGB565_DIRECT);
         }
         else if (!strcmp(kind, "colors")) {
             uint16 *bank = PaletteBank(entry->IntAttribute("bank", 0));
@@ -322,7 +320,7 @@ void Legacy::v3::LoadXMLPalettes(const XMLElement *gameElement)
                     ++at;
                     continue;
                 }
-                bank[index++] = LegacyRGB565(match.r, match.g, match.b);
+                bank[index++] = PackRGB565((uint8)match.r, (uint8)match.g, (uint8)match.b, RGB565_DIRECT);
                 at = match.end;
             }
         }
