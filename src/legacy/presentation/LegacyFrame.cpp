@@ -6,6 +6,7 @@
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacyFrame.hpp"
 #include "legacy/presentation/LegacyLayers.hpp"
+#include "legacy/scripts/LegacyObjects.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "scene/Collision.hpp"
@@ -46,13 +47,6 @@ void DrawFade()
 {
     if (fadeMode > 0)
         DrawRectangle(0, 0, SCREEN_XSIZE, LEGACY_SCREEN_YSIZE, fadeR, fadeG, fadeB, fadeA);
-}
-
-// The draw event's entry point of a type, when its first code word is above 0.
-template <typename Script> bool DrawEventRuns(const Script &script, const int32 *code)
-{
-    const int32 ptr = script.eventDraw.scriptCodePtr;
-    return ptr >= 0 && ptr < LEGACY_SCRIPTCODE_SIZE && code[ptr] > 0;
 }
 
 // A value far past the frame held within the int32 the drawers take.
@@ -214,7 +208,7 @@ template <int32 Gen> void RunDrawList(int32 list)
             continue;
         G::BeforeEvent();
         const auto &script = G::ScriptOf(type);
-        if (DrawEventRuns(script, G::Code()))
+        if (HasCode(G::Code(), script.eventDraw))
             frameSteps[Gen].processScript(script.eventDraw.scriptCodePtr, script.eventDraw.jumpTablePtr, G::drawEvent);
     }
 }

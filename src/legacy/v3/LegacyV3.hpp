@@ -179,7 +179,8 @@ enum PlayerControlModes {
     CONTROL_FOLLOWER   = 1, // replayed from the leader's recording
 };
 
-// The machine's registers.
+// The machine's registers; arrayPosition 2 is the temporary-object cursor.
+#define LEGACY_V3_TEMPOBJECT_POS (2) // the arrayPosition entry scripts name TempObjectPos
 struct ScriptEngine {
     int32 operands[10];
     int32 tempValue[8];
