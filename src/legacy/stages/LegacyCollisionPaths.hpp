@@ -2,43 +2,18 @@
 // Path grip and air collision of both legacy generations, written once over a traits record.
 
 #include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/stages/LegacyCollision.hpp"
 
-namespace Zelk
-{
-namespace Legacy
-{
-namespace v4
-{
-struct Entity;
-// The two movements of ProcessTileCollisions (CollisionV4Paths.cpp).
-void ProcessPathGrip(Entity *entity);
-void ProcessAirCollision(Entity *entity);
-} // namespace v4
-namespace v3
-{
-struct Player;
-// The two movements of ProcessPlayerTileCollisions (CollisionV3Paths.cpp).
-void ProcessPathGrip(Player *player);
-void ProcessAirCollision(Player *player);
-} // namespace v3
-} // namespace Legacy
-} // namespace Zelk
-
-// A generation supplies a traits record T with:
-//   Actor, Sensor                    the moved record (v4 entity, v3 player) and its sensor type
-//   sensorCount                      working sensors set up by path grip (7 or 6)
-//   sideFloorSensors                 floor mode also searches sensors 5 and 6
+// The tile movement reads the generation's collision record T = CollisionTraits<Actor>
+// (LegacyCollision.hpp) and further:
 //   wallPullsGroundSensor            a floor-mode wall hit moves the leading ground sensor to the wall
 //   airWallProbeY                    pixels below the centre of the air wall probes
 //   airWallLead                      extra x (16.16) each sub-step carries a wall probe ahead
 //   airHighWallProbe                 a missed wall probe is tried again eight pixels higher
 //   airRoofAlways                    the roof probes are active whatever the velocities
-//   Sensors(), Left(), Top(), Right(), Bottom()   the sensors and the collision side globals
 //   XVel(a), YVel(a), CheckResult()  the velocities and the machine's result register
-//   BodyHitbox(a)                    the current hitbox, never null
 //   SetRotation(a, r), SetGroundFlags(a, sensors), ClearGroundFlags(a)
-// The searches, embedding tests and SetPathGripSensors are the generation's own functions of the
-// same names, found through the actor's namespace.
+// The searches, embedding tests and SetPathGripSensors are the shared sensor functions.
 
 namespace Zelk
 {
@@ -96,7 +71,7 @@ inline int64 LandingSpeed(int32 a, int64 xv, int64 yv, bool down)
     return xv;
 }
 
-template <class S> inline void MoveSensor(S &sensor, int32 dx, int32 dy)
+inline void MoveSensor(CollisionSensor &sensor, int32 dx, int32 dy)
 {
     sensor.xpos = Add(sensor.xpos, dx);
     sensor.ypos = Add(sensor.ypos, dy);
@@ -123,8 +98,8 @@ template <class T> void LeaveGround(typename T::Actor *actor)
 // The wall test of sensor 3 ahead of the actor in mode `mode`, for the direction of `speed`.
 template <class T> void TestGroundWall(typename T::Actor *actor, uint8 mode, int32 speed)
 {
-    typename T::Sensor *s = T::Sensors();
-    typename T::Sensor *w = &s[3];
+    CollisionSensor *s = T::Sensors();
+    CollisionSensor *w = &s[3];
     switch (mode) {
         case 0:
             if (speed > 0) {
@@ -145,7 +120,7 @@ template <class T> void TestGroundWall(typename T::Actor *actor, uint8 mode, int
 }
 
 // Searches one ground sensor for the surface of mode `mode`.
-template <class T> void SearchGround(typename T::Actor *actor, typename T::Sensor *sensor, uint8 mode)
+template <class T> void SearchGround(typename T::Actor *actor, CollisionSensor *sensor, uint8 mode)
 {
     switch (mode) {
         case 0: FindFloorPosition(actor, sensor, sensor->ypos >> 16); break;
@@ -158,7 +133,7 @@ template <class T> void SearchGround(typename T::Actor *actor, typename T::Senso
 // The ground sensor (0-2) that carries the actor, or -1 when none collided: the nearest surface
 // along the mode's ground direction, earlier sensors keeping ties (in floor mode a later level
 // sensor wins a tie).
-template <class S> int32 ChooseGroundSensor(const S *s, uint8 mode)
+inline int32 ChooseGroundSensor(const CollisionSensor *s, uint8 mode)
 {
     int32 chosen = -1;
     for (int32 i = 0; i < 3; ++i) {
@@ -168,8 +143,8 @@ template <class S> int32 ChooseGroundSensor(const S *s, uint8 mode)
             chosen = i;
             continue;
         }
-        const S &best = s[chosen];
-        const S &next = s[i];
+        const CollisionSensor &best = s[chosen];
+        const CollisionSensor &next = s[i];
         bool wins     = false;
         switch (mode) {
             case 0:
@@ -188,7 +163,7 @@ template <class S> int32 ChooseGroundSensor(const S *s, uint8 mode)
 // Puts the sensors and the centre onto the surface at p (whole pixels) with angle a.
 template <class T> void FollowSurface(uint8 mode, int32 p, int32 a)
 {
-    typename T::Sensor *s = T::Sensors();
+    CollisionSensor *s = T::Sensors();
     for (int32 i = 0; i < 3; ++i) {
         if (mode & 1)
             s[i].xpos = Fixed(p);
@@ -232,8 +207,8 @@ template <class T> void StopAtWallX(typename T::Actor *actor, int32 v)
 
 template <class T> void FinishFloorMode(typename T::Actor *actor, bool ground, int32 speed)
 {
-    typename T::Sensor *s = T::Sensors();
-    const bool wall       = s[3].collided;
+    CollisionSensor *s = T::Sensors();
+    const bool wall    = s[3].collided;
     if (ground) {
         actor->angle = s[0].angle;
         T::SetRotation(actor, actor->angle * 2);
@@ -266,8 +241,8 @@ template <class T> void FinishFloorMode(typename T::Actor *actor, bool ground, i
 
 template <class T> void FinishWallMode(typename T::Actor *actor, bool ground, uint8 startMode)
 {
-    typename T::Sensor *s = T::Sensors();
-    int32 v               = 0;
+    CollisionSensor *s = T::Sensors();
+    int32 v            = 0;
     if (ground) {
         if (Magnitude(actor->speed) < LEGACY_FALL_SPEED && actor->controlLock == 0) {
             actor->gravity       = 1;
@@ -305,8 +280,8 @@ template <class T> void FinishWallMode(typename T::Actor *actor, bool ground, ui
 
 template <class T> void FinishRoofMode(typename T::Actor *actor, bool ground)
 {
-    typename T::Sensor *s = T::Sensors();
-    const bool wall       = s[3].collided;
+    CollisionSensor *s = T::Sensors();
+    const bool wall    = s[3].collided;
     if (ground && Magnitude(actor->speed) < LEGACY_FALL_SPEED) {
         actor->gravity       = 1;
         actor->angle         = 0;
@@ -352,9 +327,9 @@ template <class T> void FinishRoofMode(typename T::Actor *actor, bool ground)
 // the collision mode following the surface angle.
 template <class T> void ProcessPathGrip(typename T::Actor *actor)
 {
-    typename T::Sensor *s = T::Sensors();
-    s[4].xpos             = actor->xpos;
-    s[4].ypos             = actor->ypos;
+    CollisionSensor *s = T::Sensors();
+    s[4].xpos          = actor->xpos;
+    s[4].ypos          = actor->ypos;
     for (int32 i = 0; i < T::sensorCount; ++i) {
         s[i].angle    = actor->angle;
         s[i].collided = false;
@@ -413,7 +388,7 @@ template <class T> void ProcessPathGrip(typename T::Actor *actor)
 
         const int32 groundCount = (mode == 0 && T::sideFloorSensors) ? 5 : 3;
         for (int32 k = 0; k < groundCount; ++k) {
-            typename T::Sensor *g = &s[groundOrder[k]];
+            CollisionSensor *g = &s[groundOrder[k]];
             MoveSensor(*g, dx, dy);
             SearchGround<T>(actor, g, mode);
         }
@@ -449,9 +424,9 @@ template <class T> void ProcessPathGrip(typename T::Actor *actor)
 
 template <class T> void Land(typename T::Actor *actor, int32 xv, int32 yv)
 {
-    typename T::Sensor *s = T::Sensors();
-    actor->gravity        = 0;
-    typename T::Sensor *f = &s[2];
+    CollisionSensor *s = T::Sensors();
+    actor->gravity     = 0;
+    CollisionSensor *f = &s[2];
     if (s[2].collided && s[3].collided)
         f = s[3].ypos <= s[2].ypos ? &s[3] : &s[2];
     else if (s[3].collided)
@@ -482,8 +457,8 @@ template <class T> void Land(typename T::Actor *actor, int32 xv, int32 yv)
 
 template <class T> void HitRoof(typename T::Actor *actor)
 {
-    typename T::Sensor *s = T::Sensors();
-    typename T::Sensor *r = &s[4];
+    CollisionSensor *s = T::Sensors();
+    CollisionSensor *r = &s[4];
     if (s[4].collided && s[5].collided)
         r = s[5].ypos >= s[4].ypos ? &s[5] : &s[4];
     else if (s[5].collided)
@@ -519,8 +494,8 @@ template <class T> void HitRoof(typename T::Actor *actor)
 // under the feet and roof probes over the head.
 template <class T> void ProcessAirCollision(typename T::Actor *actor)
 {
-    typename T::Sensor *s = T::Sensors();
-    const Hitbox &h       = T::BodyHitbox(actor);
+    CollisionSensor *s = T::Sensors();
+    const Hitbox &h    = *T::ActorHitbox(actor);
     const int32 cl = T::Left() = h.left[0];
     const int32 ct = T::Top() = h.top[0];
     const int32 cr = T::Right() = h.right[0];
