@@ -125,23 +125,30 @@ template <typename Script, typename Ent> void DrawAnimation(const Script *script
     const int32 d = entity->direction, r = entity->rotation;
     int32 angle = r;
     switch (anim.rotationStyle) {
-        case 0:
+        case LEGACY_ROTSTYLE_NONE:
             switch (d) {
-                case 0: DrawSpriteFlipped(x + f->pivotX, y + f->pivotY, f->width, f->height, f->sprX, f->sprY, 0, f->sheetID); break;
-                case 1: DrawSpriteFlipped(x - f->width - f->pivotX, y + f->pivotY, f->width, f->height, f->sprX, f->sprY, 1, f->sheetID); break;
-                case 2: DrawSpriteFlipped(x + f->pivotX, y - f->height - f->pivotY, f->width, f->height, f->sprX, f->sprY, 2, f->sheetID); break;
-                case 3:
-                    DrawSpriteFlipped(x - f->width - f->pivotX, y - f->height - f->pivotY, f->width, f->height, f->sprX, f->sprY, 3, f->sheetID);
+                case LEGACY_FLIP_NONE:
+                    DrawSpriteFlipped(x + f->pivotX, y + f->pivotY, f->width, f->height, f->sprX, f->sprY, LEGACY_FLIP_NONE, f->sheetID);
+                    break;
+                case LEGACY_FLIP_X:
+                    DrawSpriteFlipped(x - f->width - f->pivotX, y + f->pivotY, f->width, f->height, f->sprX, f->sprY, LEGACY_FLIP_X, f->sheetID);
+                    break;
+                case LEGACY_FLIP_Y:
+                    DrawSpriteFlipped(x + f->pivotX, y - f->height - f->pivotY, f->width, f->height, f->sprX, f->sprY, LEGACY_FLIP_Y, f->sheetID);
+                    break;
+                case LEGACY_FLIP_XY:
+                    DrawSpriteFlipped(x - f->width - f->pivotX, y - f->height - f->pivotY, f->width, f->height, f->sprX, f->sprY, LEGACY_FLIP_XY,
+                                      f->sheetID);
                     break;
                 default: break;
             }
             return;
 
-        case 1: break;
+        case LEGACY_ROTSTYLE_FULL: break;
 
-        case 2: angle = r > 0xFF ? 0x200 - ((532 - r) & 0xFFC0) : (r + 20) & 0xFFC0; break;
+        case LEGACY_ROTSTYLE_45DEG: angle = r > 0xFF ? 0x200 - ((532 - r) & 0xFFC0) : (r + 20) & 0xFFC0; break;
 
-        case 3: {
+        case LEGACY_ROTSTYLE_STATICFRAMES: {
             // Eight sectors; the odd ones show the diagonal drawing stored after the animation's
             // frames, turned to the sector before (or after, when mirrored).
             const int32 sector = r > 0xFF ? 8 - ((532 - r) >> 6) : (r + 20) >> 6;

@@ -33,6 +33,16 @@ struct CollisionSensor {
 static_assert(sizeof(CollisionSensor) == 16);
 static_assert(offsetof(CollisionSensor, collided) == 12);
 
+// The collision modes of the record that moves along the tiles (Player.CollisionMode in v3,
+// object.collisionMode in v4): the surface it stands on. The wall modes are the odd ones.
+enum LegacyCollisionModes : uint8 {
+    LEGACY_CMODE_FLOOR = 0,
+    LEGACY_CMODE_LWALL = 1,
+    LEGACY_CMODE_ROOF  = 2,
+    LEGACY_CMODE_RWALL = 3,
+};
+inline bool IsWallMode(uint8 mode) { return (mode & 1) != 0; }
+
 // The 16x16 tile of layer 0 under one pixel.
 struct CollisionTile {
     int32 tile;      // 16x16 tile number, below LEGACY_TILE_COUNT
@@ -138,7 +148,7 @@ template <typename T> void PlaceGripSensors(typename T::Actor *actor)
         T::Bottom() = h->bottom[entry];
     };
     switch (actor->collisionMode) {
-        case 0: {
+        case LEGACY_CMODE_FLOOR: {
             sides(0);
             const int32 y = FixedAdd(cy, h->bottom[0]);
             place(s[0], FixedAdd(cx, h->left[1] - 1), y);
@@ -151,7 +161,7 @@ template <typename T> void PlaceGripSensors(typename T::Actor *actor)
             }
             break;
         }
-        case 1: {
+        case LEGACY_CMODE_LWALL: {
             sides(2);
             const int32 x = FixedAdd(cx, h->right[2]);
             place(s[0], x, FixedAdd(cy, h->top[3] - 1));
@@ -160,7 +170,7 @@ template <typename T> void PlaceGripSensors(typename T::Actor *actor)
             place(s[3], FixedAdd(cx, 4), speed > 0 ? FixedAdd(cy, h->top[2]) : FixedAdd(cy, h->bottom[2] - 1));
             break;
         }
-        case 2: {
+        case LEGACY_CMODE_ROOF: {
             sides(4);
             const int32 y = FixedAdd(cy, h->top[4] - 1);
             place(s[0], FixedAdd(cx, h->left[5] - 1), y);
@@ -169,7 +179,7 @@ template <typename T> void PlaceGripSensors(typename T::Actor *actor)
             place(s[3], speed < 0 ? FixedAdd(cx, h->right[4] + 1) : FixedAdd(cx, h->left[4] - 1), FixedAdd(cy, -4));
             break;
         }
-        case 3: {
+        case LEGACY_CMODE_RWALL: {
             sides(6);
             const int32 x = FixedAdd(cx, h->left[6] - 1);
             place(s[0], x, FixedAdd(cy, h->top[7] - 1));

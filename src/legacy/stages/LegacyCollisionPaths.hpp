@@ -40,15 +40,15 @@ inline int32 Sin256(int32 angle) { return sin256LookupTable[angle & 0xFF]; }
 #define LEGACY_LEAVE_YVEL_MAX  (0x100000) // |yvel| given when leaving the ground
 #define LEGACY_LANDING_MAX     (0x180000) // |speed| given on landing
 
-// The collision mode a surface angle leads to from `mode` (0 floor, 1 left wall, 2 roof, 3 right
-// wall); other modes stay.
+// The collision mode a surface angle leads to from `mode`; other modes stay.
 inline uint8 ModeForAngle(uint8 mode, int32 a)
 {
     switch (mode) {
-        case 0: return (a >= 0x81 && a <= 0xDD) ? 1 : (a >= 0x23 && a <= 0x7F) ? 3 : 0;
-        case 1: return a > 0xE2 ? 0 : a <= 0x9D ? 2 : 1;
-        case 2: return a > 0xA2 ? 1 : a <= 0x5D ? 3 : 2;
-        case 3: return a <= 0x1D ? 0 : a > 0x62 ? 2 : 3;
+        case LEGACY_CMODE_FLOOR:
+            return (a >= 0x81 && a <= 0xDD) ? LEGACY_CMODE_LWALL : (a >= 0x23 && a <= 0x7F) ? LEGACY_CMODE_RWALL : LEGACY_CMODE_FLOOR;
+        case LEGACY_CMODE_LWALL: return a > 0xE2 ? LEGACY_CMODE_FLOOR : a <= 0x9D ? LEGACY_CMODE_ROOF : LEGACY_CMODE_LWALL;
+        case LEGACY_CMODE_ROOF: return a > 0xA2 ? LEGACY_CMODE_LWALL : a <= 0x5D ? LEGACY_CMODE_RWALL : LEGACY_CMODE_ROOF;
+        case LEGACY_CMODE_RWALL: return a <= 0x1D ? LEGACY_CMODE_FLOOR : a > 0x62 ? LEGACY_CMODE_ROOF : LEGACY_CMODE_RWALL;
         default: return mode;
     }
 }
@@ -87,7 +87,7 @@ template <class A> inline void PushAgainstWall(A *actor)
 template <class T> void LeaveGround(typename T::Actor *actor)
 {
     actor->gravity       = 1;
-    actor->collisionMode = 0;
+    actor->collisionMode = LEGACY_CMODE_FLOOR;
     const int64 speed    = actor->speed;
     T::XVel(actor)       = Clamp(((int64)Cos256(actor->angle) * speed) >> 8, INT32_MIN, INT32_MAX);
     T::YVel(actor)       = Clamp(((int64)Sin256(actor->angle) * speed) >> 8, -LEGACY_LEAVE_YVEL_MAX, LEGACY_LEAVE_YVEL_MAX);
@@ -101,7 +101,7 @@ template <class T> void TestGroundWall(typename T::Actor *actor, uint8 mode, int
     CollisionSensor *s = T::Sensors();
     CollisionSensor *w = &s[3];
     switch (mode) {
-        case 0:
+        case LEGACY_CMODE_FLOOR:
             if (speed > 0) {
                 LWallCollision(actor, w);
                 if (T::wallPullsGroundSensor && w->collided)
@@ -113,9 +113,9 @@ template <class T> void TestGroundWall(typename T::Actor *actor, uint8 mode, int
                     s[0].xpos = Fixed(w->xpos + 2);
             }
             break;
-        case 1: speed > 0 ? RoofCollision(actor, w) : FloorCollision(actor, w); break;
-        case 2: speed > 0 ? RWallCollision(actor, w) : LWallCollision(actor, w); break;
-        case 3: speed > 0 ? FloorCollision(actor, w) : RoofCollision(actor, w); break;
+        case LEGACY_CMODE_LWALL: speed > 0 ? RoofCollision(actor, w) : FloorCollision(actor, w); break;
+        case LEGACY_CMODE_ROOF: speed > 0 ? RWallCollision(actor, w) : LWallCollision(actor, w); break;
+        case LEGACY_CMODE_RWALL: speed > 0 ? FloorCollision(actor, w) : RoofCollision(actor, w); break;
     }
 }
 
@@ -123,10 +123,10 @@ template <class T> void TestGroundWall(typename T::Actor *actor, uint8 mode, int
 template <class T> void SearchGround(typename T::Actor *actor, CollisionSensor *sensor, uint8 mode)
 {
     switch (mode) {
-        case 0: FindFloorPosition(actor, sensor, sensor->ypos >> 16); break;
-        case 1: FindLWallPosition(actor, sensor, sensor->xpos >> 16); break;
-        case 2: FindRoofPosition(actor, sensor, sensor->ypos >> 16); break;
-        case 3: FindRWallPosition(actor, sensor, sensor->xpos >> 16); break;
+        case LEGACY_CMODE_FLOOR: FindFloorPosition(actor, sensor, sensor->ypos >> 16); break;
+        case LEGACY_CMODE_LWALL: FindLWallPosition(actor, sensor, sensor->xpos >> 16); break;
+        case LEGACY_CMODE_ROOF: FindRoofPosition(actor, sensor, sensor->ypos >> 16); break;
+        case LEGACY_CMODE_RWALL: FindRWallPosition(actor, sensor, sensor->xpos >> 16); break;
     }
 }
 
@@ -147,12 +147,12 @@ inline int32 ChooseGroundSensor(const CollisionSensor *s, uint8 mode)
         const CollisionSensor &next = s[i];
         bool wins     = false;
         switch (mode) {
-            case 0:
+            case LEGACY_CMODE_FLOOR:
                 wins = next.ypos < best.ypos || (next.ypos == best.ypos && (next.angle < 8 || next.angle > 248));
                 break;
-            case 1: wins = next.xpos < best.xpos; break;
-            case 2: wins = next.ypos > best.ypos; break;
-            case 3: wins = next.xpos > best.xpos; break;
+            case LEGACY_CMODE_LWALL: wins = next.xpos < best.xpos; break;
+            case LEGACY_CMODE_ROOF: wins = next.ypos > best.ypos; break;
+            case LEGACY_CMODE_RWALL: wins = next.xpos > best.xpos; break;
         }
         if (wins)
             chosen = i;
@@ -165,30 +165,30 @@ template <class T> void FollowSurface(uint8 mode, int32 p, int32 a)
 {
     CollisionSensor *s = T::Sensors();
     for (int32 i = 0; i < 3; ++i) {
-        if (mode & 1)
+        if (IsWallMode(mode))
             s[i].xpos = Fixed(p);
         else
             s[i].ypos = Fixed(p);
         s[i].angle = a;
     }
     switch (mode) {
-        case 0:
+        case LEGACY_CMODE_FLOOR:
             s[3].ypos  = Fixed(p - 4);
             s[3].angle = a;
             s[4].xpos  = s[1].xpos;
             s[4].ypos  = Fixed(p - T::Bottom());
             break;
-        case 1:
+        case LEGACY_CMODE_LWALL:
             s[4].xpos = Fixed(p - T::Right());
             s[4].ypos = s[1].ypos;
             break;
-        case 2:
+        case LEGACY_CMODE_ROOF:
             s[3].ypos  = Fixed(p + 4);
             s[3].angle = a;
             s[4].xpos  = s[1].xpos;
             s[4].ypos  = Fixed(p - (T::Top() - 1));
             break;
-        case 3:
+        case LEGACY_CMODE_RWALL:
             s[4].xpos = Fixed(p - (T::Left() - 1));
             s[4].ypos = s[1].ypos;
             break;
@@ -247,7 +247,7 @@ template <class T> void FinishWallMode(typename T::Actor *actor, bool ground, ui
         if (Magnitude(actor->speed) < LEGACY_FALL_SPEED && actor->controlLock == 0) {
             actor->gravity       = 1;
             actor->angle         = 0;
-            actor->collisionMode = 0;
+            actor->collisionMode = LEGACY_CMODE_FLOOR;
             actor->speed         = T::XVel(actor);
             actor->controlLock   = LEGACY_FALL_LOCK;
             v                    = T::XVel(actor);
@@ -266,9 +266,9 @@ template <class T> void FinishWallMode(typename T::Actor *actor, bool ground, ui
     if (s[3].collided) {
         const int32 wy = s[3].ypos;
         if (v > 0)
-            actor->ypos = Fixed(startMode == 1 ? wy - T::Top() : wy - T::Bottom());
+            actor->ypos = Fixed(startMode == LEGACY_CMODE_LWALL ? wy - T::Top() : wy - T::Bottom());
         else if (v < 0)
-            actor->ypos = Fixed(startMode == 1 ? wy - T::Bottom() : wy - T::Top() + 1);
+            actor->ypos = Fixed(startMode == LEGACY_CMODE_LWALL ? wy - T::Bottom() : wy - T::Top() + 1);
         actor->speed = 0;
         actor->xpos  = s[4].xpos;
     }
@@ -286,7 +286,7 @@ template <class T> void FinishRoofMode(typename T::Actor *actor, bool ground)
         actor->gravity       = 1;
         actor->angle         = 0;
         actor->speed         = T::XVel(actor);
-        actor->collisionMode = 0;
+        actor->collisionMode = LEGACY_CMODE_FLOOR;
         T::ClearGroundFlags(actor);
         const int32 v = T::XVel(actor);
         if (wall) {
@@ -337,7 +337,7 @@ template <class T> void ProcessPathGrip(typename T::Actor *actor)
     SetPathGripSensors(actor);
 
     const uint8 startMode = actor->collisionMode;
-    if (startMode > 3)
+    if (startMode > LEGACY_CMODE_RWALL)
         return; // no ground of that kind: the actor is left as it is
 
     const int32 speed    = actor->speed;
@@ -379,14 +379,14 @@ template <class T> void ProcessPathGrip(typename T::Actor *actor)
             TestGroundWall<T>(actor, mode, speed);
         }
         if (s[3].collided) {
-            if (mode & 1)
+            if (IsWallMode(mode))
                 dy = 0;
             else
                 dx = 0;
             lastIteration = true;
         }
 
-        const int32 groundCount = (mode == 0 && T::sideFloorSensors) ? 5 : 3;
+        const int32 groundCount = (mode == LEGACY_CMODE_FLOOR && T::sideFloorSensors) ? 5 : 3;
         for (int32 k = 0; k < groundCount; ++k) {
             CollisionSensor *g = &s[groundOrder[k]];
             MoveSensor(*g, dx, dy);
@@ -404,7 +404,7 @@ template <class T> void ProcessPathGrip(typename T::Actor *actor)
         }
 
         ground        = true;
-        const int32 p = (mode & 1) ? s[chosen].xpos : s[chosen].ypos;
+        const int32 p = IsWallMode(mode) ? s[chosen].xpos : s[chosen].ypos;
         const int32 A = s[chosen].angle;
         FollowSurface<T>(mode, p, A);
         actor->angle         = A;
@@ -415,10 +415,10 @@ template <class T> void ProcessPathGrip(typename T::Actor *actor)
     }
 
     switch (startMode) {
-        case 0: FinishFloorMode<T>(actor, ground, speed); break;
-        case 1:
-        case 3: FinishWallMode<T>(actor, ground, startMode); break;
-        case 2: FinishRoofMode<T>(actor, ground); break;
+        case LEGACY_CMODE_FLOOR: FinishFloorMode<T>(actor, ground, speed); break;
+        case LEGACY_CMODE_LWALL:
+        case LEGACY_CMODE_RWALL: FinishWallMode<T>(actor, ground, startMode); break;
+        case LEGACY_CMODE_ROOF: FinishRoofMode<T>(actor, ground); break;
     }
 }
 
@@ -435,15 +435,15 @@ template <class T> void Land(typename T::Actor *actor, int32 xv, int32 yv)
     actor->angle   = f->angle;
     const int32 a  = actor->angle & 0xFF;
     if (a >= 0xA1 && a <= 0xDF) {
-        if (actor->collisionMode != 1) {
+        if (actor->collisionMode != LEGACY_CMODE_LWALL) {
             actor->xpos          = Sub(actor->xpos, Fixed(4));
-            actor->collisionMode = 1;
+            actor->collisionMode = LEGACY_CMODE_LWALL;
         }
     }
     else if (a >= 0x21 && a <= 0x5F) {
-        if (actor->collisionMode != 3) {
+        if (actor->collisionMode != LEGACY_CMODE_RWALL) {
             actor->xpos          = Add(actor->xpos, Fixed(4));
-            actor->collisionMode = 3;
+            actor->collisionMode = LEGACY_CMODE_RWALL;
         }
     }
     else if (a < 0x20 || a > 0xE0) {
@@ -471,7 +471,7 @@ template <class T> void HitRoof(typename T::Actor *actor)
         actor->gravity = 0;
         T::SetRotation(actor, R * 2);
         actor->angle         = R;
-        actor->collisionMode = 3;
+        actor->collisionMode = LEGACY_CMODE_RWALL;
         actor->speed         = R == 0x61 ? yvel >> 1 : yvel;
         actor->xpos          = Add(actor->xpos, Fixed(4));
         actor->ypos          = Sub(actor->ypos, Fixed(2));
@@ -480,7 +480,7 @@ template <class T> void HitRoof(typename T::Actor *actor)
         actor->gravity = 0;
         T::SetRotation(actor, R * 2);
         actor->angle         = R;
-        actor->collisionMode = 1;
+        actor->collisionMode = LEGACY_CMODE_LWALL;
         actor->speed         = R == 0x9F ? Neg(yvel) >> 1 : Neg(yvel);
         actor->xpos          = Sub(actor->xpos, Fixed(4));
         actor->ypos          = Sub(actor->ypos, Fixed(2));
