@@ -220,48 +220,25 @@ template <int32 Gen> void RunDrawList(int32 list)
     }
 }
 
-} // namespace
-} // namespace Zelk::Legacy
-
-// ---------------------------------------------------------------------------------------------
-// v3
-
-void Legacy::v3::DrawObjectList(int32 list) { RunDrawList<GEN_V3>(list); }
-
-void Legacy::v3::DrawStageGFX()
+// The layer mid point a stage frame draws by: v4's tLayerMidPoint, which a draw event may move; v3
+// stages draw as v4 ones with it at 3.
+#define LEGACY_V3_LAYER_MIDPOINT (3)
+template <int32 Gen> uint8 FrameMidPoint()
 {
-    const FrameSteps &steps = frameSteps[GEN_V3];
-    SetWaterDrawPos();
-    steps.drawObjectList(0);
-    steps.drawLayerSlot(0);
-    steps.drawObjectList(1);
-    steps.drawLayerSlot(1);
-    steps.drawObjectList(2);
-    steps.drawLayerSlot(2);
-    steps.drawObjectList(3);
-    steps.drawObjectList(4);
-    steps.drawLayerSlot(3);
-    steps.drawObjectList(5);
-    steps.drawObjectList(7);
-    steps.drawObjectList(6);
-    DrawFade();
-    DrawDebugOverlays();
+    if constexpr (Gen == GEN_V4)
+        return tLayerMidPoint;
+    else
+        return LEGACY_V3_LAYER_MIDPOINT;
 }
 
-void Legacy::v3::DrawDebugOverlays() { DrawOverlays(); }
-
-void Legacy::v3::DrawObjectAnimation(ObjectScript *objectScript, Entity *entity, int32 x, int32 y) { DrawAnimation(objectScript, entity, x, y); }
-
-// ---------------------------------------------------------------------------------------------
-// v4
-
-void Legacy::v4::DrawObjectList(int32 list) { RunDrawList<GEN_V4>(list); }
-
-void Legacy::v4::DrawStageGFX()
+// A stage frame: the water line; with the mid point below 6, lists 0-4 with slots 0 and 1 after lists
+// 0 and 1 and slot 2 after list 2 (after list 4 for a mid point of at most 2), then, while the mid
+// point is still below 6, slot 3 and lists 5, 7 and 6; then the fade and the overlays.
+template <int32 Gen> void DrawStage()
 {
-    const FrameSteps &steps = frameSteps[GEN_V4];
+    const FrameSteps &steps = frameSteps[Gen];
     SetWaterDrawPos();
-    const uint8 midPoint = tLayerMidPoint;
+    const uint8 midPoint = FrameMidPoint<Gen>();
     if (midPoint < 6) {
         steps.drawObjectList(0);
         steps.drawLayerSlot(0);
@@ -274,8 +251,7 @@ void Legacy::v4::DrawStageGFX()
         steps.drawObjectList(4);
         if (midPoint <= 2)
             steps.drawLayerSlot(2);
-        // A draw event may have moved the mid point.
-        if (tLayerMidPoint < 6) {
+        if (FrameMidPoint<Gen>() < 6) {
             steps.drawLayerSlot(3);
             steps.drawObjectList(5);
             steps.drawObjectList(7);
@@ -283,8 +259,29 @@ void Legacy::v4::DrawStageGFX()
         }
     }
     DrawFade();
-    DrawDebugOverlays();
+    DrawOverlays();
 }
+
+} // namespace
+} // namespace Zelk::Legacy
+
+// ---------------------------------------------------------------------------------------------
+// v3
+
+void Legacy::v3::DrawObjectList(int32 list) { RunDrawList<GEN_V3>(list); }
+
+void Legacy::v3::DrawStageGFX() { DrawStage<GEN_V3>(); }
+
+void Legacy::v3::DrawDebugOverlays() { DrawOverlays(); }
+
+void Legacy::v3::DrawObjectAnimation(ObjectScript *objectScript, Entity *entity, int32 x, int32 y) { DrawAnimation(objectScript, entity, x, y); }
+
+// ---------------------------------------------------------------------------------------------
+// v4
+
+void Legacy::v4::DrawObjectList(int32 list) { RunDrawList<GEN_V4>(list); }
+
+void Legacy::v4::DrawStageGFX() { DrawStage<GEN_V4>(); }
 
 void Legacy::v4::DrawDebugOverlays() { DrawOverlays(); }
 
