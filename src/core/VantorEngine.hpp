@@ -13,7 +13,7 @@ enum EngineVersions : uint8 {
     ENGINE_V4 = 4,
     ENGINE_V5 = 5,
 };
-inline bool32 IsLegacyVersion(uint8 version) { return version == ENGINE_V3 || version == ENGINE_V4; }
+inline bool32 IsLegacyVersion(int32 version) { return version == ENGINE_V3 || version == ENGINE_V4; }
 
 struct EngineCore {
     bool32 useExternalCode = 1;

@@ -18,6 +18,8 @@ enum LegacyGenerations {
     GEN_V4 = 1,
     LEGACY_GENERATION_COUNT,
 };
+// The generation of a legacy engine.version.
+inline LegacyGenerations GenerationOf(int32 version) { return version == ENGINE_V3 ? GEN_V3 : GEN_V4; }
 
 // ---- presentation ----
 extern int32 SCREEN_XSIZE;
