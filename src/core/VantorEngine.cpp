@@ -224,7 +224,7 @@ static int32 RunEngineUntilStopped(int32 argc, char **argv)
 
         engine.version = 0;
         InitModAPI(true);
-        engine.version = 5;
+        engine.version = ENGINE_V5;
 
         DetectEngineVersion();
 
@@ -271,9 +271,9 @@ void Zelk::InitEngine()
     ClearViewableVariables();
 
     switch (engine.version) {
-        case 5: StartGameObjects(); break;
+        case ENGINE_V5: StartGameObjects(); break;
 
-        case 3:
+        case ENGINE_V3:
         case 4: {
             devMenu.state = DevMenu_MainMenu;
             SetupFunctionTables();
@@ -284,7 +284,7 @@ void Zelk::InitEngine()
 
             // The legacy language numbering; a negative setting falls back to the first language.
             int32 language = SKU::curSKU.language;
-            if (engine.version == 3) {
+            if (engine.version == ENGINE_V3) {
                 Legacy::language = (language >= 0 && language < 6) ? language : 0;
             }
             else {
@@ -296,7 +296,7 @@ void Zelk::InitEngine()
                 }
             }
 
-            if (engine.version == 3)
+            if (engine.version == ENGINE_V3)
                 Legacy::v3::LoadGameConfig("Data/Game/GameConfig.bin");
             else
                 Legacy::v4::LoadGameConfig("Data/Game/GameConfig.bin");
@@ -307,16 +307,16 @@ void Zelk::InitEngine()
                 size_t room = sizeof(gameVerInfo.title) - 1 - length;
                 strncat(gameVerInfo.title, suffix, room);
             }
-            strcpy(gameVerInfo.version, engine.version == 3 ? "Legacy v3 Mode" : "Legacy v4 Mode");
+            strcpy(gameVerInfo.version, engine.version == ENGINE_V3 ? "Legacy v3 Mode" : "Legacy v4 Mode");
 
             Legacy::GenerateBlendLookupTable();
 
-            if (engine.version == 3)
+            if (engine.version == ENGINE_V3)
                 Legacy::v3::InitFirstStage();
             else
                 Legacy::v4::InitFirstStage();
             Legacy::currentStageFolder[0] = 0;
-            if (engine.version == 3)
+            if (engine.version == ENGINE_V3)
                 Legacy::v3::ClearScriptData();
             else
                 Legacy::v4::ClearScriptData();
@@ -400,7 +400,7 @@ bool32 Zelk::RunMainLoopPass()
         foreachStackPtr = foreachStackList;
         debugHitboxCount = 0;
 
-        bool32 menuShowing = engine.version == 5 ? sceneInfo.state == STATE_DEVMENU : Legacy::gameMode == 0;
+        bool32 menuShowing = engine.version == ENGINE_V5 ? sceneInfo.state == STATE_DEVMENU : Legacy::gameMode == 0;
         if (devMenu.modsChanged && !menuShowing)
             ReloadModsInPlace();
 
@@ -410,8 +410,8 @@ bool32 Zelk::RunMainLoopPass()
             ProcessDebugCommands();
 
         switch (engine.version) {
-            case 3: Legacy::v3::ProcessEngine(); break;
-            case 4: Legacy::v4::ProcessEngine(); break;
+            case ENGINE_V3: Legacy::v3::ProcessEngine(); break;
+            case ENGINE_V4: Legacy::v4::ProcessEngine(); break;
             default: ProcessEngine(); break;
         }
     }
@@ -487,7 +487,7 @@ void Zelk::ReloadModsInPlace()
 
     InitEngine();
 
-    if (engine.version == 3 || engine.version == 4) {
+    if (IsLegacyVersion(engine.version)) {
         if (gameMode == 1 && stageMode == 0) {
             sceneInfo.listPos = listPos;
             sceneInfo.activeCategory = activeCategory;
@@ -522,7 +522,7 @@ void Zelk::ProcessDebugCommands()
             CloseDevMenu();
     }
 
-    bool legacy = engine.version == 3 || engine.version == 4;
+    bool legacy = IsLegacyVersion(engine.version);
     int32 stepFlag = legacy ? LEGACY_STAGE_STEP_FLAG : STATE_STEP;
     int32 state = legacy ? Legacy::stageMode : sceneInfo.state;
     bool canStep = legacy ? Legacy::StageModeCanStep(state) : (state >= 1 && state <= 3) || (state >= 5 && state <= 7);

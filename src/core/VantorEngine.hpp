@@ -6,6 +6,15 @@
 namespace Zelk
 {
 
+// The game generations engine.version tells apart: the two older ones the legacy layer runs and the
+// current one. 0 is none (before detection, and while mods load).
+enum EngineVersions : uint8 {
+    ENGINE_V3 = 3,
+    ENGINE_V4 = 4,
+    ENGINE_V5 = 5,
+};
+inline bool32 IsLegacyVersion(int32 version) { return version == ENGINE_V3 || version == ENGINE_V4; }
+
 struct EngineCore {
     bool32 useExternalCode = 1;
     bool32 devMenu = 0;
@@ -17,7 +26,7 @@ struct EngineCore {
     uint8 focusPausedChannels[CHANNEL_COUNT] = {};
     bool32 initialized = 0;
     bool32 suspended = 0;
-    uint8 version = 5;
+    uint8 version = ENGINE_V5;
     const char *gamePlatform = nullptr;
     const char *gameRenderType = nullptr;
     const char *gameHapticSetting = nullptr;

@@ -21,11 +21,11 @@ static void ExamineGameConfig(FileInfo *info)
     uint8 magic[4] = {};
     ReadBytes(info, magic, 4);
     if (magic[0] == 'C' && magic[1] == 'F' && magic[2] == 'G' && magic[3] == 0) {
-        engine.version = 5;
+        engine.version = ENGINE_V5;
         return;
     }
 
-    engine.version = 4;
+    engine.version = ENGINE_V4;
     Seek_Set(info, 0);
     uint8 length = ReadInt8(info);
     Seek_Cur(info, length);
@@ -33,13 +33,13 @@ static void ExamineGameConfig(FileInfo *info)
     char text[4] = {};
     ReadBytes(info, text, 4);
     if (length == 4 && memcmp(text, "Data", 4) == 0)
-        engine.version = 3;
+        engine.version = ENGINE_V3;
 }
 
 void Zelk::DetectEngineVersion()
 {
     // A mod may force a generation; only the three generations the engine runs are taken.
-    if (modSettings.forceVersion >= 3 && modSettings.forceVersion <= 5) {
+    if (modSettings.forceVersion >= ENGINE_V3 && modSettings.forceVersion <= ENGINE_V5) {
         engine.version = (uint8)modSettings.forceVersion;
         return;
     }
@@ -73,15 +73,15 @@ void Zelk::DetectEngineVersion()
         size_t got = fread(header, 1, sizeof(header), pack);
         fclose(pack);
         if (got >= 4 && memcmp(header, "ZELK", 4) != 0) {
-            engine.version = 3;
+            engine.version = ENGINE_V3;
             return;
         }
         if (got < 6)
             return;
         switch (header[5]) {
-            case '3': engine.version = 3; break;
-            case '4': engine.version = 4; break;
-            case '5': engine.version = 5; break;
+            case '3': engine.version = ENGINE_V3; break;
+            case '4': engine.version = ENGINE_V4; break;
+            case '5': engine.version = ENGINE_V5; break;
             default: break;
         }
         return;
@@ -289,7 +289,7 @@ void Zelk::LoadGameConfig()
             ReadBytes(&info, colours, sizeof(colours));
             for (int32 c = 0; c < 16; ++c) {
                 const uint8 *rgb = &colours[c * 3];
-                row[c] = (uint16)(((rgb[0] >> 3) << 11) | ((rgb[1] >> 2) << 5) | (rgb[2] >> 3));
+                row[c] = PackRGB565(rgb[0], rgb[1], rgb[2], RGB565_DIRECT);
             }
         }
     }

@@ -31,7 +31,7 @@ MenuScreenBackup screenBackup;
 
 bool32 ShowsOwnScreen(uint8 version, int32 state)
 {
-    if (version == 5)
+    if (version == ENGINE_V5)
         return state == STATE_VIDEO || state == STATE_IMAGE;
     return Legacy::FrameWorkFor(version, state) == Legacy::LEGACYFRAME_VIDEO;
 }
@@ -104,9 +104,9 @@ int32 StorageBarWidth(const DataStorage &storage)
 bool32 Zelk::DevMenuShowing()
 {
     switch (engine.version) {
-        case 5: return sceneInfo.state == STATE_DEVMENU;
-        case 3:
-        case 4: return Legacy::gameMode == 0;
+        case ENGINE_V5: return sceneInfo.state == STATE_DEVMENU;
+        case ENGINE_V3:
+        case ENGINE_V4: return Legacy::gameMode == 0;
         default: return false;
     }
 }
@@ -124,13 +124,13 @@ void Zelk::OpenDevMenu()
     if (!DevMenuShowing()) {
         bool32 known = true;
         switch (engine.version) {
-            case 5:
+            case ENGINE_V5:
                 devMenu.sceneState = (int8)sceneInfo.state;
                 sceneInfo.state    = STATE_DEVMENU;
                 break;
 
-            case 3:
-            case 4:
+            case ENGINE_V3:
+            case ENGINE_V4:
                 devMenu.sceneState = (int8)Legacy::gameMode;
                 Legacy::gameMode   = 0;
                 break;
@@ -160,10 +160,10 @@ void Zelk::CloseDevMenu()
     DevMenu_CancelKeyCapture();
 
     switch (engine.version) {
-        case 5: sceneInfo.state = (uint8)devMenu.sceneState; break;
+        case ENGINE_V5: sceneInfo.state = (uint8)devMenu.sceneState; break;
 
-        case 3:
-        case 4: Legacy::gameMode = devMenu.sceneState; break;
+        case ENGINE_V3:
+        case ENGINE_V4: Legacy::gameMode = devMenu.sceneState; break;
 
         default: break;
     }
@@ -392,7 +392,7 @@ void Zelk::DevMenu_MainMenu()
             case ITEM_RESUME: CloseDevMenu(); break;
 
             case ITEM_RESTART:
-                if (engine.version == 3 || engine.version == 4) {
+                if (IsLegacyVersion(engine.version)) {
                     Legacy::gameMode  = 1;
                     Legacy::stageMode = 0;
                 }
@@ -403,7 +403,7 @@ void Zelk::DevMenu_MainMenu()
                 break;
 
             case ITEM_STAGESELECT:
-                if (engine.version == 5) {
+                if (engine.version == ENGINE_V5) {
                     DevMenu_SetPage(DevMenu_CategorySelectMenu, 0);
                     devMenu.timer = 1;
                 }

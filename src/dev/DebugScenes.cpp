@@ -12,8 +12,6 @@ using namespace Zelk;
 namespace
 {
 
-inline bool32 LegacyGeneration() { return engine.version == 3 || engine.version == 4; }
-
 // The categories the list really holds: a count from game data is held to the array behind it.
 int32 CategoryCount()
 {
@@ -87,7 +85,7 @@ void Zelk::DevMenu_CategorySelectMenu()
     }
     else if (DevMenu_BackPressed()) {
         devMenu.category = 0;
-        if (LegacyGeneration())
+        if (IsLegacyVersion(engine.version))
             DevMenu_SetPage(DevMenu_PlayerSelectMenu, 0);
         else
             DevMenu_SetPage(DevMenu_MainMenu, 2);
@@ -112,10 +110,10 @@ void Zelk::DevMenu_SceneSelectMenu()
         sceneInfo.activeCategory = (uint8)devMenu.category;
         sceneInfo.listPos        = (uint16)(category->sceneOffsetStart + devMenu.selection);
 
-        if (LegacyGeneration()) {
+        if (IsLegacyVersion(engine.version)) {
             // The face button starts the stage in debug mode, start alone without it.
             Legacy::debugMode = DevMenu_FacePressed() ? 1 : 0;
-            if (engine.version == 4)
+            if (engine.version == ENGINE_V4)
                 Legacy::v4::playerListPos = devMenu.playerListPos;
             else
                 Legacy::v3::playerListPos = devMenu.playerListPos;

@@ -15,8 +15,6 @@ using namespace Zelk;
 namespace
 {
 
-inline bool32 LegacyGeneration() { return engine.version == 3 || engine.version == 4; }
-
 // A category that can be selected: one of the list's, holding scenes that lie inside the scene list.
 bool32 CategoryHasScenes(int32 category)
 {
@@ -63,12 +61,12 @@ bool32 StepSceneSelection(int32 direction)
 // mode it was in. An open developer menu is closed first, so the channels it paused play again.
 void ReloadScene()
 {
-    if (LegacyGeneration()) {
+    if (IsLegacyVersion(engine.version)) {
         if (Legacy::gameMode == 0)
             CloseDevMenu();
         Legacy::stageMode = 0;
     }
-    else if (engine.version == 5) {
+    else if (engine.version == ENGINE_V5) {
         if (sceneInfo.state == STATE_DEVMENU)
             CloseDevMenu();
         sceneInfo.state = (sceneInfo.state & STATE_STEP) ? (STATE_LOAD | STATE_STEP) : STATE_LOAD;
@@ -78,7 +76,7 @@ void ReloadScene()
 // Pause and F12: the step flag, only in the states where it means stepping.
 void ToggleStepping()
 {
-    if (LegacyGeneration()) {
+    if (IsLegacyVersion(engine.version)) {
         if (Legacy::StageModeCanStep(Legacy::stageMode))
             Legacy::stageMode ^= LEGACY_STAGE_STEP_FLAG;
         return;

@@ -568,21 +568,21 @@ void Zelk::ApplyModChanges()
     }
 
     switch (engine.version) {
-        case 4:
+        case ENGINE_V4:
             Legacy::v4::LoadGameConfig(MOD_GAMECONFIG_PATH);
             sceneInfo.state = STATE_NONE;
             snprintf(gameVerInfo.version, sizeof(gameVerInfo.version), "%s", "Legacy v4 Mode");
             Legacy::gameMode = 0;
             break;
 
-        case 3:
+        case ENGINE_V3:
             Legacy::v3::LoadGameConfig(MOD_GAMECONFIG_PATH);
             sceneInfo.state = STATE_NONE;
             snprintf(gameVerInfo.version, sizeof(gameVerInfo.version), "%s", "Legacy v3 Mode");
             Legacy::gameMode = 0;
             break;
 
-        case 5:
+        case ENGINE_V5:
             globalVarsInitCB = nullptr;
             LoadGameConfig();
             sceneInfo.state = STATE_DEVMENU;

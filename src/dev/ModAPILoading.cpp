@@ -136,7 +136,7 @@ bool Zelk::LoadMod(ModInfo *info, const std::string &modsPath, const std::string
     else {
         info->targetVersion = iniparser_getint(ini, ":TargetVersion", 5);
         if (info->targetVersion != -1 && engine.version) {
-            if (info->targetVersion < 3 || info->targetVersion > 5) {
+            if (info->targetVersion < ENGINE_V3 || info->targetVersion > ENGINE_V5) {
                 PrintLog(PRINT_NORMAL, "[MOD] Invalid target version. Should be 3, 4, or 5");
                 fits = false;
             }

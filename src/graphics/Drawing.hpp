@@ -146,11 +146,30 @@ extern uint16 subtractLookupTable[0x100 * 0x20];
 
 void GenerateBlendLookupTable();
 
-// 0xRRGGBB to RGB565 through the three conversion tables.
-inline uint16 PackRGB565(uint32 colour)
+// How PackRGB565 finds a colour's bits: through the three conversion tables, which start-up builds
+// and game logic may read and rewrite (every colour of the current generation goes through them), or
+// straight from the top bits of each channel, as the legacy generations and the palette blends pack.
+// Both give the same bits while the tables hold what GenerateBlendLookupTable builds.
+enum RGB565Packing {
+    RGB565_TABLES,
+    RGB565_DIRECT,
+};
+
+// Three 8-bit channels as RGB565: the top 5, 6 and 5 bits of red, green and blue in bits 11-15, 5-10
+// and 0-4.
+inline uint16 PackRGB565(uint8 r, uint8 g, uint8 b, RGB565Packing packing = RGB565_TABLES)
 {
-    return rgb32To16_R[(colour >> 16) & 0xFF] | rgb32To16_G[(colour >> 8) & 0xFF] | rgb32To16_B[colour & 0xFF];
+    if (packing == RGB565_TABLES)
+        return (uint16)(rgb32To16_R[r] | rgb32To16_G[g] | rgb32To16_B[b]);
+    return (uint16)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
 }
+// 0xRRGGBB as RGB565; the top byte is ignored.
+inline uint16 PackRGB565(uint32 colour, RGB565Packing packing = RGB565_TABLES)
+{
+    return PackRGB565((uint8)(colour >> 16), (uint8)(colour >> 8), (uint8)colour, packing);
+}
+// RGB565 as 0xRRGGBB: each channel's bits at the top of its byte, the bits below them 0.
+inline uint32 UnpackRGB565(uint16 c) { return ((uint32)(c >> 11) << 19) | ((uint32)((c >> 5) & 0x3F) << 10) | ((uint32)(c & 0x1F) << 3); }
 
 // Set by the drawing operations that reach the screen; the draw-group processor clears and reads it
 // around each entity's draw callback.

@@ -40,7 +40,7 @@ void Zelk::LoadPalette(uint8 bank, const char *fileName, uint16 disabledRows)
             continue;
         const uint8 *rgb = &data[row * 16 * 3];
         for (int32 c = 0; c < 16; ++c, rgb += 3)
-            fullPalette[bank][row * 16 + c] = rgb32To16_R[rgb[0]] | rgb32To16_G[rgb[1]] | rgb32To16_B[rgb[2]];
+            fullPalette[bank][row * 16 + c] = PackRGB565(rgb[0], rgb[1], rgb[2]);
     }
 }
 
@@ -60,8 +60,7 @@ void Zelk::SetActivePalette(uint8 bank, int32 startLine, int32 endLine)
 
 uint32 Zelk::GetPaletteEntry(uint8 bank, uint8 index)
 {
-    uint32 c = fullPalette[bank & 7][index];
-    return ((c << 8) & 0xF80000) | ((c << 5) & 0xFC00) | ((c << 3) & 0xFF);
+    return UnpackRGB565(fullPalette[bank & 7][index]);
 }
 
 void Zelk::SetPaletteEntry(uint8 bank, uint8 index, uint32 colour)
@@ -132,11 +131,11 @@ void Zelk::SetPaletteFade(uint8 destBank, uint8 srcBankA, uint8 srcBankB, int16 
     const uint16 *b = fullPalette[srcBankB];
     uint16 *dst = fullPalette[destBank];
     for (int32 i = first; i <= last; ++i) {
-        const int32 ca = a[i], cb = b[i];
-        const int32 r = (((ca >> 11) << 3) * keep + ((cb >> 11) << 3) * amount) >> 8;
-        const int32 g = ((((ca >> 5) & 0x3F) << 2) * keep + (((cb >> 5) & 0x3F) << 2) * amount) >> 8;
-        const int32 bl = (((ca & 0x1F) << 3) * keep + ((cb & 0x1F) << 3) * amount) >> 8;
-        dst[i] = (uint16)(((r >> 3) << 11) | ((g >> 2) << 5) | (bl >> 3));
+        const uint32 ca = UnpackRGB565(a[i]), cb = UnpackRGB565(b[i]);
+        const uint32 r = (((ca >> 16) & 0xFF) * keep + ((cb >> 16) & 0xFF) * amount) >> 8;
+        const uint32 g = (((ca >> 8) & 0xFF) * keep + ((cb >> 8) & 0xFF) * amount) >> 8;
+        const uint32 bl = ((ca & 0xFF) * keep + (cb & 0xFF) * amount) >> 8;
+        dst[i] = PackRGB565((uint8)r, (uint8)g, (uint8)bl, RGB565_DIRECT);
     }
 }
 
@@ -161,6 +160,6 @@ void Zelk::BlendColors(uint8 destBank, uint32 *srcColorsA, uint32 *srcColorsB, i
         const uint32 r = (((ca >> 16) & 0xFF) * keep + ((cb >> 16) & 0xFF) * alpha) >> 8;
         const uint32 g = (((ca >> 8) & 0xFF) * keep + ((cb >> 8) & 0xFF) * alpha) >> 8;
         const uint32 b = ((ca & 0xFF) * keep + (cb & 0xFF) * alpha) >> 8;
-        table[slot] = (uint16)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+        table[slot] = PackRGB565((uint8)r, (uint8)g, (uint8)b, RGB565_DIRECT);
     }
 }

@@ -44,7 +44,7 @@ bool32 syncReady = false;
 bool32 streamReady = false;
 bool32 headersReady = false;
 
-inline bool32 LegacyVideo() { return engine.version == 3; }
+inline bool32 LegacyVideo() { return engine.version == ENGINE_V3; }
 
 // Reads up to one chunk of the file into the page layer; the number of bytes read, 0 at the end.
 int32 ReadVideoChunk()
@@ -258,7 +258,7 @@ bool32 Zelk::LoadVideo(const char *fileName, double startDelay, bool32 (*skipCal
 {
     // One screen at a time: a video over a video or a still image would take the showing screen as
     // its way back. The older generation without a video state plays none.
-    if (!fileName || VideoManager::active || engine.version == 4)
+    if (!fileName || VideoManager::active || engine.version == ENGINE_V4)
         return false;
     if (LegacyVideo() ? Legacy::gameMode == 9 : (sceneInfo.state == STATE_VIDEO || sceneInfo.state == STATE_IMAGE))
         return false;

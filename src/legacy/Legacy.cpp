@@ -37,7 +37,7 @@ uint8 Legacy::modScriptFlags[LEGACY_MODOBJ_COUNT];
 
 void Legacy::SetPlatformWords(int32 version)
 {
-    if (version == 3) {
+    if (version == ENGINE_V3) {
         gamePlatformID           = 0;
         engine.gamePlatform      = "Standard";
         engine.gameRenderType    = "SW_Rendering";

@@ -11,6 +11,16 @@ namespace Zelk
 namespace Legacy
 {
 
+// The two older generations, as the tables kept for both number them (the frame steps, the 3D
+// buffers). engine.version holds ENGINE_V3 or ENGINE_V4 for them.
+enum LegacyGenerations {
+    GEN_V3 = 0,
+    GEN_V4 = 1,
+    LEGACY_GENERATION_COUNT,
+};
+// The generation of a legacy engine.version.
+inline LegacyGenerations GenerationOf(int32 version) { return version == ENGINE_V3 ? GEN_V3 : GEN_V4; }
+
 // ---- presentation ----
 extern int32 SCREEN_XSIZE;
 extern int32 SCREEN_CENTERX;
@@ -132,6 +142,13 @@ static_assert(sizeof(DrawList) == 4740);
 static_assert(offsetof(DrawList, listSize) == 4736);
 
 extern DrawList drawListEntries[LEGACY_DRAWLIST_COUNT];
+
+// The entity in `slot` of a generation's entity list, or null for a slot outside it (scripts and draw
+// lists name slots).
+template <typename Entity, size_t count> inline Entity *EntityAt(Entity (&list)[count], int32 slot)
+{
+    return (uint32)slot < count ? &list[slot] : nullptr;
+}
 
 // ---- stages ----
 extern int32 stageMode;

@@ -101,7 +101,7 @@ bool32 Legacy::LoadLegacyGameConfig(const char *path, const GameConfigFormat &fo
         for (int32 c = 0; c < 96; ++c) {
             uint8 rgb[3];
             ReadBytes(&info, rgb, 3);
-            activePalette[c] = (uint16)(((rgb[0] >> 3) << 11) | ((rgb[1] >> 2) << 5) | (rgb[2] >> 3));
+            activePalette[c] = PackRGB565(rgb[0], rgb[1], rgb[2], RGB565_DIRECT);
         }
     }
 
@@ -218,7 +218,7 @@ void SetXMLColour(uint8 bank, uint8 index, uint32 r, uint32 g, uint32 b)
 {
     uint16 *palette = bank == 0xFF ? activePalette : (bank < LEGACY_PALETTE_BANK_COUNT ? fullPalette[bank] : nullptr);
     if (palette)
-        palette[index] = PackLegacyColour((uint8)r, (uint8)g, (uint8)b);
+        palette[index] = PackRGB565((uint8)r, (uint8)g, (uint8)b, RGB565_DIRECT);
 }
 
 // The four stage lists, each with an element of its own.

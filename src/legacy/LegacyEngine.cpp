@@ -53,16 +53,16 @@ Legacy::LegacyFrameSteps Legacy::legacyFrameSteps[2] = { defaultLegacyFrameSteps
 
 Legacy::LegacyFrameWork Legacy::FrameWorkFor(int32 version, int32 mode)
 {
-    if ((version != 3 && version != 4) || mode < 0 || mode >= LEGACY_GAMEMODE_COUNT)
+    if (!IsLegacyVersion(version) || mode < 0 || mode >= LEGACY_GAMEMODE_COUNT)
         return LEGACYFRAME_NONE;
-    return frameWork[mode][version - 3];
+    return frameWork[mode][GenerationOf(version)];
 }
 
 void Legacy::ProcessLegacyFrame(int32 version)
 {
-    if (version != 3 && version != 4)
+    if (!IsLegacyVersion(version))
         return;
-    const LegacyFrameSteps &steps = legacyFrameSteps[version - 3];
+    const LegacyFrameSteps &steps = legacyFrameSteps[GenerationOf(version)];
 
     switch (FrameWorkFor(version, gameMode)) {
         default:

@@ -211,8 +211,7 @@ void DrawPaletteOverlay()
 {
     for (int32 b = 0; b < PALETTE_BANK_COUNT; ++b) {
         for (int32 c = 0; c < PALETTE_BANK_SIZE; ++c) {
-            const uint32 p      = fullPalette[b][c];
-            const uint32 colour = ((p & 0xF800) << 8) | ((p & 0x7E0) << 5) | ((p & 0x1F) << 3);
+            const uint32 colour = UnpackRGB565(fullPalette[b][c]);
             const int32 x       = videoSettings.pixWidth - 128 + (b & 3) * 32 + (c & 15) * 2;
             const int32 y       = 176 + (b >> 2) * 32 + (c >> 4) * 2;
             DrawRectangle(x, y, 2, 2, colour, 0xFF, INK_NONE, true);

@@ -169,7 +169,7 @@ bool32 LoadStageConfig()
             for (int32 c = 0; c < 16; ++c) {
                 uint8 rgb[3];
                 ReadBytes(&info, rgb, 3);
-                row[c] = rgb32To16_R[rgb[0]] | rgb32To16_G[rgb[1]] | rgb32To16_B[rgb[2]];
+                row[c] = PackRGB565(rgb[0], rgb[1], rgb[2]);
             }
         }
     }

@@ -308,6 +308,26 @@ TEST_F(Drawing, BlendTables)
     EXPECT_EQ(PackRGB565(0xAAFF00FF), 0xF81F); // the top byte is ignored
 }
 
+// Both packings give the same bits for every channel value while the tables hold what start-up
+// builds; only the direct one ignores a table that game logic rewrote. Unpacking keeps each
+// channel's top bits.
+TEST_F(Drawing, RGB565PackingsAgreeAndUnpackKeepsTheTopBits)
+{
+    for (uint32 v = 0; v < 0x100; ++v) {
+        for (uint32 colour : { v << 16, v << 8, v, v * 0x010101u }) {
+            const uint16 packed = PackRGB565(colour);
+            EXPECT_EQ(PackRGB565(colour, RGB565_DIRECT), packed) << std::hex << colour;
+            EXPECT_EQ(PackRGB565((uint8)(colour >> 16), (uint8)(colour >> 8), (uint8)colour, RGB565_DIRECT), packed) << std::hex << colour;
+            EXPECT_EQ(UnpackRGB565(packed), colour & 0xF8FCF8u) << std::hex << colour;
+        }
+    }
+    const uint16 savedRed = rgb32To16_R[0xFF];
+    rgb32To16_R[0xFF]     = 0;
+    EXPECT_EQ(PackRGB565(0xFF0000), 0);
+    EXPECT_EQ(PackRGB565(0xFF0000, RGB565_DIRECT), 0xF800);
+    rgb32To16_R[0xFF] = savedRed;
+}
+
 TEST_F(Drawing, SystemSurfaces)
 {
     memset(&gfxSurface[2], 0x5A, sizeof(GFXSurface));

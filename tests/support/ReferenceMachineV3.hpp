@@ -15,6 +15,7 @@
 #include "legacy/scripts/LegacyMachineOps.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/scripts/MachineV3.hpp"
+#include "legacy/v3/stages/CollisionV3.hpp"
 
 namespace ZelkTest
 {

@@ -35,8 +35,6 @@ namespace Zelk::Legacy
 namespace
 {
 
-enum Generations { GEN_V3 = 0, GEN_V4 = 1 };
-
 // One generation's buffers.
 struct Scene3D {
     Vertex *vertices;

@@ -16,13 +16,21 @@ namespace Legacy
 #define LEGACY_ANIFILE_SHEET_COUNT  (0x20) // sheets one file may name
 #define LEGACY_ANIMATION_SPEED_MAX  (240)  // timer ticks per frame; a faster entity speed is cut to it
 
+// How an animation's frames turn with the entity (AnimationEntry::rotationStyle, from the file).
+enum LegacyRotationStyles {
+    LEGACY_ROTSTYLE_NONE         = 0, // flipped by the direction only
+    LEGACY_ROTSTYLE_FULL         = 1, // turned to any angle
+    LEGACY_ROTSTYLE_45DEG        = 2, // turned in 45-degree steps
+    LEGACY_ROTSTYLE_STATICFRAMES = 3, // 45-degree steps, the diagonals drawn from a second frame set
+};
+
 // One animation of a file: its frames start at frameListOffset in animFrames.
 struct AnimationEntry {
     char name[0x10];
     uint8 frameCount;
     uint8 speed;
     uint8 loopPoint;
-    uint8 rotationStyle; // 0 flip only, 1 full rotation, 2 45-degree steps, 3 45-degree steps drawn from a second frame set
+    uint8 rotationStyle; // LegacyRotationStyles
     int32 frameListOffset;
 };
 static_assert(sizeof(AnimationEntry) == 24);

@@ -85,7 +85,7 @@ void Legacy::DrawRectangle(int32 x, int32 y, int32 width, int32 height, int32 r,
 {
     if (alpha <= 0 || width <= 0)
         return;
-    const uint16 colour = PackLegacyColour((uint8)r, (uint8)g, (uint8)b);
+    const uint16 colour = PackRGB565((uint8)r, (uint8)g, (uint8)b, RGB565_DIRECT);
     if (alpha > 0xFE)
         FillRectangle(x, y, width, height, colour, INK_NONE, 0xFF);
     else

@@ -36,6 +36,14 @@ void DrawTintRectangle(int32 x, int32 y, int32 width, int32 height);
 // ---- sprites ----
 // The axis-aligned blitters put the sheet rectangle's top-left at (x, y).
 void DrawSprite(int32 x, int32 y, int32 width, int32 height, int32 sprX, int32 sprY, int32 sheetID);
+// The directions DrawSpriteFlipped takes, as an entity's direction holds them (the scripts' FACING_LEFT
+// is LEGACY_FLIP_X).
+enum LegacyFlips {
+    LEGACY_FLIP_NONE = 0,
+    LEGACY_FLIP_X    = 1, // mirrored left-right
+    LEGACY_FLIP_Y    = 2, // upside down
+    LEGACY_FLIP_XY   = 3,
+};
 // Direction 0 as is, 1 mirrored left-right, 2 upside down, 3 both; any other draws nothing.
 void DrawSpriteFlipped(int32 x, int32 y, int32 width, int32 height, int32 sprX, int32 sprY, int32 direction, int32 sheetID);
 void DrawBlendedSprite(int32 x, int32 y, int32 width, int32 height, int32 sprX, int32 sprY, int32 sheetID);

@@ -52,9 +52,6 @@ namespace Zelk::Legacy
 namespace
 {
 
-// A face colour word (0xAARRGGBB, or a 0xRRGGBB fog colour) as RGB565.
-inline uint16 FaceColour(uint32 colour) { return (uint16)((((colour >> 19) & 0x1F) << 11) | (((colour >> 10) & 0x3F) << 5) | ((colour >> 3) & 0x1F)); }
-
 // The outline every face shares: the corners ordered by y, the lines from the top corner's to the
 // one above the bottom corner's reset, the six corner pairs scanned upper corner first, then each
 // line whose span reaches the frame handed to fill(line, span start, span end, first x, last x),
@@ -175,7 +172,7 @@ void Legacy::DrawFace(Vertex *quad, uint32 colour)
 {
     const int32 alpha = (colour >> 23) & 0xFE;
     if (alpha)
-        FlatFace(quad, FaceColour(colour), INK_ALPHA, alpha);
+        FlatFace(quad, PackRGB565(colour, RGB565_DIRECT), INK_ALPHA, alpha);
 }
 
 void Legacy::DrawTexturedFace(Vertex *quad, uint8 sheetID) { TexturedFace<INK_NONE, false>(quad, sheetID); }
@@ -186,7 +183,7 @@ void Legacy::v4::DrawFadedFace(Vertex *quad, uint32 colour, uint32 fogColour, in
         alpha = 0xFF;
     if (alpha < 1)
         return;
-    const uint16 c = FaceColour(colour), f = FaceColour(fogColour);
+    const uint16 c = PackRGB565(colour, RGB565_DIRECT), f = PackRGB565(fogColour, RGB565_DIRECT);
     const uint16 *a = blendLookupTable[alpha], *n = blendLookupTable[0xFF - alpha];
     const uint32 r = a[c >> 11] + n[f >> 11];
     const uint32 g = a[(c >> 6) & 0x1F] + n[(f >> 6) & 0x1F];

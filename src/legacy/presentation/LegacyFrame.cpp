@@ -6,17 +6,18 @@
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacyFrame.hpp"
 #include "legacy/presentation/LegacyLayers.hpp"
+#include "legacy/scripts/LegacyObjects.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "scene/Collision.hpp"
 
 using namespace Zelk;
 
-const Legacy::FrameSteps Legacy::defaultFrameSteps[2] = {
+const Legacy::FrameSteps Legacy::defaultFrameSteps[LEGACY_GENERATION_COUNT] = {
     { Legacy::DrawLayerSlot, Legacy::v3::DrawObjectList, Legacy::v3::ProcessScript },
     { Legacy::DrawLayerSlot, Legacy::v4::DrawObjectList, Legacy::v4::ProcessScript },
 };
-Legacy::FrameSteps Legacy::frameSteps[2] = { Legacy::defaultFrameSteps[0], Legacy::defaultFrameSteps[1] };
+Legacy::FrameSteps Legacy::frameSteps[LEGACY_GENERATION_COUNT] = { Legacy::defaultFrameSteps[GEN_V3], Legacy::defaultFrameSteps[GEN_V4] };
 
 void Legacy::DrawLayerSlot(int32 slot)
 {
@@ -36,8 +37,6 @@ namespace Zelk::Legacy
 namespace
 {
 
-enum Generations { GEN_V3 = 0, GEN_V4 = 1 };
-
 void SetWaterDrawPos()
 {
     const int64 line = (int64)waterLevel - yScrollOffset;
@@ -48,13 +47,6 @@ void DrawFade()
 {
     if (fadeMode > 0)
         DrawRectangle(0, 0, SCREEN_XSIZE, LEGACY_SCREEN_YSIZE, fadeR, fadeG, fadeB, fadeA);
-}
-
-// The draw event's entry point of a type, when its first code word is above 0.
-template <typename Script> bool DrawEventRuns(const Script &script, const int32 *code)
-{
-    const int32 ptr = script.eventDraw.scriptCodePtr;
-    return ptr >= 0 && ptr < LEGACY_SCRIPTCODE_SIZE && code[ptr] > 0;
 }
 
 // A value far past the frame held within the int32 the drawers take.
@@ -105,9 +97,9 @@ void DrawOverlays()
     if (engine.showPalettes) {
         for (int32 k = 0; k < LEGACY_PALETTE_BANK_COUNT; ++k) {
             for (int32 j = 0; j < 0x100; ++j) {
-                const uint16 c = fullPalette[k][j];
-                DrawRectangle(SCREEN_XSIZE - 128 + (k & 3) * 32 + (j & 15) * 2, 176 + (k >> 2) * 32 + (j >> 4) * 2, 2, 2, (c >> 8) & 0xF8,
-                              (c >> 3) & 0xFC, (c << 3) & 0xF8, 0xFF);
+                const uint32 c = UnpackRGB565(fullPalette[k][j]);
+                DrawRectangle(SCREEN_XSIZE - 128 + (k & 3) * 32 + (j & 15) * 2, 176 + (k >> 2) * 32 + (j >> 4) * 2, 2, 2, c >> 16,
+                              (c >> 8) & 0xFF, c & 0xFF, 0xFF);
             }
         }
     }
@@ -133,25 +125,25 @@ template <typename Script, typename Ent> void DrawAnimation(const Script *script
     const int32 d = entity->direction, r = entity->rotation;
     int32 angle = r;
     switch (anim.rotationStyle) {
-        case 0: {
+        case LEGACY_ROTSTYLE_NONE: {
             // The frame's corner, in 64 bits: scripts place objects anywhere on the 32-bit plane.
             const int32 left = FramePosition((int64)x + f->pivotX), right = FramePosition((int64)x - f->width - f->pivotX);
             const int32 top = FramePosition((int64)y + f->pivotY), bottom = FramePosition((int64)y - f->height - f->pivotY);
             switch (d) {
-                case 0: DrawSpriteFlipped(left, top, f->width, f->height, f->sprX, f->sprY, 0, f->sheetID); break;
-                case 1: DrawSpriteFlipped(right, top, f->width, f->height, f->sprX, f->sprY, 1, f->sheetID); break;
-                case 2: DrawSpriteFlipped(left, bottom, f->width, f->height, f->sprX, f->sprY, 2, f->sheetID); break;
-                case 3: DrawSpriteFlipped(right, bottom, f->width, f->height, f->sprX, f->sprY, 3, f->sheetID); break;
+                case LEGACY_FLIP_NONE: DrawSpriteFlipped(left, top, f->width, f->height, f->sprX, f->sprY, LEGACY_FLIP_NONE, f->sheetID); break;
+                case LEGACY_FLIP_X: DrawSpriteFlipped(right, top, f->width, f->height, f->sprX, f->sprY, LEGACY_FLIP_X, f->sheetID); break;
+                case LEGACY_FLIP_Y: DrawSpriteFlipped(left, bottom, f->width, f->height, f->sprX, f->sprY, LEGACY_FLIP_Y, f->sheetID); break;
+                case LEGACY_FLIP_XY: DrawSpriteFlipped(right, bottom, f->width, f->height, f->sprX, f->sprY, LEGACY_FLIP_XY, f->sheetID); break;
                 default: break;
             }
             return;
         }
 
-        case 1: break;
+        case LEGACY_ROTSTYLE_FULL: break;
 
-        case 2: angle = r > 0xFF ? 0x200 - ((532 - r) & 0xFFC0) : (r + 20) & 0xFFC0; break;
+        case LEGACY_ROTSTYLE_45DEG: angle = r > 0xFF ? 0x200 - ((532 - r) & 0xFFC0) : (r + 20) & 0xFFC0; break;
 
-        case 3: {
+        case LEGACY_ROTSTYLE_STATICFRAMES: {
             // Eight sectors; the odd ones show the diagonal drawing stored after the animation's
             // frames, turned to the sector before (or after, when mirrored).
             const int32 sector = r > 0xFF ? 8 - ((532 - r) >> 6) : (r + 20) >> 6;
@@ -179,20 +171,18 @@ template <typename Script, typename Ent> void DrawAnimation(const Script *script
 // What a draw list reads and sets in each generation.
 template <int32 Gen> struct ListGen;
 template <> struct ListGen<GEN_V3> {
-    static constexpr int32 entityCount = LEGACY_V3_ENTITY_COUNT;
-    static constexpr uint8 drawEvent   = v3::EVENT_DRAW;
-    static constexpr bool liveSize     = false;
-    static v3::Entity &EntityAt(int32 slot) { return v3::objectEntityList[slot]; }
+    static constexpr uint8 drawEvent = v3::EVENT_DRAW;
+    static constexpr bool liveSize   = false;
+    static auto &Entities() { return v3::objectEntityList; }
     static v3::ObjectScript &ScriptOf(uint8 type) { return v3::scriptStore.objectScriptList[type]; }
     static const int32 *Code() { return v3::scriptStore.scriptCode; }
     static void SetCurrent(int32 slot) { v3::objectLoop = slot; }
     static void BeforeEvent() { v3::activePlayer = 0; }
 };
 template <> struct ListGen<GEN_V4> {
-    static constexpr int32 entityCount = LEGACY_V4_ENTITY_COUNT;
-    static constexpr uint8 drawEvent   = v4::EVENT_DRAW;
-    static constexpr bool liveSize     = true;
-    static v4::Entity &EntityAt(int32 slot) { return v4::objectEntityList[slot]; }
+    static constexpr uint8 drawEvent = v4::EVENT_DRAW;
+    static constexpr bool liveSize   = true;
+    static auto &Entities() { return v4::objectEntityList; }
     static v4::ObjectScript &ScriptOf(uint8 type) { return v4::scriptStore.objectScriptList[type]; }
     static const int32 *Code() { return v4::scriptStore.scriptCode; }
     static void SetCurrent(int32 slot) { v4::objectEntityPos = slot; }
@@ -210,62 +200,40 @@ template <int32 Gen> void RunDrawList(int32 list)
     const DrawList &entries = drawListEntries[list];
     const int32 size = entries.listSize;
     for (int32 i = 0; i < (G::liveSize ? entries.listSize : size) && i < LEGACY_DRAWLIST_ENTRIES; ++i) {
-        const int32 slot = entries.entityRefs[i];
-        if (slot < 0 || slot >= G::entityCount)
+        const int32 slot   = entries.entityRefs[i];
+        const auto *entity = EntityAt(G::Entities(), slot);
+        if (!entity)
             continue;
         G::SetCurrent(slot);
-        const uint8 type = G::EntityAt(slot).type;
+        const uint8 type = entity->type;
         if (!type)
             continue;
         G::BeforeEvent();
         const auto &script = G::ScriptOf(type);
-        if (DrawEventRuns(script, G::Code()))
+        if (HasCode(G::Code(), script.eventDraw))
             frameSteps[Gen].processScript(script.eventDraw.scriptCodePtr, script.eventDraw.jumpTablePtr, G::drawEvent);
     }
 }
 
-} // namespace
-} // namespace Zelk::Legacy
-
-// ---------------------------------------------------------------------------------------------
-// v3
-
-void Legacy::v3::DrawObjectList(int32 list) { RunDrawList<GEN_V3>(list); }
-
-void Legacy::v3::DrawStageGFX()
+// The layer mid point a stage frame draws by: v4's tLayerMidPoint, which a draw event may move; v3
+// stages draw as v4 ones with it at 3.
+#define LEGACY_V3_LAYER_MIDPOINT (3)
+template <int32 Gen> uint8 FrameMidPoint()
 {
-    const FrameSteps &steps = frameSteps[GEN_V3];
-    SetWaterDrawPos();
-    steps.drawObjectList(0);
-    steps.drawLayerSlot(0);
-    steps.drawObjectList(1);
-    steps.drawLayerSlot(1);
-    steps.drawObjectList(2);
-    steps.drawLayerSlot(2);
-    steps.drawObjectList(3);
-    steps.drawObjectList(4);
-    steps.drawLayerSlot(3);
-    steps.drawObjectList(5);
-    steps.drawObjectList(7);
-    steps.drawObjectList(6);
-    DrawFade();
-    DrawDebugOverlays();
+    if constexpr (Gen == GEN_V4)
+        return tLayerMidPoint;
+    else
+        return LEGACY_V3_LAYER_MIDPOINT;
 }
 
-void Legacy::v3::DrawDebugOverlays() { DrawOverlays(); }
-
-void Legacy::v3::DrawObjectAnimation(ObjectScript *objectScript, Entity *entity, int32 x, int32 y) { DrawAnimation(objectScript, entity, x, y); }
-
-// ---------------------------------------------------------------------------------------------
-// v4
-
-void Legacy::v4::DrawObjectList(int32 list) { RunDrawList<GEN_V4>(list); }
-
-void Legacy::v4::DrawStageGFX()
+// A stage frame: the water line; with the mid point below 6, lists 0-4 with slots 0 and 1 after lists
+// 0 and 1 and slot 2 after list 2 (after list 4 for a mid point of at most 2), then, while the mid
+// point is still below 6, slot 3 and lists 5, 7 and 6; then the fade and the overlays.
+template <int32 Gen> void DrawStage()
 {
-    const FrameSteps &steps = frameSteps[GEN_V4];
+    const FrameSteps &steps = frameSteps[Gen];
     SetWaterDrawPos();
-    const uint8 midPoint = tLayerMidPoint;
+    const uint8 midPoint = FrameMidPoint<Gen>();
     if (midPoint < 6) {
         steps.drawObjectList(0);
         steps.drawLayerSlot(0);
@@ -278,8 +246,7 @@ void Legacy::v4::DrawStageGFX()
         steps.drawObjectList(4);
         if (midPoint <= 2)
             steps.drawLayerSlot(2);
-        // A draw event may have moved the mid point.
-        if (tLayerMidPoint < 6) {
+        if (FrameMidPoint<Gen>() < 6) {
             steps.drawLayerSlot(3);
             steps.drawObjectList(5);
             steps.drawObjectList(7);
@@ -287,8 +254,29 @@ void Legacy::v4::DrawStageGFX()
         }
     }
     DrawFade();
-    DrawDebugOverlays();
+    DrawOverlays();
 }
+
+} // namespace
+} // namespace Zelk::Legacy
+
+// ---------------------------------------------------------------------------------------------
+// v3
+
+void Legacy::v3::DrawObjectList(int32 list) { RunDrawList<GEN_V3>(list); }
+
+void Legacy::v3::DrawStageGFX() { DrawStage<GEN_V3>(); }
+
+void Legacy::v3::DrawDebugOverlays() { DrawOverlays(); }
+
+void Legacy::v3::DrawObjectAnimation(ObjectScript *objectScript, Entity *entity, int32 x, int32 y) { DrawAnimation(objectScript, entity, x, y); }
+
+// ---------------------------------------------------------------------------------------------
+// v4
+
+void Legacy::v4::DrawObjectList(int32 list) { RunDrawList<GEN_V4>(list); }
+
+void Legacy::v4::DrawStageGFX() { DrawStage<GEN_V4>(); }
 
 void Legacy::v4::DrawDebugOverlays() { DrawOverlays(); }
 

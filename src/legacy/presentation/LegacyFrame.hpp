@@ -18,8 +18,8 @@ struct FrameSteps {
     void (*processScript)(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent);
 };
 
-extern FrameSteps frameSteps[2]; // v3, v4
-extern const FrameSteps defaultFrameSteps[2];
+extern FrameSteps frameSteps[LEGACY_GENERATION_COUNT];
+extern const FrameSteps defaultFrameSteps[LEGACY_GENERATION_COUNT];
 
 // Slot n's layer through the renderer of its type; a slot naming no layer (index above 8) or a type
 // without a renderer draws nothing.

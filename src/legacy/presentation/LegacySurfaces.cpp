@@ -34,10 +34,10 @@ bool ClampInclusiveRange(int32 *start, int32 *end)
     return *start <= *end;
 }
 
-// An RGB565 colour's channels widened to 8 bits (red and blue << 3, green << 2).
-inline uint32 Red8(uint16 c) { return (uint32)(c >> 11) << 3; }
-inline uint32 Green8(uint16 c) { return (uint32)((c >> 5) & 0x3F) << 2; }
-inline uint32 Blue8(uint16 c) { return (uint32)(c & 0x1F) << 3; }
+// An RGB565 colour's channels widened to 8 bits.
+inline uint32 Red8(uint16 c) { return UnpackRGB565(c) >> 16; }
+inline uint32 Green8(uint16 c) { return (UnpackRGB565(c) >> 8) & 0xFF; }
+inline uint32 Blue8(uint16 c) { return UnpackRGB565(c) & 0xFF; }
 
 } // namespace
 } // namespace Zelk::Legacy
@@ -161,7 +161,7 @@ void Legacy::LoadPalette(const char *fileName, int32 bank, int32 destStart, int3
     uint8 rgb[3];
     for (int32 i = 0; i < (int32)count; ++i) {
         ReadBytes(&info, rgb, 3);
-        dest[((uint32)destStart + (uint32)i) & 0xFF] = PackLegacyColour(rgb[0], rgb[1], rgb[2]);
+        dest[((uint32)destStart + (uint32)i) & 0xFF] = PackRGB565(rgb[0], rgb[1], rgb[2], RGB565_DIRECT);
     }
     CloseFile(&info);
 }

@@ -20,9 +20,6 @@ extern uint8 gfxLineBuffer[LEGACY_SCREEN_YSIZE];
 // 1 while a v3 limited fade has made another bank active for this frame.
 extern int32 paletteMode;
 
-// An 8-bit colour as RGB565.
-inline uint16 PackLegacyColour(uint8 r, uint8 g, uint8 b) { return (uint16)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
-
 // Frees all 24 sheet slots and empties the pool.
 void ClearGraphicsData();
 

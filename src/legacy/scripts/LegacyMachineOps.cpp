@@ -124,20 +124,20 @@ void Legacy::Get16x16TileInfo(int32 x, int32 y, int32 kind, int32 *value)
         return;
     const int32 id = tiles128x128.tileIndex[t];
     switch (kind) {
-        case 0: *value = id; break;
-        case 1: *value = tiles128x128.direction[t]; break;
-        case 2: *value = tiles128x128.visualPlane[t]; break;
-        case 3: *value = tiles128x128.collisionFlags[0][t]; break;
-        case 4: *value = tiles128x128.collisionFlags[1][t]; break;
-        case 5:
-        case 7:
+        case TILEINFO_INDEX: *value = id; break;
+        case TILEINFO_DIRECTION: *value = tiles128x128.direction[t]; break;
+        case TILEINFO_VISUAL_PLANE: *value = tiles128x128.visualPlane[t]; break;
+        case TILEINFO_SOLIDITY_A: *value = tiles128x128.collisionFlags[0][t]; break;
+        case TILEINFO_SOLIDITY_B: *value = tiles128x128.collisionFlags[1][t]; break;
+        case TILEINFO_FLAGS:
+        case TILEINFO_FLAGS_B:
             if (id < LEGACY_TILE_COUNT)
-                *value = collisionMasks[kind == 7].flags[id];
+                *value = collisionMasks[kind == TILEINFO_FLAGS_B].flags[id];
             break;
-        case 6:
-        case 8:
+        case TILEINFO_ANGLES:
+        case TILEINFO_ANGLES_B:
             if (id < LEGACY_TILE_COUNT)
-                *value = (int32)collisionMasks[kind == 8].angles[id];
+                *value = (int32)collisionMasks[kind == TILEINFO_ANGLES_B].angles[id];
             break;
         default: break;
     }
@@ -150,19 +150,19 @@ void Legacy::Set16x16TileInfo(int32 x, int32 y, int32 kind, int32 value)
         return;
     const int32 id = tiles128x128.tileIndex[t];
     switch (kind) {
-        case 0:
+        case TILEINFO_INDEX:
             tiles128x128.tileIndex[t]  = (uint16)value;
             tiles128x128.gfxDataPos[t] = (int32)((uint32)(uint16)value << 8);
             break;
-        case 1: tiles128x128.direction[t] = (uint8)value; break;
-        case 2: tiles128x128.visualPlane[t] = (uint8)value; break;
-        case 3: tiles128x128.collisionFlags[0][t] = (uint8)value; break;
-        case 4: tiles128x128.collisionFlags[1][t] = (uint8)value; break;
-        case 5:
+        case TILEINFO_DIRECTION: tiles128x128.direction[t] = (uint8)value; break;
+        case TILEINFO_VISUAL_PLANE: tiles128x128.visualPlane[t] = (uint8)value; break;
+        case TILEINFO_SOLIDITY_A: tiles128x128.collisionFlags[0][t] = (uint8)value; break;
+        case TILEINFO_SOLIDITY_B: tiles128x128.collisionFlags[1][t] = (uint8)value; break;
+        case TILEINFO_FLAGS:
             if (id < LEGACY_TILE_COUNT)
                 collisionMasks[1].flags[id] = (uint8)value;
             break;
-        case 6:
+        case TILEINFO_ANGLES:
             if (id < LEGACY_TILE_COUNT)
                 collisionMasks[1].angles[id] = (uint32)value;
             break;
@@ -245,9 +245,9 @@ int32 Legacy::FrameHitboxSide(const AnimationFile *file, int32 animation, int32 
         return 0;
     const Hitbox &hitbox = hitboxList[box];
     switch (side) {
-        case 0: return hitbox.left[0];
-        case 1: return hitbox.top[0];
-        case 2: return hitbox.right[0];
+        case HITBOX_LEFT: return hitbox.left[0];
+        case HITBOX_TOP: return hitbox.top[0];
+        case HITBOX_RIGHT: return hitbox.right[0];
         default: return hitbox.bottom[0];
     }
 }
@@ -277,9 +277,9 @@ void Legacy::ChangeMusicChannel(int32 change)
 Matrix *Legacy::ScriptMatrix(int32 m)
 {
     switch (m) {
-        case 0: return &matWorld;
-        case 1: return &matView;
-        case 2: return &matTemp;
+        case MAT_WORLD: return &matWorld;
+        case MAT_VIEW: return &matView;
+        case MAT_TEMP: return &matTemp;
         default: return nullptr;
     }
 }

@@ -62,6 +62,19 @@ void SetDrawListEntityRef(int32 list, int32 entry, int32 ref);
 // and a write changes nothing.
 void GetTileLayerEntry(int32 layer, int32 x, int32 y, int32 *value);
 void SetTileLayerEntry(int32 layer, int32 x, int32 y, int32 chunk);
+// What of a 16x16 tile Get16x16TileInfo reads and Set16x16TileInfo writes, by the kind a script
+// passes. The two mask kinds read plane 0's masks and write plane 1's.
+enum TileInfoKinds {
+    TILEINFO_INDEX        = 0, // the tile id
+    TILEINFO_DIRECTION    = 1,
+    TILEINFO_VISUAL_PLANE = 2,
+    TILEINFO_SOLIDITY_A   = 3, // the collision flag in plane 0
+    TILEINFO_SOLIDITY_B   = 4, // the collision flag in plane 1
+    TILEINFO_FLAGS        = 5, // the mask flags of the tile id
+    TILEINFO_ANGLES       = 6, // the mask angles of the tile id
+    TILEINFO_FLAGS_B      = 7, // the mask flags in plane 1, read only
+    TILEINFO_ANGLES_B     = 8, // the mask angles in plane 1, read only
+};
 // Kind 0 the tile id, 1 its direction, 2 its visual plane, 3 and 4 its collision flags of planes 0
 // and 1, 5 and 7 the mask flags of the tile id in planes 0 and 1, 6 and 8 its mask angles, of the
 // 16x16 tile under pixel (x, y) of layer 0; a position off the layer, another kind or a tile id past
@@ -92,8 +105,16 @@ int32 CurrentBoundary(int32 k);
 void SetCurrentBoundary(int32 k, int32 value);
 
 // ---- animation ----
-// Side `side` (0 left, 1 top, 2 right, 3 bottom) of box 0 of frame `frame` of animation `animation`
-// of the animation file: 0 without a file, or for an animation, frame or box outside the tables.
+// The sides of a hitbox, in the order the scripts' collision-box variables give them.
+enum HitboxSides {
+    HITBOX_LEFT   = 0,
+    HITBOX_TOP    = 1,
+    HITBOX_RIGHT  = 2,
+    HITBOX_BOTTOM = 3,
+};
+// Side `side` (HitboxSides; any other is the bottom) of box 0 of frame `frame` of animation
+// `animation` of the animation file: 0 without a file, or for an animation, frame or box outside the
+// tables.
 int32 FrameHitboxSide(const AnimationFile *file, int32 animation, int32 frame, int32 side);
 
 // ---- music ----
@@ -109,7 +130,13 @@ enum MusicChannelChanges {
 // loading, or no channel, is left alone.
 void ChangeMusicChannel(int32 change);
 
-// Matrix number m of the scripts: 0 world, 1 view, 2 temporary; null for any other number.
+// The matrices a script names by number (its MAT_ aliases).
+enum ScriptMatrices {
+    MAT_WORLD = 0,
+    MAT_VIEW  = 1,
+    MAT_TEMP  = 2,
+};
+// Matrix number m of the scripts: world, view or temporary; null for any other number.
 Matrix *ScriptMatrix(int32 m);
 
 // The matrix opcodes, in the order the v4 opcodes number them from SetIdentityMatrix on.

@@ -52,31 +52,31 @@ void Legacy::DrawScriptSpriteEffect(const ScriptSprites &sprites, const SpriteEf
     const int32 px = frame->pivotX, py = frame->pivotY, w = frame->width, h = frame->height, sx = frame->sprX, sy = frame->sprY;
     const int32 npx = WrapSub(0, px), npy = WrapSub(0, py);
     switch (fx) {
-        case 0: DrawSpriteScaled(e.direction, x, y, npx, npy, e.scale, e.scale, w, h, sx, sy, sheet); break;
-        case 1: DrawSpriteRotated(e.direction, x, y, npx, npy, sx, sy, w, h, e.rotation, sheet); break;
-        case 2: DrawSpriteRotozoom(e.direction, x, y, npx, npy, sx, sy, w, h, e.rotation, e.scale, sheet); break;
-        case 3:
+        case LEGACY_FX_SCALE: DrawSpriteScaled(e.direction, x, y, npx, npy, e.scale, e.scale, w, h, sx, sy, sheet); break;
+        case LEGACY_FX_ROTATE: DrawSpriteRotated(e.direction, x, y, npx, npy, sx, sy, w, h, e.rotation, sheet); break;
+        case LEGACY_FX_ROTOZOOM: DrawSpriteRotozoom(e.direction, x, y, npx, npy, sx, sy, w, h, e.rotation, e.scale, sheet); break;
+        case LEGACY_FX_INK:
             switch (e.inkEffect) {
-                case 0: DrawSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, sheet); break;
-                case 1: DrawBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, sheet); break;
-                case 2: DrawAlphaBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, e.alpha, sheet); break;
-                case 3: DrawAdditiveBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, e.alpha, sheet); break;
-                case 4: DrawSubtractiveBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, e.alpha, sheet); break;
+                case LEGACY_INK_NONE: DrawSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, sheet); break;
+                case LEGACY_INK_BLEND: DrawBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, sheet); break;
+                case LEGACY_INK_ALPHA: DrawAlphaBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, e.alpha, sheet); break;
+                case LEGACY_INK_ADD: DrawAdditiveBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, e.alpha, sheet); break;
+                case LEGACY_INK_SUBTRACT: DrawSubtractiveBlendedSprite(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, e.alpha, sheet); break;
                 default: break;
             }
             break;
-        case 4:
-            if (e.inkEffect == 2)
+        case LEGACY_FX_TINT:
+            if (e.inkEffect == LEGACY_INK_ALPHA)
                 DrawScaledTintMask(e.direction, x, y, npx, npy, e.scale, e.scale, w, h, sx, sy, sheet);
             else
                 DrawSpriteScaled(e.direction, x, y, npx, npy, e.scale, e.scale, w, h, sx, sy, sheet);
             break;
-        case 5:
+        case LEGACY_FX_FLIP:
             switch (e.direction) {
-                case 1: DrawSpriteFlipped(WrapSub(WrapSub(x, w), px), WrapAdd(y, py), w, h, sx, sy, 1, sheet); break;
-                case 2: DrawSpriteFlipped(WrapAdd(x, px), WrapSub(WrapSub(y, h), py), w, h, sx, sy, 2, sheet); break;
-                case 3: DrawSpriteFlipped(WrapSub(WrapSub(x, w), px), WrapSub(WrapSub(y, h), py), w, h, sx, sy, 3, sheet); break;
-                default: DrawSpriteFlipped(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, 0, sheet); break;
+                case LEGACY_FLIP_X: DrawSpriteFlipped(WrapSub(WrapSub(x, w), px), WrapAdd(y, py), w, h, sx, sy, LEGACY_FLIP_X, sheet); break;
+                case LEGACY_FLIP_Y: DrawSpriteFlipped(WrapAdd(x, px), WrapSub(WrapSub(y, h), py), w, h, sx, sy, LEGACY_FLIP_Y, sheet); break;
+                case LEGACY_FLIP_XY: DrawSpriteFlipped(WrapSub(WrapSub(x, w), px), WrapSub(WrapSub(y, h), py), w, h, sx, sy, LEGACY_FLIP_XY, sheet); break;
+                default: DrawSpriteFlipped(WrapAdd(x, px), WrapAdd(y, py), w, h, sx, sy, LEGACY_FLIP_NONE, sheet); break;
             }
             break;
         default: break;

@@ -43,9 +43,26 @@ inline int32 WorldToScreenY(int32 ypos) { return (int32)((uint32)(ypos >> 16) - 
 SpriteFrame *ScriptFrame(const ScriptSprites &sprites, int32 f);
 // Frame f drawn plainly with its pivot at (x, y).
 void DrawScriptFrame(const ScriptSprites &sprites, int32 f, int32 x, int32 y);
-// Frame f at (x, y) by sprite effect fx: 0 scaled, 1 rotated, 2 rotated and scaled, 3 by the
-// entity's ink (0 none, 1 blend, 2 alpha, 3 additive, 4 subtractive, others nothing), 4 scaled or,
-// with ink 2, as a tint mask, 5 flipped by the direction; others nothing.
+// The sprite effects a script passes to DrawSpriteFX (its FX_ aliases name all but the tint).
+enum LegacySpriteEffects {
+    LEGACY_FX_SCALE    = 0,
+    LEGACY_FX_ROTATE   = 1,
+    LEGACY_FX_ROTOZOOM = 2,
+    LEGACY_FX_INK      = 3,
+    LEGACY_FX_TINT     = 4,
+    LEGACY_FX_FLIP     = 5,
+};
+// The inks of an entity (its inkEffect) that LEGACY_FX_INK draws with.
+enum LegacyInkEffects {
+    LEGACY_INK_NONE     = 0,
+    LEGACY_INK_BLEND    = 1,
+    LEGACY_INK_ALPHA    = 2,
+    LEGACY_INK_ADD      = 3,
+    LEGACY_INK_SUBTRACT = 4,
+};
+// Frame f at (x, y) by sprite effect fx: scaled, rotated, rotated and scaled, by the entity's ink
+// (others nothing), scaled or, with the alpha ink, as a tint mask, flipped by the direction; other
+// effects nothing.
 void DrawScriptSpriteEffect(const ScriptSprites &sprites, const SpriteEffectState &entity, int32 f, int32 fx, int32 x, int32 y);
 // Digits of `value` from the right: the units at x, each next one `spacing` further left, at most
 // `digits` of them, digit d from frame f + d; without `all`, leading zeros leave their places empty.

@@ -1,5 +1,5 @@
-// The tile lookup, the surfaces of mirrored tiles, the hitbox chain and the debug-box records that
-// the tile sensors of both generations share.
+// The tile lookup, the surfaces of mirrored tiles, the searches and embedding tests, the hitbox chain
+// and the debug-box records that the tile sensors of both generations share.
 
 #include "Zelk.hpp"
 #include "scene/Collision.hpp"
@@ -64,6 +64,83 @@ bool32 Legacy::GetCollisionSurface(const CollisionTile &tile, int32 plane, int32
 bool32 Legacy::ProbeSurface(int64 px, int64 py, int32 plane, int32 side, uint8 accepted, CollisionTile *tile, CollisionSurface *surface)
 {
     return GetCollisionTile(px, py, plane, tile) && FlagAccepted(tile->flag, accepted) && GetCollisionSurface(*tile, plane, side, surface);
+}
+
+void Legacy::FindSurfacePosition(int32 side, int32 plane, int32 tolerance, CollisionSensor *sensor, int32 start)
+{
+    if (!sensor || sensor->collided)
+        return;
+    const SurfaceProbe &probe = surfaceProbes[side];
+    const int32 a0            = sensor->angle;
+    int32 &along              = probe.vertical ? sensor->ypos : sensor->xpos;
+    const int32 across        = (probe.vertical ? sensor->xpos : sensor->ypos) >> 16;
+    for (int32 i = 0; i < 3; ++i) {
+        const int64 p = (int64)(along >> 16) + probe.step[i];
+        CollisionTile tile;
+        CollisionSurface surface;
+        if (!ProbeSurface(probe.vertical ? across : p, probe.vertical ? p : across, plane, side, probe.findFlags, &tile, &surface))
+            continue;
+
+        sensor->collided = true;
+        along            = surface.position;
+        sensor->angle    = surface.angle;
+
+        const int64 da = (int64)surface.angle - a0;
+        const bool turned = side == LEGACY_SURFACE_FLOOR ? (llabs(da) > 32 && llabs(da - 256) > 32 && llabs(da + 256) > 32) : llabs(da) > 32;
+        if (turned) {
+            sensor->collided = false;
+            along            = FixedPixels(start);
+            sensor->angle    = a0;
+            return;
+        }
+        const int64 d = (int64)surface.position - start;
+        if (d > tolerance || d < -tolerance) {
+            sensor->collided = false;
+            along            = FixedPixels(start);
+            continue;
+        }
+        return;
+    }
+}
+
+void Legacy::EmbeddedSurface(int32 side, int32 plane, CollisionSensor *sensor)
+{
+    if (!sensor || sensor->collided)
+        return;
+    const SurfaceProbe &probe = surfaceProbes[side];
+    int32 &along              = probe.vertical ? sensor->ypos : sensor->xpos;
+    const int32 s0            = along;
+    const int32 sp            = s0 >> 16;
+    const int32 across        = (probe.vertical ? sensor->xpos : sensor->ypos) >> 16;
+    for (int32 i = 0; i < 3; ++i) {
+        const int64 p = (int64)sp + probe.step[i];
+        CollisionTile tile;
+        CollisionSurface surface;
+        if (!ProbeSurface(probe.vertical ? across : p, probe.vertical ? p : across, plane, side, probe.embedFlags, &tile, &surface))
+            continue;
+        bool qualifies = false;
+        switch (side) {
+            case LEGACY_SURFACE_FLOOR: qualifies = surface.position < sp && (tile.direction >= 2 || surface.mask <= 14); break;
+            case LEGACY_SURFACE_LWALL: qualifies = surface.position < sp; break;
+            case LEGACY_SURFACE_RWALL:
+            case LEGACY_SURFACE_ROOF: qualifies = surface.position > sp; break;
+            default: break;
+        }
+        if (!qualifies)
+            continue;
+
+        sensor->collided = true;
+        along            = surface.position;
+        if (probe.vertical)
+            sensor->angle = surface.angle;
+        const int64 d = (int64)surface.position - sp;
+        if (d < probe.windowLow || d > probe.windowHigh) {
+            sensor->collided = false;
+            along            = (int32)((uint32)s0 & 0xFFFF0000u);
+            continue;
+        }
+        return;
+    }
 }
 
 bool32 Legacy::InsideForegroundLayer(int64 x, int64 y)

@@ -2,11 +2,11 @@
 
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyStage.hpp"
-// The tile sensors both generations share: the tile under a pixel of the foreground layer, the
-// surface a probe meets in it (mirrored tiles included), the four searches, the four embedding
-// tests, the sensor placement around the centre, the hitbox chain and the debug-box records, and
-// the object probes and grips of the current object. Each is written once as a template over a
-// generation's traits record (CollisionV4.cpp, CollisionV3.cpp).
+// The tile sensors both generations share: the sensor record, the tile under a pixel of the
+// foreground layer, the surface a probe meets in it (mirrored tiles included), the four searches, the
+// four embedding tests, the sensor placement around the centre, the hitbox chain and the debug-box
+// records, and the object probes and grips of the current object. What differs is each generation's
+// collision record, CollisionTraits (CollisionV3.hpp, CollisionV4.hpp).
 
 namespace Zelk
 {
@@ -20,6 +20,28 @@ enum LegacySurfaces {
     LEGACY_SURFACE_RWALL = 2,
     LEGACY_SURFACE_ROOF  = 3,
 };
+
+// One probe of the tile collision: a point (16.16) that searches for a surface or tests whether it is
+// embedded in one. After a search or test that found a surface, the searched coordinate holds the
+// surface's whole pixel (not 16.16).
+struct CollisionSensor {
+    int32 xpos;
+    int32 ypos;
+    int32 angle; // of the surface found, 0-255
+    bool32 collided;
+};
+static_assert(sizeof(CollisionSensor) == 16);
+static_assert(offsetof(CollisionSensor, collided) == 12);
+
+// The collision modes of the record that moves along the tiles (Player.CollisionMode in v3,
+// object.collisionMode in v4): the surface it stands on. The wall modes are the odd ones.
+enum LegacyCollisionModes : uint8 {
+    LEGACY_CMODE_FLOOR = 0,
+    LEGACY_CMODE_LWALL = 1,
+    LEGACY_CMODE_ROOF  = 2,
+    LEGACY_CMODE_RWALL = 3,
+};
+inline bool IsWallMode(uint8 mode) { return (mode & 1) != 0; }
 
 // The 16x16 tile of layer 0 under one pixel.
 struct CollisionTile {
@@ -82,126 +104,65 @@ inline constexpr SurfaceProbe surfaceProbes[4] = {
 inline bool FlagAccepted(uint8 flag, uint8 accepted) { return flag < 8 && ((accepted >> flag) & 1); }
 
 // ---- sensors ----
-// A generation's traits record provides:
-//   Sensor, Actor: its sensor record and the record that moves (v4 entity, v3 player);
-//   sensors(): its sensor table; Tolerance(side): the search tolerance in pixels;
-//   ActorHitbox(actor): the actor's current hitbox, never null;
-//   halfSensors: whether floor mode also places sensors 5 and 6;
-//   SetSides(l, t, r, b): the collision side globals.
+// A generation's collision record, specialised for the record its tile movement moves (the v3
+// player, the v4 entity), provides:
+//   Actor, Object                  the moved record and the record the object probes move
+//   sensorCount                    working sensors set up by path grip (6 or 7)
+//   sideFloorSensors               floor mode also places and searches sensors 5 and 6, half way out
+//   Sensors(), Left(), Top(), Right(), Bottom()   the sensor table and the collision side globals
+//   Tolerance(side)                the search tolerance in pixels
+//   ActorHitbox(actor)             the actor's current hitbox, never null
+// and, for the object probes and the tile movement, the members listed there.
+template <typename Actor> struct CollisionTraits;
+
+// The collision plane a probe of the actor reads; none without an actor.
+template <typename Actor> inline int32 SensorPlane(const Actor *actor) { return actor ? actor->collisionPlane : -1; }
 
 // A search for a surface near the sensor: up to three probes along the side's axis; an angle too far
-// from the sensor's own ends the search, a surface too far from start tries the next probe.
-template <typename T> void FindSurfacePosition(int32 side, int32 plane, typename T::Sensor *sensor, int32 start)
-{
-    if (!sensor || sensor->collided)
-        return;
-    const SurfaceProbe &probe = surfaceProbes[side];
-    const int32 a0            = sensor->angle;
-    const int32 tolerance     = T::Tolerance(side);
-    int32 &along              = probe.vertical ? sensor->ypos : sensor->xpos;
-    const int32 across        = (probe.vertical ? sensor->xpos : sensor->ypos) >> 16;
-    for (int32 i = 0; i < 3; ++i) {
-        const int64 p = (int64)(along >> 16) + probe.step[i];
-        CollisionTile tile;
-        CollisionSurface surface;
-        if (!ProbeSurface(probe.vertical ? across : p, probe.vertical ? p : across, plane, side, probe.findFlags, &tile, &surface))
-            continue;
-
-        sensor->collided = true;
-        along            = surface.position;
-        sensor->angle    = surface.angle;
-
-        const int64 da = (int64)surface.angle - a0;
-        const bool turned = side == LEGACY_SURFACE_FLOOR ? (llabs(da) > 32 && llabs(da - 256) > 32 && llabs(da + 256) > 32) : llabs(da) > 32;
-        if (turned) {
-            sensor->collided = false;
-            along            = FixedPixels(start);
-            sensor->angle    = a0;
-            return;
-        }
-        const int64 d = (int64)surface.position - start;
-        if (d > tolerance || d < -tolerance) {
-            sensor->collided = false;
-            along            = FixedPixels(start);
-            continue;
-        }
-        return;
-    }
-}
-
+// from the sensor's own ends the search, a surface farther than `tolerance` pixels from start tries
+// the next probe.
+void FindSurfacePosition(int32 side, int32 plane, int32 tolerance, CollisionSensor *sensor, int32 start);
 // A test whether the sensor point lies inside a solid: a surface on the near side of the point within
 // the side's window snaps the point onto it.
-template <typename T> void EmbeddedSurface(int32 side, int32 plane, typename T::Sensor *sensor)
-{
-    if (!sensor || sensor->collided)
-        return;
-    const SurfaceProbe &probe = surfaceProbes[side];
-    int32 &along              = probe.vertical ? sensor->ypos : sensor->xpos;
-    const int32 s0            = along;
-    const int32 sp            = s0 >> 16;
-    const int32 across        = (probe.vertical ? sensor->xpos : sensor->ypos) >> 16;
-    for (int32 i = 0; i < 3; ++i) {
-        const int64 p = (int64)sp + probe.step[i];
-        CollisionTile tile;
-        CollisionSurface surface;
-        if (!ProbeSurface(probe.vertical ? across : p, probe.vertical ? p : across, plane, side, probe.embedFlags, &tile, &surface))
-            continue;
-        bool qualifies = false;
-        switch (side) {
-            case LEGACY_SURFACE_FLOOR: qualifies = surface.position < sp && (tile.direction >= 2 || surface.mask <= 14); break;
-            case LEGACY_SURFACE_LWALL: qualifies = surface.position < sp; break;
-            case LEGACY_SURFACE_RWALL:
-            case LEGACY_SURFACE_ROOF: qualifies = surface.position > sp; break;
-            default: break;
-        }
-        if (!qualifies)
-            continue;
-
-        sensor->collided = true;
-        along            = surface.position;
-        if (probe.vertical)
-            sensor->angle = surface.angle;
-        const int64 d = (int64)surface.position - sp;
-        if (d < probe.windowLow || d > probe.windowHigh) {
-            sensor->collided = false;
-            along            = (int32)((uint32)s0 & 0xFFFF0000u);
-            continue;
-        }
-        return;
-    }
-}
+void EmbeddedSurface(int32 side, int32 plane, CollisionSensor *sensor);
 
 // Sensors 0-3 (and 5, 6 in floor mode where the generation has them) around the centre in sensor 4,
 // from the body box (entry 2 x mode) and the sensor offsets (entry 2 x mode + 1) of the hitbox; sensor
-// 3 sits ahead in the direction of travel. Only positions are written.
+// 3 sits ahead in the direction of travel. Only positions and the collision sides are written.
 template <typename T> void PlaceGripSensors(typename T::Actor *actor)
 {
     if (!actor)
         return;
-    typename T::Sensor *s = T::sensors();
-    const Hitbox *h       = T::ActorHitbox(actor);
+    CollisionSensor *s = T::Sensors();
+    const Hitbox *h    = T::ActorHitbox(actor);
     const int32 cx = s[4].xpos, cy = s[4].ypos;
     const int32 speed = actor->speed;
-    auto place = [](typename T::Sensor &sensor, int32 x, int32 y) {
+    auto place = [](CollisionSensor &sensor, int32 x, int32 y) {
         sensor.xpos = x;
         sensor.ypos = y;
     };
+    auto sides = [h](int32 entry) {
+        T::Left()   = h->left[entry];
+        T::Top()    = h->top[entry];
+        T::Right()  = h->right[entry];
+        T::Bottom() = h->bottom[entry];
+    };
     switch (actor->collisionMode) {
-        case 0: {
-            T::SetSides(h->left[0], h->top[0], h->right[0], h->bottom[0]);
+        case LEGACY_CMODE_FLOOR: {
+            sides(0);
             const int32 y = FixedAdd(cy, h->bottom[0]);
             place(s[0], FixedAdd(cx, h->left[1] - 1), y);
             place(s[1], cx, y);
             place(s[2], FixedAdd(cx, h->right[1]), y);
             place(s[3], speed > 0 ? FixedAdd(cx, h->right[0] + 1) : FixedAdd(cx, h->left[0] - 1), FixedAdd(cy, 4));
-            if constexpr (T::halfSensors) {
+            if constexpr (T::sideFloorSensors) {
                 place(s[5], (int32)((uint32)cx + ((uint32)(int32)h->left[1] << 15)), y);
                 place(s[6], (int32)((uint32)cx + ((uint32)(int32)h->right[1] << 15)), y);
             }
             break;
         }
-        case 1: {
-            T::SetSides(h->left[2], h->top[2], h->right[2], h->bottom[2]);
+        case LEGACY_CMODE_LWALL: {
+            sides(2);
             const int32 x = FixedAdd(cx, h->right[2]);
             place(s[0], x, FixedAdd(cy, h->top[3] - 1));
             place(s[1], x, cy);
@@ -209,8 +170,8 @@ template <typename T> void PlaceGripSensors(typename T::Actor *actor)
             place(s[3], FixedAdd(cx, 4), speed > 0 ? FixedAdd(cy, h->top[2]) : FixedAdd(cy, h->bottom[2] - 1));
             break;
         }
-        case 2: {
-            T::SetSides(h->left[4], h->top[4], h->right[4], h->bottom[4]);
+        case LEGACY_CMODE_ROOF: {
+            sides(4);
             const int32 y = FixedAdd(cy, h->top[4] - 1);
             place(s[0], FixedAdd(cx, h->left[5] - 1), y);
             place(s[1], cx, y);
@@ -218,8 +179,8 @@ template <typename T> void PlaceGripSensors(typename T::Actor *actor)
             place(s[3], speed < 0 ? FixedAdd(cx, h->right[4] + 1) : FixedAdd(cx, h->left[4] - 1), FixedAdd(cy, -4));
             break;
         }
-        case 3: {
-            T::SetSides(h->left[6], h->top[6], h->right[6], h->bottom[6]);
+        case LEGACY_CMODE_RWALL: {
+            sides(6);
             const int32 x = FixedAdd(cx, h->left[6] - 1);
             place(s[0], x, FixedAdd(cy, h->top[7] - 1));
             place(s[1], x, cy);
@@ -231,11 +192,38 @@ template <typename T> void PlaceGripSensors(typename T::Actor *actor)
     }
 }
 
+// The sensor functions of both generations, for the actor's generation: the four searches for a
+// surface in the actor's collision plane near the sensor (start is the searched coordinate in whole
+// pixels: y for floor and roof, x for the walls), the four embedding tests that snap an embedded
+// sensor point onto its surface, and the placement of the grip sensors around sensor 4 by the
+// actor's collision mode.
+template <typename Actor> inline void FindFloorPosition(Actor *actor, CollisionSensor *sensor, int32 start)
+{
+    FindSurfacePosition(LEGACY_SURFACE_FLOOR, SensorPlane(actor), CollisionTraits<Actor>::Tolerance(LEGACY_SURFACE_FLOOR), sensor, start);
+}
+template <typename Actor> inline void FindLWallPosition(Actor *actor, CollisionSensor *sensor, int32 start)
+{
+    FindSurfacePosition(LEGACY_SURFACE_LWALL, SensorPlane(actor), CollisionTraits<Actor>::Tolerance(LEGACY_SURFACE_LWALL), sensor, start);
+}
+template <typename Actor> inline void FindRoofPosition(Actor *actor, CollisionSensor *sensor, int32 start)
+{
+    FindSurfacePosition(LEGACY_SURFACE_ROOF, SensorPlane(actor), CollisionTraits<Actor>::Tolerance(LEGACY_SURFACE_ROOF), sensor, start);
+}
+template <typename Actor> inline void FindRWallPosition(Actor *actor, CollisionSensor *sensor, int32 start)
+{
+    FindSurfacePosition(LEGACY_SURFACE_RWALL, SensorPlane(actor), CollisionTraits<Actor>::Tolerance(LEGACY_SURFACE_RWALL), sensor, start);
+}
+template <typename Actor> inline void FloorCollision(Actor *actor, CollisionSensor *sensor) { EmbeddedSurface(LEGACY_SURFACE_FLOOR, SensorPlane(actor), sensor); }
+template <typename Actor> inline void LWallCollision(Actor *actor, CollisionSensor *sensor) { EmbeddedSurface(LEGACY_SURFACE_LWALL, SensorPlane(actor), sensor); }
+template <typename Actor> inline void RoofCollision(Actor *actor, CollisionSensor *sensor) { EmbeddedSurface(LEGACY_SURFACE_ROOF, SensorPlane(actor), sensor); }
+template <typename Actor> inline void RWallCollision(Actor *actor, CollisionSensor *sensor) { EmbeddedSurface(LEGACY_SURFACE_RWALL, SensorPlane(actor), sensor); }
+template <typename Actor> inline void SetPathGripSensors(Actor *actor) { PlaceGripSensors<CollisionTraits<Actor>>(actor); }
+
 // ---- object probes ----
-// The traits record further provides:
-//   Object: the object record; CurrentObject(): the object being updated, or null;
-//   CheckResult(): the machine's result register;
-//   GripMissResult(side, flag): the result of a grip whose surface lies outside its window.
+// The collision record further provides:
+//   CurrentObject()                the object being updated, or null
+//   CheckResult()                  the machine's result register
+//   GripMissResult(side, flag)     the result of a grip whose surface lies outside its window
 
 // The current object with checkResult cleared, and its test point: its pixel position plus the
 // offsets. Null when no object is being updated.

@@ -2,43 +2,18 @@
 // Path grip and air collision of both legacy generations, written once over a traits record.
 
 #include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/stages/LegacyCollision.hpp"
 
-namespace Zelk
-{
-namespace Legacy
-{
-namespace v4
-{
-struct Entity;
-// The two movements of ProcessTileCollisions (CollisionV4Paths.cpp).
-void ProcessPathGrip(Entity *entity);
-void ProcessAirCollision(Entity *entity);
-} // namespace v4
-namespace v3
-{
-struct Player;
-// The two movements of ProcessPlayerTileCollisions (CollisionV3Paths.cpp).
-void ProcessPathGrip(Player *player);
-void ProcessAirCollision(Player *player);
-} // namespace v3
-} // namespace Legacy
-} // namespace Zelk
-
-// A generation supplies a traits record T with:
-//   Actor, Sensor                    the moved record (v4 entity, v3 player) and its sensor type
-//   sensorCount                      working sensors set up by path grip (7 or 6)
-//   sideFloorSensors                 floor mode also searches sensors 5 and 6
+// The tile movement reads the generation's collision record T = CollisionTraits<Actor>
+// (LegacyCollision.hpp) and further:
 //   wallPullsGroundSensor            a floor-mode wall hit moves the leading ground sensor to the wall
 //   airWallProbeY                    pixels below the centre of the air wall probes
 //   airWallLead                      extra x (16.16) each sub-step carries a wall probe ahead
 //   airHighWallProbe                 a missed wall probe is tried again eight pixels higher
 //   airRoofAlways                    the roof probes are active whatever the velocities
-//   Sensors(), Left(), Top(), Right(), Bottom()   the sensors and the collision side globals
 //   XVel(a), YVel(a), CheckResult()  the velocities and the machine's result register
-//   BodyHitbox(a)                    the current hitbox, never null
 //   SetRotation(a, r), SetGroundFlags(a, sensors), ClearGroundFlags(a)
-// The searches, embedding tests and SetPathGripSensors are the generation's own functions of the
-// same names, found through the actor's namespace.
+// The searches, embedding tests and SetPathGripSensors are the shared sensor functions.
 
 namespace Zelk
 {
@@ -65,15 +40,15 @@ inline int32 Sin256(int32 angle) { return sin256LookupTable[angle & 0xFF]; }
 #define LEGACY_LEAVE_YVEL_MAX  (0x100000) // |yvel| given when leaving the ground
 #define LEGACY_LANDING_MAX     (0x180000) // |speed| given on landing
 
-// The collision mode a surface angle leads to from `mode` (0 floor, 1 left wall, 2 roof, 3 right
-// wall); other modes stay.
+// The collision mode a surface angle leads to from `mode`; other modes stay.
 inline uint8 ModeForAngle(uint8 mode, int32 a)
 {
     switch (mode) {
-        case 0: return (a >= 0x81 && a <= 0xDD) ? 1 : (a >= 0x23 && a <= 0x7F) ? 3 : 0;
-        case 1: return a > 0xE2 ? 0 : a <= 0x9D ? 2 : 1;
-        case 2: return a > 0xA2 ? 1 : a <= 0x5D ? 3 : 2;
-        case 3: return a <= 0x1D ? 0 : a > 0x62 ? 2 : 3;
+        case LEGACY_CMODE_FLOOR:
+            return (a >= 0x81 && a <= 0xDD) ? LEGACY_CMODE_LWALL : (a >= 0x23 && a <= 0x7F) ? LEGACY_CMODE_RWALL : LEGACY_CMODE_FLOOR;
+        case LEGACY_CMODE_LWALL: return a > 0xE2 ? LEGACY_CMODE_FLOOR : a <= 0x9D ? LEGACY_CMODE_ROOF : LEGACY_CMODE_LWALL;
+        case LEGACY_CMODE_ROOF: return a > 0xA2 ? LEGACY_CMODE_LWALL : a <= 0x5D ? LEGACY_CMODE_RWALL : LEGACY_CMODE_ROOF;
+        case LEGACY_CMODE_RWALL: return a <= 0x1D ? LEGACY_CMODE_FLOOR : a > 0x62 ? LEGACY_CMODE_ROOF : LEGACY_CMODE_RWALL;
         default: return mode;
     }
 }
@@ -96,7 +71,7 @@ inline int64 LandingSpeed(int32 a, int64 xv, int64 yv, bool down)
     return xv;
 }
 
-template <class S> inline void MoveSensor(S &sensor, int32 dx, int32 dy)
+inline void MoveSensor(CollisionSensor &sensor, int32 dx, int32 dy)
 {
     sensor.xpos = Add(sensor.xpos, dx);
     sensor.ypos = Add(sensor.ypos, dy);
@@ -112,7 +87,7 @@ template <class A> inline void PushAgainstWall(A *actor)
 template <class T> void LeaveGround(typename T::Actor *actor)
 {
     actor->gravity       = 1;
-    actor->collisionMode = 0;
+    actor->collisionMode = LEGACY_CMODE_FLOOR;
     const int64 speed    = actor->speed;
     T::XVel(actor)       = Clamp(((int64)Cos256(actor->angle) * speed) >> 8, INT32_MIN, INT32_MAX);
     T::YVel(actor)       = Clamp(((int64)Sin256(actor->angle) * speed) >> 8, -LEGACY_LEAVE_YVEL_MAX, LEGACY_LEAVE_YVEL_MAX);
@@ -123,10 +98,10 @@ template <class T> void LeaveGround(typename T::Actor *actor)
 // The wall test of sensor 3 ahead of the actor in mode `mode`, for the direction of `speed`.
 template <class T> void TestGroundWall(typename T::Actor *actor, uint8 mode, int32 speed)
 {
-    typename T::Sensor *s = T::Sensors();
-    typename T::Sensor *w = &s[3];
+    CollisionSensor *s = T::Sensors();
+    CollisionSensor *w = &s[3];
     switch (mode) {
-        case 0:
+        case LEGACY_CMODE_FLOOR:
             if (speed > 0) {
                 LWallCollision(actor, w);
                 if (T::wallPullsGroundSensor && w->collided)
@@ -138,27 +113,27 @@ template <class T> void TestGroundWall(typename T::Actor *actor, uint8 mode, int
                     s[0].xpos = Fixed(w->xpos + 2);
             }
             break;
-        case 1: speed > 0 ? RoofCollision(actor, w) : FloorCollision(actor, w); break;
-        case 2: speed > 0 ? RWallCollision(actor, w) : LWallCollision(actor, w); break;
-        case 3: speed > 0 ? FloorCollision(actor, w) : RoofCollision(actor, w); break;
+        case LEGACY_CMODE_LWALL: speed > 0 ? RoofCollision(actor, w) : FloorCollision(actor, w); break;
+        case LEGACY_CMODE_ROOF: speed > 0 ? RWallCollision(actor, w) : LWallCollision(actor, w); break;
+        case LEGACY_CMODE_RWALL: speed > 0 ? FloorCollision(actor, w) : RoofCollision(actor, w); break;
     }
 }
 
 // Searches one ground sensor for the surface of mode `mode`.
-template <class T> void SearchGround(typename T::Actor *actor, typename T::Sensor *sensor, uint8 mode)
+template <class T> void SearchGround(typename T::Actor *actor, CollisionSensor *sensor, uint8 mode)
 {
     switch (mode) {
-        case 0: FindFloorPosition(actor, sensor, sensor->ypos >> 16); break;
-        case 1: FindLWallPosition(actor, sensor, sensor->xpos >> 16); break;
-        case 2: FindRoofPosition(actor, sensor, sensor->ypos >> 16); break;
-        case 3: FindRWallPosition(actor, sensor, sensor->xpos >> 16); break;
+        case LEGACY_CMODE_FLOOR: FindFloorPosition(actor, sensor, sensor->ypos >> 16); break;
+        case LEGACY_CMODE_LWALL: FindLWallPosition(actor, sensor, sensor->xpos >> 16); break;
+        case LEGACY_CMODE_ROOF: FindRoofPosition(actor, sensor, sensor->ypos >> 16); break;
+        case LEGACY_CMODE_RWALL: FindRWallPosition(actor, sensor, sensor->xpos >> 16); break;
     }
 }
 
 // The ground sensor (0-2) that carries the actor, or -1 when none collided: the nearest surface
 // along the mode's ground direction, earlier sensors keeping ties (in floor mode a later level
 // sensor wins a tie).
-template <class S> int32 ChooseGroundSensor(const S *s, uint8 mode)
+inline int32 ChooseGroundSensor(const CollisionSensor *s, uint8 mode)
 {
     int32 chosen = -1;
     for (int32 i = 0; i < 3; ++i) {
@@ -168,16 +143,16 @@ template <class S> int32 ChooseGroundSensor(const S *s, uint8 mode)
             chosen = i;
             continue;
         }
-        const S &best = s[chosen];
-        const S &next = s[i];
+        const CollisionSensor &best = s[chosen];
+        const CollisionSensor &next = s[i];
         bool wins     = false;
         switch (mode) {
-            case 0:
+            case LEGACY_CMODE_FLOOR:
                 wins = next.ypos < best.ypos || (next.ypos == best.ypos && (next.angle < 8 || next.angle > 248));
                 break;
-            case 1: wins = next.xpos < best.xpos; break;
-            case 2: wins = next.ypos > best.ypos; break;
-            case 3: wins = next.xpos > best.xpos; break;
+            case LEGACY_CMODE_LWALL: wins = next.xpos < best.xpos; break;
+            case LEGACY_CMODE_ROOF: wins = next.ypos > best.ypos; break;
+            case LEGACY_CMODE_RWALL: wins = next.xpos > best.xpos; break;
         }
         if (wins)
             chosen = i;
@@ -188,32 +163,32 @@ template <class S> int32 ChooseGroundSensor(const S *s, uint8 mode)
 // Puts the sensors and the centre onto the surface at p (whole pixels) with angle a.
 template <class T> void FollowSurface(uint8 mode, int32 p, int32 a)
 {
-    typename T::Sensor *s = T::Sensors();
+    CollisionSensor *s = T::Sensors();
     for (int32 i = 0; i < 3; ++i) {
-        if (mode & 1)
+        if (IsWallMode(mode))
             s[i].xpos = Fixed(p);
         else
             s[i].ypos = Fixed(p);
         s[i].angle = a;
     }
     switch (mode) {
-        case 0:
+        case LEGACY_CMODE_FLOOR:
             s[3].ypos  = Fixed(p - 4);
             s[3].angle = a;
             s[4].xpos  = s[1].xpos;
             s[4].ypos  = Fixed(p - T::Bottom());
             break;
-        case 1:
+        case LEGACY_CMODE_LWALL:
             s[4].xpos = Fixed(p - T::Right());
             s[4].ypos = s[1].ypos;
             break;
-        case 2:
+        case LEGACY_CMODE_ROOF:
             s[3].ypos  = Fixed(p + 4);
             s[3].angle = a;
             s[4].xpos  = s[1].xpos;
             s[4].ypos  = Fixed(p - (T::Top() - 1));
             break;
-        case 3:
+        case LEGACY_CMODE_RWALL:
             s[4].xpos = Fixed(p - (T::Left() - 1));
             s[4].ypos = s[1].ypos;
             break;
@@ -232,8 +207,8 @@ template <class T> void StopAtWallX(typename T::Actor *actor, int32 v)
 
 template <class T> void FinishFloorMode(typename T::Actor *actor, bool ground, int32 speed)
 {
-    typename T::Sensor *s = T::Sensors();
-    const bool wall       = s[3].collided;
+    CollisionSensor *s = T::Sensors();
+    const bool wall    = s[3].collided;
     if (ground) {
         actor->angle = s[0].angle;
         T::SetRotation(actor, actor->angle * 2);
@@ -266,13 +241,13 @@ template <class T> void FinishFloorMode(typename T::Actor *actor, bool ground, i
 
 template <class T> void FinishWallMode(typename T::Actor *actor, bool ground, uint8 startMode)
 {
-    typename T::Sensor *s = T::Sensors();
-    int32 v               = 0;
+    CollisionSensor *s = T::Sensors();
+    int32 v            = 0;
     if (ground) {
         if (Magnitude(actor->speed) < LEGACY_FALL_SPEED && actor->controlLock == 0) {
             actor->gravity       = 1;
             actor->angle         = 0;
-            actor->collisionMode = 0;
+            actor->collisionMode = LEGACY_CMODE_FLOOR;
             actor->speed         = T::XVel(actor);
             actor->controlLock   = LEGACY_FALL_LOCK;
             v                    = T::XVel(actor);
@@ -291,9 +266,9 @@ template <class T> void FinishWallMode(typename T::Actor *actor, bool ground, ui
     if (s[3].collided) {
         const int32 wy = s[3].ypos;
         if (v > 0)
-            actor->ypos = Fixed(startMode == 1 ? wy - T::Top() : wy - T::Bottom());
+            actor->ypos = Fixed(startMode == LEGACY_CMODE_LWALL ? wy - T::Top() : wy - T::Bottom());
         else if (v < 0)
-            actor->ypos = Fixed(startMode == 1 ? wy - T::Bottom() : wy - T::Top() + 1);
+            actor->ypos = Fixed(startMode == LEGACY_CMODE_LWALL ? wy - T::Bottom() : wy - T::Top() + 1);
         actor->speed = 0;
         actor->xpos  = s[4].xpos;
     }
@@ -305,13 +280,13 @@ template <class T> void FinishWallMode(typename T::Actor *actor, bool ground, ui
 
 template <class T> void FinishRoofMode(typename T::Actor *actor, bool ground)
 {
-    typename T::Sensor *s = T::Sensors();
-    const bool wall       = s[3].collided;
+    CollisionSensor *s = T::Sensors();
+    const bool wall    = s[3].collided;
     if (ground && Magnitude(actor->speed) < LEGACY_FALL_SPEED) {
         actor->gravity       = 1;
         actor->angle         = 0;
         actor->speed         = T::XVel(actor);
-        actor->collisionMode = 0;
+        actor->collisionMode = LEGACY_CMODE_FLOOR;
         T::ClearGroundFlags(actor);
         const int32 v = T::XVel(actor);
         if (wall) {
@@ -352,9 +327,9 @@ template <class T> void FinishRoofMode(typename T::Actor *actor, bool ground)
 // the collision mode following the surface angle.
 template <class T> void ProcessPathGrip(typename T::Actor *actor)
 {
-    typename T::Sensor *s = T::Sensors();
-    s[4].xpos             = actor->xpos;
-    s[4].ypos             = actor->ypos;
+    CollisionSensor *s = T::Sensors();
+    s[4].xpos          = actor->xpos;
+    s[4].ypos          = actor->ypos;
     for (int32 i = 0; i < T::sensorCount; ++i) {
         s[i].angle    = actor->angle;
         s[i].collided = false;
@@ -362,7 +337,7 @@ template <class T> void ProcessPathGrip(typename T::Actor *actor)
     SetPathGripSensors(actor);
 
     const uint8 startMode = actor->collisionMode;
-    if (startMode > 3)
+    if (startMode > LEGACY_CMODE_RWALL)
         return; // no ground of that kind: the actor is left as it is
 
     const int32 speed    = actor->speed;
@@ -404,16 +379,16 @@ template <class T> void ProcessPathGrip(typename T::Actor *actor)
             TestGroundWall<T>(actor, mode, speed);
         }
         if (s[3].collided) {
-            if (mode & 1)
+            if (IsWallMode(mode))
                 dy = 0;
             else
                 dx = 0;
             lastIteration = true;
         }
 
-        const int32 groundCount = (mode == 0 && T::sideFloorSensors) ? 5 : 3;
+        const int32 groundCount = (mode == LEGACY_CMODE_FLOOR && T::sideFloorSensors) ? 5 : 3;
         for (int32 k = 0; k < groundCount; ++k) {
-            typename T::Sensor *g = &s[groundOrder[k]];
+            CollisionSensor *g = &s[groundOrder[k]];
             MoveSensor(*g, dx, dy);
             SearchGround<T>(actor, g, mode);
         }
@@ -429,7 +404,7 @@ template <class T> void ProcessPathGrip(typename T::Actor *actor)
         }
 
         ground        = true;
-        const int32 p = (mode & 1) ? s[chosen].xpos : s[chosen].ypos;
+        const int32 p = IsWallMode(mode) ? s[chosen].xpos : s[chosen].ypos;
         const int32 A = s[chosen].angle;
         FollowSurface<T>(mode, p, A);
         actor->angle         = A;
@@ -440,18 +415,18 @@ template <class T> void ProcessPathGrip(typename T::Actor *actor)
     }
 
     switch (startMode) {
-        case 0: FinishFloorMode<T>(actor, ground, speed); break;
-        case 1:
-        case 3: FinishWallMode<T>(actor, ground, startMode); break;
-        case 2: FinishRoofMode<T>(actor, ground); break;
+        case LEGACY_CMODE_FLOOR: FinishFloorMode<T>(actor, ground, speed); break;
+        case LEGACY_CMODE_LWALL:
+        case LEGACY_CMODE_RWALL: FinishWallMode<T>(actor, ground, startMode); break;
+        case LEGACY_CMODE_ROOF: FinishRoofMode<T>(actor, ground); break;
     }
 }
 
 template <class T> void Land(typename T::Actor *actor, int32 xv, int32 yv)
 {
-    typename T::Sensor *s = T::Sensors();
-    actor->gravity        = 0;
-    typename T::Sensor *f = &s[2];
+    CollisionSensor *s = T::Sensors();
+    actor->gravity     = 0;
+    CollisionSensor *f = &s[2];
     if (s[2].collided && s[3].collided)
         f = s[3].ypos <= s[2].ypos ? &s[3] : &s[2];
     else if (s[3].collided)
@@ -460,15 +435,15 @@ template <class T> void Land(typename T::Actor *actor, int32 xv, int32 yv)
     actor->angle   = f->angle;
     const int32 a  = actor->angle & 0xFF;
     if (a >= 0xA1 && a <= 0xDF) {
-        if (actor->collisionMode != 1) {
+        if (actor->collisionMode != LEGACY_CMODE_LWALL) {
             actor->xpos          = Sub(actor->xpos, Fixed(4));
-            actor->collisionMode = 1;
+            actor->collisionMode = LEGACY_CMODE_LWALL;
         }
     }
     else if (a >= 0x21 && a <= 0x5F) {
-        if (actor->collisionMode != 3) {
+        if (actor->collisionMode != LEGACY_CMODE_RWALL) {
             actor->xpos          = Add(actor->xpos, Fixed(4));
-            actor->collisionMode = 3;
+            actor->collisionMode = LEGACY_CMODE_RWALL;
         }
     }
     else if (a < 0x20 || a > 0xE0) {
@@ -482,8 +457,8 @@ template <class T> void Land(typename T::Actor *actor, int32 xv, int32 yv)
 
 template <class T> void HitRoof(typename T::Actor *actor)
 {
-    typename T::Sensor *s = T::Sensors();
-    typename T::Sensor *r = &s[4];
+    CollisionSensor *s = T::Sensors();
+    CollisionSensor *r = &s[4];
     if (s[4].collided && s[5].collided)
         r = s[5].ypos >= s[4].ypos ? &s[5] : &s[4];
     else if (s[5].collided)
@@ -496,7 +471,7 @@ template <class T> void HitRoof(typename T::Actor *actor)
         actor->gravity = 0;
         T::SetRotation(actor, R * 2);
         actor->angle         = R;
-        actor->collisionMode = 3;
+        actor->collisionMode = LEGACY_CMODE_RWALL;
         actor->speed         = R == 0x61 ? yvel >> 1 : yvel;
         actor->xpos          = Add(actor->xpos, Fixed(4));
         actor->ypos          = Sub(actor->ypos, Fixed(2));
@@ -505,7 +480,7 @@ template <class T> void HitRoof(typename T::Actor *actor)
         actor->gravity = 0;
         T::SetRotation(actor, R * 2);
         actor->angle         = R;
-        actor->collisionMode = 1;
+        actor->collisionMode = LEGACY_CMODE_LWALL;
         actor->speed         = R == 0x9F ? Neg(yvel) >> 1 : Neg(yvel);
         actor->xpos          = Sub(actor->xpos, Fixed(4));
         actor->ypos          = Sub(actor->ypos, Fixed(2));
@@ -519,8 +494,8 @@ template <class T> void HitRoof(typename T::Actor *actor)
 // under the feet and roof probes over the head.
 template <class T> void ProcessAirCollision(typename T::Actor *actor)
 {
-    typename T::Sensor *s = T::Sensors();
-    const Hitbox &h       = T::BodyHitbox(actor);
+    CollisionSensor *s = T::Sensors();
+    const Hitbox &h    = *T::ActorHitbox(actor);
     const int32 cl = T::Left() = h.left[0];
     const int32 ct = T::Top() = h.top[0];
     const int32 cr = T::Right() = h.right[0];

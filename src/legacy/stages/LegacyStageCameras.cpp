@@ -325,22 +325,28 @@ void PlaceVertically(Player *player)
     player->screenYPos -= currentCamera->adjustY;
 }
 
-// The look-ahead of the look-ahead styles: the lag moves 2 per update toward zero (step 0), down
-// (step 1) or up (step 2) within -64 to 64; other steps leave it.
+// The look-ahead steps of the look-ahead styles: the lag moves 2 per update toward zero, down or up
+// within -64 to 64; other steps leave it.
+enum CameraLagSteps {
+    CAMERALAG_CENTRE = 0,
+    CAMERALAG_DOWN   = 1, // looking ahead to the right
+    CAMERALAG_UP     = 2, // looking ahead to the left
+};
+
 void StepCameraLag(int32 *lag, int32 step)
 {
     switch (step) {
-        case 0:
+        case CAMERALAG_CENTRE:
             if (*lag < 0)
                 *lag += 2;
             else if (*lag > 0)
                 *lag -= 2;
             break;
-        case 1:
+        case CAMERALAG_DOWN:
             if (*lag >= -(CAMERA_LAG_MAX - 1))
                 *lag -= 2;
             break;
-        case 2:
+        case CAMERALAG_UP:
             if (*lag < CAMERA_LAG_MAX)
                 *lag += 2;
             break;
@@ -348,17 +354,17 @@ void StepCameraLag(int32 *lag, int32 step)
 }
 
 // On the ground the step follows the facing, the speed and the style (2 always looks right, 3 left);
-// in the air the last step goes on (with negativeStepsCentre, a negative one as step 0).
+// in the air the last step goes on (with negativeStepsCentre, a negative one as the centre step).
 void LookAhead(int32 *lag, int32 *step, bool airborne, bool facingLeft, int32 speed, bool negativeStepsCentre)
 {
     if (!airborne) {
         int32 style = currentCamera->style;
         if (facingLeft)
-            *step = (style == CAMERASTYLE_EXTENDED_OFFSET_R || speed < -CAMERA_FAST_SPEED) ? 2 : 0;
+            *step = (style == CAMERASTYLE_EXTENDED_OFFSET_R || speed < -CAMERA_FAST_SPEED) ? CAMERALAG_UP : CAMERALAG_CENTRE;
         else
-            *step = (style == CAMERASTYLE_EXTENDED_OFFSET_L || speed > CAMERA_FAST_SPEED) ? 1 : 0;
+            *step = (style == CAMERASTYLE_EXTENDED_OFFSET_L || speed > CAMERA_FAST_SPEED) ? CAMERALAG_DOWN : CAMERALAG_CENTRE;
     }
-    StepCameraLag(lag, negativeStepsCentre && *step < 0 ? 0 : *step);
+    StepCameraLag(lag, negativeStepsCentre && *step < 0 ? CAMERALAG_CENTRE : *step);
 }
 
 void PlaceWithLag(Player *player)

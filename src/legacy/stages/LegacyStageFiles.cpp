@@ -378,7 +378,7 @@ int32 LoadGlobalObjects(const StageFormat &format, const StageScriptSteps &steps
         for (int32 c = 0; c < 96; ++c) {
             uint8 rgb[3];
             ReadBytes(&info, rgb, 3);
-            activePalette[c] = PackLegacyColour(rgb[0], rgb[1], rgb[2]);
+            activePalette[c] = PackRGB565(rgb[0], rgb[1], rgb[2], RGB565_DIRECT);
         }
     }
 
@@ -476,7 +476,7 @@ bool LoadStageConfig(const StageFormat &format, const StageScriptSteps &steps, i
     for (int32 c = 96; c < 128; ++c) {
         uint8 rgb[3];
         ReadBytes(&info, rgb, 3);
-        activePalette[c] = PackLegacyColour(rgb[0], rgb[1], rgb[2]);
+        activePalette[c] = PackRGB565(rgb[0], rgb[1], rgb[2], RGB565_DIRECT);
     }
 
     bool completed = true;
@@ -773,7 +773,7 @@ void Legacy::LoadStageGIFFile()
         return;
     for (int32 c = 128; c < 256; ++c) {
         uint32 rgb       = image.palette[c];
-        activePalette[c] = PackLegacyColour((uint8)(rgb >> 16), (uint8)(rgb >> 8), (uint8)rgb);
+        activePalette[c] = PackRGB565(rgb, RGB565_DIRECT);
     }
 }
 

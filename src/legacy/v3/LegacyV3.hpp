@@ -174,7 +174,8 @@ enum PlayerControlModes {
     CONTROL_FOLLOWER   = 1, // replayed from the leader's recording
 };
 
-// The machine's registers.
+// The machine's registers; arrayPosition 2 is the temporary-object cursor.
+#define LEGACY_V3_TEMPOBJECT_POS (2) // the arrayPosition entry scripts name TempObjectPos
 struct ScriptEngine {
     int32 operands[10];
     int32 tempValue[8];
@@ -245,63 +246,6 @@ void BoxCollision(int32 left, int32 top, int32 right, int32 bottom);
 void BoxCollision2(int32 left, int32 top, int32 right, int32 bottom);
 void BoxCollision3(int32 left, int32 top, int32 right, int32 bottom);
 void PlatformCollision(int32 left, int32 top, int32 right, int32 bottom);
-
-// ---- tile sensors ----
-// One probe of the player tile collision, as in the v4 generation.
-struct CollisionSensor {
-    int32 xpos;
-    int32 ypos;
-    int32 angle; // of the surface found, 0-255
-    bool32 collided;
-};
-static_assert(sizeof(CollisionSensor) == 16);
-static_assert(offsetof(CollisionSensor, collided) == 12);
-
-#define LEGACY_V3_SENSOR_COUNT (6)
-// The working sensors of path grip and air collision; sensor 4 holds the player centre.
-extern CollisionSensor sensors[LEGACY_V3_SENSOR_COUNT];
-// The body box of the current collision mode, in pixels from the player centre.
-extern int32 collisionLeft;
-extern int32 collisionTop;
-extern int32 collisionRight;
-extern int32 collisionBottom;
-
-// The player's current hitbox by its animation file and its entity's animation and frame; an
-// all-zero box without a file or entity, or when the chain leaves the tables.
-Hitbox *GetPlayerHitbox(Player *player);
-// Searches near the sensor for a surface in the player's collision plane, with fixed tolerances
-// (14 pixels; 15 for the roof); start is the searched coordinate in whole pixels.
-void FindFloorPosition(Player *player, CollisionSensor *sensor, int32 start);
-void FindLWallPosition(Player *player, CollisionSensor *sensor, int32 start);
-void FindRoofPosition(Player *player, CollisionSensor *sensor, int32 start);
-void FindRWallPosition(Player *player, CollisionSensor *sensor, int32 start);
-// Tests whether the sensor point is embedded in a surface and snaps it onto the surface.
-void FloorCollision(Player *player, CollisionSensor *sensor);
-void LWallCollision(Player *player, CollisionSensor *sensor);
-void RoofCollision(Player *player, CollisionSensor *sensor);
-void RWallCollision(Player *player, CollisionSensor *sensor);
-// Places sensors 0-3 around sensor 4 by the player's collision mode and sets the collision sides.
-void SetPathGripSensors(Player *player);
-// The debug-list entry of this box of this entity at its position (an existing one is reused), or -1
-// when the list is full. A null entity stands for the active player and records at its position.
-int32 AddDebugHitbox(uint8 type, Entity *entity, int32 left, int32 top, int32 right, int32 bottom);
-
-// Boxes the player was pushed against sideways by BoxCollision3, for ObjectEntityGrip; the box
-// sides in pixels relative to the owner's position. An entry with entityNo -1 is empty; both are
-// empty at program start.
-struct CollisionStore {
-    int32 entityNo;
-    int8 type;
-    int32 left;
-    int32 right;
-    int32 top;
-    int32 bottom;
-};
-static_assert(offsetof(CollisionStore, left) == 8);
-static_assert(sizeof(CollisionStore) == 24);
-
-#define LEGACY_V3_COLLISIONSTORE_COUNT (2)
-extern CollisionStore collisionStorage[LEGACY_V3_COLLISIONSTORE_COUNT];
 
 // ---- sound-effect names ----
 // Names of the game-wide and of the stage sound effects, by number within their group, as the script

@@ -253,51 +253,6 @@ void ObjectRoofGrip(int32 xOffset, int32 yOffset, int32 plane);
 void ObjectLEntityGrip(int32 xOffset, int32 yOffset, int32 plane);
 void ObjectREntityGrip(int32 xOffset, int32 yOffset, int32 plane);
 
-// ---- tile sensors ----
-// One probe of the tile collision: a point (16.16) that searches for a surface or tests whether it is
-// embedded in one. After a search or test that found a surface, the searched coordinate holds the
-// surface's whole pixel (not 16.16).
-struct CollisionSensor {
-    int32 xpos;
-    int32 ypos;
-    int32 angle; // of the surface found, 0-255
-    bool32 collided;
-};
-static_assert(sizeof(CollisionSensor) == 16);
-static_assert(offsetof(CollisionSensor, collided) == 12);
-
-#define LEGACY_V4_SENSOR_COUNT (7)
-// The working sensors of path grip and air collision; sensor 4 holds the entity centre.
-extern CollisionSensor sensors[LEGACY_V4_SENSOR_COUNT];
-// The body box of the current collision mode, in pixels from the entity centre.
-extern int32 collisionLeft;
-extern int32 collisionTop;
-extern int32 collisionRight;
-extern int32 collisionBottom;
-// The largest distance, in pixels, between a sensor and the surface a search accepts.
-extern int32 collisionTolerance;
-
-// The entity's current hitbox by its type's animation file, animation and frame; an all-zero box
-// when the type has no animation file or the chain leaves the tables.
-Hitbox *GetHitbox(Entity *entity);
-// Searches near the sensor for a surface in the entity's collision plane; start is the searched
-// coordinate in whole pixels (y for floor and roof, x for the walls).
-void FindFloorPosition(Entity *entity, CollisionSensor *sensor, int32 start);
-void FindLWallPosition(Entity *entity, CollisionSensor *sensor, int32 start);
-void FindRoofPosition(Entity *entity, CollisionSensor *sensor, int32 start);
-void FindRWallPosition(Entity *entity, CollisionSensor *sensor, int32 start);
-// Tests whether the sensor point is embedded in a surface and snaps it onto the surface.
-void FloorCollision(Entity *entity, CollisionSensor *sensor);
-void LWallCollision(Entity *entity, CollisionSensor *sensor);
-void RoofCollision(Entity *entity, CollisionSensor *sensor);
-void RWallCollision(Entity *entity, CollisionSensor *sensor);
-// Places sensors 0-3 (and 5, 6 in floor mode) around sensor 4 by the entity's collision mode and
-// sets the four collision sides.
-void SetPathGripSensors(Entity *entity);
-// The debug-list entry of this box of this entity at its position (an existing one is reused), or -1
-// when the list is full. A null entity records at (0, 0).
-int32 AddDebugHitbox(uint8 type, Entity *entity, int32 left, int32 top, int32 right, int32 bottom);
-
 // ---- frame ----
 void ProcessEngine();
 // The playable character the stage loads with (the developer menu's player page sets it).

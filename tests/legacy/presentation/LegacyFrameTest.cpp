@@ -130,7 +130,7 @@ TEST_F(LegacyStageFrame, WaterLineAndFade)
     Legacy::fadeMode = 1;
     Legacy::tLayerMidPoint = 6;
     Legacy::v4::DrawStageGFX();
-    EXPECT_EQ(CountNot(Legacy::PackLegacyColour(0xFF, 0x80, 0x08)), kPitch * kLines - kWidth * kLines); // the fade is SCREEN_XSIZE wide
+    EXPECT_EQ(CountNot(PackRGB565(0xFF, 0x80, 0x08, RGB565_DIRECT)), kPitch * kLines - kWidth * kLines); // the fade is SCREEN_XSIZE wide
     Fill(0);
     Legacy::fadeA = 0x80;
     Legacy::v3::DrawStageGFX();
@@ -248,7 +248,7 @@ TEST_F(LegacyStageFrame, HitboxAndPaletteOverlays)
     Legacy::fullPalette[5][0x21] = 0xFFFF;
     Legacy::v4::DrawDebugOverlays();
     const int32 x = 424 - 128 + 1 * 32 + 1 * 2, y = 176 + 32 + 2 * 2;
-    const uint16 white = Legacy::PackLegacyColour(0xF8, 0xFC, 0xF8);
+    const uint16 white = PackRGB565(0xF8, 0xFC, 0xF8, RGB565_DIRECT);
     EXPECT_EQ(screens[0].frameBuffer[y * 432 + x], white);
     EXPECT_EQ(screens[0].frameBuffer[(y + 1) * 432 + x + 1], white);
     EXPECT_NE(screens[0].frameBuffer[(y + 2) * 432 + x], white);

@@ -134,7 +134,7 @@ std::vector<uint32_t> Ramp(int32 count)
     return colours;
 }
 
-uint16 RampColour(int32 c) { return Legacy::PackLegacyColour((uint8)c, (uint8)(255 - c), (uint8)(c * 3)); }
+uint16 RampColour(int32 c) { return PackRGB565((uint8)c, (uint8)(255 - c), (uint8)(c * 3), RGB565_DIRECT); }
 
 } // namespace
 

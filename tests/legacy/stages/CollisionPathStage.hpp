@@ -6,6 +6,8 @@
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v3/stages/CollisionV3.hpp"
+#include "legacy/v4/stages/CollisionV4.hpp"
 
 #include <cstring>
 #include <functional>

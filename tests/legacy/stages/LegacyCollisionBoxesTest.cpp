@@ -4,6 +4,8 @@
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v3/stages/CollisionV3.hpp"
+#include "legacy/v4/stages/CollisionV4.hpp"
 #include "support/SavedGlobals.hpp"
 
 using namespace Zelk;

@@ -151,9 +151,7 @@ TEST_F(CollisionPaths, SlopesAreFollowedUpAndDown)
 // on walls and roofs ties keep the earlier sensor.
 TEST_F(CollisionPaths, GroundSensorChoiceAndTies)
 {
-    struct Sensor {
-        int32 xpos, ypos, angle, collided;
-    };
+    using Sensor = Legacy::CollisionSensor;
     struct Case {
         uint8 mode;
         Sensor s[3];

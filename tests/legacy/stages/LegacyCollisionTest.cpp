@@ -6,6 +6,8 @@
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v3/stages/CollisionV3.hpp"
+#include "legacy/v4/stages/CollisionV4.hpp"
 #include "support/SavedGlobals.hpp"
 
 #include <functional>
@@ -112,32 +114,17 @@ std::ostream &operator<<(std::ostream &os, const SensorResult &r)
               << ", angle " << r.angle << "}";
 }
 
-template <typename Sensor, typename Actor> SensorResult RunProbe(Probe probe, Actor *actor, Sensor sensor, int32 start)
+template <typename Actor> SensorResult RunProbe(Probe probe, Actor *actor, Legacy::CollisionSensor sensor, int32 start)
 {
-    using namespace Legacy;
-    if constexpr (std::is_same_v<Actor, v4::Entity>) {
-        switch (probe) {
-            case FIND_FLOOR: v4::FindFloorPosition(actor, &sensor, start); break;
-            case FIND_LWALL: v4::FindLWallPosition(actor, &sensor, start); break;
-            case FIND_ROOF: v4::FindRoofPosition(actor, &sensor, start); break;
-            case FIND_RWALL: v4::FindRWallPosition(actor, &sensor, start); break;
-            case IN_FLOOR: v4::FloorCollision(actor, &sensor); break;
-            case IN_LWALL: v4::LWallCollision(actor, &sensor); break;
-            case IN_ROOF: v4::RoofCollision(actor, &sensor); break;
-            case IN_RWALL: v4::RWallCollision(actor, &sensor); break;
-        }
-    }
-    else {
-        switch (probe) {
-            case FIND_FLOOR: v3::FindFloorPosition(actor, &sensor, start); break;
-            case FIND_LWALL: v3::FindLWallPosition(actor, &sensor, start); break;
-            case FIND_ROOF: v3::FindRoofPosition(actor, &sensor, start); break;
-            case FIND_RWALL: v3::FindRWallPosition(actor, &sensor, start); break;
-            case IN_FLOOR: v3::FloorCollision(actor, &sensor); break;
-            case IN_LWALL: v3::LWallCollision(actor, &sensor); break;
-            case IN_ROOF: v3::RoofCollision(actor, &sensor); break;
-            case IN_RWALL: v3::RWallCollision(actor, &sensor); break;
-        }
+    switch (probe) {
+        case FIND_FLOOR: Legacy::FindFloorPosition(actor, &sensor, start); break;
+        case FIND_LWALL: Legacy::FindLWallPosition(actor, &sensor, start); break;
+        case FIND_ROOF: Legacy::FindRoofPosition(actor, &sensor, start); break;
+        case FIND_RWALL: Legacy::FindRWallPosition(actor, &sensor, start); break;
+        case IN_FLOOR: Legacy::FloorCollision(actor, &sensor); break;
+        case IN_LWALL: Legacy::LWallCollision(actor, &sensor); break;
+        case IN_ROOF: Legacy::RoofCollision(actor, &sensor); break;
+        case IN_RWALL: Legacy::RWallCollision(actor, &sensor); break;
     }
     return { sensor.collided != 0, sensor.xpos, sensor.ypos, sensor.angle };
 }
@@ -269,7 +256,7 @@ TEST_F(LegacyTileSensors, SearchesAndEmbeddingTestsOverTheMaskTable)
         SCOPED_TRACE(std::string(c.what) + " (" + probeNames[c.probe] + ")");
 
         Legacy::v4::Entity entity = {};
-        Legacy::v4::CollisionSensor s4 = { c.x, c.y, c.angle, false };
+        Legacy::CollisionSensor s4 = { c.x, c.y, c.angle, false };
         Legacy::v4::collisionTolerance = 15;
         EXPECT_EQ(RunProbe(c.probe, &entity, s4, c.start), c.v4) << "v4";
         Legacy::v4::collisionTolerance = 8;
@@ -277,7 +264,7 @@ TEST_F(LegacyTileSensors, SearchesAndEmbeddingTestsOverTheMaskTable)
         Legacy::v4::collisionTolerance = 15;
 
         Legacy::v3::Player player = {};
-        Legacy::v3::CollisionSensor s3 = { c.x, c.y, c.angle, false };
+        Legacy::CollisionSensor s3 = { c.x, c.y, c.angle, false };
         EXPECT_EQ(RunProbe(c.probe, &player, s3, c.start), c.v3) << "v3";
     }
 }
@@ -287,7 +274,7 @@ TEST_F(LegacyTileSensors, AProbeThatEntersCollidedIsLeftAsItIs)
     Put(2, 2, BLOCK);
     Legacy::v4::Entity entity = {};
     for (Probe p : { FIND_FLOOR, FIND_ROOF, IN_FLOOR, IN_LWALL }) {
-        Legacy::v4::CollisionSensor s = { F(165), F(165), 3, true };
+        Legacy::CollisionSensor s = { F(165), F(165), 3, true };
         EXPECT_EQ(RunProbe(p, &entity, s, 165), (SensorResult { true, F(165), F(165), 3 })) << probeNames[p];
     }
 }
@@ -298,14 +285,14 @@ TEST_F(LegacyTileSensors, TheEntityPlaneChoosesTheFlagsAndMasks)
     Put(2, 2, BLOCK, 0, 3, 0);
     DefineTile(1, BLOCK, [](int32, int32 r) { return r >= 4; }, 0);
     Legacy::v4::Entity entity = {};
-    Legacy::v4::CollisionSensor s = { F(165), F(162), 0, false };
+    Legacy::CollisionSensor s = { F(165), F(162), 0, false };
     entity.collisionPlane = 0;
     EXPECT_FALSE(RunProbe(FIND_FLOOR, &entity, s, 162).collided);
     entity.collisionPlane = 1;
     EXPECT_EQ(RunProbe(FIND_FLOOR, &entity, s, 162), AtY(F(165), 164, 0));
 
     Legacy::v3::Player player = {};
-    Legacy::v3::CollisionSensor s3 = { F(165), F(162), 0, false };
+    Legacy::CollisionSensor s3 = { F(165), F(162), 0, false };
     player.collisionPlane = 1;
     EXPECT_EQ(RunProbe(FIND_FLOOR, &player, s3, 162), AtY(F(165), 164, 0));
 }
@@ -343,7 +330,7 @@ TEST_F(LegacyTileSensors, BadStageDataAndPositionsFindNothing)
         for (Probe p : { FIND_FLOOR, FIND_LWALL, FIND_ROOF, FIND_RWALL, IN_FLOOR, IN_LWALL, IN_ROOF, IN_RWALL }) {
             // Each sensor faces its surface, so that only the lookup can turn it away.
             const int32 facing[] = { 0, 0xC0, 0x80, 0x40, 0, 0xC0, 0x80, 0x40 };
-            Legacy::v4::CollisionSensor s = { F(c.x), F(c.y), facing[p], false };
+            Legacy::CollisionSensor s = { F(c.x), F(c.y), facing[p], false };
             EXPECT_FALSE(RunProbe(p, &entity, s, p <= FIND_RWALL ? (p == FIND_FLOOR || p == FIND_ROOF ? c.y : c.x) : 0).collided) << probeNames[p];
         }
     }
@@ -353,7 +340,7 @@ TEST_F(LegacyTileSensors, BadStageDataAndPositionsFindNothing)
     Legacy::stageLayouts[0].tiles[1 * 256 + 255] = 1;
     Put(7, 2, BLOCK);
     Legacy::v4::Entity entity = {};
-    Legacy::v4::CollisionSensor s = { F(32765), F(162), 0, false };
+    Legacy::CollisionSensor s = { F(32765), F(162), 0, false };
     EXPECT_EQ(RunProbe(FIND_FLOOR, &entity, s, 162), AtY(F(32765), 160, 0));
 }
 
@@ -459,7 +446,7 @@ TEST_F(LegacyHitboxes, GripSensorsSitAroundTheCentreByModeAndSpeed)
         for (auto &s : Legacy::v4::sensors)
             s = { 7, 7, 33, true };
         Legacy::v4::sensors[4] = { cx, cy, 33, true };
-        Legacy::v4::SetPathGripSensors(&entity);
+        Legacy::SetPathGripSensors(&entity);
 
         Legacy::v3::Entity body = {};
         body.animation = 1;
@@ -472,7 +459,7 @@ TEST_F(LegacyHitboxes, GripSensorsSitAroundTheCentreByModeAndSpeed)
         for (auto &s : Legacy::v3::sensors)
             s = { 7, 7, 33, true };
         Legacy::v3::sensors[4] = { cx, cy, 33, true };
-        Legacy::v3::SetPathGripSensors(&player);
+        Legacy::SetPathGripSensors(&player);
 
         EXPECT_EQ(Legacy::v4::collisionLeft, c.sides[0]);
         EXPECT_EQ(Legacy::v4::collisionTop, c.sides[1]);
@@ -504,7 +491,7 @@ TEST_F(LegacyHitboxes, GripSensorsSitAroundTheCentreByModeAndSpeed)
     entity.collisionMode     = 4;
     Legacy::v4::collisionLeft = 99;
     Legacy::v4::sensors[0].xpos = 7;
-    Legacy::v4::SetPathGripSensors(&entity);
+    Legacy::SetPathGripSensors(&entity);
     EXPECT_EQ(Legacy::v4::collisionLeft, 99);
     EXPECT_EQ(Legacy::v4::sensors[0].xpos, 7);
 }

@@ -488,7 +488,7 @@ TEST_F(LegacyStageFiles, FullLoadAgainstReload)
         EXPECT_TRUE(Logged("Loading Scene Regular - Cloud Tops"));
         EXPECT_STREQ(Legacy::currentStageFolder, "Clouds");
         EXPECT_EQ(Legacy::tilesetGFXData[256], 200);
-        EXPECT_EQ(Legacy::activePalette[200], Legacy::PackLegacyColour(200, 0, 0));
+        EXPECT_EQ(Legacy::activePalette[200], PackRGB565(200, 0, 0, RGB565_DIRECT));
         EXPECT_EQ(Legacy::activePalette[100], 0x001F); // the stage's rows 96-127
         EXPECT_EQ(Legacy::stageLayouts[0].tiles[1], 1);
         EXPECT_EQ(Legacy::tile3DFloorBuffer[8], (1 << 6) + 0); // chunk 1's first tile

@@ -22,7 +22,7 @@ namespace Zelk::Legacy::v3
 namespace
 {
 
-inline Entity *EntityAt(int32 slot) { return (uint32)slot < LEGACY_V3_ENTITY_COUNT ? &objectEntityList[slot] : nullptr; }
+inline Entity *EntityAt(int32 slot) { return Legacy::EntityAt(objectEntityList, slot); }
 
 // A fresh object of the script: the fields a new or reset object starts with. `keepAnimation` keeps
 // the alpha and the animation fields, as ResetObjectEntity does.

@@ -5,6 +5,7 @@
 #include "Zelk.hpp"
 #include "input/Input.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/scripts/LegacyObjects.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 
@@ -34,10 +35,27 @@ namespace Zelk::Legacy::v3
 namespace
 {
 
-inline bool HasCode(const ScriptEntryPoint &entry)
-{
-    return (uint32)entry.scriptCodePtr < LEGACY_SCRIPTCODE_SIZE && scriptStore.scriptCode[entry.scriptCodePtr] > OP_END;
-}
+static_assert(OP_END == LEGACY_OPCODE_END);
+
+// The start-up pass runs on the first temporary slot, where TempObjectPos points; no player takes
+// part.
+struct StartupV3 {
+    static constexpr int32 scratchSlot        = LEGACY_V3_TEMPENTITY_START;
+    static constexpr int32 tempObjectRegister = LEGACY_V3_TEMPOBJECT_POS;
+    static constexpr uint8 startupEvent       = EVENT_STARTUP;
+    static const int32 *Code() { return scriptStore.scriptCode; }
+    static ObjectScript *Scripts() { return scriptStore.objectScriptList; }
+    static Entity *Entities() { return objectEntityList; }
+    static ScriptEngine &Registers() { return scriptEng; }
+    static int32 &Cursor() { return objectLoop; }
+    static int32 &CurrentType() { return curObjectType; }
+    static void ProcessScript(int32 code, int32 jump, uint8 event) { v3::ProcessScript(code, jump, event); }
+    static void Prepare()
+    {
+        activePlayer      = 0;
+        activePlayerCount = 1;
+    }
+};
 
 void ClearDrawLists()
 {
@@ -106,9 +124,9 @@ void RunEntity(int32 slot, int32 playerCount)
     const ScriptEntryPoint main = script.eventMain, interaction = script.eventPlayerInteraction;
     objectLoop   = slot;
     activePlayer = 0;
-    if (HasCode(main))
+    if (HasCode(scriptStore.scriptCode, main))
         ProcessScript(main.scriptCodePtr, main.jumpTablePtr, EVENT_MAIN);
-    if (HasCode(interaction))
+    if (HasCode(scriptStore.scriptCode, interaction))
         RunInteractions(interaction, playerCount);
     AppendToDrawList(e, slot);
 }
@@ -140,33 +158,7 @@ inline uint8 OldestBit(uint16 buffer) { return (uint8)(buffer >> 15); }
 } // namespace
 } // namespace Zelk::Legacy::v3
 
-void Legacy::v3::ProcessStartupObjects()
-{
-    scriptFrameCount = 0;
-    ClearAnimationData();
-    activePlayer               = 0;
-    activePlayerCount          = 1;
-    scriptEng.arrayPosition[2] = LEGACY_V3_TEMPENTITY_START;
-
-    Entity &scratch = objectEntityList[LEGACY_V3_TEMPENTITY_START];
-    for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
-        ObjectScript &script   = scriptStore.objectScriptList[t];
-        curObjectType          = t;
-        objectLoop             = LEGACY_V3_TEMPENTITY_START;
-        script.frameListOffset = scriptFrameCount;
-        script.spriteSheetID   = 0;
-        scratch.type           = (uint8)t;
-        if (HasCode(script.eventStartup)) {
-            ProcessScript(script.eventStartup.scriptCodePtr, script.eventStartup.jumpTablePtr, EVENT_STARTUP);
-            script.frameCount = scriptFrameCount - script.frameListOffset;
-        }
-        else {
-            script.frameCount = 0;
-        }
-    }
-    scratch.type  = 0;
-    curObjectType = 0;
-}
+void Legacy::v3::ProcessStartupObjects() { RunStartupPass<StartupV3>(); }
 
 void Legacy::v3::ProcessObjects()
 {

@@ -1,15 +1,15 @@
-// The v3 tile sensors of a player (searches with fixed tolerances, embedding tests, sensor
-// placement), its hitbox and debug boxes, the tile probes and grips of the current object, and the
-// grip on a box the player was pushed against.
+// The v3 tile-sensor state, a player's hitbox and debug boxes, the tile probes and grips of the
+// current object, and the grip on a box the player was pushed against.
 
 #include "Zelk.hpp"
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/stages/CollisionV3.hpp"
 
 using namespace Zelk;
 using namespace Zelk::Legacy;
 
-Legacy::v3::CollisionSensor Legacy::v3::sensors[LEGACY_V3_SENSOR_COUNT];
+Legacy::CollisionSensor Legacy::v3::sensors[LEGACY_V3_SENSOR_COUNT];
 int32 Legacy::v3::collisionLeft   = 0;
 int32 Legacy::v3::collisionTop    = 0;
 int32 Legacy::v3::collisionRight  = 0;
@@ -21,34 +21,7 @@ namespace Zelk::Legacy::v3
 namespace
 {
 
-struct TraitsV3 {
-    using Sensor = CollisionSensor;
-    using Actor  = Player;
-    using Object = Entity;
-    static constexpr bool halfSensors = false;
-
-    static Sensor *sensors() { return Legacy::v3::sensors; }
-    // Fixed per search: 14 pixels, 15 for the roof.
-    static int32 Tolerance(int32 side) { return side == LEGACY_SURFACE_ROOF ? 15 : 14; }
-    static Legacy::Hitbox *ActorHitbox(Actor *actor) { return GetPlayerHitbox(actor); }
-    static void SetSides(int32 l, int32 t, int32 r, int32 b)
-    {
-        collisionLeft   = l;
-        collisionTop    = t;
-        collisionRight  = r;
-        collisionBottom = b;
-    }
-
-    static Object *CurrentObject() { return (uint32)objectLoop < LEGACY_V3_ENTITY_COUNT ? &objectEntityList[objectLoop] : nullptr; }
-    static int32 &CheckResult() { return scriptEng.checkResult; }
-    // A wall grip whose surface lies out of reach still reports a wall that is solid on top only.
-    static int32 GripMissResult(int32 side, uint8 flag)
-    {
-        return (side == LEGACY_SURFACE_LWALL || side == LEGACY_SURFACE_RWALL) && flag == 1 ? 1 : 0;
-    }
-};
-
-int32 PlaneOf(const Player *player) { return player ? player->collisionPlane : -1; }
+using TraitsV3 = CollisionTraits<Player>;
 
 Player *ActivePlayer() { return (uint32)activePlayer < LEGACY_V3_PLAYER_COUNT ? &playerList[activePlayer] : nullptr; }
 
@@ -66,30 +39,6 @@ Legacy::Hitbox *Legacy::v3::GetPlayerHitbox(Player *player)
     const Entity *entity = player ? player->entity : nullptr;
     return GetFrameHitbox(entity ? player->animationFile : nullptr, entity ? entity->animation : 0, entity ? entity->frame : 0);
 }
-
-void Legacy::v3::FindFloorPosition(Player *player, CollisionSensor *sensor, int32 start)
-{
-    FindSurfacePosition<TraitsV3>(LEGACY_SURFACE_FLOOR, PlaneOf(player), sensor, start);
-}
-void Legacy::v3::FindLWallPosition(Player *player, CollisionSensor *sensor, int32 start)
-{
-    FindSurfacePosition<TraitsV3>(LEGACY_SURFACE_LWALL, PlaneOf(player), sensor, start);
-}
-void Legacy::v3::FindRoofPosition(Player *player, CollisionSensor *sensor, int32 start)
-{
-    FindSurfacePosition<TraitsV3>(LEGACY_SURFACE_ROOF, PlaneOf(player), sensor, start);
-}
-void Legacy::v3::FindRWallPosition(Player *player, CollisionSensor *sensor, int32 start)
-{
-    FindSurfacePosition<TraitsV3>(LEGACY_SURFACE_RWALL, PlaneOf(player), sensor, start);
-}
-
-void Legacy::v3::FloorCollision(Player *player, CollisionSensor *sensor) { EmbeddedSurface<TraitsV3>(LEGACY_SURFACE_FLOOR, PlaneOf(player), sensor); }
-void Legacy::v3::LWallCollision(Player *player, CollisionSensor *sensor) { EmbeddedSurface<TraitsV3>(LEGACY_SURFACE_LWALL, PlaneOf(player), sensor); }
-void Legacy::v3::RoofCollision(Player *player, CollisionSensor *sensor) { EmbeddedSurface<TraitsV3>(LEGACY_SURFACE_ROOF, PlaneOf(player), sensor); }
-void Legacy::v3::RWallCollision(Player *player, CollisionSensor *sensor) { EmbeddedSurface<TraitsV3>(LEGACY_SURFACE_RWALL, PlaneOf(player), sensor); }
-
-void Legacy::v3::SetPathGripSensors(Player *player) { PlaceGripSensors<TraitsV3>(player); }
 
 int32 Legacy::v3::AddDebugHitbox(uint8 type, Entity *entity, int32 left, int32 top, int32 right, int32 bottom)
 {

@@ -5,6 +5,7 @@
 #include "Zelk.hpp"
 #include "legacy/stages/LegacyCollisionBoxes.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/stages/CollisionV3.hpp"
 
 using namespace Zelk;
 using namespace Zelk::Legacy;

@@ -21,7 +21,7 @@ namespace Zelk::Legacy::v4
 namespace
 {
 
-inline Entity *EntityAt(int32 slot) { return (uint32)slot < LEGACY_V4_ENTITY_COUNT ? &objectEntityList[slot] : nullptr; }
+inline Entity *EntityAt(int32 slot) { return Legacy::EntityAt(objectEntityList, slot); }
 
 // The sides ObjectTileCollision and ObjectTileGrip take: the current entity's four surfaces, then the
 // sides that the entity in slot x gives its collision plane (collision) or its position (grip).
@@ -48,13 +48,6 @@ void ResetEntity(Entity &entity, int32 type, int32 property, int32 x, int32 y, u
     entity.tileCollisions     = 1;
     entity.objectInteractions = 1;
 }
-
-// RGB565 from 0xRRGGBB and back, each component's bits at the top of its byte.
-inline uint16 PackRGB565(int32 colour)
-{
-    return (uint16)((((colour >> 19) & 31) << 11) | (((colour >> 10) & 63) << 5) | ((colour & 255) >> 3));
-}
-inline int32 UnpackRGB565(uint16 c) { return ((c >> 11) << 19) | (((c >> 5) & 63) << 10) | ((c & 31) << 3); }
 
 // Legacy letters match when equal or exactly 32 apart.
 inline bool LettersMatch(char a, char b)
@@ -226,7 +219,7 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
         }
         case OP_SET_PALETTE_ENTRY:
             if ((uint8)o[0] < LEGACY_PALETTE_BANK_COUNT)
-                fullPalette[(uint8)o[0]][(uint8)o[1]] = PackRGB565(o[2]);
+                fullPalette[(uint8)o[0]][(uint8)o[1]] = PackRGB565((uint32)o[2], RGB565_DIRECT);
             break;
         case OP_GET_PALETTE_ENTRY: o[2] = UnpackRGB565(fullPalette[o[0] & 7][(uint8)o[1]]); break;
         case OP_COPY_PALETTE: {

@@ -4,7 +4,9 @@
 
 #include "Zelk.hpp"
 #include "input/Input.hpp"
+#include "legacy/scripts/LegacyObjects.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/scripts/ScriptTableV4.hpp"
 
 using namespace Zelk;
 using namespace Zelk::Legacy;
@@ -26,10 +28,7 @@ namespace
 // this many slots and then ends with a log line.
 #define OBJECT_PASS_STEP_LIMIT (LEGACY_V4_ACTIVE_ENTITIES * 16)
 
-inline bool HasCode(const ScriptEntryPoint &entry)
-{
-    return (uint32)entry.scriptCodePtr < LEGACY_SCRIPTCODE_SIZE && scriptStore.scriptCode[entry.scriptCodePtr] > 0;
-}
+static_assert(OP_END == LEGACY_OPCODE_END);
 
 inline void AppendToList(int32 *refs, int32 &size, int32 slot)
 {
@@ -133,7 +132,7 @@ template <typename Window> void RunObjectPass(const Window &near, bool frozen)
         if (!e.type)
             continue;
         const ScriptEntryPoint &update = scriptStore.objectScriptList[e.type].eventUpdate;
-        if ((!frozen || e.priority == PRIORITY_ALWAYS_PAUSED) && HasCode(update))
+        if ((!frozen || e.priority == PRIORITY_ALWAYS_PAUSED) && HasCode(scriptStore.scriptCode, update))
             ProcessScript(update.scriptCodePtr, update.jumpTablePtr, EVENT_UPDATE);
         if (e.drawOrder < LEGACY_DRAWLIST_COUNT)
             AppendToList(drawListEntries[e.drawOrder].entityRefs, drawListEntries[e.drawOrder].listSize, objectEntityPos);
@@ -142,43 +141,38 @@ template <typename Window> void RunObjectPass(const Window &near, bool frozen)
     objectEntityPos = LEGACY_V4_ACTIVE_ENTITIES;
 }
 
+// The start-up pass runs on the first temporary slot, where tempObjectPos points. A new stage also
+// resets the activity windows to the screen's, the foreach and jump-table stacks, and gives slot
+// 2113 the type of slot 0.
+struct StartupV4 {
+    static constexpr int32 scratchSlot        = LEGACY_V4_TEMPENTITY_START;
+    static constexpr int32 tempObjectRegister = LEGACY_V4_TEMPOBJECT_POS;
+    static constexpr uint8 startupEvent       = EVENT_STARTUP;
+    static const int32 *Code() { return scriptStore.scriptCode; }
+    static ObjectScript *Scripts() { return scriptStore.objectScriptList; }
+    static Entity *Entities() { return objectEntityList; }
+    static ScriptEngine &Registers() { return scriptEng; }
+    static int32 &Cursor() { return objectEntityPos; }
+    static int32 &CurrentType() { return curObjectType; }
+    static void ProcessScript(int32 code, int32 jump, uint8 event) { v4::ProcessScript(code, jump, event); }
+    static void Prepare()
+    {
+        OBJECT_BORDER_X1            = 128;
+        OBJECT_BORDER_X3            = 32;
+        OBJECT_BORDER_X4            = SCREEN_XSIZE + 32;
+        OBJECT_BORDER_X2            = SCREEN_XSIZE + 128;
+        objectEntityList[2113].type = objectEntityList[0].type;
+        for (int32 i = 0; i < LEGACY_SCRIPTSTACK_SIZE; ++i) {
+            scriptStore.foreachStack[i]   = -1;
+            scriptStore.jumpTableStack[i] = 0;
+        }
+    }
+};
+
 } // namespace
 } // namespace Zelk::Legacy::v4
 
-void Legacy::v4::ProcessStartupObjects()
-{
-    scriptFrameCount = 0;
-    ClearAnimationData();
-    scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS] = LEGACY_V4_TEMPENTITY_START;
-    OBJECT_BORDER_X1           = 128;
-    OBJECT_BORDER_X3           = 32;
-    OBJECT_BORDER_X4           = SCREEN_XSIZE + 32;
-    OBJECT_BORDER_X2           = SCREEN_XSIZE + 128;
-    objectEntityList[2113].type = objectEntityList[0].type;
-    for (int32 i = 0; i < LEGACY_SCRIPTSTACK_SIZE; ++i) {
-        scriptStore.foreachStack[i]   = -1;
-        scriptStore.jumpTableStack[i] = 0;
-    }
-
-    Entity &scratch = objectEntityList[LEGACY_V4_TEMPENTITY_START];
-    for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
-        ObjectScript &script   = scriptStore.objectScriptList[t];
-        curObjectType          = t;
-        objectEntityPos        = LEGACY_V4_TEMPENTITY_START;
-        script.frameListOffset = scriptFrameCount;
-        script.spriteSheetID   = 0;
-        scratch.type           = (uint8)t;
-        if (HasCode(script.eventStartup)) {
-            ProcessScript(script.eventStartup.scriptCodePtr, script.eventStartup.jumpTablePtr, EVENT_STARTUP);
-            script.frameCount = scriptFrameCount - script.frameListOffset;
-        }
-        else {
-            script.frameCount = 0;
-        }
-    }
-    scratch.type  = 0;
-    curObjectType = 0;
-}
+void Legacy::v4::ProcessStartupObjects() { RunStartupPass<StartupV4>(); }
 
 void Legacy::v4::ProcessObjects() { RunObjectPass(ScreenWindow{}, false); }
 void Legacy::v4::ProcessFrozenObjects() { RunObjectPass(ScreenWindow{}, true); }
@@ -195,7 +189,7 @@ void Legacy::v4::ProcessPausedObjects()
         if (e.priority != PRIORITY_ALWAYS_PAUSED || !e.type)
             continue;
         const ScriptEntryPoint &update = scriptStore.objectScriptList[e.type].eventUpdate;
-        if (HasCode(update))
+        if (HasCode(scriptStore.scriptCode, update))
             ProcessScript(update.scriptCodePtr, update.jumpTablePtr, EVENT_UPDATE);
         if (e.drawOrder < LEGACY_DRAWLIST_COUNT)
             AppendToList(drawListEntries[e.drawOrder].entityRefs, drawListEntries[e.drawOrder].listSize, objectEntityPos);

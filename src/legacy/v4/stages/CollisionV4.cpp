@@ -1,15 +1,16 @@
-// The v4 tile sensors of an entity (searches, embedding tests, sensor placement), its hitbox and
-// debug boxes, and the tile probes, grips and entity grips of the current object.
+// The v4 tile-sensor state, an entity's hitbox and debug boxes, and the tile probes, grips and
+// entity grips of the current object.
 
 #include "Zelk.hpp"
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/stages/CollisionV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
 
 using namespace Zelk;
 using namespace Zelk::Legacy;
 
-Legacy::v4::CollisionSensor Legacy::v4::sensors[LEGACY_V4_SENSOR_COUNT];
+Legacy::CollisionSensor Legacy::v4::sensors[LEGACY_V4_SENSOR_COUNT];
 int32 Legacy::v4::collisionLeft      = 0;
 int32 Legacy::v4::collisionTop       = 0;
 int32 Legacy::v4::collisionRight     = 0;
@@ -21,29 +22,7 @@ namespace Zelk::Legacy::v4
 namespace
 {
 
-struct TraitsV4 {
-    using Sensor = CollisionSensor;
-    using Actor  = Entity;
-    using Object = Entity;
-    static constexpr bool halfSensors = true;
-
-    static Sensor *sensors() { return Legacy::v4::sensors; }
-    static int32 Tolerance(int32) { return collisionTolerance; }
-    static Legacy::Hitbox *ActorHitbox(Actor *actor) { return GetHitbox(actor); }
-    static void SetSides(int32 l, int32 t, int32 r, int32 b)
-    {
-        collisionLeft   = l;
-        collisionTop    = t;
-        collisionRight  = r;
-        collisionBottom = b;
-    }
-
-    static Object *CurrentObject() { return (uint32)objectEntityPos < LEGACY_V4_ENTITY_COUNT ? &objectEntityList[objectEntityPos] : nullptr; }
-    static int32 &CheckResult() { return scriptEng.checkResult; }
-    static int32 GripMissResult(int32, uint8) { return 0; }
-};
-
-int32 PlaneOf(const Entity *entity) { return entity ? entity->collisionPlane : -1; }
+using TraitsV4 = CollisionTraits<Entity>;
 
 // The first entity of the current object's group (its object.value44) within the grip window of dx (from
 // minDX to maxDX) and dy (within 16 pixels): the object is placed beside it at offset `place` and
@@ -83,30 +62,6 @@ Legacy::Hitbox *Legacy::v4::GetHitbox(Entity *entity)
     return GetFrameHitbox(entity ? scriptStore.objectScriptList[entity->type].animationFile : nullptr, entity ? entity->animation : 0,
                           entity ? entity->frame : 0);
 }
-
-void Legacy::v4::FindFloorPosition(Entity *entity, CollisionSensor *sensor, int32 start)
-{
-    FindSurfacePosition<TraitsV4>(LEGACY_SURFACE_FLOOR, PlaneOf(entity), sensor, start);
-}
-void Legacy::v4::FindLWallPosition(Entity *entity, CollisionSensor *sensor, int32 start)
-{
-    FindSurfacePosition<TraitsV4>(LEGACY_SURFACE_LWALL, PlaneOf(entity), sensor, start);
-}
-void Legacy::v4::FindRoofPosition(Entity *entity, CollisionSensor *sensor, int32 start)
-{
-    FindSurfacePosition<TraitsV4>(LEGACY_SURFACE_ROOF, PlaneOf(entity), sensor, start);
-}
-void Legacy::v4::FindRWallPosition(Entity *entity, CollisionSensor *sensor, int32 start)
-{
-    FindSurfacePosition<TraitsV4>(LEGACY_SURFACE_RWALL, PlaneOf(entity), sensor, start);
-}
-
-void Legacy::v4::FloorCollision(Entity *entity, CollisionSensor *sensor) { EmbeddedSurface<TraitsV4>(LEGACY_SURFACE_FLOOR, PlaneOf(entity), sensor); }
-void Legacy::v4::LWallCollision(Entity *entity, CollisionSensor *sensor) { EmbeddedSurface<TraitsV4>(LEGACY_SURFACE_LWALL, PlaneOf(entity), sensor); }
-void Legacy::v4::RoofCollision(Entity *entity, CollisionSensor *sensor) { EmbeddedSurface<TraitsV4>(LEGACY_SURFACE_ROOF, PlaneOf(entity), sensor); }
-void Legacy::v4::RWallCollision(Entity *entity, CollisionSensor *sensor) { EmbeddedSurface<TraitsV4>(LEGACY_SURFACE_RWALL, PlaneOf(entity), sensor); }
-
-void Legacy::v4::SetPathGripSensors(Entity *entity) { PlaceGripSensors<TraitsV4>(entity); }
 
 int32 Legacy::v4::AddDebugHitbox(uint8 type, Entity *entity, int32 left, int32 top, int32 right, int32 bottom)
 {

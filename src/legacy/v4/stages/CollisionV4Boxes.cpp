@@ -4,6 +4,7 @@
 #include "Zelk.hpp"
 #include "legacy/stages/LegacyCollisionBoxes.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/stages/CollisionV4.hpp"
 
 using namespace Zelk;
 using namespace Zelk::Legacy;

@@ -316,7 +316,7 @@ TEST_F(MachineV3Drawing, PalettesAndTheScreenFade)
     Run(V3::OP_SET_PALETTE_FADE, { 0x106, 0xFF, 0xFF, 0xFF, 0x100FF, 10, 11 });
     EXPECT_EQ(Legacy::paletteMode, 1);
     EXPECT_EQ(Legacy::activePalette, Legacy::fullPalette[6]);
-    EXPECT_EQ(Legacy::fullPalette[6][11], Legacy::PackLegacyColour(0xFF, 0xFF, 0xFF));
+    EXPECT_EQ(Legacy::fullPalette[6][11], PackRGB565(0xFF, 0xFF, 0xFF, RGB565_DIRECT));
     EXPECT_EQ(Legacy::fullPalette[6][12], Colour(6, 12));
 }
 

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "legacy/scripts/LegacyScript.hpp"
+// What the object passes of both generations do alike: the test whether an entry point leads to
+// code, and the start-up pass of a new stage, written once over a generation's record
+// (ObjectsV3.cpp, ObjectsV4.cpp).
+
+namespace Zelk
+{
+namespace Legacy
+{
+
+// Opcode 0 of both generations' tables, End: an entry point whose first word it is runs nothing.
+#define LEGACY_OPCODE_END (0)
+
+// Whether an entry point of the store whose code is `code` leads to code: its first word lies in the
+// store and is an opcode past End.
+inline bool HasCode(const int32 *code, const ScriptEntryPoint &entry)
+{
+    return (uint32)entry.scriptCodePtr < LEGACY_SCRIPTCODE_SIZE && code[entry.scriptCodePtr] > LEGACY_OPCODE_END;
+}
+
+// A generation's start-up record G provides:
+//   scratchSlot, tempObjectRegister   the slot the start-up events run on (the first temporary one)
+//                                     and the arrayPosition register that points at it
+//   startupEvent                      the start-up event's number
+//   Code(), Scripts(), Entities()     the store's code, the object scripts and the entity list
+//   Registers()                       the machine's registers
+//   Cursor(), CurrentType()           the running slot and the running type
+//   ProcessScript(code, jump, event)  the generation's machine
+//   Prepare()                         what else a new stage resets before the events run
+
+// Runs every type's start-up event once for a new stage on the scratch slot, with the slot's type
+// set to the type's, and records the script frames each type appends (none without a start-up
+// event). The animation data and the script frames start empty.
+template <typename G> void RunStartupPass()
+{
+    scriptFrameCount = 0;
+    ClearAnimationData();
+    G::Registers().arrayPosition[G::tempObjectRegister] = G::scratchSlot;
+    G::Prepare();
+
+    auto &scratch = G::Entities()[G::scratchSlot];
+    for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
+        auto &script           = G::Scripts()[t];
+        G::CurrentType()       = t;
+        G::Cursor()            = G::scratchSlot;
+        script.frameListOffset = scriptFrameCount;
+        script.spriteSheetID   = 0;
+        scratch.type           = (uint8)t;
+        if (HasCode(G::Code(), script.eventStartup)) {
+            G::ProcessScript(script.eventStartup.scriptCodePtr, script.eventStartup.jumpTablePtr, G::startupEvent);
+            script.frameCount = scriptFrameCount - script.frameListOffset;
+        }
+        else {
+            script.frameCount = 0;
+        }
+    }
+    scratch.type     = 0;
+    G::CurrentType() = 0;
+}
+
+} // namespace Legacy
+} // namespace Zelk

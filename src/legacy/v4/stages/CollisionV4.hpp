@@ -1,0 +1,79 @@
+#pragma once
+
+#include "legacy/stages/LegacyCollision.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+// The v4 tile sensors: an entity's working sensors, body box and search tolerance, its hitbox and
+// debug boxes, and the collision record through which the shared sensors, object probes and tile
+// movement see an entity.
+
+namespace Zelk
+{
+namespace Legacy
+{
+namespace v4
+{
+
+#define LEGACY_V4_SENSOR_COUNT (7)
+// The working sensors of path grip and air collision; sensor 4 holds the entity centre.
+extern CollisionSensor sensors[LEGACY_V4_SENSOR_COUNT];
+// The body box of the current collision mode, in pixels from the entity centre.
+extern int32 collisionLeft;
+extern int32 collisionTop;
+extern int32 collisionRight;
+extern int32 collisionBottom;
+// The largest distance, in pixels, between a sensor and the surface a search accepts.
+extern int32 collisionTolerance;
+
+// The entity's current hitbox by its type's animation file, animation and frame; an all-zero box
+// when the type has no animation file or the chain leaves the tables.
+Hitbox *GetHitbox(Entity *entity);
+// The debug-list entry of this box of this entity at its position (an existing one is reused), or -1
+// when the list is full. A null entity records at (0, 0).
+int32 AddDebugHitbox(uint8 type, Entity *entity, int32 left, int32 top, int32 right, int32 bottom);
+
+} // namespace v4
+
+// A v4 entity: seven sensors (floor mode adds two half way out), searches within
+// collisionTolerance, the object probes on the slot the machine runs, and the rotation and the five
+// floor flags on the entity itself.
+template <> struct CollisionTraits<v4::Entity> {
+    using Actor  = v4::Entity;
+    using Object = v4::Entity;
+
+    static constexpr int32 sensorCount          = LEGACY_V4_SENSOR_COUNT;
+    static constexpr bool sideFloorSensors      = true;
+    static constexpr bool wallPullsGroundSensor = true;
+    static constexpr int32 airWallProbeY        = 4;
+    static constexpr int32 airWallLead          = 0;
+    static constexpr bool airHighWallProbe      = true;
+    static constexpr bool airRoofAlways         = false;
+
+    static CollisionSensor *Sensors() { return v4::sensors; }
+    static int32 &Left() { return v4::collisionLeft; }
+    static int32 &Top() { return v4::collisionTop; }
+    static int32 &Right() { return v4::collisionRight; }
+    static int32 &Bottom() { return v4::collisionBottom; }
+    static int32 Tolerance(int32) { return v4::collisionTolerance; }
+    static Hitbox *ActorHitbox(Actor *entity) { return v4::GetHitbox(entity); }
+
+    static int32 &XVel(Actor *entity) { return entity->xvel; }
+    static int32 &YVel(Actor *entity) { return entity->yvel; }
+    static int32 &CheckResult() { return v4::scriptEng.checkResult; }
+    static void SetRotation(Actor *entity, int32 rotation) { entity->rotation = rotation; }
+    // Left, centre, right from the ground sensors, then left-centre and right-centre.
+    static void SetGroundFlags(Actor *entity, const CollisionSensor *s)
+    {
+        static const int32 order[5] = { 0, 1, 2, 5, 6 };
+        for (int32 i = 0; i < 5; ++i) entity->floorSensors[i] = s[order[i]].collided ? 1 : 0;
+    }
+    static void ClearGroundFlags(Actor *entity)
+    {
+        for (int32 i = 0; i < 3; ++i) entity->floorSensors[i] = 0;
+    }
+
+    static Object *CurrentObject() { return EntityAt(v4::objectEntityList, v4::objectEntityPos); }
+    static int32 GripMissResult(int32, uint8) { return 0; }
+};
+
+} // namespace Legacy
+} // namespace Zelk
