@@ -1,7 +1,6 @@
 // The immediate user-file functions and the storage entries of the function tables.
 #include "User/UserStorage.hpp"
 #include "core/FileAccess.hpp"
-#include "dev/ModAPI.hpp"
 
 using namespace Zelk;
 
@@ -14,7 +13,9 @@ constexpr long WHOLE_FILE_LIMIT = 64L << 20;
 
 } // namespace
 
-const char *SKU::UserFileFolder() { return customUserFileDir[0] ? customUserFileDir : userFileDir; }
+const char *SKU::modSaveFolder = nullptr;
+
+const char *SKU::UserFileFolder() { return modSaveFolder && modSaveFolder[0] ? modSaveFolder : userFileDir; }
 
 bool32 SKU::UserFilePath(char *path, size_t size, const char *name)
 {

@@ -40,6 +40,11 @@ struct UserStorage {
     bool32 noSave       = false;       // file operations are refused
 };
 
+// The save folder of the mod that redirects save data, which the start-up points at (the mod layer's
+// customUserFileDir, empty while no active mod redirects); while it is null or empty, user files live
+// in the user folder.
+extern const char *modSaveFolder;
+
 // The folder user files live in: the redirecting mod's save folder when one is set, else the user
 // folder.
 const char *UserFileFolder();

@@ -1,9 +1,7 @@
 #include "Zelk.hpp"
-#include "dev/ModAPI.hpp"
 #include "core/DataPackFormat.hpp"
 #include "core/FileAccess.hpp"
 
-#include <algorithm>
 #include <climits>
 
 using namespace Zelk;
@@ -14,6 +12,7 @@ uint8 Zelk::dataPackCount = 0;
 DataFileEntry Zelk::dataFileList[DATAFILE_COUNT];
 uint16 Zelk::dataFileListCount = 0;
 bool32 Zelk::useDataPack = false;
+ModFileLookup Zelk::modFileLookup = nullptr;
 
 namespace
 {
@@ -39,14 +38,6 @@ void LowerCase(char *dest, const char *src, size_t size)
         dest[i] = (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
     }
     dest[i] = 0;
-}
-
-bool StartsWith(const char *text, const char *prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
-
-bool EndsWith(const char *text, const char *suffix)
-{
-    size_t length = strlen(text), suffixLength = strlen(suffix);
-    return length >= suffixLength && memcmp(text + length - suffixLength, suffix, suffixLength) == 0;
 }
 
 inline CipherState LoadCipher(const FileInfo *info)
@@ -378,45 +369,13 @@ bool32 Zelk::LoadFile(FileInfo *info, const char *path, uint8 fileMode)
     LowerCase(lower, requested, sizeof(lower));
 
     char working[FULL_PATH_SIZE];
-    CopyCut(working, requested, sizeof(working));
     info->externalFile = false;
 
-    // A mod's copy of the file. While a configuration pass reads one mod's files, only that mod's own
-    // copy is served, so the pass never reads the same game file twice through two mods.
-    int32 activeMod = modSettings.activeMod;
-    int32 modCount  = (int32)modList.size();
-    int32 first     = activeMod == -1 ? 0 : activeMod;
-    int32 last      = activeMod == -1 ? modCount - 1 : activeMod;
-    if (activeMod != -1 && (activeMod < 0 || activeMod >= modCount)) {
-        PrintLog(PRINT_NORMAL, "File not found: %s", requested);
+    // The mods' say over the path: a mod's copy of the file, or none to be had.
+    int32 source = modFileLookup ? modFileLookup(requested, lower, working, sizeof(working)) : MODFILE_GAME;
+    if (source == MODFILE_REFUSED)
         return false;
-    }
-    for (int32 m = first; m <= last; ++m) {
-        const ModInfo &mod = modList[m];
-        if (mod.active) {
-            auto mapped = mod.fileMap.find(lower);
-            if (mapped != mod.fileMap.end()) {
-                bool excluded = std::find(mod.excludedFiles.begin(), mod.excludedFiles.end(), lower) != mod.excludedFiles.end();
-                if (!excluded && mapped->second.size() < sizeof(working)) {
-                    memcpy(working, mapped->second.c_str(), mapped->second.size() + 1);
-                    info->externalFile = true;
-                    break;
-                }
-                if (excluded)
-                    PrintLog(PRINT_NORMAL, "[MOD] Excluded File: %s", requested);
-            }
-        }
-        if (activeMod != -1)
-            PrintLog(PRINT_NORMAL, "[MOD] Failed to find file %s in active mod %s", requested, mod.id.c_str());
-    }
-    if (activeMod != -1 && !info->externalFile)
-        return false;
-
-    // Script text of the legacy generations, read from a plain folder beside the game.
-    if (modSettings.txtScripts && !info->externalFile && StartsWith(requested, "Data/Scripts/") && EndsWith(requested, "txt")) {
-        CopyCut(working, requested + 5, sizeof(working));
-        info->externalFile = true;
-    }
+    info->externalFile = source == MODFILE_FOUND;
 
     if (!info->externalFile) {
         snprintf(working, sizeof(working), "%s%s", SKU::userFileDir, requested);

@@ -66,6 +66,21 @@ void GenerateELoadKeys(FileInfo *info, const char *path, int32 size);
 void DecryptBytes(FileInfo *info, void *data, size_t count);
 void SkipBytes(FileInfo *info, int32 count);
 
+// ---- the mods' copies of game files ----
+// Where a game path is read from, by the mods' say: the game's own file (the data folder or a pack),
+// the file named in `found` (a mod's copy, or script text beside the game), or nothing (a
+// configuration pass reading one mod's files, and that mod has no copy).
+enum ModFileSources {
+    MODFILE_GAME    = 0,
+    MODFILE_FOUND   = 1,
+    MODFILE_REFUSED = 2,
+};
+// The lookup LoadFile asks for every game path (cut to 255 characters, and lower-cased); `found` has
+// `size` bytes. The start-up installs the mod layer's; while none is installed every path is the
+// game's own.
+typedef int32 (*ModFileLookup)(const char *path, const char *lowerPath, char *found, size_t size);
+extern ModFileLookup modFileLookup;
+
 // ---- files ----
 inline void InitFileInfo(FileInfo *info) { memset(info, 0, sizeof(FileInfo)); }
 

@@ -2,12 +2,15 @@
 
 #include "Zelk.hpp"
 #include "dev/Debug.hpp"
+#include "dev/DevKeys.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Scene3D.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "User/UserAchievements.hpp"
+#include "User/UserStorage.hpp"
+#include "scene/ModEvents.hpp"
 
 #include <csignal>
 
@@ -139,6 +142,33 @@ void Zelk::ApplyLogScreenEffect(int32 mode, const char *line)
 }
 
 // ---------------------------------------------------------------------------------------------
+// The hooks of the lower modules
+
+// The palette pass of the mods' Game.xml files, which every scene load runs.
+static void LoadModPalettes() { LoadGameXML(true); }
+
+void Zelk::InstallEngineHooks()
+{
+    modFileLookup     = FindModFile;
+    SKU::modSaveFolder = customUserFileDir;
+    modEventHook      = RunModCallbacks;
+
+    sceneHooks.runCreate                = ModRunCreate;
+    sceneHooks.registerModStaticRecords = RegisterModStaticRecords;
+    sceneHooks.bindObjectHooks          = BindObjectHooks;
+    sceneHooks.clearViewableVariables   = ClearViewableVariables;
+    sceneHooks.loadModPalettes          = LoadModPalettes;
+
+    legacyScreenHooks.setScreenConstants = Legacy::SetScreenConstants;
+    legacyScreenHooks.gameMode           = &Legacy::gameMode;
+
+    devKeyHooks.press   = ProcessDevKeyPress;
+    devKeyHooks.release = ProcessDevKeyRelease;
+
+    modEngineHooks.reloadGameConfig = ReloadGameConfig;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Stop signals
 
 // Ctrl+C in the terminal (SIGINT) and SIGTERM end the main loop as the window's close button does, so
@@ -198,6 +228,8 @@ int32 Zelk::RunVantorEngine(int32 argc, char **argv)
 
 static int32 RunEngineUntilStopped(int32 argc, char **argv)
 {
+    // The lower modules reach the mods, the developer menu and the legacy generations through these.
+    InstallEngineHooks();
     // Lines logged from here on have their on-screen effects.
     logScreenEffect = ApplyLogScreenEffect;
     // The draw groups show the achievement popup through this hook.
@@ -274,7 +306,7 @@ void Zelk::InitEngine()
         case ENGINE_V5: StartGameObjects(); break;
 
         case ENGINE_V3:
-        case 4: {
+        case ENGINE_V4: {
             devMenu.state = DevMenu_MainMenu;
             SetupFunctionTables();
             Legacy::CalculateTrigAnglesM7();
@@ -429,6 +461,50 @@ bool32 Zelk::RunMainLoopPass()
     }
     RenderDevice::FlipScreen();
     return true;
+}
+
+void Zelk::ReloadGameConfig()
+{
+    uint8 activeCategory = sceneInfo.activeCategory;
+    uint16 listPos = sceneInfo.listPos;
+
+    uint8 runningVersion = engine.version;
+    engine.version = 0;
+    DetectEngineVersion();
+    if (!engine.version) {
+        // Without an open menu there is no remembered generation: the running one stays.
+        engine.version = devMenu.startingVersion ? devMenu.startingVersion : runningVersion;
+    }
+
+    switch (engine.version) {
+        case ENGINE_V4:
+            Legacy::v4::LoadGameConfig(MOD_GAMECONFIG_PATH);
+            sceneInfo.state = STATE_NONE;
+            snprintf(gameVerInfo.version, sizeof(gameVerInfo.version), "%s", "Legacy v4 Mode");
+            Legacy::gameMode = 0;
+            break;
+
+        case ENGINE_V3:
+            Legacy::v3::LoadGameConfig(MOD_GAMECONFIG_PATH);
+            sceneInfo.state = STATE_NONE;
+            snprintf(gameVerInfo.version, sizeof(gameVerInfo.version), "%s", "Legacy v3 Mode");
+            Legacy::gameMode = 0;
+            break;
+
+        case ENGINE_V5:
+            globalVarsInitCB = nullptr;
+            LoadGameConfig();
+            sceneInfo.state = STATE_DEVMENU;
+            Legacy::gameMode = 1;
+            break;
+
+        default: break;
+    }
+
+    if (engine.version == devMenu.startingVersion) {
+        sceneInfo.activeCategory = activeCategory;
+        sceneInfo.listPos = listPos;
+    }
 }
 
 void Zelk::ReloadModsInPlace()

@@ -107,6 +107,21 @@ extern const EngineFrameSteps defaultEngineFrameSteps;
 // its script-error screen. Modes 1-3 act only when the low two bits of the scene state are not both 0.
 void ApplyLogScreenEffect(int32 mode, const char *line);
 
+// Fills the records through which the lower modules reach the mods, the developer menu and the legacy
+// generations, and the mod layer reaches this top: the data-file layer's mod file lookup, the mod
+// events, the scene's hooks, the legacy screen and game mode of the screens and the video player, the
+// developer keys of the key events, the redirected save folder of the user files and the mod layer's
+// configuration reload. The start-up calls it first; so do the programs that drive the modules
+// without it (the tests, benchmarks and fuzz targets).
+void InstallEngineHooks();
+
+// The engine's part of applying a changed mod selection (installed as the mod layer's
+// reloadGameConfig): the generation is detected again (the one the developer menu was opened in, or
+// else the running one, when none is found) and its game configuration loaded, with the engine state
+// or legacy game mode its start needs. The selected category and scene are kept when the generation is
+// the one the developer menu was opened in.
+void ReloadGameConfig();
+
 // The log's screen effect hands over the line that switched the engine into the error or fatal screen,
 // right after the switch: the screen shows that line, whatever is logged after it. Calls made while no
 // such screen is opening are ignored. A screen entered without this call shows the last log line as

@@ -1,5 +1,5 @@
-// Keyboard events and the developer keys: the key presses and releases taken before the input devices
-// see them, and what each developer key does.
+// The developer keys: the key presses and releases taken before the input devices see them, and what
+// each developer key does.
 #include "Zelk.hpp"
 #include "dev/DevKeys.hpp"
 #include "dev/Debug.hpp"
@@ -137,19 +137,6 @@ void ProcessDeveloperKey(int32 key, int32 mods)
 }
 
 } // namespace
-
-void Zelk::ProcessKeyEvent(int32 key, int32 scancode, int32 action, int32 mods)
-{
-    if (action == GLFW_RELEASE) {
-        if (!ProcessDevKeyRelease(key))
-            SKU::ClearKeyState(key);
-        return;
-    }
-    if (action != GLFW_PRESS) // held keys repeat; only the first press counts
-        return;
-    if (!ProcessDevKeyPress(key, mods))
-        SKU::UpdateKeyState(key);
-}
 
 bool32 Zelk::ProcessDevKeyPress(int32 key, int32 mods)
 {

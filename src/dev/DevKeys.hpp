@@ -1,18 +1,13 @@
 #pragma once
 
 #include "Zelk.hpp"
-// Keyboard events and the developer keys: what a key press or release does before the input devices
-// see it. The window's key callback hands every event here; a key taken here never reaches the input
-// devices. Included by the key callback (and its tests) only.
+// The developer keys: what a key press or release does before the input devices see it. The start-up
+// installs both functions as the input module's devKeyHooks, through which every key event of the
+// window passes (ProcessKeyEvent); a key taken here never reaches the input devices. Included by the
+// start-up (and the tests) only.
 
 namespace Zelk
 {
-
-// One key event from the window system (key code, scan code, action 0 release, 1 press, 2 repeat,
-// modifier bits). Repeats are ignored; the developer keys act (ProcessDevKeyPress,
-// ProcessDevKeyRelease) and every other key goes to the input devices (SKU::UpdateKeyState on a
-// press, SKU::ClearKeyState on a release).
-void ProcessKeyEvent(int32 key, int32 scancode, int32 action, int32 mods);
 
 // A key pressed (the first press, not a repeat). True when the key was taken. Always: Alt+Enter swaps
 // window and full screen (the swap is not marked for saving, a change already waiting to be saved

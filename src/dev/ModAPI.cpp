@@ -1,14 +1,11 @@
 // The mod list: load order, modconfig.ini, the combined settings, reloads and unloading.
 #include "Zelk.hpp"
 #include "core/FileAccess.hpp"
-#include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
 #include "dev/ModAPIShared.hpp"
 #include "User/UserAchievements.hpp"
 #include "User/UserDB.hpp"
 #include "legacy/Legacy.hpp"
-#include "legacy/v3/LegacyV3.hpp"
-#include "legacy/v4/LegacyV4.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -22,6 +19,7 @@ ModInfo *Zelk::currentMod = nullptr;
 ModSettings Zelk::modSettings;
 char Zelk::customUserFileDir[0x100];
 const ModVersionInfo Zelk::targetModVersion = { 3, 0, 2 };
+ModEngineHooks Zelk::modEngineHooks = {};
 
 // ---------------------------------------------------------------------------------------------
 // Helpers shared by the mod files
@@ -538,9 +536,6 @@ void Zelk::ApplyModChanges()
 {
     LockAudioDevice();
 
-    uint8 activeCategory = sceneInfo.activeCategory;
-    uint16 listPos = sceneInfo.listPos;
-
     // The sound-effect pool is emptied: first no channel may go on reading a sample from it and no slot
     // may keep pointing into it. The configuration loader below loads the game's sound effects again.
     for (int32 c = 0; c < CHANNEL_COUNT; ++c) {
@@ -559,43 +554,9 @@ void Zelk::ApplyModChanges()
     }
 
     LoadModSettings();
-    uint8 runningVersion = engine.version;
-    engine.version = 0;
-    DetectEngineVersion();
-    if (!engine.version) {
-        // Without an open menu there is no remembered generation: the running one stays.
-        engine.version = devMenu.startingVersion ? devMenu.startingVersion : runningVersion;
-    }
-
-    switch (engine.version) {
-        case ENGINE_V4:
-            Legacy::v4::LoadGameConfig(MOD_GAMECONFIG_PATH);
-            sceneInfo.state = STATE_NONE;
-            snprintf(gameVerInfo.version, sizeof(gameVerInfo.version), "%s", "Legacy v4 Mode");
-            Legacy::gameMode = 0;
-            break;
-
-        case ENGINE_V3:
-            Legacy::v3::LoadGameConfig(MOD_GAMECONFIG_PATH);
-            sceneInfo.state = STATE_NONE;
-            snprintf(gameVerInfo.version, sizeof(gameVerInfo.version), "%s", "Legacy v3 Mode");
-            Legacy::gameMode = 0;
-            break;
-
-        case ENGINE_V5:
-            globalVarsInitCB = nullptr;
-            LoadGameConfig();
-            sceneInfo.state = STATE_DEVMENU;
-            Legacy::gameMode = 1;
-            break;
-
-        default: break;
-    }
-
-    if (engine.version == devMenu.startingVersion) {
-        sceneInfo.activeCategory = activeCategory;
-        sceneInfo.listPos = listPos;
-    }
+    // The generation the game and the active mods make now, and its game configuration.
+    if (modEngineHooks.reloadGameConfig)
+        modEngineHooks.reloadGameConfig();
 
     RenderDevice::SetWindowTitle(gameVerInfo.title);
 

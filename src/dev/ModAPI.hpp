@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Zelk.hpp"
+#include "scene/ModEvents.hpp"
 // Mods: the mod list and its load order, loading one mod (mod.ini and its logic libraries), the file
 // maps that let a mod's files stand in for the game's, each mod's settings and configuration files,
 // the combined mod settings, typed access to settings and configuration, object classes of mods with
@@ -98,36 +99,6 @@ struct ModVersionInfo {
 };
 static_assert(sizeof(ModVersionInfo) == 3);
 
-// Mod callback ids and the data each passes. The short MODCB_ names are the ones the engine's own
-// firing points use; both name the same ids.
-enum ModCallbackEvent {
-    MODEVENT_ENGINE_STARTED = 0, // null: end of InitEngine
-    MODEVENT_STATIC_LOADED = 1,  // the class's ObjectClass record
-    MODEVENT_STAGE_LOADED = 2,   // null: after every class's stage-load callback
-    MODEVENT_UPDATE = 3,         // the processing mode as a number: 1 normal, 2 paused, 3 frozen
-    MODEVENT_LATE_UPDATE = 4,
-    MODEVENT_STATIC_UPDATE = 5,
-    MODEVENT_DRAW_GROUP = 6,     // the draw-group number
-    MODEVENT_SCENE_LOADING = 7,  // null
-    MODEVENT_SHADER_LOAD = 8,    // null: mods add their own screen shaders
-    MODEVENT_MEDIA_SKIP = 9,     // the current skip callback
-    MODEVENT_LAYER_SCANLINE = 10, // the layer's scanline callback
-    MODEVENT_MAX = 11,
-
-    MODCB_GAMESTART = MODEVENT_ENGINE_STARTED,
-    MODCB_STATICLOADED = MODEVENT_STATIC_LOADED,
-    MODCB_STAGELOADED = MODEVENT_STAGE_LOADED,
-    MODCB_UPDATE = MODEVENT_UPDATE,
-    MODCB_LATEUPDATE = MODEVENT_LATE_UPDATE,
-    MODCB_STATICUPDATE = MODEVENT_STATIC_UPDATE,
-    MODCB_DRAWGROUP = MODEVENT_DRAW_GROUP,
-    MODCB_SCENEFOLDERLOAD = MODEVENT_SCENE_LOADING,
-    MODCB_SHADERS = MODEVENT_SHADER_LOAD,
-    MODCB_VIDEOFRAME = MODEVENT_MEDIA_SKIP,
-    MODCB_SCANLINE = MODEVENT_LAYER_SCANLINE,
-    MODCB_MAX = MODEVENT_MAX,
-};
-
 // Which inherited class event Super runs; any other value runs none.
 enum ModSuper {
     SUPER_UPDATE = 0,
@@ -215,6 +186,14 @@ void UnloadMods();
 // Applies a changed selection without a restart: rescans, detects the generation and reloads its game
 // configuration.
 void ApplyModChanges();
+
+// What the mod layer asks of the engine's top, which the start-up installs: after a changed selection,
+// detect the generation the game and the active mods make and load its game configuration. While it
+// is null, ApplyModChanges leaves the generation and the configuration as they were.
+struct ModEngineHooks {
+    void (*reloadGameConfig)();
+};
+extern ModEngineHooks modEngineHooks;
 // One status line of the loading box, presented at once.
 void DrawStatus(const char *text);
 
@@ -233,6 +212,13 @@ bool LoadMod(ModInfo *info, const std::string &modsPath, const std::string &fold
 // regular file below the mod's folder. True when the single file was added or already mapped, always
 // true for a whole-folder scan.
 bool ScanModFolder(ModInfo *mod, const char *file, bool countCaption, bool showProgress);
+// The data-file layer's lookup (installed as its modFileLookup): the file of the first active mod
+// that maps the lower-cased game path and has not excluded it, looking only at the mod of a
+// configuration pass while one runs (MODFILE_REFUSED when that mod has none); then the script text
+// of the legacy generations, from "Scripts/" beside the game, when the mod settings ask for it.
+// MODFILE_FOUND with the file's path in `found` (a mapped path that does not fit is passed over), else
+// MODFILE_GAME.
+int32 FindModFile(const char *path, const char *lowerPath, char *found, size_t size);
 // Mod table slots 42-45. A null id fails; an empty id names the current mod; otherwise the first active
 // mod with that id.
 bool32 ExcludeFile(const char *id, const char *path);
@@ -310,6 +296,16 @@ Object *ModFindObject(const char *name);
 // Runs the earlier version of a scene class's callback `event` (a ModSuper value).
 void Super(int32 classID, int32 event, void *data);
 void SuperInternal(ObjectClass *objectClass, int32 event, void *data);
+
+// The mod layer's part in scene loading and entity creation, which the start-up installs in sceneHooks.
+// ModRunCreate runs a class's create with the Super count of the current inheritance level at 0,
+// putting the count back afterwards. RegisterModStaticRecords registers the static records the mods
+// added to a class once its own record is loaded. BindObjectHooks gives every object hook the static
+// record of its class; the hook is a registered owner of the record, so the address it holds follows
+// the record when the stage pool is compacted.
+void ModRunCreate(ObjectClass *objectClass, void *data);
+void RegisterModStaticRecords(ObjectClass *objectClass);
+void BindObjectHooks();
 
 // ---------------------------------------------------------------------------------------------
 // State hooks and callbacks (mod table slots 12, 13 and 36-39)

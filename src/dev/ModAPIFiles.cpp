@@ -192,6 +192,47 @@ bool Zelk::ScanModFolder(ModInfo *mod, const char *file, bool countCaption, bool
     return true;
 }
 
+int32 Zelk::FindModFile(const char *path, const char *lowerPath, char *found, size_t size)
+{
+    // While a configuration pass reads one mod's files, only that mod's own copy is served, so the
+    // pass never reads the same game file twice through two mods.
+    int32 activeMod = modSettings.activeMod;
+    int32 modCount  = (int32)modList.size();
+    int32 first     = activeMod == -1 ? 0 : activeMod;
+    int32 last      = activeMod == -1 ? modCount - 1 : activeMod;
+    if (activeMod != -1 && (activeMod < 0 || activeMod >= modCount)) {
+        PrintLog(PRINT_NORMAL, "File not found: %s", path);
+        return MODFILE_REFUSED;
+    }
+    for (int32 m = first; m <= last; ++m) {
+        const ModInfo &mod = modList[m];
+        if (mod.active) {
+            auto mapped = mod.fileMap.find(lowerPath);
+            if (mapped != mod.fileMap.end()) {
+                bool excluded = std::find(mod.excludedFiles.begin(), mod.excludedFiles.end(), lowerPath) != mod.excludedFiles.end();
+                if (!excluded && mapped->second.size() < size) {
+                    memcpy(found, mapped->second.c_str(), mapped->second.size() + 1);
+                    return MODFILE_FOUND;
+                }
+                if (excluded)
+                    PrintLog(PRINT_NORMAL, "[MOD] Excluded File: %s", path);
+            }
+        }
+        if (activeMod != -1)
+            PrintLog(PRINT_NORMAL, "[MOD] Failed to find file %s in active mod %s", path, mod.id.c_str());
+    }
+    if (activeMod != -1)
+        return MODFILE_REFUSED;
+
+    // Script text of the legacy generations, read from a plain folder beside the game.
+    size_t length = strlen(path);
+    if (modSettings.txtScripts && !strncmp(path, "Data/Scripts/", 13) && length >= 3 && !memcmp(path + length - 3, "txt", 3)) {
+        snprintf(found, size, "%s", path + 5);
+        return MODFILE_FOUND;
+    }
+    return MODFILE_GAME;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Exclusions and reloads
 //

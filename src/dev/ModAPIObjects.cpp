@@ -299,3 +299,42 @@ Object *Zelk::ModFindObject(const char *name)
         return nullptr;
     return *objectClass->staticVars;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The mod layer's part in scene loading and entity creation
+
+void Zelk::ModRunCreate(ObjectClass *objectClass, void *data)
+{
+    uint32 level = inheritLevel;
+    uint32 saved = SuperLevelCount(level);
+    SuperLevelCount(level) = 0;
+    objectClass->create(data);
+    SuperLevelCount(level) = saved;
+}
+
+void Zelk::RegisterModStaticRecords(ObjectClass *objectClass)
+{
+    for (ModInfo &mod : modList) {
+        auto extra = mod.staticVars.find(objectClass);
+        if (extra != mod.staticVars.end())
+            RegisterStaticVariables((void **)extra->second.staticVars, extra->second.name.c_str(), extra->second.size);
+    }
+}
+
+void Zelk::BindObjectHooks()
+{
+    int32 classCount = objectClassCount < OBJECT_COUNT ? objectClassCount : OBJECT_COUNT;
+    for (ObjectHook &hook : objectHookList) {
+        for (int32 o = 0; o < classCount; ++o) {
+            ObjectClass *objectClass = &objectClassList[o];
+            if (!HashMD5Equal(objectClass->hash, hook.hash))
+                continue;
+            if (hook.staticVars && objectClass->staticVars) {
+                DropOwner(DATASET_STG, (void **)hook.staticVars);
+                *hook.staticVars = nullptr;
+                CopyStorage((uint32 **)hook.staticVars, (uint32 **)objectClass->staticVars);
+            }
+            break;
+        }
+    }
+}

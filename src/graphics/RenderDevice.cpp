@@ -7,6 +7,7 @@
 using namespace Zelk;
 
 TouchInfo Zelk::touchInfo;
+LegacyScreenHooks Zelk::legacyScreenHooks = {};
 
 // ---- render device state ----
 bool32 RenderDeviceBase::isRunning = false;

@@ -67,6 +67,19 @@ extern int32 userShaderCount; // entries a user may select; the video and image 
 // image paths find their shaders this way, so a shader that failed to load cannot shift them.
 int32 FindShader(const char *name);
 
+// ---- the legacy generations' screen ----
+// What the screens and the video player ask of the legacy generations; the start-up fills it
+// (InstallEngineHooks). While an entry is null no legacy generation is told: no legacy screen
+// constant is derived, and a video of a legacy game cannot switch its game mode, so it does not play.
+struct LegacyScreenHooks {
+    // Derives the legacy screen constants from a screen's width and pitch: whenever a screen's size is
+    // set, and when the window sets the size of every screen.
+    void (*setScreenConstants)(int32 width, int32 pitch);
+    // The legacy game mode, which a video of a legacy v3 game switches to its video mode and back.
+    int32 *gameMode;
+};
+extern LegacyScreenHooks legacyScreenHooks;
+
 // ---- the quad table ----
 struct RenderVertex {
     float x, y, z;

@@ -1,8 +1,6 @@
 #include "Zelk.hpp"
-#include "dev/ModAPI.hpp"
-#include "legacy/Legacy.hpp"
-#include "dev/DevKeys.hpp"
 #include "graphics/Video.hpp"
+#include "scene/ModEvents.hpp"
 
 // The window half of the render device: one GLFW window with an OpenGL 2.0 context, entry points
 // from GLEW. Every frame the screens' RGB565 frame buffers go into textures that are drawn as quads
@@ -475,7 +473,8 @@ bool32 RenderDevice::InitGraphicsAPI()
         screen->clipBoundY2 = height;
         screen->waterDrawPos = height;
     }
-    Legacy::SetScreenConstants(width, screens[0].pitch);
+    if (legacyScreenHooks.setScreenConstants)
+        legacyScreenHooks.setScreenConstants(width, screens[0].pitch);
 
     pixelSize[0] = (float)screens[0].size.x;
     pixelSize[1] = (float)screens[0].size.y;
@@ -676,7 +675,8 @@ bool32 RenderDevice::ProcessEvents()
 
 void RenderDevice::ProcessKeyEvent(GLFWwindow *window, int32 key, int32 scancode, int32 action, int32 mods)
 {
-    // The developer keys come first; whatever they do not take goes to the input devices.
+    // The developer keys come first (through the input module's devKeyHooks); whatever they do not
+    // take goes to the input devices.
     Zelk::ProcessKeyEvent(key, scancode, action, mods);
 }
 
@@ -946,7 +946,7 @@ bool32 RenderDevice::InitShaders()
     LoadShader("CRT-Pallum", true);
     LoadShader("CRT-Pallum64", true);
 
-    RunModCallbacks(MODCB_SHADERS, nullptr);
+    RaiseModEvent(MODCB_SHADERS, nullptr);
     userShaderCount = shaderCount;
 
     LoadShader("YUV-420", true);

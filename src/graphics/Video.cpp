@@ -1,7 +1,6 @@
 #include "Zelk.hpp"
 #include "graphics/Video.hpp"
-#include "dev/ModAPI.hpp"
-#include "legacy/Legacy.hpp"
+#include "scene/ModEvents.hpp"
 
 // Video playback: the Ogg pages and the Theora stream of one video, its frame clock, and the packing
 // of decoded frames into the video frame buffer.
@@ -44,7 +43,9 @@ bool32 syncReady = false;
 bool32 streamReady = false;
 bool32 headersReady = false;
 
-inline bool32 LegacyVideo() { return engine.version == ENGINE_V3; }
+// The game mode a legacy v3 game plays its videos through; null for the current generation, which
+// plays them through its scene states.
+inline int32 *LegacyGameMode() { return engine.version == ENGINE_V3 ? legacyScreenHooks.gameMode : nullptr; }
 
 // Reads up to one chunk of the file into the page layer; the number of bytes read, 0 at the end.
 int32 ReadVideoChunk()
@@ -220,8 +221,8 @@ void EndVideoPlayback()
     ReleaseVideo();
     videoSettings.screenCount = 1;
     videoSettings.screenShader = VideoManager::returnShader;
-    if (LegacyVideo())
-        Legacy::gameMode = VideoManager::returnState;
+    if (int32 *gameMode = LegacyGameMode())
+        *gameMode = VideoManager::returnState;
     else
         sceneInfo.state = (uint8)VideoManager::returnState;
 }
@@ -260,7 +261,10 @@ bool32 Zelk::LoadVideo(const char *fileName, double startDelay, bool32 (*skipCal
     // its way back. The older generation without a video state plays none.
     if (!fileName || VideoManager::active || engine.version == ENGINE_V4)
         return false;
-    if (LegacyVideo() ? Legacy::gameMode == 9 : (sceneInfo.state == STATE_VIDEO || sceneInfo.state == STATE_IMAGE))
+    int32 *gameMode = LegacyGameMode();
+    if (engine.version == ENGINE_V3 && !gameMode)
+        return false;
+    if (gameMode ? *gameMode == 9 : (sceneInfo.state == STATE_VIDEO || sceneInfo.state == STATE_IMAGE))
         return false;
 
     char path[0x80];
@@ -314,7 +318,7 @@ bool32 Zelk::LoadVideo(const char *fileName, double startDelay, bool32 (*skipCal
 
     // The way back, then the video's screen: the image texture through the shader for its layout.
     engine.storedShaderID = videoSettings.screenShader;
-    engine.storedState = LegacyVideo() ? Legacy::gameMode : sceneInfo.state;
+    engine.storedState = gameMode ? *gameMode : sceneInfo.state;
     VideoManager::returnShader = engine.storedShaderID;
     VideoManager::returnState = engine.storedState;
     videoSettings.screenCount = 0;
@@ -333,8 +337,8 @@ bool32 Zelk::LoadVideo(const char *fileName, double startDelay, bool32 (*skipCal
         videoSettings.screenShader = shader;
 
     engine.skipCallback = skipCallback;
-    if (LegacyVideo())
-        Legacy::gameMode = 9;
+    if (gameMode)
+        *gameMode = 9;
     else
         sceneInfo.state = STATE_VIDEO;
     return true;
@@ -346,8 +350,8 @@ void Zelk::ProcessVideo()
     // no way back of its own: the game goes on running, on its screens.
     if (!VideoManager::active) {
         videoSettings.screenCount = 1;
-        if (LegacyVideo())
-            Legacy::gameMode = 1;
+        if (int32 *gameMode = LegacyGameMode())
+            *gameMode = 1;
         else
             sceneInfo.state = STATE_RUNNING;
         return;
@@ -360,7 +364,7 @@ void Zelk::ProcessVideo()
         engine.displayTime = clock;
         double frameEnd = th_granule_time(VideoManager::td, VideoManager::granulePos);
 
-        RunModCallbacks(MODCB_VIDEOFRAME, reinterpret_cast<void *>(engine.skipCallback));
+        RaiseModEvent(MODCB_VIDEOFRAME, reinterpret_cast<void *>(engine.skipCallback));
         if (engine.skipCallback && engine.skipCallback()) {
             EndVideoPlayback();
             return;

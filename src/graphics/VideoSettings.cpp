@@ -1,6 +1,5 @@
 // Video settings by number, screen sizes, clip rectangles and screen layouts, and the display modes and monitors.
 #include "Zelk.hpp"
-#include "legacy/Legacy.hpp"
 
 #include <cmath>
 
@@ -197,7 +196,8 @@ void Zelk::SetScreenSize(uint8 screenID, uint16 width, uint16 height)
     screen->clipBoundY2 = h;
     screen->waterDrawPos = h;
 
-    Legacy::SetScreenConstants(w, screen->pitch);
+    if (legacyScreenHooks.setScreenConstants)
+        legacyScreenHooks.setScreenConstants(w, screen->pitch);
 }
 
 void Zelk::SetClipBounds(uint8 screenID, int32 x1, int32 y1, int32 x2, int32 y2)

@@ -1,6 +1,6 @@
 // Draw groups: drawing the frame group by group, the developer overlays, and the group lists.
 #include "Zelk.hpp"
-#include "dev/ModAPI.hpp"
+#include "scene/ModEvents.hpp"
 #include "scene/ObjectShared.hpp"
 
 using namespace Zelk;
@@ -71,7 +71,7 @@ void DrawGroupLayers(const DrawList *list)
         if (list->layerDrawList[l] >= LAYER_COUNT)
             continue;
         TileLayer *layer = &tileLayers[list->layerDrawList[l]];
-        RunModCallbacks(MODCB_SCANLINE, (void *)layer->scanlineCallback);
+        RaiseModEvent(MODCB_SCANLINE, (void *)layer->scanlineCallback);
         if (layer->scanlineCallback)
             layer->scanlineCallback(scanlines);
         else
@@ -266,7 +266,7 @@ void Zelk::ProcessObjectDrawLists()
 
             DrawGroupEntities(list, s);
             DrawGroupLayers(list);
-            RunModCallbacks(MODCB_DRAWGROUP, (void *)(intptr_t)g);
+            RaiseModEvent(MODCB_DRAWGROUP, (void *)(intptr_t)g);
 
             // The callbacks may have pointed currentScreen elsewhere; the group's clip belongs to screen s.
             ResetClipBounds(screen);

@@ -1,6 +1,6 @@
 // Entities, cameras and the activity tests, one frame of object processing, creation, and the walks.
 #include "Zelk.hpp"
-#include "dev/ModAPI.hpp"
+#include "scene/ModEvents.hpp"
 #include "scene/ObjectShared.hpp"
 
 using namespace Zelk;
@@ -45,15 +45,14 @@ inline uint32 ClearSizeFor(const ObjectClass *objectClass, const void *entity)
     return size < room ? size : room;
 }
 
-// Runs a class's create with the mod layer's inheritance counter of the current level at 0, putting
-// the counter back afterwards.
+// Runs a class's create, through the mod layer when one is installed (it counts the Super calls of
+// the create afresh).
 inline void RunCreateCallback(ObjectClass *objectClass, void *data)
 {
-    uint32 level = inheritLevel;
-    uint32 saved = SuperLevelCount(level);
-    SuperLevelCount(level) = 0;
-    objectClass->create(data);
-    SuperLevelCount(level) = saved;
+    if (sceneHooks.runCreate)
+        sceneHooks.runCreate(objectClass, data);
+    else
+        objectClass->create(data);
 }
 
 // After an entity callback: the slot and entity that sceneInfo now names. An entity pointer that does
@@ -291,7 +290,7 @@ void Zelk::InitObjects()
             objectClass->stageLoad();
     }
 
-    RunModCallbacks(MODCB_STAGELOADED, nullptr);
+    RaiseModEvent(MODCB_STAGELOADED, nullptr);
 
     // The scene's entities have just been placed: the first pass looks at every slot again.
     MarkAllEntitySlotsLive();
@@ -373,7 +372,7 @@ template <typename Pass> void RunObjectPass()
     ClearDrawGroupEntries();
 
     RunStaticUpdates(ACTIVE_ALWAYS, Pass::staticActive);
-    RunModCallbacks(MODCB_STATICUPDATE, StateData(Pass::state));
+    RaiseModEvent(MODCB_STATICUPDATE, StateData(Pass::state));
 
     if constexpr (Pass::followsCameras)
         RefreshCameras();
@@ -406,7 +405,7 @@ template <typename Pass> void RunObjectPass()
     }
     EndPassAtLastSlot(next);
 
-    RunModCallbacks(MODCB_UPDATE, StateData(Pass::state));
+    RaiseModEvent(MODCB_UPDATE, StateData(Pass::state));
 
     if constexpr (Pass::typeGroups == TYPEGROUPS_BEFORE_LATE) {
         ClearTypeGroups();
@@ -444,7 +443,7 @@ template <typename Pass> void RunObjectPass()
     }
     EndPassAtLastSlot(next);
 
-    RunModCallbacks(MODCB_LATEUPDATE, StateData(Pass::state));
+    RaiseModEvent(MODCB_LATEUPDATE, StateData(Pass::state));
 }
 
 } // namespace

@@ -1,9 +1,7 @@
 // Scene lists and scene folders: scene selection, StageConfig.bin, static records and folder loads.
 #include "Zelk.hpp"
-#include "dev/Debug.hpp"
-#include "dev/ModAPI.hpp"
 #include "graphics/Scene3D.hpp"
-#include "legacy/Legacy.hpp"
+#include "scene/ModEvents.hpp"
 #include "scene/SceneShared.hpp"
 
 using namespace Zelk;
@@ -17,6 +15,8 @@ int32 Zelk::globalObjectCount = 0;
 
 uint16 Zelk::stagePalette[8][0x100];
 uint16 Zelk::activeStageRows[8];
+SceneHooks Zelk::sceneHooks = {};
+ModEventHook Zelk::modEventHook = nullptr;
 
 namespace
 {
@@ -58,13 +58,9 @@ void CreateStaticRecords()
         else
             LoadStaticVariables((uint8 *)*objectClass->staticVars, objectClass->hash, sizeof(Object), size);
 
-        RunModCallbacks(MODCB_STATICLOADED, objectClass);
-
-        for (ModInfo &mod : modList) {
-            auto extra = mod.staticVars.find(objectClass);
-            if (extra != mod.staticVars.end())
-                RegisterStaticVariables((void **)extra->second.staticVars, extra->second.name.c_str(), extra->second.size);
-        }
+        RaiseModEvent(MODCB_STATICLOADED, objectClass);
+        if (sceneHooks.registerModStaticRecords)
+            sceneHooks.registerModStaticRecords(objectClass);
 
         // The callbacks may have moved the record (a compaction of the stage pool) or dropped it.
         Object *record = *objectClass->staticVars;
@@ -73,26 +69,6 @@ void CreateStaticRecords()
         record->classID = (uint16)i;
         if (i >= 2)
             record->active = ACTIVE_NORMAL;
-    }
-}
-
-// Gives every mod hook the static record of its class. The hook is a registered owner of the record,
-// so the address it holds follows the record when the stage pool is compacted.
-void BindObjectHooks()
-{
-    int32 classCount = objectClassCount < OBJECT_COUNT ? objectClassCount : OBJECT_COUNT;
-    for (ObjectHook &hook : objectHookList) {
-        for (int32 o = 0; o < classCount; ++o) {
-            ObjectClass *objectClass = &objectClassList[o];
-            if (!HashMD5Equal(objectClass->hash, hook.hash))
-                continue;
-            if (hook.staticVars && objectClass->staticVars) {
-                DropOwner(DATASET_STG, (void **)hook.staticVars);
-                *hook.staticVars = nullptr;
-                CopyStorage((uint32 **)hook.staticVars, (uint32 **)objectClass->staticVars);
-            }
-            break;
-        }
     }
 }
 
@@ -287,7 +263,7 @@ bool32 Zelk::CheckSceneFolder(const char *folderName)
 
 void Zelk::LoadSceneFolder()
 {
-    RunModCallbacks(MODCB_SCENEFOLDERLOAD, nullptr);
+    RaiseModEvent(MODCB_SCENEFOLDERLOAD, nullptr);
 
     sceneInfo.timeCounter  = 0;
     sceneInfo.milliseconds = 0;
@@ -298,8 +274,9 @@ void Zelk::LoadSceneFolder()
         drawGroups[g].layerCount  = 0;
     }
     for (int32 g = 0; g < TYPEGROUP_COUNT; ++g) typeGroups[g].entryCount = 0;
-    viewableVarCount = 0;
-    tintLookupTable  = nullptr;
+    if (sceneHooks.clearViewableVariables)
+        sceneHooks.clearViewableVariables();
+    tintLookupTable = nullptr;
 
     ResetTileLayers(LAYER_NODRAW);
 
@@ -355,5 +332,6 @@ void Zelk::LoadSceneFolder()
 
     // Also after a wrongly signed StageConfig.bin: a hook must never keep the address of a record the
     // folder change dropped.
-    BindObjectHooks();
+    if (sceneHooks.bindObjectHooks)
+        sceneHooks.bindObjectHooks();
 }

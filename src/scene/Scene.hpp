@@ -8,6 +8,7 @@ namespace Zelk
 {
 
 struct Entity;
+struct ObjectClass;
 
 // Shared with game logic: 76-byte stride.
 struct SceneListEntry {
@@ -113,6 +114,30 @@ SceneListInfo *GetSelectedCategory();
 void LoadSceneFolder();
 // The scene file of the selected scene: layers and placed entities, filtered by the scene's filter.
 void LoadSceneAssets();
+
+// Drops every handle of the pool whose owner is exactly this variable: the variable no longer keeps
+// its block alive, nor follows it when the pool is compacted.
+void DropOwner(StorageDataSets set, void **owner);
+
+// ---- what scene loading and the objects ask of the mods and the developer menu ----
+// Filled by the start-up (InstallEngineHooks). An entry left null does nothing, as in a run without
+// mods, unless said otherwise.
+struct SceneHooks {
+    // Runs a class's create callback for an entity being created or reset; the mod layer counts the
+    // callback's Super calls from 0 on the current inheritance level. Null: the callback runs alone.
+    void (*runCreate)(ObjectClass *objectClass, void *data);
+    // A scene class's static record was just created and loaded (after the static-loaded mod event):
+    // the mods' own static records of the class are registered.
+    void (*registerModStaticRecords)(ObjectClass *objectClass);
+    // At the end of every scene folder load: each mod object hook gets the static record of its class.
+    void (*bindObjectHooks)();
+    // At the start of every scene folder load: the developer menu forgets its viewable variables, which
+    // point into the scene that goes.
+    void (*clearViewableVariables)();
+    // After the palette rebuild of a scene load: the palette colours of the mods' Game.xml files.
+    void (*loadModPalettes)();
+};
+extern SceneHooks sceneHooks;
 
 // The scene class index whose serialize callback the scene loader is running.
 extern int32 currentObjectID;

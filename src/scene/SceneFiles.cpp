@@ -216,7 +216,11 @@ void MoveEntityStrings(const int16 *newSlotOfScene, const EntityBase *overflow, 
 }
 
 // The Game.xml palette pass of a scene load, after the palette rebuild: the mods' colours win.
-void ApplyGameXMLPalettes() { LoadGameXML(true); }
+void ApplyGameXMLPalettes()
+{
+    if (sceneHooks.loadModPalettes)
+        sceneHooks.loadModPalettes();
+}
 
 } // namespace
 

@@ -42,8 +42,6 @@ template <typename T> static inline void ReleaseBlock(T **block)
 void HashName(uint32 *hash, const char *name);
 // Reads a length-prefixed name (uint8 length, then the bytes) into a 256-byte buffer, terminated.
 uint8 ReadName(FileInfo *info, char *buffer);
-// Drops every handle of the pool whose owner is exactly this variable.
-void DropOwner(StorageDataSets set, void **owner);
 // One compressed block at the file position: uint32 LE (compressed length + 4), uint32 BE
 // (decompressed length), the zlib stream. At most `wanted` bytes of the decompressed data are kept,
 // in a temporary buffer through *data; the result is how many of them the stream really produced
