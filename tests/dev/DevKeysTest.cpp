@@ -56,15 +56,18 @@ std::ostream &operator<<(std::ostream &out, const Observed &o)
 }
 
 struct DevKeys : ::testing::Test {
-    ZelkTest::SavedGlobals saved{ engine, videoSettings, sceneInfo, devMenu, changedVideoSettings, userShaderCount,
-                                  sceneListLength, categoryListLength, Legacy::stageMode, Legacy::gameMode, showHitboxes,
-                                  modList, controller, SKU::keyState, channels, devMenuPausedChannels };
+    // Saved at every SetUp, so a case that tears down and sets up again inside one test still leaves
+    // the engine's globals as it found them (the scene list points into this fixture).
+    ZelkTest::SavedGlobals saved;
 
     SceneListEntry scenes[3] = {};
     SceneListInfo categories[4];
 
     void SetUp() override
     {
+        saved.Save(engine, videoSettings, sceneInfo, devMenu, changedVideoSettings, userShaderCount, sceneListLength,
+                   categoryListLength, Legacy::stageMode, Legacy::gameMode, showHitboxes, modList, controller, SKU::keyState,
+                   channels, devMenuPausedChannels);
         memcpy(categories, testCategories, sizeof(categories));
         sceneInfo.listData = scenes;
         sceneInfo.listCategory = categories;
