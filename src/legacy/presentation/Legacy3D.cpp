@@ -204,7 +204,7 @@ template <int32 Gen> void SortDrawList()
 inline int32 ProjectX(const Vertex &t) { return Low32((int64)projectionX * t.x / t.z + SCREEN_CENTERX); }
 inline int32 ProjectY(const Vertex &t) { return Low32(120 - (int64)projectionY * t.y / t.z); }
 
-// v4 flag 7: frame n of the object type's script frames at the projected corner a.
+// v4 LEGACY_FACE_SPRITE_3D: frame n of the object type's script frames at the projected corner a.
 void DrawSceneSprite(const Scene3D &scene, const Face &face)
 {
     const Vertex &a = scene.vertices[face.a], &b = scene.vertices[face.b], &c = scene.vertices[face.c];
@@ -220,9 +220,9 @@ void DrawSceneSprite(const Scene3D &scene, const Face &face)
     // The pivot turned about, wrapping as 32-bit words do: scripts set frames' pivots to any value.
     const int32 px = Low32(-(int64)f.pivotX), py = Low32(-(int64)f.pivotY);
     switch (a.v) {
-        case 0: DrawSpriteScaled(b.v, x, y, px, py, c.u, c.u, f.width, f.height, f.sprX, f.sprY, script.spriteSheetID); break;
-        case 1: DrawSpriteRotated(b.v, x, y, px, py, f.sprX, f.sprY, f.width, f.height, c.v, script.spriteSheetID); break;
-        case 2: DrawSpriteRotozoom(b.v, x, y, px, py, f.sprX, f.sprY, f.width, f.height, c.v, c.u, script.spriteSheetID); break;
+        case LEGACY_FACE_SPRITE_SCALED: DrawSpriteScaled(b.v, x, y, px, py, c.u, c.u, f.width, f.height, f.sprX, f.sprY, script.spriteSheetID); break;
+        case LEGACY_FACE_SPRITE_ROTATED: DrawSpriteRotated(b.v, x, y, px, py, f.sprX, f.sprY, f.width, f.height, c.v, script.spriteSheetID); break;
+        case LEGACY_FACE_SPRITE_ROTOZOOM: DrawSpriteRotozoom(b.v, x, y, px, py, f.sprX, f.sprY, f.width, f.height, c.v, c.u, script.spriteSheetID); break;
         default: break;
     }
 }
@@ -299,25 +299,25 @@ template <int32 Gen> void DrawScene(int32 sheetID)
         const Vertex *flatSource = Gen == GEN_V3 ? scene.vertices : scene.transformed;
         const bool flatPasses = Gen == GEN_V3 || depthsPass(0, false);
         switch (face.flag) {
-            case 0:
+            case LEGACY_FACE_TEXTURED_3D:
                 if (depthsPass(nearZ, true)) {
                     projected(true);
                     DrawTexturedFace(quad, sheet);
                 }
                 break;
-            case 1:
+            case LEGACY_FACE_TEXTURED_2D:
                 if (flatPasses) {
                     flat(flatSource, true);
                     DrawTexturedFace(quad, sheet);
                 }
                 break;
-            case 2:
+            case LEGACY_FACE_COLOURED_3D:
                 if (depthsPass(nearZ, true)) {
                     projected(false);
                     DrawFace(quad, (uint32)face.colour);
                 }
                 break;
-            case 3:
+            case LEGACY_FACE_COLOURED_2D:
                 if (flatPasses) {
                     flat(flatSource, false);
                     DrawFace(quad, (uint32)face.colour);
@@ -325,7 +325,7 @@ template <int32 Gen> void DrawScene(int32 sheetID)
                 break;
             default:
                 if constexpr (Gen == GEN_V4) {
-                    if (face.flag == 4 && depthsPass(0, true)) {
+                    if (face.flag == LEGACY_FACE_FADED && depthsPass(0, true)) {
                         projected(false);
                         int64 fog = ((int64)scene.drawList[i].depth - 0x8000) >> 8;
                         if (fog < 0)
@@ -335,14 +335,14 @@ template <int32 Gen> void DrawScene(int32 sheetID)
                         const int64 alpha = 0xFF - fog;
                         v4::DrawFadedFace(quad, (uint32)face.colour, v4::fogColor, alpha > 0x100 ? 0x100 : (int32)alpha);
                     }
-                    else if ((face.flag == 5 || face.flag == 6) && scene.transformed[face.a].z > 0) {
+                    else if ((face.flag == LEGACY_FACE_TEXTURED_C || face.flag == LEGACY_FACE_TEXTURED_C_BLEND) && scene.transformed[face.a].z > 0) {
                         BillboardQuad(scene, face, quad);
-                        if (face.flag == 5)
+                        if (face.flag == LEGACY_FACE_TEXTURED_C)
                             DrawTexturedFace(quad, sheet);
                         else
                             v4::DrawTexturedFaceBlended(quad, sheet);
                     }
-                    else if (face.flag == 7 && scene.transformed[face.a].z > 0) {
+                    else if (face.flag == LEGACY_FACE_SPRITE_3D && scene.transformed[face.a].z > 0) {
                         DrawSceneSprite(scene, face);
                     }
                 }

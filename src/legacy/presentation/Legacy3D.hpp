@@ -32,6 +32,27 @@ struct Vertex {
 static_assert(sizeof(Vertex) == 20);
 static_assert(offsetof(Vertex, u) == 12);
 
+// How a face is drawn, as scripts write it into a face's flag: textured or one colour, projected (3D)
+// or at the corners' own x and y (2D); v4 adds the fogged face, the billboard quads (plain and
+// blended) and the object-frame sprite.
+enum LegacyFaceFlag {
+    LEGACY_FACE_TEXTURED_3D      = 0,
+    LEGACY_FACE_TEXTURED_2D      = 1,
+    LEGACY_FACE_COLOURED_3D      = 2,
+    LEGACY_FACE_COLOURED_2D      = 3,
+    LEGACY_FACE_FADED            = 4,
+    LEGACY_FACE_TEXTURED_C       = 5,
+    LEGACY_FACE_TEXTURED_C_BLEND = 6,
+    LEGACY_FACE_SPRITE_3D        = 7,
+};
+
+// How a face of flag LEGACY_FACE_SPRITE_3D draws its frame, as its first corner's v holds it.
+enum LegacyFaceSpriteMode {
+    LEGACY_FACE_SPRITE_SCALED   = 0,
+    LEGACY_FACE_SPRITE_ROTATED  = 1,
+    LEGACY_FACE_SPRITE_ROTOZOOM = 2,
+};
+
 // Four corners in outline order, a colour 0xAARRGGBB and how the face is drawn.
 struct Face {
     int32 a;
