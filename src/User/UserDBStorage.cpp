@@ -137,6 +137,7 @@ uint16 SKU::UserDBStorage::LoadUserDB(const char *name, UserFileCallback callbac
     if (!TryLoadUserFile(db.name, buffer, USERDB_READ_SIZE, loadCompletions[slot])) {
         if (loadSerial[slot] == serial && readBuffer[slot] == buffer)
             LoadCB((uint16)slot, STATUS_ERROR);
+        // No load is under way: the caller gets no slot (0xFFFF) and the refusal above freed it.
         return USERDB_NONE;
     }
     return (uint16)slot;

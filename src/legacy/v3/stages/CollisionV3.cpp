@@ -14,6 +14,7 @@ int32 Legacy::v3::collisionLeft   = 0;
 int32 Legacy::v3::collisionTop    = 0;
 int32 Legacy::v3::collisionRight  = 0;
 int32 Legacy::v3::collisionBottom = 0;
+// Empty (entity -1) until a collision test stores a box: a check before any test matches nothing.
 Legacy::v3::CollisionStore Legacy::v3::collisionStorage[LEGACY_V3_COLLISIONSTORE_COUNT] = { { -1, -1, 0, 0, 0, 0 }, { -1, -1, 0, 0, 0, 0 } };
 
 namespace Zelk::Legacy::v3
