@@ -74,8 +74,8 @@ void ReloadScene()
 }
 
 // Pause and F12: the step flag, only in the states where it means stepping. The states without a
-// running scene (none, load; for a legacy game the modes 0 and 5-8) are left alone: a step flag there
-// would outlive the state and freeze the next scene on its first frame.
+// running scene (none, load; for a legacy game the modes 0 and 5-8) are left alone: they have no
+// frame to step, and a flag set there would be carried into the state that follows.
 void ToggleStepping()
 {
     if (IsLegacyVersion(engine.version)) {
