@@ -470,6 +470,7 @@ inline int32 eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
 // budget alone. The start-up pass of a stage gives each type's start-up event a share of its own.
 
 #define LEGACY_FRAME_SCRIPT_UNITS (1 << 19)         // instructions (and weights) one frame may spend: about 2 ms
+#define LEGACY_FRAME_GRANT (4096)                  // the most instructions the loop takes from the share at once
 #define LEGACY_FRAME_REPORT_PERIOD (5000000000ll)  // nanoseconds between two lines on frames that spent their share
 
 // The weights, in instructions: an opcode that draws a sprite, moves an object against the tiles or
@@ -522,12 +523,15 @@ struct EventMeter {
     int32 budgetLeft;
 };
 
-// Grants the instruction loop its next run of instructions: as many as both the event's budget and
-// the frame's share allow.
+// Grants the instruction loop its next run of instructions: as many as the event's budget, the
+// frame's share and LEGACY_FRAME_GRANT allow. Grants are small so that what an event holds back from
+// the share is too: the weights charged meanwhile find the rest of it.
 inline int32 GrantInstructions(EventMeter &meter)
 {
     ScriptFrameMeter &frame = scriptFrameMeter;
-    const int32 grant       = (int64)meter.budgetLeft < frame.unitsLeft ? meter.budgetLeft : (int32)frame.unitsLeft;
+    int32 grant             = meter.budgetLeft < LEGACY_FRAME_GRANT ? meter.budgetLeft : LEGACY_FRAME_GRANT;
+    if ((int64)grant > frame.unitsLeft)
+        grant = frame.unitsLeft > 0 ? (int32)frame.unitsLeft : 0;
     meter.budgetLeft -= grant;
     frame.unitsLeft -= grant;
     return grant;
