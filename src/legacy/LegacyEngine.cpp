@@ -4,6 +4,7 @@
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
 #include "legacy/LegacyEngine.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 
@@ -63,6 +64,8 @@ void Legacy::ProcessLegacyFrame(int32 version)
     if (!IsLegacyVersion(version))
         return;
     const LegacyFrameSteps &steps = legacyFrameSteps[GenerationOf(version)];
+    // Every script event of this frame draws on the frame's share of script work.
+    BeginScriptFrame();
 
     switch (FrameWorkFor(version, gameMode)) {
         default:
@@ -93,6 +96,7 @@ void Legacy::ProcessLegacyFrame(int32 version)
             Run(engineFrameSteps.processVideo);
             break;
     }
+    EndScriptFrame();
 }
 
 void Legacy::ProcessScriptErrorScreen(const LegacyFrameSteps &steps)

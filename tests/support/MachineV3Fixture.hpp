@@ -36,6 +36,7 @@ protected:
         V3::activePlayer      = 0;
         V3::activePlayerCount = 1;
         saved.Save(Zelk::Legacy::eventInstructionBudget);
+        Zelk::Legacy::ForgetRunawayEvents();
     }
 
     // Compiles `text` (whole script text: functions and events) as type 1 and runs its main event

@@ -106,6 +106,7 @@ inline void ResetMachineV4()
     objectEntityPos = 0;
     scriptStore.scriptCodePos   = 0;
     ForgetDecodedScripts();
+    Zelk::Legacy::ForgetRunawayEvents();
 }
 
 // Where the tests put an event's code and jump records.

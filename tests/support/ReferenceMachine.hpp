@@ -17,7 +17,7 @@
 //   StartInstruction()              what the generation does before each instruction
 //   Run(op, frame, event)           an opcode, flow included: its fault, or null
 //   EndEvent()                      what the generation does when the event ends, by a fault or not
-//   LogFault(pc, fault)             the line the engine logs
+//   LogFault(pc, fault, event)      the line the engine logs
 //   namesLastInstruction            whether the budget running out and a position outside the code
 //                                   are logged at the instruction that ran last (else at the
 //                                   position reached)
@@ -201,7 +201,7 @@ template <typename G> struct ReferenceMachine {
         G::callDepth  = 0;
         ReferenceFrame f{ codeStart, jumpStart, codeStart, false };
         if (const char *fault = G::Begin()) {
-            G::LogFault(f.pc, fault);
+            G::LogFault(f.pc, fault, event);
             return;
         }
         int32 budget      = Zelk::Legacy::eventInstructionBudget;
@@ -240,7 +240,7 @@ template <typename G> struct ReferenceMachine {
             }
         }
         if (fault)
-            G::LogFault(at, fault);
+            G::LogFault(at, fault, event);
         G::EndEvent();
     }
 };

@@ -12,6 +12,7 @@
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/scripts/LegacyMachineOps.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/scripts/MachineV3.hpp"
@@ -192,9 +193,16 @@ struct ReferenceV3 {
     // stacks need nothing at the end of an event.
     static void StartInstruction() {}
     static void EndEvent() {}
-    static void LogFault(int32 pc, const char *fault)
+    // A runaway event is logged once per type and event, through the engine's memory of them.
+    static void LogFault(int32 pc, const char *fault, Zelk::uint8 event)
     {
         const int32 type = (uint32)Slot() < LEGACY_V3_ENTITY_COUNT ? V3::objectEntityList[Slot()].type : 0;
+        static const char *const events[] = { "main", "player interaction", "draw", "startup" };
+        if (strcmp(fault, "the event ran past its instruction budget") == 0) {
+            Zelk::Legacy::LogRunawayEvent("v3", type, Zelk::Printable(V3::scriptStore.typeNames[type]).text, event, event < 4 ? events[event] : "unknown", pc,
+                                          fault);
+            return;
+        }
         Zelk::PrintLog(Zelk::PRINT_NORMAL, "v3 script of object type %d (%s) ended at code position %d: %s", type, Zelk::Printable(V3::scriptStore.typeNames[type]).text, pc, fault);
     }
 

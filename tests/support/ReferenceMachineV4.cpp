@@ -776,10 +776,16 @@ const char *Step(Run &run, uint8 event, bool *ended)
     return nullptr;
 }
 
-void LogFault(int32 pc, const char *fault)
+// A runaway event is logged once per type and event, through the engine's memory of them.
+void LogFault(int32 pc, const char *fault, uint8 event)
 {
     const uint32 slot = (uint32)objectEntityPos;
     const int32 type  = slot < (uint32)entities ? objectEntityList[slot].type : 0;
+    static const char *const events[] = { "update", "draw", "startup" };
+    if (strcmp(fault, "the event ran past its instruction budget") == 0) {
+        LogRunawayEvent("v4", type, Printable(scriptStore.typeNames[type]).text, event, event < 3 ? events[event] : "unknown", pc, fault);
+        return;
+    }
     PrintLog(PRINT_NORMAL, "v4 script of object type %d (%s) ended at code position %d: %s", type, Printable(scriptStore.typeNames[type]).text, pc, fault);
 }
 
@@ -796,21 +802,21 @@ void ZelkTest::ReferenceProcessScriptV4(Zelk::int32 codeStart, Zelk::int32 jumpT
     scriptStore.functionStackPos  = 0;
     scriptStore.foreachStackPos   = 0;
     if ((uint32)objectEntityPos >= (uint32)entities) {
-        LogFault(codeStart, "the current entity lies outside the entity list");
+        LogFault(codeStart, "the current entity lies outside the entity list", event);
         return;
     }
     static Run run;
     run = Run{ codeStart, jumpTableStart, codeStart, 0, {}, {} };
     for (int32 done = 0;; ++done) {
         if (done >= eventInstructionBudget) {
-            LogFault(run.pc, "the event ran past its instruction budget");
+            LogFault(run.pc, "the event ran past its instruction budget", event);
             break;
         }
         const int32 at    = run.pc;
         bool ended        = false;
         const char *fault = Step(run, event, &ended);
         if (fault) {
-            LogFault(at, fault);
+            LogFault(at, fault, event);
             break;
         }
         if (ended)

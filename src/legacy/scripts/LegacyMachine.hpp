@@ -459,5 +459,142 @@ inline DecodedInstruction *DecodeAhead(DecodedCode &decoded, const int32 *code, 
 #define LEGACY_EVENT_INSTRUCTION_BUDGET (10000000)
 inline int32 eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
 
+// ---- the frame's share of script work ----
+// Every event of a frame, of every object and kind, draws on one share of work. Once the frame has
+// spent it, the running event stops where it stands (as at its instruction budget) and the frame's
+// remaining events run nothing, so that a script that never ends costs the frame a bounded time
+// whatever the number of objects. The share is counted in instructions, and an opcode that does far
+// more work than an instruction (drawing, large copies, files) takes its weight from it too, so the
+// count bounds the time without a clock and a game runs alike on a fast and a busy machine. The
+// instruction loop takes the share in grants and pays one decrement per instruction, as for the
+// budget alone. The start-up pass of a stage gives each type's start-up event a share of its own.
+
+#define LEGACY_FRAME_SCRIPT_UNITS (1 << 19)         // instructions (and weights) one frame may spend: about 2 ms
+#define LEGACY_FRAME_GRANT (4096)                  // the most instructions the loop takes from the share at once
+#define LEGACY_FRAME_REPORT_PERIOD (5000000000ll)  // nanoseconds between two lines on frames that spent their share
+
+// The weights, in instructions: an opcode that draws a sprite, moves an object against the tiles or
+// starts a sound; one whose work can reach the whole screen or a large table; one that reads a file.
+#define LEGACY_WEIGHT_SPRITE (256)
+#define LEGACY_WEIGHT_SCREEN (4096)
+#define LEGACY_WEIGHT_FILE (65536)
+
+struct OpcodeWeight {
+    int32 opcode;
+    int32 weight;
+};
+
+struct ScriptFrameMeter {
+    int64 unitsLeft; // of the frame's share; far above any count outside a frame
+    bool spent;      // the share is spent: the frame's remaining events run nothing
+    // The line on frames that spent their share, at most once a report period.
+    int64 (*clock)(); // monotonic nanoseconds
+    int64 reportStart;
+    int32 frames;
+    int32 spentFrames;
+    bool inFrame;   // between BeginScriptFrame and EndScriptFrame
+    bool reporting; // reportStart is set
+};
+
+#define LEGACY_UNFRAMED_UNITS (INT64_MAX / 2) // what an event outside a frame may spend: no ceiling
+
+int64 SteadyClockNanoseconds();
+inline ScriptFrameMeter scriptFrameMeter = { LEGACY_UNFRAMED_UNITS, false, SteadyClockNanoseconds, 0, 0, 0, false, false };
+inline int64 frameScriptUnits = LEGACY_FRAME_SCRIPT_UNITS;
+
+// Starts a frame's share: called once per legacy frame, before its scripts run. Once a report period
+// has passed with frames that spent their share, logs how many of how many frames did.
+void BeginScriptFrame();
+// Ends the frame: events outside a frame run without a ceiling.
+void EndScriptFrame();
+// A fresh share within the frame (each start-up event of a stage load).
+inline void BeginScriptShare()
+{
+    scriptFrameMeter.unitsLeft = scriptFrameMeter.inFrame ? frameScriptUnits : LEGACY_UNFRAMED_UNITS;
+    scriptFrameMeter.spent     = false;
+}
+
+// The faults that end an event that ran away; both are logged once per object type and event.
+inline constexpr const char *EVENT_BUDGET_FAULT  = "the event ran past its instruction budget";
+inline constexpr const char *FRAME_CEILING_FAULT = "the frame's share of script work ran out";
+
+// One event's count: the instructions of its budget not yet granted.
+struct EventMeter {
+    int32 budgetLeft;
+};
+
+// Grants the instruction loop its next run of instructions: as many as the event's budget, the
+// frame's share and LEGACY_FRAME_GRANT allow. Grants are small so that what an event holds back from
+// the share is too: the weights charged meanwhile find the rest of it.
+inline int32 GrantInstructions(EventMeter &meter)
+{
+    ScriptFrameMeter &frame = scriptFrameMeter;
+    int32 grant             = meter.budgetLeft < LEGACY_FRAME_GRANT ? meter.budgetLeft : LEGACY_FRAME_GRANT;
+    if ((int64)grant > frame.unitsLeft)
+        grant = frame.unitsLeft > 0 ? (int32)frame.unitsLeft : 0;
+    meter.budgetLeft -= grant;
+    frame.unitsLeft -= grant;
+    return grant;
+}
+
+// At an event's start: false when the frame's share is spent, and the event runs nothing; otherwise
+// the first grant.
+inline bool StartEventMeter(EventMeter &meter, int32 *grant)
+{
+    if (scriptFrameMeter.spent)
+        return false;
+    meter.budgetLeft = eventInstructionBudget > 0 ? eventInstructionBudget : 0;
+    *grant           = GrantInstructions(meter);
+    return true;
+}
+
+// When the loop has used its grant and another instruction is due: the fault that ends the event (its
+// budget is used, or the frame's share is spent), or null and a new grant with that instruction paid.
+inline const char *RenewGrant(EventMeter &meter, int32 *grant)
+{
+    if (meter.budgetLeft <= 0)
+        return EVENT_BUDGET_FAULT;
+    if (scriptFrameMeter.unitsLeft <= 0) {
+        scriptFrameMeter.spent = true;
+        return FRAME_CEILING_FAULT;
+    }
+    *grant = GrantInstructions(meter) - 1;
+    return nullptr;
+}
+
+// At an event's end: the unused part of its grant goes back to the frame.
+inline void EndEventMeter(int32 grant)
+{
+    if (grant > 0)
+        scriptFrameMeter.unitsLeft += grant;
+}
+
+// After an opcode of weight `weight` ran: the frame's ceiling fault when that spent the share.
+inline const char *ChargeFrame(int32 weight)
+{
+    if ((scriptFrameMeter.unitsLeft -= weight) > 0)
+        return nullptr;
+    scriptFrameMeter.spent = true;
+    return FRAME_CEILING_FAULT;
+}
+
+// Fills a table of weights by opcode from a list.
+inline void FillOpcodeWeights(int32 *weights, int32 opcodeCount, const OpcodeWeight *list, int32 listSize)
+{
+    for (int32 i = 0; i < listSize; ++i) {
+        if ((uint32)list[i].opcode < (uint32)opcodeCount)
+            weights[list[i].opcode] = list[i].weight;
+    }
+}
+
+// Whether an event's fault is one of a runaway (its budget or the frame's share).
+inline bool IsRunawayFault(const char *fault) { return fault == EVENT_BUDGET_FAULT || fault == FRAME_CEILING_FAULT; }
+
+// Logs the line of an event that ran away, once per object type and event until the next stage
+// load: "<generation> script of object type T (name) ended at code position P in its E event: fault".
+void LogRunawayEvent(const char *generation, int32 type, const char *typeName, uint8 event, const char *eventName, int32 pc, const char *fault);
+// Forgets which types and events were logged (a stage load).
+void ForgetRunawayEvents();
+
 } // namespace Legacy
 } // namespace Zelk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
 // What the object passes of both generations do alike: the test whether an entry point leads to
 // code, and the start-up pass of a new stage, written once over a generation's record
@@ -32,9 +33,11 @@ inline bool HasCode(const int32 *code, const ScriptEntryPoint &entry)
 
 // Runs every type's start-up event once for a new stage on the scratch slot, with the slot's type
 // set to the type's, and records the script frames each type appends (none without a start-up
-// event). The animation data and the script frames start empty.
+// event). The animation data and the script frames start empty; each start-up event has
+// a share of script work of its own, and the stage logs its runaway events afresh.
 template <typename G> void RunStartupPass()
 {
+    ForgetRunawayEvents();
     scriptFrameCount = 0;
     ClearAnimationData();
     G::Registers().arrayPosition[G::tempObjectRegister] = G::scratchSlot;
@@ -49,6 +52,7 @@ template <typename G> void RunStartupPass()
         script.spriteSheetID   = 0;
         scratch.type           = (uint8)t;
         if (HasCode(G::Code(), script.eventStartup)) {
+            BeginScriptShare();
             G::ProcessScript(script.eventStartup.scriptCodePtr, script.eventStartup.jumpTablePtr, G::startupEvent);
             script.frameCount = scriptFrameCount - script.frameListOffset;
         }

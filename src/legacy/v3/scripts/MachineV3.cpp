@@ -30,6 +30,36 @@ struct OpcodeShape {
     uint8 outputs[LEGACY_V3_OPCODE_COUNT];
     bool writesBack[LEGACY_V3_OPCODE_COUNT];
     bool endsRun[LEGACY_V3_OPCODE_COUNT];
+    int32 weight[LEGACY_V3_OPCODE_COUNT]; // what the opcode takes of the frame's share beside its instruction
+};
+
+// The opcodes whose work is far more than an instruction's.
+const OpcodeWeight opcodeWeights[] = {
+    { OP_LOAD_SPRITE_SHEET, LEGACY_WEIGHT_FILE },       { OP_REMOVE_SPRITE_SHEET, LEGACY_WEIGHT_SCREEN },
+    { OP_DRAW_SPRITE, LEGACY_WEIGHT_SPRITE },            { OP_DRAW_SPRITE_XY, LEGACY_WEIGHT_SPRITE },
+    { OP_DRAW_SPRITE_SCREEN_XY, LEGACY_WEIGHT_SPRITE },  { OP_DRAW_TINT_RECT, LEGACY_WEIGHT_SCREEN },
+    { OP_DRAW_NUMBERS, LEGACY_WEIGHT_SPRITE },            { OP_DRAW_ACT_NAME, LEGACY_WEIGHT_SPRITE },
+    { OP_DRAW_MENU, LEGACY_WEIGHT_SCREEN },               { OP_LOAD_PALETTE, LEGACY_WEIGHT_FILE },
+    { OP_ROTATE_PALETTE, LEGACY_WEIGHT_SPRITE },         { OP_SET_PALETTE_FADE, LEGACY_WEIGHT_SPRITE },
+    { OP_COPY_PALETTE, LEGACY_WEIGHT_SPRITE },           { OP_CLEAR_SCREEN, LEGACY_WEIGHT_SCREEN },
+    { OP_DRAW_SPRITE_FX, LEGACY_WEIGHT_SPRITE },          { OP_DRAW_SPRITE_SCREEN_FX, LEGACY_WEIGHT_SPRITE },
+    { OP_LOAD_ANIMATION, LEGACY_WEIGHT_FILE },          { OP_SETUP_MENU, LEGACY_WEIGHT_SPRITE },
+    { OP_LOAD_STAGE, LEGACY_WEIGHT_FILE },              { OP_DRAW_RECT, LEGACY_WEIGHT_SCREEN },
+    { OP_PLAYER_OBJECT_COLLISION, LEGACY_WEIGHT_SPRITE }, { OP_PLAYER_TILE_COLLISION, LEGACY_WEIGHT_SPRITE },
+    { OP_PROCESS_ANIMATION, LEGACY_WEIGHT_SPRITE },      { OP_DRAW_OBJECT_ANIMATION, LEGACY_WEIGHT_SPRITE },
+    { OP_DRAW_PLAYER_ANIMATION, LEGACY_WEIGHT_SPRITE },  { OP_SET_MUSIC_TRACK, LEGACY_WEIGHT_FILE },
+    { OP_PLAY_MUSIC, LEGACY_WEIGHT_FILE },              { OP_STOP_MUSIC, LEGACY_WEIGHT_SCREEN },
+    { OP_PLAY_SFX, LEGACY_WEIGHT_SPRITE },               { OP_OBJECT_TILE_COLLISION, LEGACY_WEIGHT_SPRITE },
+    { OP_OBJECT_TILE_GRIP, LEGACY_WEIGHT_SPRITE },       { OP_LOAD_VIDEO, LEGACY_WEIGHT_FILE },
+    { OP_NEXT_VIDEO_FRAME, LEGACY_WEIGHT_SCREEN },        { OP_DRAW_3D_SCENE, LEGACY_WEIGHT_SCREEN },
+    { OP_TRANSFORM_VERTICES, LEGACY_WEIGHT_SCREEN },      { OP_SET_LAYER_DEFORMATION, LEGACY_WEIGHT_SCREEN },
+    { OP_CLEAR_DRAW_LIST, LEGACY_WEIGHT_SPRITE },        { OP_COPY_16X16_TILE, LEGACY_WEIGHT_SPRITE },
+    { OP_GET_ANIMATION_BY_NAME, LEGACY_WEIGHT_SPRITE },  { OP_READ_SAVE_RAM, LEGACY_WEIGHT_FILE },
+    { OP_WRITE_SAVE_RAM, LEGACY_WEIGHT_FILE },          { OP_LOAD_TEXT_FONT, LEGACY_WEIGHT_FILE },
+    { OP_LOAD_TEXT_FILE, LEGACY_WEIGHT_FILE },          { OP_DRAW_TEXT, LEGACY_WEIGHT_SCREEN },
+    { OP_GET_TEXT_INFO, LEGACY_WEIGHT_SPRITE },          { OP_SET_ACHIEVEMENT, LEGACY_WEIGHT_SPRITE },
+    { OP_SET_LEADERBOARD, LEGACY_WEIGHT_SPRITE },        { OP_LOAD_ONLINE_MENU, LEGACY_WEIGHT_FILE },
+    { OP_ENGINE_CALLBACK, LEGACY_WEIGHT_SCREEN },
 };
 
 const OpcodeShape opcodeShape = [] {
@@ -51,6 +81,7 @@ const OpcodeShape opcodeShape = [] {
     shape.outputs[OP_GET_BIT] = 1;
     for (int32 op = OP_RAND; op <= OP_INTERPOLATE; ++op) shape.outputs[op] = 1;
     shape.outputs[OP_INTERPOLATE_XY] = 3;
+    FillOpcodeWeights(shape.weight, LEGACY_V3_OPCODE_COUNT, opcodeWeights, sizeof(opcodeWeights) / sizeof(opcodeWeights[0]));
     return shape;
 }();
 
@@ -362,10 +393,21 @@ inline void EndFunction(EventRun &run, bool *ended)
     return fault;
 }
 
-void LogScriptFault(int32 slot, int32 pc, const char *fault)
+// The event names of the runaway lines, by event number.
+const char *EventName(uint8 event)
+{
+    static const char *const names[] = { "main", "player interaction", "draw", "startup" };
+    return event < sizeof(names) / sizeof(names[0]) ? names[event] : "unknown";
+}
+
+void LogScriptFault(int32 slot, int32 pc, const char *fault, uint8 event)
 {
     const int32 type = (uint32)slot < LEGACY_V3_ENTITY_COUNT ? objectEntityList[slot].type : 0;
-    PrintLog(PRINT_NORMAL, "v3 script of object type %d (%s) ended at code position %d: %s", type, Printable(scriptStore.typeNames[type]).text, pc, fault);
+    if (IsRunawayFault(fault))
+        LogRunawayEvent("v3", type, Printable(scriptStore.typeNames[type]).text, event, EventName(event), pc, fault);
+    else
+        PrintLog(PRINT_NORMAL, "v3 script of object type %d (%s) ended at code position %d: %s", type, Printable(scriptStore.typeNames[type]).text, pc,
+                 fault);
 }
 
 } // namespace
@@ -379,7 +421,6 @@ void LogScriptFault(int32 slot, int32 pc, const char *fault)
     scriptStore.functionStackPos  = 0;
 
     int32 *const o       = scriptEng.operands;
-    int32 budget         = eventInstructionBudget;
     DecodedCode &decoded = decodedCode;
     TrustDecodedCode(decoded, scriptStore.scriptCodePos);
     EventRun run = { scriptCodeStart, scriptCodeStart, jumpTableStart, scriptEvent };
@@ -389,20 +430,24 @@ void LogScriptFault(int32 slot, int32 pc, const char *fault)
     // No variable moves the current object, so its slot is checked once.
     const int32 current = objectLoop;
     if ((uint32)current >= LEGACY_V3_ENTITY_COUNT) {
-        LogScriptFault(current, pc, "the current object lies outside the entity list");
+        LogScriptFault(current, pc, "the current object lies outside the entity list", scriptEvent);
         return;
     }
+    // An event of a frame whose share is spent runs nothing.
+    EventMeter meter;
+    int32 budget; // instructions left in the current grant
+    if (!StartEventMeter(meter, &budget))
+        return;
     const intptr_t slot = current;
 
     const char *fault             = nullptr;
     const DecodedInstruction *ins = nullptr; // the record that follows the last one run, when known
     int32 last                    = pc;      // where the last instruction run stood, when no record follows it straight
     for (;;) {
-        if (--budget < 0) {
+        if (--budget < 0 && (fault = RenewGrant(meter, &budget))) {
             // The line names the last instruction that ran; a record that follows one straight
             // comes right after it.
-            fault = "the event ran past its instruction budget";
-            pc    = ins ? ins[-1].position : last;
+            pc = ins ? ins[-1].position : last;
             break;
         }
         if (!ins) {
@@ -475,6 +520,8 @@ void LogScriptFault(int32 slot, int32 pc, const char *fault)
                 blocks                        = scriptStore.jumpTableStackPos;
                 if (ended && !fault)
                     goto done;
+                if (!fault && opcodeShape.weight[ins->opcode])
+                    fault = ChargeFrame(opcodeShape.weight[ins->opcode]);
                 break;
             }
         }
@@ -486,6 +533,7 @@ void LogScriptFault(int32 slot, int32 pc, const char *fault)
     }
 done:
     scriptStore.jumpTableStackPos = blocks;
+    EndEventMeter(budget);
     if (fault)
-        LogScriptFault(current, pc, fault);
+        LogScriptFault(current, pc, fault, scriptEvent);
 }

@@ -42,6 +42,35 @@ struct OpcodeShape {
     uint8 outputs[LEGACY_V4_OPCODE_COUNT];
     bool writesBack[LEGACY_V4_OPCODE_COUNT];
     bool endsRun[LEGACY_V4_OPCODE_COUNT]; // End and return: what follows them is other code or data
+    int32 weight[LEGACY_V4_OPCODE_COUNT]; // what the opcode takes of the frame's share beside its instruction
+};
+
+// The opcodes whose work is far more than an instruction's.
+const OpcodeWeight opcodeWeights[] = {
+    { OP_LOAD_SPRITE_SHEET, LEGACY_WEIGHT_FILE },     { OP_REMOVE_SPRITE_SHEET, LEGACY_WEIGHT_SCREEN },
+    { OP_DRAW_SPRITE, LEGACY_WEIGHT_SPRITE },          { OP_DRAW_SPRITE_XY, LEGACY_WEIGHT_SPRITE },
+    { OP_DRAW_SPRITE_SCREEN_XY, LEGACY_WEIGHT_SPRITE }, { OP_DRAW_TINT_RECT, LEGACY_WEIGHT_SCREEN },
+    { OP_DRAW_NUMBERS, LEGACY_WEIGHT_SPRITE },          { OP_DRAW_ACT_NAME, LEGACY_WEIGHT_SPRITE },
+    { OP_DRAW_MENU, LEGACY_WEIGHT_SCREEN },             { OP_LOAD_PALETTE, LEGACY_WEIGHT_FILE },
+    { OP_ROTATE_PALETTE, LEGACY_WEIGHT_SPRITE },       { OP_SET_PALETTE_FADE, LEGACY_WEIGHT_SPRITE },
+    { OP_COPY_PALETTE, LEGACY_WEIGHT_SPRITE },         { OP_CLEAR_SCREEN, LEGACY_WEIGHT_SCREEN },
+    { OP_DRAW_SPRITE_FX, LEGACY_WEIGHT_SPRITE },        { OP_DRAW_SPRITE_SCREEN_FX, LEGACY_WEIGHT_SPRITE },
+    { OP_LOAD_ANIMATION, LEGACY_WEIGHT_FILE },        { OP_SETUP_MENU, LEGACY_WEIGHT_SPRITE },
+    { OP_LOAD_STAGE, LEGACY_WEIGHT_FILE },            { OP_DRAW_RECT, LEGACY_WEIGHT_SCREEN },
+    { OP_BOX_COLLISION_TEST, LEGACY_WEIGHT_SPRITE },   { OP_PROCESS_OBJECT_MOVEMENT, LEGACY_WEIGHT_SPRITE },
+    { OP_PROCESS_ANIMATION, LEGACY_WEIGHT_SPRITE },    { OP_DRAW_OBJECT_ANIMATION, LEGACY_WEIGHT_SPRITE },
+    { OP_SET_MUSIC_TRACK, LEGACY_WEIGHT_FILE },       { OP_PLAY_MUSIC, LEGACY_WEIGHT_FILE },
+    { OP_STOP_MUSIC, LEGACY_WEIGHT_SCREEN },            { OP_SWAP_MUSIC_TRACK, LEGACY_WEIGHT_FILE },
+    { OP_PLAY_SFX, LEGACY_WEIGHT_SPRITE },             { OP_OBJECT_TILE_COLLISION, LEGACY_WEIGHT_SPRITE },
+    { OP_OBJECT_TILE_GRIP, LEGACY_WEIGHT_SPRITE },     { OP_DRAW3D_SCENE, LEGACY_WEIGHT_SCREEN },
+    { OP_TRANSFORM_VERTICES, LEGACY_WEIGHT_SCREEN },    { OP_SET_LAYER_DEFORMATION, LEGACY_WEIGHT_SCREEN },
+    { OP_CLEAR_DRAW_LIST, LEGACY_WEIGHT_SPRITE },      { OP_COPY16X16_TILE, LEGACY_WEIGHT_SPRITE },
+    { OP_GET_ANIMATION_BY_NAME, LEGACY_WEIGHT_SPRITE }, { OP_READ_SAVE_RAM, LEGACY_WEIGHT_FILE },
+    { OP_WRITE_SAVE_RAM, LEGACY_WEIGHT_FILE },        { OP_LOAD_TEXT_FILE, LEGACY_WEIGHT_FILE },
+    { OP_GET_TEXT_INFO, LEGACY_WEIGHT_SPRITE },        { OP_CHECK_CURRENT_STAGE_FOLDER, LEGACY_WEIGHT_SPRITE },
+    { OP_CALL_NATIVE_FUNCTION, LEGACY_WEIGHT_SCREEN },  { OP_CALL_NATIVE_FUNCTION2, LEGACY_WEIGHT_SCREEN },
+    { OP_CALL_NATIVE_FUNCTION4, LEGACY_WEIGHT_SCREEN }, { OP_COPY_OBJECT, LEGACY_WEIGHT_SCREEN },
+    { OP_PRINT, LEGACY_WEIGHT_SCREEN },                 { OP_SET_SCREEN_COUNT, LEGACY_WEIGHT_SPRITE },
 };
 
 const OpcodeShape opcodeShape = [] {
@@ -52,6 +81,7 @@ const OpcodeShape opcodeShape = [] {
         shape.writesBack[op] = WritesBack(op);
         shape.endsRun[op]    = op == OP_END || op == OP_RETURN;
     }
+    FillOpcodeWeights(shape.weight, LEGACY_V4_OPCODE_COUNT, opcodeWeights, sizeof(opcodeWeights) / sizeof(opcodeWeights[0]));
     return shape;
 }();
 
@@ -184,11 +214,22 @@ inline void FreeForeachEntries(int32 above, int32 upTo)
     for (int32 i = above + 1; i <= upTo && i < LEGACY_SCRIPTSTACK_SIZE; ++i) scriptStore.foreachStack[i] = -1;
 }
 
-void LogScriptFault(int32 pc, const char *fault)
+// The event names of the runaway lines, by event number.
+const char *EventName(uint8 event)
+{
+    static const char *const names[] = { "update", "draw", "startup" };
+    return event < sizeof(names) / sizeof(names[0]) ? names[event] : "unknown";
+}
+
+void LogScriptFault(int32 pc, const char *fault, uint8 event)
 {
     const uint32 slot = (uint32)objectEntityPos;
     const int32 type  = slot < LEGACY_V4_ENTITY_COUNT ? objectEntityList[slot].type : 0;
-    PrintLog(PRINT_NORMAL, "v4 script of object type %d (%s) ended at code position %d: %s", type, Printable(scriptStore.typeNames[type]).text, pc, fault);
+    if (IsRunawayFault(fault))
+        LogRunawayEvent("v4", type, Printable(scriptStore.typeNames[type]).text, event, EventName(event), pc, fault);
+    else
+        PrintLog(PRINT_NORMAL, "v4 script of object type %d (%s) ended at code position %d: %s", type, Printable(scriptStore.typeNames[type]).text, pc,
+                 fault);
 }
 
 // The comparisons, in the order the If and While opcodes number them.
@@ -510,7 +551,6 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
     scriptStore.foreachStackPos   = 0;
 
     int32 *const o       = scriptEng.operands;
-    int32 budget         = eventInstructionBudget;
     DecodedCode &decoded = decodedCode;
     TrustDecodedCode(decoded, scriptStore.scriptCodePos);
     EventRun run = { scriptCodeStart, scriptCodeStart, jumpTableStart, 0, scriptEvent };
@@ -520,17 +560,20 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
     // Only a write to stage.entityPos moves the current entity inside an event, and it refuses slots
     // outside the list: the slot the caller gives is checked once.
     if ((uint32)objectEntityPos >= LEGACY_V4_ENTITY_COUNT) {
-        LogScriptFault(pc, "the current entity lies outside the entity list");
+        LogScriptFault(pc, "the current entity lies outside the entity list", scriptEvent);
         return;
     }
+    // An event of a frame whose share is spent runs nothing.
+    EventMeter meter;
+    int32 budget; // instructions left in the current grant
+    if (!StartEventMeter(meter, &budget))
+        return;
 
     const char *fault             = nullptr;
     const DecodedInstruction *ins = nullptr; // the record that follows the last one run, when known
     for (;;) {
-        if (--budget < 0) {
-            fault = "the event ran past its instruction budget";
+        if (--budget < 0 && (fault = RenewGrant(meter, &budget)))
             break;
-        }
         if (!ins) {
             if ((uint32)pc < (uint32)decoded.trusted && decoded.entry[pc])
                 ins = &decoded.instructions[decoded.entry[pc] - 1];
@@ -589,6 +632,8 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
                 blocks            = scriptStore.jumpTableStackPos;
                 if (ended && !fault)
                     goto done;
+                if (!fault && opcodeShape.weight[ins->opcode])
+                    fault = ChargeFrame(opcodeShape.weight[ins->opcode]);
                 break;
             }
         }
@@ -600,8 +645,9 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
     }
 done:
     scriptStore.jumpTableStackPos = blocks;
+    EndEventMeter(budget);
     if (fault)
-        LogScriptFault(pc, fault);
+        LogScriptFault(pc, fault, scriptEvent);
     FreeForeachEntries(0, run.deepestForeach);
     scriptStore.foreachStackPos = 0;
 }

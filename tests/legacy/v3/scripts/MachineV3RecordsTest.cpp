@@ -38,6 +38,7 @@ protected:
     {
         memory.Restore();
         ForgetDecodedScripts();
+        ForgetRunawayEvents();
         Lines().clear();
         srand(5);
         script(run);

@@ -5,6 +5,8 @@
 
 #include "input/Input.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/presentation/LegacyFrame.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 
 #include <algorithm>
@@ -369,6 +371,67 @@ TEST_F(ObjectsV3, PlayersStayBoundToSlotsInTheList)
     EXPECT_EQ(playerList[1].entityNo, 40);
     EXPECT_EQ(playerList[0].entity, &objectEntityList[0]);
     EXPECT_EQ(playerList[0].entityNo, 0);
+}
+
+
+// Endless loops in the main event of 200 objects (type 6) and in the draw event of 200 more (type 7,
+// ClearScreen on every turn): each frame gives them its share and no more, the object before them
+// still runs, the ClearScreen loop is cut by the opcode's weight, and each type and event is logged
+// once until the next stage load.
+TEST_F(ObjectsV3, RunawayEventsSpendOnlyTheFrameShareAndAreLoggedOncePerTypeAndEvent)
+{
+    Type(6, "subObjectMain\nwhile Object.Value1 == 0\nTempValue0 += 1\nloop\nendsub\n");
+    Type(7, "subObjectDraw\nwhile Object.Value1 == 0\nTempValue1 += 1\nClearScreen(1)\nloop\nendsub\n");
+    Entity &counter = Place(0, 1, 0, 0);
+    for (int32 s = 1; s <= 400; ++s) Place(s, 1, 0, 0, (uint8)(s <= 200 ? 6 : 7));
+
+    const auto frame = [](bool update, bool draw) {
+        scriptEng.tempValue[0] = scriptEng.tempValue[1] = 0;
+        BeginScriptFrame();
+        if (update)
+            ProcessObjects();
+        if (draw)
+            Legacy::v3::DrawObjectList(2);
+        EndScriptFrame();
+    };
+    const auto runaways = [] {
+        std::vector<std::string> lines;
+        for (const LoggedLine &line : Lines()) {
+            if (line.text.find("share of script work") != std::string::npos)
+                lines.push_back(line.text);
+        }
+        return lines;
+    };
+    Lines().clear();
+    for (int32 f = 0; f < 3; ++f) {
+        frame(true, true);
+        // The main loops took the share (about one instruction in three is the counter); the draw
+        // events of the same frame ran nothing.
+        EXPECT_GT(scriptEng.tempValue[0], LEGACY_FRAME_SCRIPT_UNITS / 4);
+        EXPECT_LE(scriptEng.tempValue[0], LEGACY_FRAME_SCRIPT_UNITS / 3 + 1);
+        EXPECT_EQ(scriptEng.tempValue[1], 0);
+        EXPECT_EQ(counter.values[0], f + 1);
+
+        frame(false, true);
+        EXPECT_GE(scriptEng.tempValue[1], LEGACY_FRAME_SCRIPT_UNITS / LEGACY_WEIGHT_SCREEN / 2);
+        EXPECT_LE(scriptEng.tempValue[1], LEGACY_FRAME_SCRIPT_UNITS / LEGACY_WEIGHT_SCREEN + 1);
+    }
+    std::vector<std::string> lines = runaways();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("v3 script of object type 6 ("), std::string::npos);
+    EXPECT_NE(lines[0].find("in its main event: the frame's share of script work ran out"), std::string::npos);
+    EXPECT_NE(lines[1].find("v3 script of object type 7 ("), std::string::npos);
+    EXPECT_NE(lines[1].find("in its draw event: the frame's share of script work ran out"), std::string::npos);
+    EXPECT_EQ(Lines().size(), 2u);
+
+    // A new stage logs them again.
+    ProcessStartupObjects();
+    frame(true, false);
+    frame(false, true);
+    lines = runaways();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2], lines[0]);
+    EXPECT_EQ(lines[3], lines[1]);
 }
 
 } // namespace Zelk::Legacy::v3

@@ -10,6 +10,7 @@
 #include "BytecodeWriter.hpp"
 #include "support/UserFolderTest.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/presentation/LegacyFrame.hpp"
 
 namespace Zelk::Legacy::v4
 {
@@ -305,6 +306,75 @@ TEST_F(MachineV4Bytecode, LoadedEventsRunInThePasses)
     EXPECT_EQ(Legacy::drawListEntries[1].listSize, 1);
     ClearScriptData();
     ResetMachineV4();
+}
+
+
+// Endless loops in the update of 200 entities (type 6) and in the draw event of 200 more (type 7,
+// ClearScreen on every turn): each frame gives them its share and no more, the entity before them
+// still updates, the ClearScreen loop is cut by the opcode's weight, and each type and event is
+// logged once until the next stage load.
+TEST_F(MachineV4Objects, RunawayEventsSpendOnlyTheFrameShareAndAreLoggedOncePerTypeAndEvent)
+{
+    const auto endless = [](int32 codeStart, int32 jumpStart, ScriptVariables counter, bool clear) {
+        ScriptAssembler a;
+        const int32 w = a.Block(2);
+        a.Mark(w, 0, 0);
+        a.Op(OP_W_EQUAL, { I(w), I(1), I(1) }).Op(OP_INC, { V(counter) });
+        if (clear)
+            a.Op(OP_CLEAR_SCREEN, { I(1) });
+        a.Op(OP_LOOP);
+        a.Mark(w, 1, a.Here());
+        a.Op(OP_END);
+        a.Install(codeStart, jumpStart);
+    };
+    endless(300, 10, VAR_TEMP0, false);
+    endless(400, 20, VAR_TEMP1, true);
+    scriptStore.objectScriptList[6].eventUpdate = { 300, 10 };
+    scriptStore.objectScriptList[7].eventDraw   = { 400, 20 };
+    Entity &counter = Place(0, PRIORITY_ALWAYS, 0, 0);
+    for (int32 s = 1; s <= 400; ++s) Place(s, PRIORITY_ALWAYS, 0, 0, (uint8)(s <= 200 ? 6 : 7));
+
+    LogCapture log;
+    const auto frame = [](bool update, bool draw) {
+        scriptEng.tempValue[0] = scriptEng.tempValue[1] = 0;
+        BeginScriptFrame();
+        if (update)
+            ProcessObjects();
+        if (draw)
+            Legacy::v4::DrawObjectList(2);
+        EndScriptFrame();
+    };
+    for (int32 f = 0; f < 3; ++f) {
+        frame(true, true);
+        // The update loops took the share (about one instruction in three is the counter); the draw
+        // events of the same frame ran nothing.
+        EXPECT_GT(scriptEng.tempValue[0], LEGACY_FRAME_SCRIPT_UNITS / 4);
+        EXPECT_LE(scriptEng.tempValue[0], LEGACY_FRAME_SCRIPT_UNITS / 3 + 1);
+        EXPECT_EQ(scriptEng.tempValue[1], 0);
+        EXPECT_EQ(counter.values[0], f + 1);
+
+        frame(false, true);
+        EXPECT_GE(scriptEng.tempValue[1], LEGACY_FRAME_SCRIPT_UNITS / LEGACY_WEIGHT_SCREEN / 2);
+        EXPECT_LE(scriptEng.tempValue[1], LEGACY_FRAME_SCRIPT_UNITS / LEGACY_WEIGHT_SCREEN + 1);
+    }
+    ASSERT_EQ(log.captured.size(), 2u);
+    EXPECT_NE(log.captured[0].find("object type 6 ("), std::string::npos);
+    EXPECT_NE(log.captured[0].find("in its update event: the frame's share of script work ran out"), std::string::npos);
+    EXPECT_NE(log.captured[1].find("object type 7 ("), std::string::npos);
+    EXPECT_NE(log.captured[1].find("in its draw event: the frame's share of script work ran out"), std::string::npos);
+
+    // A new stage logs them again.
+    ProcessStartupObjects();
+    frame(true, false);
+    frame(false, true);
+    ASSERT_EQ(log.captured.size(), 4u);
+    EXPECT_EQ(log.captured[2], log.captured[0]);
+    EXPECT_EQ(log.captured[3], log.captured[1]);
+
+    // Outside a frame an event has only its own budget.
+    frame(false, false);
+    ProcessScript(300, 10, EVENT_UPDATE);
+    EXPECT_GT(scriptEng.tempValue[0], LEGACY_FRAME_SCRIPT_UNITS);
 }
 
 } // namespace Zelk::Legacy::v4

@@ -959,6 +959,7 @@ TEST_F(MachineV4, RandomCodeRunsAlikeDecodedAheadAndWordByWord)
             scriptEng.arrayPosition[reg] = regValue;
             objectEntityPos              = slot;
             srand(5);
+            ForgetRunawayEvents();
             LogCapture log;
             const auto run = way == 0 ? ReferenceProcessScriptV4 : ProcessScript;
             run(TEST_CODE_START, TEST_JUMP_START, (uint8)event);

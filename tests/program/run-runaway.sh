@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The real program on a v4 game whose scripts never end (an endless ClearScreen loop in a draw event,
+# an endless counting loop in the update of two movers): it must keep its frame rate and close at
+# once when its window is asked to.
+#   run-runaway.sh ZELK CLOSE_TOOL GAME_DIR WORK_DIR
+# The engine logs, once per five seconds of its own clock, how many of the frames it ran spent their
+# share of script work; the frames of that line over its seconds must be within 10% of 60 a second.
+# Then the window gets a close request and the program must end within two seconds.
+set -uo pipefail
+zelk=$(realpath "$1") close=$(realpath "$2") game=$(realpath "$3") work=$(realpath -m "$4")
+skip=77
+
+zelk_pid=
+. "$(dirname "${BASH_SOURCE[0]}")/../e2e/display.sh"
+
+rm -rf "$work" && mkdir -p "$work/game" || exit 1
+cp -r "$game/Data" "$work/game/" || exit 1
+cd "$work/game" || exit 1
+
+SDL_AUDIODRIVER=dummy "$zelk" > "$work/stdout.txt" 2>&1 &
+zelk_pid=$!
+
+# Waits (at most 60 seconds) for a line matching the pattern.
+wait_for() {
+  for _ in $(seq 1 1200); do
+    grep -qE "$1" log.txt 2>/dev/null && return 0
+    kill -0 "$zelk_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "FAIL: log.txt never showed: $1"; cat log.txt 2>/dev/null; return 1
+}
+wait_for '^Runaway game running$' || exit 1
+wait_for '^Scripts spent their frame.s share of work in [0-9]+ of [0-9]+ frames over [0-9.]+ seconds$' || exit 1
+line=$(grep -E '^Scripts spent their frame.s share of work in' log.txt | head -1)
+read -r spent frames seconds < <(echo "$line" | sed -E 's/.* in ([0-9]+) of ([0-9]+) frames over ([0-9.]+) seconds/\1 \2 \3/')
+failed=0
+echo "$line"
+if ! awk -v f="$frames" -v s="$seconds" 'BEGIN { rate = f / s; exit !(rate >= 54 && rate <= 66) }'; then
+  echo "FAIL: $frames frames in $seconds seconds is not within 10% of 60 a second"; failed=1
+fi
+[ "$spent" -gt 0 ] || { echo "FAIL: no frame spent its share"; failed=1; }
+for event in 'type 1 \(Banner\) ended at code position [0-9]+ in its draw event' 'type 2 \(Mover\) ended at code position [0-9]+ in its update event'; do
+  count=$(grep -cE "$event: the frame's share of script work ran out" log.txt)
+  [ "$count" -eq 1 ] || { echo "FAIL: $count lines for: $event"; failed=1; }
+done
+
+"$close" "V4 Test Game" || { echo "FAIL: could not ask the window to close"; exit 1; }
+for _ in $(seq 1 40); do kill -0 "$zelk_pid" 2>/dev/null || break; sleep 0.05; done
+if kill -0 "$zelk_pid" 2>/dev/null; then
+  echo "FAIL: the program did not end within two seconds of the close request"; exit 1
+fi
+wait "$zelk_pid"
+status=$?
+zelk_pid=
+[ $status -eq 0 ] || { echo "FAIL: zelk exited with status $status"; failed=1; }
+exit $failed
