@@ -3,15 +3,17 @@
 # and built out of tree against the engine installed in PREFIX alone, which writes its game folder
 # (scripts as text) and its data pack (scripts compiled by the installed zelk-script-bytecode and
 # packed by the installed zelk-pack). Each form is run in a window; its scripts play themselves and
-# log "<TITLE> title held" and "<TITLE> field held" when a picture holds still. The window is
+# log TITLE_LINE, then FIELD_LINE, each when its picture holds still. The window is
 # captured at each and compared with EXPECTED_PREFIX-title.png and -field.png, the same pictures for
 # both forms; the log must show the scripts read as text or the bytecode read from the pack, and no
 # error.
-#   run-legacy-example.sh PREFIX EXAMPLE_DIR WINDOW_TITLE BYTECODE_ENTRY EXPECTED_PREFIX WORK_DIR
+#   run-legacy-example.sh PREFIX EXAMPLE_DIR WINDOW_TITLE BYTECODE_ENTRY TITLE_LINE FIELD_LINE EXPECTED_PREFIX WORK_DIR
+# (a log line counts when it starts with TITLE_LINE or FIELD_LINE).
 # Set ZELK_E2E_UPDATE=1 to write the captures as the new expected pictures.
 set -uo pipefail
 here=$(dirname "$(realpath "$0")")
-prefix=$(realpath "$1") example=$(realpath "$2") title=$3 bytecode=$4 expected=$(realpath -m "$5") work=$(realpath -m "$6")
+prefix=$(realpath "$1") example=$(realpath "$2") title=$3 bytecode=$4 lines=("$5" "$6")
+expected=$(realpath -m "$7") work=$(realpath -m "$8")
 skip=77
 for tool in import compare xwininfo; do
   command -v $tool >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit $skip; }
@@ -37,10 +39,11 @@ run_form() {
   if [ "$form" = pack ]; then cp "$work/build/pack/Data.zelk" "$game/"; else cp -r "$work/build/game/Data" "$game/"; fi || return 1
   (cd "$game" && exec env SDL_AUDIODRIVER=dummy "$prefix/bin/zelk" > stdout.txt 2>&1) &
   zelk_pid=$!
-  local deadline=$((SECONDS + 30)) shot
+  local deadline=$((SECONDS + 30)) shot line
   for shot in title field; do
-    until grep -qxF "$title $shot held" "$game/log.txt" 2>/dev/null; do
-      kill -0 "$zelk_pid" 2>/dev/null && [ $SECONDS -lt $deadline ] || { echo "FAIL: $form: no \"$title $shot held\" in the log"; cat "$game/log.txt"; return 1; }
+    [ $shot = title ] && line=${lines[0]} || line=${lines[1]}
+    until awk -v l="$line" 'index($0, l) == 1 { found = 1 } END { exit !found }' "$game/log.txt" 2>/dev/null; do
+      kill -0 "$zelk_pid" 2>/dev/null && [ $SECONDS -lt $deadline ] || { echo "FAIL: $form: no \"$line\" in the log"; cat "$game/log.txt"; return 1; }
       sleep 0.05
     done
     sleep 0.3 # let the held frame reach the window
