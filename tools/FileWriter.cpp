@@ -2,6 +2,7 @@
 // the target's name only once every byte is written.
 #include "FileWriter.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,7 +36,9 @@ bool Zelk::WriteBytesToFile(const std::string &path, const std::vector<uint8_t> 
     bool closed = fclose(file) == 0;
     if (written && closed && rename(temporary.c_str(), path.c_str()) == 0)
         return true;
+    int failure = errno; // what went wrong, for the caller's message
     unlink(temporary.c_str());
+    errno = failure;
     return false;
 }
 
