@@ -2,6 +2,7 @@
 #   Zelk::GameAPI    the game-logic header <Zelk/GameAPI.h> (link a game's logic library to it)
 #   Zelk::Writers    the file writers (one header per format), for a game's own data builder
 #   Zelk::zelk       the engine program; ZELK_PROGRAM is its path
+#   Zelk::zelk-pack, Zelk::zelk-script-bytecode   the packer and the legacy script compiler
 #   ZELK_SHADER_DIR  the screen shaders a game folder carries as Data/Shaders/OGL
 include(CMakeFindDependencyMacro)
 find_dependency(ZLIB)

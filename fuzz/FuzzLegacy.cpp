@@ -15,7 +15,9 @@
 #include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/stages/CollisionV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/stages/CollisionV4.hpp"
 #include "scene/Collision.hpp"
 
 #include <fstream>
@@ -142,7 +144,7 @@ void ZelkFuzz::SetUpLegacyGame(int32 generation, int32 width)
     Legacy::GenerateBlendLookupTable();
     const std::vector<uint32_t> colours = Colours(256);
     for (int32 b = 0; b < LEGACY_PALETTE_BANK_COUNT; ++b)
-        for (int32 i = 0; i < 256; ++i) Legacy::fullPalette[b][i] = (uint16)(Legacy::PackLegacyColour((uint8)(colours[i] >> 16), (uint8)(colours[i] >> 8), (uint8)colours[i]) ^ b);
+        for (int32 i = 0; i < 256; ++i) Legacy::fullPalette[b][i] = (uint16)(PackRGB565((uint8)(colours[i] >> 16), (uint8)(colours[i] >> 8), (uint8)colours[i], RGB565_DIRECT) ^ b);
     Legacy::activePalette = Legacy::fullPalette[0];
     SetLegacyPlatformWords(generation);
     Legacy::v4::RegisterNativeFunctions();

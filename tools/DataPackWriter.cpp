@@ -1,5 +1,6 @@
 #include "Zelk.hpp"
 #include "DataPackWriter.hpp"
+#include "FileWriter.hpp"
 #include "core/DataPackFormat.hpp"
 
 #include <algorithm>
@@ -107,12 +108,7 @@ bool Zelk::WriteDataPack(const char *fileName, char generationDigit, const std::
     if (!BuildDataPack(&pack, generationDigit, entries, error))
         return false;
 
-    FILE *file = fopen(fileName, "wb");
-    if (!file)
-        return Fail(error, std::string("cannot create ") + fileName);
-    bool written = fwrite(pack.data(), 1, pack.size(), file) == pack.size();
-    written      = fclose(file) == 0 && written;
-    if (!written)
+    if (!WriteBytesToFile(fileName, pack))
         return Fail(error, std::string("cannot write ") + fileName);
     return true;
 }

@@ -1,68 +1,75 @@
+// Writes WAV files field by field into a buffer sized once for the whole file.
 #include "WavWriter.hpp"
 
+#include <cstring>
 
 namespace
 {
 
-void PutTag(std::vector<uint8_t> &out, const char *tag) { out.insert(out.end(), tag, tag + 4); }
-
-void Put16(std::vector<uint8_t> &out, uint16_t value)
-{
-    out.push_back((uint8_t)value);
-    out.push_back((uint8_t)(value >> 8));
-}
-
-void Put32(std::vector<uint8_t> &out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back((uint8_t)(value >> (8 * i)));
-}
+// Writes little-endian fields and tags at a cursor inside a buffer that already has room for them.
+struct Cursor {
+    uint8_t *at;
+    void Tag(const char *tag)
+    {
+        memcpy(at, tag, 4);
+        at += 4;
+    }
+    void Put16(uint16_t value)
+    {
+        *at++ = (uint8_t)value;
+        *at++ = (uint8_t)(value >> 8);
+    }
+    void Put32(uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i) *at++ = (uint8_t)(value >> (8 * i));
+    }
+};
 
 } // namespace
 
 std::vector<uint8_t> Zelk::MakeWav(const WavFormat &format, const std::vector<uint8_t> &sampleBytes)
 {
-    std::vector<uint8_t> out;
-    uint32_t blockAlign = format.channelCount * ((format.bitsPerSample + 7) / 8);
+    const uint32_t blockAlign = format.channelCount * ((format.bitsPerSample + 7) / 8);
+    const size_t listBytes    = format.listChunkBytes ? 8 + (size_t)format.listChunkBytes : 0;
+    // RIFF header (12), fmt chunk (8 + 16 + extra), the LIST chunk, data header (8) and the samples.
+    std::vector<uint8_t> out(12 + 24 + (size_t)format.fmtExtraBytes + listBytes + 8 + sampleBytes.size(), 0);
+    Cursor c{ out.data() };
 
-    PutTag(out, format.riffTag ? "RIFF" : "RIFX");
-    Put32(out, 0); // patched below
-    PutTag(out, "WAVE");
+    c.Tag(format.riffTag ? "RIFF" : "RIFX");
+    c.Put32((uint32_t)(out.size() - 8));
+    c.Tag("WAVE");
 
-    PutTag(out, "fmt ");
-    Put32(out, 16 + format.fmtExtraBytes);
-    Put16(out, format.audioFormat);
-    Put16(out, format.channelCount);
-    Put32(out, format.sampleRate);
-    Put32(out, format.sampleRate * blockAlign);
-    Put16(out, (uint16_t)blockAlign);
-    Put16(out, format.bitsPerSample);
-    out.insert(out.end(), format.fmtExtraBytes, 0);
+    c.Tag("fmt ");
+    c.Put32(16 + format.fmtExtraBytes);
+    c.Put16(format.audioFormat);
+    c.Put16(format.channelCount);
+    c.Put32(format.sampleRate);
+    c.Put32(format.sampleRate * blockAlign);
+    c.Put16((uint16_t)blockAlign);
+    c.Put16(format.bitsPerSample);
+    c.at += format.fmtExtraBytes; // zero bytes
 
     if (format.listChunkBytes) {
-        PutTag(out, "LIST");
-        Put32(out, format.listChunkBytes);
-        for (uint32_t i = 0; i < format.listChunkBytes; ++i)
-            out.push_back((uint8_t)('a' + i % 26));
+        c.Tag("LIST");
+        c.Put32(format.listChunkBytes);
+        for (uint32_t i = 0; i < format.listChunkBytes; ++i) *c.at++ = (uint8_t)('a' + i % 26);
     }
 
-    PutTag(out, "data");
-    Put32(out, format.dataSizeField < 0 ? (uint32_t)sampleBytes.size() : (uint32_t)format.dataSizeField);
-    out.insert(out.end(), sampleBytes.begin(), sampleBytes.end());
-
-    uint32_t riffSize = (uint32_t)out.size() - 8;
-    for (int i = 0; i < 4; ++i)
-        out[4 + i] = (uint8_t)(riffSize >> (8 * i));
+    c.Tag("data");
+    c.Put32(format.dataSizeField < 0 ? (uint32_t)sampleBytes.size() : (uint32_t)format.dataSizeField);
+    if (!sampleBytes.empty())
+        memcpy(c.at, sampleBytes.data(), sampleBytes.size());
     return out;
 }
 
 std::vector<uint8_t> Zelk::MakeWav16(const std::vector<int16_t> &samples, WavFormat format)
 {
     format.bitsPerSample = 16;
-    std::vector<uint8_t> bytes;
-    bytes.reserve(samples.size() * 2);
-    for (int16_t s : samples)
-        Put16(bytes, (uint16_t)s);
+    std::vector<uint8_t> bytes(samples.size() * 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        bytes[2 * i]     = (uint8_t)samples[i];
+        bytes[2 * i + 1] = (uint8_t)((uint16_t)samples[i] >> 8);
+    }
     return MakeWav(format, bytes);
 }
 

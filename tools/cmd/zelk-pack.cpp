@@ -1,52 +1,151 @@
-// zelk-pack: packs a game's data folder into one data pack.
-//   zelk-pack OUT.zelk GENERATION_DIGIT DATA_FOLDER [--encrypt GLOB...]
-// Every file below DATA_FOLDER becomes an entry named after the folder, e.g. a folder "Data" gives
-// "Data/Game/GameConfig.bin". Entries whose name matches a GLOB (letter case ignored) are enciphered.
-#include "Zelk.hpp"
+// zelk-pack: packs a game's folders into one data pack, under the names the engine asks for.
 #include "DataPackWriter.hpp"
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fnmatch.h>
+#include <string>
+#include <vector>
 
 using namespace Zelk;
 
-static int Usage()
+namespace
 {
-    fprintf(stderr, "usage: zelk-pack OUT.zelk GENERATION_DIGIT DATA_FOLDER [--encrypt GLOB...]\n"
-                    "  GENERATION_DIGIT: 3, 4 or 5\n");
+
+const char *const usageText =
+    "usage: zelk-pack [--list] OUT.zelk 3|4|5 FOLDER... [--exclude GLOB...] [--encrypt GLOB...]\n"
+    "\n"
+    "Packs the files below each FOLDER into the data pack OUT.zelk, each named by its path relative to\n"
+    "FOLDER, as the engine asks for it:\n"
+    "  a game folder (one that holds Data/)  its Data/ and Bytecode/ folders: Data/..., Bytecode/...;\n"
+    "                                        the files beside them (game logic, settings, log, user\n"
+    "                                        files) stay out\n"
+    "  a folder named Data                   the data folder itself: Data/...\n"
+    "  any other folder                      every file below it, e.g. Bytecode/GlobalCode.bin\n"
+    "\n"
+    "  3|4|5           the generation the pack's header names\n"
+    "  --exclude GLOB  leaves out the entries whose name matches GLOB (shell pattern, letter case\n"
+    "                  ignored, \"*\" also crossing \"/\"), e.g. 'Data/Scripts/*.txt'\n"
+    "  --encrypt GLOB  enciphers the entries whose name matches GLOB\n"
+    "  --list          prints one line per entry: its name and size\n"
+    "\n"
+    "It prints the number of entries and bytes packed. The pack is written whole or not at all: after\n"
+    "a failure OUT.zelk is as it was. Exit status: 0 when the pack was written; 1 when a folder cannot\n"
+    "be read, holds nothing to pack or the entries cannot form a pack; 2 for wrong arguments.\n";
+
+int Usage(const char *problem)
+{
+    if (problem)
+        fprintf(stderr, "zelk-pack: %s\n\n", problem);
+    fprintf(stderr, "%s", usageText);
     return 2;
 }
 
+int Fail(const std::string &message)
+{
+    fprintf(stderr, "zelk-pack: %s\n", message.c_str());
+    return 1;
+}
+
+bool Matches(const std::vector<std::string> &globs, const std::string &name)
+{
+    for (const std::string &glob : globs)
+        if (fnmatch(glob.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
+            return true;
+    return false;
+}
+
+// The entries of one folder given on the command line, named as the usage text says.
+bool CollectFolder(const std::string &folder, std::vector<DataPackSource> *entries, std::string *error)
+{
+    namespace fs = std::filesystem;
+    std::error_code code;
+    fs::path root = fs::path(folder).lexically_normal();
+    if (!root.has_filename())
+        root = root.parent_path();
+    if (!fs::is_directory(root, code)) {
+        *error = "not a folder: " + folder;
+        return false;
+    }
+    if (root.filename() == "Data")
+        return CollectDataFolder(entries, root.c_str(), {}, error);
+    if (fs::is_directory(root / "Data", code)) {
+        if (!CollectDataFolder(entries, (root / "Data").c_str(), {}, error))
+            return false;
+        return !fs::is_directory(root / "Bytecode", code) || CollectDataFolder(entries, (root / "Bytecode").c_str(), {}, error);
+    }
+    // Any other folder: its entries are named after it ("folder/..."), which is cut off here.
+    std::vector<DataPackSource> below;
+    if (!CollectDataFolder(&below, root.c_str(), {}, error))
+        return false;
+    const size_t cut = fs::absolute(root, code).lexically_normal().filename().string().size() + 1;
+    for (DataPackSource &entry : below) {
+        entry.path.erase(0, cut);
+        entries->push_back(std::move(entry));
+    }
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
-    if (argc < 4)
-        return Usage();
-    const char *out    = argv[1];
-    const char *digit  = argv[2];
-    const char *folder = argv[3];
-    if (strlen(digit) != 1 || digit[0] < '3' || digit[0] > '5')
-        return Usage();
-
-    std::vector<std::string> globs;
-    for (int a = 4; a < argc; ++a) {
-        if (strcmp(argv[a], "--encrypt") == 0) {
-            if (a + 1 >= argc)
-                return Usage();
-            continue;
+    bool list = false;
+    std::vector<std::string> words, excludes, encrypts;
+    std::vector<std::string> *globs = nullptr; // where the words after --exclude or --encrypt go
+    const char *waiting             = nullptr; // an option that has not had its first GLOB yet
+    for (int a = 1; a < argc; ++a) {
+        const char *word = argv[a];
+        if (!strcmp(word, "--help") || !strcmp(word, "-h")) {
+            printf("%s", usageText);
+            return 0;
         }
-        if (a == 4)
-            return Usage(); // anything after the folder starts with --encrypt
-        globs.push_back(argv[a]);
+        if (!strncmp(word, "--", 2) && waiting)
+            break;
+        if (!strcmp(word, "--list"))
+            list = true, globs = nullptr;
+        else if (!strcmp(word, "--exclude"))
+            globs = &excludes, waiting = word;
+        else if (!strcmp(word, "--encrypt"))
+            globs = &encrypts, waiting = word;
+        else if (!strncmp(word, "--", 2))
+            return Usage((std::string("unknown option ") + word).c_str());
+        else
+            (globs ? globs : &words)->push_back(word), waiting = nullptr;
     }
+    if (waiting)
+        return Usage((std::string(waiting) + " takes at least one GLOB").c_str());
+    if (words.size() < 3)
+        return Usage(argc > 1 ? "give the pack, the generation and at least one folder" : nullptr);
+    const std::string out = words[0], digit = words[1];
+    if (digit.size() != 1 || digit[0] < '3' || digit[0] > '5')
+        return Usage("the generation is 3, 4 or 5");
 
-    std::vector<DataPackSource> entries;
+    std::vector<DataPackSource> collected, entries;
     std::string error;
-    if (!CollectDataFolder(&entries, folder, globs, &error) || !WriteDataPack(out, digit[0], entries, &error)) {
-        fprintf(stderr, "zelk-pack: %s\n", error.c_str());
-        return 1;
+    for (size_t f = 2; f < words.size(); ++f)
+        if (!CollectFolder(words[f], &collected, &error))
+            return Fail(error);
+    size_t bytes = 0, enciphered = 0;
+    for (DataPackSource &entry : collected) {
+        if (Matches(excludes, entry.path))
+            continue;
+        entry.encrypted = Matches(encrypts, entry.path);
+        bytes += entry.data.size();
+        enciphered += entry.encrypted ? 1 : 0;
+        entries.push_back(std::move(entry));
     }
+    if (entries.empty())
+        return Fail("nothing to pack: the folders hold no file that is not excluded");
+    if (!WriteDataPack(out.c_str(), digit[0], entries, &error))
+        return Fail(error);
 
-    size_t enciphered = 0;
-    for (const DataPackSource &entry : entries) enciphered += entry.encrypted ? 1 : 0;
-    printf("zelk-pack: wrote %s: %zu files, %zu enciphered\n", out, entries.size(), enciphered);
+    if (list)
+        for (const DataPackSource &entry : entries)
+            printf("  %s  %zu%s\n", entry.path.c_str(), entry.data.size(), entry.encrypted ? "  enciphered" : "");
+    printf("zelk-pack: wrote %s: %zu entries, %zu bytes%s", out.c_str(), entries.size(), bytes, enciphered ? "" : "\n");
+    if (enciphered)
+        printf(", %zu enciphered\n", enciphered);
     return 0;
 }

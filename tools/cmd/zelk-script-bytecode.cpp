@@ -4,17 +4,14 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "FileWriter.hpp"
 #include "ScriptBytecodeWriter.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Zelk;
 
@@ -215,43 +212,6 @@ Legacy::ScriptStoreCommon &Store(int32 version)
     return Legacy::v4::scriptStore;
 }
 
-// Writes the bytes under a temporary name beside `path` and gives them its name once they are all on
-// disk: a failed write leaves `path` as it was and no temporary behind.
-bool WriteWhole(const std::string &path, const std::vector<uint8_t> &bytes)
-{
-    std::error_code error;
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty())
-        std::filesystem::create_directories(parent, error);
-
-    std::string temporary = path + ".XXXXXX";
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back(0);
-    int descriptor = mkstemp(name.data());
-    if (descriptor < 0)
-        return false;
-    // The finished file gets the permissions any new file gets, not the temporary's private ones.
-    mode_t mask = umask(0);
-    umask(mask);
-    bool written = fchmod(descriptor, 0666 & ~mask) == 0;
-    FILE *file   = fdopen(descriptor, "wb");
-    if (!file) {
-        close(descriptor);
-        written = false;
-    }
-    else {
-        written = written && (bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
-        written = fflush(file) == 0 && fsync(fileno(file)) == 0 && written;
-        written = fclose(file) == 0 && written;
-    }
-    if (written && rename(name.data(), path.c_str()) == 0)
-        return true;
-    int failure = errno;
-    unlink(name.data());
-    errno = failure;
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -341,7 +301,7 @@ int main(int argc, char **argv)
     currentScript.clear();
     range.typeCount = (int32)scripts.size() - args.after;
 
-    if (!WriteWhole(args.outFile, MakeStoreBytecode(version, range))) {
+    if (!WriteBytesToFile(args.outFile, MakeStoreBytecode(version, range))) {
         fprintf(stderr, "%s: cannot write %s: %s\n", toolName, args.outFile.c_str(), strerror(errno));
         return 1;
     }

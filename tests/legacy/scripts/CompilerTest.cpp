@@ -227,8 +227,9 @@ TEST_F(CompilerTest, AV3StringOperandEndsAtTheFirstCommaOrParenthesis)
         ASSERT_EQ(Legacy::gameMode, 1) << Legacy::scriptErrorMessage;
         EXPECT_EQ(Code(3), (std::vector<int32>{ Legacy::v3::OP_LOAD_SPRITE_SHEET, Legacy::SCRIPTOPERAND_STRING, 1, Pack('a', '"'), Legacy::v3::OP_END }));
         EXPECT_TRUE(HasLine(PRINT_NORMAL, "WARNING: String not closed: \"a ends with its operand (quotes do not protect \",\" or \")\"), on line 2"));
-        if (c.warning)
+        if (c.warning) {
             EXPECT_TRUE(HasLine(PRINT_NORMAL, c.warning));
+        }
     }
 }
 

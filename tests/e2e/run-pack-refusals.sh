@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# zelk-pack refuses what it cannot pack with a message on standard error and a non-zero status, and
+# leaves an existing pack as it was, with no temporary file beside it.
+#   run-pack-refusals.sh ZELK_PACK WORK_DIR
+set -uo pipefail
+pack=$(realpath "$1") work=$(realpath -m "$2")
+rm -rf "$work" && mkdir -p "$work/game/Data/Game" "$work/clash/Data" "$work/empty" || exit 1
+printf 'config' > "$work/game/Data/Game/GameConfig.bin"
+printf 'a' > "$work/clash/Data/File.bin"
+printf 'b' > "$work/clash/Data/FILE.bin"
+printf 'old pack' > "$work/Data.zelk"
+failed=0
+# Each case: the status it must end with, then the arguments.
+check() {
+  local status=$1; shift
+  "$pack" "$@" > "$work/out.txt" 2> "$work/err.txt"
+  local got=$?
+  [ $got = "$status" ] || { echo "FAIL: zelk-pack $*: status $got, not $status"; failed=1; }
+  [ -s "$work/err.txt" ] || { echo "FAIL: zelk-pack $*: nothing on standard error"; failed=1; }
+  [ "$(cat "$work/Data.zelk")" = 'old pack' ] || { echo "FAIL: zelk-pack $*: the old pack was changed"; failed=1; }
+  ls "$work" | grep -q 'Data.zelk.' && { echo "FAIL: zelk-pack $*: a temporary file was left"; failed=1; }
+}
+check 1 "$work/Data.zelk" 4 "$work/missing"                                    # no such folder
+check 1 "$work/Data.zelk" 4 "$work/clash"                                      # names equal but for case
+check 1 "$work/Data.zelk" 4 "$work/empty"                                      # nothing to pack
+check 1 "$work/Data.zelk" 4 "$work/game" --exclude 'Data/*'                    # all excluded
+check 1 "$work/Data.zelk" 4 "$work/game" "$work/game"                          # one entry twice
+check 2 "$work/Data.zelk" 6 "$work/game"                                       # no such generation
+check 2 "$work/Data.zelk" 4 "$work/game" --encrypt                             # option without a glob
+# A pack that cannot take its name (a folder stands there) fails the same way.
+mkdir -p "$work/taken.zelk"
+"$pack" "$work/taken.zelk" 4 "$work/game" > /dev/null 2>&1 && { echo "FAIL: a pack was written over a folder"; failed=1; }
+ls "$work" | grep -q 'taken.zelk.' && { echo "FAIL: a temporary file was left beside the folder"; failed=1; }
+# And the good case names the entry after the game folder's Data/.
+"$pack" --list "$work/Data.zelk" 4 "$work/game" > "$work/out.txt" || { echo "FAIL: the good pack was refused"; failed=1; }
+grep -qx '  Data/Game/GameConfig.bin  6' "$work/out.txt" || { echo "FAIL: the entry was not listed as Data/Game/GameConfig.bin"; cat "$work/out.txt"; failed=1; }
+[ $failed = 0 ] && echo "zelk-pack refusals hold"
+exit $failed
