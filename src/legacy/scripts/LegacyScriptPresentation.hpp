@@ -1,15 +1,20 @@
 #pragma once
 // The presentation opcodes both script machines run alike (sheets, script frames, sprites, object
-// animations, digits and the stage title, palettes, the fade, rectangles and text menus), written once
-// over a generation record that names their opcode numbers and gives what differs.
+// animations, digits and the stage title, palettes, the fade, rectangles, text menus, music, sound
+// effects and layer entries), written once over a generation record that names their opcode numbers
+// and gives what differs.
 
+#include "audio/Audio.hpp"
 #include "core/VantorEngine.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/presentation/LegacyAudio.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacyFrame.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
+#include "legacy/scripts/LegacyMachineOps.hpp"
 #include "legacy/scripts/LegacyScriptDrawing.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 
 namespace Zelk
 {
@@ -73,6 +78,18 @@ template <typename G, typename C> inline bool RunSharedPresentationOpcode(int32 
             break;
         case Op::GET_TEXT_INFO: GetScriptTextInfo(o[1], o[2], o[3], o[4], &o[0]); break;
         case Op::GET_VERSION_NUMBER: AddScriptMenuRow(o[0], gameVerInfo.version, o[1]); break;
+
+        // ---- music, sound effects and stage layers ----
+        case Op::SET_MUSIC_TRACK: SetScriptMusicTrack(text, o[1], o[2]); break;
+        case Op::PLAY_MUSIC: PlayMusic(o[0]); break;
+        case Op::STOP_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_STOP); break;
+        case Op::PAUSE_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_PAUSE); break;
+        case Op::RESUME_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_RESUME); break;
+        case Op::PLAY_SFX: PlaySfx((uint16)o[0], (uint32)o[1], 255); break;
+        case Op::STOP_SFX: StopSfx((uint16)o[0]); break;
+        case Op::SET_LAYER_DEFORMATION: SetLayerDeformation(o[0], o[1], o[2], o[3], o[4], o[5]); break;
+        case Op::GET_TILE_LAYER_ENTRY: GetTileLayerEntry(o[1], o[2], o[3], &o[0]); break;
+        case Op::SET_TILE_LAYER_ENTRY: SetTileLayerEntry(o[1], o[2], o[3], o[0]); break;
 
         default: return false;
     }

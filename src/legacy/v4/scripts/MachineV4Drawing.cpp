@@ -1,5 +1,5 @@
 // The v4 opcodes that reach the presentation and the stage: object animations, the title text, palette
-// fades, music, 3D, tile layers and the camera test, over the presentation opcodes both machines share.
+// fades, music track swaps, sound-effect attributes, 3D, tiles and the camera test, over the presentation opcodes both machines share.
 
 #include "Zelk.hpp"
 #include "audio/Audio.hpp"
@@ -96,12 +96,7 @@ bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
             break;
         case OP_SET_PALETTE_FADE: SetPaletteFade((uint8)o[0], (uint8)o[1], (uint8)o[2], (uint16)o[3], o[4], o[5]); break;
 
-        // ---- music and sound-effect attributes ----
-        case OP_SET_MUSIC_TRACK: SetScriptMusicTrack(scriptText, o[1], o[2]); break;
-        case OP_PLAY_MUSIC: PlayMusic(o[0]); break;
-        case OP_STOP_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_STOP); break;
-        case OP_PAUSE_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_PAUSE); break;
-        case OP_RESUME_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_RESUME); break;
+        // ---- music track swaps and sound-effect attributes ----
         case OP_SWAP_MUSIC_TRACK: SwapMusicTrack(scriptText, (uint8)o[1], o[2] > 1 ? (uint32)o[2] : 0, (uint32)o[3]); break;
         case OP_SET_SFX_ATTRIBUTES: SetSfxAttributes(o[0], o[1], (int8)o[2]); break;
 
@@ -122,10 +117,7 @@ bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
         case OP_MATRIX_INVERSE:
         case OP_TRANSFORM_VERTICES: RunMatrixOpcode(opcode - OP_SET_IDENTITY_MATRIX, o, matrixFunctions); break;
 
-        // ---- stage layers and tiles ----
-        case OP_SET_LAYER_DEFORMATION: SetLayerDeformation(o[0], o[1], o[2], o[3], o[4], o[5]); break;
-        case OP_GET_TILE_LAYER_ENTRY: GetTileLayerEntry(o[1], o[2], o[3], &o[0]); break;
-        case OP_SET_TILE_LAYER_ENTRY: SetTileLayerEntry(o[1], o[2], o[3], o[0]); break;
+        // ---- tiles ----
         case OP_GET16X16_TILE_INFO: Get16x16TileInfo(o[1], o[2], o[3], &o[0]); break;
         case OP_SET16X16_TILE_INFO: Set16x16TileInfo(o[1], o[2], o[3], o[0]); break;
         case OP_COPY16X16_TILE: Copy16x16Tile(o[0], o[1]); break;
