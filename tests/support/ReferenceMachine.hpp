@@ -14,7 +14,7 @@
 //   Slot(), ArrayPosition(p)        the current entity and the index registers (p below arrayPositions)
 //   Read(v, index, &value), Write(v, index, value)  every variable
 //   Begin()                         the fault that keeps the event from starting, or null
-//   StartInstruction()              what the generation does before each instruction
+//   StartInstruction()              what the generation does before a known opcode's operands are read
 //   Run(op, frame, event)           an opcode, flow included: its fault, or null
 //   EndEvent()                      what the generation does when the event ends, by a fault or not
 //   LogFault(pc, fault, event)      the line the engine logs
@@ -218,13 +218,13 @@ template <typename G> struct ReferenceMachine {
                     at = f.pc;
                 break;
             }
-            G::StartInstruction();
             at             = f.pc;
             const int32 op = G::code[f.pc++];
             if (op < 0 || op >= G::opcodeCount) {
                 fault = "unknown opcode";
                 break;
             }
+            G::StartInstruction();
             const int32 count = G::OperandCount(op);
             for (int32 i = 0; i < count && !fault; ++i) {
                 if (!DecodeOperand(&f.pc, operands[i], &G::registers[i], !(G::Outputs(op) >> i & 1)))

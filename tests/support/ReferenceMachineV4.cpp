@@ -2,6 +2,7 @@
 // block, loop and call opcodes; the engine's opcode functions for the rest.
 
 #include "support/ReferenceMachineV4.hpp"
+#include "support/ReferenceMachine.hpp"
 
 #include "graphics/RenderDevice.hpp"
 #include "input/Input.hpp"
@@ -377,109 +378,6 @@ void WriteVariable(int32 v, int32 i, int32 value)
     }
 }
 
-// ---- operands ----
-
-const int32 *code = nullptr;
-
-// The index and the number of the variable operand at word p, and the word after it.
-struct VariableWords {
-    int32 index, variable, next;
-};
-
-// False when the operand's words run past the code.
-bool VariableAt(int32 p, int32 slot, VariableWords *out)
-{
-    if (p + 3 > codeSize)
-        return false;
-    const int32 form = code[p + 1];
-    if (form < SCRIPTINDEX_ABSOLUTE || form > SCRIPTINDEX_SUBTRACT) {
-        *out = { form == SCRIPTINDEX_NONE ? slot : 0, code[p + 2], p + 3 };
-        return true;
-    }
-    if (p + 5 > codeSize)
-        return false;
-    int32 term = code[p + 3];
-    if (code[p + 2] == SCRIPTINDEX_REGISTER)
-        term = (uint32)term < 9 ? scriptEng.arrayPosition[term] : 0;
-    int32 index = term;
-    if (form == SCRIPTINDEX_ADD)
-        index = (int32)((uint32)slot + (uint32)term);
-    else if (form == SCRIPTINDEX_SUBTRACT)
-        index = (int32)((uint32)slot - (uint32)term);
-    *out = { index, code[p + 4], p + 5 };
-    return true;
-}
-
-// The words of the string operand at p, 0 when they run past the code.
-int32 StringWords(int32 p)
-{
-    if (p + 2 > codeSize || code[p + 1] < 0)
-        return 0;
-    const int64 words = 2 + code[p + 1] / 4 + 1;
-    return p + words <= codeSize ? (int32)words : 0;
-}
-
-// Reads `count` operands from word p into the registers; the word after them, or -1 when they run
-// past the code (the operands before are read).
-int32 ReadOperands(int32 p, int32 count, int32 slot)
-{
-    int32 *o = scriptEng.operands;
-    for (int32 i = 0; i < count; ++i) {
-        if (p >= codeSize)
-            return -1;
-        switch (code[p]) {
-            case SCRIPTOPERAND_VARIABLE: {
-                VariableWords w;
-                if (!VariableAt(p, slot, &w))
-                    return -1;
-                if ((uint32)w.variable < LEGACY_V4_VARIABLE_COUNT)
-                    ReadVariable(w.variable, w.index, &o[i]);
-                p = w.next;
-                break;
-            }
-            case SCRIPTOPERAND_INTEGER:
-                if (p + 2 > codeSize)
-                    return -1;
-                o[i] = code[p + 1];
-                p += 2;
-                break;
-            case SCRIPTOPERAND_STRING: {
-                const int32 words = StringWords(p);
-                if (!words)
-                    return -1;
-                const int32 length = std::min(code[p + 1], LEGACY_V4_SCRIPTTEXT_SIZE - 1);
-                for (int32 c = 0; c < length; ++c) scriptText[c] = (char)((uint32)code[p + 2 + c / 4] >> (24 - 8 * (c % 4)));
-                scriptText[length] = 0;
-                p += words;
-                break;
-            }
-            default: ++p; break;
-        }
-    }
-    return p;
-}
-
-// Walks the operand words from p again, writing register i into each operand i that names a
-// variable, its index worked out as the walk reaches it.
-void WriteBack(int32 p, int32 count)
-{
-    for (int32 i = 0; i < count; ++i) {
-        switch (code[p]) {
-            case SCRIPTOPERAND_VARIABLE: {
-                VariableWords w;
-                VariableAt(p, objectEntityPos, &w);
-                if ((uint32)w.variable < LEGACY_V4_VARIABLE_COUNT)
-                    WriteVariable(w.variable, w.index, scriptEng.operands[i]);
-                p = w.next;
-                break;
-            }
-            case SCRIPTOPERAND_INTEGER: p += 2; break;
-            case SCRIPTOPERAND_STRING: p += StringWords(p); break;
-            default: ++p; break;
-        }
-    }
-}
-
 bool WritesBack(int32 op)
 {
     switch (op) {
@@ -506,10 +404,12 @@ bool WritesBack(int32 op)
 
 // ---- the event ----
 
-struct Run {
-    int32 start, jts, pc, deepestForeach;
-    int32 callBlocks[stackSize / 3 + 1], callLoops[stackSize / 3 + 1];
-};
+// What the v4 flow opcodes keep across one event: the deepest foreach entry used, and the caller's
+// block and loop depths at each open call.
+int32 deepestForeach;
+int32 callBlocks[stackSize / 3 + 1], callLoops[stackSize / 3 + 1];
+// Whether the foreach opcode that just ran found an entity, and so writes its operands back.
+bool foreachFound;
 
 bool Compare(int32 kind, int32 x, int32 y)
 {
@@ -523,28 +423,13 @@ bool Compare(int32 kind, int32 x, int32 y)
     }
 }
 
-bool Jump(Run &run, int32 b, int64 field)
+// A jump through entry `field` of block b's record, the entry's position taken without wrapping.
+bool Jump(ZelkTest::ReferenceFrame &run, int32 b, int64 field)
 {
-    const int64 entry = (int64)run.jts + b + field;
+    const int64 entry = (int64)run.jumps + b + field;
     if (entry < 0 || entry >= jumpSize)
         return false;
-    run.pc = (int32)((uint32)run.start + (uint32)scriptStore.jumpTable[entry]);
-    return true;
-}
-
-bool Push(int32 b)
-{
-    if (scriptStore.jumpTableStackPos + 1 >= stackSize)
-        return false;
-    scriptStore.jumpTableStack[++scriptStore.jumpTableStackPos] = b;
-    return true;
-}
-
-bool Pop(int32 *b)
-{
-    if (scriptStore.jumpTableStackPos < 1)
-        return false;
-    *b = scriptStore.jumpTableStack[scriptStore.jumpTableStackPos--];
+    run.pc = (int32)((uint32)run.code + (uint32)scriptStore.jumpTable[entry]);
     return true;
 }
 
@@ -576,27 +461,17 @@ int32 Arithmetic(int32 op, int32 a, int32 b)
     }
 }
 
-// Runs the instruction at run.pc; the fault, or null. *ended when the event ends.
-const char *Step(Run &run, uint8 event, bool *ended)
+struct ReferenceV4;
+
+// Runs opcode op with its operands in the registers and run.pc after them; the fault, or null.
+const char *RunFlow(int32 op, ZelkTest::ReferenceFrame &run, uint8 event)
 {
-    if ((uint32)run.pc >= (uint32)codeSize)
-        return "the code position lies outside the script code";
-    const int32 op = code[run.pc];
-    if ((uint32)op >= LEGACY_V4_OPCODE_COUNT)
-        return "unknown opcode";
-    const int32 slot  = objectEntityPos;
-    const int32 count = functions[op].opcodeSize;
-    scriptText[0]     = 0;
-    const int32 first = run.pc + 1;
-    const int32 next  = ReadOperands(first, count, slot);
-    if (next < 0)
-        return "the operands run past the script code";
-    run.pc         = next;
-    int32 *o       = scriptEng.operands;
-    bool writeBack = WritesBack(op);
-    int32 b        = 0;
+    using Frame = ZelkTest::ReferenceMachine<ReferenceV4>;
+    int32 *o     = scriptEng.operands;
+    int32 b      = 0;
+    foreachFound = false;
     switch (op) {
-        case OP_END: *ended = true; return nullptr;
+        case OP_END: run.ended = true; return nullptr;
         case OP_EQUAL:
         case OP_ADD:
         case OP_SUB:
@@ -626,18 +501,18 @@ const char *Step(Run &run, uint8 event, bool *ended)
         case OP_IF_NOT_EQUAL:
             if (!Compare(op - OP_IF_EQUAL, o[1], o[2]) && !Jump(run, o[0], 0))
                 return "an if block's record lies outside the jump table";
-            if (!Push(o[0]))
+            if (!Frame::OpenBlock(o[0]))
                 return "too many blocks are open";
             break;
         case OP_ELSE:
-            if (!Pop(&b))
+            if (!Frame::CloseBlock(&b))
                 return "else without an open block";
             if (!Jump(run, b, 1))
                 return "an if block's record lies outside the jump table";
             break;
         case OP_ENDIF:
         case OP_ENDSWITCH:
-            if (!Pop(&b))
+            if (!Frame::CloseBlock(&b))
                 return "a block ends that was never opened";
             break;
         case OP_W_EQUAL:
@@ -647,7 +522,7 @@ const char *Step(Run &run, uint8 event, bool *ended)
         case OP_W_LOWER_OR_EQUAL:
         case OP_W_NOT_EQUAL:
             if (Compare(op - OP_W_EQUAL, o[1], o[2])) {
-                if (!Push(o[0]))
+                if (!Frame::OpenBlock(o[0]))
                     return "too many blocks are open";
             }
             else if (!Jump(run, o[0], 1)) {
@@ -655,7 +530,7 @@ const char *Step(Run &run, uint8 event, bool *ended)
             }
             break;
         case OP_LOOP:
-            if (!Pop(&b))
+            if (!Frame::CloseBlock(&b))
                 return "loop without an open while";
             if (!Jump(run, b, 0))
                 return "a while block's record lies outside the jump table";
@@ -672,7 +547,7 @@ const char *Step(Run &run, uint8 event, bool *ended)
             if (scriptStore.foreachStackPos + 1 >= stackSize)
                 return "too many foreach loops are open";
             int32 &entry = scriptStore.foreachStack[++scriptStore.foreachStackPos];
-            run.deepestForeach = std::max(run.deepestForeach, scriptStore.foreachStackPos);
+            deepestForeach = std::max(deepestForeach, scriptStore.foreachStackPos);
             bool found         = false;
             if (active) {
                 const TypeGroupList &group = objectTypeGroupList[o[1]];
@@ -692,9 +567,9 @@ const char *Step(Run &run, uint8 event, bool *ended)
                     }
                 }
             }
-            writeBack = found;
+            foreachFound = found;
             if (found) {
-                if (!Push(o[0]))
+                if (!Frame::OpenBlock(o[0]))
                     return "too many blocks are open";
             }
             else {
@@ -706,7 +581,7 @@ const char *Step(Run &run, uint8 event, bool *ended)
             break;
         }
         case OP_NEXT:
-            if (scriptStore.foreachStackPos < 1 || !Pop(&b))
+            if (scriptStore.foreachStackPos < 1 || !Frame::CloseBlock(&b))
                 return "next without an open foreach";
             --scriptStore.foreachStackPos;
             if (!Jump(run, b, 0))
@@ -714,9 +589,9 @@ const char *Step(Run &run, uint8 event, bool *ended)
             break;
 
         case OP_SWITCH: {
-            if (!Push(o[0]))
+            if (!Frame::OpenBlock(o[0]))
                 return "too many blocks are open";
-            const int64 record = (int64)run.jts + o[0];
+            const int64 record = (int64)run.jumps + o[0];
             if (record < 0 || record + 3 >= jumpSize)
                 return "a switch block's record lies outside the jump table";
             const int32 low = scriptStore.jumpTable[record], high = scriptStore.jumpTable[record + 1];
@@ -727,7 +602,7 @@ const char *Step(Run &run, uint8 event, bool *ended)
             break;
         }
         case OP_BREAK:
-            if (!Pop(&b))
+            if (!Frame::CloseBlock(&b))
                 return "break without an open switch";
             if (!Jump(run, b, 3))
                 return "a switch block's record lies outside the jump table";
@@ -739,40 +614,38 @@ const char *Step(Run &run, uint8 event, bool *ended)
             if (scriptStore.functionStackPos + 3 > stackSize)
                 return "too many nested function calls";
             const int32 depth     = scriptStore.functionStackPos / 3;
-            run.callBlocks[depth] = scriptStore.jumpTableStackPos;
-            run.callLoops[depth]  = scriptStore.foreachStackPos;
+            callBlocks[depth]     = scriptStore.jumpTableStackPos;
+            callLoops[depth]      = scriptStore.foreachStackPos;
             scriptStore.functionStack[scriptStore.functionStackPos++] = run.pc;
-            scriptStore.functionStack[scriptStore.functionStackPos++] = run.jts;
-            scriptStore.functionStack[scriptStore.functionStackPos++] = run.start;
+            scriptStore.functionStack[scriptStore.functionStackPos++] = run.jumps;
+            scriptStore.functionStack[scriptStore.functionStackPos++] = run.code;
             const ScriptEntryPoint &entry = scriptStore.scriptFunctionList[o[0]].entryPoint;
-            run.start = run.pc = entry.scriptCodePtr;
-            run.jts            = entry.jumpTablePtr;
+            run.code = run.pc = entry.scriptCodePtr;
+            run.jumps         = entry.jumpTablePtr;
             break;
         }
         case OP_RETURN: {
             if (scriptStore.functionStackPos < 3) {
-                *ended = true;
+                run.ended = true;
                 return nullptr;
             }
-            run.start         = scriptStore.functionStack[--scriptStore.functionStackPos];
-            run.jts           = scriptStore.functionStack[--scriptStore.functionStackPos];
+            run.code          = scriptStore.functionStack[--scriptStore.functionStackPos];
+            run.jumps         = scriptStore.functionStack[--scriptStore.functionStackPos];
             run.pc            = scriptStore.functionStack[--scriptStore.functionStackPos];
             const int32 depth = scriptStore.functionStackPos / 3;
-            scriptStore.jumpTableStackPos = run.callBlocks[depth];
-            FreeLoops(run.callLoops[depth], run.deepestForeach);
-            scriptStore.foreachStackPos = run.callLoops[depth];
+            scriptStore.jumpTableStackPos = callBlocks[depth];
+            FreeLoops(callLoops[depth], deepestForeach);
+            scriptStore.foreachStackPos = callLoops[depth];
             break;
         }
 
         default: {
-            Entity *entity = &objectEntityList[slot];
+            Entity *entity = &objectEntityList[objectEntityPos];
             OpcodeContext context{ o, entity, &scriptStore.objectScriptList[entity->type], event };
             RunOpcode(op, context);
             break;
         }
     }
-    if (writeBack)
-        WriteBack(first, count);
     return nullptr;
 }
 
@@ -789,39 +662,56 @@ void LogFault(int32 pc, const char *fault, uint8 event)
     PrintLog(PRINT_NORMAL, "v4 script of object type %d (%s) ended at code position %d: %s", type, Printable(scriptStore.typeNames[type]).text, pc, fault);
 }
 
+// The v4 generation of the reference machine. Every operand is read, those the opcode assigns too.
+struct ReferenceV4 {
+    static constexpr int32 opcodeCount          = LEGACY_V4_OPCODE_COUNT;
+    static constexpr int32 operandRegisters     = 16;
+    static constexpr int32 arrayPositions       = 9;
+    static constexpr int32 variableCount        = LEGACY_V4_VARIABLE_COUNT;
+    static constexpr int32 textSize             = LEGACY_V4_SCRIPTTEXT_SIZE;
+    static constexpr bool namesLastInstruction  = false;
+
+    static inline int32 *const code       = scriptStore.scriptCode;
+    static inline int32 *const jumps      = scriptStore.jumpTable;
+    static inline int32 *const registers  = scriptEng.operands;
+    static inline char *const text        = scriptText;
+    static inline int32 *const blockStack = scriptStore.jumpTableStack;
+    static inline int32 &blockDepth       = scriptStore.jumpTableStackPos;
+    static inline int32 *const callStack  = scriptStore.functionStack;
+    static inline int32 &callDepth        = scriptStore.functionStackPos;
+
+    static int32 OperandCount(int32 op) { return functions[op].opcodeSize; }
+    static uint32 Outputs(int32) { return 0; }
+    // A foreach writes its operands back only when it found an entity.
+    static bool WritesBack(int32 op) { return op == OP_FOR_EACH_ACTIVE || op == OP_FOR_EACH_ALL ? foreachFound : v4::WritesBack(op); }
+
+    static int32 Slot() { return objectEntityPos; }
+    static int32 ArrayPosition(int32 p) { return scriptEng.arrayPosition[p]; }
+    static void Read(int32 v, int32 index, int32 *value) { ReadVariable(v, index, value); }
+    static void Write(int32 v, int32 index, int32 value) { WriteVariable(v, index, value); }
+
+    static const char *Begin()
+    {
+        scriptStore.foreachStackPos = 0;
+        deepestForeach              = 0;
+        return (uint32)objectEntityPos < (uint32)entities ? nullptr : "the current entity lies outside the entity list";
+    }
+    // The string buffer holds only the running instruction's string operand.
+    static void StartInstruction() { scriptText[0] = 0; }
+    // The loops the event left free their cursors.
+    static void EndEvent()
+    {
+        FreeLoops(0, deepestForeach);
+        scriptStore.foreachStackPos = 0;
+    }
+    static void LogFault(int32 pc, const char *fault, uint8 event) { v4::LogFault(pc, fault, event); }
+    static const char *Run(int32 op, ZelkTest::ReferenceFrame &f, uint8 event) { return RunFlow(op, f, event); }
+};
+
 } // namespace
 } // namespace Zelk::Legacy::v4
 
 void ZelkTest::ReferenceProcessScriptV4(Zelk::int32 codeStart, Zelk::int32 jumpTableStart, Zelk::uint8 event)
 {
-    using namespace Zelk;
-    using namespace Zelk::Legacy;
-    using namespace Zelk::Legacy::v4;
-    code                          = scriptStore.scriptCode;
-    scriptStore.jumpTableStackPos = 0;
-    scriptStore.functionStackPos  = 0;
-    scriptStore.foreachStackPos   = 0;
-    if ((uint32)objectEntityPos >= (uint32)entities) {
-        LogFault(codeStart, "the current entity lies outside the entity list", event);
-        return;
-    }
-    static Run run;
-    run = Run{ codeStart, jumpTableStart, codeStart, 0, {}, {} };
-    for (int32 done = 0;; ++done) {
-        if (done >= eventInstructionBudget) {
-            LogFault(run.pc, "the event ran past its instruction budget", event);
-            break;
-        }
-        const int32 at    = run.pc;
-        bool ended        = false;
-        const char *fault = Step(run, event, &ended);
-        if (fault) {
-            LogFault(at, fault, event);
-            break;
-        }
-        if (ended)
-            break;
-    }
-    FreeLoops(0, run.deepestForeach);
-    scriptStore.foreachStackPos = 0;
+    ReferenceMachine<Zelk::Legacy::v4::ReferenceV4>::RunEvent(codeStart, jumpTableStart, event);
 }

@@ -7,6 +7,7 @@
 #include "legacy/scripts/LegacyScriptStore.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace Zelk
@@ -199,6 +200,21 @@ struct CompilerStatements {
 void RunCompiler(ScriptCompiler &c, const CompilerStatements &statements);
 // Starts an event or a function at the current code and jump-table positions.
 void BeginBlock(ScriptCompiler &c, const char *name);
+// A top-level statement that opens one of the generation's events (by the names of its store
+// record): the event of type `typeID` starts at the store's current positions and the block opens.
+// False for any other statement.
+template <typename Generation> bool OpenEventBlock(ScriptCompiler &c, ScriptStore<Generation> &store, const char *text)
+{
+    for (size_t e = 0; e < std::size(Generation::eventNames); ++e) {
+        if (IsKeyword(text, Generation::eventNames[e])) {
+            store.objectScriptList[c.typeID].*Generation::events[e] = { store.scriptCodePos, store.jumpTablePos };
+            BeginBlock(c, Generation::eventNames[e]);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Starts the compilation of one file for type `typeID`: false (and a log line) when the type lies
 // outside the 256 types.
 bool BeginFile(ScriptCompiler &c, const CompilerGeneration &gen, const char *path, int32 typeID);

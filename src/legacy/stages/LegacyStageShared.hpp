@@ -1,8 +1,9 @@
 #pragma once
 
 #include "legacy/stages/LegacyStage.hpp"
-// What the stage loops of both generations share: the prologue, the advance and Start tests, the
-// channel pause, the screen selection and the mod rescan of the load state.
+// What the stage loops of both generations share: the state machine over each generation's table of
+// states, the prologue, the advance and Start tests, the channel pause, the screen selection and the
+// mod rescan of the load state.
 
 namespace Zelk
 {
@@ -35,6 +36,61 @@ int32 StageScreenCount();
 void ResetStagePalette();
 // When the developer menu changed the mods: sorts them and rescans the active ones' folders.
 void RescanChangedMods();
+
+// ---- the state machine ----
+// One piece of a state's work, run in the order its list gives them.
+enum StageWork : uint8 {
+    WORK_END,                 // ends the list
+    WORK_UPDATES,             // the game-speed count of running updates, each followed by the parallax step
+    WORK_UPDATE,              // one running update: the clock, the objects, the cameras
+    WORK_PAUSED_UPDATES,      // the game-speed count of paused-object passes
+    WORK_PAUSED_OBJECTS,      // one paused-object pass
+    WORK_FROZEN_UPDATES,      // the game-speed count of frozen updates
+    WORK_FROZEN_UPDATE,       // one frozen update: the frozen objects, the cameras
+    WORK_2P_UPDATES,          // the game-speed count of two-player updates, each followed by the parallax step
+    WORK_2P_UPDATE,           // one two-player update: the clock, the two-player objects
+    WORK_CAMERAS,             // the cameras
+    WORK_PARALLAX,            // the parallax step
+    WORK_DRAW,                // the stage drawn on the selected screen
+    WORK_SCREEN_DRAWS,        // for each screen: the cameras and the stage drawn on it; then screen 0
+    WORK_PAUSED_LISTS,        // the object lists 0-5, 7, 6 without layers on the selected screen
+    WORK_SCREEN_PAUSED_LISTS, // the same on each screen; then screen 0
+    WORK_SCREEN0,             // screen 0 selected
+    WORK_OVERLAYS,            // the debug overlays
+    WORK_FADE_RECT,           // the fade rectangle once more when fadeMode is non-zero
+    WORK_END_STEP,            // the frame-step request cleared
+};
+#define LEGACY_STAGE_WORK_COUNT (6)
+
+enum StageStateKinds : uint8 {
+    STAGESTATE_NONE, // nothing runs
+    STAGESTATE_LOAD, // the generation's load state
+    STAGESTATE_RUN,  // the prologue, the Start test, then the work
+    STAGESTATE_STEP, // the prologue, the work on an advance or the idle work without one, the tail, the Start test
+};
+
+// One value of stageMode.
+struct StageState {
+    uint8 kind;
+    bool resetLimitedFade; // the prologue resets a limited fade
+    int32 startTarget;     // the state a Start press (with pause enabled) goes to
+    bool pauseChannels;    // that press pauses the channels, else it resumes them
+    uint8 work[LEGACY_STAGE_WORK_COUNT];
+    uint8 idle[LEGACY_STAGE_WORK_COUNT];
+    uint8 tail[LEGACY_STAGE_WORK_COUNT];
+};
+
+// A generation's stage loop: its steps, its load state and its states by value.
+struct StageLoop {
+    const StageLoopSteps *steps;
+    void (*load)(const StageLoopSteps &steps);
+    const StageState *states;
+    int32 stateCount;
+};
+
+// One frame of the stage: the debug boxes emptied, then the state stageMode names (a value outside
+// the table does nothing).
+void RunStageLoop(const StageLoop &loop);
 
 } // namespace Legacy
 } // namespace Zelk

@@ -110,16 +110,8 @@ int32 TopLevelV3(ScriptCompiler &c, char *text)
 {
     v3::CheckAliasText(c, text);
 
-    static const char *const eventNames[] = { "subObjectMain", "subObjectPlayerInteraction", "subObjectDraw", "subObjectStartup" };
-    ScriptEntryPoint v3::ObjectScript::*const events[] = { &v3::ObjectScript::eventMain, &v3::ObjectScript::eventPlayerInteraction,
-                                                           &v3::ObjectScript::eventDraw, &v3::ObjectScript::eventStartup };
-    for (int32 e = 0; e < LEGACY_V3_EVENT_COUNT; ++e) {
-        if (IsKeyword(text, eventNames[e])) {
-            v3::scriptStore.objectScriptList[c.typeID].*events[e] = { v3::scriptStore.scriptCodePos, v3::scriptStore.jumpTablePos };
-            BeginBlock(c, eventNames[e]);
-            return PARSE_STATEMENTS;
-        }
-    }
+    if (OpenEventBlock(c, v3::scriptStore, text))
+        return PARSE_STATEMENTS;
 
     if (StartsWith(text, "function")) {
         const char *name = text + 8;

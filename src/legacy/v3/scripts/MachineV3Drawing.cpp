@@ -1,12 +1,13 @@
-// The v3 drawing, palette and text-menu opcodes: sheets, animations and script frames, sprites and
-// their effects, object and player animations, digits and title words, palettes and the screen fade,
-// rectangles, text menus and the bitmap font.
+// The v3 drawing, palette and text-menu opcodes: object and player animations, the title words,
+// palette rotation, copies and limited fades, and the bitmap font, over the presentation opcodes both
+// machines share.
 
 #include "Zelk.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacyFrame.hpp"
 #include "legacy/scripts/LegacyScriptDrawing.hpp"
+#include "legacy/scripts/LegacyScriptPresentation.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
@@ -51,69 +52,40 @@ void CopyPalette(int32 source, int32 destination)
         memcpy(fullPalette[to], fullPalette[from], sizeof(fullPalette[0]));
 }
 
+// What v3 gives the presentation opcodes both machines share.
+struct Presentation {
+    using Op                             = OpcodeNumbers;
+    static constexpr uint8 startupEvent  = EVENT_STARTUP;
+    static inline const char *const text = scriptText;
+    static void DrawActName(const ScriptSprites &sprites, int32 f, int32 x, int32 y, int32 word, int32 capital, int32 spaceWidth, int32 spacing)
+    {
+        v3::DrawActName(sprites, f, x, y, word, capital, spaceWidth, spacing);
+    }
+    // o2 non-zero: the file's characters are mapped through the menu's font.
+    static void LoadMenuText(TextMenu *menu, const char *path, const int32 *o) { LoadTextFile(menu, path, o[2] != 0); }
+};
+
 } // namespace
 
 bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
 {
-    int32 *const o              = c.o;
-    ObjectScript *script        = c.script;
-    const Entity &e             = *c.entity;
-    const ScriptSprites sprites = SpritesOf(script);
+    int32 *const o       = c.o;
+    ObjectScript *script = c.script;
+    const Entity &e      = *c.entity;
     switch (opcode) {
-        // ---- sheets, animations and frames ----
-        case OP_LOAD_SPRITE_SHEET: script->spriteSheetID = AddGraphicsFile(scriptText); break;
-        case OP_REMOVE_SPRITE_SHEET: RemoveGraphicsFile(scriptText, -1); break;
-        case OP_LOAD_ANIMATION: script->animationFile = AddAnimationFile(scriptText); break;
-        case OP_SPRITE_FRAME:
-            if (c.event == EVENT_STARTUP)
-                AddScriptFrame(o);
-            break;
-        case OP_EDIT_FRAME: EditScriptFrame(sprites, o); break;
-        case OP_GET_ANIMATION_BY_NAME: FindScriptAnimation(script->animationFile, scriptText, &o[0]); break;
-
-        // ---- sprites ----
-        case OP_DRAW_SPRITE: DrawScriptFrame(sprites, o[0], WorldToScreenX(e.xpos), WorldToScreenY(e.ypos)); break;
-        case OP_DRAW_SPRITE_XY: DrawScriptFrame(sprites, o[0], WorldToScreenX(o[1]), WorldToScreenY(o[2])); break;
-        case OP_DRAW_SPRITE_SCREEN_XY: DrawScriptFrame(sprites, o[0], o[1], o[2]); break;
-        case OP_DRAW_SPRITE_FX: DrawScriptSpriteEffect(sprites, EffectStateOf(e), o[0], o[1], WorldToScreenX(o[2]), WorldToScreenY(o[3])); break;
-        case OP_DRAW_SPRITE_SCREEN_FX: DrawScriptSpriteEffect(sprites, EffectStateOf(e), o[0], o[1], o[2], o[3]); break;
-        case OP_PROCESS_ANIMATION: ProcessObjectAnimation(script, c.entity); break;
         case OP_DRAW_OBJECT_ANIMATION: DrawObjectAnimation(script, c.entity, WorldToScreenX(e.xpos), WorldToScreenY(e.ypos)); break;
         case OP_DRAW_PLAYER_ANIMATION: DrawPlayerAnimation(c); break;
-        case OP_DRAW_NUMBERS: DrawScriptNumbers(sprites, o[0], o[1], o[2], o[3], o[4], o[5], o[6]); break;
-        case OP_DRAW_ACT_NAME: DrawActName(sprites, o[0], o[1], o[2], o[3], o[4], o[5], o[6]); break;
-
-        // ---- palettes, fades and rectangles ----
-        case OP_LOAD_PALETTE: LoadPalette(scriptText, o[1], o[2], o[3], o[4]); break;
         case OP_ROTATE_PALETTE: RotatePaletteEntries(activePalette, o[0] & 255, o[1] & 255, o[2] == 0); break;
-        case OP_SET_SCREEN_FADE: SetScriptScreenFade(o[0], o[1], o[2], o[3]); break;
-        case OP_SET_ACTIVE_PALETTE: SetScriptActivePalette(o[0], o[1], o[2]); break;
         case OP_SET_PALETTE_FADE: SetLimitedFade((uint8)o[0], (uint8)o[1], (uint8)o[2], (uint8)o[3], (uint16)o[4], o[5], o[6]); break;
         case OP_COPY_PALETTE: CopyPalette(o[0], o[1]); break;
-        case OP_CLEAR_SCREEN: ClearScreen((uint8)o[0]); break;
-        case OP_DRAW_TINT_RECT: DrawTintRectangle(o[0], o[1], o[2], o[3]); break;
-        case OP_DRAW_RECT: DrawRectangle(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]); break;
-
-        // ---- text menus and the bitmap font ----
-        case OP_SETUP_MENU: SetupScriptMenu(o[0], o[1], o[2], o[3]); break;
-        case OP_ADD_MENU_ENTRY: AddScriptMenuRow(o[0], scriptText, o[2]); break;
-        case OP_EDIT_MENU_ENTRY: EditScriptMenuRow(o[0], scriptText, o[2], o[3]); break;
-        case OP_DRAW_MENU: DrawScriptMenu(o[0], script->spriteSheetID, o[1], o[2]); break;
         case OP_LOAD_TEXT_FONT: LoadFontFile(scriptText); break;
-        case OP_LOAD_TEXT_FILE:
-            if (TextMenu *menu = ScriptMenu(o[0]))
-                LoadTextFile(menu, scriptText, o[2] != 0);
-            break;
         case OP_DRAW_TEXT:
             if (TextMenu *menu = ScriptMenu(o[0])) {
                 textMenuSurfaceNo = script->spriteSheetID;
                 DrawBitmapText(menu, o[1], o[2], o[3], o[4], o[5], o[6]);
             }
             break;
-        case OP_GET_TEXT_INFO: GetScriptTextInfo(o[1], o[2], o[3], o[4], &o[0]); break;
-        case OP_GET_VERSION_NUMBER: AddScriptMenuRow(o[0], gameVerInfo.version, o[1]); break;
-
-        default: return false;
+        default: return RunSharedPresentationOpcode<Presentation>(opcode, c);
     }
     return true;
 }

@@ -1,5 +1,5 @@
 // The v3 opcodes outside the machine's loop: maths tables, objects and players, collision entry
-// points, music and sound effects, 3D, tiles and draw lists, touch, save RAM, achievements, video
+// points, stage sound effects and attributes, 3D, tiles and draw lists, touch, save RAM, achievements, video
 // and the engine callback.
 
 #include "Zelk.hpp"
@@ -174,14 +174,7 @@ void Legacy::v3::RunOpcode(int32 opcode, OpcodeContext &c)
                 objectTileGrips[o[0]](o[1], o[2], o[3]);
             break;
 
-        // ---- music and sound effects ----
-        case OP_SET_MUSIC_TRACK: SetScriptMusicTrack(scriptText, o[1], o[2]); break;
-        case OP_PLAY_MUSIC: PlayMusic(o[0]); break;
-        case OP_STOP_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_STOP); break;
-        case OP_PAUSE_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_PAUSE); break;
-        case OP_RESUME_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_RESUME); break;
-        case OP_PLAY_SFX: PlaySfx((uint16)o[0], (uint32)o[1], 255); break;
-        case OP_STOP_SFX: StopSfx((uint16)o[0]); break;
+        // ---- sound effects ----
         case OP_SET_SFX_ATTRIBUTES: SetSfxAttributes(PlaySfx((uint16)o[0], 0, 255), o[1], (int8)o[2]); break;
         case OP_PLAY_STAGE_SFX: PlaySfx((uint16)WrapAdd(globalSFXCount, o[0]), (uint32)o[1], 255); break;
         case OP_STOP_STAGE_SFX: StopSfx((uint16)WrapAdd(globalSFXCount, o[0])); break;
@@ -194,9 +187,6 @@ void Legacy::v3::RunOpcode(int32 opcode, OpcodeContext &c)
             break;
 
         // ---- stage layers, tiles and draw lists ----
-        case OP_SET_LAYER_DEFORMATION: SetLayerDeformation(o[0], o[1], o[2], o[3], o[4], o[5]); break;
-        case OP_GET_TILE_LAYER_ENTRY: GetTileLayerEntry(o[1], o[2], o[3], &o[0]); break;
-        case OP_SET_TILE_LAYER_ENTRY: SetTileLayerEntry(o[1], o[2], o[3], o[0]); break;
         case OP_GET_16X16_TILE_INFO: Get16x16TileInfo(o[1], o[2], o[3], &o[0]); break;
         case OP_SET_16X16_TILE_INFO: Set16x16TileInfo(o[1], o[2], o[3], o[0]); break;
         case OP_COPY_16X16_TILE: Copy16x16Tile(o[0], o[1]); break;

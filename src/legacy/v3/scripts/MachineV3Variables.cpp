@@ -10,6 +10,7 @@
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
 #include "legacy/scripts/LegacyMachineOps.hpp"
+#include "legacy/scripts/LegacyVariables.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
 #include "legacy/v3/scripts/MachineV3.hpp"
@@ -26,40 +27,6 @@ namespace Zelk::Legacy::v3
 namespace
 {
 
-// Where a variable lives.
-enum VariablePlaces : uint8 {
-    PLACE_NONE,    // no storage: a read leaves the operand, a write does nothing
-    PLACE_GLOBAL,  // one global
-    PLACE_TABLE,   // entry index of a table of records `stride` bytes apart
-    PLACE_ENTITY,  // a field of entity index
-    PLACE_PLAYER,  // a field of the current player's record
-    PLACE_BOUND,   // a field of the entity the current player is bound to
-    PLACE_LAYER,   // a field of tile layer index
-    PLACE_CAMERA,  // a field of the current camera
-    PLACE_SPECIAL, // worked out in ReadSpecial and WriteSpecial
-};
-
-// How a field is stored.
-enum FieldForms : uint8 {
-    FIELD_WORD,        // i32 as it is
-    FIELD_BYTE,        // u8: the low 8 bits, read back 0-255
-    FIELD_SIGNED_BYTE, // i8: the low 8 bits, read back sign-extended
-    FIELD_POSITION,    // a 16.16 i32 seen as its integer part: read >> 16, write << 16
-};
-
-struct VariableSlot {
-    uint8 place;
-    uint8 form;
-    bool readOnly;
-    int32 offset; // of the field within its record
-    int32 count;  // entries of a table
-    int32 stride; // bytes from one table entry to the next
-    uint8 *address;
-};
-
-struct VariableTable {
-    VariableSlot slots[LEGACY_V3_VARIABLE_COUNT];
-};
 
 // The runs of consecutive variables the table below fills in loops.
 static_assert(VAR_OBJECT_PREVANIMATION == VAR_OBJECT_PRIORITY + 7 && VAR_PLAYER_PREVANIMATION == VAR_PLAYER_PRIORITY + 7);
@@ -74,206 +41,152 @@ static_assert(VAR_TILELAYER_SCROLLPOS == VAR_TILELAYER_XPOS + 5 && VAR_HPARALLAX
               && VAR_VPARALLAX_SCROLLPOS == VAR_VPARALLAX_PARALLAXFACTOR + 2);
 static_assert(VAR_VERTEXBUFFER_V == VAR_VERTEXBUFFER_X + 4 && VAR_FACEBUFFER_COLOR == VAR_FACEBUFFER_A + 5);
 
-const VariableTable variableTable = [] {
-    VariableTable table{};
+const VariableTable<LEGACY_V3_VARIABLE_COUNT> variableTable = [] {
+    VariableTable<LEGACY_V3_VARIABLE_COUNT> table{};
     for (VariableSlot &slot : table.slots) slot.place = PLACE_SPECIAL;
-    const auto field = [&](int32 v, uint8 place, int32 offset, uint8 form, bool readOnly = false) {
-        table.slots[v] = { place, form, readOnly, offset, 0, 0, nullptr };
-    };
-    const auto global = [&](int32 v, void *address, uint8 form, bool readOnly = false) {
-        table.slots[v] = { PLACE_GLOBAL, form, readOnly, 0, 0, 0, (uint8 *)address };
-    };
-    const auto entries = [&](int32 v, void *first, int32 count, int32 stride, uint8 form) {
-        table.slots[v] = { PLACE_TABLE, form, false, 0, count, stride, (uint8 *)first };
-    };
 
-    entries(VAR_GLOBAL, &globalVariables[0].value, LEGACY_GLOBALVAR_COUNT, sizeof(GlobalVariableInfo), FIELD_WORD);
+    table.Entries(VAR_GLOBAL, &globalVariables[0].value, LEGACY_GLOBALVAR_COUNT, sizeof(GlobalVariableInfo), FIELD_WORD);
 
     // ---- the object family: entity index ----
-    field(VAR_OBJECT_TYPE, PLACE_ENTITY, offsetof(Entity, type), FIELD_BYTE);
-    field(VAR_OBJECT_PROPERTYVALUE, PLACE_ENTITY, offsetof(Entity, propertyValue), FIELD_BYTE);
-    field(VAR_OBJECT_XPOS, PLACE_ENTITY, offsetof(Entity, xpos), FIELD_WORD);
-    field(VAR_OBJECT_YPOS, PLACE_ENTITY, offsetof(Entity, ypos), FIELD_WORD);
-    field(VAR_OBJECT_IXPOS, PLACE_ENTITY, offsetof(Entity, xpos), FIELD_POSITION);
-    field(VAR_OBJECT_IYPOS, PLACE_ENTITY, offsetof(Entity, ypos), FIELD_POSITION);
-    field(VAR_OBJECT_STATE, PLACE_ENTITY, offsetof(Entity, state), FIELD_BYTE);
-    field(VAR_OBJECT_ROTATION, PLACE_ENTITY, offsetof(Entity, rotation), FIELD_WORD);
-    field(VAR_OBJECT_SCALE, PLACE_ENTITY, offsetof(Entity, scale), FIELD_WORD);
+    table.Field(VAR_OBJECT_TYPE, PLACE_ENTITY, offsetof(Entity, type), FIELD_BYTE);
+    table.Field(VAR_OBJECT_PROPERTYVALUE, PLACE_ENTITY, offsetof(Entity, propertyValue), FIELD_BYTE);
+    table.Field(VAR_OBJECT_XPOS, PLACE_ENTITY, offsetof(Entity, xpos), FIELD_WORD);
+    table.Field(VAR_OBJECT_YPOS, PLACE_ENTITY, offsetof(Entity, ypos), FIELD_WORD);
+    table.Field(VAR_OBJECT_IXPOS, PLACE_ENTITY, offsetof(Entity, xpos), FIELD_POSITION);
+    table.Field(VAR_OBJECT_IYPOS, PLACE_ENTITY, offsetof(Entity, ypos), FIELD_POSITION);
+    table.Field(VAR_OBJECT_STATE, PLACE_ENTITY, offsetof(Entity, state), FIELD_BYTE);
+    table.Field(VAR_OBJECT_ROTATION, PLACE_ENTITY, offsetof(Entity, rotation), FIELD_WORD);
+    table.Field(VAR_OBJECT_SCALE, PLACE_ENTITY, offsetof(Entity, scale), FIELD_WORD);
     // Priority to PrevAnimation, and the same eight of the bound entity; the values of the object, of
     // the bound entity (Player.Value0-7) and of the player record itself (Player.Value8-15).
     const int32 drawBytes[8] = { offsetof(Entity, priority), offsetof(Entity, drawOrder), offsetof(Entity, direction),
                                  offsetof(Entity, inkEffect), offsetof(Entity, alpha), offsetof(Entity, frame),
                                  offsetof(Entity, animation), offsetof(Entity, prevAnimation) };
     for (int32 k = 0; k < 8; ++k) {
-        field(VAR_OBJECT_PRIORITY + k, PLACE_ENTITY, drawBytes[k], FIELD_BYTE);
-        field(VAR_PLAYER_PRIORITY + k, PLACE_BOUND, drawBytes[k], FIELD_BYTE);
-        field(VAR_OBJECT_VALUE0 + k, PLACE_ENTITY, (int32)(offsetof(Entity, values) + k * sizeof(int32)), FIELD_WORD);
-        field(VAR_PLAYER_VALUE0 + k, PLACE_BOUND, (int32)(offsetof(Entity, values) + k * sizeof(int32)), FIELD_WORD);
-        field(VAR_PLAYER_VALUE8 + k, PLACE_PLAYER, (int32)(offsetof(Player, values) + k * sizeof(int32)), FIELD_WORD);
+        table.Field(VAR_OBJECT_PRIORITY + k, PLACE_ENTITY, drawBytes[k], FIELD_BYTE);
+        table.Field(VAR_PLAYER_PRIORITY + k, PLACE_BOUND, drawBytes[k], FIELD_BYTE);
+        table.Field(VAR_OBJECT_VALUE0 + k, PLACE_ENTITY, (int32)(offsetof(Entity, values) + k * sizeof(int32)), FIELD_WORD);
+        table.Field(VAR_PLAYER_VALUE0 + k, PLACE_BOUND, (int32)(offsetof(Entity, values) + k * sizeof(int32)), FIELD_WORD);
+        table.Field(VAR_PLAYER_VALUE8 + k, PLACE_PLAYER, (int32)(offsetof(Player, values) + k * sizeof(int32)), FIELD_WORD);
     }
-    field(VAR_OBJECT_ANIMATIONSPEED, PLACE_ENTITY, offsetof(Entity, animationSpeed), FIELD_WORD);
-    field(VAR_OBJECT_ANIMATIONTIMER, PLACE_ENTITY, offsetof(Entity, animationTimer), FIELD_WORD);
+    table.Field(VAR_OBJECT_ANIMATIONSPEED, PLACE_ENTITY, offsetof(Entity, animationSpeed), FIELD_WORD);
+    table.Field(VAR_OBJECT_ANIMATIONTIMER, PLACE_ENTITY, offsetof(Entity, animationTimer), FIELD_WORD);
 
     // ---- the player family: the current player's record and its bound entity ----
-    field(VAR_PLAYER_STATE, PLACE_BOUND, offsetof(Entity, state), FIELD_BYTE);
-    field(VAR_PLAYER_CONTROLMODE, PLACE_PLAYER, offsetof(Player, controlMode), FIELD_SIGNED_BYTE);
-    field(VAR_PLAYER_CONTROLLOCK, PLACE_PLAYER, offsetof(Player, controlLock), FIELD_BYTE);
-    field(VAR_PLAYER_COLLISIONMODE, PLACE_PLAYER, offsetof(Player, collisionMode), FIELD_BYTE);
-    field(VAR_PLAYER_COLLISIONPLANE, PLACE_PLAYER, offsetof(Player, collisionPlane), FIELD_BYTE);
-    field(VAR_PLAYER_XPOS, PLACE_PLAYER, offsetof(Player, xpos), FIELD_WORD);
-    field(VAR_PLAYER_YPOS, PLACE_PLAYER, offsetof(Player, ypos), FIELD_WORD);
-    field(VAR_PLAYER_IXPOS, PLACE_PLAYER, offsetof(Player, xpos), FIELD_POSITION);
-    field(VAR_PLAYER_IYPOS, PLACE_PLAYER, offsetof(Player, ypos), FIELD_POSITION);
+    table.Field(VAR_PLAYER_STATE, PLACE_BOUND, offsetof(Entity, state), FIELD_BYTE);
+    table.Field(VAR_PLAYER_CONTROLMODE, PLACE_PLAYER, offsetof(Player, controlMode), FIELD_SIGNED_BYTE);
+    table.Field(VAR_PLAYER_CONTROLLOCK, PLACE_PLAYER, offsetof(Player, controlLock), FIELD_BYTE);
+    table.Field(VAR_PLAYER_COLLISIONMODE, PLACE_PLAYER, offsetof(Player, collisionMode), FIELD_BYTE);
+    table.Field(VAR_PLAYER_COLLISIONPLANE, PLACE_PLAYER, offsetof(Player, collisionPlane), FIELD_BYTE);
+    table.Field(VAR_PLAYER_XPOS, PLACE_PLAYER, offsetof(Player, xpos), FIELD_WORD);
+    table.Field(VAR_PLAYER_YPOS, PLACE_PLAYER, offsetof(Player, ypos), FIELD_WORD);
+    table.Field(VAR_PLAYER_IXPOS, PLACE_PLAYER, offsetof(Player, xpos), FIELD_POSITION);
+    table.Field(VAR_PLAYER_IYPOS, PLACE_PLAYER, offsetof(Player, ypos), FIELD_POSITION);
     const int32 motionWords[5] = { offsetof(Player, screenXPos), offsetof(Player, screenYPos), offsetof(Player, speed),
                                    offsetof(Player, xvelocity), offsetof(Player, yvelocity) };
-    for (int32 k = 0; k < 5; ++k) field(VAR_PLAYER_SCREENXPOS + k, PLACE_PLAYER, motionWords[k], FIELD_WORD);
-    field(VAR_PLAYER_GRAVITY, PLACE_PLAYER, offsetof(Player, gravity), FIELD_BYTE);
-    field(VAR_PLAYER_ANGLE, PLACE_PLAYER, offsetof(Player, angle), FIELD_WORD);
+    for (int32 k = 0; k < 5; ++k) table.Field(VAR_PLAYER_SCREENXPOS + k, PLACE_PLAYER, motionWords[k], FIELD_WORD);
+    table.Field(VAR_PLAYER_GRAVITY, PLACE_PLAYER, offsetof(Player, gravity), FIELD_BYTE);
+    table.Field(VAR_PLAYER_ANGLE, PLACE_PLAYER, offsetof(Player, angle), FIELD_WORD);
     const int32 stateBytes[10] = { offsetof(Player, skidding), offsetof(Player, pushing), offsetof(Player, trackScroll),
                                    offsetof(Player, up),       offsetof(Player, down),    offsetof(Player, left),
                                    offsetof(Player, right),    offsetof(Player, jumpPress), offsetof(Player, jumpHold),
                                    offsetof(Player, followPlayer1) };
-    for (int32 k = 0; k < 10; ++k) field(VAR_PLAYER_SKIDDING + k, PLACE_PLAYER, stateBytes[k], FIELD_BYTE);
-    field(VAR_PLAYER_LOOKPOS, PLACE_PLAYER, offsetof(Player, lookPos), FIELD_WORD);
-    field(VAR_PLAYER_WATER, PLACE_PLAYER, offsetof(Player, water), FIELD_BYTE);
+    for (int32 k = 0; k < 10; ++k) table.Field(VAR_PLAYER_SKIDDING + k, PLACE_PLAYER, stateBytes[k], FIELD_BYTE);
+    table.Field(VAR_PLAYER_LOOKPOS, PLACE_PLAYER, offsetof(Player, lookPos), FIELD_WORD);
+    table.Field(VAR_PLAYER_WATER, PLACE_PLAYER, offsetof(Player, water), FIELD_BYTE);
     // TopSpeed to RollingDeceleration: ten consecutive words of the record.
-    for (int32 k = 0; k < 10; ++k) field(VAR_PLAYER_TOPSPEED + k, PLACE_PLAYER, (int32)(offsetof(Player, topSpeed) + k * sizeof(int32)), FIELD_WORD);
-    field(VAR_PLAYER_ENTITYNO, PLACE_PLAYER, offsetof(Player, entityNo), FIELD_WORD, true);
-    field(VAR_PLAYER_TIMER, PLACE_PLAYER, offsetof(Player, timer), FIELD_WORD);
-    field(VAR_PLAYER_TILECOLLISIONS, PLACE_PLAYER, offsetof(Player, tileCollisions), FIELD_BYTE);
-    field(VAR_PLAYER_OBJECTINTERACTION, PLACE_PLAYER, offsetof(Player, objectInteraction), FIELD_BYTE);
-    field(VAR_PLAYER_VISIBLE, PLACE_PLAYER, offsetof(Player, visible), FIELD_BYTE);
-    field(VAR_PLAYER_ROTATION, PLACE_BOUND, offsetof(Entity, rotation), FIELD_WORD);
-    field(VAR_PLAYER_SCALE, PLACE_BOUND, offsetof(Entity, scale), FIELD_WORD);
-    field(VAR_PLAYER_ANIMATIONSPEED, PLACE_BOUND, offsetof(Entity, animationSpeed), FIELD_WORD);
-    field(VAR_PLAYER_ANIMATIONTIMER, PLACE_BOUND, offsetof(Entity, animationTimer), FIELD_WORD);
+    for (int32 k = 0; k < 10; ++k) table.Field(VAR_PLAYER_TOPSPEED + k, PLACE_PLAYER, (int32)(offsetof(Player, topSpeed) + k * sizeof(int32)), FIELD_WORD);
+    table.Field(VAR_PLAYER_ENTITYNO, PLACE_PLAYER, offsetof(Player, entityNo), FIELD_WORD, true);
+    table.Field(VAR_PLAYER_TIMER, PLACE_PLAYER, offsetof(Player, timer), FIELD_WORD);
+    table.Field(VAR_PLAYER_TILECOLLISIONS, PLACE_PLAYER, offsetof(Player, tileCollisions), FIELD_BYTE);
+    table.Field(VAR_PLAYER_OBJECTINTERACTION, PLACE_PLAYER, offsetof(Player, objectInteraction), FIELD_BYTE);
+    table.Field(VAR_PLAYER_VISIBLE, PLACE_PLAYER, offsetof(Player, visible), FIELD_BYTE);
+    table.Field(VAR_PLAYER_ROTATION, PLACE_BOUND, offsetof(Entity, rotation), FIELD_WORD);
+    table.Field(VAR_PLAYER_SCALE, PLACE_BOUND, offsetof(Entity, scale), FIELD_WORD);
+    table.Field(VAR_PLAYER_ANIMATIONSPEED, PLACE_BOUND, offsetof(Entity, animationSpeed), FIELD_WORD);
+    table.Field(VAR_PLAYER_ANIMATIONTIMER, PLACE_BOUND, offsetof(Entity, animationTimer), FIELD_WORD);
 
     // ---- the stage ----
-    global(VAR_STAGE_STATE, &stageMode, FIELD_WORD);
+    table.Global(VAR_STAGE_STATE, &stageMode, FIELD_WORD);
     int32 *const timing[6] = { (int32 *)&timeEnabled, &stageMilliseconds, &stageSeconds, &stageMinutes, &actID, (int32 *)&pauseEnabled };
-    for (int32 k = 0; k < 6; ++k) global(VAR_STAGE_TIMEENABLED + k, timing[k], FIELD_WORD);
+    for (int32 k = 0; k < 6; ++k) table.Global(VAR_STAGE_TIMEENABLED + k, timing[k], FIELD_WORD);
     int32 *const boundaries[4] = { &newXBoundary1, &newXBoundary2, &newYBoundary1, &newYBoundary2 };
-    for (int32 k = 0; k < 4; ++k) global(VAR_STAGE_NEWXBOUNDARY1 + k, boundaries[k], FIELD_WORD);
+    for (int32 k = 0; k < 4; ++k) table.Global(VAR_STAGE_NEWXBOUNDARY1 + k, boundaries[k], FIELD_WORD);
     int32 *const deformation[4] = { bgDeformationData0, bgDeformationData1, bgDeformationData2, bgDeformationData3 };
-    for (int32 k = 0; k < 4; ++k) entries(VAR_STAGE_DEFORMATIONDATA0 + k, deformation[k], LEGACY_DEFORM_SIZE, sizeof(int32), FIELD_WORD);
-    global(VAR_STAGE_WATERLEVEL, &waterLevel, FIELD_WORD);
-    entries(VAR_STAGE_ACTIVELAYER, activeTileLayers, LEGACY_LAYER_SLOTS, 1, FIELD_BYTE);
-    global(VAR_STAGE_MIDPOINT, &tLayerMidPoint, FIELD_BYTE);
-    global(VAR_STAGE_PLAYERLISTPOS, &playerListPos, FIELD_WORD);
+    for (int32 k = 0; k < 4; ++k) table.Entries(VAR_STAGE_DEFORMATIONDATA0 + k, deformation[k], LEGACY_DEFORM_SIZE, sizeof(int32), FIELD_WORD);
+    table.Global(VAR_STAGE_WATERLEVEL, &waterLevel, FIELD_WORD);
+    table.Entries(VAR_STAGE_ACTIVELAYER, activeTileLayers, LEGACY_LAYER_SLOTS, 1, FIELD_BYTE);
+    table.Global(VAR_STAGE_MIDPOINT, &tLayerMidPoint, FIELD_BYTE);
+    table.Global(VAR_STAGE_PLAYERLISTPOS, &playerListPos, FIELD_WORD);
 
     // ---- the screen and the camera ----
-    field(VAR_SCREEN_CAMERAENABLED, PLACE_CAMERA, offsetof(CameraInfo, enabled), FIELD_BYTE);
-    field(VAR_SCREEN_CAMERATARGET, PLACE_CAMERA, offsetof(CameraInfo, target), FIELD_WORD);
-    field(VAR_SCREEN_CAMERASTYLE, PLACE_CAMERA, offsetof(CameraInfo, style), FIELD_BYTE);
-    global(VAR_SCREEN_CENTERX, &SCREEN_CENTERX, FIELD_WORD, true);
-    global(VAR_SCREEN_XSIZE, &SCREEN_XSIZE, FIELD_WORD, true);
-    global(VAR_SCREEN_SHAKEX, &cameraShakeX, FIELD_WORD);
-    global(VAR_SCREEN_SHAKEY, &cameraShakeY, FIELD_WORD);
-    field(VAR_SCREEN_ADJUSTCAMERAY, PLACE_CAMERA, offsetof(CameraInfo, adjustY), FIELD_WORD);
-    global(VAR_MUSIC_CURRENTTRACK, &musicCurrentTrack, FIELD_WORD, true);
+    table.Field(VAR_SCREEN_CAMERAENABLED, PLACE_CAMERA, offsetof(CameraInfo, enabled), FIELD_BYTE);
+    table.Field(VAR_SCREEN_CAMERATARGET, PLACE_CAMERA, offsetof(CameraInfo, target), FIELD_WORD);
+    table.Field(VAR_SCREEN_CAMERASTYLE, PLACE_CAMERA, offsetof(CameraInfo, style), FIELD_BYTE);
+    table.Global(VAR_SCREEN_CENTERX, &SCREEN_CENTERX, FIELD_WORD, true);
+    table.Global(VAR_SCREEN_XSIZE, &SCREEN_XSIZE, FIELD_WORD, true);
+    table.Global(VAR_SCREEN_SHAKEX, &cameraShakeX, FIELD_WORD);
+    table.Global(VAR_SCREEN_SHAKEY, &cameraShakeY, FIELD_WORD);
+    table.Field(VAR_SCREEN_ADJUSTCAMERAY, PLACE_CAMERA, offsetof(CameraInfo, adjustY), FIELD_WORD);
+    table.Global(VAR_MUSIC_CURRENTTRACK, &musicCurrentTrack, FIELD_WORD, true);
 
     // ---- input: the eight buttons' down (KeyDown) and press (KeyPress) of controller entry index ----
     ButtonState *const buttons[8] = { &controller[0].up,      &controller[0].down,    &controller[0].left,    &controller[0].right,
                                       &controller[0].buttonA, &controller[0].buttonB, &controller[0].buttonC, &controller[0].start };
     for (int32 k = 0; k < 8; ++k) {
-        entries(VAR_KEYDOWN_UP + k, &buttons[k]->down, PLAYER_COUNT + 1, sizeof(ControllerState), FIELD_WORD);
-        entries(VAR_KEYPRESS_UP + k, &buttons[k]->press, PLAYER_COUNT + 1, sizeof(ControllerState), FIELD_WORD);
+        table.Entries(VAR_KEYDOWN_UP + k, &buttons[k]->down, PLAYER_COUNT + 1, sizeof(ControllerState), FIELD_WORD);
+        table.Entries(VAR_KEYPRESS_UP + k, &buttons[k]->press, PLAYER_COUNT + 1, sizeof(ControllerState), FIELD_WORD);
     }
-    global(VAR_MENU1_SELECTION, &gameMenu[0].selection1, FIELD_WORD);
-    global(VAR_MENU2_SELECTION, &gameMenu[1].selection1, FIELD_WORD);
+    table.Global(VAR_MENU1_SELECTION, &gameMenu[0].selection1, FIELD_WORD);
+    table.Global(VAR_MENU2_SELECTION, &gameMenu[1].selection1, FIELD_WORD);
 
     // ---- tile layers and parallax ----
-    field(VAR_TILELAYER_XSIZE, PLACE_LAYER, offsetof(TileLayer, xsize), FIELD_BYTE);
-    field(VAR_TILELAYER_YSIZE, PLACE_LAYER, offsetof(TileLayer, ysize), FIELD_BYTE);
-    field(VAR_TILELAYER_TYPE, PLACE_LAYER, offsetof(TileLayer, type), FIELD_BYTE);
+    table.Field(VAR_TILELAYER_XSIZE, PLACE_LAYER, offsetof(TileLayer, xsize), FIELD_BYTE);
+    table.Field(VAR_TILELAYER_YSIZE, PLACE_LAYER, offsetof(TileLayer, ysize), FIELD_BYTE);
+    table.Field(VAR_TILELAYER_TYPE, PLACE_LAYER, offsetof(TileLayer, type), FIELD_BYTE);
     const int32 layerWords[6] = { offsetof(TileLayer, xpos),           offsetof(TileLayer, ypos),        offsetof(TileLayer, zpos),
                                   offsetof(TileLayer, parallaxFactor), offsetof(TileLayer, scrollSpeed), offsetof(TileLayer, scrollPos) };
-    for (int32 k = 0; k < 6; ++k) field(VAR_TILELAYER_XPOS + k, PLACE_LAYER, layerWords[k], FIELD_WORD);
+    for (int32 k = 0; k < 6; ++k) table.Field(VAR_TILELAYER_XPOS + k, PLACE_LAYER, layerWords[k], FIELD_WORD);
     for (int32 k = 0; k < 3; ++k) {
         int32 *const h[3] = { hParallax.parallaxFactor, hParallax.scrollSpeed, hParallax.scrollPos };
         int32 *const w[3] = { vParallax.parallaxFactor, vParallax.scrollSpeed, vParallax.scrollPos };
-        entries(VAR_HPARALLAX_PARALLAXFACTOR + k, h[k], LEGACY_PARALLAX_COUNT, sizeof(int32), FIELD_WORD);
-        entries(VAR_VPARALLAX_PARALLAXFACTOR + k, w[k], LEGACY_PARALLAX_COUNT, sizeof(int32), FIELD_WORD);
+        table.Entries(VAR_HPARALLAX_PARALLAXFACTOR + k, h[k], LEGACY_PARALLAX_COUNT, sizeof(int32), FIELD_WORD);
+        table.Entries(VAR_VPARALLAX_PARALLAXFACTOR + k, w[k], LEGACY_PARALLAX_COUNT, sizeof(int32), FIELD_WORD);
     }
 
     // ---- 3D ----
-    global(VAR_3DSCENE_NOVERTICES, &vertexCount, FIELD_WORD);
-    global(VAR_3DSCENE_NOFACES, &faceCount, FIELD_WORD);
+    table.Global(VAR_3DSCENE_NOVERTICES, &vertexCount, FIELD_WORD);
+    table.Global(VAR_3DSCENE_NOFACES, &faceCount, FIELD_WORD);
     int32 *const vertexFields[5] = { &vertexBuffer[0].x, &vertexBuffer[0].y, &vertexBuffer[0].z, &vertexBuffer[0].u, &vertexBuffer[0].v };
-    for (int32 k = 0; k < 5; ++k) entries(VAR_VERTEXBUFFER_X + k, vertexFields[k], LEGACY_VERTEX_COUNT, sizeof(Vertex), FIELD_WORD);
+    for (int32 k = 0; k < 5; ++k) table.Entries(VAR_VERTEXBUFFER_X + k, vertexFields[k], LEGACY_VERTEX_COUNT, sizeof(Vertex), FIELD_WORD);
     int32 *const faceFields[6] = { &faceBuffer[0].a, &faceBuffer[0].b, &faceBuffer[0].c, &faceBuffer[0].d, &faceBuffer[0].flag, &faceBuffer[0].colour };
-    for (int32 k = 0; k < 6; ++k) entries(VAR_FACEBUFFER_A + k, faceFields[k], LEGACY_FACE_COUNT, sizeof(Face), FIELD_WORD);
-    global(VAR_3DSCENE_PROJECTIONX, &projectionX, FIELD_WORD);
-    global(VAR_3DSCENE_PROJECTIONY, &projectionY, FIELD_WORD);
+    for (int32 k = 0; k < 6; ++k) table.Entries(VAR_FACEBUFFER_A + k, faceFields[k], LEGACY_FACE_COUNT, sizeof(Face), FIELD_WORD);
+    table.Global(VAR_3DSCENE_PROJECTIONX, &projectionX, FIELD_WORD);
+    table.Global(VAR_3DSCENE_PROJECTIONY, &projectionY, FIELD_WORD);
 
     // ---- the engine ----
-    global(VAR_ENGINE_STATE, &gameMode, FIELD_WORD);
-    global(VAR_STAGE_DEBUGMODE, &debugMode, FIELD_WORD);
-    global(VAR_ENGINE_MESSAGE, &engineMessage, FIELD_WORD, true);
-    entries(VAR_SAVERAM, saveRAM, LEGACY_SAVERAM_SIZE / sizeof(int32), sizeof(int32), FIELD_WORD);
-    global(VAR_ENGINE_LANGUAGE, &language, FIELD_WORD);
-    global(VAR_ENGINE_ONLINEACTIVE, &onlineActive, FIELD_WORD, true);
+    table.Global(VAR_ENGINE_STATE, &gameMode, FIELD_WORD);
+    table.Global(VAR_STAGE_DEBUGMODE, &debugMode, FIELD_WORD);
+    table.Global(VAR_ENGINE_MESSAGE, &engineMessage, FIELD_WORD, true);
+    table.Entries(VAR_SAVERAM, saveRAM, LEGACY_SAVERAM_SIZE / sizeof(int32), sizeof(int32), FIELD_WORD);
+    table.Global(VAR_ENGINE_LANGUAGE, &language, FIELD_WORD);
+    table.Global(VAR_ENGINE_ONLINEACTIVE, &onlineActive, FIELD_WORD, true);
     table.slots[VAR_ENGINE_FRAMESKIPTIMER].place   = PLACE_NONE;
     table.slots[VAR_ENGINE_FRAMESKIPSETTING].place = PLACE_NONE;
     // Reserved numbers name nothing.
 #define LEGACY_VARIABLE_RESERVED(number) table.slots[number].place = PLACE_NONE;
 #include "legacy/v3/scripts/ScriptTableV3.inc"
-    global(VAR_ENGINE_SFXVOLUME, &sfxVolume, FIELD_WORD);
-    global(VAR_ENGINE_BGMVOLUME, &bgmVolume, FIELD_WORD);
-    global(VAR_ENGINE_PLATFORMID, &gamePlatformID, FIELD_WORD, true);
-    global(VAR_KEYPRESS_ANYSTART, (int32 *)&anyPress, FIELD_WORD, true);
-    global(VAR_ENGINE_HAPTICSENABLED, &hapticsEnabled, FIELD_WORD);
+    table.Global(VAR_ENGINE_SFXVOLUME, &sfxVolume, FIELD_WORD);
+    table.Global(VAR_ENGINE_BGMVOLUME, &bgmVolume, FIELD_WORD);
+    table.Global(VAR_ENGINE_PLATFORMID, &gamePlatformID, FIELD_WORD, true);
+    table.Global(VAR_KEYPRESS_ANYSTART, (int32 *)&anyPress, FIELD_WORD, true);
+    table.Global(VAR_ENGINE_HAPTICSENABLED, &hapticsEnabled, FIELD_WORD);
     return table;
 }();
 
-inline int32 LoadField(const uint8 *at, uint8 form)
-{
-    switch (form) {
-        case FIELD_BYTE: return *at;
-        case FIELD_SIGNED_BYTE: return (int8)*at;
-        case FIELD_POSITION: return *(const int32 *)at >> 16;
-        default: return *(const int32 *)at;
-    }
-}
-
-inline void StoreField(uint8 *at, uint8 form, int32 value)
-{
-    switch (form) {
-        case FIELD_BYTE:
-        case FIELD_SIGNED_BYTE: *at = (uint8)value; break;
-        case FIELD_POSITION: *(int32 *)at = (int32)((uint32)value << 16); break;
-        default: *(int32 *)at = value; break;
-    }
-}
 
 inline Player *CurrentPlayer() { return (uint32)activePlayer < LEGACY_V3_PLAYER_COUNT ? &playerList[activePlayer] : nullptr; }
 
-// The bytes of the record a slot addresses at index i, with its field offset applied; null where
-// the index, the player or its bound entity, or the camera is missing.
-uint8 *SlotAddress(const VariableSlot &slot, int32 i)
-{
-    uint8 *record = nullptr;
-    switch (slot.place) {
-        case PLACE_GLOBAL: return slot.address;
-        case PLACE_TABLE: return (uint32)i < (uint32)slot.count ? slot.address + (size_t)i * slot.stride : nullptr;
-        case PLACE_ENTITY:
-            if ((uint32)i < LEGACY_V3_ENTITY_COUNT)
-                record = (uint8 *)&objectEntityList[i];
-            break;
-        case PLACE_PLAYER: record = (uint8 *)CurrentPlayer(); break;
-        case PLACE_BOUND:
-            if (Player *player = CurrentPlayer())
-                record = (uint8 *)player->entity;
-            break;
-        case PLACE_LAYER:
-            if ((uint32)i < LEGACY_LAYER_COUNT)
-                record = (uint8 *)&stageLayouts[i];
-            break;
-        case PLACE_CAMERA: record = (uint8 *)currentCamera; break;
-        default: break;
-    }
-    return record ? record + slot.offset : nullptr;
-}
 
 // 1 when a 16.16 position lies outside the window the object passes keep objects active in.
 int32 OutOfBounds(int32 xpos, int32 ypos)
@@ -287,7 +200,7 @@ int32 OutOfBounds(int32 xpos, int32 ypos)
 // map is its own inverse, so a value read and written back names the category it came from.
 inline int32 MapCategory(int32 value) { return value == 2 ? 3 : value == 3 ? 2 : value; }
 
-void ReadSpecial(int32 v, int32 i, int32 *value)
+void ReadSpecial(int32 v, const uint8 *, int32 i, int32 *value)
 {
     switch (v) {
         case VAR_OBJECT_ENTITYNO: *value = i; break;
@@ -363,7 +276,7 @@ void ReadSpecial(int32 v, int32 i, int32 *value)
     }
 }
 
-void WriteSpecial(int32 v, int32 i, int32 value)
+void WriteSpecial(int32 v, uint8 *, int32 i, int32 value)
 {
     switch (v) {
         case VAR_PLAYER_FLAILING:
@@ -421,72 +334,24 @@ void WriteSpecial(int32 v, int32 i, int32 value)
     }
 }
 
+// The v3 side of the shared variable table.
+struct Variables {
+    static constexpr const VariableTable<LEGACY_V3_VARIABLE_COUNT> &table = variableTable;
+    static constexpr int32 entityCount = LEGACY_V3_ENTITY_COUNT;
+    static inline Entity *const entities = objectEntityList;
+    static Player *CurrentPlayer() { return v3::CurrentPlayer(); }
+    static Entity *BoundEntity()
+    {
+        Player *player = CurrentPlayer();
+        return player ? player->entity : nullptr;
+    }
+    static void ReadSpecial(int32 v, const uint8 *record, int32 i, int32 *value) { v3::ReadSpecial(v, record, i, value); }
+    static void WriteSpecial(int32 v, uint8 *record, int32 i, int32 value) { v3::WriteSpecial(v, record, i, value); }
+    static void CodeWritten(int32) {}
+};
 } // namespace
 } // namespace Zelk::Legacy::v3
 
-void Legacy::v3::ReadTableVariable(int32 v, int32 i, int32 *value)
-{
-    if ((uint32)v >= LEGACY_V3_VARIABLE_COUNT)
-        return;
-    const VariableSlot &slot = variableTable.slots[v];
-    if (slot.place == PLACE_NONE)
-        return;
-    // What the index, the player or the record it names refuses reads as 0.
-    *value = 0;
-    if (slot.place == PLACE_SPECIAL) {
-        ReadSpecial(v, i, value);
-        return;
-    }
-    if (const uint8 *at = SlotAddress(slot, i))
-        *value = LoadField(at, slot.form);
-}
-
-void Legacy::v3::WriteTableVariable(int32 v, int32 i, int32 value)
-{
-    if ((uint32)v >= LEGACY_V3_VARIABLE_COUNT)
-        return;
-    const VariableSlot &slot = variableTable.slots[v];
-    if (slot.place == PLACE_SPECIAL) {
-        WriteSpecial(v, i, value);
-        return;
-    }
-    if (slot.readOnly)
-        return;
-    if (uint8 *at = SlotAddress(slot, i))
-        StoreField(at, slot.form, value);
-}
-
-void Legacy::v3::ClassifyTableVariable(int32 v, DecodedOperand &operand)
-{
-    if ((uint32)v >= LEGACY_V3_VARIABLE_COUNT)
-        return;
-    const VariableSlot &slot = variableTable.slots[v];
-    const bool word          = slot.form == FIELD_WORD;
-    if (slot.readOnly || (!word && slot.form != FIELD_BYTE))
-        return;
-    switch (slot.place) {
-        case PLACE_GLOBAL:
-            if (word) {
-                operand.access = DECODED_WORD;
-                operand.word   = (int32 *)slot.address;
-            }
-            return;
-        case PLACE_TABLE:
-            operand.word   = (int32 *)slot.address;
-            operand.stride = slot.stride;
-            operand.bound  = slot.count;
-            break;
-        case PLACE_ENTITY:
-            operand.word   = (int32 *)((uint8 *)objectEntityList + slot.offset);
-            operand.stride = sizeof(Entity);
-            operand.bound  = LEGACY_V3_ENTITY_COUNT;
-            // The current object always lies inside the list.
-            if (word && operand.record.form == SCRIPTINDEX_NONE) {
-                operand.access = DECODED_SLOTWORD;
-                return;
-            }
-            break;
-        default: return;
-    }
-    operand.access = word ? DECODED_TABLEWORD : DECODED_TABLEBYTE;
-}
+void Legacy::v3::ReadTableVariable(int32 v, int32 i, int32 *value) { ReadSlotVariable<Variables>(v, i, value); }
+void Legacy::v3::WriteTableVariable(int32 v, int32 i, int32 value) { WriteSlotVariable<Variables>(v, i, value); }
+void Legacy::v3::ClassifyTableVariable(int32 v, DecodedOperand &operand) { ClassifySlotVariable<Variables>(v, operand); }

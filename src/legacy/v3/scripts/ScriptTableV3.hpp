@@ -16,6 +16,15 @@ enum ScriptOpcodes : int32 {
 #include "legacy/v3/scripts/ScriptTableV3.inc"
 };
 
+// The same opcode numbers as members of one record (OpcodeNumbers::IDENT), for the code both
+// generations share, which names an opcode through the record it is handed.
+struct OpcodeNumbers {
+    enum : int32 {
+#define LEGACY_OPCODE(number, ident, name, operands, meaning) ident = number,
+#include "legacy/v3/scripts/ScriptTableV3.inc"
+    };
+};
+
 enum ScriptVariables : int32 {
 #define LEGACY_VARIABLE(number, ident, name, meaning) VAR_##ident = number,
 #include "legacy/v3/scripts/ScriptTableV3.inc"

@@ -1,4 +1,4 @@
-// The v3 stage loop: load, running, paused and their single-step states.
+// The v3 stage loop: its load state and its table of states (running, paused and their single steps).
 
 #include "Zelk.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
@@ -7,20 +7,14 @@
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 
+#include <iterator>
+
 using namespace Zelk;
 
 namespace Zelk::Legacy
 {
 namespace
 {
-
-// The object lists of a paused frame, drawn without layers.
-const int32 pausedListOrder[8] = { 0, 1, 2, 3, 4, 5, 7, 6 };
-
-void DrawPausedLists(const StageLoopSteps &steps)
-{
-    for (int32 list : pausedListOrder) RunStageStep(steps.drawObjectList, list);
-}
 
 void LoadStateV3(const StageLoopSteps &steps)
 {
@@ -67,72 +61,20 @@ void LoadStateV3(const StageLoopSteps &steps)
     RunStageStep(steps.loadStageFiles);
 }
 
-void RunningUpdate(const StageLoopSteps &steps)
-{
-    ProcessSceneTimer();
-    RunStageStep(steps.processObjects);
-    RunStageStep(steps.handleCameras);
-}
+// The states by value; 3 to 8 and the values past 10 do nothing.
+const StageState statesV3[] = {
+    { STAGESTATE_LOAD, false, 0, false, {}, {}, {} },
+    { STAGESTATE_RUN, true, v3::V3STAGE_PAUSED, true, { WORK_UPDATES, WORK_DRAW }, {}, {} },
+    // Paused: an advance runs one update and draws the stage, else the paused objects and their lists.
+    { STAGESTATE_STEP, false, v3::V3STAGE_RUNNING, false, { WORK_UPDATE, WORK_DRAW, WORK_FADE_RECT }, { WORK_PAUSED_OBJECTS, WORK_PAUSED_LISTS },
+      { WORK_OVERLAYS } },
+    {}, {}, {}, {}, {}, {},
+    { STAGESTATE_STEP, false, v3::V3STAGE_RUNNING, false, { WORK_UPDATE, WORK_DRAW, WORK_PARALLAX, WORK_END_STEP }, {}, {} },
+    { STAGESTATE_STEP, false, v3::V3STAGE_PAUSED, false, { WORK_PAUSED_OBJECTS, WORK_PAUSED_LISTS, WORK_OVERLAYS }, {}, {} },
+};
+static_assert(std::size(statesV3) == v3::V3STAGE_STEP_PAUSED + 1);
 
 } // namespace
 } // namespace Zelk::Legacy
 
-void Legacy::v3::ProcessStage()
-{
-    const StageLoopSteps &steps = stageLoopSteps[0];
-    debugHitboxCount            = 0;
-
-    switch (stageMode) {
-        case V3STAGE_LOAD: LoadStateV3(steps); break;
-
-        case V3STAGE_RUNNING: {
-            RunStagePrologue(steps, true);
-            StageStartTest(V3STAGE_PAUSED, true);
-            for (int32 u = StageUpdatesPerFrame(); u > 0; --u) {
-                RunningUpdate(steps);
-                RunStageStep(steps.processParallaxAutoScroll);
-            }
-            RunStageStep(steps.drawStageGFX);
-            break;
-        }
-
-        case V3STAGE_PAUSED:
-            RunStagePrologue(steps, false);
-            if (StageAdvanceTest()) {
-                RunningUpdate(steps);
-                RunStageStep(steps.drawStageGFX);
-                if (fadeMode)
-                    RunStageStep(steps.drawRectangle, 0, 0, SCREEN_XSIZE, LEGACY_SCREEN_YSIZE, (int32)fadeR, (int32)fadeG, (int32)fadeB, (int32)fadeA);
-            }
-            else {
-                RunStageStep(steps.processPausedObjects);
-                DrawPausedLists(steps);
-            }
-            RunStageStep(steps.drawDebugOverlays);
-            StageStartTest(V3STAGE_RUNNING, false);
-            break;
-
-        case V3STAGE_STEP_RUN:
-            RunStagePrologue(steps, false);
-            if (StageAdvanceTest()) {
-                RunningUpdate(steps);
-                RunStageStep(steps.drawStageGFX);
-                RunStageStep(steps.processParallaxAutoScroll);
-                engine.frameStep = false;
-            }
-            StageStartTest(V3STAGE_RUNNING, false);
-            break;
-
-        case V3STAGE_STEP_PAUSED:
-            RunStagePrologue(steps, false);
-            if (StageAdvanceTest()) {
-                RunStageStep(steps.processPausedObjects);
-                DrawPausedLists(steps);
-                RunStageStep(steps.drawDebugOverlays);
-            }
-            StageStartTest(V3STAGE_PAUSED, false);
-            break;
-
-        default: break;
-    }
-}
+void Legacy::v3::ProcessStage() { RunStageLoop({ &stageLoopSteps[0], LoadStateV3, statesV3, (int32)std::size(statesV3) }); }

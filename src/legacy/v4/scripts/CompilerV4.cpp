@@ -212,16 +212,8 @@ int32 TopLevelV4(ScriptCompiler &c, char *text)
         return PARSE_TABLE;
     }
 
-    static const char *const eventNames[] = { "eventObjectUpdate", "eventObjectDraw", "eventObjectStartup" };
-    ScriptEntryPoint v4::ObjectScript::*const events[] = { &v4::ObjectScript::eventUpdate, &v4::ObjectScript::eventDraw,
-                                                           &v4::ObjectScript::eventStartup };
-    for (int32 e = 0; e < LEGACY_V4_EVENT_COUNT; ++e) {
-        if (IsKeyword(text, eventNames[e])) {
-            v4::scriptStore.objectScriptList[c.typeID].*events[e] = { v4::scriptStore.scriptCodePos, v4::scriptStore.jumpTablePos };
-            BeginBlock(c, eventNames[e]);
-            return PARSE_STATEMENTS;
-        }
-    }
+    if (OpenEventBlock(c, v4::scriptStore, text))
+        return PARSE_STATEMENTS;
 
     if (StartsWith(text, "reservefunction")) {
         const char *name = text + 15;

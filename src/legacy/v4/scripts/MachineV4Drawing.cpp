@@ -1,6 +1,5 @@
-// The v4 opcodes that reach the presentation and the stage: sheets, script frames and sprites,
-// digits and title text, palettes and fades, text menus, animations, music, 3D, tile layers and
-// the camera test.
+// The v4 opcodes that reach the presentation and the stage: object animations, the title text, palette
+// fades, music track swaps, sound-effect attributes, 3D, tiles and the camera test, over the presentation opcodes both machines share.
 
 #include "Zelk.hpp"
 #include "audio/Audio.hpp"
@@ -12,6 +11,7 @@
 #include "legacy/presentation/LegacyFrame.hpp"
 #include "legacy/scripts/LegacyMachineOps.hpp"
 #include "legacy/scripts/LegacyScriptDrawing.hpp"
+#include "legacy/scripts/LegacyScriptPresentation.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
@@ -69,6 +69,18 @@ void DrawActName(const ScriptSprites &sprites, int32 f, int32 x, int32 y, int32 
     }
 }
 
+// What v4 gives the presentation opcodes both machines share.
+struct Presentation {
+    using Op                             = OpcodeNumbers;
+    static constexpr uint8 startupEvent  = EVENT_STARTUP;
+    static inline const char *const text = scriptText;
+    static void DrawActName(const ScriptSprites &sprites, int32 f, int32 x, int32 y, int32 align, int32 capital, int32 spaceWidth, int32 spacing)
+    {
+        v4::DrawActName(sprites, f, x, y, align, capital, spaceWidth, spacing);
+    }
+    static void LoadMenuText(TextMenu *menu, const char *path, const int32 *) { LoadTextFile(menu, path); }
+};
+
 } // namespace
 
 bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
@@ -76,60 +88,15 @@ bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
     int32 *const o       = c.o;
     ObjectScript *script = c.script;
     const Entity &e      = *c.entity;
-    const ScriptSprites sprites = SpritesOf(script);
     switch (opcode) {
-        // ---- sheets, frames and sprites ----
-        case OP_LOAD_SPRITE_SHEET: script->spriteSheetID = AddGraphicsFile(scriptText); break;
-        case OP_REMOVE_SPRITE_SHEET: RemoveGraphicsFile(scriptText, -1); break;
-        case OP_DRAW_SPRITE: DrawScriptFrame(sprites, o[0], ScreenX(e.xpos), ScreenY(e.ypos)); break;
-        case OP_DRAW_SPRITE_XY: DrawScriptFrame(sprites, o[0], ScreenX(o[1]), ScreenY(o[2])); break;
-        case OP_DRAW_SPRITE_SCREEN_XY: DrawScriptFrame(sprites, o[0], o[1], o[2]); break;
-        case OP_DRAW_SPRITE_FX: DrawScriptSpriteEffect(sprites, EffectStateOf(e), o[0], o[1], ScreenX(o[2]), ScreenY(o[3])); break;
-        case OP_DRAW_SPRITE_SCREEN_FX: DrawScriptSpriteEffect(sprites, EffectStateOf(e), o[0], o[1], o[2], o[3]); break;
-        case OP_DRAW_TINT_RECT: DrawTintRectangle(o[0], o[1], o[2], o[3]); break;
-        case OP_DRAW_RECT: DrawRectangle(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]); break;
-        case OP_CLEAR_SCREEN: ClearScreen((uint8)o[0]); break;
-        case OP_DRAW_NUMBERS: DrawScriptNumbers(sprites, o[0], o[1], o[2], o[3], o[4], o[5], o[6]); break;
-        case OP_DRAW_ACT_NAME: DrawActName(sprites, o[0], o[1], o[2], o[3], o[4], o[5], o[6]); break;
-        case OP_SPRITE_FRAME:
-            if (c.event == EVENT_STARTUP)
-                AddScriptFrame(o);
-            break;
-        case OP_EDIT_FRAME: EditScriptFrame(sprites, o); break;
+        // ---- animations and palettes ----
         case OP_DRAW_OBJECT_ANIMATION:
             if (e.visible)
                 DrawObjectAnimation(script, c.entity, ScreenX(e.xpos), ScreenY(e.ypos));
             break;
-
-        // ---- animations ----
-        case OP_LOAD_ANIMATION: script->animationFile = AddAnimationFile(scriptText); break;
-        case OP_PROCESS_ANIMATION: ProcessObjectAnimation(script, c.entity); break;
-        case OP_GET_ANIMATION_BY_NAME: FindScriptAnimation(script->animationFile, scriptText, &o[0]); break;
-
-        // ---- palettes and fades ----
-        case OP_LOAD_PALETTE: LoadPalette(scriptText, o[1], o[2], o[3], o[4]); break;
-        case OP_SET_SCREEN_FADE: SetScriptScreenFade(o[0], o[1], o[2], o[3]); break;
-        case OP_SET_ACTIVE_PALETTE: SetScriptActivePalette(o[0], o[1], o[2]); break;
         case OP_SET_PALETTE_FADE: SetPaletteFade((uint8)o[0], (uint8)o[1], (uint8)o[2], (uint16)o[3], o[4], o[5]); break;
 
-        // ---- text menus ----
-        case OP_DRAW_MENU: DrawScriptMenu(o[0], script->spriteSheetID, o[1], o[2]); break;
-        case OP_SETUP_MENU: SetupScriptMenu(o[0], o[1], o[2], o[3]); break;
-        case OP_ADD_MENU_ENTRY: AddScriptMenuRow(o[0], scriptText, o[2]); break;
-        case OP_EDIT_MENU_ENTRY: EditScriptMenuRow(o[0], scriptText, o[2], o[3]); break;
-        case OP_LOAD_TEXT_FILE:
-            if (TextMenu *menu = ScriptMenu(o[0]))
-                LoadTextFile(menu, scriptText);
-            break;
-        case OP_GET_TEXT_INFO: GetScriptTextInfo(o[1], o[2], o[3], o[4], &o[0]); break;
-        case OP_GET_VERSION_NUMBER: AddScriptMenuRow(o[0], gameVerInfo.version, o[1]); break;
-
-        // ---- music and sound-effect attributes ----
-        case OP_SET_MUSIC_TRACK: SetScriptMusicTrack(scriptText, o[1], o[2]); break;
-        case OP_PLAY_MUSIC: PlayMusic(o[0]); break;
-        case OP_STOP_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_STOP); break;
-        case OP_PAUSE_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_PAUSE); break;
-        case OP_RESUME_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_RESUME); break;
+        // ---- music track swaps and sound-effect attributes ----
         case OP_SWAP_MUSIC_TRACK: SwapMusicTrack(scriptText, (uint8)o[1], o[2] > 1 ? (uint32)o[2] : 0, (uint32)o[3]); break;
         case OP_SET_SFX_ATTRIBUTES: SetSfxAttributes(o[0], o[1], (int8)o[2]); break;
 
@@ -150,10 +117,7 @@ bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
         case OP_MATRIX_INVERSE:
         case OP_TRANSFORM_VERTICES: RunMatrixOpcode(opcode - OP_SET_IDENTITY_MATRIX, o, matrixFunctions); break;
 
-        // ---- stage layers and tiles ----
-        case OP_SET_LAYER_DEFORMATION: SetLayerDeformation(o[0], o[1], o[2], o[3], o[4], o[5]); break;
-        case OP_GET_TILE_LAYER_ENTRY: GetTileLayerEntry(o[1], o[2], o[3], &o[0]); break;
-        case OP_SET_TILE_LAYER_ENTRY: SetTileLayerEntry(o[1], o[2], o[3], o[0]); break;
+        // ---- tiles ----
         case OP_GET16X16_TILE_INFO: Get16x16TileInfo(o[1], o[2], o[3], &o[0]); break;
         case OP_SET16X16_TILE_INFO: Set16x16TileInfo(o[1], o[2], o[3], o[0]); break;
         case OP_COPY16X16_TILE: Copy16x16Tile(o[0], o[1]); break;
@@ -172,7 +136,7 @@ bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
             }
             break;
         }
-        default: return false;
+        default: return RunSharedPresentationOpcode<Presentation>(opcode, c);
     }
     return true;
 }

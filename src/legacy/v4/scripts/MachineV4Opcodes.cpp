@@ -1,5 +1,5 @@
 // The v4 opcodes outside the machine's loop: maths tables, entities, collision entry points,
-// palette entries, sound effects, draw lists, tables, save RAM, text output, native calls and input
+// palette entries, draw lists, tables, save RAM, text output, native calls and input
 // slots.
 
 #include "Zelk.hpp"
@@ -231,10 +231,6 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
                 fullPalette[dstBank][dstIndex + i] = fullPalette[srcBank][srcIndex + i];
             break;
         }
-
-        // ---- sound effects ----
-        case OP_PLAY_SFX: PlaySfx((uint16)o[0], (uint32)o[1], 255); break;
-        case OP_STOP_SFX: StopSfx((uint16)o[0]); break;
 
         // ---- stage, touch and draw lists ----
         case OP_LOAD_STAGE: stageMode = V4STAGE_LOAD; break;

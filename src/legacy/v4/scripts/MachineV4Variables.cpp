@@ -11,6 +11,7 @@
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
 #include "legacy/scripts/LegacyMachineOps.hpp"
+#include "legacy/scripts/LegacyVariables.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
@@ -29,143 +30,99 @@ namespace Zelk::Legacy::v4
 namespace
 {
 
-// Where a variable lives.
-enum VariablePlaces : uint8 {
-    PLACE_NONE,   // no storage: a read leaves the operand, a write does nothing
-    PLACE_GLOBAL, // one global, whatever the index
-    PLACE_TABLE,  // entry index of a table: `count` records `stride` bytes apart from `address`
-    PLACE_CODE,   // word index of the script code: a write forgets the decoded records read from it
-    PLACE_ENTITY, // a field of entity index
-    PLACE_CAMERA, // a field of the current camera
-    PLACE_STATE,  // no storage of its own: ReadSpecial and WriteSpecial work it out from the engine state
-};
-
-// How a field is stored.
-enum FieldForms : uint8 {
-    FIELD_WORD,        // i32 as it is
-    FIELD_HALF,        // u16: the low 16 bits, read back 0-65535
-    FIELD_BYTE,        // u8: the low 8 bits, read back 0-255
-    FIELD_SIGNED_BYTE, // i8: the low 8 bits, read back sign-extended
-    FIELD_POSITION,    // a 16.16 i32 seen as its integer part: read >> 16, write << 16
-    FIELD_SPECIAL,     // read and written by ReadSpecial and WriteSpecial from the record the place finds
-};
-
-struct VariableSlot {
-    uint8 place;
-    uint8 form;
-    bool readOnly;
-    int32 offset; // of the field within its entity or camera record
-    int32 count;  // entries of a table
-    int32 stride; // bytes from one table entry to the next
-    uint8 *address;
-};
-
-struct VariableTable {
-    VariableSlot slots[LEGACY_V4_VARIABLE_COUNT];
-};
-
-const VariableTable variableTable = [] {
-    VariableTable table{};
-    const auto global = [&](int32 v, void *address, uint8 form, bool readOnly = false) {
-        table.slots[v] = { PLACE_GLOBAL, form, readOnly, 0, 0, 0, (uint8 *)address };
-    };
-    const auto entries = [&](int32 v, void *first, int32 count, int32 stride, uint8 form, bool readOnly = false) {
-        table.slots[v] = { PLACE_TABLE, form, readOnly, 0, count, stride, (uint8 *)first };
-    };
-    const auto field = [&](int32 v, uint8 place, int32 offset, uint8 form, bool readOnly = false) {
-        table.slots[v] = { place, form, readOnly, offset, 0, 0, nullptr };
-    };
-    const auto state = [&](int32 v) { table.slots[v].place = PLACE_STATE; };
+const VariableTable<LEGACY_V4_VARIABLE_COUNT> variableTable = [] {
+    VariableTable<LEGACY_V4_VARIABLE_COUNT> table{};
 
     // ---- the registers, the globals and the code ----
     for (int32 k = 0; k < 8; ++k) {
-        global(VAR_TEMP0 + k, &scriptEng.tempValue[k], FIELD_WORD);
-        global(VAR_ARRAYPOS0 + k, &scriptEng.arrayPosition[k], FIELD_WORD);
+        table.Global(VAR_TEMP0 + k, &scriptEng.tempValue[k], FIELD_WORD);
+        table.Global(VAR_ARRAYPOS0 + k, &scriptEng.arrayPosition[k], FIELD_WORD);
     }
-    global(VAR_CHECKRESULT, &scriptEng.checkResult, FIELD_WORD);
-    entries(VAR_GLOBAL, &globalVariables[0].value, LEGACY_GLOBALVAR_COUNT, sizeof(GlobalVariableInfo), FIELD_WORD);
-    table.slots[VAR_LOCAL] = { PLACE_CODE, FIELD_WORD, false, 0, LEGACY_SCRIPTCODE_SIZE, sizeof(int32), (uint8 *)scriptStore.scriptCode };
+    table.Global(VAR_CHECKRESULT, &scriptEng.checkResult, FIELD_WORD);
+    table.Entries(VAR_GLOBAL, &globalVariables[0].value, LEGACY_GLOBALVAR_COUNT, sizeof(GlobalVariableInfo), FIELD_WORD);
+    table.Entries(VAR_LOCAL, scriptStore.scriptCode, LEGACY_SCRIPTCODE_SIZE, sizeof(int32), FIELD_WORD);
+    table.slots[VAR_LOCAL].place = PLACE_CODE;
 
     // ---- the object family: entity index ----
-    state(VAR_OBJECT_ENTITYPOS);
-    field(VAR_OBJECT_GROUPID, PLACE_ENTITY, offsetof(Entity, groupID), FIELD_HALF);
-    field(VAR_OBJECT_TYPE, PLACE_ENTITY, offsetof(Entity, type), FIELD_BYTE);
-    field(VAR_OBJECT_PROPERTYVALUE, PLACE_ENTITY, offsetof(Entity, propertyValue), FIELD_BYTE);
-    field(VAR_OBJECT_XPOS, PLACE_ENTITY, offsetof(Entity, xpos), FIELD_WORD);
-    field(VAR_OBJECT_YPOS, PLACE_ENTITY, offsetof(Entity, ypos), FIELD_WORD);
-    field(VAR_OBJECT_IXPOS, PLACE_ENTITY, offsetof(Entity, xpos), FIELD_POSITION);
-    field(VAR_OBJECT_IYPOS, PLACE_ENTITY, offsetof(Entity, ypos), FIELD_POSITION);
+    table.Special(VAR_OBJECT_ENTITYPOS);
+    table.Field(VAR_OBJECT_GROUPID, PLACE_ENTITY, offsetof(Entity, groupID), FIELD_HALF);
+    table.Field(VAR_OBJECT_TYPE, PLACE_ENTITY, offsetof(Entity, type), FIELD_BYTE);
+    table.Field(VAR_OBJECT_PROPERTYVALUE, PLACE_ENTITY, offsetof(Entity, propertyValue), FIELD_BYTE);
+    table.Field(VAR_OBJECT_XPOS, PLACE_ENTITY, offsetof(Entity, xpos), FIELD_WORD);
+    table.Field(VAR_OBJECT_YPOS, PLACE_ENTITY, offsetof(Entity, ypos), FIELD_WORD);
+    table.Field(VAR_OBJECT_IXPOS, PLACE_ENTITY, offsetof(Entity, xpos), FIELD_POSITION);
+    table.Field(VAR_OBJECT_IYPOS, PLACE_ENTITY, offsetof(Entity, ypos), FIELD_POSITION);
     const int32 motion[6] = { offsetof(Entity, xvel), offsetof(Entity, yvel), offsetof(Entity, speed),
                               offsetof(Entity, state), offsetof(Entity, rotation), offsetof(Entity, scale) };
-    for (int32 k = 0; k < 6; ++k) field(VAR_OBJECT_XVEL + k, PLACE_ENTITY, motion[k], FIELD_WORD);
+    for (int32 k = 0; k < 6; ++k) table.Field(VAR_OBJECT_XVEL + k, PLACE_ENTITY, motion[k], FIELD_WORD);
     const int32 drawing[4] = { offsetof(Entity, priority), offsetof(Entity, drawOrder), offsetof(Entity, direction), offsetof(Entity, inkEffect) };
-    for (int32 k = 0; k < 4; ++k) field(VAR_OBJECT_PRIORITY + k, PLACE_ENTITY, drawing[k], FIELD_BYTE);
-    field(VAR_OBJECT_ALPHA, PLACE_ENTITY, offsetof(Entity, alpha), FIELD_WORD);
+    for (int32 k = 0; k < 4; ++k) table.Field(VAR_OBJECT_PRIORITY + k, PLACE_ENTITY, drawing[k], FIELD_BYTE);
+    table.Field(VAR_OBJECT_ALPHA, PLACE_ENTITY, offsetof(Entity, alpha), FIELD_WORD);
     const int32 animation[3] = { offsetof(Entity, frame), offsetof(Entity, animation), offsetof(Entity, prevAnimation) };
-    for (int32 k = 0; k < 3; ++k) field(VAR_OBJECT_FRAME + k, PLACE_ENTITY, animation[k], FIELD_BYTE);
+    for (int32 k = 0; k < 3; ++k) table.Field(VAR_OBJECT_FRAME + k, PLACE_ENTITY, animation[k], FIELD_BYTE);
     const int32 timing[5] = { offsetof(Entity, animationSpeed), offsetof(Entity, animationTimer), offsetof(Entity, angle),
                               offsetof(Entity, lookPosX), offsetof(Entity, lookPosY) };
-    for (int32 k = 0; k < 5; ++k) field(VAR_OBJECT_ANIMATIONSPEED + k, PLACE_ENTITY, timing[k], FIELD_WORD);
-    field(VAR_OBJECT_COLLISIONMODE, PLACE_ENTITY, offsetof(Entity, collisionMode), FIELD_BYTE);
-    field(VAR_OBJECT_COLLISIONPLANE, PLACE_ENTITY, offsetof(Entity, collisionPlane), FIELD_BYTE);
-    field(VAR_OBJECT_CONTROLMODE, PLACE_ENTITY, offsetof(Entity, controlMode), FIELD_SIGNED_BYTE);
+    for (int32 k = 0; k < 5; ++k) table.Field(VAR_OBJECT_ANIMATIONSPEED + k, PLACE_ENTITY, timing[k], FIELD_WORD);
+    table.Field(VAR_OBJECT_COLLISIONMODE, PLACE_ENTITY, offsetof(Entity, collisionMode), FIELD_BYTE);
+    table.Field(VAR_OBJECT_COLLISIONPLANE, PLACE_ENTITY, offsetof(Entity, collisionPlane), FIELD_BYTE);
+    table.Field(VAR_OBJECT_CONTROLMODE, PLACE_ENTITY, offsetof(Entity, controlMode), FIELD_SIGNED_BYTE);
     // controlLock to scrollTracking: thirteen flags, in the variables' order.
     const int32 flags[13] = { offsetof(Entity, controlLock), offsetof(Entity, pushing),   offsetof(Entity, visible),
                               offsetof(Entity, tileCollisions), offsetof(Entity, objectInteractions), offsetof(Entity, gravity),
                               offsetof(Entity, up),          offsetof(Entity, down),      offsetof(Entity, left),
                               offsetof(Entity, right),       offsetof(Entity, jumpPress), offsetof(Entity, jumpHold),
                               offsetof(Entity, scrollTracking) };
-    for (int32 k = 0; k < 13; ++k) field(VAR_OBJECT_CONTROLLOCK + k, PLACE_ENTITY, flags[k], FIELD_BYTE);
-    for (int32 k = 0; k < 5; ++k) field(VAR_OBJECT_FLOORSENSORL + k, PLACE_ENTITY, (int32)(offsetof(Entity, floorSensors) + k), FIELD_BYTE);
-    for (int32 v = VAR_OBJECT_COLLISIONLEFT; v <= VAR_OBJECT_SPRITESHEET; ++v) field(v, PLACE_ENTITY, 0, FIELD_SPECIAL);
+    for (int32 k = 0; k < 13; ++k) table.Field(VAR_OBJECT_CONTROLLOCK + k, PLACE_ENTITY, flags[k], FIELD_BYTE);
+    for (int32 k = 0; k < 5; ++k) table.Field(VAR_OBJECT_FLOORSENSORL + k, PLACE_ENTITY, (int32)(offsetof(Entity, floorSensors) + k), FIELD_BYTE);
+    for (int32 v = VAR_OBJECT_COLLISIONLEFT; v <= VAR_OBJECT_SPRITESHEET; ++v) table.Field(v, PLACE_ENTITY, 0, FIELD_SPECIAL);
     static_assert(VAR_OBJECT_VALUE47 - VAR_OBJECT_VALUE0 + 1 == LEGACY_V4_ENTITY_VALUES);
-    for (int32 k = 0; k < LEGACY_V4_ENTITY_VALUES; ++k) field(VAR_OBJECT_VALUE0 + k, PLACE_ENTITY, (int32)(offsetof(Entity, values) + k * sizeof(int32)), FIELD_WORD);
+    for (int32 k = 0; k < LEGACY_V4_ENTITY_VALUES; ++k) table.Field(VAR_OBJECT_VALUE0 + k, PLACE_ENTITY, (int32)(offsetof(Entity, values) + k * sizeof(int32)), FIELD_WORD);
 
     // ---- the stage ----
-    global(VAR_STAGE_STATE, &stageMode, FIELD_WORD);
-    state(VAR_STAGE_ACTIVELIST);
-    state(VAR_STAGE_LISTPOS);
+    table.Global(VAR_STAGE_STATE, &stageMode, FIELD_WORD);
+    table.Special(VAR_STAGE_ACTIVELIST);
+    table.Special(VAR_STAGE_LISTPOS);
     int32 *const clock[6] = { (int32 *)&timeEnabled, &stageMilliseconds, &stageSeconds, &stageMinutes, &actID, (int32 *)&pauseEnabled };
-    for (int32 k = 0; k < 6; ++k) global(VAR_STAGE_TIMEENABLED + k, clock[k], FIELD_WORD);
-    state(VAR_STAGE_LISTSIZE);
+    for (int32 k = 0; k < 6; ++k) table.Global(VAR_STAGE_TIMEENABLED + k, clock[k], FIELD_WORD);
+    table.Special(VAR_STAGE_LISTSIZE);
     int32 *const boundaries[4] = { &newXBoundary1, &newXBoundary2, &newYBoundary1, &newYBoundary2 };
-    for (int32 k = 0; k < 4; ++k) global(VAR_STAGE_NEWXBOUNDARY1 + k, boundaries[k], FIELD_WORD);
-    for (int32 k = 0; k < 4; ++k) state(VAR_STAGE_CURXBOUNDARY1 + k);
+    for (int32 k = 0; k < 4; ++k) table.Global(VAR_STAGE_NEWXBOUNDARY1 + k, boundaries[k], FIELD_WORD);
+    for (int32 k = 0; k < 4; ++k) table.Special(VAR_STAGE_CURXBOUNDARY1 + k);
     int32 *const deformation[4] = { bgDeformationData0, bgDeformationData1, bgDeformationData2, bgDeformationData3 };
-    for (int32 k = 0; k < 4; ++k) entries(VAR_STAGE_DEFORMATIONDATA0 + k, deformation[k], LEGACY_DEFORM_SIZE, sizeof(int32), FIELD_WORD);
-    global(VAR_STAGE_WATERLEVEL, &waterLevel, FIELD_WORD);
-    entries(VAR_STAGE_ACTIVELAYER, activeTileLayers, LEGACY_LAYER_SLOTS, 1, FIELD_BYTE);
-    global(VAR_STAGE_MIDPOINT, &tLayerMidPoint, FIELD_BYTE);
-    global(VAR_STAGE_PLAYERLISTPOS, &playerListPos, FIELD_WORD);
-    global(VAR_STAGE_DEBUGMODE, &debugMode, FIELD_WORD);
-    state(VAR_STAGE_ENTITYPOS);
+    for (int32 k = 0; k < 4; ++k) table.Entries(VAR_STAGE_DEFORMATIONDATA0 + k, deformation[k], LEGACY_DEFORM_SIZE, sizeof(int32), FIELD_WORD);
+    table.Global(VAR_STAGE_WATERLEVEL, &waterLevel, FIELD_WORD);
+    table.Entries(VAR_STAGE_ACTIVELAYER, activeTileLayers, LEGACY_LAYER_SLOTS, 1, FIELD_BYTE);
+    table.Global(VAR_STAGE_MIDPOINT, &tLayerMidPoint, FIELD_BYTE);
+    table.Global(VAR_STAGE_PLAYERLISTPOS, &playerListPos, FIELD_WORD);
+    table.Global(VAR_STAGE_DEBUGMODE, &debugMode, FIELD_WORD);
+    table.Special(VAR_STAGE_ENTITYPOS);
 
     // ---- the screen, the current camera and the cameras by index ----
     const int32 cameraFields[6] = { offsetof(CameraInfo, enabled), offsetof(CameraInfo, target), offsetof(CameraInfo, style),
                                     offsetof(CameraInfo, xpos),    offsetof(CameraInfo, ypos),   offsetof(CameraInfo, adjustY) };
     const uint8 cameraForms[6]    = { FIELD_BYTE, FIELD_WORD, FIELD_BYTE, FIELD_WORD, FIELD_WORD, FIELD_WORD };
-    for (int32 k = 0; k < 5; ++k) field(VAR_SCREEN_CAMERAENABLED + k, PLACE_CAMERA, cameraFields[k], cameraForms[k]);
-    field(VAR_SCREEN_ADJUSTCAMERAY, PLACE_CAMERA, cameraFields[5], cameraForms[5]);
+    for (int32 k = 0; k < 5; ++k) table.Field(VAR_SCREEN_CAMERAENABLED + k, PLACE_CAMERA, cameraFields[k], cameraForms[k]);
+    table.Field(VAR_SCREEN_ADJUSTCAMERAY, PLACE_CAMERA, cameraFields[5], cameraForms[5]);
     for (int32 k = 0; k < 6; ++k)
-        entries(VAR_CAMERA_ENABLED + k, (uint8 *)&cameras[0] + cameraFields[k], LEGACY_CAMERA_COUNT, sizeof(CameraInfo), cameraForms[k]);
-    entries(VAR_SCREEN_DRAWLISTSIZE, &drawListEntries[0].listSize, LEGACY_DRAWLIST_COUNT, sizeof(DrawList), FIELD_SPECIAL);
-    global(VAR_SCREEN_XCENTER, &SCREEN_CENTERX, FIELD_WORD, true);
-    state(VAR_SCREEN_YCENTER);
-    global(VAR_SCREEN_XSIZE, &SCREEN_XSIZE, FIELD_WORD, true);
-    state(VAR_SCREEN_YSIZE);
-    global(VAR_SCREEN_XOFFSET, &xScrollOffset, FIELD_WORD);
-    global(VAR_SCREEN_YOFFSET, &yScrollOffset, FIELD_WORD);
-    global(VAR_SCREEN_SHAKEX, &cameraShakeX, FIELD_WORD);
-    global(VAR_SCREEN_SHAKEY, &cameraShakeY, FIELD_WORD);
-    global(VAR_SCREEN_CURRENTID, &sceneInfo.currentScreenID, FIELD_WORD, true);
+        table.Entries(VAR_CAMERA_ENABLED + k, (uint8 *)&cameras[0] + cameraFields[k], LEGACY_CAMERA_COUNT, sizeof(CameraInfo), cameraForms[k]);
+    table.Entries(VAR_SCREEN_DRAWLISTSIZE, &drawListEntries[0].listSize, LEGACY_DRAWLIST_COUNT, sizeof(DrawList), FIELD_SPECIAL);
+    table.Global(VAR_SCREEN_XCENTER, &SCREEN_CENTERX, FIELD_WORD, true);
+    table.Special(VAR_SCREEN_YCENTER);
+    table.Global(VAR_SCREEN_XSIZE, &SCREEN_XSIZE, FIELD_WORD, true);
+    table.Special(VAR_SCREEN_YSIZE);
+    table.Global(VAR_SCREEN_XOFFSET, &xScrollOffset, FIELD_WORD);
+    table.Global(VAR_SCREEN_YOFFSET, &yScrollOffset, FIELD_WORD);
+    table.Global(VAR_SCREEN_SHAKEX, &cameraShakeX, FIELD_WORD);
+    table.Global(VAR_SCREEN_SHAKEY, &cameraShakeY, FIELD_WORD);
+    table.Global(VAR_SCREEN_CURRENTID, &sceneInfo.currentScreenID, FIELD_WORD, true);
 
     // ---- touch, music and input ----
-    entries(VAR_TOUCHSCREEN_DOWN, touchInfo.down, 0x10, sizeof(touchInfo.down[0]), FIELD_WORD, true);
-    entries(VAR_TOUCHSCREEN_XPOS, touchInfo.x, 0x10, sizeof(touchInfo.x[0]), FIELD_SPECIAL);
-    entries(VAR_TOUCHSCREEN_YPOS, touchInfo.y, 0x10, sizeof(touchInfo.y[0]), FIELD_SPECIAL);
-    state(VAR_MUSIC_VOLUME);
-    global(VAR_MUSIC_CURRENTTRACK, &musicCurrentTrack, FIELD_WORD, true);
-    state(VAR_MUSIC_POSITION);
+    table.Entries(VAR_TOUCHSCREEN_DOWN, touchInfo.down, 0x10, sizeof(touchInfo.down[0]), FIELD_WORD, true);
+    table.Entries(VAR_TOUCHSCREEN_XPOS, touchInfo.x, 0x10, sizeof(touchInfo.x[0]), FIELD_SPECIAL);
+    table.Entries(VAR_TOUCHSCREEN_YPOS, touchInfo.y, 0x10, sizeof(touchInfo.y[0]), FIELD_SPECIAL);
+    table.Special(VAR_MUSIC_VOLUME);
+    table.Global(VAR_MUSIC_CURRENTTRACK, &musicCurrentTrack, FIELD_WORD, true);
+    table.Special(VAR_MUSIC_POSITION);
     // The fourteen buttons' down (keyDown) and press (keyPress) of controller entry index; L and R are
     // the bumpers of the trigger entries.
     ControllerState &pad          = controller[0];
@@ -174,78 +131,44 @@ const VariableTable variableTable = [] {
                                        &triggerL[0].bumper,        &triggerR[0].bumper,        &pad.start, &pad.select };
     for (int32 k = 0; k < 14; ++k) {
         const int32 stride = k == 10 || k == 11 ? (int32)sizeof(TriggerState) : (int32)sizeof(ControllerState);
-        entries(VAR_KEYDOWN_UP + k, &buttons[k]->down, PLAYER_COUNT + 1, stride, FIELD_WORD);
-        entries(VAR_KEYPRESS_UP + k, &buttons[k]->press, PLAYER_COUNT + 1, stride, FIELD_WORD);
+        table.Entries(VAR_KEYDOWN_UP + k, &buttons[k]->down, PLAYER_COUNT + 1, stride, FIELD_WORD);
+        table.Entries(VAR_KEYPRESS_UP + k, &buttons[k]->press, PLAYER_COUNT + 1, stride, FIELD_WORD);
     }
-    global(VAR_MENU1_SELECTION, &gameMenu[0].selection1, FIELD_WORD);
-    global(VAR_MENU2_SELECTION, &gameMenu[1].selection1, FIELD_WORD);
+    table.Global(VAR_MENU1_SELECTION, &gameMenu[0].selection1, FIELD_WORD);
+    table.Global(VAR_MENU2_SELECTION, &gameMenu[1].selection1, FIELD_WORD);
 
     // ---- tile layers and parallax ----
     TileLayer &layer = stageLayouts[0];
     uint8 *const layerBytes[3] = { &layer.xsize, &layer.ysize, &layer.type };
-    for (int32 k = 0; k < 3; ++k) entries(VAR_TILELAYER_XSIZE + k, layerBytes[k], LEGACY_LAYER_COUNT, sizeof(TileLayer), FIELD_BYTE);
-    entries(VAR_TILELAYER_ANGLE, &layer.angle, LEGACY_LAYER_COUNT, sizeof(TileLayer), FIELD_SPECIAL);
+    for (int32 k = 0; k < 3; ++k) table.Entries(VAR_TILELAYER_XSIZE + k, layerBytes[k], LEGACY_LAYER_COUNT, sizeof(TileLayer), FIELD_BYTE);
+    table.Entries(VAR_TILELAYER_ANGLE, &layer.angle, LEGACY_LAYER_COUNT, sizeof(TileLayer), FIELD_SPECIAL);
     int32 *const layerWords[8] = { &layer.xpos,        &layer.ypos,      &layer.zpos,      &layer.parallaxFactor,
                                    &layer.scrollSpeed, &layer.scrollPos, &layer.deformationOffset, &layer.deformationOffsetW };
-    for (int32 k = 0; k < 8; ++k) entries(VAR_TILELAYER_XPOS + k, layerWords[k], LEGACY_LAYER_COUNT, sizeof(TileLayer), FIELD_WORD);
+    for (int32 k = 0; k < 8; ++k) table.Entries(VAR_TILELAYER_XPOS + k, layerWords[k], LEGACY_LAYER_COUNT, sizeof(TileLayer), FIELD_WORD);
     int32 *const parallax[6] = { hParallax.parallaxFactor, hParallax.scrollSpeed, hParallax.scrollPos,
                                  vParallax.parallaxFactor, vParallax.scrollSpeed, vParallax.scrollPos };
-    for (int32 k = 0; k < 6; ++k) entries(VAR_HPARALLAX_PARALLAXFACTOR + k, parallax[k], LEGACY_PARALLAX_COUNT, sizeof(int32), FIELD_WORD);
+    for (int32 k = 0; k < 6; ++k) table.Entries(VAR_HPARALLAX_PARALLAXFACTOR + k, parallax[k], LEGACY_PARALLAX_COUNT, sizeof(int32), FIELD_WORD);
 
     // ---- 3D ----
     int32 *const scene[6] = { &vertexCount, &faceCount, &projectionX, &projectionY, (int32 *)&fogColor, &fogStrength };
-    for (int32 k = 0; k < 6; ++k) global(VAR_SCENE3D_VERTEXCOUNT + k, scene[k], FIELD_WORD);
+    for (int32 k = 0; k < 6; ++k) table.Global(VAR_SCENE3D_VERTEXCOUNT + k, scene[k], FIELD_WORD);
     Vertex &vertex             = vertexBuffer[0];
     int32 *const vertexFields[5] = { &vertex.x, &vertex.y, &vertex.z, &vertex.u, &vertex.v };
-    for (int32 k = 0; k < 5; ++k) entries(VAR_VERTEXBUFFER_X + k, vertexFields[k], LEGACY_VERTEX_COUNT, sizeof(Vertex), FIELD_WORD);
+    for (int32 k = 0; k < 5; ++k) table.Entries(VAR_VERTEXBUFFER_X + k, vertexFields[k], LEGACY_VERTEX_COUNT, sizeof(Vertex), FIELD_WORD);
     Face &face                 = faceBuffer[0];
     int32 *const faceFields[6] = { &face.a, &face.b, &face.c, &face.d, &face.flag, &face.colour };
-    for (int32 k = 0; k < 6; ++k) entries(VAR_FACEBUFFER_A + k, faceFields[k], LEGACY_FACE_COUNT, sizeof(Face), FIELD_WORD);
+    for (int32 k = 0; k < 6; ++k) table.Entries(VAR_FACEBUFFER_A + k, faceFields[k], LEGACY_FACE_COUNT, sizeof(Face), FIELD_WORD);
 
     // ---- the engine ----
-    entries(VAR_SAVERAM, saveRAM, LEGACY_SAVERAM_SIZE / sizeof(int32), sizeof(int32), FIELD_WORD);
+    table.Entries(VAR_SAVERAM, saveRAM, LEGACY_SAVERAM_SIZE / sizeof(int32), sizeof(int32), FIELD_WORD);
     int32 *const engine[5] = { &gameMode, &language, &onlineActive, &sfxVolume, &bgmVolume };
-    for (int32 k = 0; k < 5; ++k) global(VAR_ENGINE_STATE + k, engine[k], FIELD_WORD);
-    global(VAR_ENGINE_DEVICETYPE, &deviceType, FIELD_WORD, true);
-    global(VAR_ENGINE_HAPTICSENABLED, &hapticsEnabled, FIELD_WORD);
+    for (int32 k = 0; k < 5; ++k) table.Global(VAR_ENGINE_STATE + k, engine[k], FIELD_WORD);
+    table.Global(VAR_ENGINE_DEVICETYPE, &deviceType, FIELD_WORD, true);
+    table.Global(VAR_ENGINE_HAPTICSENABLED, &hapticsEnabled, FIELD_WORD);
     return table;
 }();
 
-inline int32 LoadField(const uint8 *at, uint8 form)
-{
-    switch (form) {
-        case FIELD_HALF: return *(const uint16 *)at;
-        case FIELD_BYTE: return *at;
-        case FIELD_SIGNED_BYTE: return (int8)*at;
-        case FIELD_POSITION: return *(const int32 *)at >> 16;
-        default: return *(const int32 *)at;
-    }
-}
 
-inline void StoreField(uint8 *at, uint8 form, int32 value)
-{
-    switch (form) {
-        case FIELD_HALF: *(uint16 *)at = (uint16)value; break;
-        case FIELD_BYTE:
-        case FIELD_SIGNED_BYTE: *at = (uint8)value; break;
-        case FIELD_POSITION: *(int32 *)at = (int32)((uint32)value << 16); break;
-        default: *(int32 *)at = value; break;
-    }
-}
-
-// The bytes a slot addresses at index i, with its field offset applied; null where the index lies
-// outside its table or there is no current camera, and for the places without storage.
-uint8 *SlotAddress(const VariableSlot &slot, int32 i)
-{
-    switch (slot.place) {
-        case PLACE_GLOBAL: return slot.address;
-        case PLACE_TABLE:
-        case PLACE_CODE: return (uint32)i < (uint32)slot.count ? slot.address + (size_t)i * slot.stride : nullptr;
-        case PLACE_ENTITY: return (uint32)i < LEGACY_V4_ENTITY_COUNT ? (uint8 *)&objectEntityList[i] + slot.offset : nullptr;
-        case PLACE_CAMERA: return currentCamera ? (uint8 *)currentCamera + slot.offset : nullptr;
-        default: return nullptr;
-    }
-}
 
 // 1 when the entity lies outside the window the object passes keep it active in.
 int32 OutOfBounds(const Entity &entity)
@@ -272,7 +195,7 @@ int32 OutOfBounds(const Entity &entity)
     return x <= left || x >= right || y <= top || y >= bottom;
 }
 
-// The variables worked out in code, from the record their place found (null for PLACE_STATE).
+// The variables worked out in code, from the record their place found (null for PLACE_SPECIAL).
 void ReadSpecial(int32 v, const uint8 *record, int32 i, int32 *value)
 {
     const Entity *e = (const Entity *)record;
@@ -307,7 +230,7 @@ void ReadSpecial(int32 v, const uint8 *record, int32 i, int32 *value)
     }
 }
 
-void WriteSpecial(int32 v, uint8 *record, int32 value)
+void WriteSpecial(int32 v, uint8 *record, int32, int32 value)
 {
     switch (v) {
         // The sheet belongs to the type: every entity of it changes sheet.
@@ -334,88 +257,28 @@ void WriteSpecial(int32 v, uint8 *record, int32 value)
     }
 }
 
+// The v4 side of the shared variable table.
+struct Variables {
+    static constexpr const VariableTable<LEGACY_V4_VARIABLE_COUNT> &table = variableTable;
+    static constexpr int32 entityCount = LEGACY_V4_ENTITY_COUNT;
+    static inline Entity *const entities = objectEntityList;
+    static Entity *CurrentPlayer() { return nullptr; }
+    static Entity *BoundEntity() { return nullptr; }
+    static void ReadSpecial(int32 v, const uint8 *record, int32 i, int32 *value) { v4::ReadSpecial(v, record, i, value); }
+    static void WriteSpecial(int32 v, uint8 *record, int32 i, int32 value) { v4::WriteSpecial(v, record, i, value); }
+    static void CodeWritten(int32 word) { NoteDecodedCodeWrite(decodedCode, word); }
+};
+
 } // namespace
 
 // A number no variable has reads nothing and takes no write; an index outside a variable's table
 // reads 0 and takes no write.
-void ReadVariable(int32 v, int32 i, int32 *value)
-{
-    if ((uint32)v >= LEGACY_V4_VARIABLE_COUNT || variableTable.slots[v].place == PLACE_NONE)
-        return;
-    const VariableSlot &slot = variableTable.slots[v];
-    if (slot.place == PLACE_STATE) {
-        ReadSpecial(v, nullptr, i, value);
-        return;
-    }
-    const uint8 *at = SlotAddress(slot, i);
-    // An index outside the variable's table, or no current camera, reads 0.
-    if (!at) {
-        *value = 0;
-        return;
-    }
-    if (slot.form == FIELD_SPECIAL)
-        ReadSpecial(v, at, i, value);
-    else
-        *value = LoadField(at, slot.form);
-}
-
-void WriteVariable(int32 v, int32 i, int32 value)
-{
-    if ((uint32)v >= LEGACY_V4_VARIABLE_COUNT || variableTable.slots[v].place == PLACE_NONE)
-        return;
-    const VariableSlot &slot = variableTable.slots[v];
-    if (slot.readOnly)
-        return;
-    if (slot.place == PLACE_STATE) {
-        WriteSpecial(v, nullptr, value);
-        return;
-    }
-    uint8 *at = SlotAddress(slot, i);
-    if (!at)
-        return;
-    if (slot.form == FIELD_SPECIAL)
-        WriteSpecial(v, at, value);
-    else
-        StoreField(at, slot.form, value);
-    if (slot.place == PLACE_CODE)
-        NoteDecodedCodeWrite(decodedCode, i);
-}
-
+void ReadVariable(int32 v, int32 i, int32 *value) { ReadSlotVariable<Variables>(v, i, value); }
+void WriteVariable(int32 v, int32 i, int32 value) { WriteSlotVariable<Variables>(v, i, value); }
 // The records reach a variable stored plainly as a 32-bit word or a byte without the functions
 // above: a global word (the registers among them) at its address, a table's entries and an entity's
 // fields by their index. Read-only variables, the code words, the camera fields and every other form
 // stay with ReadVariable and WriteVariable.
-void ClassifyVariable(int32 v, DecodedOperand &operand)
-{
-    const VariableSlot &slot = variableTable.slots[v];
-    const bool word          = slot.form == FIELD_WORD;
-    if (slot.readOnly || !(word || slot.form == FIELD_BYTE))
-        return;
-    switch (slot.place) {
-        case PLACE_GLOBAL:
-            if (!word)
-                return;
-            operand.access = DECODED_WORD;
-            operand.word   = (int32 *)slot.address;
-            return;
-        case PLACE_TABLE:
-            operand.access = word ? DECODED_TABLEWORD : DECODED_TABLEBYTE;
-            operand.word   = (int32 *)slot.address;
-            operand.stride = slot.stride;
-            operand.bound  = slot.count;
-            return;
-        case PLACE_ENTITY:
-            operand.word   = (int32 *)((uint8 *)objectEntityList + slot.offset);
-            operand.stride = sizeof(Entity);
-            operand.bound  = LEGACY_V4_ENTITY_COUNT;
-            // The current slot always lies inside the entity list.
-            if (!word)
-                operand.access = DECODED_TABLEBYTE;
-            else
-                operand.access = operand.record.form == SCRIPTINDEX_NONE ? DECODED_SLOTWORD : DECODED_TABLEWORD;
-            return;
-        default: return;
-    }
-}
+void ClassifyVariable(int32 v, DecodedOperand &operand) { ClassifySlotVariable<Variables>(v, operand); }
 
 } // namespace Zelk::Legacy::v4

@@ -1,4 +1,4 @@
-// The v4 stage loop: load, running, paused, frozen, two-player and their single-step states.
+// The v4 stage loop: its load state and its table of states (running, paused, frozen, two-player and their single steps).
 
 #include "Zelk.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
@@ -6,6 +6,8 @@
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+
+#include <iterator>
 
 using namespace Zelk;
 
@@ -18,13 +20,6 @@ namespace
 {
 
 using enum v4::StageStates;
-
-const int32 pausedListOrder[8] = { 0, 1, 2, 3, 4, 5, 7, 6 };
-
-void DrawPausedLists(const StageLoopSteps &steps)
-{
-    for (int32 list : pausedListOrder) RunStageStep(steps.drawObjectList, list);
-}
 
 void LoadStateV4(const StageLoopSteps &steps)
 {
@@ -53,121 +48,24 @@ void LoadStateV4(const StageLoopSteps &steps)
     RunStageStep(steps.loadStageFiles);
 }
 
-void RunningUpdate(const StageLoopSteps &steps)
-{
-    ProcessSceneTimer();
-    RunStageStep(steps.processObjects);
-    RunStageStep(steps.handleCameras);
-}
-
-void FrozenUpdate(const StageLoopSteps &steps)
-{
-    RunStageStep(steps.processFrozenObjects);
-    RunStageStep(steps.handleCameras);
-}
-
-void TwoPlayerUpdate(const StageLoopSteps &steps)
-{
-    ProcessSceneTimer();
-    RunStageStep(steps.process2PObjects);
-}
-
-void PausedFrame(const StageLoopSteps &steps)
-{
-    RunStageStep(steps.processPausedObjects);
-    DrawPausedLists(steps);
-    RunStageStep(steps.drawDebugOverlays);
-}
-
-// Running states 1-4 test Start before their work; the step states 9-12 after it.
-void RunningState(const StageLoopSteps &steps, int32 state)
-{
-    RunStagePrologue(steps, false);
-    StageStartTest(state + V4STAGE_STEP, true);
-    int32 updates = StageUpdatesPerFrame();
-
-    switch (state) {
-        case V4STAGE_RUNNING:
-            for (int32 u = 0; u < updates; ++u) {
-                RunningUpdate(steps);
-                RunStageStep(steps.processParallaxAutoScroll);
-            }
-            SelectStageScreen(0);
-            RunStageStep(steps.drawStageGFX);
-            break;
-
-        case V4STAGE_PAUSED:
-            for (int32 u = 0; u < updates; ++u) RunStageStep(steps.processPausedObjects);
-            for (int32 s = 0; s < StageScreenCount(); ++s) {
-                SelectStageScreen(s);
-                DrawPausedLists(steps);
-            }
-            SelectStageScreen(0);
-            RunStageStep(steps.drawDebugOverlays);
-            break;
-
-        case V4STAGE_FROZEN:
-            for (int32 u = 0; u < updates; ++u) FrozenUpdate(steps);
-            SelectStageScreen(0);
-            RunStageStep(steps.drawStageGFX);
-            break;
-
-        case V4STAGE_2P:
-            for (int32 u = 0; u < updates; ++u) {
-                TwoPlayerUpdate(steps);
-                RunStageStep(steps.processParallaxAutoScroll);
-            }
-            for (int32 s = 0; s < StageScreenCount(); ++s) {
-                SelectStageScreen(s);
-                RunStageStep(steps.handleCameras);
-                RunStageStep(steps.drawStageGFX);
-            }
-            SelectStageScreen(0);
-            break;
-    }
-}
-
-// One update on advance, drawn on the screen currently selected.
-void StepState(const StageLoopSteps &steps, int32 state)
-{
-    RunStagePrologue(steps, false);
-    if (StageAdvanceTest()) {
-        switch (state) {
-            case V4STAGE_RUNNING:
-                RunningUpdate(steps);
-                RunStageStep(steps.drawStageGFX);
-                RunStageStep(steps.processParallaxAutoScroll);
-                engine.frameStep = false;
-                break;
-            case V4STAGE_PAUSED: PausedFrame(steps); break;
-            case V4STAGE_FROZEN:
-                FrozenUpdate(steps);
-                RunStageStep(steps.drawStageGFX);
-                break;
-            case V4STAGE_2P:
-                TwoPlayerUpdate(steps);
-                RunStageStep(steps.handleCameras);
-                RunStageStep(steps.drawStageGFX);
-                RunStageStep(steps.processParallaxAutoScroll);
-                break;
-        }
-    }
-    StageStartTest(state, false);
-}
+// The states by value: each running state's Start press goes to its single-step state, 8 higher, and
+// back; 5 to 8 and the values past 12 do nothing.
+const StageState statesV4[] = {
+    { STAGESTATE_LOAD, false, 0, false, {}, {}, {} },
+    { STAGESTATE_RUN, false, V4STAGE_RUNNING + V4STAGE_STEP, true, { WORK_UPDATES, WORK_SCREEN0, WORK_DRAW }, {}, {} },
+    { STAGESTATE_RUN, false, V4STAGE_PAUSED + V4STAGE_STEP, true, { WORK_PAUSED_UPDATES, WORK_SCREEN_PAUSED_LISTS, WORK_OVERLAYS }, {}, {} },
+    { STAGESTATE_RUN, false, V4STAGE_FROZEN + V4STAGE_STEP, true, { WORK_FROZEN_UPDATES, WORK_SCREEN0, WORK_DRAW }, {}, {} },
+    { STAGESTATE_RUN, false, V4STAGE_2P + V4STAGE_STEP, true, { WORK_2P_UPDATES, WORK_SCREEN_DRAWS }, {}, {} },
+    {}, {}, {}, {},
+    // The single steps draw on the screen currently selected.
+    { STAGESTATE_STEP, false, V4STAGE_RUNNING, false, { WORK_UPDATE, WORK_DRAW, WORK_PARALLAX, WORK_END_STEP }, {}, {} },
+    { STAGESTATE_STEP, false, V4STAGE_PAUSED, false, { WORK_PAUSED_OBJECTS, WORK_PAUSED_LISTS, WORK_OVERLAYS }, {}, {} },
+    { STAGESTATE_STEP, false, V4STAGE_FROZEN, false, { WORK_FROZEN_UPDATE, WORK_DRAW }, {}, {} },
+    { STAGESTATE_STEP, false, V4STAGE_2P, false, { WORK_2P_UPDATE, WORK_CAMERAS, WORK_DRAW, WORK_PARALLAX }, {}, {} },
+};
+static_assert(std::size(statesV4) == V4STAGE_2P + V4STAGE_STEP + 1);
 
 } // namespace
 } // namespace Zelk::Legacy
 
-void Legacy::v4::ProcessStage()
-{
-    const StageLoopSteps &steps = stageLoopSteps[1];
-    debugHitboxCount            = 0;
-
-    int32 state = stageMode;
-    if (state == V4STAGE_LOAD)
-        LoadStateV4(steps);
-    else if (state >= V4STAGE_RUNNING && state <= V4STAGE_2P)
-        RunningState(steps, state);
-    else if (state >= V4STAGE_RUNNING + V4STAGE_STEP && state <= V4STAGE_2P + V4STAGE_STEP)
-        StepState(steps, state - V4STAGE_STEP);
-}
+void Legacy::v4::ProcessStage() { RunStageLoop({ &stageLoopSteps[1], LoadStateV4, statesV4, (int32)std::size(statesV4) }); }
