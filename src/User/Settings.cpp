@@ -364,13 +364,19 @@ const char *MaskName(int32 maskVal)
     return "?";
 }
 
+// No file and no link by that name: nothing for the parser to open or complain about.
+bool32 SettingsFileMissing(const char *path)
+{
+    struct stat status;
+    return lstat(path, &status) != 0 && errno == ENOENT;
+}
+
 // A settings file that exists but could not be read is copied to "Settings.ini.bak" (or the next
 // free name, "Settings.ini.bak.1", ...) before it is replaced. True when there is nothing to keep or
 // the copy is complete; false leaves the file alone.
 bool KeepUnreadableFile(const char *path)
 {
-    struct stat status;
-    if (lstat(path, &status) != 0 && errno == ENOENT)
+    if (SettingsFileMissing(path))
         return true;
 
     char backupPath[SETTINGS_PATH_SIZE + 0x10];
@@ -487,7 +493,9 @@ void Zelk::LoadSettingsINI()
     SettingsPath(path);
     ReleaseGamePadMappings();
 
-    IniDictionary *ini = iniparser_load(path);
+    // A first run has no file yet: that is said once, without the parser's complaint.
+    bool32 missing     = SettingsFileMissing(path);
+    IniDictionary *ini = missing ? nullptr : iniparser_load(path);
     if (ini) {
         ReadSettingsFile(ini, useBuffer);
         iniparser_freedict(ini);
@@ -495,7 +503,9 @@ void Zelk::LoadSettingsINI()
     }
 
     const char *problem = ReadProblem(path);
-    if (!problem)
+    if (missing)
+        PrintLog(PRINT_NORMAL, "Settings file %s does not exist; the defaults are used", path);
+    else if (!problem)
         PrintLog(PRINT_NORMAL, "Settings file %s could not be parsed; the defaults are used", path);
     else if (strcmp(problem, "not found") != 0)
         PrintLog(PRINT_NORMAL, "Settings file %s cannot be read (%s); the defaults are used", path, problem);
@@ -515,7 +525,7 @@ void Zelk::SaveSettingsINI(bool32 writeToFile)
     char path[SETTINGS_PATH_SIZE];
     SettingsPath(path);
 
-    IniDictionary *ini = iniparser_load(path);
+    IniDictionary *ini = SettingsFileMissing(path) ? nullptr : iniparser_load(path);
     if (!ini && !KeepUnreadableFile(path))
         return;
 

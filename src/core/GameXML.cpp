@@ -393,7 +393,8 @@ GameXMLRead ReadGameXML(std::vector<char> *text)
 {
     FileInfo info;
     InitFileInfo(&info);
-    if (!LoadFile(&info, "Data/Game/Game.xml", FMODE_RB))
+    // Most mods have no Game.xml of their own.
+    if (!LoadOptionalFile(&info, "Data/Game/Game.xml", FMODE_RB))
         return GAMEXML_MISSING;
     int32 size = info.fileSize;
     if (size < 0 || size > GAMEXML_SIZE_LIMIT) {

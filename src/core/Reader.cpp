@@ -2,6 +2,7 @@
 #include "core/DataPackFormat.hpp"
 #include "core/FileAccess.hpp"
 
+#include <cerrno>
 #include <climits>
 
 using namespace Zelk;
@@ -16,6 +17,10 @@ ModFileLookup Zelk::modFileLookup = nullptr;
 
 namespace
 {
+
+// Set while LoadOptionalFile opens a file: an absent file is an answer, not a fault worth a line.
+// Per thread, as the music loader opens files at the same time.
+thread_local bool32 absenceExpected = false;
 
 // A game path is at most 255 characters; longer ones are cut.
 constexpr size_t GAME_PATH_SIZE = 0x100;
@@ -60,7 +65,8 @@ bool32 OpenStream(FileInfo *info, const char *path, uint8 fileMode)
 {
     FILE *file = OpenRegularFile(path, openModes[fileMode - 1]);
     if (!file) {
-        PrintLog(PRINT_NORMAL, "File not found: %s", path);
+        if (!absenceExpected || errno != ENOENT)
+            PrintLog(PRINT_NORMAL, "File not found: %s", path);
         return false;
     }
 
@@ -266,7 +272,8 @@ bool32 Zelk::OpenDataFile(FileInfo *info, const char *path)
         }
     }
     if (!entry || entry->packID < 0 || entry->packID >= dataPackCount) {
-        PrintLog(PRINT_NORMAL, "Data file not found: %s", gamePath);
+        if (!absenceExpected)
+            PrintLog(PRINT_NORMAL, "Data file not found: %s", gamePath);
         return false;
     }
 
@@ -383,6 +390,16 @@ bool32 Zelk::LoadFile(FileInfo *info, const char *path, uint8 fileMode)
             return OpenDataFile(info, requested);
     }
     return OpenStream(info, working, fileMode);
+}
+
+bool32 Zelk::OpeningOptionalFile() { return absenceExpected; }
+
+bool32 Zelk::LoadOptionalFile(FileInfo *info, const char *path, uint8 fileMode)
+{
+    absenceExpected = true;
+    bool32 opened   = LoadFile(info, path, fileMode);
+    absenceExpected = false;
+    return opened;
 }
 
 void Zelk::CloseFile(FileInfo *info)

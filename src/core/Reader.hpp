@@ -85,6 +85,12 @@ extern ModFileLookup modFileLookup;
 inline void InitFileInfo(FileInfo *info) { memset(info, 0, sizeof(FileInfo)); }
 
 bool32 LoadFile(FileInfo *info, const char *path, uint8 fileMode);
+// LoadFile for a file the game may well not have (a class's static variables, bytecode of a game
+// whose scripts are text, a mod's copy probed before the game's own): the same lookup, but a file
+// that is simply absent is not logged, by the file layer or by the mods' lookup.
+bool32 LoadOptionalFile(FileInfo *info, const char *path, uint8 fileMode);
+// True while LoadOptionalFile opens a file on this thread (the mods' lookup asks).
+bool32 OpeningOptionalFile();
 void CloseFile(FileInfo *info);
 
 uint8 ReadInt8(FileInfo *info);

@@ -49,7 +49,8 @@ void Zelk::DetectEngineVersion()
     for (int32 m = 0; m < (int32)modList.size() && modList[m].active; ++m) {
         modSettings.activeMod = m;
         InitFileInfo(&info);
-        if (LoadFile(&info, "Data/Game/GameConfig.bin", FMODE_RB)) {
+        // A mod without its own game configuration leaves the game's in place: no line for it.
+        if (LoadOptionalFile(&info, "Data/Game/GameConfig.bin", FMODE_RB)) {
             CloseFile(&info);
             InitFileInfo(&info);
             if (LoadFile(&info, "Data/Game/GameConfig.bin", FMODE_RB)) {

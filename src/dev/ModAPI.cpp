@@ -225,6 +225,15 @@ static ModFolderSet ListedModFolders()
     return folders;
 }
 
+// The line that ends each "Trying to load mod": loaded (active or not), or failed.
+static void LogModOutcome(const ModInfo &info, bool loaded, bool active)
+{
+    if (loaded)
+        PrintLog(PRINT_NORMAL, "[MOD] Loaded mod %s! Active: %s", Printable(info.id.c_str()).text, active ? "Y" : "N");
+    else
+        PrintLog(PRINT_NORMAL, "[MOD] Failed to load mod %s.", Printable(info.id.c_str()).text);
+}
+
 // The mods of modconfig.ini, in its order. A key that is not one plain folder name (".." or a path)
 // is refused: a mod folder always lies directly inside the mods folder.
 static void LoadListedMods(const std::string &modsPath, bool newOnly, bool versionOnly, ModFolderSet *listed)
@@ -261,13 +270,9 @@ static void LoadListedMods(const std::string &modsPath, bool newOnly, bool versi
                 PrintLog(PRINT_NORMAL, "[MOD] Mod %s doesn't exist!", folder.c_str());
                 continue;
             }
-            if (loaded) {
-                PrintLog(PRINT_NORMAL, "[MOD] Loaded mod %s! Active: %s", Printable(info.id.c_str()).text, active ? "Y" : "N");
-            }
-            else {
-                PrintLog(PRINT_NORMAL, "[MOD] Failed to load mod %s.", Printable(info.id.c_str()).text);
+            LogModOutcome(info, loaded, active);
+            if (!loaded)
                 info.active = false;
-            }
             listed->insert(info.folder);
             modList.push_back(std::move(info));
         }
@@ -298,8 +303,9 @@ static void LoadUnlistedMods(const std::string &modsPath, bool versionOnly, ModF
         if (!IsRegularFile((modsPath + "/" + folder + "/mod.ini").c_str()))
             continue;
         ModInfo info;
-        LoadMod(&info, modsPath, folder, false, versionOnly);
+        bool loaded = LoadMod(&info, modsPath, folder, false, versionOnly);
         if (!info.id.empty()) {
+            LogModOutcome(info, loaded, false);
             listed->insert(info.folder);
             modList.push_back(std::move(info));
         }

@@ -218,7 +218,7 @@ int32 Zelk::FindModFile(const char *path, const char *lowerPath, char *found, si
                     PrintLog(PRINT_NORMAL, "[MOD] Excluded File: %s", path);
             }
         }
-        if (activeMod != -1)
+        if (activeMod != -1 && !OpeningOptionalFile())
             PrintLog(PRINT_NORMAL, "[MOD] Failed to find file %s in active mod %s", path, mod.id.c_str());
     }
     if (activeMod != -1)

@@ -713,7 +713,9 @@ void SKU::InitGLFWInputAPI()
     for (int32 j = 0; j < GLFW_JOYSTICK_LAST; ++j) {
         int32 isGamepad  = inputBackend.joystickIsGamepad ? inputBackend.joystickIsGamepad(j) : 0;
         const char *name = inputBackend.getJoystickName ? inputBackend.getJoystickName(j) : nullptr;
-        PrintLog(PRINT_NORMAL, "[GLFW] joystick %d is '%s', isGamepad %d", j, name ? name : "(null)", isGamepad);
+        // An empty slot has neither a name nor a gamepad: it says nothing worth a line.
+        if (name || isGamepad)
+            PrintLog(PRINT_NORMAL, "[GLFW] joystick %d is '%s', isGamepad %d", j, name ? name : "(null)", isGamepad);
         if (isGamepad)
             InitGLFWInputDevice(GamepadDeviceID(j), (uint8)j);
     }

@@ -171,7 +171,7 @@ bool32 Legacy::LoadLegacyGameConfig(const char *path, const GameConfigFormat &fo
     if (useDataPack) {
         FileInfo probe;
         InitFileInfo(&probe);
-        if (LoadFile(&probe, format.globalBytecode, FMODE_RB)) {
+        if (LoadOptionalFile(&probe, format.globalBytecode, FMODE_RB)) {
             CloseFile(&probe);
             usingBytecode = true;
         }

@@ -157,7 +157,8 @@ void Zelk::LoadStaticVariables(uint8 *record, uint32 *hash, int32 offset, uint32
 
     FileInfo info;
     InitFileInfo(&info);
-    if (!LoadFile(&info, path, FMODE_RB))
+    // Most classes have no such file: its absence is not logged.
+    if (!LoadOptionalFile(&info, path, FMODE_RB))
         return;
 
     uint8 signature[4];

@@ -637,6 +637,21 @@ TEST_F(SettingsFile, TheLogSaysWhyTheFileWasNotRead)
     EXPECT_EQ(ReadFile("log.txt").find("line too long"), std::string::npos);
 }
 
+// A first run has no file: one line says so, and the parser is never asked to open it (neither for
+// the load nor for the save that writes the new file).
+TEST_F(SettingsFile, AFirstRunSaysOnceThatThereIsNoFile)
+{
+    iniparser_set_error_callback(nullptr);
+    LoadSettingsINI();
+    ASSERT_TRUE(std::filesystem::exists(Path()));
+    std::string log  = ReadFile("log.txt");
+    std::string line = "Settings file " + Path() + " does not exist; the defaults are used\n";
+    size_t at        = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find("iniparser"), std::string::npos) << log;
+}
+
 // A file the user may not read: the log says so, and the file is neither copied nor replaced. Run in
 // a child process as an ordinary user, since the superuser may read anything.
 TEST_F(SettingsFile, AFileThatMayNotBeReadSaysSoAndIsLeftAlone)

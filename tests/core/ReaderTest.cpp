@@ -417,6 +417,50 @@ TEST_F(ReaderTest, OpenFailuresAndSuccessesLogTheirLines)
     EXPECT_NE(log.find("File not found (Unable to open datapack): Data/InPack.bin\n"), std::string::npos) << log;
 }
 
+// A file the game may lack: its absence logs nothing, from the file layer, the pack or the mods'
+// lookup; anything else about it logs as for any file, and the next plain open logs again.
+TEST_F(ReaderTest, AnOptionalFileThatIsAbsentLogsNothing)
+{
+    WriteFile("Data/Here.bin", Text("here"));
+    std::filesystem::create_directories(dir + "Data/Folder.bin");
+    FileInfo info;
+    InitFileInfo(&info);
+    ClearLog();
+    EXPECT_FALSE(LoadOptionalFile(&info, "Data/Missing.bin", FMODE_RB));
+    EXPECT_EQ(ReadLog(), "");
+    EXPECT_FALSE(LoadOptionalFile(&info, "Data/Folder.bin", FMODE_RB));
+    EXPECT_NE(ReadLog().find("File not found: " + dir + "Data/Folder.bin\n"), std::string::npos) << ReadLog();
+    ASSERT_TRUE(LoadOptionalFile(&info, "Data/Here.bin", FMODE_RB));
+    CloseFile(&info);
+    EXPECT_NE(ReadLog().find("Loaded file " + dir + "Data/Here.bin\n"), std::string::npos) << ReadLog();
+    ClearLog();
+    InitFileInfo(&info);
+    EXPECT_FALSE(LoadFile(&info, "Data/Missing.bin", FMODE_RB));
+    EXPECT_EQ(ReadLog(), "File not found: " + dir + "Data/Missing.bin\n");
+
+    // A configuration pass asking a mod that has no copy of its own.
+    ModInfo mod;
+    mod.id = mod.folder = "first";
+    mod.active          = true;
+    modList.push_back(mod);
+    modSettings.activeMod = 0;
+    ClearLog();
+    InitFileInfo(&info);
+    EXPECT_FALSE(LoadOptionalFile(&info, "Data/Here.bin", FMODE_RB));
+    EXPECT_EQ(ReadLog(), "");
+    modSettings.activeMod = -1;
+
+    WritePack("Data.zelk", { { "Data/InPack.bin", Text("packed"), false } });
+    ASSERT_TRUE(LoadDataPack("Data.zelk", false));
+    ClearLog();
+    InitFileInfo(&info);
+    EXPECT_FALSE(LoadOptionalFile(&info, "Data/Missing.bin", FMODE_RB));
+    EXPECT_EQ(ReadLog(), "");
+    std::filesystem::remove(dir + "Data.zelk");
+    EXPECT_FALSE(LoadOptionalFile(&info, "Data/InPack.bin", FMODE_RB));
+    EXPECT_EQ(ReadLog(), "File not found (Unable to open datapack): Data/InPack.bin\n") << "a pack that went away is a fault";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Where a path is served from
 

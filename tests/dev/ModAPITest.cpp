@@ -49,6 +49,19 @@ TEST_F(ModTreeTest, BothPassesKeepTheListedOrderAndActiveFlags)
     EXPECT_TRUE(Logged("[MOD] Mod D doesn't exist!"));
     EXPECT_TRUE(Logged("[MOD] Refused mod folder \"../Outside\" of modconfig.ini: not a folder of the mods folder"));
     EXPECT_TRUE(Logged("[MOD] Refused mod folder \"/abs\" of modconfig.ini: not a folder of the mods folder"));
+    // Every mod tried has its outcome line, the unlisted ones too.
+    auto count = [&](const std::string &text) {
+        std::string log = Log();
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    auto everyTryHasAnOutcome = [&] {
+        EXPECT_EQ(count("[MOD] Trying to load mod "), count("[MOD] Loaded mod ") + count("[MOD] Failed to load mod ") + count("doesn't exist!\n"))
+            << Log();
+    };
+    everyTryHasAnOutcome();
+    EXPECT_TRUE(Logged("[MOD] Loaded mod ModC! Active: N"));
 
     // Full pass under generation 5: E fails its target check and drops behind the active mods.
     engine.version = 5;
@@ -61,6 +74,7 @@ TEST_F(ModTreeTest, BothPassesKeepTheListedOrderAndActiveFlags)
     EXPECT_TRUE(Logged("[MOD] Loaded mod ModB! Active: Y"));
     EXPECT_TRUE(Logged("[MOD] Target version does not match current engine version."));
     EXPECT_TRUE(Logged("[MOD] Failed to load mod ModE."));
+    everyTryHasAnOutcome();
 
     // SaveMods writes the list as it stands, the inactive and unlisted mods included; D is gone.
     SaveMods();

@@ -107,4 +107,5 @@ done
 if grep -i 'error' log.txt; then
   echo "FAIL: log.txt holds error lines"; failed=1
 fi
+"$here/check-first-run-log.sh" log.txt || failed=1
 exit $failed

@@ -77,5 +77,6 @@ done
 if grep -i 'error' log.txt; then
   echo "FAIL: log.txt holds error lines"; failed=1
 fi
+"$here/check-first-run-log.sh" log.txt || failed=1
 [ $failed = 0 ] || { echo "--- log.txt"; cat log.txt; }
 exit $failed

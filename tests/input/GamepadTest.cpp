@@ -181,6 +181,9 @@ TEST_F(GamepadTest, StartUpCreatesADeviceForEachGamepadOfTheFirstFifteen)
     EXPECT_NE(log.find("[GLFW] joystick 0 is 'Fake Stick', isGamepad 1"), std::string::npos) << log;
     EXPECT_NE(log.find("[GLFW] joystick 2 is 'Fake Stick', isGamepad 0"), std::string::npos) << log;
     EXPECT_EQ(log.find("joystick 15"), std::string::npos) << log;
+    // Only slots that hold a joystick are named.
+    EXPECT_EQ(log.find("joystick 1 "), std::string::npos) << log;
+    EXPECT_EQ(log.find("'(null)'"), std::string::npos) << log;
 }
 
 TEST_F(GamepadTest, TheNameDecidesTheTypeAndTheFaceButtonLayout)

@@ -83,11 +83,12 @@ void ReadLayout(FileInfo *info, TileLayer *layer, bool bigEndian, const char *fi
         PrintLog(PRINT_NORMAL, "WARNING: %s: %d chunk indices past the %d chunks read as chunk 0", fileName, refused, LEGACY_CHUNK_COUNT);
 }
 
+// Whether a bytecode file is there. A game whose scripts are text has none: no line for its absence.
 bool FileOpens(const char *path)
 {
     FileInfo info;
     InitFileInfo(&info);
-    if (!LoadFile(&info, path, FMODE_RB))
+    if (!LoadOptionalFile(&info, path, FMODE_RB))
         return false;
     CloseFile(&info);
     return true;
