@@ -6,6 +6,10 @@
 
 #include "core/Types.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Math.hpp"

@@ -4,6 +4,9 @@
 // bottom-right corner of the screen for 180 drawn frames.
 
 #include "Zelk.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "graphics/Animation.hpp"
 
 #include <string>
 #include <vector>

@@ -4,6 +4,8 @@
 // submissions.
 
 #include "Zelk.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 
 namespace Zelk
 {

@@ -3,6 +3,7 @@
 // defeated, game progress).
 
 #include "Zelk.hpp"
+#include "core/Types.hpp"
 
 namespace Zelk
 {

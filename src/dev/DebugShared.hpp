@@ -3,7 +3,9 @@
 // selection, and the 8-row window of the list pages.
 
 #include "Zelk.hpp"
+#include "core/Types.hpp"
 #include "dev/Debug.hpp"
+#include "graphics/Drawing.hpp"
 
 namespace Zelk
 {

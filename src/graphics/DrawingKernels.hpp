@@ -4,6 +4,8 @@
 // Included by the drawing files of graphics/ and legacy/; the ink kernels live in Drawing.hpp.
 
 #include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
 
 #include <bit>
 #include <cstring>

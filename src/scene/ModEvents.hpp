@@ -4,6 +4,7 @@
 // need know nothing of the mods.
 
 #include "Zelk.hpp"
+#include "core/Types.hpp"
 
 namespace Zelk
 {

@@ -7,6 +7,8 @@
 // through the class callbacks, always with sceneInfo.entity and sceneInfo.entitySlot naming the entity
 // concerned, and go on with whatever the callback left in them.
 
+#include "core/Types.hpp"
+#include "scene/Scene.hpp"
 #include <functional>
 
 namespace Zelk

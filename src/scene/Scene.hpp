@@ -4,6 +4,10 @@
 // layers and placed entities, parallax and the per-line scroll table, the scene timer, and the four
 // tile-layer renderers.
 
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+#include "graphics/RenderDevice.hpp"
+
 namespace Zelk
 {
 
