@@ -1,4 +1,14 @@
-#include "Zelk.hpp"
+#include "graphics/Animation.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "graphics/Sprite.hpp"
+#include "scene/SceneShared.hpp"
+
+#include <cstdio>
+#include <cstring>
 
 using namespace Zelk;
 

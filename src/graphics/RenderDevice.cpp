@@ -1,4 +1,9 @@
-#include "Zelk.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstring>
 
 // The backend-independent half of the render device: its state (both halves' statics live here, so
 // every build of the engine has them whichever window half it links), the dimming, the display-mode

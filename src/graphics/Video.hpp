@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Zelk.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
 // Video playback: one Theora video at a time, read from "Data/Video/" through the data-file layer in
