@@ -1,6 +1,17 @@
 // Object classes and their registration, editable attributes, and the static variable files.
-#include "Zelk.hpp"
+#include "scene/Object.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "scene/DefaultObject.hpp"
+#include "scene/DevOutput.hpp"
 #include "scene/ObjectShared.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstdio>
+#include <cstring>
 
 using namespace Zelk;
 

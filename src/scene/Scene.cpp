@@ -1,8 +1,23 @@
 // Scene lists and scene folders: scene selection, StageConfig.bin, static records and folder loads.
-#include "Zelk.hpp"
+#include "scene/Scene.hpp"
+#include "audio/Audio.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Animation.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Palette.hpp"
 #include "graphics/Scene3D.hpp"
+#include "graphics/Sprite.hpp"
 #include "scene/ModEvents.hpp"
+#include "scene/Object.hpp"
 #include "scene/SceneShared.hpp"
+
+#include <cstdio>
+#include <cstring>
 
 using namespace Zelk;
 

@@ -1,6 +1,18 @@
 // Tile configuration and the tileset image, tile layers and their cells, parallax, and the scene timer.
-#include "Zelk.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Palette.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "graphics/Sprite.hpp"
+#include "scene/Scene.hpp"
 #include "scene/SceneShared.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 
