@@ -4,7 +4,6 @@
 // of the mod that redirects save data.
 
 #include "User/UserCore.hpp"
-#include "Zelk.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 
