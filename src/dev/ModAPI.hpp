@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Zelk.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 #include "scene/ModEvents.hpp"
