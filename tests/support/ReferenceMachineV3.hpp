@@ -26,6 +26,8 @@
 #include "legacy/v3/scripts/MachineV3.hpp"
 #include "legacy/v3/stages/CollisionV3.hpp"
 
+#include <cstring>
+
 namespace ZelkTest
 {
 
