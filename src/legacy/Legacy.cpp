@@ -1,7 +1,8 @@
-#include "Zelk.hpp"
-#include "core/FileAccess.hpp"
-#include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
+#include "core/FileAccess.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "dev/ModAPI.hpp"
 
 using namespace Zelk;
 

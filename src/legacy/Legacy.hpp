@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 // What the older generations share: the legacy screen constants, palettes, sheets and animation
 // files, the game mode and stage mode, the script globals and save RAM, the mod script objects, the
 // draw lists and the records of the script store. The generation-specific records live in

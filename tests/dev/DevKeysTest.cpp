@@ -11,6 +11,7 @@
 #include "graphics/RenderDevice.hpp"
 #include "input/Input.hpp"
 #include "legacy/Legacy.hpp"
+#include "scene/Collision.hpp"
 #include "scene/Scene.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TestRenderDevice.hpp"
