@@ -39,6 +39,7 @@ uint32 RenderDevice::VBO = 0;
 // ---- the scanline table ----
 alignas(16) static uint8 scanlineTable[SCANLINE_COUNT * SCANLINE_INFO_SIZE];
 ScanlineInfo *Zelk::scanlines = reinterpret_cast<ScanlineInfo *>(scanlineTable);
+static_assert(sizeof(ScanlineInfo) == SCANLINE_INFO_SIZE);
 
 // ---- screen shaders ----
 ShaderEntry Zelk::shaderList[SHADER_COUNT];

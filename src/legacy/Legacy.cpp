@@ -6,6 +6,8 @@
 
 using namespace Zelk;
 
+Legacy::LegacyGenerations Legacy::GenerationOf(int32 version) { return version == ENGINE_V3 ? GEN_V3 : GEN_V4; }
+
 int32 Legacy::SCREEN_XSIZE = 424;
 int32 Legacy::SCREEN_CENTERX = 212;
 int32 Legacy::SCREEN_SCROLL_LEFT = 204;

@@ -15,6 +15,9 @@
 
 using namespace Zelk;
 
+void Zelk::SetEngineState(uint8 state) { sceneInfo.state = (uint8)(state | (sceneInfo.state & STATE_STEP)); }
+void Zelk::SetGameFinished() { sceneInfo.state = STATE_FINISHED; }
+
 ObjectClass Zelk::objectClassList[OBJECT_COUNT];
 int32 Zelk::objectClassCount = 0;
 void *Zelk::globalVarsPtr = nullptr;

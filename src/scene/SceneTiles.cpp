@@ -325,6 +325,8 @@ void Zelk::SetTile(uint16 layerID, int32 tileX, int32 tileY, uint16 tile)
     layer->layout[((uint32)tileY << layer->widthShift) + tileX] = tile;
 }
 
+ScanlineInfo *Zelk::GetScanlines() { return scanlines; }
+
 void Zelk::CopyTileLayer(uint16 dstLayerID, int32 dstStartX, int32 dstStartY, uint16 srcLayerID, int32 srcStartX, int32 srcStartY,
                          int32 countX, int32 countY)
 {

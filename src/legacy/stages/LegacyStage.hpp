@@ -3,13 +3,15 @@
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
-#include "scene/Scene.hpp"
 // Legacy stages: the stage loop of both generations with its clock and input, the stage files and
 // the records they fill (layers, parallax, chunks, collision masks), parallax and deformation, and
 // the cameras.
 
 namespace Zelk
 {
+struct SceneListEntry;
+struct SceneListInfo;
+
 namespace Legacy
 {
 
