@@ -1,7 +1,13 @@
+#include <cstdio>
+#include <cstring>
 #include <benchmark/benchmark.h>
 
-#include "Zelk.hpp"
+#include "User/UserCore.hpp"
 #include "WavWriter.hpp"
+#include "audio/Audio.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "support/TempFolder.hpp"
 
 #include <chrono>

@@ -1,9 +1,16 @@
 // The software blitters and fills timed beside SDL's surfaces and beside memcpy and memset of the same bytes.
+#include <cstring>
 #include <benchmark/benchmark.h>
 
 #include "BenchPairs.hpp"
-#include "Zelk.hpp"
+#include "core/Math.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
 #include "graphics/DrawingKernels.hpp"
+#include "graphics/Palette.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
 
 #include <SDL2/SDL.h>
 

@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Palette.hpp"
 
 #include <vector>
 

@@ -1,10 +1,16 @@
+#include <cstdio>
+#include <cstring>
 #include <benchmark/benchmark.h>
 
 #include "BenchPairs.hpp"
-#include "Zelk.hpp"
 #include "GifWriter.hpp"
 #include "PngWriter.hpp"
+#include "User/UserCore.hpp"
 #include "WavWriter.hpp"
+#include "core/Log.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+#include "graphics/Sprite.hpp"
 #include "support/TempFolder.hpp"
 
 #include <gif_lib.h>

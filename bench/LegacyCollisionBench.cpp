@@ -1,6 +1,9 @@
 // The legacy tile movement: v4 entities running with path grip over rolling ground, one frame per
 // iteration.
 
+#include "core/Math.hpp"
+#include "core/Types.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 #include <benchmark/benchmark.h>
 
 #include "legacy/stages/CollisionPathStage.hpp"

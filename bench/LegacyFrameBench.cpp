@@ -1,10 +1,14 @@
 #include <benchmark/benchmark.h>
 
-#include "Zelk.hpp"
+#include "core/Math.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacyFrame.hpp"
 #include "legacy/presentation/LegacyLayers.hpp"
+#include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 
 #include <random>

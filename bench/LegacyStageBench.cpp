@@ -1,8 +1,14 @@
 #include <benchmark/benchmark.h>
 
-#include "Zelk.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "scene/Scene.hpp"
 
 #include "DataPackWriter.hpp"
 #include "GifWriter.hpp"

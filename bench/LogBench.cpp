@@ -1,7 +1,12 @@
 // Cost of one log message: a new line each time (written to log.txt) and the same line again.
+#include <cstdio>
+#include <cstring>
 #include <benchmark/benchmark.h>
 
-#include "Zelk.hpp"
+#include "User/UserCore.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 
 #include <filesystem>
 #include <string>

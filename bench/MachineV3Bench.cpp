@@ -1,4 +1,11 @@
 #include "BenchPairs.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "scene/Object.hpp"
 
 #include "support/MachineV3Words.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
@@ -6,6 +13,7 @@
 
 #include "LuaChunk.hpp"
 
+#include <cstring>
 #include <memory>
 #include <string>
 

@@ -1,4 +1,9 @@
 #include "BenchPairs.hpp"
+#include "core/Types.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "scene/Object.hpp"
 
 #include "support/MachineV4Assembler.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"

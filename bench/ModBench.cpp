@@ -1,10 +1,20 @@
+#include <cstdio>
+#include <cstring>
 #include <benchmark/benchmark.h>
 
-#include "Zelk.hpp"
-#include "dev/ModAPI.hpp"
-#include "legacy/v4/LegacyV4.hpp"
 #include "LegacyGameConfigWriter.hpp"
 #include "ModStartup.hpp"
+#include "User/UserCore.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
 #include "support/TempFolder.hpp"
 
 #include <algorithm>

@@ -3,11 +3,16 @@
 // mod folders (each only a mod.ini, all inactive or all listed active), and the start-up's mod steps
 // from the first mod pass to the end of the game configuration.
 
-#include "Zelk.hpp"
-#include "dev/ModAPI.hpp"
 #include "FileWriter.hpp"
 #include "GameConfigWriter.hpp"
+#include "User/UserCore.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "dev/ModAPI.hpp"
 
+#include <cstdio>
+#include <cstring>
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

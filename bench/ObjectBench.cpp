@@ -1,6 +1,11 @@
+#include <cstring>
 #include <benchmark/benchmark.h>
 
-#include "Zelk.hpp"
+#include "core/Link.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
 
 #include <chrono>
 #include <vector>

@@ -1,7 +1,12 @@
+#include <cstdio>
+#include <cstring>
 #include <benchmark/benchmark.h>
 
-#include "Zelk.hpp"
 #include "DataPackWriter.hpp"
+#include "User/UserCore.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
 #include "support/TempFolder.hpp"
 
 #include <filesystem>

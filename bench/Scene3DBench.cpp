@@ -1,7 +1,16 @@
+#include <cstdio>
+#include <cstring>
 #include <benchmark/benchmark.h>
 
-#include "Zelk.hpp"
+#include "User/UserCore.hpp"
+#include "core/Log.hpp"
+#include "core/Math.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
 #include "graphics/Scene3D.hpp"
+#include "scene/Scene.hpp"
 
 #include "MeshWriter.hpp"
 #include "support/TempFolder.hpp"

@@ -2,7 +2,9 @@
 // The rate counter is lines per second.
 #include <benchmark/benchmark.h>
 
-#include "Zelk.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "support/SavedGlobals.hpp"

@@ -1,6 +1,15 @@
+#include <cstring>
 #include <benchmark/benchmark.h>
 
-#include "Zelk.hpp"
+#include "User/Settings.hpp"
+#include "User/UserCore.hpp"
+#include "User/dictionary.hpp"
+#include "User/iniparser.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
 #include "support/TempFolder.hpp"
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "Zelk.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
 
 using namespace Zelk;
 

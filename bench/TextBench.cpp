@@ -1,6 +1,8 @@
+#include <cstdio>
 #include <benchmark/benchmark.h>
 
-#include "Zelk.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 
 #include <string>
 #include <vector>

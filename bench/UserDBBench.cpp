@@ -1,7 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "Zelk.hpp"
+#include "User/UserCore.hpp"
 #include "User/UserDB.hpp"
+#include "core/Types.hpp"
 
 using namespace Zelk;
 

@@ -1,9 +1,18 @@
+#include <cstdio>
+#include <cstring>
 #include <benchmark/benchmark.h>
 
-#include "Zelk.hpp"
+#include "User/UserCore.hpp"
 #include "VideoWriter.hpp"
 #include "WavWriter.hpp"
+#include "core/Log.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
 #include "graphics/Video.hpp"
+#include "scene/Scene.hpp"
 #include "support/TempFolder.hpp"
 
 #include <filesystem>

@@ -2,6 +2,8 @@
 // (from a file of any size); then unlocks, the flags saved back and read again.
 #include "FuzzSupport.hpp"
 #include "User/UserAchievements.hpp"
+#include "User/UserCore.hpp"
+#include "core/Types.hpp"
 
 using namespace ZelkFuzz;
 

@@ -1,9 +1,19 @@
 // Sprite animation files: sheets, hitbox types, animations and frames; then every animation of a
 // loaded set is started, stepped, asked for its hitboxes and drawn (plain and turned and scaled),
 // and its frames are drawn as text.
-#include "FuzzSupport.hpp"
 #include "AnimationWriter.hpp"
+#include "FuzzSupport.hpp"
 #include "GifWriter.hpp"
+#include "core/Math.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "graphics/Animation.hpp"
+#include "graphics/Drawing.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstdio>
+#include <cstring>
 
 using namespace ZelkFuzz;
 

@@ -2,9 +2,14 @@
 // object types and of the functions, loaded as the global file and as a stage file after it.
 #include "BytecodeWriter.hpp"
 #include "FuzzSupport.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "scene/Scene.hpp"
 
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+
+#include <cstring>
 
 using namespace ZelkFuzz;
 

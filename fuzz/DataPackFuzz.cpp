@@ -1,7 +1,11 @@
 // Data packs: the header and entry table, then every entry the seeds name read through the data-file
 // layer (plain and enciphered, whole and in pieces, with seeks), from the file and from memory.
-#include "FuzzSupport.hpp"
 #include "DataPackWriter.hpp"
+#include "FuzzSupport.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+
+#include <cstdio>
 
 using namespace ZelkFuzz;
 

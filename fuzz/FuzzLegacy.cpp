@@ -3,6 +3,15 @@
 #include "FuzzLegacy.hpp"
 #include "GifWriter.hpp"
 #include "LegacyAnimationWriter.hpp"
+#include "core/Math.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/v3/stages/CollisionV3.hpp"
+#include "legacy/v4/stages/CollisionV4.hpp"
+#include "scene/Scene.hpp"
 #include "support/ScriptFixtureNames.hpp"
 
 #include "input/Input.hpp"
@@ -20,6 +29,8 @@
 #include "legacy/v4/stages/CollisionV4.hpp"
 #include "scene/Collision.hpp"
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>

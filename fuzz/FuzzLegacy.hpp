@@ -4,6 +4,7 @@
 // the compiler test fixtures as seeds.
 
 #include "FuzzSupport.hpp"
+#include "core/Types.hpp"
 
 #include <string>
 #include <vector>

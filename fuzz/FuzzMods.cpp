@@ -1,6 +1,10 @@
 // The mods folder of the mod-side targets and the reset between their inputs.
 #include "FuzzMods.hpp"
 #include "ModWriter.hpp"
+#include "core/Link.hpp"
+#include "core/VantorEngine.hpp"
+#include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
 
 using namespace ZelkFuzz;
 

@@ -2,7 +2,19 @@
 #include "FuzzScene.hpp"
 #include "TileConfigWriter.hpp"
 #include "WavWriter.hpp"
+#include "audio/Audio.hpp"
+#include "core/Math.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Animation.hpp"
+#include "graphics/Drawing.hpp"
+#include "scene/Collision.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 using namespace ZelkFuzz;

@@ -5,6 +5,7 @@
 #include "FuzzSupport.hpp"
 #include "SceneWriter.hpp"
 #include "StageConfigWriter.hpp"
+#include "core/Types.hpp"
 
 namespace ZelkFuzz
 {

@@ -1,9 +1,19 @@
 // The entry points libFuzzer calls, the private user folder and the seed writer of every target.
 #include "FuzzSupport.hpp"
+#include "User/UserCore.hpp"
 #include "WavWriter.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
+#include "scene/Scene.hpp"
 #include "support/TempFolder.hpp"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <unistd.h>
 

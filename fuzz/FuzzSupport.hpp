@@ -5,7 +5,7 @@
 // A target is one *Fuzz.cpp file that defines the three functions below. Its program runs inputs as
 // libFuzzer does; started as `PROGRAM --write-seeds DIR` it writes its seed files into DIR and exits.
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
 
 #include <cstdint>
 #include <string>

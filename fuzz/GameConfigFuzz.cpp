@@ -2,6 +2,8 @@
 // the scene list; then the scene the file selects is loaded and run, as at start-up.
 #include "FuzzScene.hpp"
 #include "GameConfigWriter.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 
 using namespace ZelkFuzz;
 

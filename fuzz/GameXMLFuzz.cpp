@@ -4,6 +4,8 @@
 #include "FuzzScene.hpp"
 #include "GameConfigWriter.hpp"
 #include "WavWriter.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
 
 using namespace ZelkFuzz;

@@ -2,6 +2,12 @@
 // size (so that the sanitizer sees any stray access), the scene tileset and a sprite sheet slot.
 #include "FuzzSupport.hpp"
 #include "GifWriter.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Sprite.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstring>
 
 using namespace ZelkFuzz;
 

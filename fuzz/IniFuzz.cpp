@@ -1,6 +1,12 @@
 // INI files through the parser: sections, keys, quoting, comments and continued lines; then every
 // section and key is walked, read with each getter, changed, and the dictionary written out.
 #include "FuzzSupport.hpp"
+#include "User/dictionary.hpp"
+#include "User/iniparser.hpp"
+#include "core/Types.hpp"
+
+#include <cstdio>
+#include <cstring>
 
 using namespace ZelkFuzz;
 

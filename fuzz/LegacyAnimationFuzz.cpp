@@ -5,11 +5,17 @@
 #include "FuzzSupport.hpp"
 #include "GifWriter.hpp"
 #include "LegacyAnimationWriter.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "scene/Object.hpp"
 
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+
+#include <cstring>
 
 using namespace ZelkFuzz;
 

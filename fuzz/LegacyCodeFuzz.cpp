@@ -26,6 +26,11 @@
 //   a cut instruction ends in integer operands 0.
 // So `00 68 00 02 f3 02 f3` is the v3 instruction TransformVertices(0, 2147483647, 2147483647).
 #include "FuzzLegacy.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "scene/Object.hpp"
 
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
@@ -38,6 +43,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 
 using namespace ZelkFuzz;
 

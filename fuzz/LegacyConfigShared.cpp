@@ -1,9 +1,14 @@
 #include "LegacyConfigShared.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "legacy/Legacy.hpp"
+#include "scene/Scene.hpp"
 
 #include "dev/ModAPI.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 

@@ -4,6 +4,7 @@
 
 #include "FuzzSupport.hpp"
 #include "LegacyGameConfigWriter.hpp"
+#include "core/Types.hpp"
 
 namespace ZelkFuzz
 {

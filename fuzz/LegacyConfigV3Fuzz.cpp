@@ -1,6 +1,7 @@
 // v3 game configurations: names, the data folder, global variables in big-endian order, sound
 // effects, player names and the four stage lists, then the mods' Game.xml on top.
 #include "LegacyConfigShared.hpp"
+#include "core/Types.hpp"
 
 using namespace ZelkFuzz;
 

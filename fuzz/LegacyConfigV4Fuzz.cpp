@@ -1,8 +1,11 @@
 // v4 game configurations with the mods' Game.xml: an input that starts with "<" is a mod's Game.xml
 // applied over a fixed configuration; any other input is the configuration file itself.
 #include "LegacyConfigShared.hpp"
+#include "core/Types.hpp"
 
 #include "dev/ModAPI.hpp"
+
+#include <cstring>
 
 using namespace ZelkFuzz;
 

@@ -6,10 +6,17 @@
 #include "GifWriter.hpp"
 #include "LegacyGameConfigWriter.hpp"
 #include "LegacyStageWriter.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "legacy/Legacy.hpp"
+#include "scene/Scene.hpp"
 
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+
+#include <cstdio>
+#include <cstring>
 
 using namespace ZelkFuzz;
 

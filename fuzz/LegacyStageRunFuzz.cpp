@@ -14,6 +14,13 @@
 #include "LegacyGameConfigWriter.hpp"
 #include "LegacyStageWriter.hpp"
 #include "ScriptBytecodeWriter.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
+#include "input/Input.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "scene/Scene.hpp"
 
 #include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/stages/LegacyStage.hpp"
@@ -21,6 +28,8 @@
 #include "legacy/v4/LegacyV4.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 using namespace ZelkFuzz;
 

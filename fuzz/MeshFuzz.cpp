@@ -3,7 +3,14 @@
 // scene is drawn.
 #include "FuzzSupport.hpp"
 #include "MeshWriter.hpp"
+#include "core/Math.hpp"
+#include "core/Types.hpp"
+#include "graphics/Animation.hpp"
+#include "graphics/Drawing.hpp"
 #include "graphics/Scene3D.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstdio>
 
 using namespace ZelkFuzz;
 

@@ -3,6 +3,8 @@
 // then the cache is written from what was read, and read again.
 #include "FuzzMods.hpp"
 #include "ModWriter.hpp"
+#include "core/Types.hpp"
+#include "dev/ModAPI.hpp"
 
 using namespace ZelkFuzz;
 

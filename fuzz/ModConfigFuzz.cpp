@@ -2,6 +2,7 @@
 // and repeated names; then every folder is loaded (listed ones first, the rest inactive), the
 // combined settings are computed and the list is saved back.
 #include "FuzzMods.hpp"
+#include "dev/ModAPI.hpp"
 
 using namespace ZelkFuzz;
 

@@ -4,6 +4,7 @@
 // files the list names), its settings are saved and the combined settings computed.
 #include "FuzzMods.hpp"
 #include "ModWriter.hpp"
+#include "dev/ModAPI.hpp"
 
 using namespace ZelkFuzz;
 

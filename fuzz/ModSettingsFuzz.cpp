@@ -2,6 +2,7 @@
 // sections, the keys outside any section, quoting; then the settings are saved back, the
 // configuration cache is written and the mod is loaded again from what was written.
 #include "FuzzMods.hpp"
+#include "dev/ModAPI.hpp"
 
 using namespace ZelkFuzz;
 

@@ -2,6 +2,10 @@
 // colour types.
 #include "FuzzSupport.hpp"
 #include "PngWriter.hpp"
+#include "core/Types.hpp"
+#include "graphics/Sprite.hpp"
+
+#include <cstring>
 
 using namespace ZelkFuzz;
 

@@ -1,6 +1,7 @@
 // Scene files: tile layers with their bands and compressed blocks, the placed entities with their
 // attribute values, then the first frame of the loaded scene (its layers drawn, its objects run).
 #include "FuzzScene.hpp"
+#include "core/Types.hpp"
 
 using namespace ZelkFuzz;
 

@@ -2,10 +2,14 @@
 // object script, after one fixed file that declares public names, functions and a table. Seeds are the
 // fixture scripts of the compiler tests.
 #include "FuzzSupport.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>

@@ -1,6 +1,11 @@
 // Settings.ini: every option of the file (video, audio, key maps, gamepad maps, the data pack it
 // names), then the settings written back as the engine writes them.
 #include "FuzzSupport.hpp"
+#include "User/Settings.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
 
 using namespace ZelkFuzz;
 

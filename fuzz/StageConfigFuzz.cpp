@@ -1,6 +1,7 @@
 // Stage configurations: the scene class list, the static records it creates, the stage palette rows
 // and the stage sound effects, then the sample scene loaded and run with them.
 #include "FuzzScene.hpp"
+#include "core/Types.hpp"
 
 using namespace ZelkFuzz;
 

@@ -2,6 +2,11 @@
 // sizes. The records are heap blocks of exactly their size, so that a write past one is seen.
 #include "FuzzSupport.hpp"
 #include "StaticVarWriter.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "scene/Object.hpp"
+
+#include <cstring>
 
 using namespace ZelkFuzz;
 

@@ -1,6 +1,8 @@
 // Tile configurations: the compressed block of collision records and the flipped copies built from it.
 #include "FuzzSupport.hpp"
 #include "TileConfigWriter.hpp"
+#include "core/Types.hpp"
+#include "scene/Scene.hpp"
 
 #include <memory>
 

@@ -2,9 +2,12 @@
 // block's signature, sizes, columns, rows and cells; then a database that loaded is read cell by cell,
 // filtered and sorted by every column, given a new row and saved back through the queued save.
 #include "FuzzSupport.hpp"
+#include "User/UserCore.hpp"
 #include "User/UserDB.hpp"
 #include "User/UserStorage.hpp"
+#include "core/Types.hpp"
 
+#include <cstring>
 #include <zlib.h>
 
 using namespace ZelkFuzz;

@@ -8,8 +8,15 @@
 // frame checks instead of failing the page checksum.
 #include "FuzzSupport.hpp"
 #include "VideoWriter.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
 #include "graphics/Video.hpp"
+#include "scene/Scene.hpp"
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 using namespace ZelkFuzz;

@@ -2,6 +2,11 @@
 // once, looped from the start and looped from a point inside it, and mixed at several speeds.
 #include "FuzzSupport.hpp"
 #include "WavWriter.hpp"
+#include "audio/Audio.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+
+#include <cstring>
 
 using namespace ZelkFuzz;
 

@@ -1,4 +1,5 @@
-#include "Zelk.hpp"
+#include "core/Link.hpp"
+#include "core/VantorEngine.hpp"
 
 int main(int argc, char **argv)
 {

@@ -1,4 +1,4 @@
 #include <gtest/gtest.h>
-#include "Zelk.hpp"
+#include "core/VantorEngine.hpp"
 
 TEST(Smoke, Links) { EXPECT_EQ(sizeof(Zelk::GameVerInfo), 336u); }

@@ -1,9 +1,13 @@
-#include "Zelk.hpp"
 #include "DataPackWriter.hpp"
 #include "FileWriter.hpp"
 #include "core/DataPackFormat.hpp"
+#include "core/Reader.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fnmatch.h>
 #include <fstream>

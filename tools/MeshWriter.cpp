@@ -1,8 +1,9 @@
-#include "Zelk.hpp"
 #include "graphics/Scene3D.hpp"
 
 #include "MeshWriter.hpp"
 #include "FileWriter.hpp"
+
+#include <cstring>
 
 namespace
 {

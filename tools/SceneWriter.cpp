@@ -1,6 +1,6 @@
 #include "SceneWriter.hpp"
 
-#include "Zelk.hpp"
+#include "core/Text.hpp"
 
 #include <cstring>
 #include <zlib.h>

@@ -1,7 +1,10 @@
 // Turns what the compilers put into a legacy script store into a bytecode file description.
 #include "ScriptBytecodeWriter.hpp"
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 

@@ -1,7 +1,11 @@
 // Lists a legacy script store as readable instructions, event by event and function by function.
 #include "ScriptDisassembler.hpp"
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptCompiler.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v3/scripts/CompilerV3.hpp"
 #include "legacy/v3/scripts/ScriptTableV3.hpp"
@@ -10,6 +14,7 @@
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
 
 #include <cstdarg>
+#include <cstdio>
 #include <iterator>
 
 using namespace Zelk;

@@ -1,6 +1,9 @@
 #include "StaticVarWriter.hpp"
 
-#include "Zelk.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+
+#include <cstring>
 
 namespace
 {

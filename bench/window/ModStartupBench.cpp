@@ -2,6 +2,7 @@
 // loading box presents is uploaded and swapped (vsync off). Needs an X display.
 
 #include "WindowDevice.hpp"
+#include "graphics/Drawing.hpp"
 #include "../ModStartup.hpp"
 
 #include <benchmark/benchmark.h>

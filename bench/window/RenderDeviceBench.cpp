@@ -1,4 +1,6 @@
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
 
 // Presentation cost per frame with the real device: one 424 x 240 screen uploaded into its texture
 // and drawn through the plain screen shader, then swapped (vsync off). Needs an X display.

@@ -1,10 +1,23 @@
-#include "Zelk.hpp"
+#include "User/Settings.hpp"
+#include "User/UserCore.hpp"
+#include "User/dictionary.hpp"
+#include "User/iniparser.hpp"
 #include "core/FileAccess.hpp"
+#include "core/Link.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
 #include "graphics/Video.hpp"
+#include "input/Input.hpp"
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 using namespace Zelk;

@@ -4,6 +4,7 @@
 
 #include "User/dictionary.hpp"
 #include "User/iniparser.hpp"
+#include "core/Types.hpp"
 
 namespace Zelk
 {

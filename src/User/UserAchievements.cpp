@@ -1,10 +1,18 @@
 // Achievements: registration, the flags file, unlocking through the service, and the popup.
-#include "Zelk.hpp"
-#include "core/FileAccess.hpp"
 #include "User/UserAchievements.hpp"
+#include "User/UserCore.hpp"
 #include "User/UserStorage.hpp"
+#include "core/FileAccess.hpp"
+#include "core/Log.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Animation.hpp"
+#include "graphics/Drawing.hpp"
+#include "scene/Scene.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace Zelk;
 

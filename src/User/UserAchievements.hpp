@@ -3,7 +3,9 @@
 // in the user folder (or the save folder of a mod), and the popup that shows each new unlock in the
 // bottom-right corner of the screen for 180 drawn frames.
 
-#include "Zelk.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "graphics/Animation.hpp"
 
 #include <string>
 #include <vector>

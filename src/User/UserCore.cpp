@@ -1,11 +1,21 @@
-#include "Zelk.hpp"
-#include "User/Dummy/DummyStorage.hpp"
-#include "User/UserDB.hpp"
+#include "User/UserCore.hpp"
 #include "User/Dummy/DummyAchievements.hpp"
+#include "User/Dummy/DummyCore.hpp"
 #include "User/Dummy/DummyLeaderboards.hpp"
 #include "User/Dummy/DummyPresence.hpp"
 #include "User/Dummy/DummyStats.hpp"
+#include "User/Dummy/DummyStorage.hpp"
+#include "User/Settings.hpp"
+#include "User/UserAchievements.hpp"
+#include "User/UserDB.hpp"
+#include "User/UserLeaderboards.hpp"
+#include "User/UserPresence.hpp"
+#include "User/UserStats.hpp"
+#include "User/UserStorage.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 
+#include <cstring>
 #include <new>
 
 using namespace Zelk;

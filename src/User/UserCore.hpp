@@ -5,6 +5,8 @@
 // The core and the services are interface records whose virtual slot order is fixed: game logic of
 // other builds reaches them through the same tables, so slots keep their places (reserved included).
 
+#include "core/Types.hpp"
+
 namespace Zelk
 {
 namespace SKU

@@ -1,5 +1,10 @@
 // User databases: cells, rows, the saved block and the working list's filters and sorting.
 #include "User/UserDB.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+
+#include <cstdlib>
+#include <cstring>
 
 using namespace Zelk;
 using namespace Zelk::SKU;

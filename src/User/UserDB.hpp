@@ -5,6 +5,7 @@
 // is saved as one zlib stream of a fixed little-endian block, through the queued user-file operations.
 
 #include "User/UserStorage.hpp"
+#include "core/Types.hpp"
 
 #include <cstdarg>
 #include <ctime>

@@ -1,8 +1,14 @@
 // User databases: the eight slots, their loads and saves through user storage, and the entries of the
 // function tables.
+#include "User/UserCore.hpp"
 #include "User/UserDB.hpp"
+#include "User/UserStorage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <utility>
 

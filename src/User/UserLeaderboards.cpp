@@ -1,5 +1,10 @@
-#include "Zelk.hpp"
 #include "User/UserLeaderboards.hpp"
+#include "User/UserCore.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+
+#include <cstdlib>
+#include <cstring>
 
 using namespace Zelk;
 

@@ -3,7 +3,8 @@
 // game logic reads and extends upward or downward in blocks of 20 (at most 10 blocks held), and score
 // submissions.
 
-#include "Zelk.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 
 namespace Zelk
 {

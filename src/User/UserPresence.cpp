@@ -1,5 +1,7 @@
-#include "Zelk.hpp"
 #include "User/UserPresence.hpp"
+#include "User/UserCore.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 
 using namespace Zelk;
 

@@ -1,7 +1,8 @@
 #pragma once
 // Rich presence: what the player is doing, as game logic reports it.
 
-#include "Zelk.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 
 namespace Zelk
 {

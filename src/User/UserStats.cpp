@@ -1,5 +1,6 @@
-#include "Zelk.hpp"
 #include "User/UserStats.hpp"
+#include "User/UserCore.hpp"
+#include "core/Types.hpp"
 
 using namespace Zelk;
 

@@ -2,7 +2,7 @@
 // Statistics: gameplay events game logic tracks (an act cleared, a time-attack run, an enemy
 // defeated, game progress).
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
 
 namespace Zelk
 {

@@ -1,6 +1,14 @@
 // The immediate user-file functions and the storage entries of the function tables.
 #include "User/UserStorage.hpp"
+#include "User/UserCore.hpp"
 #include "core/FileAccess.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace Zelk;
 

@@ -3,7 +3,9 @@
 // immediate file functions beneath them. User files live in the user folder, or in the save folder
 // of the mod that redirects save data.
 
-#include "Zelk.hpp"
+#include "User/UserCore.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 
 namespace Zelk
 {

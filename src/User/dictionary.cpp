@@ -1,4 +1,9 @@
-#include "Zelk.hpp"
+#include "User/dictionary.hpp"
+#include "core/Types.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 using namespace Zelk;
 

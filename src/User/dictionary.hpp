@@ -5,6 +5,10 @@
 // keep their order, which is the order of every walk and every write-back. Names are never
 // case-folded.
 
+#include "core/Types.hpp"
+
+#include <cstdio>
+
 namespace Zelk
 {
 

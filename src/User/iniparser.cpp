@@ -1,8 +1,14 @@
-#include "Zelk.hpp"
+#include "User/iniparser.hpp"
+#include "User/dictionary.hpp"
 #include "core/FileAccess.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
 
 #include <cctype>
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 using namespace Zelk;
 

@@ -3,6 +3,11 @@
 // are "section:key" exactly as written (case-sensitive), with typed getters that fall back to a
 // default. One syntax error anywhere rejects the whole file.
 
+#include "User/dictionary.hpp"
+#include "core/Types.hpp"
+
+#include <cstdio>
+
 namespace Zelk
 {
 

@@ -1,5 +1,13 @@
-#include "Zelk.hpp"
+#include "audio/Audio.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 
+#include <cstdio>
+#include <cstring>
 #include <SDL2/SDL.h>
 #include <pthread.h>
 

@@ -2,6 +2,7 @@
 // The audio device, the 16 mixer channels, the sound-effect table and the music stream. Everything
 // that touches the channels, the stream decoder or the music pool does so under the audio lock.
 
+#include "core/Types.hpp"
 #include <mutex>
 
 #define STB_VORBIS_HEADER_ONLY

@@ -1,7 +1,11 @@
 #pragma once
 // The data-pack layout and the entry cipher. The engine owns the format; the pack writer in tools/
-// includes this header, so reader and writer always agree on every byte. Assumes "Zelk.hpp" (base
-// types, GenerateHashMD5).
+// includes this header, so reader and writer always agree on every byte.
+
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+
+#include <cstdio>
 
 namespace Zelk
 {

@@ -1,8 +1,12 @@
 // Opening files on the user's disk without blocking, and writing them through a temporary file.
 #include "core/FileAccess.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>

@@ -3,7 +3,9 @@
 // regular file, and every file written for the user goes through a temporary file and a rename, so
 // a failed or interrupted write leaves the old file whole.
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+
+#include <cstdio>
 
 namespace Zelk
 {

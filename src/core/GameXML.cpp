@@ -1,10 +1,16 @@
 // The mods' Game.xml reader every generation runs: the loop over the mods, the element readers, the
 // placement of added stages and the colour text.
 
-#include "Zelk.hpp"
 #include "core/GameXML.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
+#include "scene/Scene.hpp"
 
+#include <cstring>
 #include <tinyxml2.h>
 
 #include <algorithm>

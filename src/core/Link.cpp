@@ -1,14 +1,30 @@
-#include "Zelk.hpp"
-#include "dev/Debug.hpp"
-#include "dev/ModAPI.hpp"
-#include "graphics/Scene3D.hpp"
-#include "User/UserDB.hpp"
-#include "User/UserStorage.hpp"
-#include "graphics/Video.hpp"
+#include "core/Link.hpp"
 #include "User/UserAchievements.hpp"
+#include "User/UserCore.hpp"
+#include "User/UserDB.hpp"
 #include "User/UserLeaderboards.hpp"
 #include "User/UserPresence.hpp"
 #include "User/UserStats.hpp"
+#include "User/UserStorage.hpp"
+#include "audio/Audio.hpp"
+#include "core/Log.hpp"
+#include "core/Math.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "dev/Debug.hpp"
+#include "dev/ModAPI.hpp"
+#include "graphics/Animation.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Palette.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "graphics/Scene3D.hpp"
+#include "graphics/Sprite.hpp"
+#include "graphics/Video.hpp"
+#include "input/Input.hpp"
+#include "scene/Collision.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
 
 // The public view of the tables is compiled here too, so that a slot list out of order fails the
 // engine's own build.
@@ -16,6 +32,9 @@
 
 #include "core/FileAccess.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
 #include <exception>

@@ -3,6 +3,8 @@
 // function tables it reaches the engine through, the shared walk stack, and opening a shared library
 // by a flexible name.
 
+#include "core/Types.hpp"
+
 namespace Zelk
 {
 

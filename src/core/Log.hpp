@@ -2,6 +2,11 @@
 // The log: the engine's one message channel (log.txt in the user folder, the console echo and the
 // on-screen popup, error and fatal screens by mode), and the print helpers offered to game logic.
 
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+
+#include <cstdio>
+
 namespace Zelk
 {
 

@@ -1,6 +1,9 @@
-#include "Zelk.hpp"
+#include "core/Math.hpp"
+#include "core/Types.hpp"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 using namespace Zelk;

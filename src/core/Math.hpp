@@ -2,6 +2,8 @@
 // Integer trigonometry (1024, 512 and 256 steps per turn), the 256x256 arctangent table and the
 // engine's deterministic random numbers.
 
+#include "core/Types.hpp"
+
 namespace Zelk
 {
 

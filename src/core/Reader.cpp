@@ -1,9 +1,16 @@
-#include "Zelk.hpp"
+#include "core/Reader.hpp"
+#include "User/UserCore.hpp"
 #include "core/DataPackFormat.hpp"
 #include "core/FileAccess.hpp"
+#include "core/Log.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 using namespace Zelk;
 

@@ -2,6 +2,11 @@
 // Data files: one opener (LoadFile) that decides whether a game path comes from a mod, the loose data
 // folder or a data pack, and one cursor record (FileInfo) through which every loader reads.
 
+#include "core/Types.hpp"
+
+#include <cstdio>
+#include <cstring>
+
 namespace Zelk
 {
 

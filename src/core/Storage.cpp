@@ -1,6 +1,10 @@
-#include "Zelk.hpp"
+#include "core/Storage.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #if ZELK_POOL_POISONING
 #include <sanitizer/asan_interface.h>

@@ -5,6 +5,8 @@
 // An owner variable may itself sit in a pooled record: its handle follows the record when the record
 // moves, and goes when the record is dropped or its pool is emptied.
 
+#include "core/Types.hpp"
+
 // Under AddressSanitizer the pools poison what no block may touch: their free space, the block headers
 // and removed blocks. A block's data is addressable from the moment it is handed out until it is
 // removed, its pool is emptied or defragmentation drops it, so a read or write past a block is caught

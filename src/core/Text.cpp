@@ -1,5 +1,12 @@
 // Strings and string lists (the name hashes are in TextHash.cpp).
-#include "Zelk.hpp"
+#include "core/Text.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 using namespace Zelk;
 

@@ -1,6 +1,8 @@
 #pragma once
 // Name hashes (MD5 and CRC-32) and the engine's UTF-16 strings and string lists.
 
+#include "core/Types.hpp"
+
 namespace Zelk
 {
 

@@ -1,5 +1,8 @@
 // Name hashes: MD5 and CRC-32 (built on its own into the file writers as well).
-#include "Zelk.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 

@@ -1,18 +1,36 @@
 // Process entry, command line, start-up, the main loop (focus pause, debug pad, mod reload) and shut-down.
 
-#include "Zelk.hpp"
+#include "core/VantorEngine.hpp"
+#include "User/Settings.hpp"
+#include "User/UserAchievements.hpp"
+#include "User/UserCore.hpp"
+#include "User/UserStorage.hpp"
+#include "audio/Audio.hpp"
+#include "core/Link.hpp"
+#include "core/Log.hpp"
+#include "core/Math.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
 #include "dev/Debug.hpp"
 #include "dev/DevKeys.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
 #include "graphics/Scene3D.hpp"
+#include "input/Input.hpp"
 #include "legacy/Legacy.hpp"
+#include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
-#include "User/UserAchievements.hpp"
-#include "User/UserStorage.hpp"
+#include "scene/Collision.hpp"
 #include "scene/ModEvents.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 
 using namespace Zelk;
 

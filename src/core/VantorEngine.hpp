@@ -3,6 +3,9 @@
 // detection and dispatch, the shut-down (VantorEngine.cpp), the engine states (VantorEngineStates.cpp)
 // and the game configuration (VantorEngineConfig.cpp).
 
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+
 namespace Zelk
 {
 

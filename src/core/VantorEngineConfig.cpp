@@ -1,9 +1,23 @@
 // Game configuration of the current generation (GameConfig.bin and its scene list, what the mods' Game.xml fills) and generation detection.
 
-#include "Zelk.hpp"
+#include "audio/Audio.hpp"
 #include "core/FileAccess.hpp"
 #include "core/GameXML.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Palette.hpp"
+#include "legacy/LegacyConfigShared.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstdio>
+#include <cstring>
 
 using namespace Zelk;
 

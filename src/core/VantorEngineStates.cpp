@@ -1,10 +1,23 @@
 // The engine states of the current generation: load, playing, stepping, menu, video, still image, error screens.
 
-#include "Zelk.hpp"
+#include "User/UserAchievements.hpp"
+#include "User/UserCore.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
 #include "graphics/Video.hpp"
-#include "User/UserAchievements.hpp"
+#include "input/Input.hpp"
+#include "scene/Collision.hpp"
+#include "scene/DevOutput.hpp"
+#include "scene/ModEvents.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 

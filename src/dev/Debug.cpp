@@ -1,11 +1,21 @@
 // The developer menu's core: its state, opening and closing, the hot corner and the touch mapping, the
 // page conventions every page shares, the viewable variables, and the main page.
-#include "Zelk.hpp"
 #include "dev/Debug.hpp"
+#include "User/UserCore.hpp"
+#include "audio/Audio.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/DebugShared.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "input/Input.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/LegacyEngine.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 

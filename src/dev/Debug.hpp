@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
 // The developer menu: its state, opening and closing, the touch mapping, the viewable debug variables
 // and the page functions. Debug.cpp holds the core and the main page, DebugScenes.cpp the scene and
 // player pages, DebugOptions.cpp the option pages, DebugFlags.cpp the debug-variable page and

@@ -1,8 +1,12 @@
 // The developer menu's debug-flags page: the viewable variables, shown and edited in game memory at
 // their own width and signedness.
-#include "Zelk.hpp"
+#include "core/Types.hpp"
 #include "dev/Debug.hpp"
 #include "dev/DebugShared.hpp"
+#include "graphics/Drawing.hpp"
+#include "input/Input.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 

@@ -1,8 +1,16 @@
 // The developer menu's option pages: the options page, video settings, audio settings, input and the
 // key-binding sequence. Every change marks the settings as changed, so the settings file keeps it.
-#include "Zelk.hpp"
+#include "User/Settings.hpp"
+#include "audio/Audio.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/DebugShared.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "input/Input.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 

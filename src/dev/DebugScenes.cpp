@@ -1,11 +1,13 @@
 // The developer menu's stage selection: the category and scene pages, and the legacy player page.
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/DebugShared.hpp"
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "scene/Scene.hpp"
 
 using namespace Zelk;
 

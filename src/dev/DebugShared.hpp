@@ -2,8 +2,9 @@
 // What the developer menu's pages share: the layout, the row colours, confirm and back, moving the
 // selection, and the 8-row window of the list pages.
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
 #include "dev/Debug.hpp"
+#include "graphics/Drawing.hpp"
 
 namespace Zelk
 {

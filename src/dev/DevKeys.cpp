@@ -1,10 +1,15 @@
 // The developer keys: the key presses and releases taken before the input devices see them, and what
 // each developer key does.
-#include "Zelk.hpp"
 #include "dev/DevKeys.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
 #include "legacy/Legacy.hpp"
+#include "scene/Collision.hpp"
+#include "scene/Scene.hpp"
 
 // The window system's key codes only: nothing of it is called here.
 #define GLFW_INCLUDE_NONE

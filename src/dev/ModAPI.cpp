@@ -1,13 +1,28 @@
 // The mod list: load order, modconfig.ini, the combined settings, reloads and unloading.
-#include "Zelk.hpp"
-#include "core/FileAccess.hpp"
 #include "dev/ModAPI.hpp"
-#include "dev/ModAPIShared.hpp"
+#include "User/Settings.hpp"
 #include "User/UserAchievements.hpp"
+#include "User/UserCore.hpp"
 #include "User/UserDB.hpp"
+#include "User/dictionary.hpp"
+#include "User/iniparser.hpp"
+#include "audio/Audio.hpp"
+#include "core/FileAccess.hpp"
+#include "core/Link.hpp"
+#include "core/Log.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "dev/ModAPIShared.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
 #include "legacy/Legacy.hpp"
+#include "scene/ModEvents.hpp"
+#include "scene/Object.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <utility>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Zelk.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 #include "scene/ModEvents.hpp"
 // Mods: the mod list and its load order, loading one mod (mod.ini and its logic libraries), the file
 // maps that let a mod's files stand in for the game's, each mod's settings and configuration files,

@@ -1,6 +1,8 @@
 // Mod callbacks and state hooks, and taking back what a mod registered when its link fails.
-#include "Zelk.hpp"
+#include "core/Types.hpp"
 #include "dev/ModAPI.hpp"
+#include "scene/ModEvents.hpp"
+#include "scene/Object.hpp"
 
 using namespace Zelk;
 

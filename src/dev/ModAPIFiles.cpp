@@ -1,12 +1,18 @@
 // Mod file redirection: the file maps of the mod folders, their progress drawing, and the exclusions
 // and reloads mods ask for.
-#include "Zelk.hpp"
+#include "audio/Audio.hpp"
 #include "core/FileAccess.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
 #include "dev/ModAPI.hpp"
 #include "dev/ModAPIShared.hpp"
+#include "graphics/Drawing.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <utility>

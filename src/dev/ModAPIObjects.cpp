@@ -1,8 +1,15 @@
 // Object classes of mods: replacing and extending classes, Super through the earlier versions, and
 // the hooks that hand mods the static records of game classes.
-#include "Zelk.hpp"
+#include "core/Log.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 #include "dev/ModAPI.hpp"
 #include "dev/ModAPIShared.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 

@@ -1,12 +1,17 @@
 // Mod settings and configuration files: modSettings.ini, the ConfigFile list of mod.ini, and the binary
 // configuration layout of modConfig.cfg.
-#include "Zelk.hpp"
+#include "User/dictionary.hpp"
+#include "User/iniparser.hpp"
 #include "core/FileAccess.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
 #include "dev/ModAPI.hpp"
 #include "dev/ModAPIShared.hpp"
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 using namespace Zelk;
 

@@ -2,6 +2,8 @@
 // What the mod files share: the mods folder, name and path checks, whole-file reads, keeping an
 // unparsable file before it is rewritten, and the progress drawing.
 
+#include "User/dictionary.hpp"
+#include "core/Types.hpp"
 #include "dev/ModAPI.hpp"
 
 #include <string>

@@ -1,9 +1,23 @@
 // The mod function table and its own services: mod globals, mod queries, public functions,
 // achievement lookups and the bounded accessors of engine tables.
-#include "Zelk.hpp"
-#include "dev/ModAPI.hpp"
-#include "graphics/Scene3D.hpp"
 #include "User/UserAchievements.hpp"
+#include "audio/Audio.hpp"
+#include "core/Link.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "dev/ModAPI.hpp"
+#include "graphics/Animation.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Palette.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "graphics/Scene3D.hpp"
+#include "scene/Collision.hpp"
+#include "scene/ModEvents.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
 
 // The public view of the table and its records is compiled here too, so that a slot list out of
 // order, or a shared record that drifts from the engine's, fails the engine's own build.
@@ -64,6 +78,8 @@ void Zelk::FillModFunctionTable()
     static_assert((slot) >= 0 && (slot) < MODTABLE_COUNT);                                                             \
     modFunctionTable[slot] = reinterpret_cast<void *>(static_cast<result(*) parameters>(&function));
 #include "../../include/Zelk/ModTable.inc"
+
+#include <cstring>
 }
 
 // ---------------------------------------------------------------------------------------------

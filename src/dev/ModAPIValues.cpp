@@ -1,10 +1,15 @@
 // Typed access to the mods' settings and configuration: keys, the value readers with their
 // defaults, the setters, and the walks over categories and entries.
-#include "Zelk.hpp"
+#include "core/Link.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 #include "dev/ModAPI.hpp"
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 using namespace Zelk;
 

@@ -1,4 +1,14 @@
-#include "Zelk.hpp"
+#include "graphics/Animation.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "graphics/Sprite.hpp"
+#include "scene/SceneShared.hpp"
+
+#include <cstdio>
+#include <cstring>
 
 using namespace Zelk;
 
@@ -28,19 +38,6 @@ int32 lastFrameTableSlot = 0;
 // exceeds the frame's duration; with positive durations the timer (at most 32767) runs out well
 // before this. Only frames of 0 or negative duration can keep the loop going, and those are cut off.
 #define ANIMATION_STEP_LIMIT (0x10000)
-
-// Names are copied into the shared text buffer and hashed from there, so a name longer than the
-// buffer holds is hashed by its first 1023 bytes. The name may itself be the text buffer.
-void HashName(uint32 *hash, const char *name)
-{
-    size_t length = 0;
-    if (name) {
-        length = strnlen(name, sizeof(textBuffer) - 1);
-        memmove(textBuffer, name, length);
-    }
-    textBuffer[length] = 0;
-    GenerateHashMD5(hash, textBuffer, (int32)length);
-}
 
 // Animations of a slot that may be read: the record's count, never beyond the table allocated.
 inline uint16 UsableAnimCount(uint16 id)

@@ -3,6 +3,9 @@
 // found again by the MD5 of their file name, and the Animator that game logic embeds in its entities
 // to step through one animation of a set.
 
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+
 namespace Zelk
 {
 

@@ -1,7 +1,10 @@
 // Drawing: the colour and blend tables, the surfaces, the ink core, screen fills, lines, rectangles, circles and faces.
-#include "Zelk.hpp"
+#include "graphics/Drawing.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 #include "graphics/DrawingKernels.hpp"
 #include "graphics/DrawingShared.hpp"
+#include "graphics/Palette.hpp"
 
 #include <utility>
 

@@ -3,6 +3,8 @@
 // the sprite-sheet surfaces, the colour and blend tables, and the ink core: the eight ink effects
 // defined once per pixel, which every primitive, blitter, tile and 3D drawer runs through.
 
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 #include <cstring>
 #include <type_traits>
 

@@ -3,7 +3,8 @@
 // rectangles clipped to their sheet, turned rows, and the walk of one scan edge.
 // Included by the drawing files of graphics/ and legacy/; the ink kernels live in Drawing.hpp.
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
 
 #include <bit>
 #include <cstring>

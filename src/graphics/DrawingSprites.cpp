@@ -1,7 +1,15 @@
 // Sprite drawing: the flipping, the turning and scaling and the deforming blitters, and animator frames.
-#include "Zelk.hpp"
+#include "core/Math.hpp"
+#include "core/Types.hpp"
+#include "graphics/Animation.hpp"
+#include "graphics/Drawing.hpp"
 #include "graphics/DrawingKernels.hpp"
 #include "graphics/DrawingShared.hpp"
+#include "graphics/Palette.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 

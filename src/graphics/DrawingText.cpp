@@ -1,5 +1,8 @@
 // Text drawing: the developer font and its drawer, and strings drawn with an animation's frames.
-#include "Zelk.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "graphics/Animation.hpp"
+#include "graphics/Drawing.hpp"
 #include "graphics/DrawingShared.hpp"
 
 using namespace Zelk;

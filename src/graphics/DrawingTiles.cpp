@@ -1,6 +1,10 @@
 // Tile drawing: tile maps, animated tiles copied from sheets into the tileset, and tile copies.
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "graphics/Animation.hpp"
+#include "graphics/Drawing.hpp"
 #include "graphics/DrawingShared.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 

@@ -1,4 +1,10 @@
-#include "Zelk.hpp"
+#include "graphics/Palette.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+
+#include <cstdio>
+#include <cstring>
 
 using namespace Zelk;
 

@@ -3,6 +3,9 @@
 // files, and the operations game logic uses on them (entries, copies, rotation, fades, blends),
 // plus the mask colour and the tint table of the masked, unmasked and tint inks.
 
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+
 namespace Zelk
 {
 

@@ -1,4 +1,9 @@
-#include "Zelk.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstring>
 
 // The backend-independent half of the render device: its state (both halves' statics live here, so
 // every build of the engine has them whichever window half it links), the dimming, the display-mode
@@ -34,6 +39,7 @@ uint32 RenderDevice::VBO = 0;
 // ---- the scanline table ----
 alignas(16) static uint8 scanlineTable[SCANLINE_COUNT * SCANLINE_INFO_SIZE];
 ScanlineInfo *Zelk::scanlines = reinterpret_cast<ScanlineInfo *>(scanlineTable);
+static_assert(sizeof(ScanlineInfo) == SCANLINE_INFO_SIZE);
 
 // ---- screen shaders ----
 ShaderEntry Zelk::shaderList[SHADER_COUNT];

@@ -4,6 +4,9 @@
 // static members only. The screen-shader list lives here too, since only the device compiles and
 // applies its programs.
 
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+
 struct GLFWwindow;
 
 namespace Zelk

@@ -1,11 +1,24 @@
-#include "Zelk.hpp"
+#include "User/Settings.hpp"
+#include "User/UserCore.hpp"
+#include "audio/Audio.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
 #include "graphics/Video.hpp"
+#include "input/Input.hpp"
 #include "scene/ModEvents.hpp"
 
 // The window half of the render device: one GLFW window with an OpenGL 2.0 context, entry points
 // from GLEW. Every frame the screens' RGB565 frame buffers go into textures that are drawn as quads
 // through the selected screen shader.
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 

@@ -1,9 +1,18 @@
 // Matrices, the mesh loader, 3D scenes and their drawing through the face and line drawers.
-#include "Zelk.hpp"
 #include "graphics/Scene3D.hpp"
+#include "core/Log.hpp"
+#include "core/Math.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "graphics/Animation.hpp"
+#include "graphics/Drawing.hpp"
 #include "graphics/DrawingShared.hpp"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 using namespace Zelk;
 

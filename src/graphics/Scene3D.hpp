@@ -5,6 +5,9 @@
 // to near, optionally lit and optionally projected with perspective. Reached by game logic through
 // the engine function table; only the table fill and the scene load include this header.
 
+#include "core/Types.hpp"
+#include "graphics/Animation.hpp"
+
 namespace Zelk
 {
 

@@ -3,6 +3,10 @@
 // PNG reader for full-screen stills), the sprite sheets kept in the 64 surface slots, and the
 // full-screen still images shown by the image engine state.
 
+#include "core/Reader.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+
 namespace Zelk
 {
 

@@ -1,7 +1,13 @@
 // The PNG decoder: chunks, one zlib stream, the row filters, and 0xAARRGGBB pixels.
-#include "Zelk.hpp"
+#include "core/Link.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+#include "graphics/Sprite.hpp"
 #include "graphics/SpriteShared.hpp"
 
+#include <cstring>
 #include <type_traits>
 
 #include <zlib.h>

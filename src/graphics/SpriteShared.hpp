@@ -2,6 +2,8 @@
 // What the image decoders share: handing the storage an image took back to the pools.
 // Included by the image files of this folder only.
 
+#include "graphics/Sprite.hpp"
+
 namespace Zelk
 {
 

@@ -1,6 +1,16 @@
-#include "Zelk.hpp"
 #include "graphics/Video.hpp"
+#include "audio/Audio.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
 #include "scene/ModEvents.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstdio>
+#include <cstring>
 
 // Video playback: the Ogg pages and the Theora stream of one video, its frame clock, and the packing
 // of decoded frames into the video frame buffer.

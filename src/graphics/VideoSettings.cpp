@@ -1,7 +1,14 @@
 // Video settings by number, screen sizes, clip rectangles and screen layouts, and the display modes and monitors.
-#include "Zelk.hpp"
+#include "User/Settings.hpp"
+#include "User/UserCore.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 using namespace Zelk;
 

@@ -1,8 +1,17 @@
-#include "Zelk.hpp"
+#include "input/Input.hpp"
+#include "User/UserCore.hpp"
 #include "core/FileAccess.hpp"
+#include "core/Log.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 // The window system's declarations only: the engine library does not link it. Its functions are

@@ -6,6 +6,8 @@
 // and, through its input slot, to entry 1-4. The window system reaches this layer through a small
 // table of functions (SKU::inputBackend), so that tests can drive fake pads and keys without a window.
 
+#include "core/Types.hpp"
+
 namespace Zelk
 {
 

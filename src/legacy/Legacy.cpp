@@ -1,9 +1,12 @@
-#include "Zelk.hpp"
-#include "core/FileAccess.hpp"
-#include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
+#include "core/FileAccess.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "dev/ModAPI.hpp"
 
 using namespace Zelk;
+
+Legacy::LegacyGenerations Legacy::GenerationOf(int32 version) { return version == ENGINE_V3 ? GEN_V3 : GEN_V4; }
 
 int32 Legacy::SCREEN_XSIZE = 424;
 int32 Legacy::SCREEN_CENTERX = 212;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
 // What the older generations share: the legacy screen constants, palettes, sheets and animation
 // files, the game mode and stage mode, the script globals and save RAM, the mod script objects, the
 // draw lists and the records of the script store. The generation-specific records live in
@@ -19,7 +19,7 @@ enum LegacyGenerations {
     LEGACY_GENERATION_COUNT,
 };
 // The generation of a legacy engine.version.
-inline LegacyGenerations GenerationOf(int32 version) { return version == ENGINE_V3 ? GEN_V3 : GEN_V4; }
+LegacyGenerations GenerationOf(int32 version);
 
 // ---- presentation ----
 extern int32 SCREEN_XSIZE;

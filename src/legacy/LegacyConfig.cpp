@@ -1,9 +1,21 @@
 // The legacy game-configuration file reader shared by v3 and v4, and what their mods' Game.xml fills.
 
-#include "Zelk.hpp"
+#include "audio/Audio.hpp"
+#include "core/GameXML.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/LegacyConfigShared.hpp"
+#include "legacy/presentation/LegacyAudio.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 

@@ -3,6 +3,8 @@
 // where the two layouts differ come from a format record) and what the mods' Game.xml fills.
 
 #include "core/GameXML.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 
 namespace Zelk

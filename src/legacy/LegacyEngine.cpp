@@ -1,12 +1,20 @@
 // The legacy frame dispatch of both generations and the script-error screen.
 
-#include "Zelk.hpp"
+#include "legacy/LegacyEngine.hpp"
+#include "audio/Audio.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
-#include "legacy/LegacyEngine.hpp"
+#include "graphics/Drawing.hpp"
+#include "input/Input.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "scene/DevOutput.hpp"
+#include "scene/Scene.hpp"
 
 using namespace Zelk;
 

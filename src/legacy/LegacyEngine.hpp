@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 // The legacy frame: one frame's work chosen by Legacy::gameMode from one table of both generations,
 // and the script-error screen they share.

@@ -1,5 +1,7 @@
 // Object-to-object collision (touch, circle, box, platform) and the debug hitbox list.
-#include "Zelk.hpp"
+#include "scene/Collision.hpp"
+#include "core/Types.hpp"
+#include "scene/Object.hpp"
 
 using namespace Zelk;
 

@@ -3,6 +3,10 @@
 // showHitboxes is non-zero (any caller can append its own records through AddDebugHitbox). Tile
 // collision probes and movement against tile layers sit beside them.
 
+#include "core/Types.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
+
 namespace Zelk
 {
 

@@ -1,6 +1,9 @@
 // Object movement with tile collision: ground movement along surfaces and air movement in sub-steps.
-#include "Zelk.hpp"
+#include "core/Math.hpp"
+#include "core/Types.hpp"
+#include "scene/Collision.hpp"
 #include "scene/CollisionShared.hpp"
+#include "scene/Object.hpp"
 
 using namespace Zelk;
 

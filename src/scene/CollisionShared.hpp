@@ -1,6 +1,8 @@
 #pragma once
 // What the collision files share: 16.16 pixel units and the wrapping position sums.
 
+#include "core/Types.hpp"
+
 namespace Zelk
 {
 

@@ -1,6 +1,11 @@
 // Tile collision probes: tunables, ground searches, penetration checks, sensor placement, object probes.
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "scene/Collision.hpp"
 #include "scene/CollisionShared.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 

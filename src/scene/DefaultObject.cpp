@@ -1,4 +1,10 @@
-#include "Zelk.hpp"
+#include "scene/DefaultObject.hpp"
+#include "graphics/Drawing.hpp"
+#include "input/Input.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 

@@ -3,6 +3,8 @@
 // is how game logic and the engine free a slot; its create leaves the whole slot cleared but for
 // interaction and active.
 
+#include "scene/Object.hpp"
+
 namespace Zelk
 {
 

@@ -1,4 +1,10 @@
-#include "Zelk.hpp"
+#include "scene/DevOutput.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 

@@ -3,6 +3,9 @@
 // box waits for the boxes before it (180 frames each), slides down from the top edge, stays two
 // seconds, slides back up and then frees its own slot.
 
+#include "core/Types.hpp"
+#include "scene/Object.hpp"
+
 namespace Zelk
 {
 

@@ -3,7 +3,7 @@
 // them: the start-up installs the mod layer's callback lists, so that the modules that raise an event
 // need know nothing of the mods.
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
 
 namespace Zelk
 {

@@ -1,8 +1,22 @@
 // Object classes and their registration, editable attributes, and the static variable files.
-#include "Zelk.hpp"
+#include "scene/Object.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "scene/DefaultObject.hpp"
+#include "scene/DevOutput.hpp"
 #include "scene/ObjectShared.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstdio>
+#include <cstring>
 
 using namespace Zelk;
+
+void Zelk::SetEngineState(uint8 state) { sceneInfo.state = (uint8)(state | (sceneInfo.state & STATE_STEP)); }
+void Zelk::SetGameFinished() { sceneInfo.state = STATE_FINISHED; }
 
 ObjectClass Zelk::objectClassList[OBJECT_COUNT];
 int32 Zelk::objectClassCount = 0;

@@ -7,6 +7,7 @@
 // through the class callbacks, always with sceneInfo.entity and sceneInfo.entitySlot naming the entity
 // concerned, and go on with whatever the callback left in them.
 
+#include "core/Types.hpp"
 #include <functional>
 
 namespace Zelk
@@ -289,8 +290,8 @@ void AddCamera(Vector2 *targetPos, int32 offsetX, int32 offsetY, bool32 worldRel
 inline void ClearCameras() { cameraCount = 0; }
 
 // The step flag (4) of the old state is kept.
-inline void SetEngineState(uint8 state) { sceneInfo.state = (uint8)(state | (sceneInfo.state & STATE_STEP)); }
-inline void SetGameFinished() { sceneInfo.state = STATE_FINISHED; }
+void SetEngineState(uint8 state);
+void SetGameFinished();
 
 void ClearStageObjects();
 

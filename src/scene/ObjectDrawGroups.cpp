@@ -1,7 +1,17 @@
 // Draw groups: drawing the frame group by group, the developer overlays, and the group lists.
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Palette.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "scene/Collision.hpp"
 #include "scene/ModEvents.hpp"
+#include "scene/Object.hpp"
 #include "scene/ObjectShared.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace Zelk;
 

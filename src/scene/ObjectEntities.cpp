@@ -1,7 +1,14 @@
 // Entities, cameras and the activity tests, one frame of object processing, creation, and the walks.
-#include "Zelk.hpp"
+#include "core/Link.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
 #include "scene/ModEvents.hpp"
+#include "scene/Object.hpp"
 #include "scene/ObjectShared.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 

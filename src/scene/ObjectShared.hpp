@@ -1,6 +1,12 @@
 #pragma once
 // What the object files share: the class-name limit and the slot helpers of the entity table.
 
+#include "core/Types.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstring>
+
 namespace Zelk
 {
 

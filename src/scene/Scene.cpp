@@ -1,8 +1,23 @@
 // Scene lists and scene folders: scene selection, StageConfig.bin, static records and folder loads.
-#include "Zelk.hpp"
+#include "scene/Scene.hpp"
+#include "audio/Audio.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Animation.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Palette.hpp"
 #include "graphics/Scene3D.hpp"
+#include "graphics/Sprite.hpp"
 #include "scene/ModEvents.hpp"
+#include "scene/Object.hpp"
 #include "scene/SceneShared.hpp"
+
+#include <cstdio>
+#include <cstring>
 
 using namespace Zelk;
 
@@ -181,11 +196,14 @@ void ClearStageAssets()
 } // namespace
 
 // The hash of a name as game logic hands it over: through the 1024-byte text buffer, so at most 1023
-// characters count.
+// characters count. The name may itself be the text buffer; no name hashes as the empty one.
 void Zelk::HashName(uint32 *hash, const char *name)
 {
-    size_t length = strnlen(name, sizeof(textBuffer) - 1);
-    memcpy(textBuffer, name, length);
+    size_t length = 0;
+    if (name) {
+        length = strnlen(name, sizeof(textBuffer) - 1);
+        memmove(textBuffer, name, length);
+    }
     textBuffer[length] = 0;
     GenerateHashMD5(hash, textBuffer, (int32)length);
 }

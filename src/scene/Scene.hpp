@@ -4,6 +4,9 @@
 // layers and placed entities, parallax and the per-line scroll table, the scene timer, and the four
 // tile-layer renderers.
 
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+
 namespace Zelk
 {
 
@@ -202,7 +205,7 @@ struct ScanlineInfo {
     Vector2 position; // 16.16 layer coordinates of the line's first pixel (or the column's top pixel)
     Vector2 deform;   // 16.16 step per pixel (rotozoom layers)
 };
-static_assert(sizeof(ScanlineInfo) == SCANLINE_INFO_SIZE);
+static_assert(sizeof(ScanlineInfo) == 16);
 
 // One parallax band. Shared with game logic.
 struct ScrollInfo {
@@ -265,7 +268,7 @@ int32 GetTile(uint16 layerID, int32 tileX, int32 tileY);
 void SetTile(uint16 layerID, int32 tileX, int32 tileY, uint16 tile);
 void CopyTileLayer(uint16 dstLayerID, int32 dstStartX, int32 dstStartY, uint16 srcLayerID, int32 srcStartX, int32 srcStartY,
                    int32 countX, int32 countY);
-inline ScanlineInfo *GetScanlines() { return scanlines; }
+ScanlineInfo *GetScanlines();
 
 // Fills the scanline table for the current screen from the layer's parallax, bands and deformation.
 void ProcessParallax(TileLayer *layer);

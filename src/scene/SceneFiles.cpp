@@ -1,8 +1,19 @@
 // Scene files: tile layer records, placed entities with their attribute values, and the filter pass.
-#include "Zelk.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Palette.hpp"
+#include "scene/Object.hpp"
 #include "scene/ObjectShared.hpp"
+#include "scene/Scene.hpp"
 #include "scene/SceneShared.hpp"
 
+#include <cstdio>
+#include <cstring>
 #include <zlib.h>
 
 using namespace Zelk;

@@ -1,5 +1,9 @@
 // The four tile layer renderers: horizontal, vertical, rotozoom and basic, into the current screen.
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Palette.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "scene/Scene.hpp"
 #include "scene/SceneShared.hpp"
 
 using namespace Zelk;

@@ -1,6 +1,11 @@
 #pragma once
 // What the scene files share: path and tile sizes, the record of layer memory, reading helpers.
 
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+#include "scene/Scene.hpp"
+
 namespace Zelk
 {
 

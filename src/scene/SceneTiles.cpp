@@ -1,6 +1,18 @@
 // Tile configuration and the tileset image, tile layers and their cells, parallax, and the scene timer.
-#include "Zelk.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Palette.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "graphics/Sprite.hpp"
+#include "scene/Scene.hpp"
 #include "scene/SceneShared.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 
@@ -312,6 +324,8 @@ void Zelk::SetTile(uint16 layerID, int32 tileX, int32 tileY, uint16 tile)
         return;
     layer->layout[((uint32)tileY << layer->widthShift) + tileX] = tile;
 }
+
+ScanlineInfo *Zelk::GetScanlines() { return scanlines; }
 
 void Zelk::CopyTileLayer(uint16 dstLayerID, int32 dstStartX, int32 dstStartY, uint16 srcLayerID, int32 srcStartX, int32 srcStartY,
                          int32 countX, int32 countY)

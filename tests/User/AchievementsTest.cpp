@@ -1,13 +1,25 @@
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
-#include "dev/ModAPI.hpp"
-#include "User/UserAchievements.hpp"
-#include "User/Dummy/DummyAchievements.hpp"
-#include "support/ScreenProbe.hpp"
-#include "support/UserFolderTest.hpp"
 #include "AnimationWriter.hpp"
 #include "GifWriter.hpp"
+#include "User/Dummy/DummyAchievements.hpp"
+#include "User/UserAchievements.hpp"
+#include "User/UserCore.hpp"
+#include "core/Log.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "dev/ModAPI.hpp"
+#include "graphics/Animation.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Palette.hpp"
+#include "scene/CollisionShared.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
+#include "support/ScreenProbe.hpp"
+#include "support/UserFolderTest.hpp"
 
 #include <algorithm>
 #include <filesystem>

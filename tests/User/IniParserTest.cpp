@@ -1,6 +1,11 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "User/dictionary.hpp"
+#include "User/iniparser.hpp"
+#include "core/Types.hpp"
 #include "support/TempFolder.hpp"
 
 #include <algorithm>

@@ -1,9 +1,15 @@
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
-#include "User/UserLeaderboards.hpp"
 #include "User/Dummy/DummyLeaderboards.hpp"
+#include "User/Settings.hpp"
+#include "User/UserCore.hpp"
+#include "User/UserLeaderboards.hpp"
 #include "User/UserStorage.hpp"
+#include "core/Log.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 #include "support/UserFolderTest.hpp"
 
 #include <string>

@@ -1,9 +1,12 @@
+#include <cstdio>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "User/Dummy/DummyPresence.hpp"
+#include "User/UserCore.hpp"
 #include "User/UserPresence.hpp"
 #include "User/UserStats.hpp"
-#include "User/Dummy/DummyPresence.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 #include "support/UserFolderTest.hpp"
 
 #include <filesystem>

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
 #include "User/UserAchievements.hpp"
 #include "User/UserLeaderboards.hpp"
 #include "User/UserPresence.hpp"
 #include "User/UserStats.hpp"
+#include "core/Link.hpp"
+#include "core/Types.hpp"
 
 using namespace Zelk;
 

@@ -1,7 +1,18 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "User/Settings.hpp"
+#include "User/UserCore.hpp"
+#include "User/iniparser.hpp"
 #include "core/FileAccess.hpp"
+#include "core/Link.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
+#include "input/Input.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TempFolder.hpp"
 

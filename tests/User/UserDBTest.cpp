@@ -1,7 +1,14 @@
+#include "User/UserCore.hpp"
+#include "User/UserStorage.hpp"
+#include "core/Link.hpp"
+#include "core/Types.hpp"
 #include "support/LocalStorageTest.hpp"
 
 #include "User/UserDB.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <zlib.h>
 
 #include <filesystem>

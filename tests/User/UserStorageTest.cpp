@@ -1,7 +1,16 @@
-#include "support/LocalStorageTest.hpp"
+#include "User/Settings.hpp"
+#include "User/UserCore.hpp"
+#include "User/UserStorage.hpp"
 #include "core/FileAccess.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "dev/ModAPI.hpp"
+#include "support/LocalStorageTest.hpp"
 #include "support/SavedGlobals.hpp"
 
+#include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <zlib.h>
 

@@ -1,8 +1,15 @@
 // The log shared by the music loader's thread and the game: lines the loader logs while a v4 script
 // prints a value in pieces keep their end-of-line (also run under ThreadSanitizer).
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "User/UserCore.hpp"
+#include "audio/Audio.hpp"
+#include "core/Log.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,15 @@
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
 #include "WavWriter.hpp"
+#include "audio/Audio.hpp"
+#include "core/Log.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "scene/Scene.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TempFolder.hpp"
 

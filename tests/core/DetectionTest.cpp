@@ -1,9 +1,14 @@
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
-#include "dev/ModAPI.hpp"
 #include "DataPackWriter.hpp"
+#include "User/UserCore.hpp"
 #include "core/DataPackFormat.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "dev/ModAPI.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TempFolder.hpp"
 

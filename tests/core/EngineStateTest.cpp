@@ -1,8 +1,17 @@
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "input/Input.hpp"
+#include "scene/Collision.hpp"
+#include "scene/ModEvents.hpp"
+#include "scene/Scene.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TempFolder.hpp"
 

@@ -1,4 +1,9 @@
 // Reads that never block on odd files, and writes that replace a file whole or not at all.
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "input/Input.hpp"
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -2,8 +2,15 @@
 // build of the tests.
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "audio/Audio.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "graphics/Animation.hpp"
+#include "graphics/Drawing.hpp"
 #include "graphics/Scene3D.hpp"
+#include "graphics/Sprite.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
 
 #include "../../include/Zelk/GameAPI.h"
 

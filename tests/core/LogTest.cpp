@@ -1,10 +1,19 @@
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "User/UserCore.hpp"
+#include "User/dictionary.hpp"
+#include "User/iniparser.hpp"
+#include "core/Log.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/LegacyConfigShared.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "scene/Scene.hpp"
 #include "support/TempFolder.hpp"
 
 #include <filesystem>

@@ -1,6 +1,8 @@
+#include <cstdlib>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "core/Math.hpp"
+#include "core/Types.hpp"
 #include "support/SavedGlobals.hpp"
 
 #include <algorithm>

@@ -1,6 +1,10 @@
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
 #include "support/SavedGlobals.hpp"
 
 #include <array>

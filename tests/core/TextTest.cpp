@@ -1,6 +1,12 @@
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TempFolder.hpp"
 

@@ -1,13 +1,25 @@
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
-#include "graphics/Scene3D.hpp"
+#include "LegacyGameConfigWriter.hpp"
+#include "User/Settings.hpp"
+#include "User/UserCore.hpp"
+#include "WavWriter.hpp"
+#include "audio/Audio.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "graphics/Scene3D.hpp"
+#include "input/Input.hpp"
 #include "legacy/Legacy.hpp"
+#include "scene/Scene.hpp"
 #include "support/TempFolder.hpp"
 #include "support/TestRenderDevice.hpp"
-#include "LegacyGameConfigWriter.hpp"
-#include "WavWriter.hpp"
 
 #include <filesystem>
 #include <string>

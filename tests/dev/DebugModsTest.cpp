@@ -1,5 +1,13 @@
 // The developer menu's mods page and the main page's "Mods" item, on a mods folder of the test's own,
 // and what mod loading and a reload show while they block the main loop.
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "dev/Debug.hpp"
+#include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "input/Input.hpp"
+#include "scene/Scene.hpp"
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "dev/ModTestFixture.hpp"

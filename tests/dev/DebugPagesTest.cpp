@@ -1,5 +1,21 @@
 // The developer menu's pages: stage selection per generation, the option pages with key binding, the
 // debug-variable page, and the settings they change reaching the settings file.
+#include "User/Settings.hpp"
+#include "audio/Audio.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "dev/Debug.hpp"
+#include "dev/DebugShared.hpp"
+#include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "input/Input.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "scene/Scene.hpp"
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "dev/DevMenuFixture.hpp"

@@ -1,4 +1,9 @@
 // The developer menu's stage selection over a scene list of as many categories as the loaders allow.
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "dev/Debug.hpp"
+#include "scene/Scene.hpp"
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include "dev/DevMenuFixture.hpp"

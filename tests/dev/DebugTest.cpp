@@ -1,3 +1,15 @@
+#include "audio/Audio.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "dev/Debug.hpp"
+#include "dev/DebugShared.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "input/Input.hpp"
+#include "legacy/Legacy.hpp"
+#include "scene/Scene.hpp"
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "dev/DevMenuFixture.hpp"

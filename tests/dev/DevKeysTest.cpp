@@ -1,12 +1,20 @@
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "audio/Audio.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/DevKeys.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "input/Input.hpp"
 #include "legacy/Legacy.hpp"
-#include "support/TestRenderDevice.hpp"
+#include "scene/Collision.hpp"
+#include "scene/Scene.hpp"
 #include "support/SavedGlobals.hpp"
+#include "support/TestRenderDevice.hpp"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>

@@ -3,15 +3,24 @@
 // state the pages change put back afterwards. Frame() runs the page shown with this frame's presses
 // and held buttons on the merged controller, as the input pass would have left them.
 
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "User/Settings.hpp"
+#include "User/UserCore.hpp"
+#include "audio/Audio.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/DebugShared.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "input/Input.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "scene/Scene.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TestRenderDevice.hpp"
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
 
 namespace ZelkTest
 {

@@ -1,8 +1,26 @@
+#include "User/Settings.hpp"
+#include "User/UserCore.hpp"
+#include "audio/Audio.hpp"
+#include "core/Log.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "dev/Debug.hpp"
+#include "dev/ModAPI.hpp"
 #include "dev/ModTestFixture.hpp"
+#include "graphics/Drawing.hpp"
+#include "legacy/Legacy.hpp"
+#include "scene/ModEvents.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
 
 #include "GameConfigWriter.hpp"
 #include "WavWriter.hpp"
 #include "support/SavedGlobals.hpp"
+
+#include <cstdio>
+#include <cstring>
 
 using namespace Zelk;
 using namespace ZelkTest;

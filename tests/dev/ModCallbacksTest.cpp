@@ -1,5 +1,8 @@
 // State hooks: the skip value, the two halves, and hooks registered while a walk runs.
 #include "ModTestFixture.hpp"
+#include "core/Types.hpp"
+#include "dev/ModAPI.hpp"
+#include "scene/ModEvents.hpp"
 
 namespace ZelkTest
 {

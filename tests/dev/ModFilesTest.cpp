@@ -1,7 +1,12 @@
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "dev/ModAPI.hpp"
 #include "dev/ModTestFixture.hpp"
+#include "graphics/Drawing.hpp"
 #include "support/SavedGlobals.hpp"
 
 #include <chrono>
+#include <cstdio>
 
 #include <sys/stat.h>
 

@@ -1,5 +1,10 @@
+#include "core/Link.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "dev/ModAPI.hpp"
 #include "dev/ModTestFixture.hpp"
 
+#include <cstdio>
 #include <dlfcn.h>
 
 using namespace Zelk;

@@ -3,6 +3,16 @@
 #include "ModTestFixture.hpp"
 #include "StageConfigWriter.hpp"
 #include "StaticVarWriter.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "dev/ModAPI.hpp"
+#include "scene/DefaultObject.hpp"
+#include "scene/DevOutput.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstring>
 
 namespace ZelkTest
 {

@@ -1,4 +1,9 @@
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "dev/ModAPI.hpp"
 #include "dev/ModTestFixture.hpp"
+
+#include <cstdio>
 
 using namespace Zelk;
 using namespace ZelkTest;

@@ -3,10 +3,27 @@
 // functions, mod globals, achievements and the bounded accessors.
 #include "ModTestFixture.hpp"
 #include "StageConfigWriter.hpp"
-#include "graphics/Scene3D.hpp"
 #include "User/UserAchievements.hpp"
+#include "audio/Audio.hpp"
+#include "core/Link.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "dev/ModAPI.hpp"
+#include "graphics/Animation.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Palette.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "graphics/Scene3D.hpp"
+#include "scene/Collision.hpp"
+#include "scene/DefaultObject.hpp"
+#include "scene/DevOutput.hpp"
+#include "scene/ModEvents.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
 #include "support/SavedGlobals.hpp"
 
+#include <cstdio>
 #include <dlfcn.h>
 
 namespace ZelkTest

@@ -4,13 +4,28 @@
 // libraries built by the test tree are copied into mod folders by name; they trace their link and
 // unload entries into "trace.txt".
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
 #include "ModWriter.hpp"
+#include "User/Settings.hpp"
+#include "audio/Audio.hpp"
+#include "core/Link.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
 #include "legacy/Legacy.hpp"
+#include "scene/DefaultObject.hpp"
+#include "scene/DevOutput.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TempFolder.hpp"
 #include "support/TestRenderDevice.hpp"

@@ -1,9 +1,16 @@
-#include "Zelk.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "graphics/Animation.hpp"
+#include "graphics/Drawing.hpp"
 
 #include "AnimationWriter.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TempFolder.hpp"
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -1,7 +1,11 @@
 // The keyed sprite rows and the fills against the same pictures drawn one pixel at a time.
+#include <cstring>
 #include <gtest/gtest.h>
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
 #include "graphics/DrawingKernels.hpp"
+#include "graphics/Palette.hpp"
+#include "scene/CollisionShared.hpp"
 #include "support/ScreenProbe.hpp"
 
 #include <functional>

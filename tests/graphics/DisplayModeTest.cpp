@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "graphics/RenderDevice.hpp"
 
 #include <ostream>
 #include <vector>

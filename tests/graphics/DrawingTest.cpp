@@ -1,8 +1,14 @@
+#include <cstring>
 #include <gtest/gtest.h>
-#include "Zelk.hpp"
+#include "User/UserCore.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
 #include "legacy/Legacy.hpp"
-#include "support/TestRenderDevice.hpp"
 #include "support/SavedGlobals.hpp"
+#include "support/TestRenderDevice.hpp"
 
 #include <memory>
 

@@ -1,7 +1,11 @@
+#include <cstring>
 #include <gtest/gtest.h>
-#include "Zelk.hpp"
 #include "GifWriter.hpp"
 #include "WavWriter.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "graphics/Sprite.hpp"
 #include "support/UserFolderTest.hpp"
 
 #include <stb/stb_image.h>

@@ -1,5 +1,8 @@
+#include <cstring>
 #include <gtest/gtest.h>
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Palette.hpp"
 #include "support/SavedGlobals.hpp"
 
 #include <algorithm>

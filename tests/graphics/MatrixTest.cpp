@@ -1,5 +1,7 @@
+#include <cstring>
 #include <gtest/gtest.h>
-#include "Zelk.hpp"
+#include "core/Math.hpp"
+#include "core/Types.hpp"
 #include "graphics/Scene3D.hpp"
 
 using namespace Zelk;

@@ -1,5 +1,9 @@
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Palette.hpp"
 #include "support/TempFolder.hpp"
 
 #include <filesystem>

@@ -1,7 +1,10 @@
+#include <cstring>
 #include <gtest/gtest.h>
-#include "Zelk.hpp"
 #include "PngWriter.hpp"
 #include "WavWriter.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "graphics/Sprite.hpp"
 #include "support/UserFolderTest.hpp"
 
 #include <stb/stb_image.h>

@@ -1,6 +1,17 @@
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
-#include "Zelk.hpp"
+#include "core/Math.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "graphics/Animation.hpp"
+#include "graphics/Drawing.hpp"
 #include "graphics/Scene3D.hpp"
+#include "scene/CollisionShared.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
 #include "support/ScreenProbe.hpp"
 
 #include "MeshWriter.hpp"

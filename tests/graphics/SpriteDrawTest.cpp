@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
-#include "Zelk.hpp"
-#include "support/ScreenProbe.hpp"
+#include "core/Math.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+#include "graphics/Animation.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Palette.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "scene/CollisionShared.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
 #include "support/SavedGlobals.hpp"
+#include "support/ScreenProbe.hpp"
 
 #include <functional>
 #include <random>

@@ -1,11 +1,22 @@
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
-#include "Zelk.hpp"
 #include "GifWriter.hpp"
 #include "PngWriter.hpp"
 #include "WavWriter.hpp"
-#include "support/TestRenderDevice.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "graphics/Sprite.hpp"
+#include "scene/Scene.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TempFolder.hpp"
+#include "support/TestRenderDevice.hpp"
 
 #include <filesystem>
 #include <fstream>

@@ -1,13 +1,22 @@
 #include "support/TestRenderDevice.hpp"
 #include "support/UserFolderTest.hpp"
 
-#include "Zelk.hpp"
+#include "User/Settings.hpp"
 #include "VideoWriter.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
 #include "graphics/Video.hpp"
 #include "legacy/Legacy.hpp"
+#include "scene/ModEvents.hpp"
+#include "scene/Scene.hpp"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 using namespace Zelk;

@@ -1,6 +1,15 @@
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "input/Input.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TempFolder.hpp"
 

@@ -1,7 +1,13 @@
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 #include "dev/DevKeys.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "input/Input.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TempFolder.hpp"
 

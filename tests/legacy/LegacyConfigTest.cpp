@@ -1,15 +1,22 @@
 // The v3 and v4 game configurations: byte fixtures of both layouts, the writer's round trip, the stage
 // lists with the command-line scene, the mods' Game.xml pass, the native-function registrations and
 // the limits of every table the files fill.
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "LegacyGameConfigWriter.hpp"
 #include "support/UserFolderTest.hpp"
 
-#include "Zelk.hpp"
+#include "core/Log.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "scene/Scene.hpp"
 
 #include <string>
 #include <vector>

@@ -1,13 +1,22 @@
 // The legacy frame dispatch of both generations with recording steps, the script-error screen and its
 // buttons, and the v3 engine callback table.
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "input/Input.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/LegacyEngine.hpp"
+#include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "scene/Scene.hpp"
 #include "support/TempFolder.hpp"
 
 #include <filesystem>

@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "audio/Audio.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "legacy/Legacy.hpp"
+#include "scene/Scene.hpp"
 #include "support/TempFolder.hpp"
 #include "support/TestRenderDevice.hpp"
 

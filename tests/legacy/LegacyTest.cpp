@@ -1,6 +1,9 @@
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"

@@ -1,6 +1,9 @@
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "scene/Collision.hpp"
+#include "scene/Object.hpp"
 #include "support/SavedGlobals.hpp"
 
 #include <vector>

@@ -1,7 +1,16 @@
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Palette.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "scene/Collision.hpp"
+#include "scene/ModEvents.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
 #include "support/SavedGlobals.hpp"
 
 #include <climits>

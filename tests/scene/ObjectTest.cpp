@@ -1,8 +1,21 @@
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
 #include "StaticVarWriter.hpp"
 #include "WavWriter.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
+#include "input/Input.hpp"
+#include "scene/DefaultObject.hpp"
+#include "scene/DevOutput.hpp"
+#include "scene/Object.hpp"
+#include "scene/Scene.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TempFolder.hpp"
 

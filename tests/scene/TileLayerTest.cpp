@@ -1,6 +1,12 @@
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Palette.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "scene/Scene.hpp"
 #include "support/SavedGlobals.hpp"
 
 #include <climits>

@@ -4,18 +4,25 @@
 
 #include "support/UserFolderTest.hpp"
 
-#include "Zelk.hpp"
 #include "User/UserAchievements.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "scene/Scene.hpp"
 
 #include "support/ScriptFixtureNames.hpp"
 
 #include "ScriptBytecodeWriter.hpp"
 #include "ScriptDisassembler.hpp"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -1,8 +1,10 @@
 // The hooks the main loop installs at start-up, installed for the test programs, which drive the
 // engine's modules without running its start-up.
 
-#include "Zelk.hpp"
 #include "User/UserAchievements.hpp"
+#include "core/Log.hpp"
+#include "core/VantorEngine.hpp"
+#include "scene/Object.hpp"
 
 namespace
 {

@@ -3,12 +3,17 @@
 // tables built, eight palette banks whose colours name their bank and index, and sheets written
 // straight into the pixel pool.
 
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <vector>
 
-#include "Zelk.hpp"
+#include "core/Math.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "support/SavedGlobals.hpp"

@@ -2,6 +2,10 @@
 // The fixture of the legacy presentation and stage tests: a fresh user folder as the game folder, the
 // legacy tables the tests touch emptied, a scene list to load stages from, and the log to read back.
 
+#include "audio/Audio.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "scene/Scene.hpp"
 #include "support/UserFolderTest.hpp"
 
 #include "legacy/Legacy.hpp"
@@ -12,6 +16,8 @@
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 
+#include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>

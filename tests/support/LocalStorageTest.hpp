@@ -3,6 +3,8 @@
 // fresh user folder (the previous storage comes back afterwards), main-loop passes, and the statuses
 // the callbacks received.
 
+#include "User/UserCore.hpp"
+#include "core/Types.hpp"
 #include "support/UserFolderTest.hpp"
 
 #include "User/Dummy/DummyStorage.hpp"

@@ -3,10 +3,15 @@
 // object of type 1, or hand-assembled words run where the compiler cannot write the fault; the
 // machine's registers, the objects and players cleared before each test, the log recorded.
 
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/v3/LegacyV3.hpp"
 #include "support/CompilerFixture.hpp"
 
 #include "support/MachineV3Words.hpp"
 
+#include <cstring>
 #include <string>
 #include <vector>
 

@@ -2,9 +2,12 @@
 // Hand-assembled v3 code for the machine's tests and benchmarks: instructions by opcode (OP_ names),
 // with operands in the compiled word layout.
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/scripts/ScriptTableV3.hpp"
 
 #include <initializer_list>
 #include <vector>

@@ -3,12 +3,20 @@
 // operands in the compiled word layout, block records placed by the test, and the code installed
 // into the script store at a chosen position.
 
-#include "Zelk.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/scripts/ScriptTableV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
+#include "scene/Object.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>

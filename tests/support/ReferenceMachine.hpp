@@ -22,8 +22,9 @@
 //                                   are logged at the instruction that ran last (else at the
 //                                   position reached)
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
 
 #include <cstring>
 #include <string>

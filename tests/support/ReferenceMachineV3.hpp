@@ -3,6 +3,14 @@
 // opcodes, and its arithmetic, comparison, block and function opcodes; every other opcode goes to
 // the engine's opcode module, as the engine's machine sends it there.
 
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/scripts/MachineV4.hpp"
 #include "support/ReferenceMachine.hpp"
 
 #include "graphics/RenderDevice.hpp"
@@ -17,6 +25,8 @@
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/scripts/MachineV3.hpp"
 #include "legacy/v3/stages/CollisionV3.hpp"
+
+#include <cstring>
 
 namespace ZelkTest
 {

@@ -1,6 +1,15 @@
 // A plain v4 script machine for the tests: word-by-word decoding, its own variable table, and the
 // block, loop and call opcodes; the engine's opcode functions for the rest.
 
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/scripts/MachineV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "scene/Object.hpp"
 #include "support/ReferenceMachineV4.hpp"
 #include "support/ReferenceMachine.hpp"
 
@@ -18,6 +27,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace Zelk::Legacy::v4
 {

@@ -3,7 +3,7 @@
 // from the store's words each time it runs, its variables found through a table of their own, and its
 // blocks, loops and calls run here; the other opcodes go to the engine's opcode functions.
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
 
 namespace ZelkTest
 {

@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
 
 namespace ZelkTest
 {

@@ -2,11 +2,15 @@
 // The names the compiler fixture scripts look up (types, sound effects, globals, achievements, players
 // and stages), given as the compiler tests give them; the script fuzz targets give the same.
 
-#include "Zelk.hpp"
 #include "User/UserAchievements.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstring>
 
 namespace ZelkTest
 {

@@ -4,7 +4,7 @@
 
 #include "support/SavedGlobals.hpp"
 
-#include "Zelk.hpp"
+#include "User/UserCore.hpp"
 
 #include <cstdio>
 #include <cstdlib>

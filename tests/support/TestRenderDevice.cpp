@@ -1,6 +1,8 @@
-#include "Zelk.hpp"
-#include "support/TestRenderDevice.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
 #include "graphics/Video.hpp"
+#include "support/TestRenderDevice.hpp"
 
 using namespace Zelk;
 

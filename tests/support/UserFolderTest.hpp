@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Zelk.hpp"
 #include "WavWriter.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TempFolder.hpp"
 

@@ -1,6 +1,15 @@
-#include "Zelk.hpp"
+#include "User/Settings.hpp"
+#include "User/UserCore.hpp"
+#include "audio/Audio.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
+#include "input/Input.hpp"
 #include "legacy/Legacy.hpp"
+#include "scene/ModEvents.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TempFolder.hpp"
 #include "window/XTestKeys.hpp"
@@ -9,6 +18,9 @@
 // rasteriser is enough; no window manager is needed). Pictures are read back from the window with
 // glReadPixels and checked at points well inside each region, so filtering never decides a result.
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>

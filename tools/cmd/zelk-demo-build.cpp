@@ -7,7 +7,6 @@
 // MODS_DIR holds the sample mods: modconfig.ini, and per mod its mod.ini, its Data/Game/Game.xml, a
 // sheet drawn as text (Coin.txt) and a sound described as notes (Coin.sound), written into
 // GAME_DIR/mods.
-#include "Zelk.hpp"
 #include "graphics/Scene3D.hpp"
 #include "AnimationWriter.hpp"
 #include "GameConfigWriter.hpp"
@@ -22,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 

@@ -10,21 +10,26 @@
 // the engine resolves while compiling (global variables, sound effects, object types) set up as a
 // stage load sets them, and writes PACK_DIR/Data.zelk: everything of GAME_DIR/Data but the script
 // text, and the bytecode file in its place.
-#include "Zelk.hpp"
-#include "graphics/Drawing.hpp"
-#include "legacy/Legacy.hpp"
-#include "legacy/v3/LegacyV3.hpp"
 #include "DataPackWriter.hpp"
 #include "GifWriter.hpp"
 #include "LegacyAnimationWriter.hpp"
 #include "LegacyGameConfigWriter.hpp"
 #include "LegacyStageWriter.hpp"
 #include "ScriptBytecodeWriter.hpp"
+#include "User/UserCore.hpp"
 #include "WavWriter.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/v3/LegacyV3.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>

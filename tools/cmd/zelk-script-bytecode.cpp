@@ -1,15 +1,22 @@
 // zelk-script-bytecode: compiles a legacy game's object scripts into a bytecode file, as the engine would.
-#include "Zelk.hpp"
-#include "core/Storage.hpp"
-#include "legacy/Legacy.hpp"
-#include "legacy/v3/LegacyV3.hpp"
-#include "legacy/v4/LegacyV4.hpp"
 #include "FileWriter.hpp"
 #include "ScriptBytecodeWriter.hpp"
+#include "User/UserCore.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Storage.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 

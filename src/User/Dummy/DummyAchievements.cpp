@@ -1,5 +1,8 @@
-#include "Zelk.hpp"
 #include "User/Dummy/DummyAchievements.hpp"
+#include "User/UserAchievements.hpp"
+#include "core/Log.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 
 using namespace Zelk;
 

@@ -3,6 +3,8 @@
 // queued for the popup.
 
 #include "User/UserAchievements.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 
 namespace Zelk
 {

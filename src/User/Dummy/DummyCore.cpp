@@ -1,4 +1,8 @@
-#include "Zelk.hpp"
+#include "User/Dummy/DummyCore.hpp"
+#include "User/UserCore.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "graphics/RenderDevice.hpp"
 
 using namespace Zelk;
 

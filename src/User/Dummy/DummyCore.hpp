@@ -2,6 +2,9 @@
 // The local user core: answers from the API-value table and the engine's own settings, and keeps
 // every service on this machine.
 
+#include "User/UserCore.hpp"
+#include "core/Types.hpp"
+
 namespace Zelk
 {
 namespace SKU

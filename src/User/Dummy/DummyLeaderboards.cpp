@@ -1,6 +1,13 @@
-#include "Zelk.hpp"
 #include "User/Dummy/DummyLeaderboards.hpp"
+#include "User/UserCore.hpp"
+#include "User/UserLeaderboards.hpp"
 #include "User/UserStorage.hpp"
+#include "core/Log.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace Zelk;
 

@@ -4,6 +4,7 @@
 // submitted score a random one.
 
 #include "User/UserLeaderboards.hpp"
+#include "core/Types.hpp"
 
 #include <vector>
 

@@ -1,5 +1,7 @@
-#include "Zelk.hpp"
 #include "User/Dummy/DummyPresence.hpp"
+#include "core/Log.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 
 using namespace Zelk;
 

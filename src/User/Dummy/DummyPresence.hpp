@@ -2,6 +2,8 @@
 // The local rich-presence service: remembers the last presence id and writes each report to the log.
 
 #include "User/UserPresence.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 
 namespace Zelk
 {

@@ -1,5 +1,7 @@
-#include "Zelk.hpp"
 #include "User/Dummy/DummyStats.hpp"
+#include "User/UserStats.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
 
 using namespace Zelk;
 

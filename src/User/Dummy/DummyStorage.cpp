@@ -1,5 +1,14 @@
 #include "User/Dummy/DummyStorage.hpp"
+#include "User/Settings.hpp"
+#include "User/UserCore.hpp"
+#include "User/UserStorage.hpp"
+#include "core/Log.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <zlib.h>
 
 using namespace Zelk;

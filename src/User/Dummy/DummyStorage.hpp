@@ -4,6 +4,8 @@
 // through the caller's callback.
 
 #include "User/UserStorage.hpp"
+#include "core/Text.hpp"
+#include "core/Types.hpp"
 
 namespace Zelk
 {

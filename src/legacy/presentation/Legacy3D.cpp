@@ -1,11 +1,18 @@
 // Legacy 3D: the buffers, matrices, counts and projection, the matrix builders, the vertex transform,
 // the depth sort and the scene drawer of both generations.
 
-#include "Zelk.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
+#include "core/Math.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+
+#include <cstring>
+#include <utility>
 
 using namespace Zelk;
 

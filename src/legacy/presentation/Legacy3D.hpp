@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 // Legacy 3D: the matrices, the vertex and face buffers scripts fill, one set per generation, the
 // counts and projection factors both generations share, and the pipeline: matrix builders, the

@@ -1,11 +1,18 @@
 // Legacy animation files and the animation step of both generations.
 
-#include "Zelk.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
-#include "legacy/scripts/LegacyScript.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+
+#include <cstdio>
+#include <cstring>
 
 using namespace Zelk;
 

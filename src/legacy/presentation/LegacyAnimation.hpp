@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 // Legacy animation files: the file, animation, frame and hitbox tables they fill, and the per-update
 // animation step of both generations. The file record and its table are declared in Legacy.hpp.

@@ -1,8 +1,11 @@
 // Legacy music tracks and sound-effect slots over the engine's mixer.
 
-#include "Zelk.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
+#include "audio/Audio.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 
+#include <cstdio>
 #include <mutex>
 
 using namespace Zelk;

@@ -1,6 +1,10 @@
 // Legacy drawing: the colour tables, clearing the frame, rectangles and the axis-aligned sprite blitters.
 
-#include "Zelk.hpp"
+#include "legacy/presentation/LegacyDrawing.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/DrawingKernels.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyDrawingShared.hpp"
 
 using namespace Zelk;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Types.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 // Legacy drawing into the legacy frame (the current screen's buffer, GFX_LINESIZE pixels a row, 240

@@ -1,7 +1,14 @@
 // Legacy drawing: scan edges and the flat, textured, faded and blended four-cornered faces.
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/DrawingKernels.hpp"
+#include "legacy/presentation/Legacy3D.hpp"
+#include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacyDrawingShared.hpp"
+#include "legacy/presentation/LegacySurfaces.hpp"
+
+#include <utility>
 
 using namespace Zelk;
 

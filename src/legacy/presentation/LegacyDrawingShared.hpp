@@ -3,7 +3,10 @@
 // palette bank of each line, and inks over the legacy colour tables.
 // Included by the legacy drawing, layer, 3D and text files only; everything here has internal linkage.
 
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
 #include "graphics/DrawingKernels.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 

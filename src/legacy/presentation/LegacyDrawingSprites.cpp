@@ -1,6 +1,10 @@
 // Legacy drawing: the scaled, tint-mask, turned and turned-and-scaled sprite blitters.
 
-#include "Zelk.hpp"
+#include "core/Math.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/DrawingKernels.hpp"
+#include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacyDrawingShared.hpp"
 
 using namespace Zelk;

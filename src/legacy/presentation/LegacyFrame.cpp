@@ -1,15 +1,22 @@
 // The legacy frame composition: stage frames of both generations, draw lists, overlays, animation frames.
 
-#include "Zelk.hpp"
+#include "legacy/presentation/LegacyFrame.hpp"
+#include "core/Types.hpp"
 #include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
-#include "legacy/presentation/LegacyFrame.hpp"
 #include "legacy/presentation/LegacyLayers.hpp"
+#include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/scripts/LegacyObjects.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "scene/Collision.hpp"
+
+#include <cstdlib>
 
 using namespace Zelk;
 

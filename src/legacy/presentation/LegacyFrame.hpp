@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 // The legacy frame composition: one stage frame (the four layer slots interleaved with the eight
 // draw lists in each generation's order, the fade over them, then the developer overlays), one draw

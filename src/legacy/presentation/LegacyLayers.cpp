@@ -1,8 +1,13 @@
 // The legacy tile-layer renderers: horizontal and vertical line scroll, the perspective floor and sky.
 
-#include "Zelk.hpp"
-#include "legacy/presentation/LegacyDrawingShared.hpp"
 #include "legacy/presentation/LegacyLayers.hpp"
+#include "core/Math.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/DrawingKernels.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/presentation/LegacyDrawingShared.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 
 using namespace Zelk;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Types.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 // The legacy tile-layer renderers: one per layer type, each drawing the stage layer a frame slot
 // names (activeTileLayers[slot]) across the whole legacy frame, 8-bit tile pixels through each

@@ -1,8 +1,16 @@
 // Legacy sprite sheets, the pixel pool, palette files and palette fades.
 
-#include "Zelk.hpp"
-#include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Sprite.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+
+#include <cstdio>
+#include <cstring>
 
 using namespace Zelk;
 

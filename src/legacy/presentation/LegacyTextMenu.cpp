@@ -1,8 +1,9 @@
 // Legacy text menus: row editing, text and font files, the 8x8 menu font and the v3 bitmap font.
 
-#include "Zelk.hpp"
-#include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "legacy/presentation/LegacyDrawing.hpp"
 
 using namespace Zelk;
 

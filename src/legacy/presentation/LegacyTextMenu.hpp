@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 // Legacy text menus: rows of 16-bit characters with highlights, selections, alignment and a visible
 // window; the two menus scripts address as menu 0 and 1; their text files, row editing and drawing

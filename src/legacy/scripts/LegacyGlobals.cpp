@@ -1,12 +1,16 @@
 // The legacy script globals looked up by name, the save RAM in SGame.bin, and the v3 achievement and
 // leaderboard calls, which only log.
 
-#include "Zelk.hpp"
 #include "User/UserStorage.hpp"
 #include "core/FileAccess.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
 #include "dev/ModAPI.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 

@@ -1,8 +1,11 @@
 // The frame's share of script work both machines draw on, and the lines of events that ran away.
 
-#include "Zelk.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
 
+#include <cstring>
 #include <time.h>
 
 using namespace Zelk;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Types.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
 // The operand codec both script machines share: reading an instruction's operands into the register
 // file and writing the registers back into the variables they named, as each instruction runs or from

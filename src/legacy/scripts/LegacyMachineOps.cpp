@@ -1,15 +1,19 @@
 // The opcode work both script machines share: maths, touch rectangles, draw lists, tiles, the
 // music channel and the script matrices.
 
-#include "Zelk.hpp"
+#include "legacy/scripts/LegacyMachineOps.hpp"
 #include "audio/Audio.hpp"
+#include "core/Types.hpp"
 #include "graphics/RenderDevice.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
-#include "legacy/scripts/LegacyMachineOps.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "scene/Scene.hpp"
 
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 using namespace Zelk;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
 // What the object passes of both generations do alike: the test whether an entry point leads to

@@ -2,8 +2,8 @@
 // name matching and the operand word formats shared by the compilers, the bytecode loader and the
 // machines.
 
-#include "Zelk.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
+#include "core/Types.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 

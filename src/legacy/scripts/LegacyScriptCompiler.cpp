@@ -3,12 +3,21 @@
 // special names and the compile errors. Each generation's statements live in v3/CompilerV3.cpp and
 // v4/CompilerV4.cpp.
 
-#include "Zelk.hpp"
 #include "legacy/scripts/LegacyScriptCompiler.hpp"
 #include "User/UserAchievements.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "scene/Scene.hpp"
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 using namespace Zelk;

@@ -4,9 +4,12 @@
 // encoding, the special names, compile errors and the store limits. Private to the compilers and the
 // script tools.
 
+#include "core/Types.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <vector>
 

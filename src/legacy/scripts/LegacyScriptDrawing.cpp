@@ -1,15 +1,19 @@
 // The drawing, palette and text-menu work both script machines share (see LegacyScriptDrawing.hpp).
 
-#include "Zelk.hpp"
+#include "legacy/scripts/LegacyScriptDrawing.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacyFrame.hpp"
-#include "legacy/scripts/LegacyMachineOps.hpp"
-#include "legacy/scripts/LegacyScript.hpp"
-#include "legacy/scripts/LegacyScriptDrawing.hpp"
-#include "legacy/stages/LegacyStage.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
+#include "legacy/scripts/LegacyMachineOps.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+#include "legacy/v4/scripts/MachineV4.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 using namespace Zelk::Legacy;

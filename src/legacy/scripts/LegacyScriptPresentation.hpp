@@ -5,7 +5,9 @@
 // and gives what differs.
 
 #include "audio/Audio.hpp"
+#include "core/Types.hpp"
 #include "core/VantorEngine.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"

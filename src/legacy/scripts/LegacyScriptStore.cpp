@@ -1,13 +1,21 @@
 // The two script stores, their reset (ClearScriptData), the bytecode loader (LoadBytecode) and the
 // type names. Both generations run one copy of each algorithm over their own store record.
 
-#include "Zelk.hpp"
-#include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "scene/Scene.hpp"
 
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <vector>
 

@@ -3,6 +3,8 @@
 // records, stacks, functions and object scripts, the generation records that say what differs between
 // the two, and the two stores.
 
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
 
 #include <type_traits>

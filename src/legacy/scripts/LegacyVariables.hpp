@@ -4,7 +4,9 @@
 // reach a variable stored plainly. Each generation fills its own table and hands over, as a record,
 // its entity list, its current player and the variables it works out in code.
 
+#include "core/Types.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 
 #include <cstddef>

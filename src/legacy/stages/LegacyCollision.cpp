@@ -1,9 +1,17 @@
 // The tile lookup, the surfaces of mirrored tiles, the searches and embedding tests, the hitbox chain
 // and the debug-box records that the tile sensors of both generations share.
 
-#include "Zelk.hpp"
-#include "scene/Collision.hpp"
 #include "legacy/stages/LegacyCollision.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "scene/Collision.hpp"
+
+#include <cstdlib>
+#include <cstring>
 
 using namespace Zelk;
 using namespace Zelk::Legacy;

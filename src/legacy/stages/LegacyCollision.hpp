@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 // The tile sensors both generations share: the sensor record, the tile under a pixel of the

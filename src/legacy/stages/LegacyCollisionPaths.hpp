@@ -1,6 +1,8 @@
 #pragma once
 // Path grip and air collision of both legacy generations, written once over a traits record.
 
+#include "core/Math.hpp"
+#include "core/Types.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyCollision.hpp"
 

@@ -1,18 +1,27 @@
 // The legacy stage loop's shared half: its globals, input and clock, the prologue and the pause and
 // step tests, the first-stage set-up of both generations, and parallax and deformation.
 
-#include "Zelk.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+#include "audio/Audio.hpp"
+#include "core/Math.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "input/Input.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacyFrame.hpp"
-#include "legacy/stages/LegacyStageShared.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
+#include "legacy/stages/LegacyStageShared.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "scene/Scene.hpp"
 
+#include <cstring>
 #include <mutex>
 
 using namespace Zelk;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 // Legacy stages: the stage loop of both generations with its clock and input, the stage files and
 // the records they fill (layers, parallax, chunks, collision masks), parallax and deformation, and
@@ -7,6 +9,9 @@
 
 namespace Zelk
 {
+struct SceneListEntry;
+struct SceneListInfo;
+
 namespace Legacy
 {
 

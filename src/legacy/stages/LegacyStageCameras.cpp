@@ -2,11 +2,15 @@
 // look-ahead, horizontally locked and locked styles, and the v4 camera with those and its fixed and
 // static styles.
 
-#include "Zelk.hpp"
-#include "legacy/stages/LegacyStage.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 

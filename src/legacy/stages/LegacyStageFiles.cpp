@@ -2,14 +2,26 @@
 // asks for, the act layout and entities, the background layers with their line scroll, the chunks,
 // the collision masks and the tile sheet; full load against same-folder reload.
 
-#include "Zelk.hpp"
+#include "audio/Audio.hpp"
+#include "core/Log.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
+#include "graphics/Drawing.hpp"
+#include "graphics/Sprite.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
-#include "legacy/scripts/LegacyScript.hpp"
-#include "legacy/stages/LegacyStageShared.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+#include "legacy/stages/LegacyStageShared.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstdio>
+#include <cstring>
 
 using namespace Zelk;
 

@@ -1,8 +1,11 @@
 // The v3 engine callback: numbered notifications from the scripts, logged with the callback
 // parameters, a few with an effect on the game's globals, the stage or the player count.
 
-#include "Zelk.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "scene/Scene.hpp"
 
 using namespace Zelk;
 

@@ -1,8 +1,13 @@
 // The v3 game configuration: the shared legacy reader with the v3 layout, and how a v3 game names the
 // sound effects of its mods' Game.xml.
 
-#include "Zelk.hpp"
+#include "audio/Audio.hpp"
+#include "core/GameXML.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/LegacyConfigShared.hpp"
+#include "legacy/presentation/LegacyAudio.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 
 using namespace Zelk;

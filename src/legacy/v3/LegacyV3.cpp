@@ -1,6 +1,7 @@
-#include "Zelk.hpp"
-#include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 
 using namespace Zelk;
 

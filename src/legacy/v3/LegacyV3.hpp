@@ -1,7 +1,9 @@
 #pragma once
 
-#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/scripts/ScriptTableV3.hpp"
 // The v3 generation: its script tables and store, the object and player records the stage and the
 // script machine share, the game configuration and its XML pass, the frame dispatch and the engine

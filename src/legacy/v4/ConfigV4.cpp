@@ -1,8 +1,13 @@
 // The v4 game configuration: the shared legacy reader with the v4 layout, how a v4 game names the
 // sound effects of its mods' Game.xml, and the native-function registrations that follow every load.
 
-#include "Zelk.hpp"
+#include "audio/Audio.hpp"
+#include "core/GameXML.hpp"
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/LegacyConfigShared.hpp"
+#include "legacy/presentation/LegacyAudio.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 
 using namespace Zelk;

@@ -1,6 +1,7 @@
-#include "Zelk.hpp"
-#include "legacy/Legacy.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 
 using namespace Zelk;
 

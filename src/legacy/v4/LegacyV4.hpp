@@ -1,7 +1,8 @@
 #pragma once
 
-#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "core/Types.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 // The v4 generation: its script tables and store, the entity records, type groups and machine
 // registers the stage and the script machine share, the game configuration with the native-function
 // registrations, the machine, the object passes and the frame dispatch.

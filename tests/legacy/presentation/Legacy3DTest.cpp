@@ -1,9 +1,15 @@
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/presentation/LegacyDrawing.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "scene/CollisionShared.hpp"
 #include "support/LegacyDrawFixture.hpp"
 
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 
+#include <cstring>
 #include <random>
 
 using namespace Zelk;

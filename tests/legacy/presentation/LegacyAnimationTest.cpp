@@ -1,7 +1,17 @@
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/presentation/LegacySurfaces.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 #include "support/LegacyFixture.hpp"
 
 #include "GifWriter.hpp"
 #include "LegacyAnimationWriter.hpp"
+
+#include <cstdio>
+#include <cstring>
 
 using namespace Zelk;
 using namespace ZelkTest;

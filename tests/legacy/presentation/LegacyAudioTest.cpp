@@ -1,6 +1,9 @@
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "audio/Audio.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
 #include "support/SavedGlobals.hpp"
 

@@ -1,3 +1,9 @@
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/presentation/Legacy3D.hpp"
+#include "legacy/presentation/LegacyDrawing.hpp"
+#include "legacy/presentation/LegacySurfaces.hpp"
+#include "scene/CollisionShared.hpp"
 #include "support/LegacyDrawFixture.hpp"
 
 using namespace Zelk;

@@ -1,3 +1,9 @@
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/presentation/LegacyDrawing.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "scene/CollisionShared.hpp"
 #include "support/LegacyDrawFixture.hpp"
 
 #include "core/VantorEngine.hpp"
@@ -10,6 +16,7 @@
 #include "scene/Collision.hpp"
 #include "support/SavedGlobals.hpp"
 
+#include <cstring>
 #include <string>
 
 using namespace Zelk;

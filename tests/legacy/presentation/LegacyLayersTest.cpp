@@ -1,7 +1,15 @@
+#include "core/Math.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/presentation/LegacySurfaces.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+#include "scene/CollisionShared.hpp"
 #include "support/LegacyDrawFixture.hpp"
 
 #include "legacy/presentation/LegacyLayers.hpp"
 
+#include <cstring>
 #include <random>
 
 using namespace Zelk;

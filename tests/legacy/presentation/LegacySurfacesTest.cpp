@@ -1,8 +1,16 @@
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/presentation/LegacySurfaces.hpp"
 #include "support/LegacyFixture.hpp"
 
 #include "DataPackWriter.hpp"
 #include "GifWriter.hpp"
 #include "LegacyAnimationWriter.hpp"
+
+#include <cstdio>
+#include <cstring>
 
 using namespace Zelk;
 using namespace ZelkTest;

@@ -1,7 +1,12 @@
+#include "core/Types.hpp"
+#include "legacy/presentation/LegacyDrawing.hpp"
+#include "scene/CollisionShared.hpp"
 #include "support/LegacyDrawFixture.hpp"
 #include "support/LegacyFixture.hpp"
 
 #include "legacy/presentation/LegacyTextMenu.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 using namespace ZelkTest;

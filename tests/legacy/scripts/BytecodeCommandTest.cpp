@@ -1,6 +1,14 @@
 // The script bytecode command: its file holds what the engine compiles from the same text, for every
 // compiler fixture, platform blocks included; its exit status, messages and files when a script is
 // missing or does not compile, and when its arguments are wrong.
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "scene/Scene.hpp"
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "ScriptFixtures.hpp"

@@ -1,6 +1,13 @@
 // Compile errors of both script compilers: the script-error screen's text with the file and line, a
 // store left as the failed file found it, and bad input (garbage, no line ends, huge lines, deep
 // nesting, full tables, a file ending inside a structure) that never writes past a table or hangs.
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 #include <gtest/gtest.h>
 
 #include "support/CompilerFixture.hpp"

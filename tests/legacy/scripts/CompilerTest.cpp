@@ -1,6 +1,17 @@
 // The script compilers of both generations: the number reader, store words written by hand for small
 // scripts, the lexing and operand rules, declarations across files, the fixture scripts against their
 // disassembly, and the round trip text -> store -> bytecode file -> LoadBytecode -> the same store.
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "scene/Scene.hpp"
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "ScriptFixtures.hpp"

@@ -1,14 +1,20 @@
 // The script tables of both generations, the operand word formats, the store's reset and the bytecode
 // loader (hand-written byte fixtures, the writer's round trip, files that end early or overrun).
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "BytecodeWriter.hpp"
 #include "support/UserFolderTest.hpp"
 
-#include "Zelk.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "scene/Scene.hpp"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,9 @@
 // The compiler fixture scripts (fixtures/v3, fixtures/v4) by group, and the image of a store that a
 // bytecode file carries, for the tests that compile the fixtures and compare stores.
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 

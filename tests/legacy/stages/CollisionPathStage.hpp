@@ -2,11 +2,15 @@
 // In-memory legacy stages for the path-grip tests and benchmark: the foreground layout, chunks and
 // collision masks drawn from a solid-pixel shape, and a body hitbox for a v4 type and a v3 player.
 
+#include "core/Math.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
-#include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v3/stages/CollisionV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v4/stages/CollisionV4.hpp"
 
 #include <cstring>

@@ -1,11 +1,15 @@
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
-#include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v3/stages/CollisionV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v4/stages/CollisionV4.hpp"
+#include "scene/Collision.hpp"
 #include "support/SavedGlobals.hpp"
 
 using namespace Zelk;

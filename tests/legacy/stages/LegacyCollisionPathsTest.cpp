@@ -1,6 +1,16 @@
 // Path grip and air collision of both legacy generations, run frame by frame over small in-memory
 // stages: flat runs, slopes, a loop, ledges, walls, ceilings, landings and the generations' differences.
 
+#include "core/Math.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/stages/LegacyCollision.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/stages/CollisionV4.hpp"
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "legacy/stages/CollisionPathStage.hpp"

@@ -1,13 +1,17 @@
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "Zelk.hpp"
-#include "scene/Collision.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
-#include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v3/stages/CollisionV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v4/stages/CollisionV4.hpp"
+#include "scene/Collision.hpp"
 #include "support/SavedGlobals.hpp"
 
 #include <functional>

@@ -1,11 +1,16 @@
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "support/MachineV4Assembler.hpp"
 
-#include "Zelk.hpp"
+#include "core/Math.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "scene/Scene.hpp"
 
 #include <string>
 #include <vector>

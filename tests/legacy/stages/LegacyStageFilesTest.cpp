@@ -1,3 +1,10 @@
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "scene/Scene.hpp"
 #include "support/LegacyFixture.hpp"
 
 #include "dev/ModAPI.hpp"
@@ -5,6 +12,9 @@
 #include "GifWriter.hpp"
 #include "LegacyGameConfigWriter.hpp"
 #include "LegacyStageWriter.hpp"
+
+#include <cstdio>
+#include <cstring>
 
 using namespace Zelk;
 using namespace ZelkTest;

@@ -1,10 +1,15 @@
 // The v3 script compiler: the file's aliases, functions and their reservations, the four events, the
 // v3 special names, and ParseScriptFile over the shared front end.
 
-#include "Zelk.hpp"
 #include "legacy/v3/scripts/CompilerV3.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptCompiler.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 
+#include <cstring>
 #include <string>
 
 using namespace Zelk;

@@ -1,9 +1,15 @@
 // The v3 script machine: its registers, the instruction cycle over the pre-decoded code with its
 // guards and budget, the block and function opcodes and the arithmetic.
 
-#include "Zelk.hpp"
-#include "legacy/scripts/LegacyMachineOps.hpp"
 #include "legacy/v3/scripts/MachineV3.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/scripts/LegacyMachineOps.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/LegacyV3.hpp"
 
 using namespace Zelk;
 using namespace Zelk::Legacy;

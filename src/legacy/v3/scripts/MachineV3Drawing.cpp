@@ -2,16 +2,22 @@
 // palette rotation, copies and limited fades, and the bitmap font, over the presentation opcodes both
 // machines share.
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacyFrame.hpp"
-#include "legacy/scripts/LegacyScriptDrawing.hpp"
-#include "legacy/scripts/LegacyScriptPresentation.hpp"
-#include "legacy/stages/LegacyStage.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
+#include "legacy/scripts/LegacyScriptDrawing.hpp"
+#include "legacy/scripts/LegacyScriptPresentation.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+#include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v3/scripts/MachineV3.hpp"
+#include "legacy/v3/scripts/ScriptTableV3.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 using namespace Zelk::Legacy;

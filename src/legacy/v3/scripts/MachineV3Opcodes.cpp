@@ -2,17 +2,20 @@
 // points, stage sound effects and attributes, 3D, tiles and draw lists, touch, save RAM, achievements, video
 // and the engine callback.
 
-#include "Zelk.hpp"
 #include "audio/Audio.hpp"
 #include "core/Math.hpp"
+#include "core/Types.hpp"
 #include "graphics/Video.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
 #include "legacy/scripts/LegacyMachineOps.hpp"
 #include "legacy/stages/LegacyStage.hpp"
+#include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v3/scripts/MachineV3.hpp"
 
 #include <cstdio>
+#include <cstring>
 
 using namespace Zelk;
 using namespace Zelk::Legacy;

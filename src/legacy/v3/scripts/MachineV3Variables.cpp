@@ -3,17 +3,21 @@
 // of a tile layer or of the current camera) and how it is stored, and the variables whose reads or
 // writes do more, worked out in code. Every index is checked against the table it addresses.
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "input/Input.hpp"
-#include "scene/Scene.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
+#include "legacy/presentation/LegacyTextMenu.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/scripts/LegacyMachineOps.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/scripts/LegacyVariables.hpp"
 #include "legacy/stages/LegacyStage.hpp"
-#include "legacy/presentation/LegacyTextMenu.hpp"
+#include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v3/scripts/MachineV3.hpp"
+#include "scene/Scene.hpp"
 
 #include <cstddef>
 

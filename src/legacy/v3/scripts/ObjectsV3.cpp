@@ -2,10 +2,12 @@
 // update with their activity rules, player interactions and draw lists, and the players' control
 // flags with the leader's recorded input and positions that a following player replays.
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
 #include "input/Input.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/scripts/LegacyObjects.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 

@@ -1,10 +1,11 @@
 // The v3 tile-sensor state, a player's hitbox and debug boxes, the tile probes and grips of the
 // current object, and the grip on a box the player was pushed against.
 
-#include "Zelk.hpp"
+#include "legacy/v3/stages/CollisionV3.hpp"
+#include "core/Types.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/v3/LegacyV3.hpp"
-#include "legacy/v3/stages/CollisionV3.hpp"
 
 using namespace Zelk;
 using namespace Zelk::Legacy;

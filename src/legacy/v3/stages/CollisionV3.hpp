@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 // The v3 tile sensors: a player's working sensors and body box, its hitbox and debug boxes, the

@@ -2,10 +2,12 @@
 // enemy overlap, the three solid boxes (the third remembers side contacts) and the one-way platform.
 // Each moves only the player and reports in checkResult.
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyCollisionBoxes.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v3/stages/CollisionV3.hpp"
+#include "scene/Collision.hpp"
 
 using namespace Zelk;
 using namespace Zelk::Legacy;

@@ -1,6 +1,6 @@
 // The v3 player tile movement: path grip on the ground, wall, floor and roof probes in the air.
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
 #include "legacy/stages/LegacyCollisionPaths.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v3/stages/CollisionV3.hpp"

@@ -1,12 +1,16 @@
 // The v3 stage loop: its load state and its table of states (running, paused and their single steps).
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
-#include "legacy/stages/LegacyStageShared.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+#include "legacy/stages/LegacyStageShared.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 
+#include <cstring>
 #include <iterator>
 
 using namespace Zelk;

@@ -1,11 +1,17 @@
 // The v4 script compiler: declarations of aliases, static values, tables and public and private
 // functions, the three events, the v4 special names, and ParseScriptFile over the shared front end.
 
-#include "Zelk.hpp"
 #include "legacy/v4/scripts/CompilerV4.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptCompiler.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 using namespace Zelk;

@@ -1,8 +1,14 @@
 // The v4 script machine: its registers, the instruction cycle over the pre-decoded code with its
 // guards and budget, the block and function opcodes and the arithmetic.
 
-#include "Zelk.hpp"
 #include "legacy/v4/scripts/MachineV4.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 
 using namespace Zelk;
 using namespace Zelk::Legacy;

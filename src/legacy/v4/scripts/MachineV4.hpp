@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
 // What the files of the v4 machine share: the traits of its register file, the variable access of

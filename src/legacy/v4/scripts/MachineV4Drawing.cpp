@@ -1,21 +1,26 @@
 // The v4 opcodes that reach the presentation and the stage: object animations, the title text, palette
 // fades, music track swaps, sound-effect attributes, 3D, tiles and the camera test, over the presentation opcodes both machines share.
 
-#include "Zelk.hpp"
 #include "audio/Audio.hpp"
+#include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacyFrame.hpp"
+#include "legacy/presentation/LegacySurfaces.hpp"
+#include "legacy/presentation/LegacyTextMenu.hpp"
 #include "legacy/scripts/LegacyMachineOps.hpp"
 #include "legacy/scripts/LegacyScriptDrawing.hpp"
 #include "legacy/scripts/LegacyScriptPresentation.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/stages/LegacyStage.hpp"
-#include "legacy/presentation/LegacySurfaces.hpp"
-#include "legacy/presentation/LegacyTextMenu.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v4/scripts/MachineV4.hpp"
+#include "legacy/v4/scripts/ScriptTableV4.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 using namespace Zelk::Legacy;

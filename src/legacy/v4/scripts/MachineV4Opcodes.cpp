@@ -2,16 +2,23 @@
 // palette entries, draw lists, tables, save RAM, text output, native calls and input
 // slots.
 
-#include "Zelk.hpp"
 #include "audio/Audio.hpp"
+#include "core/Log.hpp"
 #include "core/Math.hpp"
+#include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "input/Input.hpp"
-#include "scene/Scene.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyMachineOps.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyScriptDrawing.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v4/scripts/MachineV4.hpp"
+#include "scene/Scene.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 using namespace Zelk::Legacy;

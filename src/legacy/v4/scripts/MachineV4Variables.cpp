@@ -3,19 +3,24 @@
 // from) and how it is stored, which the reads, the writes and the decoded records all follow. Every
 // index is checked against the table it addresses.
 
-#include "Zelk.hpp"
-#include "input/Input.hpp"
+#include "core/Types.hpp"
 #include "graphics/RenderDevice.hpp"
-#include "scene/Scene.hpp"
+#include "input/Input.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
-#include "legacy/scripts/LegacyMachineOps.hpp"
-#include "legacy/scripts/LegacyVariables.hpp"
-#include "legacy/stages/LegacyStage.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/scripts/LegacyMachineOps.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/scripts/LegacyVariables.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v4/scripts/MachineV4.hpp"
+#include "scene/Scene.hpp"
 
 #include <cstddef>
 

@@ -2,18 +2,21 @@
 // Every function reads its arguments through the pointers the calling opcode binds and does nothing
 // when one it needs is missing.
 
-#include "Zelk.hpp"
 #include "User/UserAchievements.hpp"
 #include "User/UserCore.hpp"
+#include "core/Log.hpp"
 #include "core/Reader.hpp"
+#include "core/Types.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
-#include "scene/Scene.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "scene/Scene.hpp"
 
+#include <cstring>
 #include <utility>
 
 using namespace Zelk;

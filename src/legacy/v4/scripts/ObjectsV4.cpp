@@ -2,9 +2,14 @@
 // and two-screen passes of an update with their activity rules, draw lists and type groups, and the
 // entity's controller input.
 
-#include "Zelk.hpp"
+#include "core/Log.hpp"
+#include "core/Types.hpp"
 #include "input/Input.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyObjects.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
 

@@ -1,10 +1,12 @@
 // The v4 tile-sensor state, an entity's hitbox and debug boxes, and the tile probes, grips and
 // entity grips of the current object.
 
-#include "Zelk.hpp"
+#include "legacy/v4/stages/CollisionV4.hpp"
+#include "core/Types.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/v4/LegacyV4.hpp"
-#include "legacy/v4/stages/CollisionV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
 
 using namespace Zelk;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 // The v4 tile sensors: an entity's working sensors, body box and search tolerance, its hitbox and

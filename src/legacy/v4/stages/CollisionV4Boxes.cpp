@@ -1,10 +1,12 @@
 // The v4 box tests of two entities: touch, the solid box judged by motion or by the first entity's
 // centre, and the one-way platform. Each moves only the second entity and reports in checkResult.
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyCollisionBoxes.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v4/stages/CollisionV4.hpp"
+#include "scene/Collision.hpp"
 
 using namespace Zelk;
 using namespace Zelk::Legacy;

@@ -1,9 +1,10 @@
 // The v4 tile movement of an entity: path grip on the ground, wall, floor and roof probes in the air.
 
-#include "Zelk.hpp"
 #include "legacy/stages/LegacyCollisionPaths.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v4/stages/CollisionV4.hpp"
+
+#include <cstring>
 
 using namespace Zelk;
 using namespace Zelk::Legacy;

@@ -1,10 +1,13 @@
 // The v4 stage loop: its load state and its table of states (running, paused, frozen, two-player and their single steps).
 
-#include "Zelk.hpp"
+#include "core/Types.hpp"
+#include "graphics/Drawing.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
-#include "legacy/stages/LegacyStageShared.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+#include "legacy/stages/LegacyStageShared.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 
 #include <iterator>

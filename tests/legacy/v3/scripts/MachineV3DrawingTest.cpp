@@ -1,5 +1,16 @@
 // The v3 drawing, palette and text-menu opcodes, run on the current object with the registers they
 // are given: what each family draws (checked against the primitives drawn directly) or changes.
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "graphics/Drawing.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/presentation/LegacyDrawing.hpp"
+#include "legacy/presentation/LegacySurfaces.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/scripts/ScriptTableV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "scene/CollisionShared.hpp"
 #include "support/LegacyDrawFixture.hpp"
 #include "support/LegacyFixture.hpp"
 #include "support/MachineV3Fixture.hpp"
@@ -13,6 +24,8 @@
 #include "legacy/v3/scripts/MachineV3.hpp"
 #include "legacy/v4/scripts/MachineV4.hpp"
 
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <tuple>
 

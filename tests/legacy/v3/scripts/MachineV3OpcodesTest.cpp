@@ -1,5 +1,10 @@
 // The v3 opcodes outside the cycle: objects and players, the temporary-object cursor, tiles and draw
 // lists, touch rectangles, music and sound-effect channels, and the opcodes that hand work on.
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "support/MachineV3Fixture.hpp"

@@ -1,6 +1,13 @@
 // The v3 machine's records of the store's code against the reference machine, which decodes every
 // instruction from the store's words each time it runs: random code, every variable in every index
 // form, code written past the store's end and appended, reloaded code, and a record table that fills.
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+#include "legacy/v3/LegacyV3.hpp"
 #include <gtest/gtest.h>
 
 #include "support/MachineV3Fixture.hpp"

@@ -1,6 +1,13 @@
 // The v3 machine's cycle: arithmetic, blocks and functions on compiled scripts, the write-back of
 // every variable operand, string operands, and the guards against bad code (each ends the event with
 // one log line) and the instruction budget on hand-assembled words.
+#include "core/Math.hpp"
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/LegacyV3.hpp"
 #include <gtest/gtest.h>
 
 #include "support/MachineV3Fixture.hpp"

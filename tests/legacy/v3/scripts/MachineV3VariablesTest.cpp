@@ -1,6 +1,12 @@
 // The v3 variables: how each family stores and reads back, read-only variables, the routing of the
 // Player family between the player record and its bound entity, the scene-category map, and indexes
 // and slots outside their tables.
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "support/MachineV3Fixture.hpp"

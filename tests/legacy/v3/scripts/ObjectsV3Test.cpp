@@ -1,6 +1,10 @@
 // The v3 object passes and players: which entities run and are drawn for each activity priority at
 // the window edges, how often the player-interaction events run in the normal and the paused pass,
 // the start-up pass, the control modes with the leader's recording, and the players' binding.
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/LegacyV3.hpp"
 #include "support/CompilerFixture.hpp"
 
 #include "input/Input.hpp"
@@ -10,6 +14,7 @@
 #include "legacy/stages/LegacyStage.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Zelk::Legacy::v3
 {

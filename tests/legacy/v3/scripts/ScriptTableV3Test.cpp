@@ -1,6 +1,7 @@
 // The v3 vocabulary as compiled code and bytecode files number it: every opcode's number, name and
 // operand count and every variable's number and name, held against a table written out apart from
 // the engine's own, with the OP_ and VAR_ names code uses for them.
+#include "core/Types.hpp"
 #include <gtest/gtest.h>
 
 #include "legacy/v3/LegacyV3.hpp"

@@ -1,11 +1,17 @@
 // The v4 title-card opcode on one-pixel letter frames: which frame each character of the stage title
 // takes and where, for each alignment, with and without a capital first letter.
+#include "core/Types.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "scene/CollisionShared.hpp"
 #include "support/LegacyDrawFixture.hpp"
 #include "support/LegacyFixture.hpp"
 
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v4/scripts/MachineV4.hpp"
 
+#include <cstring>
 #include <initializer_list>
 #include <tuple>
 

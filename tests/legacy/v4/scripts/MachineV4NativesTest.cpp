@@ -1,5 +1,11 @@
 // The v4 native functions: their registration into the script globals, each function once with its
 // effect or log line, the argument checks, and the notify callbacks.
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "support/MachineV4Assembler.hpp"

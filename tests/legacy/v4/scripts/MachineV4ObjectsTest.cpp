@@ -1,6 +1,15 @@
 // The v4 object passes: which entities run and are drawn for each activity priority at the edges of
 // the windows, the draw lists and type groups they rebuild, the paused, frozen and two-screen
 // passes, the start-up pass and the controller input of an entity.
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/stages/LegacyStage.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/scripts/ScriptTableV4.hpp"
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "support/MachineV4Assembler.hpp"

@@ -1,5 +1,14 @@
 // The v4 opcodes outside the block structure: entities, tables, draw lists, palettes, the stage
 // folder test, text output, native-function binding and the tile collision sides.
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/scripts/ScriptTableV4.hpp"
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "support/MachineV4Assembler.hpp"

@@ -1,6 +1,11 @@
 // v4 scripts compiled from text and run on the machine: reads through indexes outside their tables,
 // every comparison of if and while at its boundary, returns from inside blocks of a function, and
 // SetBit's read of its variable.
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "support/CompilerFixture.hpp"

@@ -1,5 +1,17 @@
 // The v4 machine's cycle: arithmetic, blocks, functions and foreach loops on hand-assembled code,
 // the guards against bad code (each ends the event with one log line) and the instruction budget.
+#include "User/UserCore.hpp"
+#include "core/Types.hpp"
+#include "core/VantorEngine.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/scripts/ScriptTableV4.hpp"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "support/MachineV4Assembler.hpp"

@@ -1,6 +1,13 @@
 // The v4 script variables: a read and a write of every family, the index forms and the registers
 // that index, the widths and side effects of writes, the read-only ones, the write-back order and
 // the word layout of string operands.
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/scripts/ScriptTableV4.hpp"
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <climits>

@@ -1,6 +1,7 @@
 // The v4 script vocabulary against a table of its own: every opcode's name and operand count and every
 // variable's name (the reserved number has none), each found by its name, and every identifier of the
 // vocabulary formed from its entry's name with a meaning beside it.
+#include "core/Types.hpp"
 #include <gtest/gtest.h>
 
 #include "legacy/v4/LegacyV4.hpp"
