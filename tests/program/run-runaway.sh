@@ -2,12 +2,14 @@
 # The real program on a v4 game whose scripts never end (an endless ClearScreen loop in a draw event,
 # an endless counting loop in the update of two movers): it must keep its frame rate and close at
 # once when its window is asked to.
-#   run-runaway.sh ZELK CLOSE_TOOL GAME_DIR WORK_DIR
+#   run-runaway.sh ZELK CLOSE_TOOL GAME_DIR WORK_DIR [RATE]
+# RATE "unchecked" (a sanitizer build, whose every frame is many times slower) reports the frame rate
+# without holding it to 60 a second; everything else is checked alike.
 # The engine logs, once per five seconds of its own clock, how many of the frames it ran spent their
 # share of script work; the frames of that line over its seconds must be within 10% of 60 a second.
 # Then the window gets a close request and the program must end within two seconds.
 set -uo pipefail
-zelk=$(realpath "$1") close=$(realpath "$2") game=$(realpath "$3") work=$(realpath -m "$4")
+zelk=$(realpath "$1") close=$(realpath "$2") game=$(realpath "$3") work=$(realpath -m "$4") rate_check=${5:-checked}
 skip=77
 
 zelk_pid=
@@ -35,7 +37,7 @@ line=$(grep -E '^Scripts spent their frame.s share of work in' log.txt | head -1
 read -r spent frames seconds < <(echo "$line" | sed -E 's/.* in ([0-9]+) of ([0-9]+) frames over ([0-9.]+) seconds/\1 \2 \3/')
 failed=0
 echo "$line"
-if ! awk -v f="$frames" -v s="$seconds" 'BEGIN { rate = f / s; exit !(rate >= 54 && rate <= 66) }'; then
+if [ "$rate_check" != unchecked ] && ! awk -v f="$frames" -v s="$seconds" 'BEGIN { rate = f / s; exit !(rate >= 54 && rate <= 66) }'; then
   echo "FAIL: $frames frames in $seconds seconds is not within 10% of 60 a second"; failed=1
 fi
 [ "$spent" -gt 0 ] || { echo "FAIL: no frame spent its share"; failed=1; }
