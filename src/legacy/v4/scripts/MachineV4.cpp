@@ -135,31 +135,6 @@ uint8 ChoosePath(const DecodedInstruction &record, const DecodedOperand *operand
     return (uint8)(1 + op);
 }
 
-inline void ReadSimpleOperands(const DecodedOperand *ops, int32 count, int32 slot, int32 *o)
-{
-    for (int32 i = 0; i < count; ++i) {
-        if (ops[i].read)
-            o[i] = *SimpleWord(ops[i], slot);
-    }
-}
-
-// The same for the comparisons and blocks, which have no output operands, giving the values too.
-struct Inputs {
-    int32 v[3];
-};
-template <int32 Count> inline Inputs ReadSimpleInputs(const DecodedOperand *ops, intptr_t slot, int32 *o)
-{
-    static_assert(Count == 2 || Count == 3);
-    const int32 a = *SimpleWord(ops[0], slot);
-    const int32 b = *SimpleWord(ops[1], slot);
-    const int32 c = Count == 3 ? *SimpleWord(ops[2], slot) : 0;
-    o[0]          = a;
-    o[1]          = b;
-    if (Count == 3)
-        o[2] = c;
-    return { { a, b, c } };
-}
-
 template <int32 Op> inline void RunArithmetic(const DecodedOperand *ops, intptr_t slot, int32 *o)
 {
     constexpr bool unary = Op == OP_INC || Op == OP_DEC || Op == OP_FLIP_SIGN || Op == OP_NOT || Op == OP_ABS;
@@ -261,7 +236,7 @@ inline bool Compare(int32 kind, int32 x, int32 y)
     }
 }
 
-inline bool Compare(int32 kind, Inputs in) { return Compare(kind, in.v[0], in.v[1]); }
+inline bool Compare(int32 kind, SimpleInputs in) { return Compare(kind, in.v[0], in.v[1]); }
 
 // What one event's run keeps besides its registers: the code position, the current code and
 // jump-table starts (only CallFunction and return change them) and the deepest foreach entry used.
@@ -303,7 +278,7 @@ inline bool PopBlock(int32 &depth, int32 *b)
 }
 
 // The block opcodes, each giving its fault or null; `in` holds the registers of the ones with operands.
-inline const char *IfBlock(const EventRun &run, int32 &depth, int32 kind, Inputs in, int32 *pc)
+inline const char *IfBlock(const EventRun &run, int32 &depth, int32 kind, SimpleInputs in, int32 *pc)
 {
     if (!Compare(kind, in.v[1], in.v[2]) && !JumpTo(run, in.v[0], 0, pc))
         return "an if block's record lies outside the jump table";
@@ -324,7 +299,7 @@ inline const char *EndBlock(int32 &depth)
     return PopBlock(depth, &b) ? nullptr : "a block ends that was never opened";
 }
 
-inline const char *WhileBlock(const EventRun &run, int32 &depth, int32 kind, Inputs in, int32 *pc)
+inline const char *WhileBlock(const EventRun &run, int32 &depth, int32 kind, SimpleInputs in, int32 *pc)
 {
     if (Compare(kind, in.v[1], in.v[2]))
         return PushBlock(depth, in.v[0]) ? nullptr : "too many blocks are open";
@@ -357,7 +332,7 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
     const auto popBlock             = [](int32 *b) { return PopBlock(scriptStore.jumpTableStackPos, b); };
 
     if (ins.simple)
-        ReadSimpleOperands(ops, count, slot, o);
+        LoadSimpleOperands(ops, count, slot, o);
     else if (count)
         ReadDecodedOperands(ops, count, machineTraits, scriptEng.arrayPosition, slot, o, scriptStore.scriptCode, LEGACY_SCRIPTCODE_SIZE, scriptText,
                             [](int32 variable, int32 index, int32 *value) { ReadVariable(variable, index, value); });
@@ -397,7 +372,7 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
         case OP_IF_GREATER_OR_EQUAL:
         case OP_IF_LOWER:
         case OP_IF_LOWER_OR_EQUAL:
-        case OP_IF_NOT_EQUAL: fault = IfBlock(run, scriptStore.jumpTableStackPos, opcode - OP_IF_EQUAL, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
+        case OP_IF_NOT_EQUAL: fault = IfBlock(run, scriptStore.jumpTableStackPos, opcode - OP_IF_EQUAL, SimpleInputs{ { o[0], o[1], o[2] } }, &pc); break;
         case OP_ELSE: fault = ElseBlock(run, scriptStore.jumpTableStackPos, &pc); break;
         case OP_ENDIF:
         case OP_ENDSWITCH: fault = EndBlock(scriptStore.jumpTableStackPos); break;
@@ -406,7 +381,7 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
         case OP_W_GREATER_OR_EQUAL:
         case OP_W_LOWER:
         case OP_W_LOWER_OR_EQUAL:
-        case OP_W_NOT_EQUAL: fault = WhileBlock(run, scriptStore.jumpTableStackPos, opcode - OP_W_EQUAL, Inputs{ { o[0], o[1], o[2] } }, &pc); break;
+        case OP_W_NOT_EQUAL: fault = WhileBlock(run, scriptStore.jumpTableStackPos, opcode - OP_W_EQUAL, SimpleInputs{ { o[0], o[1], o[2] } }, &pc); break;
         case OP_LOOP: fault = LoopBlock(run, scriptStore.jumpTableStackPos, &pc); break;
 
         case OP_FOR_EACH_ACTIVE:
@@ -609,25 +584,25 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
             case 1 + OP_FLIP_SIGN: RunArithmetic<OP_FLIP_SIGN>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
             case 1 + OP_NOT: RunArithmetic<OP_NOT>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
             case 1 + OP_ABS: RunArithmetic<OP_ABS>(ops, slot, o), ins = ins->sequential ? ins + 1 : nullptr; continue;
-            case 1 + OP_CHECK_EQUAL: scriptEng.checkResult = Compare(COMPARE_EQUAL, ReadSimpleInputs<2>(ops, slot, o)); break;
-            case 1 + OP_CHECK_GREATER: scriptEng.checkResult = Compare(COMPARE_GREATER, ReadSimpleInputs<2>(ops, slot, o)); break;
-            case 1 + OP_CHECK_LOWER: scriptEng.checkResult = Compare(COMPARE_LOWER, ReadSimpleInputs<2>(ops, slot, o)); break;
-            case 1 + OP_CHECK_NOT_EQUAL: scriptEng.checkResult = Compare(COMPARE_NOT_EQUAL, ReadSimpleInputs<2>(ops, slot, o)); break;
-            case 1 + OP_IF_EQUAL: fault = IfBlock(run, blocks, COMPARE_EQUAL, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + OP_IF_GREATER: fault = IfBlock(run, blocks, COMPARE_GREATER, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + OP_IF_GREATER_OR_EQUAL: fault = IfBlock(run, blocks, COMPARE_GREATER_OR_EQUAL, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + OP_IF_LOWER: fault = IfBlock(run, blocks, COMPARE_LOWER, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + OP_IF_LOWER_OR_EQUAL: fault = IfBlock(run, blocks, COMPARE_LOWER_OR_EQUAL, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + OP_IF_NOT_EQUAL: fault = IfBlock(run, blocks, COMPARE_NOT_EQUAL, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_CHECK_EQUAL: scriptEng.checkResult = Compare(COMPARE_EQUAL, LoadSimpleInputs<2>(ops, slot, o)); break;
+            case 1 + OP_CHECK_GREATER: scriptEng.checkResult = Compare(COMPARE_GREATER, LoadSimpleInputs<2>(ops, slot, o)); break;
+            case 1 + OP_CHECK_LOWER: scriptEng.checkResult = Compare(COMPARE_LOWER, LoadSimpleInputs<2>(ops, slot, o)); break;
+            case 1 + OP_CHECK_NOT_EQUAL: scriptEng.checkResult = Compare(COMPARE_NOT_EQUAL, LoadSimpleInputs<2>(ops, slot, o)); break;
+            case 1 + OP_IF_EQUAL: fault = IfBlock(run, blocks, COMPARE_EQUAL, LoadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_IF_GREATER: fault = IfBlock(run, blocks, COMPARE_GREATER, LoadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_IF_GREATER_OR_EQUAL: fault = IfBlock(run, blocks, COMPARE_GREATER_OR_EQUAL, LoadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_IF_LOWER: fault = IfBlock(run, blocks, COMPARE_LOWER, LoadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_IF_LOWER_OR_EQUAL: fault = IfBlock(run, blocks, COMPARE_LOWER_OR_EQUAL, LoadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_IF_NOT_EQUAL: fault = IfBlock(run, blocks, COMPARE_NOT_EQUAL, LoadSimpleInputs<3>(ops, slot, o), &pc); break;
             case 1 + OP_ELSE: fault = ElseBlock(run, blocks, &pc); break;
             case 1 + OP_ENDIF:
             case 1 + OP_ENDSWITCH: fault = EndBlock(blocks); break;
-            case 1 + OP_W_EQUAL: fault = WhileBlock(run, blocks, COMPARE_EQUAL, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + OP_W_GREATER: fault = WhileBlock(run, blocks, COMPARE_GREATER, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + OP_W_GREATER_OR_EQUAL: fault = WhileBlock(run, blocks, COMPARE_GREATER_OR_EQUAL, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + OP_W_LOWER: fault = WhileBlock(run, blocks, COMPARE_LOWER, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + OP_W_LOWER_OR_EQUAL: fault = WhileBlock(run, blocks, COMPARE_LOWER_OR_EQUAL, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
-            case 1 + OP_W_NOT_EQUAL: fault = WhileBlock(run, blocks, COMPARE_NOT_EQUAL, ReadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_W_EQUAL: fault = WhileBlock(run, blocks, COMPARE_EQUAL, LoadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_W_GREATER: fault = WhileBlock(run, blocks, COMPARE_GREATER, LoadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_W_GREATER_OR_EQUAL: fault = WhileBlock(run, blocks, COMPARE_GREATER_OR_EQUAL, LoadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_W_LOWER: fault = WhileBlock(run, blocks, COMPARE_LOWER, LoadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_W_LOWER_OR_EQUAL: fault = WhileBlock(run, blocks, COMPARE_LOWER_OR_EQUAL, LoadSimpleInputs<3>(ops, slot, o), &pc); break;
+            case 1 + OP_W_NOT_EQUAL: fault = WhileBlock(run, blocks, COMPARE_NOT_EQUAL, LoadSimpleInputs<3>(ops, slot, o), &pc); break;
             case 1 + OP_LOOP: fault = LoopBlock(run, blocks, &pc); break;
             default: {
                 bool ended = false;
