@@ -10,18 +10,21 @@
 //
 // For unattended runs, ZELK_DEMO_FRAMES=N makes the game play itself: it skips the intro, presses
 // Enter on the title, runs right, jumps twice into the low ceiling, runs up the slope to the wall
-// (and, in runs past frame 240, jumps over it into a floating coin), holds still from frame N (and
-// writes "demo-frame-reached" into the game folder so that a screenshot can be taken), then ends the
-// run two seconds later. With ZELK_DEMO_ROUTE=mesh it presses Tab on the title instead and holds
-// still in the 3D scene; any other ZELK_DEMO_ROUTE names a scene of the game's list (such as the one
-// the sample mod adds), which is loaded at frame 60, once the level has started, and played the same
-// way. ZELK_DEMO_INTRO_FRAME=N plays the intro instead: at its Nth frame the marker is written, and the
-// run ends two seconds later.
+// (and, in runs past frame 240, jumps over it into a floating coin) and holds still from frame N.
+// Two frames later, once the held picture has been shown, it writes "demo-frame-reached" into the
+// game folder; the picture then stays until a screenshot has been taken, which whoever took it
+// reports by writing "demo-frame-taken" there: the run then ends. With ZELK_DEMO_ROUTE=mesh it
+// presses Tab on the title instead and holds still in the 3D scene; any other ZELK_DEMO_ROUTE names a
+// scene of the game's list (such as the one the sample mod adds), which is loaded at frame 60, once
+// the level has started, and played the same way. ZELK_DEMO_INTRO_FRAME=N plays the intro instead
+// and holds it just after its Nth frame the same way.
 #include "Zelk/GameAPI.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 using namespace ZelkGame;
 
@@ -137,22 +140,51 @@ static void WriteFrameMarker()
         fclose(marker);
 }
 
-// Asked by the engine on every intro frame after the first: Enter (Start) skips it. Unattended runs
-// skip it at once, or hold it for the marker and end the run.
+static bool32 ScreenshotTaken()
+{
+    FILE *taken = fopen("demo-frame-taken", "r");
+    if (taken)
+        fclose(taken);
+    return taken != nullptr;
+}
+
+// One frame of an unattended run's hold, the first being 0. The held picture is drawn on frame 0 and
+// shown at its end, so the marker written on frame 2 comes after it is on screen; the run ends on
+// the first frame after that which finds the screenshot reported taken.
+static void HoldForScreenshot(int32 framesHeld)
+{
+    if (framesHeld == 2)
+        WriteFrameMarker();
+    if (framesHeld >= 2 && ScreenshotTaken())
+        engine->APITable->ExitGame();
+}
+
+// Asked by the engine on every intro frame after the first: Enter (Start) skips it, which the log
+// shows (so that whoever types into the window knows the title is running). Unattended runs
+// skip it at once, or hold it on the frame asked for.
 static bool32 IntroSkip()
 {
     static int32 calls = 0;
     ++calls;
     if (introMarkFrame) {
-        if (calls == introMarkFrame)
+        // The video's clock runs on with every engine frame, so its picture holds only while the
+        // frame does: two frames after the one asked for (both on screen by then) this call leaves
+        // the marker and waits, and the engine with it, until the screenshot is reported taken or a
+        // minute has passed; the run then ends.
+        if (calls == introMarkFrame + 2) {
             WriteFrameMarker();
-        if (calls == introMarkFrame + 120)
+            for (int32 waits = 0; waits < 6000 && !ScreenshotTaken(); ++waits)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             engine->APITable->ExitGame();
+        }
         return false;
     }
     if (autoPlayFrames)
         return true;
-    return engine->controllerInfo[0].start.press;
+    if (!engine->controllerInfo[0].start.press)
+        return false;
+    Zelk->PrintLog(PrintNormal, "Demo: intro skipped");
+    return true;
 }
 
 // The level's foreground layer: the one the player collides with and the camera keeps inside.
@@ -240,12 +272,10 @@ static void TitleCard_StaticUpdate()
         Zelk->SetScene("Demo", sceneRoute);
         Zelk->LoadScene();
     }
-    if (frameCount == autoPlayFrames) {
+    if (frameCount == autoPlayFrames)
         frozen = true;
-        WriteFrameMarker();
-    }
-    if (frameCount >= autoPlayFrames + 120)
-        engine->APITable->ExitGame();
+    if (frameCount >= autoPlayFrames)
+        HoldForScreenshot(frameCount - autoPlayFrames);
 }
 
 static void TitleCard_StageLoad() { coinsCollected = 0; }

@@ -9,9 +9,11 @@
 # The game logic plays itself (ZELK_DEMO_FRAMES): it skips the intro video, then Enter on the title,
 # running right, two jumps into a low ceiling and up a slope to a wall in the level (from frame 40
 # on), and past frame 240 a jump over the wall into a floating coin, which unlocks an achievement. ROUTE "mesh" presses Tab on the title instead, which leads to the 3D scene (ZELK_DEMO_ROUTE).
-# At the frame asked for it holds still and leaves "demo-frame-reached" in the folder; the window is
-# captured then and compared with the expected picture, allowing a few pixels of difference for the
-# presentation filter. The log must hold the start-up lines and no error.
+# At the frame asked for it holds still and, once that picture is on screen, leaves
+# "demo-frame-reached" in the folder; the window is captured then and compared with the expected
+# picture, allowing a few pixels of difference for the presentation filter. The picture stays until
+# the test writes "demo-frame-taken" beside it, which ends the run; the program must exit with status
+# 0. The log must hold the start-up lines and no error.
 # Set ZELK_E2E_UPDATE=1 to write the capture as the new expected picture.
 set -uo pipefail
 here=$(dirname "$(realpath "$0")")
@@ -33,6 +35,34 @@ for tool in import compare xwininfo; do
 done
 
 . "$(dirname "${BASH_SOURCE[0]}")/display.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/capture.sh"
+
+# Waits (at most a minute) for the held picture's marker; fails when the program ends first.
+wait_for_marker() {
+  local deadline=$((SECONDS + 60))
+  until [ -f demo-frame-reached ]; do
+    if ! kill -0 "$zelk_pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
+      echo "FAIL: the game did not reach frame $1"; cat log.txt 2>/dev/null; return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# Lets the held picture go and waits (at most a minute) for the program to end; fails unless it
+# exits with status 0.
+release() {
+  touch demo-frame-taken
+  local deadline=$((SECONDS + 60))
+  while kill -0 "$zelk_pid" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || { echo "FAIL: the run did not end once its picture was taken"; return 1; }
+    sleep 0.05
+  done
+  wait "$zelk_pid"
+  local status=$?
+  zelk_pid=
+  rm -f demo-frame-reached demo-frame-taken
+  [ $status -eq 0 ] || { echo "FAIL: zelk exited with status $status"; return 1; }
+}
 
 # A fresh copy of the game folder, so that the log and the settings file start empty.
 rm -rf "$work" && mkdir -p "$work/game" || exit 1
@@ -44,11 +74,11 @@ fi
 cd "$work/game" || exit 1
 
 if [ -n "$first_frames" ]; then
-  SDL_AUDIODRIVER=dummy ZELK_DEMO_FRAMES=$first_frames "$zelk" > "$work/first-stdout.txt" 2>&1
-  status=$?
-  [ $status -eq 0 ] && [ -f demo-frame-reached ] || { echo "FAIL: the first run ended with status $status"; cat log.txt; exit 1; }
+  SDL_AUDIODRIVER=dummy ZELK_DEMO_FRAMES=$first_frames "$zelk" > "$work/first-stdout.txt" 2>&1 &
+  zelk_pid=$!
+  wait_for_marker "$first_frames" || exit 1
+  release || { echo "FAIL: the first run did not end well"; cat log.txt; exit 1; }
   [ -f DemoRecords.bin ] || { echo "FAIL: the first run left no DemoRecords.bin"; cat log.txt; exit 1; }
-  rm -f demo-frame-reached
   mv log.txt "$work/first-log.txt"
 fi
 
@@ -58,26 +88,10 @@ else
   SDL_AUDIODRIVER=dummy ZELK_DEMO_FRAMES=$frames ZELK_DEMO_ROUTE=$route "$zelk" > "$work/stdout.txt" 2>&1 &
 fi
 zelk_pid=$!
-for _ in $(seq 1 1200); do
-  [ -f demo-frame-reached ] && break
-  kill -0 "$zelk_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if [ ! -f demo-frame-reached ]; then
-  echo "FAIL: the game did not reach frame $frames"; cat log.txt 2>/dev/null; exit 1
-fi
-sleep 0.3 # let the held frame reach the window
-
-window=$(xwininfo -root -tree | awk '/"Zelk Demo[ "]/ { print $1; exit }')
-[ -n "$window" ] || { echo "FAIL: no window titled after the game"; xwininfo -root -tree; exit 1; }
-import -window "$window" "$work/capture.png" || { echo "FAIL: could not capture the window"; exit 1; }
-wait "$zelk_pid"
-status=$?
-zelk_pid=
-[ $status -eq 0 ] || { echo "FAIL: zelk exited with status $status"; exit 1; }
-
+wait_for_marker "$frames" || exit 1
 failed=0
-"$here/compare-capture.sh" "$work/capture.png" "$expected" "$work/difference.png" || failed=1
+capture_held "Zelk Demo" "$work/capture.png" "$expected" "$work/difference.png" || failed=1
+release || exit 1
 
 lines=('Loaded file ./Data/Game/GameConfig.bin' 'Loading Scene "Demo - Title" with filter 1'
        'Loaded file ./Data/Stages/Title/Scene1.bin' 'Loaded file ./Data/Sprites/Demo/Font.gif' 'Loaded file ./Data/Music/Loop.ogg'

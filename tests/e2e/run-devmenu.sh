@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The developer menu in the real program on the demo game folder, driven by real key presses.
 #   run-devmenu.sh ZELK PRESS_KEYS GAME_DIR EXPECTED_PNG WORK_DIR
-# Enter skips the intro; Escape on the title opens the menu, whose main page is captured and compared
-# with the expected picture over the menu's own area (the boxes and the storage bars; the game's
-# moving sky around them is left out); Down, Down, Enter reach the category page, Enter the scene
-# page, Down and Enter start the level, and the log must show it loading. Escape opens the menu again
-# and Up, Enter on "Exit" ends the program, which must exit with status 0.
+# Enter skips the intro (the log shows it); Escape on the title opens the menu, which stays until a
+# key is typed: its main page is captured and compared with the expected picture over the menu's own
+# area (the boxes and the storage bars; the game's moving sky around them is left out); Down, Down,
+# Enter reach the category page, Enter the scene page, Down and Enter start the level, and the log
+# must show it loading. Escape opens the menu again and Up, Enter on "Exit" ends the program, which
+# must exit with status 0.
 # Set ZELK_E2E_UPDATE=1 to write the capture as the new expected picture.
 set -uo pipefail
 zelk=$(realpath "$1") press=$(realpath "$2") game=$(realpath "$3") expected=$(realpath -m "$4") work=$(realpath -m "$5")
@@ -18,6 +19,7 @@ done
 zelk_pid=
 . "$(dirname "${BASH_SOURCE[0]}")/display.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/press.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/capture.sh"
 
 # A fresh copy of the game folder: no settings file, so developer features are on (no data pack).
 rm -rf "$work" && mkdir -p "$work/game" || exit 1
@@ -28,43 +30,25 @@ SDL_AUDIODRIVER=dummy "$zelk" > "$work/stdout.txt" 2>&1 &
 zelk_pid=$!
 
 wait_for_log 'Loaded file ./Data/Video/Intro.ogv' || exit 1
-sleep 0.5
-keys Return wait=1000 Escape wait=500
+keys Return
+wait_for_log 'Demo: intro skipped' || exit 1
+keys Escape
 
-window=$(xwininfo -root -tree | awk '/"Zelk Demo[ "]/ { print $1; exit }')
-[ -n "$window" ] || { echo "FAIL: no window titled after the game"; exit 1; }
-import -window "$window" "$work/capture.png" || { echo "FAIL: could not capture the window"; exit 1; }
-
+# The menu's area: the title and body boxes and the storage bars, 256 x 188 from (84, 36).
 failed=0
-if [ "${ZELK_E2E_UPDATE:-0}" = 1 ]; then
-  cp "$work/capture.png" "$expected" && echo "wrote $expected"
-else
-  # The menu's area: the title and body boxes and the storage bars, 256 x 188 from (84, 36).
-  area=256x188+84+36
-  convert "$expected" -crop $area +repage "$work/expected-area.png" && convert "$work/capture.png" -crop $area +repage "$work/capture-area.png" \
-    || { echo "FAIL: the pictures cannot be cropped"; exit 1; }
-  differing=$(compare -metric AE -fuzz 12% "$work/expected-area.png" "$work/capture-area.png" "$work/difference.png" 2>&1 >/dev/null)
-  total=$(( 256 * 188 ))
-  if ! [[ "$differing" =~ ^[0-9]+$ ]]; then
-    echo "FAIL: the capture cannot be compared with $expected: $differing"; failed=1
-  elif [ "$differing" -gt $(( total / 100 )) ]; then
-    echo "FAIL: $differing of $total pixels of the menu differ from $expected (see $work/difference.png)"; failed=1
-  else
-    echo "capture matches: $differing pixels differ"
-  fi
-fi
+capture_held "Zelk Demo" "$work/capture.png" "$expected" "$work/difference.png" 256x188+84+36 || failed=1
 
 # Stage Select, the first category, the second scene.
 keys Down Down Return wait=300 Return wait=300 Down Return
 wait_for_log 'Loading Scene "Demo - Level" with filter 1' || failed=1
-sleep 0.5
 
 # Exit from the main page ends the program.
 keys Escape wait=300 Up Return
-for _ in $(seq 1 100); do kill -0 "$zelk_pid" 2>/dev/null || break; sleep 0.05; done
-if kill -0 "$zelk_pid" 2>/dev/null; then
-  echo "FAIL: Exit on the developer menu did not end the program"; exit 1
-fi
+deadline=$((SECONDS + 30))
+while kill -0 "$zelk_pid" 2>/dev/null; do
+  [ $SECONDS -lt $deadline ] || { echo "FAIL: Exit on the developer menu did not end the program"; exit 1; }
+  sleep 0.05
+done
 wait "$zelk_pid"
 status=$?
 zelk_pid=

@@ -28,19 +28,21 @@ run_once() {
   SDL_AUDIODRIVER=dummy "$zelk" > "$work/stdout-$name.txt" 2>&1 &
   zelk_pid=$!
 
+  # Skip the intro and, once the log shows it skipped, open the menu; Options, Audio Settings, the
+  # stream switch; then F2, the developer key that starts the next scene: its log line shows that
+  # the keys before it were taken.
   wait_for_log 'Loaded file ./Data/Video/Intro.ogv' || exit 1
-  sleep 0.5
-  # Skip the intro and open the menu; Options, Audio Settings, the stream switch; then F2, the
-  # developer key that starts the next scene: its log line shows that the keys before it were taken.
-  keys Return wait=1000 Escape wait=500
-  keys Down Down Down Return wait=300 Down Return wait=300 Right wait=300 F2
+  keys Return
+  wait_for_log 'Demo: intro skipped' || exit 1
+  keys Escape wait=500 Down Down Down Return wait=300 Down Return wait=300 Right wait=300 F2
   wait_for_log 'Loading Scene "Demo - Level" with filter 1' || exit 1
 
   kill "-$name" "$zelk_pid"
-  for _ in $(seq 1 200); do kill -0 "$zelk_pid" 2>/dev/null || break; sleep 0.05; done
-  if kill -0 "$zelk_pid" 2>/dev/null; then
-    echo "FAIL: $name did not end the program"; exit 1
-  fi
+  local deadline=$((SECONDS + 30))
+  while kill -0 "$zelk_pid" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || { echo "FAIL: $name did not end the program"; exit 1; }
+    sleep 0.05
+  done
   wait "$zelk_pid"
   local status=$?
   zelk_pid=
