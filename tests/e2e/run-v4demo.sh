@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
 # Runs the real program on one form of the bundled v4 demo and checks what it showed.
-#   run-v4demo.sh ZELK GAME_DIR FORM EXPECTED_PREFIX WORK_DIR
+#   run-v4demo.sh ZELK PRESS_KEYS GAME_DIR FORM EXPECTED_PREFIX WORK_DIR
 # FORM is "text" (GAME_DIR holds a Data folder, scripts as text) or "pack" (GAME_DIR holds Data.zelk,
-# whose scripts are one bytecode file). With no input the demo plays itself: its title holds still
-# and logs "V4 demo title held", then the attract run (the player over the slopes, a crawler and the
-# loop) holds still and logs "V4 demo run held". The window is captured at each and compared with
-# EXPECTED_PREFIX-title.png and EXPECTED_PREFIX-run.png, the same pictures for both forms. The log must
-# show both stages loaded, the scripts read as text or the bytecode file read (by FORM), and no error.
+# whose scripts are one bytecode file). The demo's title holds still and logs "V4 demo title held";
+# once the window has been captured, Tab (Select) starts the attract run (the player over the slopes,
+# a crawler and the loop), which holds still and logs "V4 demo run held". The window is captured at
+# each and compared with EXPECTED_PREFIX-title.png and EXPECTED_PREFIX-run.png, the same pictures for
+# both forms. The log must show both stages loaded, the scripts read as text or the bytecode file read
+# (by FORM), and no error.
 # Set ZELK_E2E_UPDATE=1 to write the captures as the new expected pictures.
 set -uo pipefail
 here=$(dirname "$(realpath "$0")")
-zelk=$(realpath "$1") game=$(realpath "$2") form=$3 expected=$(realpath -m "$4") work=$(realpath -m "$5")
+zelk=$(realpath "$1") press=$2 game=$(realpath "$3") form=$4 expected=$(realpath -m "$5") work=$(realpath -m "$6")
 skip=77
 
 for tool in import compare xwininfo; do
   command -v $tool >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit $skip; }
 done
+[ -x "$press" ] || { echo "SKIP: no key typing tool (the X test extension library is missing)"; exit $skip; }
 
+zelk_pid=
 . "$(dirname "${BASH_SOURCE[0]}")/display.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/press.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/capture.sh"
+press_title="Zelk V4 Demo"
 
 # A fresh copy of the game, so that the log and the settings file start empty.
 rm -rf "$work" && mkdir -p "$work/game" || exit 1
@@ -31,30 +37,15 @@ cd "$work/game" || exit 1
 SDL_AUDIODRIVER=dummy "$zelk" > "$work/stdout.txt" 2>&1 &
 zelk_pid=$!
 
-# Waits (at most 20 seconds from the start) for the log line, then captures the window into $2.
-deadline=$((SECONDS + 20))
-capture() {
-  local line=$1 picture=$2
-  until grep -qxF "$line" log.txt 2>/dev/null; do
-    kill -0 "$zelk_pid" 2>/dev/null && [ $SECONDS -lt $deadline ] || { echo "FAIL: no \"$line\" in the log"; cat log.txt 2>/dev/null; return 1; }
-    sleep 0.05
-  done
-  sleep 0.3 # let the held frame reach the window
-  local window
-  window=$(xwininfo -root -tree | awk '/"Zelk V4 Demo[ "]/ { print $1; exit }')
-  [ -n "$window" ] || { echo "FAIL: no window titled after the game"; xwininfo -root -tree; return 1; }
-  import -window "$window" "$picture" || { echo "FAIL: could not capture the window"; return 1; }
-}
-capture 'V4 demo title held' "$work/title.png" || exit 1
-capture 'V4 demo run held' "$work/run.png" || exit 1
+failed=0
+wait_for_log 'V4 demo title held' || exit 1
+capture_held "Zelk V4 Demo" "$work/title.png" "$expected-title.png" "$work/title-difference.png" || failed=1
+keys Tab
+wait_for_log 'V4 demo run held' || exit 1
+capture_held "Zelk V4 Demo" "$work/run.png" "$expected-run.png" "$work/run-difference.png" || failed=1
 kill "$zelk_pid" 2>/dev/null
 wait "$zelk_pid" 2>/dev/null
 zelk_pid=
-
-failed=0
-for shot in title run; do
-  "$here/compare-capture.sh" "$work/$shot.png" "$expected-$shot.png" "$work/$shot-difference.png" || failed=1
-done
 
 lines=('Loaded file ./Data/Game/GameConfig.bin' 'Loading Scene Presentation - Title' 'Loading Scene Regular - Windy Ridge'
        'Loaded file ./Data/Stages/Ridge/Act1.bin' 'Loaded file ./Data/Sprites/Demo/Player.gif' 'Loaded file ./Data/Music/Demo/Breeze.ogg')
