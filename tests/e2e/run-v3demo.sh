@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
 # Runs the real program on one form of the bundled v3 demo in a window and checks what it showed.
-#   run-v3demo.sh ZELK GAME_DIR text|pack EXPECTED_DIR WORK_DIR
-# The demo's scripts log a line through the engine callback when a picture is complete and hold the
-# stage still while it shows: "NOTIFY: DebugPrint() -> 1, ..." on the title, "NOTIFY: DebugPrint() ->
-# 2, ..." in the attract run of the stage, with both players on screen. The window is captured at
-# each and compared with EXPECTED_DIR/expected-v3demo-title.png and -stage.png, the same pictures for
-# both forms. The log must show the game's scripts read (as text, or as the bytecode file of the
-# pack), both stages loaded, and no error.
+#   run-v3demo.sh ZELK PRESS_KEYS GAME_DIR text|pack EXPECTED_DIR WORK_DIR
+# The demo's scripts hold the stage still when a picture is complete, until a button is pressed, and
+# log a line through the engine callback once it is on screen: "NOTIFY: DebugPrint() -> 1, ..." on
+# the title, "NOTIFY: DebugPrint() -> 2, ..." in the attract run of the stage, with both players on
+# screen. The window is captured at each and compared with EXPECTED_DIR/expected-v3demo-title.png
+# and -stage.png, the same pictures for both forms; Enter then lets the title go. The log must show
+# the game's scripts read (as text, or as the bytecode file of the pack), both stages loaded, and no
+# error.
 # Set ZELK_E2E_UPDATE=1 to write the captures as the new expected pictures.
 set -uo pipefail
 here=$(dirname "$(realpath "$0")")
-zelk=$(realpath "$1") game=$(realpath "$2") form=$3 expected=$(realpath -m "$4") work=$(realpath -m "$5")
+zelk=$(realpath "$1") press=$2 game=$(realpath "$3") form=$4 expected=$(realpath -m "$5") work=$(realpath -m "$6")
 skip=77
 
 for tool in import compare xwininfo; do
   command -v $tool >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit $skip; }
 done
+[ -x "$press" ] || { echo "SKIP: no key typing tool (the X test extension library is missing)"; exit $skip; }
 
+zelk_pid=
 . "$(dirname "${BASH_SOURCE[0]}")/display.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/press.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/capture.sh"
+press_title="Zelk V3 Demo"
 
 # A fresh copy of the game, so that the log and the settings file start empty.
 rm -rf "$work" && mkdir -p "$work/game" || exit 1
@@ -32,30 +38,19 @@ SDL_AUDIODRIVER=dummy "$zelk" > "$work/stdout.txt" 2>&1 &
 zelk_pid=$!
 
 failed=0
-# Waits for the line that starts with $1, then captures the window as $2.
+# Waits (at most a minute) for the line that starts with $1, then captures the held picture as $2.
 capture() {
-  local shown=
-  for _ in $(seq 1 300); do
-    grep -q "^$1" log.txt 2>/dev/null && { shown=1; break; }
-    kill -0 "$zelk_pid" 2>/dev/null || break
+  local deadline=$((SECONDS + 60))
+  until grep -q "^$1" log.txt 2>/dev/null; do
+    if ! kill -0 "$zelk_pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
+      echo "FAIL: no log line \"$1\""; cat log.txt 2>/dev/null; return 1
+    fi
     sleep 0.05
   done
-  [ -n "$shown" ] || { echo "FAIL: no log line \"$1\""; cat log.txt 2>/dev/null; return 1; }
-  sleep 0.5 # let the held frame reach the window
-  local window
-  window=$(xwininfo -root -tree | awk '/"Zelk V3 Demo[ "]/ { print $1; exit }')
-  [ -n "$window" ] || { echo "FAIL: no window titled after the game"; xwininfo -root -tree; return 1; }
-  import -window "$window" "$work/$2.png" || { echo "FAIL: could not capture the window"; return 1; }
+  capture_held "Zelk V3 Demo" "$work/$2.png" "$expected/expected-v3demo-$2.png" "$work/$2-difference.png" || failed=1
 }
 
-for picture in title:1 stage:2; do
-  name=${picture%:*}
-  if ! capture "NOTIFY: DebugPrint() -> ${picture#*:}, " "$name"; then
-    failed=1
-    break
-  fi
-  "$here/compare-capture.sh" "$work/$name.png" "$expected/expected-v3demo-$name.png" "$work/$name-difference.png" || failed=1
-done
+capture "NOTIFY: DebugPrint() -> 1, " title && keys Return && capture "NOTIFY: DebugPrint() -> 2, " stage || failed=1
 kill "$zelk_pid" 2>/dev/null
 wait "$zelk_pid" 2>/dev/null
 zelk_pid=
