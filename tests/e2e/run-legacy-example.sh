@@ -2,24 +2,30 @@
 # A legacy example game (examples/tiny-v4 or tiny-v3), built the way a newcomer builds it: configured
 # and built out of tree against the engine installed in PREFIX alone, which writes its game folder
 # (scripts as text) and its data pack (scripts compiled by the installed zelk-script-bytecode and
-# packed by the installed zelk-pack). Each form is run in a window; its scripts play themselves and
-# log TITLE_LINE, then FIELD_LINE, each when its picture holds still. The window is
-# captured at each and compared with EXPECTED_PREFIX-title.png and -field.png, the same pictures for
-# both forms; the log must show the scripts read as text or the bytecode read from the pack, and no
-# error.
-#   run-legacy-example.sh PREFIX EXAMPLE_DIR WINDOW_TITLE BYTECODE_ENTRY TITLE_LINE FIELD_LINE EXPECTED_PREFIX WORK_DIR
+# packed by the installed zelk-pack). Each form is run in a window: its title holds still and logs
+# TITLE_LINE once that picture is on screen, until Enter (typed by PRESS_KEYS) starts the field,
+# whose scripts play themselves and hold still for good, logging FIELD_LINE the same way. The window
+# is captured at each and compared with EXPECTED_PREFIX-title.png and -field.png, the same pictures
+# for both forms; the log must show the scripts read as text or the bytecode read from the pack, and
+# no error.
+#   run-legacy-example.sh PREFIX PRESS_KEYS EXAMPLE_DIR WINDOW_TITLE BYTECODE_ENTRY TITLE_LINE FIELD_LINE EXPECTED_PREFIX WORK_DIR
 # (a log line counts when it starts with TITLE_LINE or FIELD_LINE).
 # Set ZELK_E2E_UPDATE=1 to write the captures as the new expected pictures.
 set -uo pipefail
 here=$(dirname "$(realpath "$0")")
-prefix=$(realpath "$1") example=$(realpath "$2") title=$3 bytecode=$4 lines=("$5" "$6")
-expected=$(realpath -m "$7") work=$(realpath -m "$8")
+prefix=$(realpath "$1") press=$2 example=$(realpath "$3") title=$4 bytecode=$5 lines=("$6" "$7")
+expected=$(realpath -m "$8") work=$(realpath -m "$9")
 skip=77
 for tool in import compare xwininfo; do
   command -v $tool >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit $skip; }
 done
+[ -x "$press" ] || { echo "SKIP: no key typing tool (the X test extension library is missing)"; exit $skip; }
 [ -x "$prefix/bin/zelk" ] || { echo "FAIL: no engine installed in $prefix"; exit 1; }
+zelk_pid=
 . "$here/display.sh"
+. "$here/press.sh"
+. "$here/capture.sh"
+press_title=$title
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
 generator=()
@@ -39,19 +45,14 @@ run_form() {
   if [ "$form" = pack ]; then cp "$work/build/pack/Data.zelk" "$game/"; else cp -r "$work/build/game/Data" "$game/"; fi || return 1
   (cd "$game" && exec env SDL_AUDIODRIVER=dummy "$prefix/bin/zelk" > stdout.txt 2>&1) &
   zelk_pid=$!
-  local deadline=$((SECONDS + 30)) shot line
+  local deadline=$((SECONDS + 60)) shot line
   for shot in title field; do
-    [ $shot = title ] && line=${lines[0]} || line=${lines[1]}
+    [ $shot = title ] && line=${lines[0]} || { keys Return; line=${lines[1]}; }
     until awk -v l="$line" 'index($0, l) == 1 { found = 1 } END { exit !found }' "$game/log.txt" 2>/dev/null; do
       kill -0 "$zelk_pid" 2>/dev/null && [ $SECONDS -lt $deadline ] || { echo "FAIL: $form: no \"$line\" in the log"; cat "$game/log.txt"; return 1; }
       sleep 0.05
     done
-    sleep 0.3 # let the held frame reach the window
-    local window
-    window=$(xwininfo -root -tree | awk -v t="\"$title" 'index($0, t "\"") || index($0, t " ") { print $1; exit }')
-    [ -n "$window" ] || { echo "FAIL: $form: no window titled after the game"; return 1; }
-    import -window "$window" "$work/$form-$shot.png" || { echo "FAIL: $form: could not capture the window"; return 1; }
-    "$here/compare-capture.sh" "$work/$form-$shot.png" "$expected-$shot.png" "$work/$form-$shot-difference.png" || failed=1
+    capture_held "$title" "$work/$form-$shot.png" "$expected-$shot.png" "$work/$form-$shot-difference.png" || { echo "($form)"; failed=1; }
   done
   stop
 
