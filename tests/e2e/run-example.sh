@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The example game, built the way a newcomer builds it: the engine of BUILD_DIR installed into a
 # prefix, the example configured and built out of tree against that prefix alone, then run in a
-# window. Once its scene has loaded and a few frames have passed, the window is captured and
-# compared with the expected picture, and the log must show the scene and its files loaded.
+# window. Without input its hero stands still for good, so once its scene has loaded the window is
+# captured and compared with the expected picture (a capture from before the first frame reached
+# the window is taken again), and the log must show the scene and its files loaded.
 #   run-example.sh BUILD_DIR EXAMPLE_DIR EXPECTED_PNG WORK_DIR
 # Set ZELK_E2E_UPDATE=1 to write the capture as the new expected picture.
 set -uo pipefail
@@ -17,6 +18,7 @@ done
 zelk_pid=
 cleanup() { [ -n "$zelk_pid" ] && kill "$zelk_pid" 2>/dev/null; }
 trap cleanup EXIT
+. "$here/capture.sh"
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
 cmake --install "$build" --prefix "$work/prefix" > "$work/install.txt" 2>&1 || { echo "FAIL: install"; cat "$work/install.txt"; exit 1; }
@@ -29,21 +31,18 @@ cmake --build "$work/build" > "$work/compile.txt" 2>&1 || { echo "FAIL: the exam
 cd "$work/build/game" || exit 1
 SDL_AUDIODRIVER=dummy "$work/prefix/bin/zelk" > "$work/stdout.txt" 2>&1 &
 zelk_pid=$!
-for _ in $(seq 1 200); do
-  grep -qxF 'Loaded file ./Data/Sprites/Tiny/Hero.gif' log.txt 2>/dev/null && break
-  kill -0 "$zelk_pid" 2>/dev/null || break
+deadline=$((SECONDS + 60))
+until grep -qxF 'Loaded file ./Data/Sprites/Tiny/Hero.gif' log.txt 2>/dev/null; do
+  if ! kill -0 "$zelk_pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
+    echo "FAIL: the hero's sprite sheet was not loaded"; cat log.txt 2>/dev/null; exit 1
+  fi
   sleep 0.05
 done
-sleep 1 # a few frames of the standing hero
-window=$(xwininfo -root -tree | awk '/"Tiny Game[ "]/ { print $1; exit }')
-[ -n "$window" ] || { echo "FAIL: no window titled after the game"; cat log.txt; exit 1; }
-import -window "$window" "$work/capture.png" || { echo "FAIL: could not capture the window"; exit 1; }
+failed=0
+capture_held "Tiny Game" "$work/capture.png" "$expected" "$work/difference.png" || { cat log.txt; failed=1; }
 kill "$zelk_pid" 2>/dev/null
 wait "$zelk_pid" 2>/dev/null
 zelk_pid=
-
-failed=0
-"$here/compare-capture.sh" "$work/capture.png" "$expected" "$work/difference.png" || failed=1
 for line in 'Loading Scene "Main - Field" with filter 1' 'Loaded file ./Data/Stages/Field/Scene1.bin' \
             'Loaded file ./Data/Sprites/Tiny/Hero.bin' 'Loaded file ./Data/SoundFX/Tiny/Step.wav'; do
   grep -qxF "$line" log.txt || { echo "FAIL: log.txt lacks: $line"; failed=1; }

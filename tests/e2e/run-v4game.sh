@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Runs the real program on the v4 test game folder in a window and checks what it showed.
 #   run-v4game.sh ZELK GAME_DIR EXPECTED_PNG WORK_DIR
-# The scripts move their objects for 90 frames, then hold still and log "V4 test scene at rest";
-# the window is captured then and compared with the expected picture. The log must show the stage
-# loaded and both scripts read, and no error.
+# The scripts move their objects for 90 frames, then hold still for good and, once that picture is
+# on screen, log "V4 test scene at rest"; the window is captured then and compared with the expected
+# picture. The log must show the stage loaded and both scripts read, and no error.
 # Set ZELK_E2E_UPDATE=1 to write the capture as the new expected picture.
 set -uo pipefail
-here=$(dirname "$(realpath "$0")")
 zelk=$(realpath "$1") game=$(realpath "$2") expected=$(realpath -m "$3") work=$(realpath -m "$4")
 skip=77
 
@@ -15,6 +14,7 @@ for tool in import compare xwininfo; do
 done
 
 . "$(dirname "${BASH_SOURCE[0]}")/display.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/capture.sh"
 
 # A fresh copy of the game folder, so that the log and the settings file start empty.
 rm -rf "$work" && mkdir -p "$work/game" || exit 1
@@ -23,24 +23,19 @@ cd "$work/game" || exit 1
 
 SDL_AUDIODRIVER=dummy "$zelk" > "$work/stdout.txt" 2>&1 &
 zelk_pid=$!
-rested=
-for _ in $(seq 1 200); do
-  grep -qxF 'V4 test scene at rest' log.txt 2>/dev/null && { rested=1; break; }
-  kill -0 "$zelk_pid" 2>/dev/null || break
+deadline=$((SECONDS + 60))
+until grep -qxF 'V4 test scene at rest' log.txt 2>/dev/null; do
+  if ! kill -0 "$zelk_pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
+    echo "FAIL: the scene did not come to rest"; cat log.txt 2>/dev/null; exit 1
+  fi
   sleep 0.05
 done
-[ -n "$rested" ] || { echo "FAIL: the scene did not come to rest"; cat log.txt 2>/dev/null; exit 1; }
-sleep 0.5 # let the held frame reach the window
 
-window=$(xwininfo -root -tree | awk '/"V4 Test Game[ "]/ { print $1; exit }')
-[ -n "$window" ] || { echo "FAIL: no window titled after the game"; xwininfo -root -tree; exit 1; }
-import -window "$window" "$work/capture.png" || { echo "FAIL: could not capture the window"; exit 1; }
+failed=0
+capture_held "V4 Test Game" "$work/capture.png" "$expected" "$work/difference.png" || failed=1
 kill "$zelk_pid" 2>/dev/null
 wait "$zelk_pid" 2>/dev/null
 zelk_pid=
-
-failed=0
-"$here/compare-capture.sh" "$work/capture.png" "$expected" "$work/difference.png" || failed=1
 for line in 'Loading Scene Presentation - Meadow' 'Loaded file ./Data/Game/GameConfig.bin' \
             'Loaded file ./Data/Stages/Meadow/Act1.bin' 'Loaded file ./Data/Scripts/V4Test/Banner.txt' \
             'Loaded file ./Data/Scripts/V4Test/Mover.txt' 'Loaded file ./Data/Sprites/V4Test/Movers.gif'; do
