@@ -13,5 +13,6 @@ if [ -z "${DISPLAY:-}" ]; then
     export DISPLAY=":$n"
     break
   done
-  for _ in $(seq 1 50); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+  deadline=$((SECONDS + 30))
+  until xwininfo -root >/dev/null 2>&1 || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
 fi
