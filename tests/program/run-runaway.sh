@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# The real program on a v4 game whose scripts never end (an endless ClearScreen loop in a draw event,
-# an endless counting loop in the update of two movers): it must keep its frame rate and close at
-# once when its window is asked to.
+# The real program on a v4 game whose scripts, after a calm start, never end (an endless ClearScreen
+# loop in a draw event, an endless counting loop in the update of two movers): it must keep the frame
+# rate it had while calm and close at once when its window is asked to.
 #   run-runaway.sh ZELK CLOSE_TOOL GAME_DIR WORK_DIR [RATE]
 # RATE "unchecked" (a sanitizer build, whose every frame is many times slower) reports the frame rate
 # without holding it to 60 a second; everything else is checked alike.
-# The engine logs, once per five seconds of its own clock, how many of the frames it ran spent their
-# share of script work; the frames of that line over its seconds must be within 10% of 60 a second.
-# Then the window gets a close request and the program must end within two seconds.
+# The test times the 300 calm frames between two lines of the log: on an idle machine they come 60
+# a second, on a busy one as fast as the machine lets any game run. The engine logs, once per five
+# seconds of its own clock, how many of the frames it ran spent their share of script work; the
+# frames of its second such line (the first whose five seconds all ran away) over its seconds must
+# be within 10% of the calm rate (or of 60 a second, when the calm frames came faster), and at most
+# 66 a second. Then the window gets a close request and the program must end within two seconds.
 set -uo pipefail
 zelk=$(realpath "$1") close=$(realpath "$2") game=$(realpath "$3") work=$(realpath -m "$4") rate_check=${5:-checked}
 skip=77
@@ -31,14 +34,25 @@ wait_for() {
   done
   echo "FAIL: log.txt never showed: $1"; cat log.txt 2>/dev/null; return 1
 }
+wait_for '^Runaway game calm at frame 60$' || exit 1
+calm_start=$(date +%s.%N)
+wait_for '^Runaway game calm at frame 360$' || exit 1
+calm=$(awk -v a="$calm_start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", 300 / (b - a) }')
 wait_for '^Runaway game running$' || exit 1
-wait_for '^Scripts spent their frame.s share of work in [0-9]+ of [0-9]+ frames over [0-9.]+ seconds$' || exit 1
-line=$(grep -E '^Scripts spent their frame.s share of work in' log.txt | head -1)
+report='^Scripts spent their frame.s share of work in [0-9]+ of [0-9]+ frames over [0-9.]+ seconds$'
+for _ in $(seq 1 1200); do
+  [ "$(grep -cE "$report" log.txt)" -ge 2 ] && break
+  kill -0 "$zelk_pid" 2>/dev/null || break
+  sleep 0.05
+done
+line=$(grep -E "$report" log.txt | sed -n 2p)
+[ -n "$line" ] || { echo "FAIL: log.txt never showed two lines on frames that spent their share"; cat log.txt; exit 1; }
 read -r spent frames seconds < <(echo "$line" | sed -E 's/.* in ([0-9]+) of ([0-9]+) frames over ([0-9.]+) seconds/\1 \2 \3/')
 failed=0
-echo "$line"
-if [ "$rate_check" != unchecked ] && ! awk -v f="$frames" -v s="$seconds" 'BEGIN { rate = f / s; exit !(rate >= 54 && rate <= 66) }'; then
-  echo "FAIL: $frames frames in $seconds seconds is not within 10% of 60 a second"; failed=1
+echo "$line (calm: $calm frames a second)"
+if [ "$rate_check" != unchecked ] && ! awk -v f="$frames" -v s="$seconds" -v c="$calm" \
+     'BEGIN { rate = f / s; if (c > 60) c = 60; exit !(rate >= 0.9 * c && rate <= 66) }'; then
+  echo "FAIL: $frames frames in $seconds seconds is not within 10% of the calm $calm frames a second"; failed=1
 fi
 [ "$spent" -gt 0 ] || { echo "FAIL: no frame spent its share"; failed=1; }
 for event in 'type 1 \(Banner\) ended at code position [0-9]+ in its draw event' 'type 2 \(Mover\) ended at code position [0-9]+ in its update event'; do
