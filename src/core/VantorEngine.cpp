@@ -189,10 +189,11 @@ void Zelk::InstallEngineHooks()
 // ---------------------------------------------------------------------------------------------
 // Stop signals
 
-// Ctrl+C in the terminal (SIGINT) and SIGTERM end the main loop as the window's close button does, so
-// the program leaves through the one shut-down (settings saved, devices released). The handler only
-// records the signal; the main loop reads it at the start of every pass. A second signal, while the
-// first one's shut-down still runs, ends the process at once as the signal's default would.
+// Ctrl+C in the terminal (SIGINT), SIGTERM and the terminal closing (SIGHUP) end the main loop as the
+// window's close button does, so the program leaves through the one shut-down (settings saved,
+// devices released). The handler only records the signal; the main loop reads it at the start of
+// every pass. A second signal, while the first one's shut-down still runs, ends the process at once
+// as the signal's default would.
 static volatile sig_atomic_t stopSignal = 0;
 
 static void RecordStopSignal(int32 signalNumber)
@@ -205,7 +206,7 @@ static void RecordStopSignal(int32 signalNumber)
     stopSignal = signalNumber;
 }
 
-static const int32 stopSignals[] = { SIGINT, SIGTERM };
+static const int32 stopSignals[] = { SIGINT, SIGTERM, SIGHUP };
 static struct sigaction previousStopActions[sizeof(stopSignals) / sizeof(stopSignals[0])];
 
 // A signal the program was started with ignored (a background job, a program run to outlive its
