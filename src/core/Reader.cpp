@@ -196,8 +196,7 @@ bool32 Zelk::LoadDataPack(const char *name, bool32 useBuffer)
     // in use and the entry list exactly as they were, and its stream closed. An entry whose data lies
     // past the end of the pack does not refuse the pack; it fails when it is opened.
     auto refuse = [&](const char *why) -> bool32 {
-        if (why)
-            PrintLog(PRINT_NORMAL, "Data pack %s refused: %s", path, why);
+        PrintLog(PRINT_NORMAL, "Data pack %s refused: %s", path, why);
         CloseFile(&info);
         return false;
     };
@@ -205,7 +204,7 @@ bool32 Zelk::LoadDataPack(const char *name, bool32 useBuffer)
     char signature[4] = {};
     ReadBytes(&info, signature, 4);
     if (memcmp(signature, DATAPACK_SIGNATURE, 4) != 0)
-        return refuse(nullptr);
+        return refuse(info.fileSize < 4 ? "not a data pack (too short for its signature)" : "not a data pack (wrong signature)");
     if (info.fileSize < DATAPACK_HEADER_SIZE)
         return refuse("header cut short");
 
