@@ -157,3 +157,79 @@ bool Zelk::CollectDataFolder(std::vector<DataPackSource> *entries, const char *f
     }
     return true;
 }
+
+bool Zelk::MatchesPackGlob(const std::vector<std::string> &globs, const std::string &name)
+{
+    for (const std::string &glob : globs)
+        if (fnmatch(glob.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
+            return true;
+    return false;
+}
+
+namespace
+{
+
+// The entries of one folder given to zelk-pack, named as CollectPackEntries says; `plain` tells
+// whether the folder was neither a game folder nor one named Data.
+bool CollectPackFolder(const std::string &folder, std::vector<DataPackSource> *entries, bool *plain, std::string *error)
+{
+    namespace fs = std::filesystem;
+    std::error_code code;
+    fs::path root = fs::path(folder).lexically_normal();
+    if (!root.has_filename())
+        root = root.parent_path();
+    *plain = false;
+    if (!fs::is_directory(root, code))
+        return Fail(error, "not a folder: " + folder);
+    if (root.filename() == "Data")
+        return CollectDataFolder(entries, root.c_str(), {}, error);
+    if (fs::is_directory(root / "Data", code)) {
+        if (!CollectDataFolder(entries, (root / "Data").c_str(), {}, error))
+            return false;
+        return !fs::is_directory(root / "Bytecode", code) || CollectDataFolder(entries, (root / "Bytecode").c_str(), {}, error);
+    }
+    // Any other folder: its entries are named after it ("folder/..."), which is cut off here.
+    *plain = true;
+    std::vector<DataPackSource> below;
+    if (!CollectDataFolder(&below, root.c_str(), {}, error))
+        return false;
+    const size_t cut = fs::absolute(root, code).lexically_normal().filename().string().size() + 1;
+    for (DataPackSource &entry : below) {
+        entry.path.erase(0, cut);
+        entries->push_back(std::move(entry));
+    }
+    return true;
+}
+
+} // namespace
+
+bool Zelk::CollectPackEntries(const std::vector<std::string> &folders, const std::vector<std::string> &excludes,
+                              const std::vector<std::string> &encrypts, std::vector<DataPackSource> *entries, std::string *error)
+{
+    std::vector<DataPackSource> collected;
+    std::string plainFolders;
+    int32 plainCount = 0;
+    for (const std::string &folder : folders) {
+        bool plain = false;
+        if (!CollectPackFolder(folder, &collected, &plain, error))
+            return false;
+        if (plain)
+            plainFolders += (plainCount++ ? ", " : "") + folder;
+    }
+    bool data = false;
+    for (DataPackSource &entry : collected) {
+        if (MatchesPackGlob(excludes, entry.path))
+            continue;
+        entry.encrypted = MatchesPackGlob(encrypts, entry.path);
+        // The engine finds entries whatever their letter case, so "data/..." runs as well.
+        data = data || LowerCase(entry.path.substr(0, 5)) == "data/";
+        entries->push_back(std::move(entry));
+    }
+    if (entries->empty())
+        return Fail(error, "nothing to pack: the folders hold no file that is not excluded");
+    if (!data)
+        return Fail(error, "no entry below Data/, so the engine could not run the pack: "
+                               + (plainFolders.empty() ? std::string("every Data/ file is excluded")
+                                                       : plainFolders + (plainCount > 1 ? " hold" : " holds") + " no Data/ folder"));
+    return true;
+}

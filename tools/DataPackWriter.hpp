@@ -32,4 +32,17 @@ bool WriteDataPack(const char *fileName, char generationDigit, const std::vector
 bool CollectDataFolder(std::vector<DataPackSource> *entries, const char *folder, const std::vector<std::string> &encryptGlobs,
                        std::string *error);
 
+// Whether `name` matches one of the shell patterns `globs` as the engine finds a pack entry: letter
+// case ignored, "*" also crossing "/".
+bool MatchesPackGlob(const std::vector<std::string> &globs, const std::string &name);
+
+// The entries zelk-pack packs from the folders given to it, each named by its path in its folder: a
+// game folder (one that holds Data/) gives its Data/... and Bytecode/... (nothing beside them), a
+// folder named Data gives Data/..., any other folder every file below it ("Bytecode/GlobalCode.bin").
+// Entries matching `excludes` are left out, those matching `encrypts` enciphered. False, with the
+// reason in `error`, when a folder cannot be read, nothing is left to pack, or no entry lies below
+// Data/ (a pack the engine could not run; the reason names the folders that hold no Data/).
+bool CollectPackEntries(const std::vector<std::string> &folders, const std::vector<std::string> &excludes,
+                        const std::vector<std::string> &encrypts, std::vector<DataPackSource> *entries, std::string *error);
+
 } // namespace Zelk

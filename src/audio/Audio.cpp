@@ -51,6 +51,11 @@ std::mutex loaderMutex;
 std::condition_variable loaderIdle;
 int32 loadersRunning = 0;
 
+// The channel of the music request a started loader has not taken yet (under the audio lock). A
+// newer request replaces it, so however often the music is asked for before the loader runs, one
+// thread loads the newest request once.
+ChannelInfo *queuedStreamChannel = nullptr;
+
 // ---- channels ----
 
 inline void EndChannel(ChannelInfo *channel)
@@ -263,9 +268,14 @@ void FailStreamLoad(ChannelInfo *channel)
         EndChannel(channel);
 }
 
-void *StreamLoaderThread(void *argument)
+void *StreamLoaderThread(void *)
 {
-    LoadStream((ChannelInfo *)argument);
+    {
+        std::lock_guard<std::recursive_mutex> lock(audioLock);
+        ChannelInfo *channel = queuedStreamChannel;
+        queuedStreamChannel  = nullptr;
+        LoadStream(channel);
+    }
 
     // Notified under the mutex, so that a waiter cannot return (and the process end) while this
     // thread still touches it.
@@ -275,8 +285,8 @@ void *StreamLoaderThread(void *argument)
     return nullptr;
 }
 
-// Starts a detached loader for the channel; false when no thread could be started.
-bool32 StartStreamLoader(ChannelInfo *channel)
+// Starts a detached loader for the queued request; false when no thread could be started.
+bool32 StartStreamLoader()
 {
     {
         std::lock_guard<std::mutex> lock(loaderMutex);
@@ -288,7 +298,7 @@ bool32 StartStreamLoader(ChannelInfo *channel)
     bool32 started = false;
     if (pthread_attr_init(&attributes) == 0) {
         if (pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0)
-            started = pthread_create(&thread, &attributes, StreamLoaderThread, channel) == 0;
+            started = pthread_create(&thread, &attributes, StreamLoaderThread, nullptr) == 0;
         pthread_attr_destroy(&attributes);
     }
 
@@ -866,7 +876,14 @@ int32 Zelk::PlayStream(const char *filename, uint32 channel, uint32 startPos, ui
         channel = (uint32)chosen;
     }
 
-    ChannelInfo *info  = &channels[channel];
+    // A request still queued for the loader is replaced by this one; its channel, when another, is
+    // given back.
+    ChannelInfo *info = &channels[channel];
+    if (queuedStreamChannel && queuedStreamChannel != info)
+        FailStreamLoad(queuedStreamChannel);
+    const bool32 loaderWaiting = queuedStreamChannel != nullptr;
+    queuedStreamChannel        = nullptr;
+
     info->soundID      = SFX_STREAM_SLOT;
     info->loop         = loopPoint != 0;
     info->priority     = 0xFF;
@@ -882,9 +899,15 @@ int32 Zelk::PlayStream(const char *filename, uint32 channel, uint32 startPos, ui
     streamStartPos  = startPos;
     streamLoopPoint = loopPoint;
 
-    // Without a thread the music loads at once, as if no asynchronous load had been asked for.
-    if (!loadASync || !StartStreamLoader(info))
-        LoadStream(info);
+    // A loader already started takes this request when it gets the lock. Without a thread the music
+    // loads at once, as if no asynchronous load had been asked for.
+    if (loadASync) {
+        queuedStreamChannel = info;
+        if (loaderWaiting || StartStreamLoader())
+            return (int32)channel;
+        queuedStreamChannel = nullptr;
+    }
+    LoadStream(info);
 
     return (int32)channel;
 }

@@ -95,6 +95,12 @@ bool32 OpenStream(FileInfo *info, const char *path, uint8 fileMode)
     return true;
 }
 
+// The file a read or a move on this thread last asked past the end of: that file is cut short (the
+// loaders that name a cut file ask through FileCutShort). Opening or closing the file forgets it.
+thread_local const FileInfo *cutShortFile = nullptr;
+
+inline void NoteCutShort(const FileInfo *info) { cutShortFile = info; }
+
 inline int32 Remaining(const FileInfo *info)
 {
     if (!info->file)
@@ -150,6 +156,7 @@ void ReadValue(FileInfo *info, uint8 *bytes, int32 size)
         return;
     }
     memset(bytes, 0, (size_t)size);
+    NoteCutShort(info);
     if (remaining > 0)
         SkipRaw(info, remaining);
 }
@@ -196,8 +203,7 @@ bool32 Zelk::LoadDataPack(const char *name, bool32 useBuffer)
     // in use and the entry list exactly as they were, and its stream closed. An entry whose data lies
     // past the end of the pack does not refuse the pack; it fails when it is opened.
     auto refuse = [&](const char *why) -> bool32 {
-        if (why)
-            PrintLog(PRINT_NORMAL, "Data pack %s refused: %s", path, why);
+        PrintLog(PRINT_NORMAL, "Data pack %s refused: %s", path, why);
         CloseFile(&info);
         return false;
     };
@@ -205,7 +211,7 @@ bool32 Zelk::LoadDataPack(const char *name, bool32 useBuffer)
     char signature[4] = {};
     ReadBytes(&info, signature, 4);
     if (memcmp(signature, DATAPACK_SIGNATURE, 4) != 0)
-        return refuse(nullptr);
+        return refuse(info.fileSize < 4 ? "not a data pack (too short for its signature)" : "not a data pack (wrong signature)");
     if (info.fileSize < DATAPACK_HEADER_SIZE)
         return refuse("header cut short");
 
@@ -367,6 +373,8 @@ bool32 Zelk::LoadFile(FileInfo *info, const char *path, uint8 fileMode)
 {
     if (!info || info->file)
         return false;
+    if (cutShortFile == info)
+        cutShortFile = nullptr;
     if (!path || fileMode < FMODE_RB || fileMode > FMODE_RB_PLUS)
         return false;
 
@@ -409,10 +417,19 @@ bool32 Zelk::LoadOptionalFile(FileInfo *info, const char *path, uint8 fileMode)
     return opened;
 }
 
+// Declared beside FileEnded for the loaders of scene/ and the engine's configuration, the only ones
+// that name a file cut short; Reader.hpp stays as every module includes it.
+namespace Zelk
+{
+bool32 FileCutShort(const FileInfo *info) { return info && cutShortFile == info; }
+} // namespace Zelk
+
 void Zelk::CloseFile(FileInfo *info)
 {
     if (!info)
         return;
+    if (cutShortFile == info)
+        cutShortFile = nullptr;
     if (info->file && !info->usingFileBuffer)
         fclose(info->file);
     info->file   = nullptr;
@@ -466,6 +483,8 @@ void Zelk::ReadString(FileInfo *info, char *buffer)
     int32 copied    = length < remaining ? length : remaining;
     if (copied > 0)
         ReadRaw(info, (uint8 *)buffer, copied);
+    if (copied < length)
+        NoteCutShort(info);
     memset(buffer + copied, 0, (size_t)(length - copied) + 1);
 }
 
@@ -477,14 +496,18 @@ void Zelk::ReadBytes(FileInfo *info, void *data, int32 count)
     int32 copied    = count < remaining ? count : remaining;
     if (copied > 0)
         ReadRaw(info, (uint8 *)data, copied);
-    if (copied < count)
+    if (copied < count) {
         memset((uint8 *)data + copied, 0, (size_t)(count - copied));
+        NoteCutShort(info);
+    }
 }
 
 void Zelk::Seek_Set(FileInfo *info, int32 position)
 {
     if (!info || !info->file)
         return;
+    if (position > info->fileSize)
+        NoteCutShort(info);
     int32 target = position < 0 ? 0 : (position > info->fileSize ? info->fileSize : position);
     if (target == info->readPos)
         return;
@@ -517,7 +540,9 @@ void Zelk::Seek_Cur(FileInfo *info, int32 count)
     int64 target = (int64)info->readPos + count;
     if (target < 0)
         target = 0;
-    if (target > info->fileSize)
+    if (target > info->fileSize) {
         target = info->fileSize;
+        NoteCutShort(info);
+    }
     Seek_Set(info, (int32)target);
 }

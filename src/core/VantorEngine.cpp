@@ -28,9 +28,12 @@
 #include "scene/Object.hpp"
 #include "scene/Scene.hpp"
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 using namespace Zelk;
 
@@ -189,10 +192,11 @@ void Zelk::InstallEngineHooks()
 // ---------------------------------------------------------------------------------------------
 // Stop signals
 
-// Ctrl+C in the terminal (SIGINT) and SIGTERM end the main loop as the window's close button does, so
-// the program leaves through the one shut-down (settings saved, devices released). The handler only
-// records the signal; the main loop reads it at the start of every pass. A second signal, while the
-// first one's shut-down still runs, ends the process at once as the signal's default would.
+// Ctrl+C in the terminal (SIGINT), SIGTERM and the terminal closing (SIGHUP) end the main loop as the
+// window's close button does, so the program leaves through the one shut-down (settings saved,
+// devices released). The handler only records the signal; the main loop reads it at the start of
+// every pass. A second signal, while the first one's shut-down still runs, ends the process at once
+// as the signal's default would.
 static volatile sig_atomic_t stopSignal = 0;
 
 static void RecordStopSignal(int32 signalNumber)
@@ -205,7 +209,7 @@ static void RecordStopSignal(int32 signalNumber)
     stopSignal = signalNumber;
 }
 
-static const int32 stopSignals[] = { SIGINT, SIGTERM };
+static const int32 stopSignals[] = { SIGINT, SIGTERM, SIGHUP };
 static struct sigaction previousStopActions[sizeof(stopSignals) / sizeof(stopSignals[0])];
 
 // A signal the program was started with ignored (a background job, a program run to outlive its
@@ -236,6 +240,22 @@ static void RemoveStopSignals()
 
 static int32 RunEngineUntilStopped(int32 argc, char **argv);
 
+// A folder with neither a data folder nor a data pack holds no game. The engine still starts (it
+// shows its own screens), but a user who started it in the wrong folder is told so on standard error.
+static void ReportMissingGame()
+{
+    char path[0x200];
+    snprintf(path, sizeof(path), "%sData", SKU::userFileDir);
+    struct stat folder;
+    if (useDataPack || (stat(path, &folder) == 0 && S_ISDIR(folder.st_mode)))
+        return;
+    char here[PATH_MAX];
+    if (!realpath(SKU::userFileDir[0] ? SKU::userFileDir : ".", here))
+        snprintf(here, sizeof(here), "%s", SKU::userFileDir);
+    PrintLog(PRINT_NORMAL, "No game in %s: there is no Data folder and no data pack", here);
+    fprintf(stderr, "zelk: no game in %s: it holds neither a Data/ folder nor the data pack Data.zelk\n", here);
+}
+
 int32 Zelk::RunVantorEngine(int32 argc, char **argv)
 {
     InstallStopSignals();
@@ -263,11 +283,15 @@ static int32 RunEngineUntilStopped(int32 argc, char **argv)
     SKU::InitUserCore();
     LoadSettingsINI();
     SKU::curSKU.platform = SKU::userCore->GetUserPlatform();
+    ReportMissingGame();
 
     int32 shader = videoSettings.screenShader;
     strcpy(gameVerInfo.title, "Zelkv5U");
 
+    // A window that cannot be opened ends the program with a failure status; the device has said why.
+    int32 status = 1;
     if (RenderDevice::Init()) {
+        status = 0;
         RenderDeviceBase::isRunning = true;
         currentScreen = &screens[0];
         videoSettings.screenCount = 1;
@@ -311,7 +335,7 @@ static int32 RunEngineUntilStopped(int32 argc, char **argv)
         gameLogicHandle = nullptr;
     }
 
-    return 0;
+    return status;
 }
 
 void Zelk::InitEngine()

@@ -15,6 +15,7 @@
 #include "legacy/LegacyConfigShared.hpp"
 #include "scene/Object.hpp"
 #include "scene/Scene.hpp"
+#include "scene/SceneShared.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -178,9 +179,10 @@ struct GameConfigShape {
 // past the end reads as 0: an empty string, a zero count.
 static void SkipConfigString(FileInfo *info) { Seek_Cur(info, ReadInt8(info)); }
 
-// Walks the file from just past the signature to the end of its categories without taking anything
-// from it. Every count is at most 255 (or 65535 for the stated scene count), and a file that ends early
-// gives zero counts from there on, so the walk is short whatever the file holds.
+// Walks the file from just past the signature to its end without taking anything from it, so that the
+// lists can be sized and a file cut short is known (FileCutShort). Every count walked is at most
+// 255 (or 65535 for the stated scene count), and a file that ends early gives zero counts from there
+// on, so the walk is short whatever the file holds.
 static void MeasureGameConfig(FileInfo *info, GameConfigShape *shape)
 {
     memset(shape, 0, sizeof(*shape));
@@ -212,6 +214,16 @@ static void MeasureGameConfig(FileInfo *info, GameConfigShape *shape)
             Seek_Cur(info, 1);
         }
         shape->listedScenes += sceneCount;
+    }
+
+    // The global-value blocks, walked only so that a file cut inside them is known to be cut: each
+    // block's value count is checked against what is left, never read through.
+    for (int32 b = ReadInt8(info); b > 0 && !FileCutShort(info); --b) {
+        Seek_Cur(info, 4);
+        int32 values = ReadInt32(info, false);
+        if (values < 0)
+            break;
+        Seek_Cur(info, (int64)values * 4 > info->fileSize ? info->fileSize + 1 : values * 4);
     }
 }
 
@@ -249,6 +261,8 @@ void Zelk::LoadGameConfig()
     // A file that ends early loads what it holds: everything past its end reads as 0.
     GameConfigShape shape;
     MeasureGameConfig(&info, &shape);
+    if (FileCutShort(&info))
+        PrintLog(PRINT_NORMAL, "%s is cut short at %d bytes: what its lists hold past the end is taken as 0", path, info.fileSize);
     Seek_Set(&info, 4);
 
     // A scene named on the command line gets an entry after the file's scenes. Without a scene list

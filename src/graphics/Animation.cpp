@@ -1,4 +1,5 @@
 #include "graphics/Animation.hpp"
+#include "graphics/Drawing.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
@@ -147,6 +148,18 @@ void Zelk::ClearSpriteAnimations(bool32 keepGlobal)
 // ---------------------------------------------------------------------------------------------
 // Loading and creating sets
 
+// Whether a frame's rectangle lies wholly outside the loaded sheet it names, so that it draws nothing.
+static bool32 FrameOutsideSheet(const SpriteFrame *frame)
+{
+    if (frame->sheetID >= SURFACE_COUNT || frame->width <= 0 || frame->height <= 0)
+        return false;
+    const GFXSurface *sheet = &gfxSurface[frame->sheetID];
+    if (!sheet->pixels || sheet->width <= 0 || sheet->height <= 0)
+        return false;
+    return frame->sprX >= sheet->width || frame->sprY >= sheet->height || frame->sprX + frame->width <= 0
+           || frame->sprY + frame->height <= 0;
+}
+
 int32 Zelk::LoadSpriteAnimation(const char *fileName, uint8 scope)
 {
     if ((scope != SPRITEANIM_SCOPE_GLOBAL && scope != SPRITEANIM_SCOPE_STAGE) || !fileName)
@@ -238,6 +251,12 @@ int32 Zelk::LoadSpriteAnimation(const char *fileName, uint8 scope)
     SpriteFrame *frames              = spr->frames;
     SpriteAnimationEntry *animations = spr->animations;
 
+    // The first frame that lies wholly outside its sheet (it would draw nothing) is named once per load.
+    int32 outsideFrames = 0;
+    char outsideName[0x100];
+    int32 outsideFrame = 0;
+    const SpriteFrame *outside = nullptr;
+
     int32 frameIndex = 0;
     for (int32 a = 0; a < animCount; ++a) {
         SpriteAnimationEntry *entry = &animations[a];
@@ -278,11 +297,23 @@ int32 Zelk::LoadSpriteAnimation(const char *fileName, uint8 scope)
             }
             if (skippedBoxes)
                 Seek_Cur(&info, skippedBoxes);
+            if (FrameOutsideSheet(frame) && outsideFrames++ == 0) {
+                memcpy(outsideName, name, sizeof(outsideName));
+                outsideFrame = f;
+                outside      = frame;
+            }
         }
         if (fileFrames > keptFrames)
             Seek_Cur(&info, (fileFrames - keptFrames) * frameFileSize);
 
         frameIndex += keptFrames;
+    }
+
+    if (outside) {
+        const GFXSurface *sheet = &gfxSurface[outside->sheetID];
+        PrintLog(PRINT_NORMAL, "%s: frame %d of animation \"%s\" (%d x %d at %d, %d) lies outside its %d x %d sheet and draws nothing%s",
+                 path, outsideFrame, outsideName, outside->width, outside->height, outside->sprX, outside->sprY, sheet->width,
+                 sheet->height, outsideFrames > 1 ? " (and so do other frames of the file)" : "");
     }
 
     CloseFile(&info);

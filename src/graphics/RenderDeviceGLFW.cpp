@@ -1,3 +1,4 @@
+// The desktop render device: the window, its GL context and screen shaders, and the window's events.
 #include "User/Settings.hpp"
 #include "User/UserCore.hpp"
 #include "audio/Audio.hpp"
@@ -29,6 +30,20 @@ static_assert(sizeof(zelkGLVertexBuffer) == 1440);
 
 namespace
 {
+
+// A start-up step that failed ends the program: the reason goes to standard error as well as to the
+// log, since a user who sees no window looks there first. The window system's own description of its
+// last error is added when it has one.
+void ReportStartFailure(const char *what)
+{
+    const char *description = nullptr;
+    glfwGetError(&description);
+    const char *separator = description ? ": " : "";
+    if (!description)
+        description = "";
+    PrintLog(PRINT_NORMAL, "ERROR: %s%s%s", what, separator, description);
+    fprintf(stderr, "zelk: %s%s%s\n", what, separator, description);
+}
 
 // True while a context is current and GLEW has its entry points: only then may GL objects be made
 // or deleted. A start-up that failed before this point shuts down without touching GL.
@@ -252,7 +267,10 @@ void FitWindowToContext(GLFWwindow *window)
 
 bool32 RenderDevice::Init()
 {
-    glfwInit();
+    if (!glfwInit()) {
+        ReportStartFailure("no window can be opened: the window system did not start");
+        return false;
+    }
 
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
@@ -262,16 +280,22 @@ bool32 RenderDevice::Init()
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
 
     window = CreateGLFWWindow();
-    if (!window)
+    if (!window) {
+        ReportStartFailure("no window can be opened");
         return false;
+    }
 
     glfwSetJoystickCallback(ProcessJoystickEvent);
 
-    if (!SetupRendering())
+    if (!SetupRendering()) {
+        ReportStartFailure("the window's drawing could not be set up (log.txt says why)");
         return false;
+    }
 
-    if (!AudioDevice::Init())
+    if (!AudioDevice::Init()) {
+        ReportStartFailure("the audio device could not be opened (log.txt says why)");
         return false;
+    }
 
     InitInputDevices();
     return true;

@@ -33,6 +33,10 @@ inline uint8 SmallestShift(uint16 size)
     return shift;
 }
 
+// The file ended before the records it declares: one step past its end tells the reader it is cut
+// short, as a read there would have.
+void NoteFileCut(FileInfo *info) { Seek_Cur(info, 1); }
+
 // One layer record of a scene file. With keep false (layers past the eighth) the record is read in
 // step and nothing is allocated.
 void ReadTileLayer(FileInfo *info, TileLayer *layer, LayerStorage *store, bool32 keep)
@@ -72,8 +76,11 @@ void ReadTileLayer(FileInfo *info, TileLayer *layer, LayerStorage *store, bool32
             band->deform         = deform;
             band->unusedFlag     = unused;
         }
-        if (FileEnded(info))
+        if (FileEnded(info)) {
+            if (b + 1 < bandCount)
+                NoteFileCut(info);
             break;
+        }
     }
 
     uint64 cells     = ((uint64)1 << layer->widthShift) << layer->heightShift;
@@ -250,7 +257,9 @@ uint32 Zelk::ReadCompressedBlock(FileInfo *info, uint8 **data, uint32 wanted)
     uint32 size        = (uint32)ReadInt32(info, true);
     int64 packed       = lengthField >= 4 ? (int64)lengthField - 4 : 0;
     int64 left         = (int64)info->fileSize - info->readPos;
-    if (packed > left)
+    // A block that runs past the end of the file is taken as far as it goes; the file is cut short.
+    const bool32 cut = packed > left;
+    if (cut)
         packed = left > 0 ? left : 0;
 
     uint32 capacity = size < wanted ? size : wanted;
@@ -259,9 +268,13 @@ uint32 Zelk::ReadCompressedBlock(FileInfo *info, uint8 **data, uint32 wanted)
         AllocateStorage(&compressed, (uint32)packed, DATASET_TMP, false);
     if (!compressed) {
         Seek_Cur(info, (int32)packed);
+        if (cut)
+            NoteFileCut(info);
         return 0;
     }
     ReadBytes(info, compressed, (int32)packed);
+    if (cut)
+        NoteFileCut(info);
 
     AllocateStorage(data, capacity, DATASET_TMP, false);
     if (!*data) {
@@ -333,7 +346,8 @@ void Zelk::LoadSceneAssets()
     static TileLayer excessLayer;
     LayerStorage excessStore = {};
     uint8 layerCount = ReadInt8(&info);
-    for (int32 l = 0; l < layerCount && !FileEnded(&info); ++l) {
+    int32 l = 0;
+    for (; l < layerCount && !FileEnded(&info); ++l) {
         if (l < LAYER_COUNT) {
             ReadTileLayer(&info, &tileLayers[l], &layerStorage[l], true);
         }
@@ -342,6 +356,8 @@ void Zelk::LoadSceneAssets()
             ReadTileLayer(&info, &excessLayer, &excessStore, false);
         }
     }
+    if (l < layerCount)
+        NoteFileCut(&info);
 
     // The attribute list of the class being read: one record per attribute in the file.
     static EditableVar fileAttributes[0x100];
@@ -356,7 +372,8 @@ void Zelk::LoadSceneAssets()
     EntityBase *overflow = nullptr;
     AllocateStorage(&overflow, OVERFLOW_ENTITY_COUNT * ENTITY_SIZE, DATASET_TMP, true);
 
-    for (int32 c = 0; c < classCount && !FileEnded(&info); ++c) {
+    int32 c = 0;
+    for (; c < classCount && !FileEnded(&info); ++c) {
         uint32 classHash[4];
         ReadBytes(&info, classHash, sizeof(classHash));
 
@@ -420,7 +437,8 @@ void Zelk::LoadSceneAssets()
         }
 
         uint16 entityCount = (uint16)ReadInt16(&info);
-        for (int32 e = 0; e < entityCount && !FileEnded(&info); ++e) {
+        int32 e = 0;
+        for (; e < entityCount && !FileEnded(&info); ++e) {
             uint16 sceneSlot  = (uint16)ReadInt16(&info);
             EntityBase *target = SceneSlotEntity(sceneSlot, overflow);
             int32 x           = ReadInt32(&info, false);
@@ -436,7 +454,14 @@ void Zelk::LoadSceneAssets()
                 ReadAttributeValue(&info, attribute->type, attribute->active && target ? (uint8 *)target : nullptr, attribute->offset);
             }
         }
+        if (e < entityCount)
+            NoteFileCut(&info);
     }
+    if (c < classCount)
+        NoteFileCut(&info);
+
+    if (FileCutShort(&info))
+        PrintLog(PRINT_NORMAL, "%s is cut short at %d bytes: what lies past its end is not loaded", path, info.fileSize);
 
     // Filter pass over the scene slots: kept entities packed from slot 64 up, in slot order.
     int32 write = RESERVE_ENTITY_COUNT;

@@ -337,6 +337,48 @@ TEST_F(MusicTest, AsyncLoadRunsUnderTheLockAndHandsTheChannelOver)
     ExpectBlockFrom(toneDecoded, 8000 * 2);
 }
 
+// The threads of this process, as the kernel lists them.
+int32 ThreadCount()
+{
+    int32 count = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// A script that asks for music many times in one frame: the requests made before the loader runs
+// share one thread, each replacing the one before it, and only the newest is loaded.
+TEST_F(MusicTest, RequestsMadeBeforeTheLoaderRunsShareOneThread)
+{
+    LockAudioDevice();
+    const int32 before = ThreadCount();
+    for (int32 r = 0; r < 90; ++r)
+        ASSERT_EQ(PlayStream("Tone.ogg", 5, (uint32)r * 50, 0, true), 5);
+    // The newest request is on another channel: the replaced one's channel is given back.
+    ASSERT_EQ(PlayStream("Tone.ogg", 6, 8000, 1, true), 6);
+    const int32 started = ThreadCount() - before;
+    EXPECT_EQ(channels[5].state, CHANNEL_IDLE);
+    EXPECT_EQ(channels[5].soundID, -1);
+    EXPECT_EQ(channels[6].state, CHANNEL_LOADING_STREAM);
+    UnlockAudioDevice();
+    EXPECT_LE(started, 1) << "a loader thread per request";
+
+    WaitForStreamLoaders();
+    EXPECT_EQ(channels[6].state, CHANNEL_STREAM);
+    EXPECT_EQ(channels[6].loop, 1);
+    ExpectBlockFrom(toneDecoded, 8000 * 2);
+
+    // A request loaded at once replaces a queued one too: the loader then finds nothing to load.
+    LockAudioDevice();
+    ASSERT_EQ(PlayStream("Tone.ogg", 5, 0, 0, true), 5);
+    ASSERT_EQ(PlayStream("Tone.ogg", 6, 2000, 1, false), 6);
+    EXPECT_EQ(channels[5].state, CHANNEL_IDLE);
+    UnlockAudioDevice();
+    WaitForStreamLoaders();
+    EXPECT_EQ(channels[5].state, CHANNEL_IDLE);
+    EXPECT_EQ(channels[6].state, CHANNEL_STREAM);
+    ExpectBlockFrom(toneDecoded, 2000 * 2);
+}
+
 TEST_F(MusicTest, OneStreamAtATime)
 {
     ASSERT_EQ(PlayStream("Tone.ogg", 1, 0, 1, false), 1);

@@ -570,13 +570,19 @@ TEST_F(GameConfigTest, FileEndingEarlyLoadsWhatItHolds)
     sample.soundEffects.clear(); // a sound effect cut from its file would only log its failure
     std::vector<uint8_t> good = MakeGameConfig(sample);
 
+    // Each load says whether it found the file cut short.
+    bool saidCut = false;
     auto load = [&](const std::vector<uint8_t> &bytes) {
         ClearStorage(DATASET_STG);
         sceneInfo.listData     = nullptr;
         sceneInfo.listCategory = nullptr;
         seenCallbacks          = 0;
         WriteConfig(bytes);
+        std::filesystem::remove(dir + "log.txt");
         LoadGameConfig();
+        std::ifstream file(dir + "log.txt", std::ios::binary);
+        std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        saidCut = log.find("Data/Game/GameConfig.bin is cut short at ") != std::string::npos;
         return LoadedConfig::Take();
     };
 
@@ -586,6 +592,7 @@ TEST_F(GameConfigTest, FileEndingEarlyLoadsWhatItHolds)
         std::vector<uint8_t> padded = cut;
         padded.resize(good.size() + 64, 0);
         LoadedConfig fromCut = load(cut);
+        EXPECT_TRUE(saidCut);
         if (!SameLoad(fromCut, load(padded))) {
             padded[length - 1] = 0;
             ExpectSameLoad(fromCut, load(padded));
@@ -602,7 +609,9 @@ TEST_F(GameConfigTest, FileEndingEarlyLoadsWhatItHolds)
     noValues.globalValues.clear();
     ASSERT_EQ(MakeGameConfig(noValues).size(), withoutValues.size() + 1);
     LoadedConfig full = load(good);
+    EXPECT_FALSE(saidCut) << "the whole file";
     ExpectSameLoad(load(withoutValues), full);
+    EXPECT_TRUE(saidCut) << "without its global-value count";
     EXPECT_EQ(full.scenes.size(), 3u);
     EXPECT_STREQ(full.scenes[2].name, "Green Zone 2");
 
@@ -610,12 +619,14 @@ TEST_F(GameConfigTest, FileEndingEarlyLoadsWhatItHolds)
     struct Lie {
         const char *what;
         int64_t valueCount;
-    } lies[] = { { "value count far beyond the file", 0x7FFFFFFF }, { "negative value count", 0xFFFFFFFF }, { "one value more than written", 4 } };
+        bool cut;
+    } lies[] = { { "value count far beyond the file", 0x7FFFFFFF, true }, { "negative value count", 0xFFFFFFFF, false }, { "one value more than written", 4, true } };
     for (const Lie &lie : lies) {
         SCOPED_TRACE(lie.what);
         GameConfigDescription config                = sample;
         config.globalValues[0].valueCountField = lie.valueCount;
         ExpectSameLoad(load(MakeGameConfig(config)), full);
+        EXPECT_EQ(saidCut, lie.cut);
     }
     {
         SCOPED_TRACE("category scene count beyond the file");

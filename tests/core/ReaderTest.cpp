@@ -671,14 +671,15 @@ TEST_F(ReaderTest, DamagedPacksAreRefusedWithoutReadingOutOfBounds)
     struct Case {
         const char *what;
         Bytes pack;
+        const char *reason; // as the refusal's log line gives it
     };
     const Case cases[] = {
-        { "empty file", {} },
-        { "signature only", Text("ZELK") },
-        { "header cut short", Text("ZELK\x01\x35\x01") },
-        { "wrong signature", with(0, { 'Z', 'E', 'L', 'X' }) },
-        { "negative count", with(6, { 0x00, 0x80 }) },
-        { "table past the end", with(6, { 2, 0 }) },
+        { "empty file", {}, "not a data pack (too short for its signature)" },
+        { "signature only", Text("ZELK"), "header cut short" },
+        { "header cut short", Text("ZELK\x01\x35\x01"), "header cut short" },
+        { "wrong signature", with(0, { 'Z', 'E', 'L', 'X' }), "not a data pack (wrong signature)" },
+        { "negative count", with(6, { 0x00, 0x80 }), "negative file count" },
+        { "table past the end", with(6, { 2, 0 }), "file table cut short" },
     };
 
     // One good pack in use first: a refused pack must leave it exactly as it was.
@@ -689,7 +690,9 @@ TEST_F(ReaderTest, DamagedPacksAreRefusedWithoutReadingOutOfBounds)
         for (bool32 useBuffer : { false, true }) {
             SCOPED_TRACE(std::string(c.what) + (useBuffer ? " buffer" : " stream"));
             WriteFile("Bad.zelk", c.pack);
+            ClearLog();
             EXPECT_FALSE(LoadDataPack("Bad.zelk", useBuffer));
+            EXPECT_NE(ReadLog().find("Data pack " + std::string(SKU::userFileDir) + "Bad.zelk refused: " + c.reason + "\n"), std::string::npos) << ReadLog();
             EXPECT_EQ(dataPackCount, 1);
             EXPECT_EQ(dataFileListCount, 1);
             EXPECT_EQ(OpenDescriptors(), descriptors) << "the pack stream is closed";

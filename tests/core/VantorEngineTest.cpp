@@ -176,7 +176,7 @@ TEST(EngineStartup, WindowFailureSkipsTheLoopButStillShutsDown)
 
     char program[] = "zelk";
     char *argv[] = { program };
-    EXPECT_EQ(RunVantorEngine(1, argv), 0);
+    EXPECT_EQ(RunVantorEngine(1, argv), 1) << "a window that cannot be opened ends the program with a failure status";
 
     EXPECT_EQ(testDevice.eventCalls, 0);
     EXPECT_FALSE(engine.initialized);

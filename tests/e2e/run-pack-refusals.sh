@@ -4,10 +4,11 @@
 #   run-pack-refusals.sh ZELK_PACK WORK_DIR
 set -uo pipefail
 pack=$(realpath "$1") work=$(realpath -m "$2")
-rm -rf "$work" && mkdir -p "$work/game/Data/Game" "$work/clash/Data" "$work/empty" || exit 1
+rm -rf "$work" && mkdir -p "$work/game/Data/Game" "$work/clash/Data" "$work/empty" "$work/plain/Bytecode" || exit 1
 printf 'config' > "$work/game/Data/Game/GameConfig.bin"
 printf 'a' > "$work/clash/Data/File.bin"
 printf 'b' > "$work/clash/Data/FILE.bin"
+printf 'code' > "$work/plain/Bytecode/GlobalCode.bin"
 printf 'old pack' > "$work/Data.zelk"
 failed=0
 # Each case: the status it must end with, then the arguments.
@@ -24,6 +25,8 @@ check 1 "$work/Data.zelk" 4 "$work/missing"                                    #
 check 1 "$work/Data.zelk" 4 "$work/clash"                                      # names equal but for case
 check 1 "$work/Data.zelk" 4 "$work/empty"                                      # nothing to pack
 check 1 "$work/Data.zelk" 4 "$work/game" --exclude 'Data/*'                    # all excluded
+check 1 "$work/Data.zelk" 4 "$work/plain"                                      # no Data/: the engine could not run it
+grep -qF "$work/plain holds no Data/ folder" "$work/err.txt" || { echo "FAIL: the refusal does not name the folder"; cat "$work/err.txt"; failed=1; }
 check 1 "$work/Data.zelk" 4 "$work/game" "$work/game"                          # one entry twice
 check 2 "$work/Data.zelk" 6 "$work/game"                                       # no such generation
 check 2 "$work/Data.zelk" 4 "$work/game" --encrypt                             # option without a glob

@@ -223,6 +223,45 @@ TEST_F(AnimationTest, WriterToLoaderRoundTrip)
     EXPECT_EQ(LoadSpriteAnimation("Players/hero.bin", 1), 1);
 }
 
+// A frame wholly outside its sheet would draw nothing: the load names the file, the animation and the
+// frame, once however many such frames the file holds. A frame partly inside draws its part.
+TEST_F(AnimationTest, AFrameOutsideItsSheetIsNamedOnce)
+{
+    static uint8 pixels[32 * 32];
+    PresetSheet(3, "Sheet.gif");
+    gfxSurface[3].pixels = pixels;
+    gfxSurface[3].width  = 32;
+    gfxSurface[3].height = 32;
+    auto at = [](int16_t x, int16_t y, int16_t width) {
+        SpriteFrameSource frame = Frame(1, width);
+        frame.height = 8, frame.sprX = x, frame.sprY = y;
+        return frame;
+    };
+    auto load = [&](const char *name, std::vector<SpriteAnimationSource> animations) {
+        SpriteAnimationFileSource source;
+        source.sheets     = { "Sheet.gif" };
+        source.animations = std::move(animations);
+        Write(name, source);
+        std::filesystem::remove(dir + "log.txt");
+        EXPECT_GE(LoadSpriteAnimation(name, 1), 0);
+        FILE *file = fopen((dir + "log.txt").c_str(), "rb");
+        std::string log;
+        for (int c; file && (c = fgetc(file)) != EOF;) log.push_back((char)c);
+        if (file)
+            fclose(file);
+        return log;
+    };
+
+    const std::string good = load("Good.bin", { Anim("Stand", { at(24, 24, 8), at(24, 0, 16), at(-4, -4, 8), at(0, 0, 0) }) });
+    EXPECT_EQ(good.find("lies outside"), std::string::npos) << good;
+
+    const std::string bad = load("Bad.bin", { Anim("Stand", { at(0, 0, 8) }), Anim("Walk", { at(8, 8, 8), at(32, 0, 8), at(0, -8, 8) }) });
+    const std::string line = "Data/Sprites/Bad.bin: frame 1 of animation \"Walk\" (8 x 8 at 32, 0) lies outside its 32 x 32 sheet and "
+                             "draws nothing (and so do other frames of the file)\n";
+    EXPECT_NE(bad.find(line), std::string::npos) << bad;
+    EXPECT_EQ(bad.find("lies outside"), bad.rfind("lies outside")) << "one line: " << bad;
+}
+
 // Bytes laid out by hand from the file layout, independent of the writer.
 TEST_F(AnimationTest, HandWrittenFileLoads)
 {

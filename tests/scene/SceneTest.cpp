@@ -1033,6 +1033,41 @@ TEST_F(SceneFileTest, CompressedBlocksNeverReadPastTheirData)
     EXPECT_EQ(layer.layout[63 * 64 + 63], 0xFFFF);
 }
 
+// A scene file cut anywhere loads what it holds and says once that it is cut; the whole file, or one
+// with bytes after its end, says nothing of the kind.
+TEST_F(SceneFileTest, ACutSceneFileIsLogged)
+{
+    SceneDescription scene;
+    scene.layers = { Layer("FG", LAYER_HSCROLL, 4, 2) };
+    scene.layers[0].bands = { { 0x40, 1, 1, 1 } };
+    SceneClass spin;
+    spin.name       = "Spinner";
+    spin.attributes = { { "a2", 2 }, { "a8", 8 } };
+    SceneValue number, text;
+    number.integer = 77;
+    text.text      = { 'o', 'k' };
+    spin.entities  = { { 0, 0x10000, 0, { number, text } }, { 1, 0x20000, 0, { number, text } } };
+    scene.classes  = { spin };
+    const Bytes whole = MakeScene(scene);
+    const std::string line = "Data/Stages/Zone1/Scene1.bin is cut short at ";
+
+    for (size_t length = 4; length <= whole.size() + 1; ++length) {
+        SCOPED_TRACE("cut to " + std::to_string(length) + " bytes");
+        Bytes file(whole.begin(), whole.begin() + (std::ptrdiff_t)std::min(length, whole.size()));
+        if (length > whole.size())
+            file.push_back(0);
+        WriteData("Data/Stages/Zone1/Scene1.bin", file);
+        ClearLog();
+        LoadSceneAssets();
+        const std::string log = ReadLog();
+        const size_t at = log.find(line);
+        EXPECT_EQ(at != std::string::npos, length < whole.size()) << log;
+        if (at != std::string::npos)
+            EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "said once: " << log;
+    }
+    EXPECT_EQ(Field<int32>(65, 100), 77) << "the whole file loaded";
+}
+
 TEST_F(SceneFileTest, HostileScenesStayInsideTheTables)
 {
     SceneDescription scene;

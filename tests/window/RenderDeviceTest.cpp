@@ -324,7 +324,7 @@ TEST_F(WindowTest, WithoutDisplayInitFailsCleanly)
 
     EXPECT_FALSE(result);
     EXPECT_EQ(RenderDevice::window, nullptr);
-    EXPECT_NE(Log().find("ERROR: [GLFW] window creation failed"), std::string::npos);
+    EXPECT_NE(Log().find("ERROR: no window can be opened"), std::string::npos) << Log();
     RenderDevice::Release(false); // the shut-down after a failed start-up touches no GL
     RenderDevice::FlipScreen();
     RenderDevice::ProcessEvents();

@@ -3,8 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fnmatch.h>
 #include <string>
 #include <vector>
 
@@ -22,7 +20,8 @@ const char *const usageText =
     "                                        the files beside them (game logic, settings, log, user\n"
     "                                        files) stay out\n"
     "  a folder named Data                   the data folder itself: Data/...\n"
-    "  any other folder                      every file below it, e.g. Bytecode/GlobalCode.bin\n"
+    "  any other folder                      every file below it, e.g. Bytecode/GlobalCode.bin (given\n"
+    "                                        beside a game folder or a Data folder: a pack needs Data/)\n"
     "\n"
     "  3|4|5           the generation the pack's header names\n"
     "  --exclude GLOB  leaves out the entries whose name matches GLOB (shell pattern, letter case\n"
@@ -32,7 +31,8 @@ const char *const usageText =
     "\n"
     "It prints the number of entries and bytes packed. The pack is written whole or not at all: after\n"
     "a failure OUT.zelk is as it was. Exit status: 0 when the pack was written; 1 when a folder cannot\n"
-    "be read, holds nothing to pack or the entries cannot form a pack; 2 for wrong arguments.\n";
+    "be read, holds nothing to pack, no entry lies below Data/ (the engine could not run the pack) or\n"
+    "the entries cannot form a pack; 2 for wrong arguments.\n";
 
 int Usage(const char *problem)
 {
@@ -46,45 +46,6 @@ int Fail(const std::string &message)
 {
     fprintf(stderr, "zelk-pack: %s\n", message.c_str());
     return 1;
-}
-
-bool Matches(const std::vector<std::string> &globs, const std::string &name)
-{
-    for (const std::string &glob : globs)
-        if (fnmatch(glob.c_str(), name.c_str(), FNM_CASEFOLD) == 0)
-            return true;
-    return false;
-}
-
-// The entries of one folder given on the command line, named as the usage text says.
-bool CollectFolder(const std::string &folder, std::vector<DataPackSource> *entries, std::string *error)
-{
-    namespace fs = std::filesystem;
-    std::error_code code;
-    fs::path root = fs::path(folder).lexically_normal();
-    if (!root.has_filename())
-        root = root.parent_path();
-    if (!fs::is_directory(root, code)) {
-        *error = "not a folder: " + folder;
-        return false;
-    }
-    if (root.filename() == "Data")
-        return CollectDataFolder(entries, root.c_str(), {}, error);
-    if (fs::is_directory(root / "Data", code)) {
-        if (!CollectDataFolder(entries, (root / "Data").c_str(), {}, error))
-            return false;
-        return !fs::is_directory(root / "Bytecode", code) || CollectDataFolder(entries, (root / "Bytecode").c_str(), {}, error);
-    }
-    // Any other folder: its entries are named after it ("folder/..."), which is cut off here.
-    std::vector<DataPackSource> below;
-    if (!CollectDataFolder(&below, root.c_str(), {}, error))
-        return false;
-    const size_t cut = fs::absolute(root, code).lexically_normal().filename().string().size() + 1;
-    for (DataPackSource &entry : below) {
-        entry.path.erase(0, cut);
-        entries->push_back(std::move(entry));
-    }
-    return true;
 }
 
 } // namespace
@@ -122,22 +83,15 @@ int main(int argc, char **argv)
     if (digit.size() != 1 || digit[0] < '3' || digit[0] > '5')
         return Usage("the generation is 3, 4 or 5");
 
-    std::vector<DataPackSource> collected, entries;
+    std::vector<DataPackSource> entries;
     std::string error;
-    for (size_t f = 2; f < words.size(); ++f)
-        if (!CollectFolder(words[f], &collected, &error))
-            return Fail(error);
+    if (!CollectPackEntries(std::vector<std::string>(words.begin() + 2, words.end()), excludes, encrypts, &entries, &error))
+        return Fail(error);
     size_t bytes = 0, enciphered = 0;
-    for (DataPackSource &entry : collected) {
-        if (Matches(excludes, entry.path))
-            continue;
-        entry.encrypted = Matches(encrypts, entry.path);
+    for (const DataPackSource &entry : entries) {
         bytes += entry.data.size();
         enciphered += entry.encrypted ? 1 : 0;
-        entries.push_back(std::move(entry));
     }
-    if (entries.empty())
-        return Fail("nothing to pack: the folders hold no file that is not excluded");
     if (!WriteDataPack(out.c_str(), digit[0], entries, &error))
         return Fail(error);
 
