@@ -546,6 +546,8 @@ void Zelk::UnloadMods()
     // No class entry may keep pointing at a parent copy that goes now.
     for (int32 c = 0; c < OBJECT_COUNT; ++c) objectClassList[c].inherited = nullptr;
     allocatedInherits.clear();
+    // The mods' links register their achievements again.
+    ReleaseLaterAchievements();
 
     memset(Legacy::modTypeNames, 0, sizeof(Legacy::modTypeNames));
     Legacy::modObjCount = 0;
