@@ -59,6 +59,8 @@ std::string flagsFolder;
 bool flagsRead = false;
 // The achievements registered at start-up of the user core: only they take flags from the file.
 int32 flaggedAtStart = 0;
+// The length of the list at that moment: the built-in table.
+size_t registeredAtStart = 0;
 
 // A user file: it lives in the save folder of the mod that redirects save data, else in the user
 // folder.
@@ -104,6 +106,21 @@ void Zelk::RegisterAchievement(const char *identifier, const char *name, const c
 
 int32 Zelk::GetAchievementCount() { return (int32)achievementList.size(); }
 
+void Zelk::ReleaseLaterAchievements()
+{
+    if (achievementList.size() <= registeredAtStart)
+        return;
+    achievementList.resize(registeredAtStart);
+
+    const int32 count = (int32)achievementList.size();
+    achievementStack.erase(std::remove_if(achievementStack.begin(), achievementStack.end(), [count](int32 index) { return index >= count; }),
+                           achievementStack.end());
+    if (SKU::achievementID > count) {
+        SKU::achievementID        = 0;
+        SKU::achievementDrawReady = false;
+    }
+}
+
 void SKU::InitAchievements()
 {
     achievementList.clear();
@@ -115,7 +132,8 @@ void SKU::InitAchievements()
     achievementsDrawn          = false;
 
     for (const BuiltInAchievement &entry : builtInAchievements) RegisterAchievement(entry.identifier, entry.name, entry.description);
-    flaggedAtStart = FlaggedCount();
+    flaggedAtStart    = FlaggedCount();
+    registeredAtStart = achievementList.size();
     LoadUserData();
 }
 

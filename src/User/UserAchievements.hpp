@@ -31,6 +31,9 @@ extern std::string achievementText;
 // Appends an achievement that is not achieved; duplicates are not checked. A null text is empty.
 void RegisterAchievement(const char *identifier, const char *name, const char *description);
 int32 GetAchievementCount();
+// Takes back every achievement registered after the built-in table (by mods and legacy scripts), with
+// its queued or showing popup. Unloading the mods calls it: their links register them again.
+void ReleaseLaterAchievements();
 
 #define ACHIEVEMENT_FLAG_COUNT (0x100) // flags "Achievements.bin" holds: 256 little-endian int32
 #define ACHIEVEMENT_POPUP_TIME (180)   // drawn frames a popup stays

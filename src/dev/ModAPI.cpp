@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -505,13 +506,29 @@ void Zelk::RefreshModFolders(bool onlyGameConfig, bool showProgress)
     UnlockAudioDevice();
 }
 
+// Runs a mod's unload entry. One that throws is logged and passed over, as a throwing link entry is:
+// the other mods are still unloaded, and a reload or the shut-down goes on with what is not saved yet.
+static void CallUnloadMod(const ModInfo &mod)
+{
+    std::string id = mod.id;
+    try {
+        mod.unloadMod();
+    }
+    catch (const std::exception &error) {
+        PrintLog(PRINT_NORMAL, "[MOD] ERROR: UnloadMod of mod %s threw an exception: %s", Printable(id.c_str()).text, error.what());
+    }
+    catch (...) {
+        PrintLog(PRINT_NORMAL, "[MOD] ERROR: UnloadMod of mod %s threw an exception: not a standard exception", Printable(id.c_str()).text);
+    }
+}
+
 void Zelk::UnloadMods()
 {
     LockAudioDevice();
 
     for (ModInfo &mod : modList) {
         if (mod.unloadMod)
-            mod.unloadMod();
+            CallUnloadMod(mod);
         for (void *handle : mod.modLogicHandles) {
             if (handle)
                 Link::Close(handle);
@@ -529,6 +546,8 @@ void Zelk::UnloadMods()
     // No class entry may keep pointing at a parent copy that goes now.
     for (int32 c = 0; c < OBJECT_COUNT; ++c) objectClassList[c].inherited = nullptr;
     allocatedInherits.clear();
+    // The mods' links register their achievements again.
+    ReleaseLaterAchievements();
 
     memset(Legacy::modTypeNames, 0, sizeof(Legacy::modTypeNames));
     Legacy::modObjCount = 0;

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -51,15 +53,45 @@ void DrawProgressText(const ScanProgress &progress, const char *text)
 
 struct ScanState {
     ScanProgress progress;
-    std::vector<std::string> files;                 // full paths, in listing order
+    std::string root;                                 // the mod folder with every link resolved
+    std::vector<std::string> files;                   // full paths, in listing order
     std::set<std::pair<dev_t, ino_t>> visitedFolders; // a folder reached again (a link cycle) is skipped
 };
 
-// Collects the regular files below `folder`, following symbolic links. The entries of each folder are
-// taken in byte-wise name order, so which of two spellings of one path comes first never depends on
-// the file system. A folder is listed once however many links lead to it, so a link cycle ends; FIFOs,
-// sockets, devices and broken links are left out, so nothing collected can block a read.
-void CollectModFiles(const std::string &folder, ScanState *scan)
+// The path with every link resolved; empty when it cannot be resolved.
+std::string ResolvedPath(const std::string &path)
+{
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+// Whether the resolved path `path` is the resolved folder `root` or lies below it.
+bool LiesBelow(const std::string &path, const std::string &root)
+{
+    if (path.empty() || root.empty())
+        return false;
+    if (root == "/")
+        return true;
+    return path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/');
+}
+
+// A link is followed only when it leads to a place inside the mod's own folder: a link to "/" or to
+// the user's home would otherwise make the scan walk, and the mod serve, files that are not the mod's.
+bool LinkStaysInMod(const std::string &path, const std::string &root, const ModInfo *mod)
+{
+    if (LiesBelow(ResolvedPath(path), root))
+        return true;
+    PrintLog(PRINT_NORMAL, "[MOD] Skipped the link %s of mod %s: it leads outside the mod folder", Printable(path.c_str()).text,
+             Printable(mod->id.c_str()).text);
+    return false;
+}
+
+// Collects the regular files below `folder`, following the symbolic links that stay inside the mod
+// folder. The entries of each folder are taken in byte-wise name order, so which of two spellings of
+// one path comes first never depends on the file system. A folder is listed once however many links
+// lead to it, so a link cycle ends; FIFOs, sockets, devices and broken links are left out, so nothing
+// collected can block a read.
+void CollectModFiles(const std::string &folder, const ModInfo *mod, ScanState *scan)
 {
     // A folder listed a moment ago may be gone (removed while the scan runs): logged, and skipped.
     struct stat info;
@@ -76,11 +108,11 @@ void CollectModFiles(const std::string &folder, ScanState *scan)
     while (!error && it != end) {
         std::error_code typeError;
         fs::file_status status = it->status(typeError);
-        if (!typeError) {
-            if (fs::is_directory(status))
-                entries.push_back({ it->path().filename().string(), true });
-            else if (fs::is_regular_file(status))
-                entries.push_back({ it->path().filename().string(), false });
+        if (!typeError && (fs::is_directory(status) || fs::is_regular_file(status))) {
+            std::error_code linkError;
+            bool link = it->is_symlink(linkError);
+            if (!link || LinkStaysInMod(it->path().string(), scan->root, mod))
+                entries.push_back({ it->path().filename().string(), fs::is_directory(status) });
         }
         it.increment(error);
     }
@@ -91,7 +123,7 @@ void CollectModFiles(const std::string &folder, ScanState *scan)
     for (const auto &[name, isFolder] : entries) {
         std::string path = folder + "/" + name;
         if (isFolder) {
-            CollectModFiles(path, scan);
+            CollectModFiles(path, mod, scan);
             continue;
         }
         scan->files.push_back(std::move(path));
@@ -154,6 +186,13 @@ bool Zelk::ScanModFolder(ModInfo *mod, const char *file, bool countCaption, bool
         std::string fullPath = mod->path + "/" + key;
         if (!IsRegularFile(fullPath.c_str()))
             return false;
+        // A link on the way (the file, or a folder above it) may lead out of the mod folder.
+        std::string root = ResolvedPath(mod->path);
+        if (!LiesBelow(ResolvedPath(fullPath), root)) {
+            PrintLog(PRINT_NORMAL, "[MOD] Skipped the link %s of mod %s: it leads outside the mod folder", Printable(fullPath.c_str()).text,
+                     Printable(mod->id.c_str()).text);
+            return false;
+        }
         mod->fileMap.insert({ key, fullPath });
         return true;
     }
@@ -171,7 +210,8 @@ bool Zelk::ScanModFolder(ModInfo *mod, const char *file, bool countCaption, bool
 
         ScanState scan;
         scan.progress = progress;
-        CollectModFiles(mod->path, &scan);
+        scan.root     = ResolvedPath(mod->path);
+        CollectModFiles(mod->path, mod, &scan);
 
         size_t count = scan.files.size();
         size_t prefix = mod->path.size() + 1;

@@ -290,19 +290,50 @@ TEST_F(AchievementsTest, FlagsFollowTheSaveFolderOfTheMods)
     EXPECT_EQ(FlagsFile(), FlagBytes({ { 0, 1 } }));
     EXPECT_EQ(FlagsFile("mods/Saver/"), FlagBytes({ { 0, 1 } }));
 
-    // A flags file that cannot be read is never written over.
+    // A flags file that cannot be read is never written over. The writer refuses a FIFO too, so the
+    // log tells that the flags were not taken as read and that the save left the file alone.
     std::filesystem::remove(dir + "/mods/Saver/Achievements.bin");
     ASSERT_EQ(mkfifo((dir + "/mods/Saver/Achievements.bin").c_str(), 0600), 0);
     modList = { saver };
+    size_t logStart = ReadBack("log.txt").size();
     LoadModSettings();
     EXPECT_EQ(achievementList[0].achieved, 0);
     Unlock("ONE");
     SKU::SaveUserData();
     EXPECT_TRUE(std::filesystem::is_fifo(dir + "/mods/Saver/Achievements.bin"));
     EXPECT_EQ(FlagsFile(), FlagBytes({ { 0, 1 } }));
+    std::vector<uint8_t> log = ReadBack("log.txt");
+    std::string tail(log.begin() + (ptrdiff_t)std::min(logStart, log.size()), log.end());
+    const std::string flagsPath = dir + "/mods/Saver/Achievements.bin";
+    EXPECT_NE(tail.find("Achievement flags in " + flagsPath + " cannot be read (not a regular file); they are not saved over\n"),
+              std::string::npos)
+        << tail;
+    EXPECT_NE(tail.find("Achievement flags not saved: " + flagsPath + " was not read\n"), std::string::npos) << tail;
 
     modList.clear();
     LoadModSettings();
+}
+
+// The save folder changed directly, not through the mods' settings nor before an unlock: the save
+// reads the flags of the new folder first and writes them there, and nothing into the old one.
+TEST_F(AchievementsTest, TheSaveFollowsASaveFolderChangedDirectly)
+{
+    ASSERT_TRUE(std::filesystem::create_directories(dir + "/mods/Saver/"));
+    Write("mods/Saver/Achievements.bin", { 1, 0 }); // slot 0 set, in a short file
+    achievementList[2].achieved = 1;                // in memory, from the user folder
+
+    snprintf(customUserFileDir, sizeof(customUserFileDir), "%s/mods/Saver/", dir.c_str());
+    SKU::SaveUserData();
+    EXPECT_EQ(FlagsFile("mods/Saver/"), FlagBytes({ { 0, 1 } }));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/Achievements.bin"));
+    EXPECT_EQ(achievementList[0].achieved, 1);
+    EXPECT_EQ(achievementList[2].achieved, 0);
+
+    // And back: the user folder's flags (no file: none) are read again and written there.
+    customUserFileDir[0] = 0;
+    SKU::SaveUserData();
+    EXPECT_EQ(FlagsFile(), FlagBytes({}));
+    EXPECT_EQ(FlagsFile("mods/Saver/"), FlagBytes({ { 0, 1 } }));
 }
 
 TEST_F(AchievementsTest, FlagsFileOfAnySize)

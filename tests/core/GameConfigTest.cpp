@@ -910,6 +910,27 @@ TEST_F(GameXMLTest, ModsWithoutTheirOwnFileAddNothing)
     EXPECT_EQ(modSettings.activeMod, -1);
 }
 
+// A base list that holds a category name twice: a mod's stages for that name go to the last category
+// of the name, and only the categories behind that one move down.
+TEST_F(GameXMLTest, StagesForACategoryNamedTwiceGoToTheLastOfThem)
+{
+    GameConfigDescription config;
+    config.title      = "Base Game";
+    config.categories = {
+        { "Menu", { { "Title", "Title", "1", 1 } } },
+        { "Zones", { { "Z1", "ZoneA", "1", 1 } } },
+        { "Zones", { { "Z2", "ZoneB", "1", 1 } } },
+        { "Extra", { { "E1", "Extra", "1", 1 } } },
+    };
+    WriteConfig(MakeGameConfig(config));
+    AddMod("ModA", true, { { "Data/Game/Game.xml", "<game><category name=\"Zones\"><stage name=\"Z3\" folder=\"ZoneC\"/></category></game>" } });
+
+    LoadGameConfig();
+    EXPECT_EQ(SceneNames(), (std::vector<std::string>{ "Title", "Z1", "Z2", "Z3", "E1" }));
+    EXPECT_EQ(Categories(),
+              (std::vector<CategoryShape>{ { "Menu", 0, 0, 1 }, { "Zones", 1, 1, 1 }, { "Zones", 2, 3, 2 }, { "Extra", 4, 4, 1 } }));
+}
+
 TEST_F(GameXMLTest, PalettePassRunsOnEverySceneLoad)
 {
     AddMod("Colours", true, { { "Data/Game/Game.xml", "<game><palette><color bank=\"2\" index=\"44\" b=\"255\"/></palette></game>" } });

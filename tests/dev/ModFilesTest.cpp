@@ -51,11 +51,11 @@ TEST_F(ModFixture, AFolderScanMapsRegularFilesOnceAndEndsOnLinkCycles)
 {
     Write("mods/A/Data/Music/Title.ogg", "upper");
     Write("mods/A/data/music/TITLE.ogg", "lower");
-    Write("shared/Data/Shared.bin", "shared");
-    fs::create_directory_symlink(dir + "shared", dir + "mods/A/Linked");
-    fs::create_directory_symlink(dir + "mods/A", dir + "mods/A/Data/Loop");   // back up the tree
-    fs::create_directory_symlink(dir + "mods", dir + "mods/A/Data/Mods");     // to the folder above
-    fs::create_symlink(dir + "nowhere", dir + "mods/A/Data/Broken.bin");
+    Write("mods/A/data/shared/Shared.bin", "shared");
+    fs::create_directory_symlink(dir + "mods/A/data/shared", dir + "mods/A/Data/Linked");
+    fs::create_symlink(dir + "mods/A/data/music/TITLE.ogg", dir + "mods/A/Data/Copy.ogg");
+    fs::create_directory_symlink(dir + "mods/A", dir + "mods/A/Data/Loop"); // back up the tree
+    fs::create_symlink(dir + "mods/A/nowhere", dir + "mods/A/Data/Broken.bin");
     ASSERT_EQ(mkfifo((dir + "mods/A/Data/Pipe.bin").c_str(), 0644), 0);
     fs::create_directories(dir + "mods/A/Data/Empty");
 
@@ -64,16 +64,19 @@ TEST_F(ModFixture, AFolderScanMapsRegularFilesOnceAndEndsOnLinkCycles)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
     // Two spellings of one path are one key; the byte-wise first folder name ("Data") is listed first
-    // and wins. Linked folders are mapped under their link's path, each folder once; the FIFO and the
-    // broken link are not files to serve. Every mapped path lies in the mod's own folder.
-    EXPECT_EQ(Keys(mod), (std::vector<std::string>{ "data/music/title.ogg", "linked/data/shared.bin" }));
+    // and wins. Links inside the mod folder are followed and mapped under their own path, each folder
+    // once (the linked folder is not listed again under its own name); the FIFO and the broken link
+    // are not files to serve. Every mapped path lies in the mod's own folder.
+    EXPECT_EQ(Keys(mod), (std::vector<std::string>{ "data/copy.ogg", "data/linked/shared.bin", "data/music/title.ogg" }));
     EXPECT_EQ(mod.fileMap["data/music/title.ogg"], dir + "mods/A/Data/Music/Title.ogg");
-    EXPECT_EQ(mod.fileMap["linked/data/shared.bin"], dir + "mods/A/Linked/Data/Shared.bin");
+    EXPECT_EQ(mod.fileMap["data/linked/shared.bin"], dir + "mods/A/Data/Linked/Shared.bin");
+    EXPECT_EQ(Log().find("leads outside the mod folder"), std::string::npos) << Log();
 
     // Served through the data-file layer in any letter case; the FIFO is never opened.
     modList = { mod };
     EXPECT_EQ(LoadText("DATA/music/title.OGG"), "upper");
-    EXPECT_EQ(LoadText("Linked/Data/Shared.bin"), "shared");
+    EXPECT_EQ(LoadText("Data/Copy.ogg"), "lower");
+    EXPECT_EQ(LoadText("Data/Linked/Shared.bin"), "shared");
     EXPECT_EQ(LoadText("Data/Pipe.bin"), "(none)");
     EXPECT_TRUE(Logged("Loaded file " + dir + "mods/A/Data/Music/Title.ogg"));
 
@@ -81,6 +84,36 @@ TEST_F(ModFixture, AFolderScanMapsRegularFilesOnceAndEndsOnLinkCycles)
     fs::remove(dir + "mods/A/Data/Music/Title.ogg");
     ASSERT_EQ(mkfifo((dir + "mods/A/Data/Music/Title.ogg").c_str(), 0644), 0);
     EXPECT_EQ(LoadText("Data/Music/Title.ogg"), "(none)");
+}
+
+// A link that leads out of the mod folder (to "/", to the folder above, to a file elsewhere) is not
+// followed, by the folder scan nor by the single-file form, and the log names it; the rest maps.
+TEST_F(ModFixture, ALinkOutOfTheModFolderIsSkippedAndLogged)
+{
+    Write("mods/R/Own.bin", "own");
+    Write("outside/game/gameconfig.bin", "theirs");
+    fs::create_directory_symlink("/", dir + "mods/R/Data");
+    fs::create_directory_symlink(dir + "mods", dir + "mods/R/Mods");
+    fs::create_directory_symlink(dir + "outside", dir + "mods/R/data");
+    fs::create_symlink(dir + "outside/game/gameconfig.bin", dir + "mods/R/Secret.bin");
+
+    auto start = std::chrono::steady_clock::now();
+    ModInfo mod = ScannedMod(dir, "R");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(Keys(mod), (std::vector<std::string>{ "own.bin" }));
+    for (const char *link : { "Data", "Mods", "Secret.bin", "data" })
+        EXPECT_TRUE(Logged("[MOD] Skipped the link " + dir + "mods/R/" + link + " of mod R: it leads outside the mod folder")) << link << "\n" << Log();
+
+    EXPECT_FALSE(ScanModFolder(&mod, "Data/Game/GameConfig.bin", true, false));
+    EXPECT_TRUE(Logged("[MOD] Skipped the link " + dir + "mods/R/data/game/gameconfig.bin of mod R: it leads outside the mod folder")) << Log();
+    Write("mods/R/extra.bin", "extra");
+    EXPECT_TRUE(ScanModFolder(&mod, "Extra.bin", true, false));
+    EXPECT_EQ(Keys(mod), (std::vector<std::string>{ "extra.bin", "own.bin" }));
+
+    // The mod folder itself may be a link: what lies inside its target is the mod's own.
+    Write("elsewhere/Own.bin", "linked mod");
+    fs::create_directory_symlink(dir + "elsewhere", dir + "mods/L");
+    EXPECT_EQ(Keys(ScannedMod(dir, "L")), (std::vector<std::string>{ "own.bin" }));
 }
 
 TEST_F(ModFixture, TheSingleFileFormLooksForTheLowerCasePathOfARegularFile)

@@ -181,6 +181,39 @@ TEST_F(ModTableTest, AFailedLinkLeavesNothingOfTheModLive)
     EXPECT_TRUE(Logged("[MOD] Failed to link logic for mod Throwing!")) << Log();
 }
 
+// A reload (the mods page, or a changed selection) links every mod again: each achievement of a mod
+// is there once after it, and the achievement of a mod switched off goes with the mod.
+TEST_F(ModTableTest, AReloadLeavesEachModAchievementOnce)
+{
+    SKU::InitAchievements();
+    const int32 builtIn = GetAchievementCount();
+    ASSERT_GT(builtIn, 0);
+    auto identifiers = [] {
+        std::vector<std::string> list;
+        for (const AchievementInfo &info : achievementList) list.push_back(info.identifier);
+        return list;
+    };
+    const std::string firstBuiltIn = achievementList[0].identifier;
+
+    LinkTableMods({ "Good", "Other" });
+    ASSERT_EQ(GetAchievementCount(), builtIn + 2);
+    for (int32 reload = 0; reload < 2; ++reload) {
+        InitModAPI(false);
+        InitGameLink();
+        std::vector<std::string> list = identifiers();
+        ASSERT_EQ(list.size(), (size_t)builtIn + 2) << reload;
+        EXPECT_EQ(list[0], firstBuiltIn);
+        EXPECT_EQ(std::vector<std::string>(list.end() - 2, list.end()), (std::vector<std::string>{ "Good_LINKED", "Other_LINKED" }));
+    }
+
+    Write("mods/modconfig.ini", "[Mods]\nGood=y\nOther=n\n");
+    InitModAPI(false);
+    InitGameLink();
+    std::vector<std::string> list = identifiers();
+    ASSERT_EQ(list.size(), (size_t)builtIn + 1);
+    EXPECT_EQ(list.back(), "Good_LINKED");
+}
+
 // A library that calls a function nothing defines is refused when it is opened, at every start: the
 // mod stays enabled in modconfig.ini, is listed inactive, and the other mods link as before.
 TEST_F(ModTableTest, ALibraryWithAnUnresolvedFunctionIsRefusedAtEveryStart)

@@ -1,10 +1,11 @@
 // A mod logic library, built in several variants by the test tree (see CMakeLists.txt): the version
 // record it exports, whether it exports its link and unload entries, whether its link entry calls a
-// function that no library defines, and the name it traces under.
+// function that no library defines, whether its unload entry throws, and the name it traces under.
 // LinkModLogic and UnloadMod append one line each to the file named by ZELK_MOD_TRACE, so a test can
 // see which entries ran, in what order, even after the library was closed.
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 
 #ifndef MOD_ENGINE_VER
 #define MOD_ENGINE_VER 3
@@ -55,5 +56,11 @@ MOD_EXPORT bool LinkModLogic(EngineInfo *info, const char *modID)
 #endif
 
 #ifndef MOD_NO_UNLOAD
-MOD_EXPORT void UnloadMod() { Trace("unload", nullptr); }
+MOD_EXPORT void UnloadMod()
+{
+    Trace("unload", nullptr);
+#ifdef MOD_THROW_UNLOAD
+    throw std::runtime_error("the mod could not let go");
+#endif
+}
 #endif

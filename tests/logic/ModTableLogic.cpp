@@ -3,7 +3,8 @@
 // two exported arrays; registers one callback on every callback id (and on two ids that do not
 // exist), each appending "id:data" to the exported event text; registers a state hook, a public
 // function and a replacement of the built-in class ":DefaultObject:"; and, after registering all of
-// that, fails the link when the mod's id is "Failing" and throws when it is "Throwing".
+// that, fails the link when the mod's id is "Failing" and throws when it is "Throwing". A link that
+// succeeds registers the achievement "<id>_LINKED" last.
 #include "Zelk/GameAPI.h"
 
 #include <cstdio>
@@ -69,5 +70,9 @@ ZELK_GAME_EXPORT bool LinkModLogic(EngineInfo *info, const char *modID)
                         nullptr, nullptr, nullptr, nullptr, nullptr);
     if (strcmp(modID, "Throwing") == 0)
         throw std::runtime_error("the mod gave up");
-    return strcmp(modID, "Failing") != 0;
+    if (strcmp(modID, "Failing") == 0)
+        return false;
+    std::string achievement = std::string(modID) + "_LINKED";
+    Mod->RegisterAchievement(achievement.c_str(), modID, "Linked");
+    return true;
 }
