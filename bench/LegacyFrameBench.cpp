@@ -10,6 +10,7 @@
 #include "legacy/presentation/LegacyLayers.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/stages/LegacyStage.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 
 #include <random>
 
@@ -127,14 +128,14 @@ void PrepareLegacyFrame()
 void BM_LegacyStageFrame(benchmark::State &state)
 {
     PrepareLegacyFrame();
-    const Legacy::FrameSteps saved = Legacy::frameSteps[1];
-    Legacy::frameSteps[1].drawObjectList = DrawBenchList;
+    const Legacy::FrameSteps saved = Legacy::v4::frameSteps;
+    Legacy::v4::frameSteps.drawObjectList = DrawBenchList;
     for (auto _ : state) {
         Legacy::lastXSize = Legacy::lastYSize = -1;
         Legacy::v4::DrawStageGFX();
         benchmark::ClobberMemory();
     }
-    Legacy::frameSteps[1] = saved;
+    Legacy::v4::frameSteps = saved;
 }
 BENCHMARK(BM_LegacyStageFrame)->Unit(benchmark::kMicrosecond);
 

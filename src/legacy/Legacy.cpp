@@ -1,8 +1,9 @@
+// What the older generations share: the screen constants, the palettes, the draw lists, the game and
+// stage modes, the mod object lists and the platform words of each generation.
+
 #include "legacy/Legacy.hpp"
-#include "core/FileAccess.hpp"
 #include "core/Types.hpp"
 #include "core/VantorEngine.hpp"
-#include "dev/ModAPI.hpp"
 
 using namespace Zelk;
 

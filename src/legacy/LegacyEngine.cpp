@@ -10,9 +10,6 @@
 #include "input/Input.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
-#include "legacy/stages/LegacyStage.hpp"
-#include "legacy/v3/LegacyV3.hpp"
-#include "legacy/v4/LegacyV4.hpp"
 #include "scene/DevOutput.hpp"
 #include "scene/Scene.hpp"
 
@@ -54,12 +51,6 @@ template <typename Step, typename... Args> void Run(Step step, Args... args)
 
 } // namespace
 
-const Legacy::LegacyFrameSteps Legacy::defaultLegacyFrameSteps[2] = {
-    { Legacy::ProcessInput, Legacy::v3::ProcessStage, Legacy::v3::LoadGameConfig, Legacy::v3::InitFirstStage },
-    { Legacy::ProcessInput, Legacy::v4::ProcessStage, Legacy::v4::LoadGameConfig, Legacy::v4::InitFirstStage },
-};
-Legacy::LegacyFrameSteps Legacy::legacyFrameSteps[2] = { defaultLegacyFrameSteps[0], defaultLegacyFrameSteps[1] };
-
 Legacy::LegacyFrameWork Legacy::FrameWorkFor(int32 version, int32 mode)
 {
     if (!IsLegacyVersion(version) || mode < 0 || mode >= LEGACY_GAMEMODE_COUNT)
@@ -67,11 +58,10 @@ Legacy::LegacyFrameWork Legacy::FrameWorkFor(int32 version, int32 mode)
     return frameWork[mode][GenerationOf(version)];
 }
 
-void Legacy::ProcessLegacyFrame(int32 version)
+void Legacy::ProcessLegacyFrame(int32 version, const LegacyFrameSteps &steps)
 {
     if (!IsLegacyVersion(version))
         return;
-    const LegacyFrameSteps &steps = legacyFrameSteps[GenerationOf(version)];
     // Every script event of this frame draws on the frame's share of script work.
     BeginScriptFrame();
 
@@ -138,7 +128,3 @@ void Legacy::ProcessScriptErrorScreen(const LegacyFrameSteps &steps)
         stageMode = 0;
     }
 }
-
-void Legacy::v3::ProcessEngine() { ProcessLegacyFrame(3); }
-bool32 Legacy::v3::VideoSkipCB() { return controller[0].buttonA.press || controller[0].buttonB.press || controller[0].start.press; }
-void Legacy::v4::ProcessEngine() { ProcessLegacyFrame(4); }

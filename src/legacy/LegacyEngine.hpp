@@ -28,8 +28,8 @@ enum LegacyFrameWork {
 // generations differ only at 7 and 8 (v4 restarts) and 9 (v3 plays video).
 LegacyFrameWork FrameWorkFor(int32 version, int32 gameMode);
 
-// The steps a frame calls per generation, in one record so that tests can run the dispatch with
-// recording steps in their place. Null steps are skipped.
+// The steps a frame calls, in one record per generation (each generation keeps its own) so that
+// tests can run the dispatch with recording steps in their place. Null steps are skipped.
 struct LegacyFrameSteps {
     void (*processInput)();
     void (*processStage)();
@@ -37,11 +37,8 @@ struct LegacyFrameSteps {
     void (*initFirstStage)();
 };
 
-extern LegacyFrameSteps legacyFrameSteps[2]; // v3, v4
-extern const LegacyFrameSteps defaultLegacyFrameSteps[2];
-
-// One frame of generation `version` (3 or 4).
-void ProcessLegacyFrame(int32 version);
+// One frame of generation `version` (3 or 4) over its steps.
+void ProcessLegacyFrame(int32 version, const LegacyFrameSteps &steps);
 
 // The script-error screen: the message over the darkened last picture; A or Start opens the
 // developer menu, B restarts from the first scene, C rescans the mods and reloads the stage.

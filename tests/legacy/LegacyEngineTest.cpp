@@ -65,7 +65,7 @@ protected:
     {
         saved.Save(screens[0], controller);
         memset(controller, 0, sizeof(controller));
-        Legacy::legacyFrameSteps[0] = Legacy::legacyFrameSteps[1] = recordingSteps;
+        Legacy::v3::legacyFrameSteps = Legacy::v4::legacyFrameSteps = recordingSteps;
         engineFrameSteps.processVideo = RecordVideo;
         devMenu.state                 = RecordMenu;
         calls.clear();
@@ -84,8 +84,8 @@ protected:
     }
     void TearDown() override
     {
-        Legacy::legacyFrameSteps[0] = Legacy::defaultLegacyFrameSteps[0];
-        Legacy::legacyFrameSteps[1] = Legacy::defaultLegacyFrameSteps[1];
+        Legacy::v3::legacyFrameSteps = Legacy::v3::defaultLegacyFrameSteps;
+        Legacy::v4::legacyFrameSteps = Legacy::v4::defaultLegacyFrameSteps;
         modList.clear();
         saved.Restore();
     }

@@ -1,5 +1,5 @@
-// Legacy 3D: the buffers, matrices, counts and projection, the matrix builders, the vertex transform,
-// the depth sort and the scene drawer of both generations.
+// Legacy 3D: the matrices, counts and projection, the matrix builders, the vertex transform, the
+// depth sort and the scene drawer, by each generation's rules on the buffers it hands them.
 
 #include "legacy/presentation/Legacy3D.hpp"
 #include "core/Math.hpp"
@@ -8,8 +8,6 @@
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
-#include "legacy/scripts/LegacyScriptStore.hpp"
-#include "legacy/v4/LegacyV4.hpp"
 
 #include <cstring>
 #include <utility>
@@ -25,38 +23,10 @@ int32 Legacy::faceCount   = 0;
 int32 Legacy::projectionX = 136;
 int32 Legacy::projectionY = 160;
 
-Legacy::Vertex Legacy::v3::vertexBuffer[LEGACY_VERTEX_COUNT];
-Legacy::Vertex Legacy::v3::vertexBufferT[LEGACY_VERTEX_COUNT];
-Legacy::Face Legacy::v3::faceBuffer[LEGACY_FACE_COUNT];
-Legacy::SortList Legacy::v3::drawList3D[LEGACY_FACE_COUNT];
-
-Legacy::Vertex Legacy::v4::vertexBuffer[LEGACY_VERTEX_COUNT];
-Legacy::Vertex Legacy::v4::vertexBufferT[LEGACY_VERTEX_COUNT];
-Legacy::Face Legacy::v4::faceBuffer[LEGACY_FACE_COUNT];
-Legacy::SortList Legacy::v4::drawList3D[LEGACY_FACE_COUNT];
-uint32 Legacy::v4::fogColor  = 0;
-int32 Legacy::v4::fogStrength = 0;
-
 namespace Zelk::Legacy
 {
 namespace
 {
-
-// One generation's buffers.
-struct Scene3D {
-    Vertex *vertices;
-    Vertex *transformed;
-    Face *faces;
-    SortList *drawList;
-};
-
-template <int32 Gen> Scene3D Buffers()
-{
-    if constexpr (Gen == GEN_V3)
-        return { v3::vertexBuffer, v3::vertexBufferT, v3::faceBuffer, v3::drawList3D };
-    else
-        return { v4::vertexBuffer, v4::vertexBufferT, v4::faceBuffer, v4::drawList3D };
-}
 
 // A value worked out in 64 bits, kept as its low 32 bits (the wrapping of 32-bit arithmetic).
 inline int32 Low32(int64 v) { return (int32)(uint32)(uint64)v; }
@@ -145,9 +115,8 @@ inline void TransformPoint(const Matrix &m, const Vertex &in, Vertex *out)
     out->z = tz;
 }
 
-template <int32 Gen> void TransformBuffer()
+void TransformBuffer(const Scene3D &scene)
 {
-    const Scene3D scene = Buffers<Gen>();
     matFinal = matWorld;
     Multiply(&matFinal, &matView);
     const int32 count = ClampCount(vertexCount, LEGACY_VERTEX_COUNT);
@@ -158,7 +127,7 @@ template <int32 Gen> void TransformBuffer()
 inline int32 ClampVertex(int64 v) { return v < 0 ? 0 : (v > LEGACY_VERTEX_COUNT ? LEGACY_VERTEX_COUNT : (int32)v); }
 
 // The range is worked in 64 bits: v3's one-vertex range of start == end reaches past int32 at its top.
-template <int32 Gen> void TransformRange(const Matrix *m, int32 startIndex, int32 endIndex)
+template <int32 Gen> void TransformRange(const Scene3D &scene, const Matrix *m, int32 startIndex, int32 endIndex)
 {
     if (!m)
         return;
@@ -168,7 +137,7 @@ template <int32 Gen> void TransformRange(const Matrix *m, int32 startIndex, int3
             ++end;
     }
     const int32 first = ClampVertex(startIndex), last = ClampVertex(end);
-    Vertex *vertices = Buffers<Gen>().vertices;
+    Vertex *vertices = scene.vertices;
     const Matrix matrix = *m;
     for (int32 i = first; i < last; ++i) TransformPoint(matrix, vertices[i], &vertices[i]);
 }
@@ -176,9 +145,8 @@ template <int32 Gen> void TransformRange(const Matrix *m, int32 startIndex, int3
 // The transformed z of a corner, 0 for a vertex number past the buffer.
 inline int64 CornerZ(const Scene3D &scene, int32 v) { return v >= 0 && v < LEGACY_VERTEX_COUNT ? scene.transformed[v].z : 0; }
 
-template <int32 Gen> void SortDrawList()
+void SortDrawList(const Scene3D &scene)
 {
-    const Scene3D scene = Buffers<Gen>();
     const int32 count = ClampCount(faceCount, LEGACY_FACE_COUNT);
     for (int32 i = 0; i < count; ++i) {
         const Face &face = scene.faces[i];
@@ -217,8 +185,10 @@ void DrawSceneSprite(const Scene3D &scene, const Face &face)
     const Vertex &a = scene.vertices[face.a], &b = scene.vertices[face.b], &c = scene.vertices[face.c];
     if (a.u < 0 || a.u >= LEGACY_OBJECTTYPE_COUNT)
         return;
-    const v4::ObjectScript &script = v4::scriptStore.objectScriptList[a.u];
-    const int64 frameID = (int64)b.u + script.frameListOffset;
+    int32 frameListOffset = 0, sheetID = 0;
+    if (!scene.typeFrames || !scene.typeFrames(a.u, &frameListOffset, &sheetID))
+        return;
+    const int64 frameID = (int64)b.u + frameListOffset;
     if (frameID < 0 || frameID >= LEGACY_FRAME_COUNT)
         return;
     const SpriteFrame &f = scriptFrames[frameID];
@@ -227,9 +197,9 @@ void DrawSceneSprite(const Scene3D &scene, const Face &face)
     // The pivot turned about, wrapping as 32-bit words do: scripts set frames' pivots to any value.
     const int32 px = Low32(-(int64)f.pivotX), py = Low32(-(int64)f.pivotY);
     switch (a.v) {
-        case LEGACY_FACE_SPRITE_SCALED: DrawSpriteScaled(b.v, x, y, px, py, c.u, c.u, f.width, f.height, f.sprX, f.sprY, script.spriteSheetID); break;
-        case LEGACY_FACE_SPRITE_ROTATED: DrawSpriteRotated(b.v, x, y, px, py, f.sprX, f.sprY, f.width, f.height, c.v, script.spriteSheetID); break;
-        case LEGACY_FACE_SPRITE_ROTOZOOM: DrawSpriteRotozoom(b.v, x, y, px, py, f.sprX, f.sprY, f.width, f.height, c.v, c.u, script.spriteSheetID); break;
+        case LEGACY_FACE_SPRITE_SCALED: DrawSpriteScaled(b.v, x, y, px, py, c.u, c.u, f.width, f.height, f.sprX, f.sprY, sheetID); break;
+        case LEGACY_FACE_SPRITE_ROTATED: DrawSpriteRotated(b.v, x, y, px, py, f.sprX, f.sprY, f.width, f.height, c.v, sheetID); break;
+        case LEGACY_FACE_SPRITE_ROTOZOOM: DrawSpriteRotozoom(b.v, x, y, px, py, f.sprX, f.sprY, f.width, f.height, c.v, c.u, sheetID); break;
         default: break;
     }
 }
@@ -252,9 +222,8 @@ void BillboardQuad(const Scene3D &scene, const Face &face, Vertex *quad)
     quad[3] = { xr, yb, 0, ur, vb };
 }
 
-template <int32 Gen> void DrawScene(int32 sheetID)
+template <int32 Gen> void DrawSceneOf(const Scene3D &scene, int32 sheetID)
 {
-    const Scene3D scene = Buffers<Gen>();
     const uint8 sheet = sheetID >= 0 && sheetID < LEGACY_SURFACE_COUNT ? (uint8)sheetID : 0xFF;
     // The count is read again before every face.
     for (int32 i = 0; i < faceCount && i < LEGACY_FACE_COUNT; ++i) {
@@ -337,17 +306,17 @@ template <int32 Gen> void DrawScene(int32 sheetID)
                         int64 fog = ((int64)scene.drawList[i].depth - 0x8000) >> 8;
                         if (fog < 0)
                             fog = 0;
-                        if (fog > v4::fogStrength)
-                            fog = v4::fogStrength;
+                        if (fog > *scene.fogStrength)
+                            fog = *scene.fogStrength;
                         const int64 alpha = 0xFF - fog;
-                        v4::DrawFadedFace(quad, (uint32)face.colour, v4::fogColor, alpha > 0x100 ? 0x100 : (int32)alpha);
+                        DrawFadedFace(quad, (uint32)face.colour, *scene.fogColour, alpha > 0x100 ? 0x100 : (int32)alpha);
                     }
                     else if ((face.flag == LEGACY_FACE_TEXTURED_C || face.flag == LEGACY_FACE_TEXTURED_C_BLEND) && scene.transformed[face.a].z > 0) {
                         BillboardQuad(scene, face, quad);
                         if (face.flag == LEGACY_FACE_TEXTURED_C)
                             DrawTexturedFace(quad, sheet);
                         else
-                            v4::DrawTexturedFaceBlended(quad, sheet);
+                            DrawTexturedFaceBlended(quad, sheet);
                     }
                     else if (face.flag == LEGACY_FACE_SPRITE_3D && scene.transformed[face.a].z > 0) {
                         DrawSceneSprite(scene, face);
@@ -397,63 +366,29 @@ void Legacy::MatrixScaleXYZ(Matrix *matrix, int32 scaleX, int32 scaleY, int32 sc
 }
 
 // ---------------------------------------------------------------------------------------------
-// v3
+// By the generation's rules, on its buffers
 
-void Legacy::v3::MatrixRotateX(Matrix *matrix, int32 angle)
+void Legacy::MatrixRotateAxes(LegacyGenerations gen, Matrix *matrix, int32 angle, int32 i, int32 j)
 {
-    if (matrix)
-        RotateAxes<GEN_V3>(matrix, angle, 1, 2);
+    if (!matrix)
+        return;
+    if (gen == GEN_V3)
+        RotateAxes<GEN_V3>(matrix, angle, i, j);
+    else
+        RotateAxes<GEN_V4>(matrix, angle, i, j);
 }
-void Legacy::v3::MatrixRotateY(Matrix *matrix, int32 angle)
+
+void Legacy::MatrixRotateAll(LegacyGenerations gen, Matrix *matrix, int32 angleX, int32 angleY, int32 angleZ)
 {
-    if (matrix)
-        RotateAxes<GEN_V3>(matrix, angle, 0, 2);
-}
-void Legacy::v3::MatrixRotateZ(Matrix *matrix, int32 angle)
-{
-    if (matrix)
-        RotateAxes<GEN_V3>(matrix, angle, 0, 1);
-}
-void Legacy::v3::MatrixRotateXYZ(Matrix *matrix, int32 angleX, int32 angleY, int32 angleZ)
-{
-    if (matrix)
+    if (!matrix)
+        return;
+    if (gen == GEN_V3)
         RotateXYZ<GEN_V3>(matrix, angleX, angleY, angleZ);
-}
-
-void Legacy::v3::TransformVertexBuffer() { TransformBuffer<GEN_V3>(); }
-void Legacy::v3::TransformVerticies(Matrix *matrix, int32 startIndex, int32 endIndex)
-{
-    if (startIndex <= endIndex)
-        TransformRange<GEN_V3>(matrix, startIndex, endIndex);
-}
-void Legacy::v3::Sort3DDrawList() { SortDrawList<GEN_V3>(); }
-void Legacy::v3::Draw3DScene(int32 sheetID) { DrawScene<GEN_V3>(sheetID); }
-
-// ---------------------------------------------------------------------------------------------
-// v4
-
-void Legacy::v4::MatrixRotateX(Matrix *matrix, int32 angle)
-{
-    if (matrix)
-        RotateAxes<GEN_V4>(matrix, angle, 1, 2);
-}
-void Legacy::v4::MatrixRotateY(Matrix *matrix, int32 angle)
-{
-    if (matrix)
-        RotateAxes<GEN_V4>(matrix, angle, 0, 2);
-}
-void Legacy::v4::MatrixRotateZ(Matrix *matrix, int32 angle)
-{
-    if (matrix)
-        RotateAxes<GEN_V4>(matrix, angle, 0, 1);
-}
-void Legacy::v4::MatrixRotateXYZ(Matrix *matrix, int16 angleX, int16 angleY, int16 angleZ)
-{
-    if (matrix)
+    else
         RotateXYZ<GEN_V4>(matrix, angleX, angleY, angleZ);
 }
 
-void Legacy::v4::MatrixInverse(Matrix *matrix)
+void Legacy::MatrixInverse(Matrix *matrix)
 {
     if (!matrix)
         return;
@@ -492,11 +427,22 @@ void Legacy::v4::MatrixInverse(Matrix *matrix)
     }
 }
 
-void Legacy::v4::TransformVertexBuffer() { TransformBuffer<GEN_V4>(); }
-void Legacy::v4::TransformVertices(Matrix *matrix, int32 startIndex, int32 endIndex)
+void Legacy::TransformSceneBuffer(const Scene3D &scene) { TransformBuffer(scene); }
+
+void Legacy::TransformSceneRange(LegacyGenerations gen, const Scene3D &scene, Matrix *matrix, int32 startIndex, int32 endIndex)
 {
-    if (startIndex < endIndex)
-        TransformRange<GEN_V4>(matrix, startIndex, endIndex);
+    if (gen == GEN_V3)
+        TransformRange<GEN_V3>(scene, matrix, startIndex, endIndex);
+    else
+        TransformRange<GEN_V4>(scene, matrix, startIndex, endIndex);
 }
-void Legacy::v4::Sort3DDrawList() { SortDrawList<GEN_V4>(); }
-void Legacy::v4::Draw3DScene(int32 sheetID) { DrawScene<GEN_V4>(sheetID); }
+
+void Legacy::SortSceneDrawList(const Scene3D &scene) { SortDrawList(scene); }
+
+void Legacy::DrawScene(LegacyGenerations gen, const Scene3D &scene, int32 sheetID)
+{
+    if (gen == GEN_V3)
+        DrawSceneOf<GEN_V3>(scene, sheetID);
+    else
+        DrawSceneOf<GEN_V4>(scene, sheetID);
+}

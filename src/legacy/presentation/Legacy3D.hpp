@@ -2,9 +2,9 @@
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
-// Legacy 3D: the matrices, the vertex and face buffers scripts fill, one set per generation, the
-// counts and projection factors both generations share, and the pipeline: matrix builders, the
-// vertex transform, the depth sort and the scene drawer. All matrix and vertex arithmetic is 8.8
+// Legacy 3D: the matrices, the record of the vertex and face buffers scripts fill (each generation
+// keeps its own), the counts and projection factors both generations share, and the pipeline: matrix
+// builders, the vertex transform, the depth sort and the scene drawer. All matrix and vertex arithmetic is 8.8
 // fixed point with every product shifted before it is summed; counts and vertex numbers past the
 // buffers are held at their ends (a corner past the buffer leaves its face undrawn).
 
@@ -88,61 +88,43 @@ void MatrixMultiply(Matrix *matrixA, Matrix *matrixB);
 void MatrixTranslateXYZ(Matrix *matrix, int32 x, int32 y, int32 z);
 void MatrixScaleXYZ(Matrix *matrix, int32 scaleX, int32 scaleY, int32 scaleZ);
 
-// Each generation has its own copy of every other function; they differ where their comments say.
-// Angles have 512 steps a turn: v4 takes them modulo 512, v3 takes a negative angle a as 512 - a
-// first, so it turns as far as its magnitude.
-namespace v3
-{
-extern Vertex vertexBuffer[LEGACY_VERTEX_COUNT];
-extern Vertex vertexBufferT[LEGACY_VERTEX_COUNT];
-extern Face faceBuffer[LEGACY_FACE_COUNT];
-extern SortList drawList3D[LEGACY_FACE_COUNT];
+// One generation's 3D state as the pipeline reads it: the source vertices scripts fill, their
+// transformed copy, the faces and the depth-sorted draw list (LEGACY_VERTEX_COUNT and
+// LEGACY_FACE_COUNT entries), and, for the faded and sprite faces of v4, the fog and the script
+// frames and sheet of an object type (false for a type that has none). v3 leaves the last three null.
+struct Scene3D {
+    Vertex *vertices;
+    Vertex *transformed;
+    Face *faces;
+    SortList *drawList;
+    const uint32 *fogColour;
+    const int32 *fogStrength;
+    bool (*typeFrames)(int32 type, int32 *frameListOffset, int32 *sheetID);
+};
 
-void MatrixRotateX(Matrix *matrix, int32 angle);
-void MatrixRotateY(Matrix *matrix, int32 angle);
-void MatrixRotateZ(Matrix *matrix, int32 angle);
-void MatrixRotateXYZ(Matrix *matrix, int32 angleX, int32 angleY, int32 angleZ);
-// matFinal = matWorld x matView; the first vertexCount vertices into vertexBufferT (x, y, z only).
-void TransformVertexBuffer();
-// Vertices start .. end - 1 transformed in place; start == end transforms vertex start alone.
-void TransformVerticies(Matrix *matrix, int32 startIndex, int32 endIndex);
-// The first faceCount faces by average transformed depth, farthest first, equal depths in face order.
-void Sort3DDrawList();
-// The sorted faces by flag: 0 textured and 2 flat, projected, when every corner lies beyond z 256;
-// 1 textured and 3 flat from the source vertices' x and y as they are; other flags draw nothing.
-void Draw3DScene(int32 sheetID);
-} // namespace v3
-
-namespace v4
-{
-extern Vertex vertexBuffer[LEGACY_VERTEX_COUNT];
-extern Vertex vertexBufferT[LEGACY_VERTEX_COUNT];
-extern Face faceBuffer[LEGACY_FACE_COUNT];
-extern SortList drawList3D[LEGACY_FACE_COUNT];
-void TransformVertexBuffer();
-void TransformVertices(Matrix *matrix, int32 startIndex, int32 endIndex);
-void Sort3DDrawList();
-void Draw3DScene(int32 spriteSheetID);
-extern uint32 fogColor;
-extern int32 fogStrength;
-
-void MatrixRotateX(Matrix *matrix, int32 angle);
-void MatrixRotateY(Matrix *matrix, int32 angle);
-void MatrixRotateZ(Matrix *matrix, int32 angle);
-void MatrixRotateXYZ(Matrix *matrix, int16 angleX, int16 angleY, int16 angleZ);
+// The functions below follow the rules of generation `gen` where the generations differ. Angles have
+// 512 steps a turn: v4 takes them modulo 512, v3 takes a negative angle a as 512 - a first, so it
+// turns as far as its magnitude.
+// A turn in the plane of axes i and j (i < j): X is 1, 2; Y 0, 2; Z 0, 1.
+void MatrixRotateAxes(LegacyGenerations gen, Matrix *matrix, int32 angle, int32 i, int32 j);
+void MatrixRotateAll(LegacyGenerations gen, Matrix *matrix, int32 angleX, int32 angleY, int32 angleZ);
 // The inverse, worked in doubles and truncated back to 8.8; a singular matrix is left as it is.
 void MatrixInverse(Matrix *matrix);
-void TransformVertexBuffer();
-// Vertices start .. end - 1 transformed in place; nothing when start >= end.
-void TransformVertices(Matrix *matrix, int32 startIndex, int32 endIndex);
-void Sort3DDrawList();
-// As v3 with every corner beyond z 0 for the projected flags and at or beyond 0 for flags 1 and 3
-// (whose x and y come from the transformed vertices); and flag 4, a flat face faded toward fogColor
-// by its depth (at most fogStrength); 5 and 6, a sheet rectangle facing the screen around a
-// projected point (6 blended 50 %); 7, a script frame of an object type drawn at a projected point,
-// scaled, turned or both.
-void Draw3DScene(int32 sheetID);
-} // namespace v4
+// matFinal = matWorld x matView; the first vertexCount vertices into the transformed buffer (x, y, z
+// only).
+void TransformSceneBuffer(const Scene3D &scene);
+// Vertices start .. end - 1 transformed in place; for v3, start == end transforms vertex start alone.
+void TransformSceneRange(LegacyGenerations gen, const Scene3D &scene, Matrix *matrix, int32 startIndex, int32 endIndex);
+// The first faceCount faces by average transformed depth, farthest first, equal depths in face order.
+void SortSceneDrawList(const Scene3D &scene);
+// The sorted faces by flag: 0 textured and 2 flat, projected, when every corner lies beyond z 256;
+// 1 textured and 3 flat from the source vertices' x and y as they are; other flags draw nothing.
+// v4 draws as v3 with every corner beyond z 0 for the projected flags and at or beyond 0 for flags
+// 1 and 3 (whose x and y come from the transformed vertices); and flag 4, a flat face faded toward
+// the fog colour by its depth (at most the fog strength); 5 and 6, a sheet rectangle facing the
+// screen around a projected point (6 blended 50 %); 7, a script frame of an object type drawn at a
+// projected point, scaled, turned or both.
+void DrawScene(LegacyGenerations gen, const Scene3D &scene, int32 sheetID);
 
 } // namespace Legacy
 } // namespace Zelk

@@ -1,4 +1,4 @@
-// Legacy animation files and the animation step of both generations.
+// Legacy animation files: the file, animation, frame and hitbox tables they fill.
 
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "core/Log.hpp"
@@ -7,9 +7,6 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
-#include "legacy/scripts/LegacyScriptStore.hpp"
-#include "legacy/v3/LegacyV3.hpp"
-#include "legacy/v4/LegacyV4.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -163,53 +160,3 @@ void Legacy::LoadAnimationFile(const char *filePath)
     if (cut)
         PrintLog(PRINT_NORMAL, "WARNING: %s holds more than the animation tables take; the rest was skipped", filePath);
 }
-
-// ---------------------------------------------------------------------------------------------
-// The animation step: one algorithm over both generations' records, which name the fields alike.
-
-namespace Zelk::Legacy
-{
-namespace
-{
-
-template <typename Script, typename Entity> void StepObjectAnimation(Script *objectScript, Entity *entity)
-{
-    if (!objectScript || !entity || !objectScript->animationFile)
-        return;
-    int64 index = (int64)entity->animation + objectScript->animationFile->aniListOffset;
-    if (index < 0 || index >= LEGACY_ANIMATION_COUNT)
-        return;
-    const AnimationEntry &anim = animationList[index];
-
-    // The timer is a script variable: it wraps rather than overflows.
-    if (entity->animationSpeed < 1) {
-        entity->animationTimer = (int32)((uint32)entity->animationTimer + anim.speed);
-    }
-    else {
-        if (entity->animationSpeed > LEGACY_ANIMATION_SPEED_MAX)
-            entity->animationSpeed = LEGACY_ANIMATION_SPEED_MAX;
-        entity->animationTimer = (int32)((uint32)entity->animationTimer + (uint32)entity->animationSpeed);
-    }
-
-    if (entity->animation == entity->prevAnimation) {
-        if (entity->animationTimer > LEGACY_ANIMATION_SPEED_MAX - 1) {
-            entity->animationTimer -= LEGACY_ANIMATION_SPEED_MAX;
-            ++entity->frame;
-        }
-    }
-    else {
-        entity->frame          = 0;
-        entity->animationTimer = 0;
-        entity->animationSpeed = 0;
-        entity->prevAnimation  = entity->animation;
-    }
-
-    if (entity->frame >= anim.frameCount)
-        entity->frame = anim.loopPoint;
-}
-
-} // namespace
-} // namespace Zelk::Legacy
-
-void Legacy::v3::ProcessObjectAnimation(ObjectScript *objectScript, Entity *entity) { StepObjectAnimation(objectScript, entity); }
-void Legacy::v4::ProcessObjectAnimation(ObjectScript *objectScript, Entity *entity) { StepObjectAnimation(objectScript, entity); }

@@ -3,7 +3,8 @@
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 // Legacy animation files: the file, animation, frame and hitbox tables they fill, and the per-update
-// animation step of both generations. The file record and its table are declared in Legacy.hpp.
+// animation step of both generations over their own records. The file record and its table are
+// declared in Legacy.hpp.
 
 namespace Zelk
 {
@@ -78,20 +79,45 @@ AnimationFile *AddAnimationFile(const char *fileName);
 // draws from the file's first sheet.
 void LoadAnimationFile(const char *filePath);
 
-// One update of an entity's animation timer and frame. A type without an animation file, or an
+// One update of an entity's animation timer and frame, one algorithm over both generations' object
+// scripts and entities, which name the fields alike. A type without an animation file, or an
 // animation past the table, leaves the entity as it is.
-namespace v3
+template <typename Script, typename Entity> inline void StepObjectAnimation(Script *objectScript, Entity *entity)
 {
-struct ObjectScript;
-struct Entity;
-void ProcessObjectAnimation(ObjectScript *objectScript, Entity *entity);
-} // namespace v3
-namespace v4
-{
-struct ObjectScript;
-struct Entity;
-void ProcessObjectAnimation(ObjectScript *objectScript, Entity *entity);
-} // namespace v4
+    if (!objectScript || !entity || !objectScript->animationFile)
+        return;
+    int64 index = (int64)entity->animation + objectScript->animationFile->aniListOffset;
+    if (index < 0 || index >= LEGACY_ANIMATION_COUNT)
+        return;
+    const AnimationEntry &anim = animationList[index];
+
+    // The timer is a script variable: it wraps rather than overflows.
+    if (entity->animationSpeed < 1) {
+        entity->animationTimer = (int32)((uint32)entity->animationTimer + anim.speed);
+    }
+    else {
+        if (entity->animationSpeed > LEGACY_ANIMATION_SPEED_MAX)
+            entity->animationSpeed = LEGACY_ANIMATION_SPEED_MAX;
+        entity->animationTimer = (int32)((uint32)entity->animationTimer + (uint32)entity->animationSpeed);
+    }
+
+    if (entity->animation == entity->prevAnimation) {
+        if (entity->animationTimer > LEGACY_ANIMATION_SPEED_MAX - 1) {
+            entity->animationTimer -= LEGACY_ANIMATION_SPEED_MAX;
+            ++entity->frame;
+        }
+    }
+    else {
+        entity->frame          = 0;
+        entity->animationTimer = 0;
+        entity->animationSpeed = 0;
+        entity->prevAnimation  = entity->animation;
+    }
+
+    if (entity->frame >= anim.frameCount)
+        entity->frame = anim.loopPoint;
+}
+
 
 } // namespace Legacy
 } // namespace Zelk

@@ -18,7 +18,7 @@ int32 Legacy::bgmVolume         = 0;
 int32 Legacy::sfxVolume         = 0;
 int32 Legacy::globalSFXCount    = 0;
 int32 Legacy::stageSFXCount     = 0;
-float Legacy::v4::musicRatio    = 0.0f;
+float Legacy::musicRatio        = 0.0f;
 
 int32 (*Legacy::playMusicStream)(const char *, uint32, uint32, uint32, bool32) = Zelk::PlayStream;
 
@@ -64,11 +64,11 @@ void Legacy::PlayMusic(int32 track)
     }
 
     uint32 startPos = 0;
-    if (v4::musicRatio != 0.0f) {
+    if (musicRatio != 0.0f) {
         uint32 position = musicChannel < CHANNEL_COUNT ? GetChannelPos(musicChannel) : 0;
-        double scaled   = (double)v4::musicRatio * position;
+        double scaled   = (double)musicRatio * position;
         startPos        = scaled <= 0.0 ? 0 : (scaled >= 4294967295.0 ? 0xFFFFFFFFu : (uint32)scaled);
-        v4::musicRatio  = 0.0f;
+        musicRatio  = 0.0f;
     }
     uint32 loopPoint = entry->loopPoint ? (uint32)entry->loopPoint : (entry->trackLoop ? 1 : 0);
 
@@ -96,7 +96,7 @@ void Legacy::LoadSfx(const char *name, uint8 slot, uint8 scope)
         LoadSfxToSlot(name ? name : "", slot, 1, scope);
 }
 
-void Legacy::v3::SetSfxAttributes(int32 channel, int32 loop, int8 pan)
+void Legacy::SetChannelSfxAttributes(int32 channel, int32 loop, int8 pan)
 {
     if ((uint32)channel >= CHANNEL_COUNT)
         return;
@@ -105,7 +105,7 @@ void Legacy::v3::SetSfxAttributes(int32 channel, int32 loop, int8 pan)
         ApplySfxAttributes(&channels[channel], loop, pan);
 }
 
-void Legacy::v4::SetSfxAttributes(int32 sfx, int32 loop, int8 pan)
+void Legacy::SetSoundSfxAttributes(int32 sfx, int32 loop, int8 pan)
 {
     std::lock_guard<std::recursive_mutex> lock(audioLock);
     for (int32 c = 0; c < CHANNEL_COUNT; ++c) {
@@ -114,7 +114,7 @@ void Legacy::v4::SetSfxAttributes(int32 sfx, int32 loop, int8 pan)
     }
 }
 
-void Legacy::v4::SwapMusicTrack(const char *name, uint8 track, uint32 loopPoint, uint32 ratio)
+void Legacy::SwapMusicTrackAt(const char *name, uint8 track, uint32 loopPoint, uint32 ratio)
 {
     if (!name || !name[0]) {
         StopMusic();

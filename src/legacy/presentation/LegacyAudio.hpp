@@ -45,22 +45,18 @@ void StopMusic();
 // keeps its sound effect.
 void LoadSfx(const char *name, uint8 slot, uint8 scope);
 
-namespace v3
-{
+// The share of the playing music's position the next PlayMusic starts its track at (then back to
+// 0); 0 starts the track at its beginning.
+extern float musicRatio;
+
 // The channel a sound effect has just started on: volume 1.0, normal speed, pan -100..100 as -1..1,
 // and, unless loop is -1, looping from the first sample (loop non-zero) or not at all (0).
-void SetSfxAttributes(int32 channel, int32 loop, int8 pan);
-} // namespace v3
-
-namespace v4
-{
-extern float musicRatio;
+void SetChannelSfxAttributes(int32 channel, int32 loop, int8 pan);
 // The same changes on every channel playing sound effect `sfx`.
-void SetSfxAttributes(int32 sfx, int32 loop, int8 pan);
+void SetSoundSfxAttributes(int32 sfx, int32 loop, int8 pan);
 // A new looping piece on `track`, started at ratio / 10000 of the position the music had reached.
 // An empty name stops the music.
-void SwapMusicTrack(const char *name, uint8 track, uint32 loopPoint, uint32 ratio);
-} // namespace v4
+void SwapMusicTrackAt(const char *name, uint8 track, uint32 loopPoint, uint32 ratio);
 
 } // namespace Legacy
 } // namespace Zelk

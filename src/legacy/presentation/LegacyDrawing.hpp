@@ -91,14 +91,12 @@ void DrawFace(Vertex *quad, uint32 colour);
 // Sheet pixels along each span, index 0 transparent.
 void DrawTexturedFace(Vertex *quad, uint8 sheetID);
 
-namespace v4
-{
-// One colour for the whole face: colour over fogColour by alpha (above 255 counts as 255, below 1
-// draws nothing), written opaque.
+// The faded and blended faces of the v4 3D scene:
+// one colour for the whole face: colour over fogColour by alpha (above 255 counts as 255, below 1
+// draws nothing), written opaque;
 void DrawFadedFace(Vertex *quad, uint32 colour, uint32 fogColour, int32 alpha);
-// Sheet pixels blended 50 % over the frame; the right end of each span is not drawn.
+// sheet pixels blended 50 % over the frame; the right end of each span is not drawn.
 void DrawTexturedFaceBlended(Vertex *quad, uint8 sheetID);
-} // namespace v4
 
 // Sprites from sheet `sheetID`: a frame's width x height pixels at sprX, sprY drawn with its top-left
 // at x, y, plainly, flipped (direction 0-3), scaled, rotated, blended or as a tint mask; the tint

@@ -184,7 +184,7 @@ void Legacy::DrawFace(Vertex *quad, uint32 colour)
 
 void Legacy::DrawTexturedFace(Vertex *quad, uint8 sheetID) { TexturedFace<INK_NONE, false>(quad, sheetID); }
 
-void Legacy::v4::DrawFadedFace(Vertex *quad, uint32 colour, uint32 fogColour, int32 alpha)
+void Legacy::DrawFadedFace(Vertex *quad, uint32 colour, uint32 fogColour, int32 alpha)
 {
     if (alpha > 0xFF)
         alpha = 0xFF;
@@ -198,4 +198,4 @@ void Legacy::v4::DrawFadedFace(Vertex *quad, uint32 colour, uint32 fogColour, in
     FlatFace(quad, (uint16)((r << 11) | (g << 6) | b), INK_NONE, 0xFF);
 }
 
-void Legacy::v4::DrawTexturedFaceBlended(Vertex *quad, uint8 sheetID) { TexturedFace<INK_BLEND, true>(quad, sheetID); }
+void Legacy::DrawTexturedFaceBlended(Vertex *quad, uint8 sheetID) { TexturedFace<INK_BLEND, true>(quad, sheetID); }

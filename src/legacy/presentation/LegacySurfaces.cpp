@@ -193,7 +193,7 @@ void Legacy::SetPaletteFade(uint8 destBank, uint8 srcBankA, uint8 srcBankB, uint
     }
 }
 
-void Legacy::v3::SetLimitedFade(uint8 bank, uint8 r, uint8 g, uint8 b, uint16 blendAmount, int32 startIndex, int32 endIndex)
+void Legacy::SetLimitedFade(uint8 bank, uint8 r, uint8 g, uint8 b, uint16 blendAmount, int32 startIndex, int32 endIndex)
 {
     if (bank >= LEGACY_PALETTE_BANK_COUNT)
         return;

@@ -41,12 +41,9 @@ void LoadPalette(const char *fileName, int32 bank, int32 destStart, int32 startI
 // same entries of two banks: blendAmount 0 gives bank A, 255 (or more) bank B.
 void SetPaletteFade(uint8 destBank, uint8 srcBankA, uint8 srcBankB, uint16 blendAmount, int32 startIndex, int32 endIndex);
 
-namespace v3
-{
-// Blends entries startIndex to endIndex (both included, cut to 0-255) of a bank in place toward an
-// 8-bit colour and makes that bank the active one for the rest of the frame.
+// The limited fade of v3: blends entries startIndex to endIndex (both included, cut to 0-255) of a
+// bank in place toward an 8-bit colour and makes that bank the active one for the rest of the frame.
 void SetLimitedFade(uint8 bank, uint8 r, uint8 g, uint8 b, uint16 blendAmount, int32 startIndex, int32 endIndex);
-} // namespace v3
 
 } // namespace Legacy
 } // namespace Zelk

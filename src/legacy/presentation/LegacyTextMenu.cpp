@@ -1,4 +1,4 @@
-// Legacy text menus: row editing, text and font files, the 8x8 menu font and the v3 bitmap font.
+// Legacy text menus: row editing, text files and the 8x8 menu font.
 
 #include "legacy/presentation/LegacyTextMenu.hpp"
 #include "core/Reader.hpp"
@@ -9,7 +9,19 @@ using namespace Zelk;
 
 Legacy::TextMenu Legacy::gameMenu[LEGACY_TEXTMENU_COUNT];
 int32 Legacy::textMenuSurfaceNo = 0;
-Legacy::v3::FontCharacter Legacy::v3::fontCharacterList[LEGACY_FONTCHAR_COUNT];
+
+// The characters of a row that lie inside the menu's text, as [*start, *start + *count).
+bool Legacy::TextMenuRowText(const TextMenu *menu, int32 row, int32 *start, int32 *count)
+{
+    if (row < 0 || row >= LEGACY_TEXTENTRY_SIZE)
+        return false;
+    const int64 first = menu->entryStart[row], size = menu->entrySize[row];
+    if (first < 0 || first >= LEGACY_TEXTDATA_SIZE || size <= 0)
+        return false;
+    *start = (int32)first;
+    *count = (int32)(first + size > LEGACY_TEXTDATA_SIZE ? LEGACY_TEXTDATA_SIZE - first : size);
+    return true;
+}
 
 namespace Zelk::Legacy
 {
@@ -43,19 +55,6 @@ struct ByteReader {
     }
 };
 
-// The characters of a row that lie inside the menu's text, as [*start, *start + *count).
-bool RowText(const TextMenu *menu, int32 row, int32 *start, int32 *count)
-{
-    if (row < 0 || row >= LEGACY_TEXTENTRY_SIZE)
-        return false;
-    const int64 first = menu->entryStart[row], size = menu->entrySize[row];
-    if (first < 0 || first >= LEGACY_TEXTDATA_SIZE || size <= 0)
-        return false;
-    *start = (int32)first;
-    *count = (int32)(first + size > LEGACY_TEXTDATA_SIZE ? LEGACY_TEXTDATA_SIZE - first : size);
-    return true;
-}
-
 // A pen position worked out in 64 bits (scripts place menus anywhere), held within the int32 the
 // drawers take: a glyph held at either end lies off the frame as the true one would.
 inline int32 PenPosition(int64 v) { return (int32)(v < INT32_MIN ? INT32_MIN : (v > INT32_MAX ? INT32_MAX : v)); }
@@ -65,7 +64,7 @@ inline int32 PenPosition(int64 v) { return (int32)(v < INT32_MIN ? INT32_MIN : (
 template <bool Blended> void DrawRowGlyphs(const TextMenu *menu, int32 row, int64 x, int64 y, int32 highlight, int32 raised)
 {
     int32 start, count;
-    if (!RowText(menu, row, &start, &count))
+    if (!TextMenuRowText(menu, row, &start, &count))
         return;
     const int32 penY = PenPosition(y);
     for (int32 k = 0; k < count; ++k, x += glyphSize) {
@@ -93,9 +92,10 @@ void WriteRow(TextMenu *menu, int32 row, int32 at, const char *text)
     }
 }
 
-// Both generations' text files; v3 reads UTF-16 after a first byte 0xFF and may map characters to
-// glyphs. Rows stop at 512 and characters at 10240 in both.
-void LoadText(TextMenu *menu, const char *filePath, bool v3Rules, uint8 mapFlag)
+} // namespace
+} // namespace Zelk::Legacy
+
+void Legacy::LoadTextMenuFile(TextMenu *menu, const char *filePath, bool wideText, uint16 (*mapCharacter)(uint16 c))
 {
     if (!menu || !filePath)
         return;
@@ -112,7 +112,7 @@ void LoadText(TextMenu *menu, const char *filePath, bool v3Rules, uint8 mapFlag)
 
     uint8 byte;
     bool wide = false, pending = false;
-    if (v3Rules && reader.Next(&byte)) {
+    if (wideText && reader.Next(&byte)) {
         wide = byte == 0xFF;
         if (wide)
             reader.Next(&byte);
@@ -136,16 +136,8 @@ void LoadText(TextMenu *menu, const char *filePath, bool v3Rules, uint8 mapFlag)
             menu->entrySize[row]  = 0;
             continue;
         }
-        if (mapFlag) {
-            uint16 glyph = 0;
-            for (int32 g = 0; g < LEGACY_FONTCHAR_COUNT; ++g) {
-                if (v3::fontCharacterList[g].id == c) {
-                    glyph = (uint16)g;
-                    break;
-                }
-            }
-            c = glyph;
-        }
+        if (mapCharacter)
+            c = mapCharacter(c);
         menu->textData[menu->textDataPos++] = c;
         ++menu->entrySize[row];
         if (menu->textDataPos >= LEGACY_TEXTDATA_SIZE)
@@ -154,9 +146,6 @@ void LoadText(TextMenu *menu, const char *filePath, bool v3Rules, uint8 mapFlag)
     menu->rowCount = (uint16)(row + 1);
     CloseFile(&info);
 }
-
-} // namespace
-} // namespace Zelk::Legacy
 
 void Legacy::SetupTextMenu(TextMenu *menu, int32 rowCount)
 {
@@ -248,66 +237,4 @@ void Legacy::DrawStageTextEntry(TextMenu *menu, int32 row, int32 x, int32 y, int
 {
     if (menu)
         DrawRowGlyphs<false>(menu, row, x, y, highlight, RowSize(menu, row) - 1);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Text and font files, the bitmap font
-
-void Legacy::v3::LoadTextFile(TextMenu *menu, const char *filePath, uint8 mapFlag) { LoadText(menu, filePath, true, mapFlag); }
-
-void Legacy::v4::LoadTextFile(TextMenu *menu, const char *filePath) { LoadText(menu, filePath, false, 0); }
-
-void Legacy::v3::LoadFontFile(const char *filePath)
-{
-    if (!filePath)
-        return;
-    FileInfo info;
-    InitFileInfo(&info);
-    if (!LoadFile(&info, filePath, FMODE_RB))
-        return;
-
-    // Whole 20-byte records only.
-    const int32 records = info.fileSize / 20 < LEGACY_FONTCHAR_COUNT ? info.fileSize / 20 : LEGACY_FONTCHAR_COUNT;
-    for (int32 k = 0; k < records; ++k) {
-        FontCharacter &glyph = fontCharacterList[k];
-        glyph.id       = ReadInt32(&info, false);
-        glyph.srcX     = ReadInt16(&info);
-        glyph.srcY     = ReadInt16(&info);
-        glyph.width    = (int16)(ReadInt16(&info) + 1);
-        glyph.height   = (int16)(ReadInt16(&info) + 1);
-        glyph.pivotX   = ReadInt16(&info);
-        glyph.pivotY   = ReadInt16(&info);
-        glyph.xAdvance = ReadInt16(&info);
-        ReadInt16(&info);
-    }
-    CloseFile(&info);
-}
-
-void Legacy::v3::DrawBitmapText(TextMenu *menu, int32 x, int32 y, int32 scale, int32 spacing, int32 firstRow, int32 rowCount)
-{
-    if (!menu)
-        return;
-    int64 count = rowCount < 0 ? menu->rowCount : rowCount;
-    if ((int64)firstRow + count > menu->rowCount)
-        count = (int64)menu->rowCount - firstRow;
-    if (count <= 0)
-        return;
-
-    // Pen positions keep 9 fractional bits.
-    int64 penY = (int64)y << 9;
-    for (int64 r = firstRow; r < (int64)firstRow + count; ++r, penY += (int64)spacing * scale) {
-        int32 start, chars;
-        if (!RowText(menu, (int32)r, &start, &chars))
-            continue;
-        int64 penX = (int64)x << 9;
-        for (int32 k = 0; k < chars; ++k) {
-            const uint16 c = menu->textData[start + k];
-            if (c >= LEGACY_FONTCHAR_COUNT)
-                continue;
-            const FontCharacter &g = fontCharacterList[c];
-            DrawSpriteScaled(0, (int32)(penX >> 9), (int32)(penY >> 9), -g.pivotX, -g.pivotY, scale, scale, g.width, g.height, g.srcX, g.srcY,
-                             textMenuSurfaceNo);
-            penX += (int64)g.xAdvance * scale;
-        }
-    }
 }

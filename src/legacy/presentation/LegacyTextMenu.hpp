@@ -4,8 +4,8 @@
 #include "legacy/Legacy.hpp"
 // Legacy text menus: rows of 16-bit characters with highlights, selections, alignment and a visible
 // window; the two menus scripts address as menu 0 and 1; their text files, row editing and drawing
-// in the 8x8 menu font; and the v3 bitmap font. A menu holds at most 512 rows and 10240 characters:
-// editing and loading stop there, and drawing reads no row or character past them.
+// in the 8x8 menu font (the v3 bitmap font is v3's own). A menu holds at most 512 rows and 10240
+// characters: editing and loading stop there, and drawing reads no row or character past them.
 
 namespace Zelk
 {
@@ -66,48 +66,12 @@ void DrawBlendedTextMenuEntry(TextMenu *menu, int32 row, int32 x, int32 y, int32
 // The same without the centring, the last glyph without the highlight.
 void DrawStageTextEntry(TextMenu *menu, int32 row, int32 x, int32 y, int32 highlight);
 
-namespace v3
-{
-// One glyph of the bitmap font: the character it stands for, its sheet rectangle, the offset of its
-// top-left from the pen and the pen's advance.
-struct FontCharacter {
-    int32 id;
-    int16 srcX;
-    int16 srcY;
-    int16 width;
-    int16 height;
-    int16 pivotX;
-    int16 pivotY;
-    int16 xAdvance;
-};
-static_assert(offsetof(FontCharacter, srcX) == 4);
-static_assert(offsetof(FontCharacter, xAdvance) == 16);
-static_assert(sizeof(FontCharacter) == 20);
-
-#define LEGACY_FONTCHAR_COUNT (0x400)
-extern FontCharacter fontCharacterList[LEGACY_FONTCHAR_COUNT];
-
-// Replaces the menu's rows with a text file (UTF-16 little-endian after a first byte 0xFF, else one
-// character per byte; CR ends a row, LF is dropped). With mapFlag set each character becomes the
-// index of the first glyph standing for it (0 when none does). A file that cannot be opened leaves
-// the menu as it was.
-void LoadTextFile(TextMenu *menu, const char *filePath, uint8 mapFlag);
-// Reads the 20-byte glyph records of a font file into the glyph table from entry 0 on (at most
-// 1024); entries past the last record keep theirs.
-void LoadFontFile(const char *filePath);
-// Rows firstRow onward (rowCount of them, all the rest when negative) in the bitmap font, their
-// characters glyph indices: each glyph scaled (512 = 1.0) about the pen, the pen advancing by the
-// glyph's advance times the scale and rows spacing times the scale apart. An index past the glyph
-// table draws nothing.
-void DrawBitmapText(TextMenu *menu, int32 x, int32 y, int32 scale, int32 spacing, int32 firstRow, int32 rowCount);
-} // namespace v3
-
-namespace v4
-{
-// Replaces the menu's rows with a text file of one character per byte (CR ends a row, LF is
-// dropped); a file that cannot be opened leaves the menu as it was.
-void LoadTextFile(TextMenu *menu, const char *filePath);
-} // namespace v4
+// The characters of a row that lie inside the menu's text, as [*start, *start + *count).
+bool TextMenuRowText(const TextMenu *menu, int32 row, int32 *start, int32 *count);
+// Replaces the menu's rows with a text file (CR ends a row, LF is dropped): one character per byte,
+// or with wideText UTF-16 little-endian after a first byte 0xFF. Each character goes through
+// mapCharacter when one is given. A file that cannot be opened leaves the menu as it was.
+void LoadTextMenuFile(TextMenu *menu, const char *filePath, bool wideText, uint16 (*mapCharacter)(uint16 c));
 
 } // namespace Legacy
 } // namespace Zelk

@@ -1,14 +1,10 @@
-// The legacy script globals looked up by name, the save RAM in SGame.bin, and the v3 achievement and
-// leaderboard calls, which only log.
+// The legacy script globals looked up by name and the save RAM in SGame.bin.
 
 #include "User/UserStorage.hpp"
-#include "core/FileAccess.hpp"
 #include "core/Log.hpp"
 #include "core/Types.hpp"
-#include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
-#include "legacy/v3/LegacyV3.hpp"
 
 #include <cstring>
 
@@ -74,16 +70,3 @@ int32 Legacy::ReadSaveRAM()
 }
 
 int32 Legacy::WriteSaveRAM() { return SKU::SaveUserFile("SGame.bin", saveRAM, sizeof(saveRAM)); }
-
-// ---------------------------------------------------------------------------------------------
-// v3 achievements and leaderboards
-
-void Legacy::v3::SetAchievement(int32 achievementID, int32 status)
-{
-    PrintLog(PRINT_NORMAL, "[Zelkv3] Achieved achievement: %d (%d)!", achievementID, status);
-}
-
-void Legacy::v3::SetLeaderboard(int32 leaderboardID, int32 score)
-{
-    PrintLog(PRINT_NORMAL, "[Zelkv3] Setting Leaderboard %d score to %d...", leaderboardID, score);
-}

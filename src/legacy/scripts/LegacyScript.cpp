@@ -1,98 +1,10 @@
-// The script tables of both generations (built from ScriptTableV3.inc and ScriptTableV4.inc), legacy
-// name matching and the operand word formats shared by the compilers, the bytecode loader and the
-// machines.
+// Legacy name matching and the operand word formats shared by the compilers, the bytecode loader and
+// the machines (each generation builds its script tables in its own ScriptTable file).
 
 #include "legacy/scripts/LegacyScript.hpp"
 #include "core/Types.hpp"
-#include "legacy/v3/LegacyV3.hpp"
-#include "legacy/v4/LegacyV4.hpp"
 
 using namespace Zelk;
-
-// ---------------------------------------------------------------------------------------------
-// Tables. Each list numbers its entries; the checks below hold every entry at the position its
-// number names, so a line added, dropped or moved in a list fails the build instead of renumbering
-// compiled code.
-
-namespace
-{
-
-template <size_t N> constexpr bool NumberedInOrder(const int32 (&numbers)[N])
-{
-    for (size_t i = 0; i < N; ++i) {
-        if (numbers[i] != (int32)i)
-            return false;
-    }
-    return true;
-}
-
-constexpr int32 v3OpcodeNumbers[] = {
-#define LEGACY_OPCODE(number, ident, name, operands, meaning) number,
-#include "legacy/v3/scripts/ScriptTableV3.inc"
-};
-constexpr int32 v3AliasNumbers[] = {
-#define LEGACY_ALIAS(number, name, value) number,
-#include "legacy/v3/scripts/ScriptTableV3.inc"
-};
-constexpr int32 v3VariableNumbers[] = {
-#define LEGACY_VARIABLE(number, ident, name, meaning) number,
-#define LEGACY_VARIABLE_RESERVED(number) number,
-#include "legacy/v3/scripts/ScriptTableV3.inc"
-};
-constexpr int32 v4OpcodeNumbers[] = {
-#define LEGACY_OPCODE(number, ident, name, operands, meaning) number,
-#include "legacy/v4/scripts/ScriptTableV4.inc"
-};
-constexpr int32 v4ValueNumbers[] = {
-#define LEGACY_VALUE(number, name, value) number,
-#include "legacy/v4/scripts/ScriptTableV4.inc"
-};
-constexpr int32 v4VariableNumbers[] = {
-#define LEGACY_VARIABLE(number, ident, name, meaning) number,
-#define LEGACY_VARIABLE_RESERVED(number) number,
-#include "legacy/v4/scripts/ScriptTableV4.inc"
-};
-
-static_assert(NumberedInOrder(v3OpcodeNumbers) && sizeof(v3OpcodeNumbers) / sizeof(int32) == LEGACY_V3_OPCODE_COUNT);
-static_assert(NumberedInOrder(v3AliasNumbers) && sizeof(v3AliasNumbers) / sizeof(int32) == LEGACY_V3_BUILTIN_ALIASES);
-static_assert(NumberedInOrder(v3VariableNumbers) && sizeof(v3VariableNumbers) / sizeof(int32) == LEGACY_V3_VARIABLE_COUNT);
-static_assert(NumberedInOrder(v4OpcodeNumbers) && sizeof(v4OpcodeNumbers) / sizeof(int32) == LEGACY_V4_OPCODE_COUNT);
-static_assert(NumberedInOrder(v4ValueNumbers) && sizeof(v4ValueNumbers) / sizeof(int32) == LEGACY_V4_BUILTIN_VALUES);
-static_assert(NumberedInOrder(v4VariableNumbers) && sizeof(v4VariableNumbers) / sizeof(int32) == LEGACY_V4_VARIABLE_COUNT);
-
-} // namespace
-
-const Legacy::v3::FunctionInfo Legacy::v3::functions[LEGACY_V3_OPCODE_COUNT] = {
-#define LEGACY_OPCODE(number, ident, name, operands, meaning) { name, operands },
-#include "legacy/v3/scripts/ScriptTableV3.inc"
-};
-const char Legacy::v3::variableNames[LEGACY_V3_VARIABLE_COUNT][0x20] = {
-#define LEGACY_VARIABLE(number, ident, name, meaning) name,
-#define LEGACY_VARIABLE_RESERVED(number) "",
-#include "legacy/v3/scripts/ScriptTableV3.inc"
-};
-// The built-in aliases; the entries after them start empty.
-Legacy::v3::ScriptAlias Legacy::v3::aliases[LEGACY_V3_ALIAS_COUNT] = {
-#define LEGACY_ALIAS(number, name, value) { name, value },
-#include "legacy/v3/scripts/ScriptTableV3.inc"
-};
-int32 Legacy::v3::aliasCount = LEGACY_V3_BUILTIN_ALIASES;
-
-const Legacy::v4::FunctionInfo Legacy::v4::functions[LEGACY_V4_OPCODE_COUNT] = {
-#define LEGACY_OPCODE(number, ident, name, operands, meaning) { name, operands },
-#include "legacy/v4/scripts/ScriptTableV4.inc"
-};
-const char Legacy::v4::variableNames[LEGACY_V4_VARIABLE_COUNT][0x20] = {
-#define LEGACY_VARIABLE(number, ident, name, meaning) name,
-#define LEGACY_VARIABLE_RESERVED(number) "",
-#include "legacy/v4/scripts/ScriptTableV4.inc"
-};
-// The built-in values, all public; the entries after them start empty.
-Legacy::v4::ScriptVariableInfo Legacy::v4::scriptValueList[LEGACY_V4_VALUE_COUNT] = {
-#define LEGACY_VALUE(number, name, value) { 0, 1, name, value },
-#include "legacy/v4/scripts/ScriptTableV4.inc"
-};
-int32 Legacy::v4::scriptValueListCount = LEGACY_V4_BUILTIN_VALUES;
 
 // ---------------------------------------------------------------------------------------------
 // Names
@@ -112,45 +24,6 @@ bool Legacy::NameMatches(const char *query, const char *stored, size_t storedSiz
     return false;
 }
 
-// The first entry whose 32-byte name matches; an empty name (a reserved number) never does, and
-// neither does an empty query.
-template <typename Entry, typename NameOf> static int32 FindByName(const char *name, const Entry *entries, int32 count, NameOf nameOf)
-{
-    if (!name || !name[0])
-        return -1;
-    for (int32 i = 0; i < count; ++i) {
-        const char *entryName = nameOf(entries[i]);
-        if (entryName[0] && Legacy::NameMatches(name, entryName, 0x20))
-            return i;
-    }
-    return -1;
-}
-
-int32 Legacy::v3::FindOpcode(const char *name)
-{
-    return FindByName(name, functions, LEGACY_V3_OPCODE_COUNT, [](const FunctionInfo &f) { return f.name; });
-}
-int32 Legacy::v3::FindVariable(const char *name)
-{
-    typedef char Name[0x20];
-    return FindByName(name, variableNames, LEGACY_V3_VARIABLE_COUNT, [](const Name &n) { return (const char *)n; });
-}
-int32 Legacy::v4::FindOpcode(const char *name)
-{
-    // Opcode names hold up to 47 characters: the whole field takes part.
-    if (!name || !name[0])
-        return -1;
-    for (int32 i = 0; i < LEGACY_V4_OPCODE_COUNT; ++i) {
-        if (NameMatches(name, functions[i].name, sizeof(functions[i].name)))
-            return i;
-    }
-    return -1;
-}
-int32 Legacy::v4::FindVariable(const char *name)
-{
-    typedef char Name[0x20];
-    return FindByName(name, variableNames, LEGACY_V4_VARIABLE_COUNT, [](const Name &n) { return (const char *)n; });
-}
 
 // ---------------------------------------------------------------------------------------------
 // Operand words

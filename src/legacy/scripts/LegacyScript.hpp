@@ -70,6 +70,32 @@ int32 PackVariableOperand(int32 indexForm, int32 indexSource, int32 indexValue, 
 // stored name is a fixed array of `storedSize` bytes: the walk never leaves it.
 bool NameMatches(const char *query, const char *stored, size_t storedSize);
 
+// The first entry whose 32-byte name matches; an empty name (a reserved number) never does, and
+// neither does an empty query. `nameOf` gives an entry's name.
+template <typename Entry, typename NameOf> inline int32 FindByName(const char *name, const Entry *entries, int32 count, NameOf nameOf)
+{
+    if (!name || !name[0])
+        return -1;
+    for (int32 i = 0; i < count; ++i) {
+        const char *entryName = nameOf(entries[i]);
+        if (entryName[0] && NameMatches(name, entryName, 0x20))
+            return i;
+    }
+    return -1;
+}
+
+// Whether every entry of a table's list of numbers holds the number of its position: a generation's
+// table checks its lists with it, so that a line added, dropped or moved fails the build instead of
+// renumbering compiled code.
+template <size_t N> constexpr bool NumberedInOrder(const int32 (&numbers)[N])
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (numbers[i] != (int32)i)
+            return false;
+    }
+    return true;
+}
+
 // The compiler's number reader (decimal, "0x", "0b", "0o", signed): true when `text` is a number.
 // *value is 0 when it is not. Every character after the prefix counts as its digit value (letters
 // past "f" as 0) and the sum wraps at 32 bits: "1a" reads as 20, "1.5" is no number.

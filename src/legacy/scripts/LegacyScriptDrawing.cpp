@@ -11,7 +11,6 @@
 #include "legacy/scripts/LegacyMachineOps.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/stages/LegacyStage.hpp"
-#include "legacy/v4/scripts/MachineV4.hpp"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The script store of both legacy generations: one record type for a generation's compiled code, jump
-// records, stacks, functions and object scripts, the generation records that say what differs between
-// the two, and the two stores.
+// records, stacks, functions and object scripts, over the generation record that says what differs
+// (each generation declares its object scripts, functions, record and store in its own header).
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
@@ -49,91 +49,6 @@ template <typename Generation> struct ScriptStore : ScriptStoreCommon {
     [[no_unique_address]] std::conditional_t<Generation::foreachLoops, int32[LEGACY_SCRIPTSTACK_SIZE], NoForeachStack> foreachStack;
     [[no_unique_address]] std::conditional_t<Generation::foreachLoops, int32, NoForeachStack> foreachStackPos;
 };
-
-namespace v3
-{
-
-struct ObjectScript {
-    int32 frameCount;
-    int32 spriteSheetID;
-    ScriptEntryPoint eventMain;
-    ScriptEntryPoint eventPlayerInteraction;
-    ScriptEntryPoint eventDraw;
-    ScriptEntryPoint eventStartup;
-    int32 frameListOffset;
-    AnimationFile *animationFile;
-};
-static_assert(offsetof(ObjectScript, eventMain) == 8);
-static_assert(offsetof(ObjectScript, eventStartup) == 32);
-static_assert(offsetof(ObjectScript, frameListOffset) == 40);
-static_assert(offsetof(ObjectScript, animationFile) == 48);
-static_assert(sizeof(ObjectScript) == 56);
-
-struct ScriptFunction {
-    char name[0x20];
-    ScriptEntryPoint entryPoint;
-};
-static_assert(sizeof(ScriptFunction) == 40);
-
-struct StoreGeneration {
-    typedef v3::ObjectScript ObjectScript;
-    typedef v3::ScriptFunction ScriptFunction;
-    // A type's events in bytecode order, and the names that open them in a script.
-    static constexpr ScriptEntryPoint ObjectScript::*events[] = { &ObjectScript::eventMain, &ObjectScript::eventPlayerInteraction,
-                                                                  &ObjectScript::eventDraw, &ObjectScript::eventStartup };
-    static constexpr const char *eventNames[] = { "subObjectMain", "subObjectPlayerInteraction", "subObjectDraw", "subObjectStartup" };
-    static constexpr const char *name                = "v3";
-    static constexpr const char *globalBytecode      = "Data/Scripts/Bytecode/GlobalCode.bin";
-    static constexpr const char *stageBytecodeFolder = "Data/Scripts/Bytecode/"; // + the stage folder + ".bin"
-    static constexpr bool foreachLoops               = false;
-};
-
-extern ScriptStore<StoreGeneration> scriptStore;
-
-} // namespace v3
-
-namespace v4
-{
-
-struct ObjectScript {
-    int32 frameCount;
-    int32 spriteSheetID;
-    ScriptEntryPoint eventUpdate;
-    ScriptEntryPoint eventDraw;
-    ScriptEntryPoint eventStartup;
-    int32 frameListOffset;
-    AnimationFile *animationFile;
-};
-static_assert(offsetof(ObjectScript, eventUpdate) == 8);
-static_assert(offsetof(ObjectScript, eventStartup) == 24);
-static_assert(offsetof(ObjectScript, frameListOffset) == 32);
-static_assert(offsetof(ObjectScript, animationFile) == 40);
-static_assert(sizeof(ObjectScript) == 48);
-
-// `access`: 1 public, 2 private.
-struct ScriptFunction {
-    uint8 access;
-    char name[0x20];
-    ScriptEntryPoint entryPoint;
-};
-static_assert(offsetof(ScriptFunction, name) == 1);
-static_assert(offsetof(ScriptFunction, entryPoint) == 36);
-static_assert(sizeof(ScriptFunction) == 44);
-
-struct StoreGeneration {
-    typedef v4::ObjectScript ObjectScript;
-    typedef v4::ScriptFunction ScriptFunction;
-    static constexpr ScriptEntryPoint ObjectScript::*events[] = { &ObjectScript::eventUpdate, &ObjectScript::eventDraw, &ObjectScript::eventStartup };
-    static constexpr const char *eventNames[]                 = { "eventObjectUpdate", "eventObjectDraw", "eventObjectStartup" };
-    static constexpr const char *name                         = "v4";
-    static constexpr const char *globalBytecode               = "Bytecode/GlobalCode.bin";
-    static constexpr const char *stageBytecodeFolder          = "Bytecode/";
-    static constexpr bool foreachLoops                        = true;
-};
-
-extern ScriptStore<StoreGeneration> scriptStore;
-
-} // namespace v4
 
 } // namespace Legacy
 } // namespace Zelk

@@ -6,8 +6,6 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyStage.hpp"
-#include "legacy/v3/LegacyV3.hpp"
-#include "legacy/v4/LegacyV4.hpp"
 #include "scene/Collision.hpp"
 
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The legacy stage loop's shared half: its globals, input and clock, the prologue and the pause and
-// step tests, the first-stage set-up of both generations, and parallax and deformation.
+// step tests, the reset before the first stage, and parallax and deformation.
 
 #include "legacy/stages/LegacyStage.hpp"
 #include "audio/Audio.hpp"
@@ -13,12 +13,8 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
-#include "legacy/presentation/LegacyDrawing.hpp"
-#include "legacy/presentation/LegacyFrame.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/stages/LegacyStageShared.hpp"
-#include "legacy/v3/LegacyV3.hpp"
-#include "legacy/v4/LegacyV4.hpp"
 #include "scene/Scene.hpp"
 
 #include <cstring>
@@ -46,16 +42,6 @@ int32 Legacy::bgDeformationData1[LEGACY_DEFORM_SIZE];
 int32 Legacy::bgDeformationData2[LEGACY_DEFORM_SIZE];
 int32 Legacy::bgDeformationData3[LEGACY_DEFORM_SIZE];
 Legacy::LayerScrollTrack Legacy::layerScrollTracks[LEGACY_LAYER_COUNT];
-
-const Legacy::StageLoopSteps Legacy::defaultStageLoopSteps[2] = {
-    { Legacy::ProcessInput, Legacy::v3::LoadStageFiles, Legacy::v3::ProcessObjects, Legacy::v3::ProcessPausedObjects, nullptr, nullptr,
-      Legacy::v3::HandleCameras, Legacy::ProcessParallaxAutoScroll, Legacy::v3::DrawStageGFX, Legacy::v3::DrawObjectList,
-      Legacy::v3::DrawDebugOverlays, Legacy::DrawRectangle },
-    { Legacy::ProcessInput, Legacy::v4::LoadStageFiles, Legacy::v4::ProcessObjects, Legacy::v4::ProcessPausedObjects,
-      Legacy::v4::ProcessFrozenObjects, Legacy::v4::Process2PObjects, Legacy::v4::HandleCameras, Legacy::ProcessParallaxAutoScroll,
-      Legacy::v4::DrawStageGFX, Legacy::v4::DrawObjectList, Legacy::v4::DrawDebugOverlays, Legacy::DrawRectangle },
-};
-Legacy::StageLoopSteps Legacy::stageLoopSteps[2] = { defaultStageLoopSteps[0], defaultStageLoopSteps[1] };
 
 // ---------------------------------------------------------------------------------------------
 // Input and the clock
@@ -176,12 +162,7 @@ void Legacy::RescanChangedMods()
 // ---------------------------------------------------------------------------------------------
 // The first stage
 
-namespace Zelk::Legacy
-{
-namespace
-{
-
-void ResetForFirstStage()
+void Legacy::ResetForFirstStage()
 {
     xScrollOffset = 0;
     yScrollOffset = 0;
@@ -190,25 +171,6 @@ void ResetForFirstStage()
     ClearGraphicsData();
     ClearAnimationData();
     activePalette = fullPalette[0];
-}
-
-} // namespace
-} // namespace Zelk::Legacy
-
-void Legacy::v3::InitFirstStage()
-{
-    ResetForFirstStage();
-    LoadPalette("MasterPalette.act", 0, 0, 0, 256);
-    LoadGameXML(true);
-    stageMode = 0;
-    gameMode  = 1;
-}
-
-void Legacy::v4::InitFirstStage()
-{
-    ResetForFirstStage();
-    stageMode = 0;
-    gameMode  = 1;
 }
 
 // ---------------------------------------------------------------------------------------------

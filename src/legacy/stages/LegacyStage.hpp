@@ -204,8 +204,9 @@ void ProcessInput();
 // One clock step: advances while timeEnabled, else re-derives the frame count from the hundredths.
 void ProcessSceneTimer();
 
-// What one frame of the stage loop calls, in one record per generation so that tests can run the loop
-// with recording steps in their place. Steps a generation does not have are null.
+// What one frame of the stage loop calls, in one record per generation (each generation keeps its
+// own) so that tests can run the loop with recording steps in their place. Steps a generation does
+// not have are null.
 struct StageLoopSteps {
     void (*processInput)();
     void (*loadStageFiles)();
@@ -221,8 +222,6 @@ struct StageLoopSteps {
     void (*drawRectangle)(int32 x, int32 y, int32 width, int32 height, int32 r, int32 g, int32 b, int32 alpha);
 };
 
-extern StageLoopSteps stageLoopSteps[2]; // v3, v4
-extern const StageLoopSteps defaultStageLoopSteps[2];
 
 // ---- stage files ----
 #define LEGACY_STAGE_PATH "Data/Stages/"
@@ -237,8 +236,9 @@ void LoadStageChunks();
 void LoadStageCollisions();
 void LoadStageGIFFile();
 
-// The script-store work a stage load asks of each generation, in one record per generation so that
-// tests can see which names, scripts and bytecode files each type gets.
+// The script-store work a stage load asks of each generation, in one record per generation (each
+// generation keeps its own) so that tests can see which names, scripts and bytecode files each type
+// gets.
 struct StageScriptSteps {
     void (*clearScriptData)();
     void (*loadGameXML)(bool32 palettesOnly);
@@ -248,73 +248,9 @@ struct StageScriptSteps {
     void (*processStartupObjects)();
 };
 
-extern StageScriptSteps stageScriptSteps[2]; // v3, v4
-extern const StageScriptSteps defaultStageScriptSteps[2];
-
 // The current scene-list entry and its category, null when the list has none at the position.
 SceneListEntry *CurrentStageEntry();
 SceneListInfo *CurrentStageCategory();
-
-namespace v3
-{
-extern int32 loadGlobalScripts;
-extern int32 globalObjCount;
-extern int32 xScrollA;
-extern int32 xScrollB;
-extern int32 yScrollA;
-extern int32 yScrollB;
-extern int32 yScrollMove;
-extern int32 cameraLag;
-extern int32 cameraLagStyle;
-
-void InitFirstStage();
-void ProcessStage();
-void LoadStageFiles();
-void LoadActLayout();
-void LoadStageBackground();
-void HandleCameras();
-
-struct Player;
-void SetPlayerScreenPosition(Player *player);
-void SetPlayerScreenPositionTovelStyle(Player *player);
-void SetPlayerHLockedScreenPosition(Player *player);
-void SetPlayerLockedScreenPosition(Player *player);
-
-// The object passes of an update (ObjectsV3.cpp).
-void ProcessObjects();
-void ProcessPausedObjects();
-} // namespace v3
-
-namespace v4
-{
-extern int32 loadGlobalScripts;
-extern int32 globalObjCount;
-extern int32 cameraShift;
-extern int32 cameraLockedY;
-
-void InitFirstStage();
-void ProcessStage();
-void LoadStageFiles();
-void LoadActLayout();
-void LoadStageBackground();
-// The camera of the current screen (screens past the two cameras have none) runs its style on its
-// target entity.
-void HandleCameras();
-
-struct Entity;
-void SetPlayerScreenPosition(Entity *target);
-void SetPlayerScreenPositionTovelStyle(Entity *target);
-void SetPlayerHLockedScreenPosition(Entity *target);
-void SetPlayerScreenPositionFixed(Entity *target);
-void SetPlayerScreenPositionStatic(Entity *target);
-void SetPlayerLockedScreenPosition(Entity *target);
-
-// The object passes of an update (ObjectsV4.cpp).
-void ProcessObjects();
-void ProcessPausedObjects();
-void ProcessFrozenObjects();
-void Process2PObjects();
-} // namespace v4
 
 } // namespace Legacy
 } // namespace Zelk

@@ -16,8 +16,6 @@
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/stages/LegacyStageShared.hpp"
-#include "legacy/v3/LegacyV3.hpp"
-#include "legacy/v4/LegacyV4.hpp"
 #include "scene/Scene.hpp"
 
 #include <cstdio>
@@ -39,19 +37,6 @@ Legacy::CollisionMasks Legacy::collisionMasks[2];
 uint8 Legacy::tilesetGFXData[LEGACY_TILESHEET_SIZE];
 uint16 Legacy::tile3DFloorBuffer[0x100 * 0x100];
 
-int32 Legacy::v3::loadGlobalScripts = 0;
-int32 Legacy::v3::globalObjCount    = 0;
-int32 Legacy::v4::loadGlobalScripts = 0;
-int32 Legacy::v4::globalObjCount    = 0;
-
-const Legacy::StageScriptSteps Legacy::defaultStageScriptSteps[2] = {
-    { Legacy::v3::ClearScriptData, Legacy::v3::LoadGameXML, Legacy::v3::SetObjectTypeName, Legacy::v3::ParseScriptFile, Legacy::v3::LoadBytecode,
-      Legacy::v3::ProcessStartupObjects },
-    { Legacy::v4::ClearScriptData, Legacy::v4::LoadGameXML, Legacy::v4::SetObjectTypeName, Legacy::v4::ParseScriptFile, Legacy::v4::LoadBytecode,
-      Legacy::v4::ProcessStartupObjects },
-};
-Legacy::StageScriptSteps Legacy::stageScriptSteps[2] = { defaultStageScriptSteps[0], defaultStageScriptSteps[1] };
-
 namespace Zelk::Legacy
 {
 namespace
@@ -60,14 +45,6 @@ namespace
 // ---- reading ----
 
 inline bool AtEnd(const FileInfo *info) { return info->readPos >= info->fileSize; }
-
-// 16-bit values: v3 files store them big-endian, v4 files little-endian.
-inline uint16 ReadU16(FileInfo *info, bool bigEndian)
-{
-    uint8 bytes[2];
-    ReadBytes(info, bytes, 2);
-    return bigEndian ? (uint16)((bytes[0] << 8) | bytes[1]) : (uint16)(bytes[0] | (bytes[1] << 8));
-}
 
 inline void SkipString(FileInfo *info)
 {
@@ -108,24 +85,6 @@ bool FileOpens(const char *path)
 
 // ---- the two generations ----
 
-struct StageFormat {
-    int32 generation;   // 0 v3, 1 v4
-    bool bigEndian;
-    bool paddedSizes;   // a byte after each layer width and height
-    int32 configSkips;  // leading texts of GameConfig.bin before its object list
-    bool configPalette; // 96 colours after them
-    const char *globalBytecode;
-    const char *stageBytecodeFolder;
-    int32 *loadGlobalScripts;
-    int32 *globalObjCount;
-};
-
-const StageFormat formatV3 = { 0, true, false, 3, false, "Data/Scripts/Bytecode/GlobalCode.bin", "Data/Scripts/Bytecode/",
-                               &v3::loadGlobalScripts, &v3::globalObjCount };
-const StageFormat formatV4 = { 1, false, true, 2, true, "Bytecode/GlobalCode.bin", "Bytecode/", &v4::loadGlobalScripts, &v4::globalObjCount };
-
-inline const StageScriptSteps &ScriptSteps(const StageFormat &format) { return stageScriptSteps[format.generation]; }
-
 // Mod object types sit between the game-wide and the stage types; those past the type table are
 // left out.
 int32 NumberedModObjects(int32 globalCount)
@@ -149,6 +108,8 @@ void ReadTitle(FileInfo *info)
     }
 }
 
+} // namespace
+
 // The type of an act entity, moved past the mod object types when the stage numbers them.
 uint8 ActEntityType(const StageFormat &format, uint8 type)
 {
@@ -163,45 +124,6 @@ uint8 ActEntityType(const StageFormat &format, uint8 type)
     return (uint8)shifted;
 }
 
-void ReadEntitiesV3(FileInfo *info, int32 count)
-{
-    for (int32 k = 0; k < count; ++k) {
-        uint8 bytes[6];
-        ReadBytes(info, bytes, 6);
-        v3::Entity *entity    = &v3::objectEntityList[LEGACY_ACT_ENTITY_START + k];
-        entity->type          = ActEntityType(formatV3, bytes[0]);
-        entity->propertyValue = bytes[1];
-        entity->xpos          = (int32)((uint32)((bytes[2] << 8) | bytes[3]) << 16);
-        entity->ypos          = (int32)((uint32)((bytes[4] << 8) | bytes[5]) << 16);
-    }
-}
-
-void ReadEntitiesV4(FileInfo *info, int32 count)
-{
-    for (int32 k = 0; k < count; ++k) {
-        v4::Entity *entity    = &v4::objectEntityList[LEGACY_ACT_ENTITY_START + k];
-        uint16 mask           = ReadU16(info, false);
-        entity->type          = ActEntityType(formatV4, ReadInt8(info));
-        entity->propertyValue = ReadInt8(info);
-        entity->xpos          = ReadInt32(info, false);
-        entity->ypos          = ReadInt32(info, false);
-        if (mask & 0x0001) entity->state = ReadInt32(info, false);
-        if (mask & 0x0002) entity->direction = ReadInt8(info);
-        if (mask & 0x0004) entity->scale = ReadInt32(info, false);
-        if (mask & 0x0008) entity->rotation = ReadInt32(info, false);
-        if (mask & 0x0010) entity->drawOrder = ReadInt8(info);
-        if (mask & 0x0020) entity->priority = ReadInt8(info);
-        if (mask & 0x0040) entity->alpha = ReadInt8(info);
-        if (mask & 0x0080) entity->animation = ReadInt8(info);
-        if (mask & 0x0100) entity->animationSpeed = ReadInt32(info, false);
-        if (mask & 0x0200) entity->frame = ReadInt8(info);
-        if (mask & 0x0400) entity->inkEffect = ReadInt8(info);
-        for (int32 v = 0; v < 4; ++v) {
-            if (mask & (0x0800 << v))
-                entity->values[v] = ReadInt32(info, false);
-        }
-    }
-}
 
 void LoadActLayoutOf(const StageFormat &format)
 {
@@ -247,14 +169,14 @@ void LoadActLayoutOf(const StageFormat &format)
                 PrintLog(PRINT_NORMAL, "WARNING: object count %d exceeds the object limit", count);
             count = LEGACY_ACT_ENTITY_LIMIT;
         }
-        if (format.generation == 0)
-            ReadEntitiesV3(&info, count);
-        else
-            ReadEntitiesV4(&info, count);
+        format.readEntities(&info, count);
         CloseFile(&info);
     }
     layer->type = LAYER_HSCROLL;
 }
+
+namespace
+{
 
 // ---- backgrounds ----
 
@@ -296,6 +218,8 @@ void ReadLineScroll(FileInfo *info, TileLayer *layer)
     if (dropped)
         PrintLog(PRINT_NORMAL, "WARNING: a line scroll table holds more than %d lines; the rest was dropped", LEGACY_LINESCROLL_SIZE);
 }
+
+} // namespace
 
 void LoadStageBackgroundOf(const StageFormat &format)
 {
@@ -341,6 +265,9 @@ void LoadStageBackgroundOf(const StageFormat &format)
     }
     CloseFile(&info);
 }
+
+namespace
+{
 
 // ---- the stage configuration and the game-wide objects ----
 
@@ -441,7 +368,7 @@ void LoadStageSoundEffects(FileInfo *info, const StageFormat &format)
         for (int32 i = 0; i < count; ++i) {
             ReadString(info, text);
             if (globalSFXCount + i < SFX_COUNT)
-                v4::SetSfxName(text, globalSFXCount + i);
+                format.nameSoundEffect(text, globalSFXCount + i);
         }
     }
     int32 loaded = 0;
@@ -452,7 +379,7 @@ void LoadStageSoundEffects(FileInfo *info, const StageFormat &format)
             continue;
         Legacy::LoadSfx(text, (uint8)slot, SFX_SCOPE_STAGE);
         if (format.generation == 0)
-            v3::SetSfxName(text, i, false);
+            format.nameSoundEffect(text, i);
         ++loaded;
     }
     if (loaded < count)
@@ -541,34 +468,8 @@ bool FullLoad(const StageFormat &format, const StageScriptSteps &steps, const ch
 
     LoadStageGIFFile();
     LoadStageCollisions();
-    if (format.generation == 0)
-        v3::LoadStageBackground();
-    else
-        v4::LoadStageBackground();
+    LoadStageBackgroundOf(format);
     return true;
-}
-
-void ResetEntities(const StageFormat &format)
-{
-    if (format.generation == 0) {
-        for (int32 e = 0; e < LEGACY_V3_ENTITY_COUNT; ++e) {
-            v3::Entity *entity = &v3::objectEntityList[e];
-            memset(entity, 0, sizeof(v3::Entity));
-            entity->drawOrder = 3;
-            entity->scale     = 512;
-        }
-    }
-    else {
-        for (int32 e = 0; e < LEGACY_V4_ACTIVE_ENTITIES; ++e) {
-            v4::Entity *entity = &v4::objectEntityList[e];
-            memset(entity, 0, sizeof(v4::Entity));
-            entity->drawOrder          = 3;
-            entity->scale              = 512;
-            entity->visible            = 1;
-            entity->tileCollisions     = 1;
-            entity->objectInteractions = 1;
-        }
-    }
 }
 
 // The 3D floor map: each 16x16 tile of the first 32 x 32 chunks of layer 0.
@@ -581,9 +482,11 @@ void BuildFloorMap()
     }
 }
 
+} // namespace
+
 void LoadStageFilesOf(const StageFormat &format)
 {
-    const StageScriptSteps &steps = ScriptSteps(format);
+    const StageScriptSteps &steps = *format.scriptSteps;
     const SceneListEntry *entry   = CurrentStageEntry();
     if (!entry) {
         PrintLog(PRINT_NORMAL, "WARNING: no scene at list position %d: no stage loaded", sceneInfo.listPos);
@@ -611,21 +514,13 @@ void LoadStageFilesOf(const StageFormat &format)
 
     LoadStageChunks();
     for (int32 t = 0; t < LEGACY_TRACK_COUNT; ++t) SetMusicTrack("", (uint8)t, 0, 0);
-    ResetEntities(format);
+    format.resetEntities();
     LoadActLayoutOf(format);
     BuildFloorMap();
     RunStageStep(steps.processStartupObjects);
-
-    if (format.generation == 0) {
-        const v3::Player *player = &v3::playerList[0];
-        v3::xScrollA = (player->xpos >> 16) - SCREEN_CENTERX;
-        v3::xScrollB = v3::xScrollA + SCREEN_XSIZE;
-        v3::yScrollA = (player->ypos >> 16) - 104;
-        v3::yScrollB = (player->ypos >> 16) + 136;
-    }
+    RunStageStep(format.afterLoad);
 }
 
-} // namespace
 } // namespace Zelk::Legacy
 
 // ---------------------------------------------------------------------------------------------
@@ -790,9 +685,3 @@ void Legacy::LoadStageGIFFile()
     }
 }
 
-void Legacy::v3::LoadActLayout() { LoadActLayoutOf(formatV3); }
-void Legacy::v4::LoadActLayout() { LoadActLayoutOf(formatV4); }
-void Legacy::v3::LoadStageBackground() { LoadStageBackgroundOf(formatV3); }
-void Legacy::v4::LoadStageBackground() { LoadStageBackgroundOf(formatV4); }
-void Legacy::v3::LoadStageFiles() { LoadStageFilesOf(formatV3); }
-void Legacy::v4::LoadStageFiles() { LoadStageFilesOf(formatV4); }

@@ -38,6 +38,9 @@ int32 StageScreenCount();
 void ResetStagePalette();
 // When the developer menu changed the mods: sorts them and rescans the active ones' folders.
 void RescanChangedMods();
+// What both generations reset before their first stage: the scroll, the music, the fade, the sheets
+// and the animation data, and the active palette bank 0.
+void ResetForFirstStage();
 
 // ---- the state machine ----
 // One piece of a state's work, run in the order its list gives them.
@@ -93,6 +96,47 @@ struct StageLoop {
 // One frame of the stage: the debug boxes emptied, then the state stageMode names (a value outside
 // the table does nothing).
 void RunStageLoop(const StageLoop &loop);
+
+// ---- the stage files ----
+// A generation's stage files: their layout rules, its bytecode paths, its script steps, and what it
+// does with the act entities, the stage sound-effect names and a finished load.
+struct StageFormat {
+    int32 generation;   // 0 v3, 1 v4
+    bool bigEndian;
+    bool paddedSizes;   // a byte after each layer width and height
+    int32 configSkips;  // leading texts of GameConfig.bin before its object list
+    bool configPalette; // 96 colours after them
+    const char *globalBytecode;
+    const char *stageBytecodeFolder;
+    int32 *loadGlobalScripts;
+    int32 *globalObjCount;
+    const StageScriptSteps *scriptSteps;
+    // The act file's `count` entities into slots 32 onward.
+    void (*readEntities)(FileInfo *info, int32 count);
+    // Names a stage sound effect: v4 by its slot before the effects load, v3 by its number within the
+    // stage's effects after each loads.
+    void (*nameSoundEffect)(const char *text, int32 number);
+    // Empties the entity slots the act fills before it loads.
+    void (*resetEntities)();
+    // Runs after the start-up objects of a load (null: nothing).
+    void (*afterLoad)();
+};
+
+// 16-bit values: v3 files store them big-endian, v4 files little-endian.
+inline uint16 ReadU16(FileInfo *info, bool bigEndian)
+{
+    uint8 bytes[2];
+    ReadBytes(info, bytes, 2);
+    return bigEndian ? (uint16)((bytes[0] << 8) | bytes[1]) : (uint16)(bytes[0] | (bytes[1] << 8));
+}
+
+// The type of an act entity, moved past the mod object types when the stage numbers them.
+uint8 ActEntityType(const StageFormat &format, uint8 type);
+// The act layout and entities; the background layers with their line scroll; everything a stage
+// needs, a full load for a new folder and the act, entities and start-up for the same one.
+void LoadActLayoutOf(const StageFormat &format);
+void LoadStageBackgroundOf(const StageFormat &format);
+void LoadStageFilesOf(const StageFormat &format);
 
 } // namespace Legacy
 } // namespace Zelk

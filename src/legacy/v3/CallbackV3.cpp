@@ -1,5 +1,6 @@
 // The v3 engine callback: numbered notifications from the scripts, logged with the callback
-// parameters, a few with an effect on the game's globals, the stage or the player count.
+// parameters, a few with an effect on the game's globals, the stage or the player count; and the
+// achievement and leaderboard calls, which only log.
 
 #include "core/Log.hpp"
 #include "core/Types.hpp"
@@ -149,4 +150,17 @@ void Legacy::v3::VantorEngineCallback(int32 callbackID)
         case CALLBACK_ONE_PLAYER: activePlayerCount = 1; break;
         case CALLBACK_TWO_PLAYERS: activePlayerCount = 2; break;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Achievements and leaderboards
+
+void Legacy::v3::SetAchievement(int32 achievementID, int32 status)
+{
+    PrintLog(PRINT_NORMAL, "[Zelkv3] Achieved achievement: %d (%d)!", achievementID, status);
+}
+
+void Legacy::v3::SetLeaderboard(int32 leaderboardID, int32 score)
+{
+    PrintLog(PRINT_NORMAL, "[Zelkv3] Setting Leaderboard %d score to %d...", leaderboardID, score);
 }

@@ -1,7 +1,12 @@
+// The v3 generation's frame steps and engine frame, the video skip test, the playable character and
+// the sound-effect names.
+
 #include "legacy/v3/LegacyV3.hpp"
 #include "core/Log.hpp"
 #include "core/Types.hpp"
+#include "input/Input.hpp"
 #include "legacy/Legacy.hpp"
+#include "legacy/LegacyEngine.hpp"
 
 using namespace Zelk;
 
@@ -9,6 +14,14 @@ char Legacy::v3::globalSfxNames[LEGACY_SFX_COUNT][0x40];
 char Legacy::v3::stageSfxNames[LEGACY_SFX_COUNT][0x40];
 
 int32 Legacy::v3::playerListPos = 0;
+
+const Legacy::LegacyFrameSteps Legacy::v3::defaultLegacyFrameSteps = { Legacy::ProcessInput, Legacy::v3::ProcessStage, Legacy::v3::LoadGameConfig,
+                                                                        Legacy::v3::InitFirstStage };
+Legacy::LegacyFrameSteps Legacy::v3::legacyFrameSteps = Legacy::v3::defaultLegacyFrameSteps;
+
+void Legacy::v3::ProcessEngine() { ProcessLegacyFrame(3, legacyFrameSteps); }
+
+bool32 Legacy::v3::VideoSkipCB() { return controller[0].buttonA.press || controller[0].buttonB.press || controller[0].start.press; }
 
 void Legacy::v3::SetSfxName(const char *sfxName, int32 sfxID, bool32 global)
 {

@@ -2,12 +2,18 @@
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
+#include "legacy/LegacyEngine.hpp"
+#include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/presentation/LegacyFrame.hpp"
+#include "legacy/presentation/LegacyTextMenu.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/scripts/ScriptTableV3.hpp"
 // The v3 generation: its script tables and store, the object and player records the stage and the
 // script machine share, the game configuration and its XML pass, the frame dispatch and the engine
-// callback.
+// callback, and its own state and steps of the shared presentation and stages (3D buffers, bitmap
+// font, frame, stage, stage-file and camera records).
 
 namespace Zelk
 {
@@ -47,7 +53,44 @@ int32 FindOpcode(const char *name);
 int32 FindVariable(const char *name);
 
 // ---- script store ----
-// The records and `scriptStore` are described in LegacyScriptStore.hpp.
+// The object scripts and functions of the v3 store, its generation record (see ScriptStore in
+// LegacyScriptStore.hpp) and the store (StoreV3.cpp).
+struct ObjectScript {
+    int32 frameCount;
+    int32 spriteSheetID;
+    ScriptEntryPoint eventMain;
+    ScriptEntryPoint eventPlayerInteraction;
+    ScriptEntryPoint eventDraw;
+    ScriptEntryPoint eventStartup;
+    int32 frameListOffset;
+    AnimationFile *animationFile;
+};
+static_assert(offsetof(ObjectScript, eventMain) == 8);
+static_assert(offsetof(ObjectScript, eventStartup) == 32);
+static_assert(offsetof(ObjectScript, frameListOffset) == 40);
+static_assert(offsetof(ObjectScript, animationFile) == 48);
+static_assert(sizeof(ObjectScript) == 56);
+
+struct ScriptFunction {
+    char name[0x20];
+    ScriptEntryPoint entryPoint;
+};
+static_assert(sizeof(ScriptFunction) == 40);
+
+struct StoreGeneration {
+    typedef v3::ObjectScript ObjectScript;
+    typedef v3::ScriptFunction ScriptFunction;
+    // A type's events in bytecode order, and the names that open them in a script.
+    static constexpr ScriptEntryPoint ObjectScript::*events[] = { &ObjectScript::eventMain, &ObjectScript::eventPlayerInteraction,
+                                                                  &ObjectScript::eventDraw, &ObjectScript::eventStartup };
+    static constexpr const char *eventNames[] = { "subObjectMain", "subObjectPlayerInteraction", "subObjectDraw", "subObjectStartup" };
+    static constexpr const char *name                = "v3";
+    static constexpr const char *globalBytecode      = "Data/Scripts/Bytecode/GlobalCode.bin";
+    static constexpr const char *stageBytecodeFolder = "Data/Scripts/Bytecode/"; // + the stage folder + ".bin"
+    static constexpr bool foreachLoops               = false;
+};
+
+extern ScriptStore<StoreGeneration> scriptStore;
 
 // The events of a type, in the order ObjectScript holds them, as ProcessScript numbers them.
 enum ScriptEvents : uint8 {
@@ -292,6 +335,124 @@ void VantorEngineCallback(int32 callbackID);
 // Both only log.
 void SetAchievement(int32 achievementID, int32 status);
 void SetLeaderboard(int32 leaderboardID, int32 score);
+
+// ---- 3D (Draw3DV3.cpp) ----
+extern Vertex vertexBuffer[LEGACY_VERTEX_COUNT];
+extern Vertex vertexBufferT[LEGACY_VERTEX_COUNT];
+extern Face faceBuffer[LEGACY_FACE_COUNT];
+extern SortList drawList3D[LEGACY_FACE_COUNT];
+// The buffers above as the shared pipeline reads them.
+extern const Scene3D scene3D;
+
+void MatrixRotateX(Matrix *matrix, int32 angle);
+void MatrixRotateY(Matrix *matrix, int32 angle);
+void MatrixRotateZ(Matrix *matrix, int32 angle);
+void MatrixRotateXYZ(Matrix *matrix, int32 angleX, int32 angleY, int32 angleZ);
+// matFinal = matWorld x matView; the first vertexCount vertices into vertexBufferT (x, y, z only).
+void TransformVertexBuffer();
+// Vertices start .. end - 1 transformed in place; start == end transforms vertex start alone.
+void TransformVerticies(Matrix *matrix, int32 startIndex, int32 endIndex);
+void Sort3DDrawList();
+// The sorted faces by flag 0-3 (see DrawScene in Legacy3D.hpp); other flags draw nothing.
+void Draw3DScene(int32 sheetID);
+
+// ---- text menus: the bitmap font and text files (TextMenuV3.cpp) ----
+// One glyph of the bitmap font: the character it stands for, its sheet rectangle, the offset of its
+// top-left from the pen and the pen's advance.
+struct FontCharacter {
+    int32 id;
+    int16 srcX;
+    int16 srcY;
+    int16 width;
+    int16 height;
+    int16 pivotX;
+    int16 pivotY;
+    int16 xAdvance;
+};
+static_assert(offsetof(FontCharacter, srcX) == 4);
+static_assert(offsetof(FontCharacter, xAdvance) == 16);
+static_assert(sizeof(FontCharacter) == 20);
+
+#define LEGACY_FONTCHAR_COUNT (0x400)
+extern FontCharacter fontCharacterList[LEGACY_FONTCHAR_COUNT];
+
+// Replaces the menu's rows with a text file (UTF-16 little-endian after a first byte 0xFF, else one
+// character per byte; CR ends a row, LF is dropped). With mapFlag set each character becomes the
+// index of the first glyph standing for it (0 when none does). A file that cannot be opened leaves
+// the menu as it was.
+void LoadTextFile(TextMenu *menu, const char *filePath, uint8 mapFlag);
+// Reads the 20-byte glyph records of a font file into the glyph table from entry 0 on (at most
+// 1024); entries past the last record keep theirs.
+void LoadFontFile(const char *filePath);
+// Rows firstRow onward (rowCount of them, all the rest when negative) in the bitmap font, their
+// characters glyph indices: each glyph scaled (512 = 1.0) about the pen, the pen advancing by the
+// glyph's advance times the scale and rows spacing times the scale apart. An index past the glyph
+// table draws nothing.
+void DrawBitmapText(TextMenu *menu, int32 x, int32 y, int32 scale, int32 spacing, int32 firstRow, int32 rowCount);
+
+// ---- sound effects (AudioV3.cpp) ----
+// The channel a sound effect has just started on takes the loop and the pan (see
+// SetChannelSfxAttributes in LegacyAudio.hpp).
+void SetSfxAttributes(int32 channel, int32 loop, int8 pan);
+
+// ---- the frame (FrameV3.cpp) ----
+// The frame steps the v3 stage frame and draw lists call; tests put recording steps in their place.
+extern FrameSteps frameSteps;
+extern const FrameSteps defaultFrameSteps;
+
+// The stage frame with the layer mid point at 3: water line; list 0, slot 0, list 1, slot 1, list 2,
+// slot 2, lists 3 and 4, slot 3, lists 5, 7 and 6; the fade while fadeMode is above 0; the overlays.
+void DrawStageGFX();
+// The draw event of each listed entity of a non-zero type whose draw event has code; the list's
+// size is taken once.
+void DrawObjectList(int32 list);
+// Hitboxes while showHitboxes bit 0 is set, the eight palette banks while engine.showPalettes is.
+void DrawDebugOverlays();
+// The entity's current frame with its pivot at frame position (x, y), flipped by its direction or
+// turned by its rotation as the animation's rotation style says. An object type without an
+// animation file, or an animation or frame past the tables, draws nothing.
+void DrawObjectAnimation(ObjectScript *objectScript, Entity *entity, int32 x, int32 y);
+// One update of the entity's animation timer and frame (StepObjectAnimation in LegacyAnimation.hpp).
+void ProcessObjectAnimation(ObjectScript *objectScript, Entity *entity);
+
+// ---- the stage: its loop steps and script steps, files and cameras ----
+// The steps the v3 stage loop and stage load call; tests put recording steps in their place
+// (StageV3.cpp, StageFilesV3.cpp).
+extern StageLoopSteps stageLoopSteps;
+extern const StageLoopSteps defaultStageLoopSteps;
+extern StageScriptSteps stageScriptSteps;
+extern const StageScriptSteps defaultStageScriptSteps;
+
+// Whether the stage loads the game-wide objects first, and how many there are (StageFilesV3.cpp).
+extern int32 loadGlobalScripts;
+extern int32 globalObjCount;
+// The camera's scroll window and vertical follow (CamerasV3.cpp).
+extern int32 xScrollA;
+extern int32 xScrollB;
+extern int32 yScrollA;
+extern int32 yScrollB;
+extern int32 yScrollMove;
+extern int32 cameraLag;
+extern int32 cameraLagStyle;
+
+void LoadStageFiles();
+void LoadActLayout();
+void LoadStageBackground();
+void HandleCameras();
+
+void SetPlayerScreenPosition(Player *player);
+void SetPlayerScreenPositionTovelStyle(Player *player);
+void SetPlayerHLockedScreenPosition(Player *player);
+void SetPlayerLockedScreenPosition(Player *player);
+
+// The object passes of an update (ObjectsV3.cpp).
+void ProcessObjects();
+void ProcessPausedObjects();
+
+// ---- the engine frame (LegacyV3.cpp) ----
+// The steps the v3 frame dispatch calls; tests put recording steps in their place.
+extern LegacyFrameSteps legacyFrameSteps;
+extern const LegacyFrameSteps defaultLegacyFrameSteps;
 
 } // namespace v3
 } // namespace Legacy

@@ -1,13 +1,23 @@
+// The v4 generation's frame steps and engine frame, the playable character and the sound-effect
+// names.
+
 #include "legacy/v4/LegacyV4.hpp"
 #include "core/Log.hpp"
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
+#include "legacy/LegacyEngine.hpp"
 
 using namespace Zelk;
 
 char Legacy::v4::sfxNames[LEGACY_V4_SFX_COUNT][0x40];
 
 int32 Legacy::v4::playerListPos = 0;
+
+const Legacy::LegacyFrameSteps Legacy::v4::defaultLegacyFrameSteps = { Legacy::ProcessInput, Legacy::v4::ProcessStage, Legacy::v4::LoadGameConfig,
+                                                                        Legacy::v4::InitFirstStage };
+Legacy::LegacyFrameSteps Legacy::v4::legacyFrameSteps = Legacy::v4::defaultLegacyFrameSteps;
+
+void Legacy::v4::ProcessEngine() { ProcessLegacyFrame(4, legacyFrameSteps); }
 
 void Legacy::v4::SetSfxName(const char *sfxName, int32 sfxID)
 {

@@ -1,11 +1,18 @@
 #pragma once
 
 #include "core/Types.hpp"
+#include "legacy/LegacyEngine.hpp"
+#include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/presentation/LegacyFrame.hpp"
+#include "legacy/presentation/LegacyTextMenu.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 // The v4 generation: its script tables and store, the entity records, type groups and machine
 // registers the stage and the script machine share, the game configuration with the native-function
-// registrations, the machine, the object passes and the frame dispatch.
+// registrations, the machine, the object passes and the frame dispatch, and its own state and steps
+// of the shared presentation and stages (3D buffers and fog, frame, stage, stage-file and camera
+// records).
 
 namespace Zelk
 {
@@ -55,7 +62,45 @@ int32 FindOpcode(const char *name);
 int32 FindVariable(const char *name);
 
 // ---- script store ----
-// The records and `scriptStore` are described in LegacyScriptStore.hpp.
+// The object scripts and functions of the v4 store, its generation record (see ScriptStore in
+// LegacyScriptStore.hpp) and the store (StoreV4.cpp).
+struct ObjectScript {
+    int32 frameCount;
+    int32 spriteSheetID;
+    ScriptEntryPoint eventUpdate;
+    ScriptEntryPoint eventDraw;
+    ScriptEntryPoint eventStartup;
+    int32 frameListOffset;
+    AnimationFile *animationFile;
+};
+static_assert(offsetof(ObjectScript, eventUpdate) == 8);
+static_assert(offsetof(ObjectScript, eventStartup) == 24);
+static_assert(offsetof(ObjectScript, frameListOffset) == 32);
+static_assert(offsetof(ObjectScript, animationFile) == 40);
+static_assert(sizeof(ObjectScript) == 48);
+
+// `access`: 1 public, 2 private.
+struct ScriptFunction {
+    uint8 access;
+    char name[0x20];
+    ScriptEntryPoint entryPoint;
+};
+static_assert(offsetof(ScriptFunction, name) == 1);
+static_assert(offsetof(ScriptFunction, entryPoint) == 36);
+static_assert(sizeof(ScriptFunction) == 44);
+
+struct StoreGeneration {
+    typedef v4::ObjectScript ObjectScript;
+    typedef v4::ScriptFunction ScriptFunction;
+    static constexpr ScriptEntryPoint ObjectScript::*events[] = { &ObjectScript::eventUpdate, &ObjectScript::eventDraw, &ObjectScript::eventStartup };
+    static constexpr const char *eventNames[]                 = { "eventObjectUpdate", "eventObjectDraw", "eventObjectStartup" };
+    static constexpr const char *name                         = "v4";
+    static constexpr const char *globalBytecode               = "Bytecode/GlobalCode.bin";
+    static constexpr const char *stageBytecodeFolder          = "Bytecode/";
+    static constexpr bool foreachLoops                        = true;
+};
+
+extern ScriptStore<StoreGeneration> scriptStore;
 
 // Empties the store, the script values past the built-in ones, the animation data and the stage
 // sound-effect names, and names type 0 "Blank Object".
@@ -261,6 +306,95 @@ extern int32 playerListPos;
 
 void InitFirstStage();
 void ProcessStage();
+
+// ---- 3D (Draw3DV4.cpp) ----
+extern Vertex vertexBuffer[LEGACY_VERTEX_COUNT];
+extern Vertex vertexBufferT[LEGACY_VERTEX_COUNT];
+extern Face faceBuffer[LEGACY_FACE_COUNT];
+extern SortList drawList3D[LEGACY_FACE_COUNT];
+extern uint32 fogColor;
+extern int32 fogStrength;
+// The buffers and the fog above, with the object types' script frames, as the shared pipeline reads
+// them.
+extern const Scene3D scene3D;
+
+void MatrixRotateX(Matrix *matrix, int32 angle);
+void MatrixRotateY(Matrix *matrix, int32 angle);
+void MatrixRotateZ(Matrix *matrix, int32 angle);
+void MatrixRotateXYZ(Matrix *matrix, int16 angleX, int16 angleY, int16 angleZ);
+void MatrixInverse(Matrix *matrix);
+void TransformVertexBuffer();
+// Vertices start .. end - 1 transformed in place; nothing when start >= end.
+void TransformVertices(Matrix *matrix, int32 startIndex, int32 endIndex);
+void Sort3DDrawList();
+// The sorted faces by the v4 rules (see DrawScene in Legacy3D.hpp).
+void Draw3DScene(int32 sheetID);
+
+// ---- text menus (TextMenuV4.cpp) ----
+// Replaces the menu's rows with a text file of one character per byte (CR ends a row, LF is
+// dropped); a file that cannot be opened leaves the menu as it was.
+void LoadTextFile(TextMenu *menu, const char *filePath);
+
+// ---- music and sound effects (AudioV4.cpp) ----
+// Every channel playing sound effect `sfx` takes the loop and the pan.
+void SetSfxAttributes(int32 sfx, int32 loop, int8 pan);
+// A new looping piece on `track`, started at ratio / 10000 of the position the music had reached.
+// An empty name stops the music.
+void SwapMusicTrack(const char *name, uint8 track, uint32 loopPoint, uint32 ratio);
+
+// ---- the frame (FrameV4.cpp) ----
+// The frame steps the v4 stage frame and draw lists call; tests put recording steps in their place.
+extern FrameSteps frameSteps;
+extern const FrameSteps defaultFrameSteps;
+
+// The stage frame by tLayerMidPoint: water line, then at most 2, lists 0-4 with slots 0 and 1 after
+// lists 0 and 1 and slot 2 after list 4; 3-5, slot 2 after list 2 instead; then, while
+// tLayerMidPoint is still at most 5, slot 3 and lists 5, 7 and 6; 6 and above, no layer and no list.
+// Then the fade and the overlays.
+void DrawStageGFX();
+// As v3, with the list's size read before every entry: entries a draw event appends are drawn in the
+// same pass (up to the list's capacity).
+void DrawObjectList(int32 list);
+// The entity's current animation frame at screen position x, y.
+void DrawObjectAnimation(ObjectScript *objectScript, Entity *entity, int32 x, int32 y);
+void DrawDebugOverlays();
+// One update of the entity's animation timer and frame (StepObjectAnimation in LegacyAnimation.hpp).
+void ProcessObjectAnimation(ObjectScript *objectScript, Entity *entity);
+
+// ---- the stage: its loop steps and script steps, files and cameras ----
+// The steps the v4 stage loop and stage load call; tests put recording steps in their place
+// (StageV4.cpp, StageFilesV4.cpp).
+extern StageLoopSteps stageLoopSteps;
+extern const StageLoopSteps defaultStageLoopSteps;
+extern StageScriptSteps stageScriptSteps;
+extern const StageScriptSteps defaultStageScriptSteps;
+
+// Whether the stage loads the game-wide objects first, and how many there are (StageFilesV4.cpp).
+extern int32 loadGlobalScripts;
+extern int32 globalObjCount;
+// The look-ahead step and the vertical lock of the camera (CamerasV4.cpp).
+extern int32 cameraShift;
+extern int32 cameraLockedY;
+
+void LoadStageFiles();
+void LoadActLayout();
+void LoadStageBackground();
+// The camera of the current screen (screens past the two cameras have none) runs its style on its
+// target entity.
+void HandleCameras();
+
+void SetPlayerScreenPosition(Entity *target);
+void SetPlayerScreenPositionTovelStyle(Entity *target);
+void SetPlayerHLockedScreenPosition(Entity *target);
+void SetPlayerScreenPositionFixed(Entity *target);
+void SetPlayerScreenPositionStatic(Entity *target);
+void SetPlayerLockedScreenPosition(Entity *target);
+
+
+// ---- the engine frame (LegacyV4.cpp) ----
+// The steps the v4 frame dispatch calls; tests put recording steps in their place.
+extern LegacyFrameSteps legacyFrameSteps;
+extern const LegacyFrameSteps defaultLegacyFrameSteps;
 
 } // namespace v4
 } // namespace Legacy

@@ -5,6 +5,8 @@
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 #include "support/SavedGlobals.hpp"
 
 #include <string>
@@ -40,7 +42,7 @@ struct LegacyMusic : ::testing::Test {
         streamCalls.clear();
         Legacy::playMusicStream = RecordStream;
         Legacy::musicChannel    = LEGACY_NO_CHANNEL;
-        Legacy::v4::musicRatio  = 0;
+        Legacy::musicRatio  = 0;
         memset(Legacy::musicTracks, 0, sizeof(Legacy::musicTracks));
     }
     void TearDown() override
@@ -98,7 +100,7 @@ TEST_F(LegacyMusic, SwappingResumesAtTheRatioOfThePosition)
         ASSERT_EQ(streamCalls.size(), 1u);
         EXPECT_EQ(streamCalls[0].startPos, c.expected) << (int)c.state << " " << c.ratio;
         EXPECT_EQ(streamCalls[0].loopPoint, 1u);
-        EXPECT_EQ(Legacy::v4::musicRatio, 0.0f);
+        EXPECT_EQ(Legacy::musicRatio, 0.0f);
     }
     // The next track starts from the beginning again.
     streamCalls.clear();

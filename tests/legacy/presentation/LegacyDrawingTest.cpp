@@ -397,16 +397,16 @@ TEST_F(LegacyDraw, FaceColours)
 
     // Faded: the face colour by alpha over the fog colour, written opaque.
     Fill(kBackground);
-    Legacy::v4::DrawFadedFace(q, 0x00FFFFFF, 0x000000, 255);
+    Legacy::DrawFadedFace(q, 0x00FFFFFF, 0x000000, 255);
     EXPECT_EQ(Px(0, 0), (uint16)((30 << 11) | (30 << 6) | 30));
     Fill(kBackground);
-    Legacy::v4::DrawFadedFace(q, 0x00FFFFFF, 0x000000, 300);
+    Legacy::DrawFadedFace(q, 0x00FFFFFF, 0x000000, 300);
     EXPECT_EQ(Px(0, 0), (uint16)((30 << 11) | (30 << 6) | 30));
     Fill(kBackground);
-    Legacy::v4::DrawFadedFace(q, 0x00FF0000, 0x0000FF, 128);
+    Legacy::DrawFadedFace(q, 0x00FF0000, 0x0000FF, 128);
     EXPECT_EQ(Px(0, 0), (uint16)((15 << 11) | 15));
     Fill(kBackground);
-    Legacy::v4::DrawFadedFace(q, 0x00FFFFFF, 0, 0);
+    Legacy::DrawFadedFace(q, 0x00FFFFFF, 0, 0);
     EXPECT_EQ(Changed(), 0);
 }
 
@@ -427,7 +427,7 @@ TEST_F(LegacyDraw, TexturedFaces)
 
     // Blended: the right end of each span is left out and every pixel is half frame, half sheet.
     Fill(0);
-    Legacy::v4::DrawTexturedFaceBlended(q, 0);
+    Legacy::DrawTexturedFaceBlended(q, 0);
     EXPECT_EQ(Px(0, 10), (uint16)((Colour(0, 6) >> 1) & 0x7BEF));
     EXPECT_EQ(Px(10, 10), 0);
     EXPECT_EQ(CountNot(0), 10 * 4);

@@ -273,7 +273,7 @@ TEST_F(LegacySurfaces, LimitedFadeBlendsInPlaceAndMakesTheBankActive)
 {
     for (int32 i = 0; i < 256; ++i) Legacy::fullPalette[2][i] = 0x07E0;
     Legacy::paletteMode = 0;
-    Legacy::v3::SetLimitedFade(2, 255, 0, 0, 255, 0, 10);
+    Legacy::SetLimitedFade(2, 255, 0, 0, 255, 0, 10);
     for (int32 i = 0; i <= 10; ++i) ASSERT_EQ(Legacy::fullPalette[2][i], 0xF800) << i;
     EXPECT_EQ(Legacy::fullPalette[2][11], 0x07E0);
     EXPECT_EQ(Legacy::activePalette, Legacy::fullPalette[2]);
@@ -281,19 +281,19 @@ TEST_F(LegacySurfaces, LimitedFadeBlendsInPlaceAndMakesTheBankActive)
 
     // Half way toward white, twice: the blends compound.
     Legacy::fullPalette[3][0] = 0;
-    Legacy::v3::SetLimitedFade(3, 255, 255, 255, 128, 0, 1);
+    Legacy::SetLimitedFade(3, 255, 255, 255, 128, 0, 1);
     uint16 once = Legacy::fullPalette[3][0];
     EXPECT_EQ(once, (uint16)(((255 * 128) & 0xF800) | (((255 * 128) >> 10) << 5) | ((255 * 128) >> 11)));
-    Legacy::v3::SetLimitedFade(3, 255, 255, 255, 128, 0, 1);
+    Legacy::SetLimitedFade(3, 255, 255, 255, 128, 0, 1);
     EXPECT_GT(Legacy::fullPalette[3][0] >> 11, once >> 11);
 
     // An empty range still selects the bank; a bank past 7 does nothing at all.
     Legacy::paletteMode = 0;
-    Legacy::v3::SetLimitedFade(4, 0, 0, 0, 255, 5, 5);
+    Legacy::SetLimitedFade(4, 0, 0, 0, 255, 5, 5);
     EXPECT_EQ(Legacy::activePalette, Legacy::fullPalette[4]);
     EXPECT_EQ(Legacy::paletteMode, 1);
     Legacy::paletteMode = 0;
-    Legacy::v3::SetLimitedFade(8, 0, 0, 0, 255, 0, 5);
+    Legacy::SetLimitedFade(8, 0, 0, 0, 255, 0, 5);
     EXPECT_EQ(Legacy::paletteMode, 0);
     EXPECT_EQ(Legacy::activePalette, Legacy::fullPalette[4]);
     Legacy::activePalette = Legacy::fullPalette[0];

@@ -5,6 +5,8 @@
 #include "support/LegacyFixture.hpp"
 
 #include "legacy/presentation/LegacyTextMenu.hpp"
+#include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v4/LegacyV4.hpp"
 
 #include <cstring>
 

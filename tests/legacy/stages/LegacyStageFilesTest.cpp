@@ -66,8 +66,8 @@ protected:
     void SetUp() override
     {
         LegacyFixture::SetUp();
-        Legacy::stageScriptSteps[0] = recordingSteps;
-        Legacy::stageScriptSteps[1] = recordingSteps;
+        Legacy::v3::stageScriptSteps = recordingSteps;
+        Legacy::v4::stageScriptSteps = recordingSteps;
         scriptCalls.clear();
         failAtType = -1;
         UseScenes({ { "Clouds", "1", "Cloud Tops" }, { "Caves", "2", "Deep Caves" } });
@@ -77,8 +77,8 @@ protected:
     }
     void TearDown() override
     {
-        Legacy::stageScriptSteps[0] = Legacy::defaultStageScriptSteps[0];
-        Legacy::stageScriptSteps[1] = Legacy::defaultStageScriptSteps[1];
+        Legacy::v3::stageScriptSteps = Legacy::v3::defaultStageScriptSteps;
+        Legacy::v4::stageScriptSteps = Legacy::v4::defaultStageScriptSteps;
         Legacy::v3::loadGlobalScripts = Legacy::v4::loadGlobalScripts = 0;
         Legacy::v3::globalObjCount = Legacy::v4::globalObjCount = 0;
         LegacyFixture::TearDown();

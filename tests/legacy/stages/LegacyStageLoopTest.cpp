@@ -78,8 +78,8 @@ struct StageLoop : ::testing::Test {
     void SetUp() override
     {
         saved.Save(channels, engine, videoSettings.screenCount);
-        Legacy::stageLoopSteps[0] = recording;
-        Legacy::stageLoopSteps[1] = recording;
+        Legacy::v3::stageLoopSteps = recording;
+        Legacy::v4::stageLoopSteps = recording;
         calls.clear();
         pressStart = pressC = false;
         engine.gameSpeed = 1;
@@ -93,8 +93,8 @@ struct StageLoop : ::testing::Test {
     }
     void TearDown() override
     {
-        Legacy::stageLoopSteps[0] = Legacy::defaultStageLoopSteps[0];
-        Legacy::stageLoopSteps[1] = Legacy::defaultStageLoopSteps[1];
+        Legacy::v3::stageLoopSteps = Legacy::v3::defaultStageLoopSteps;
+        Legacy::v4::stageLoopSteps = Legacy::v4::defaultStageLoopSteps;
         saved.Restore();
         Legacy::stageMode         = 0;
         Legacy::SelectStageScreen(0);
@@ -240,8 +240,8 @@ TEST_F(StageLoop, ObjectsSeeTheStateTheStartTestLeft)
         if (seen.empty())
             seen = std::to_string(Legacy::stageMode) + ((channels[0].state & CHANNEL_PAUSED) ? " paused" : " playing");
     };
-    for (Legacy::StageLoopSteps &steps : Legacy::stageLoopSteps)
-        steps.processObjects = steps.processPausedObjects = steps.processFrozenObjects = steps.process2PObjects = look;
+    for (Legacy::StageLoopSteps *steps : { &Legacy::v3::stageLoopSteps, &Legacy::v4::stageLoopSteps })
+        steps->processObjects = steps->processPausedObjects = steps->processFrozenObjects = steps->process2PObjects = look;
     struct Case {
         int32 generation, state;
         const char *seen;
@@ -264,7 +264,7 @@ TEST_F(StageLoop, ObjectsSeeTheStateTheStartTestLeft)
 TEST_F(StageLoop, SteppingConsumesTheCPressOrTheStepRequest)
 {
     // C steps: the press is taken from both controllers before the objects run.
-    Legacy::stageLoopSteps[1].processObjects = [] { calls.push_back(controller[0].buttonC.press || controller[1].buttonC.press ? "pressed" : "clear"); };
+    Legacy::v4::stageLoopSteps.processObjects = [] { calls.push_back(controller[0].buttonC.press || controller[1].buttonC.press ? "pressed" : "clear"); };
     Legacy::stageMode = 9;
     pressC            = true;
     Frame(4);
@@ -443,7 +443,7 @@ TEST_F(StageLoop, LoadStateResetsEveryFieldBeforeTheStageFiles)
 {
     const std::vector<LoadField> fields = LoadFields();
     loadFields = &fields;
-    Legacy::stageLoopSteps[0].loadStageFiles = Legacy::stageLoopSteps[1].loadStageFiles = RecordAtStageFiles;
+    Legacy::v3::stageLoopSteps.loadStageFiles = Legacy::v4::stageLoopSteps.loadStageFiles = RecordAtStageFiles;
     const int32 savedRefreshRate = videoSettings.refreshRate;
     videoSettings.refreshRate    = 60;
     videoSettings.screenCount    = 2;

@@ -1,10 +1,13 @@
-// The v3 stage loop: its load state and its table of states (running, paused and their single steps).
+// The v3 stage loop: its steps, the first stage, its load state and its table of states (running,
+// paused and their single steps).
 
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/presentation/LegacyDrawing.hpp"
+#include "legacy/presentation/LegacyFrame.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/stages/LegacyStageShared.hpp"
@@ -14,6 +17,13 @@
 #include <iterator>
 
 using namespace Zelk;
+
+const Legacy::StageLoopSteps Legacy::v3::defaultStageLoopSteps = {
+    Legacy::ProcessInput,          Legacy::v3::LoadStageFiles, Legacy::v3::ProcessObjects, Legacy::v3::ProcessPausedObjects, nullptr, nullptr,
+    Legacy::v3::HandleCameras,     Legacy::ProcessParallaxAutoScroll, Legacy::v3::DrawStageGFX, Legacy::v3::DrawObjectList,
+    Legacy::v3::DrawDebugOverlays, Legacy::DrawRectangle,
+};
+Legacy::StageLoopSteps Legacy::v3::stageLoopSteps = Legacy::v3::defaultStageLoopSteps;
 
 namespace Zelk::Legacy
 {
@@ -81,4 +91,13 @@ static_assert(std::size(statesV3) == v3::V3STAGE_STEP_PAUSED + 1);
 } // namespace
 } // namespace Zelk::Legacy
 
-void Legacy::v3::ProcessStage() { RunStageLoop({ &stageLoopSteps[0], LoadStateV3, statesV3, (int32)std::size(statesV3) }); }
+void Legacy::v3::ProcessStage() { RunStageLoop({ &stageLoopSteps, LoadStateV3, statesV3, (int32)std::size(statesV3) }); }
+
+void Legacy::v3::InitFirstStage()
+{
+    ResetForFirstStage();
+    LoadPalette("MasterPalette.act", 0, 0, 0, 256);
+    LoadGameXML(true);
+    stageMode = 0;
+    gameMode  = 1;
+}

@@ -1,9 +1,12 @@
-// The v4 stage loop: its load state and its table of states (running, paused, frozen, two-player and their single steps).
+// The v4 stage loop: its steps, the first stage, its load state and its table of states (running,
+// paused, frozen, two-player and their single steps).
 
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
+#include "legacy/presentation/LegacyDrawing.hpp"
+#include "legacy/presentation/LegacyFrame.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
 #include "legacy/stages/LegacyStage.hpp"
@@ -14,8 +17,12 @@
 
 using namespace Zelk;
 
-int32 Legacy::v4::cameraShift   = 0;
-int32 Legacy::v4::cameraLockedY = 0;
+const Legacy::StageLoopSteps Legacy::v4::defaultStageLoopSteps = {
+    Legacy::ProcessInput,         Legacy::v4::LoadStageFiles,  Legacy::v4::ProcessObjects, Legacy::v4::ProcessPausedObjects,
+    Legacy::v4::ProcessFrozenObjects, Legacy::v4::Process2PObjects, Legacy::v4::HandleCameras, Legacy::ProcessParallaxAutoScroll,
+    Legacy::v4::DrawStageGFX,     Legacy::v4::DrawObjectList,  Legacy::v4::DrawDebugOverlays, Legacy::DrawRectangle,
+};
+Legacy::StageLoopSteps Legacy::v4::stageLoopSteps = Legacy::v4::defaultStageLoopSteps;
 
 namespace Zelk::Legacy
 {
@@ -71,4 +78,11 @@ static_assert(std::size(statesV4) == V4STAGE_2P + V4STAGE_STEP + 1);
 } // namespace
 } // namespace Zelk::Legacy
 
-void Legacy::v4::ProcessStage() { RunStageLoop({ &stageLoopSteps[1], LoadStateV4, statesV4, (int32)std::size(statesV4) }); }
+void Legacy::v4::ProcessStage() { RunStageLoop({ &stageLoopSteps, LoadStateV4, statesV4, (int32)std::size(statesV4) }); }
+
+void Legacy::v4::InitFirstStage()
+{
+    ResetForFirstStage();
+    stageMode = 0;
+    gameMode  = 1;
+}

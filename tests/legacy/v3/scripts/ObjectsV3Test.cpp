@@ -352,15 +352,15 @@ TEST_F(ObjectsV3, FollowerReplaysTheLeaderBehindIt)
 TEST_F(ObjectsV3, PlayersStayBoundToSlotsInTheList)
 {
     // A stage reloaded in the same folder clears both players and binds them to slots 0 and 1 again.
-    const Legacy::StageLoopSteps saved = Legacy::stageLoopSteps[0];
-    Legacy::stageLoopSteps[0].loadStageFiles = [] {};
+    const Legacy::StageLoopSteps saved = Legacy::v3::stageLoopSteps;
+    Legacy::v3::stageLoopSteps.loadStageFiles = [] {};
     playerList[1].entityNo      = 7;
     playerList[1].entity        = &objectEntityList[7];
     playerList[1].animationFile = &Legacy::animationFileList[3];
     playerList[1].xvelocity     = 99;
     Legacy::stageMode           = V3STAGE_LOAD;
     ProcessStage();
-    Legacy::stageLoopSteps[0] = saved;
+    Legacy::v3::stageLoopSteps = saved;
     for (int32 p = 0; p < LEGACY_V3_PLAYER_COUNT; ++p) {
         EXPECT_EQ(playerList[p].entityNo, p);
         EXPECT_EQ(playerList[p].entity, &objectEntityList[p]);

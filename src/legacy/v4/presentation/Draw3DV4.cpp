@@ -1,0 +1,51 @@
+// The v4 3D scene: its vertex, face and draw-list buffers, its fog, and the pipeline calls by the v4
+// rules, with the script frames of the object types for its sprite faces.
+
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/presentation/Legacy3D.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v4/LegacyV4.hpp"
+
+using namespace Zelk;
+
+Legacy::Vertex Legacy::v4::vertexBuffer[LEGACY_VERTEX_COUNT];
+Legacy::Vertex Legacy::v4::vertexBufferT[LEGACY_VERTEX_COUNT];
+Legacy::Face Legacy::v4::faceBuffer[LEGACY_FACE_COUNT];
+Legacy::SortList Legacy::v4::drawList3D[LEGACY_FACE_COUNT];
+uint32 Legacy::v4::fogColor   = 0;
+int32 Legacy::v4::fogStrength = 0;
+
+namespace
+{
+
+// The frames and sheet of object type `type` for a sprite face.
+bool TypeFrames(int32 type, int32 *frameListOffset, int32 *sheetID)
+{
+    if (type < 0 || type >= LEGACY_OBJECTTYPE_COUNT)
+        return false;
+    const Legacy::v4::ObjectScript &script = Legacy::v4::scriptStore.objectScriptList[type];
+    *frameListOffset = script.frameListOffset;
+    *sheetID         = script.spriteSheetID;
+    return true;
+}
+
+} // namespace
+
+const Legacy::Scene3D Legacy::v4::scene3D = { vertexBuffer, vertexBufferT, faceBuffer, drawList3D, &fogColor, &fogStrength, TypeFrames };
+
+void Legacy::v4::MatrixRotateX(Matrix *matrix, int32 angle) { MatrixRotateAxes(GEN_V4, matrix, angle, 1, 2); }
+void Legacy::v4::MatrixRotateY(Matrix *matrix, int32 angle) { MatrixRotateAxes(GEN_V4, matrix, angle, 0, 2); }
+void Legacy::v4::MatrixRotateZ(Matrix *matrix, int32 angle) { MatrixRotateAxes(GEN_V4, matrix, angle, 0, 1); }
+void Legacy::v4::MatrixRotateXYZ(Matrix *matrix, int16 angleX, int16 angleY, int16 angleZ) { MatrixRotateAll(GEN_V4, matrix, angleX, angleY, angleZ); }
+void Legacy::v4::MatrixInverse(Matrix *matrix) { Legacy::MatrixInverse(matrix); }
+
+void Legacy::v4::TransformVertexBuffer() { TransformSceneBuffer(scene3D); }
+void Legacy::v4::TransformVertices(Matrix *matrix, int32 startIndex, int32 endIndex)
+{
+    if (startIndex < endIndex)
+        TransformSceneRange(GEN_V4, scene3D, matrix, startIndex, endIndex);
+}
+void Legacy::v4::Sort3DDrawList() { SortSceneDrawList(scene3D); }
+void Legacy::v4::Draw3DScene(int32 sheetID) { DrawScene(GEN_V4, scene3D, sheetID); }
