@@ -169,15 +169,23 @@ template <typename G> struct ReferenceMachine {
     }
 
     // ---- what the generations' flow opcodes share ----
-    // Moves to the code position entry k of block b's record holds; false when the entry lies outside
-    // the jump table.
-    static bool JumpThrough(ReferenceFrame &f, int32 b, int32 k)
+    // Moves to the code position entry k of block b's record holds: `record` when the entry lies
+    // outside the jump table, the jump fault when the position lies before the running code's start
+    // or past the code.
+    static const char *JumpThrough(ReferenceFrame &f, int32 b, int32 k, const char *record)
     {
         const uint32 entry = (uint32)f.jumps + (uint32)b + (uint32)k;
-        if (entry >= LEGACY_JUMPTABLE_SIZE)
-            return false;
-        f.pc = (int32)((uint32)f.code + (uint32)G::jumps[entry]);
-        return true;
+        return JumpToEntry(f, entry, record);
+    }
+    static const char *JumpToEntry(ReferenceFrame &f, int64_t entry, const char *record)
+    {
+        if (entry < 0 || entry >= LEGACY_JUMPTABLE_SIZE)
+            return record;
+        const int64_t target = (int64_t)f.code + G::jumps[entry];
+        if (target < f.code || target >= LEGACY_SCRIPTCODE_SIZE)
+            return "a jump leads outside the event's code";
+        f.pc = (int32)target;
+        return nullptr;
     }
     // A push first moves the depth, so slot 0 is never used.
     static bool OpenBlock(int32 b)

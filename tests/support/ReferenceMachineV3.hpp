@@ -213,7 +213,7 @@ struct ReferenceV3 {
                                           fault);
             return;
         }
-        Zelk::PrintLog(Zelk::PRINT_NORMAL, "v3 script of object type %d (%s) ended at code position %d: %s", type, Zelk::Printable(V3::scriptStore.typeNames[type]).text, pc, fault);
+        Zelk::Legacy::LogFlowFault("v3", type, Zelk::Printable(V3::scriptStore.typeNames[type]).text, event, pc, fault);
     }
 
     static const char *Run(int32 op, ReferenceFrame &f, uint8 event)
@@ -227,13 +227,15 @@ struct ReferenceV3 {
         const char *unopened = "a block closes that was never opened";
 
         if (op >= OP_IF_EQUAL && op <= OP_IF_NOT_EQUAL) {
-            if (!ScriptCompare(op - OP_IF_EQUAL, o[1], o[2]) && !M::JumpThrough(f, o[0], 0))
-                return record;
+            if (!ScriptCompare(op - OP_IF_EQUAL, o[1], o[2])) {
+                if (const char *fault = M::JumpThrough(f, o[0], 0, record))
+                    return fault;
+            }
             return M::OpenBlock(o[0]) ? nullptr : tooMany;
         }
         if (op >= OP_WEQUAL && op <= OP_WNOT_EQUAL) {
             if (!ScriptCompare(op - OP_WEQUAL, o[1], o[2]))
-                return M::JumpThrough(f, o[0], 1) ? nullptr : record;
+                return M::JumpThrough(f, o[0], 1, record);
             return M::OpenBlock(o[0]) ? nullptr : tooMany;
         }
         int32 b = 0;
@@ -268,7 +270,7 @@ struct ReferenceV3 {
             case OP_BREAK:
                 if (!M::CloseBlock(&b))
                     return unopened;
-                return M::JumpThrough(f, b, op == OP_ELSE ? 1 : op == OP_LOOP ? 0 : 3) ? nullptr : record;
+                return M::JumpThrough(f, b, op == OP_ELSE ? 1 : op == OP_LOOP ? 0 : 3, record);
             case OP_ENDIF:
             case OP_ENDSWITCH: return M::CloseBlock(&b) ? nullptr : unopened;
             case OP_SWITCH: {
@@ -279,7 +281,7 @@ struct ReferenceV3 {
                     return record;
                 const int32 lowest = jumps[at], highest = jumps[at + 1];
                 const int32 k      = o[1] >= lowest && o[1] <= highest ? (int32)(4 + (int64_t)o[1] - lowest) : 2;
-                return M::JumpThrough(f, o[0], k) ? nullptr : record;
+                return M::JumpThrough(f, o[0], k, record);
             }
             case OP_CALL_FUNCTION: {
                 if ((uint32)o[0] >= LEGACY_FUNCTION_COUNT)

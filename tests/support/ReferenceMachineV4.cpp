@@ -434,13 +434,18 @@ bool Compare(int32 kind, int32 x, int32 y)
 }
 
 // A jump through entry `field` of block b's record, the entry's position taken without wrapping.
-bool Jump(ZelkTest::ReferenceFrame &run, int32 b, int64 field)
+// `record` when the entry lies outside the table; the jump fault when the position lies before the
+// running code's start or past the code.
+const char *Jump(ZelkTest::ReferenceFrame &run, int32 b, int64 field, const char *record)
 {
     const int64 entry = (int64)run.jumps + b + field;
     if (entry < 0 || entry >= jumpSize)
-        return false;
-    run.pc = (int32)((uint32)run.code + (uint32)scriptStore.jumpTable[entry]);
-    return true;
+        return record;
+    const int64 target = (int64)run.code + scriptStore.jumpTable[entry];
+    if (target < run.code || target >= LEGACY_SCRIPTCODE_SIZE)
+        return "a jump leads outside the event's code";
+    run.pc = (int32)target;
+    return nullptr;
 }
 
 void FreeLoops(int32 above, int32 upTo)
@@ -509,16 +514,18 @@ const char *RunFlow(int32 op, ZelkTest::ReferenceFrame &run, uint8 event)
         case OP_IF_LOWER:
         case OP_IF_LOWER_OR_EQUAL:
         case OP_IF_NOT_EQUAL:
-            if (!Compare(op - OP_IF_EQUAL, o[1], o[2]) && !Jump(run, o[0], 0))
-                return "an if block's record lies outside the jump table";
+            if (!Compare(op - OP_IF_EQUAL, o[1], o[2])) {
+                if (const char *fault = Jump(run, o[0], 0, "an if block's record lies outside the jump table"))
+                    return fault;
+            }
             if (!Frame::OpenBlock(o[0]))
                 return "too many blocks are open";
             break;
         case OP_ELSE:
             if (!Frame::CloseBlock(&b))
                 return "else without an open block";
-            if (!Jump(run, b, 1))
-                return "an if block's record lies outside the jump table";
+            if (const char *fault = Jump(run, b, 1, "an if block's record lies outside the jump table"))
+                return fault;
             break;
         case OP_ENDIF:
         case OP_ENDSWITCH:
@@ -535,23 +542,23 @@ const char *RunFlow(int32 op, ZelkTest::ReferenceFrame &run, uint8 event)
                 if (!Frame::OpenBlock(o[0]))
                     return "too many blocks are open";
             }
-            else if (!Jump(run, o[0], 1)) {
-                return "a while block's record lies outside the jump table";
+            else if (const char *fault = Jump(run, o[0], 1, "a while block's record lies outside the jump table")) {
+                return fault;
             }
             break;
         case OP_LOOP:
             if (!Frame::CloseBlock(&b))
                 return "loop without an open while";
-            if (!Jump(run, b, 0))
-                return "a while block's record lies outside the jump table";
+            if (const char *fault = Jump(run, b, 0, "a while block's record lies outside the jump table"))
+                return fault;
             break;
 
         case OP_FOR_EACH_ACTIVE:
         case OP_FOR_EACH_ALL: {
             const bool active = op == OP_FOR_EACH_ACTIVE;
             if (o[1] < 0 || o[1] > (active ? 258 : 255)) {
-                if (!Jump(run, o[0], 1))
-                    return "a foreach block's record lies outside the jump table";
+                if (const char *fault = Jump(run, o[0], 1, "a foreach block's record lies outside the jump table"))
+                    return fault;
                 break;
             }
             if (scriptStore.foreachStackPos + 1 >= stackSize)
@@ -585,8 +592,8 @@ const char *RunFlow(int32 op, ZelkTest::ReferenceFrame &run, uint8 event)
             else {
                 entry = -1;
                 --scriptStore.foreachStackPos;
-                if (!Jump(run, o[0], 1))
-                    return "a foreach block's record lies outside the jump table";
+                if (const char *fault = Jump(run, o[0], 1, "a foreach block's record lies outside the jump table"))
+                    return fault;
             }
             break;
         }
@@ -594,8 +601,8 @@ const char *RunFlow(int32 op, ZelkTest::ReferenceFrame &run, uint8 event)
             if (scriptStore.foreachStackPos < 1 || !Frame::CloseBlock(&b))
                 return "next without an open foreach";
             --scriptStore.foreachStackPos;
-            if (!Jump(run, b, 0))
-                return "a foreach block's record lies outside the jump table";
+            if (const char *fault = Jump(run, b, 0, "a foreach block's record lies outside the jump table"))
+                return fault;
             break;
 
         case OP_SWITCH: {
@@ -605,17 +612,16 @@ const char *RunFlow(int32 op, ZelkTest::ReferenceFrame &run, uint8 event)
             if (record < 0 || record + 3 >= jumpSize)
                 return "a switch block's record lies outside the jump table";
             const int32 low = scriptStore.jumpTable[record], high = scriptStore.jumpTable[record + 1];
-            if (o[1] < low || o[1] > high)
-                Jump(run, o[0], 2);
-            else if (!Jump(run, o[0], 4 + (int64)o[1] - low))
-                return "a switch block's record lies outside the jump table";
+            if (const char *fault = Jump(run, o[0], o[1] < low || o[1] > high ? 2 : 4 + (int64)o[1] - low,
+                                         "a switch block's record lies outside the jump table"))
+                return fault;
             break;
         }
         case OP_BREAK:
             if (!Frame::CloseBlock(&b))
                 return "break without an open switch";
-            if (!Jump(run, b, 3))
-                return "a switch block's record lies outside the jump table";
+            if (const char *fault = Jump(run, b, 3, "a switch block's record lies outside the jump table"))
+                return fault;
             break;
 
         case OP_CALL_FUNCTION: {
@@ -669,7 +675,7 @@ void LogFault(int32 pc, const char *fault, uint8 event)
         LogRunawayEvent("v4", type, Printable(scriptStore.typeNames[type]).text, event, event < 3 ? events[event] : "unknown", pc, fault);
         return;
     }
-    PrintLog(PRINT_NORMAL, "v4 script of object type %d (%s) ended at code position %d: %s", type, Printable(scriptStore.typeNames[type]).text, pc, fault);
+    LogFlowFault("v4", type, Printable(scriptStore.typeNames[type]).text, event, pc, fault);
 }
 
 // The v4 generation of the reference machine. Every operand is read, those the opcode assigns too.

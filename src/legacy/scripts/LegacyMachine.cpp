@@ -14,8 +14,22 @@ using namespace Zelk::Legacy;
 namespace
 {
 
-// Bit `event` of entry `type`: that type's event was logged as a runaway since the last stage load.
+// Bit `event` of entry `type`: that type's event was logged as a runaway, or as ended by bad code,
+// since the last stage load.
 uint8 runawayLogged[LEGACY_OBJECTTYPE_COUNT];
+uint8 flowLogged[LEGACY_OBJECTTYPE_COUNT];
+
+// Whether the line of `type`'s `event` in `logged` is still to be written; marks it written.
+bool FirstOfEvent(uint8 *logged, int32 *type, uint8 event)
+{
+    if ((uint32)*type >= LEGACY_OBJECTTYPE_COUNT)
+        *type = 0;
+    const uint8 bit = (uint8)(1u << (event & 7));
+    if (logged[*type] & bit)
+        return false;
+    logged[*type] |= bit;
+    return true;
+}
 
 } // namespace
 
@@ -59,14 +73,20 @@ void Legacy::EndScriptFrame()
 
 void Legacy::LogRunawayEvent(const char *generation, int32 type, const char *typeName, uint8 event, const char *eventName, int32 pc, const char *fault)
 {
-    if ((uint32)type >= LEGACY_OBJECTTYPE_COUNT)
-        type = 0;
-    const uint8 bit = (uint8)(1u << (event & 7));
-    if (runawayLogged[type] & bit)
+    if (!FirstOfEvent(runawayLogged, &type, event))
         return;
-    runawayLogged[type] |= bit;
     PrintLog(PRINT_NORMAL, "%s script of object type %d (%s) ended at code position %d in its %s event: %s", generation, type, typeName, pc, eventName,
              fault);
 }
 
-void Legacy::ForgetRunawayEvents() { memset(runawayLogged, 0, sizeof(runawayLogged)); }
+void Legacy::LogFlowFault(const char *generation, int32 type, const char *typeName, uint8 event, int32 pc, const char *fault)
+{
+    if (FirstOfEvent(flowLogged, &type, event))
+        PrintLog(PRINT_NORMAL, "%s script of object type %d (%s) ended at code position %d: %s", generation, type, typeName, pc, fault);
+}
+
+void Legacy::ForgetRunawayEvents()
+{
+    memset(runawayLogged, 0, sizeof(runawayLogged));
+    memset(flowLogged, 0, sizeof(flowLogged));
+}

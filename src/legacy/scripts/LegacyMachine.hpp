@@ -118,17 +118,24 @@ inline int32 DecodeOperands(const int32 *code, int32 pc, int32 end, int32 count,
     return pc;
 }
 
-// Writes register i into every operand i that named a variable, in order. The index of each is
-// computed afresh from `*slot` and `arrayPosition` as they are when it is reached, so an earlier
-// write that moves the current entity or an array position moves the later ones.
-template <typename WriteVariable>
-inline void WriteBackOperands(const OperandRecord *records, int32 count, const MachineTraits &traits, const int32 *arrayPosition, const int32 *slot,
-                              const int32 *registers, WriteVariable write)
+// ---- jumps ----
+// A jump moves the code position to the running code's start plus the offset a jump-table entry
+// holds. The running code is the event's, or the called function's while a call is open; the jump
+// stays inside it: at or past its first word, and inside the script code (the end of an event's code
+// is not kept, so the code array bounds it). A jump that would leave it ends the event.
+inline constexpr const char *JUMP_OUTSIDE_FAULT = "a jump leads outside the event's code";
+
+// Jumps through entry `entry` from code start `code`: null, `recordFault` when the entry lies outside
+// the jump table, or the jump fault when the offset leads outside the running code (*pc is left).
+inline const char *JumpThrough(const int32 *jumpTable, int32 code, int64 entry, int32 *pc, const char *recordFault)
 {
-    for (int32 i = 0; i < count; ++i) {
-        if (records[i].variable >= 0)
-            write(records[i].variable, OperandIndex(records[i], traits, arrayPosition, *slot), registers[i]);
-    }
+    if ((uint64)entry >= LEGACY_JUMPTABLE_SIZE)
+        return recordFault;
+    const int32 offset = jumpTable[entry];
+    if (offset < 0 || (int64)code + offset >= LEGACY_SCRIPTCODE_SIZE)
+        return JUMP_OUTSIDE_FAULT;
+    *pc = code + offset;
+    return nullptr;
 }
 
 // ---- the pre-decoded code ----
@@ -347,8 +354,18 @@ inline void ReadDecodedOperands(const DecodedOperand *operands, int32 count, con
     }
 }
 
-// Writes register i into every operand i in `variables`, in order, each index computed afresh from
-// `*slot` and `arrayPosition` as WriteBackOperands does.
+// Writes register i into every operand i in `variables`, in order. The index of each is computed
+// afresh from `*slot` and `arrayPosition` as they are when it is reached, so an earlier write that
+// moves the current entity or an array position moves the later ones.
+//
+// The variables and index forms are those of the records, decoded before the opcode ran, not read
+// again from the operand words as each is written. The two differ only for code that rewrites its
+// own operands: a v4 static value or table entry lives in the code words, so the write-back of one
+// operand (or the opcode itself: SetTableValue) may land on a word of a later operand of the same
+// instruction. Walking the words again would write that later operand to what the rewritten words
+// name; the records write it to what they named when the instruction started, whether the
+// instruction was kept or decoded alone past the store's end. The write forgets the records
+// (NoteDecodedCodeWrite), so the instructions after it run from the words as they are.
 template <typename WriteVariable>
 inline void WriteBackDecodedOperands(const DecodedOperand *operands, uint32 variables, const MachineTraits &traits, const int32 *arrayPosition,
                                      const int32 *slot, const int32 *registers, WriteVariable write)
@@ -594,7 +611,11 @@ inline bool IsRunawayFault(const char *fault) { return fault == EVENT_BUDGET_FAU
 // Logs the line of an event that ran away, once per object type and event until the next stage
 // load: "<generation> script of object type T (name) ended at code position P in its E event: fault".
 void LogRunawayEvent(const char *generation, int32 type, const char *typeName, uint8 event, const char *eventName, int32 pc, const char *fault);
-// Forgets which types and events were logged (a stage load).
+// Logs the line of an event that bad code ended (a bad jump, block, call, opcode or operand), once per
+// object type and event until the next stage load, so that code run every frame logs its fault once:
+// "<generation> script of object type T (name) ended at code position P: fault".
+void LogFlowFault(const char *generation, int32 type, const char *typeName, uint8 event, int32 pc, const char *fault);
+// Forgets which types and events were logged, for runaways and bad code alike (a stage load).
 void ForgetRunawayEvents();
 
 } // namespace Legacy

@@ -72,8 +72,7 @@ void Legacy::AddDrawListEntityRef(int32 list, int32 ref)
 
 void Legacy::GetDrawListEntityRef(int32 list, int32 entry, int32 *value)
 {
-    if ((uint32)list < LEGACY_DRAWLIST_COUNT && (uint32)entry < LEGACY_DRAWLIST_ENTRIES)
-        *value = drawListEntries[list].entityRefs[entry];
+    *value = (uint32)list < LEGACY_DRAWLIST_COUNT && (uint32)entry < LEGACY_DRAWLIST_ENTRIES ? drawListEntries[list].entityRefs[entry] : 0;
 }
 
 void Legacy::SetDrawListEntityRef(int32 list, int32 entry, int32 ref)
@@ -96,8 +95,8 @@ uint16 *TileLayerEntry(int32 layer, int32 x, int32 y)
 
 void Legacy::GetTileLayerEntry(int32 layer, int32 x, int32 y, int32 *value)
 {
-    if (const uint16 *entry = TileLayerEntry(layer, x, y))
-        *value = *entry;
+    const uint16 *entry = TileLayerEntry(layer, x, y);
+    *value              = entry ? *entry : 0;
 }
 
 void Legacy::SetTileLayerEntry(int32 layer, int32 x, int32 y, int32 chunk)
@@ -123,9 +122,13 @@ int32 ChunkTileAt(int32 x, int32 y)
 
 void Legacy::Get16x16TileInfo(int32 x, int32 y, int32 kind, int32 *value)
 {
-    const int32 t = ChunkTileAt(x, y);
-    if (t < 0)
+    if ((uint32)kind > TILEINFO_ANGLES_B)
         return;
+    const int32 t = ChunkTileAt(x, y);
+    if (t < 0) {
+        *value = 0;
+        return;
+    }
     const int32 id = tiles128x128.tileIndex[t];
     switch (kind) {
         case TILEINFO_INDEX: *value = id; break;
@@ -135,13 +138,11 @@ void Legacy::Get16x16TileInfo(int32 x, int32 y, int32 kind, int32 *value)
         case TILEINFO_SOLIDITY_B: *value = tiles128x128.collisionFlags[1][t]; break;
         case TILEINFO_FLAGS:
         case TILEINFO_FLAGS_B:
-            if (id < LEGACY_TILE_COUNT)
-                *value = collisionMasks[kind == TILEINFO_FLAGS_B].flags[id];
+            *value = id < LEGACY_TILE_COUNT ? collisionMasks[kind == TILEINFO_FLAGS_B].flags[id] : 0;
             break;
         case TILEINFO_ANGLES:
         case TILEINFO_ANGLES_B:
-            if (id < LEGACY_TILE_COUNT)
-                *value = (int32)collisionMasks[kind == TILEINFO_ANGLES_B].angles[id];
+            *value = id < LEGACY_TILE_COUNT ? (int32)collisionMasks[kind == TILEINFO_ANGLES_B].angles[id] : 0;
             break;
         default: break;
     }

@@ -53,15 +53,15 @@ int32 ScriptSetBit(int32 value, int32 bit, int32 set);
 // The last touch point below the touch count that is down inside the open rectangle, in screen
 // pixels; -1 when none is.
 int32 CheckTouchRect(int32 left, int32 top, int32 right, int32 bottom);
-// Lists outside the eight and entries outside a list are refused: a read leaves *value.
+// Lists outside the eight and entries outside a list are refused: a read gives 0.
 void ClearDrawList(int32 list);
 void AddDrawListEntityRef(int32 list, int32 ref);
 void GetDrawListEntityRef(int32 list, int32 entry, int32 *value);
 void SetDrawListEntityRef(int32 list, int32 entry, int32 ref);
 
 // ---- tiles ----
-// The chunk entry (x, y) of layer `layer`; outside the layers and their grids a read leaves *value
-// and a write changes nothing.
+// The chunk entry (x, y) of layer `layer`; outside the layers and their grids a read gives 0 and a
+// write changes nothing.
 void GetTileLayerEntry(int32 layer, int32 x, int32 y, int32 *value);
 void SetTileLayerEntry(int32 layer, int32 x, int32 y, int32 chunk);
 // What of a 16x16 tile Get16x16TileInfo reads and Set16x16TileInfo writes, by the kind a script
@@ -79,8 +79,8 @@ enum TileInfoKinds {
 };
 // Kind 0 the tile id, 1 its direction, 2 its visual plane, 3 and 4 its collision flags of planes 0
 // and 1, 5 and 7 the mask flags of the tile id in planes 0 and 1, 6 and 8 its mask angles, of the
-// 16x16 tile under pixel (x, y) of layer 0; a position off the layer, another kind or a tile id past
-// the masks leaves *value.
+// 16x16 tile under pixel (x, y) of layer 0. Another kind leaves *value; a position off the layer or a
+// tile id past the masks gives 0.
 void Get16x16TileInfo(int32 x, int32 y, int32 kind, int32 *value);
 // Kinds 0-4 as above (0 also moves the tile's sheet position), 5 the mask flags and 6 the mask angles
 // of plane 1; anything else changes nothing.

@@ -331,6 +331,8 @@ int32 LoadGlobalObjects(const StageFormat &format, const StageScriptSteps &steps
         PrintLog(PRINT_NORMAL, "WARNING: %d mod objects past the %d types were left out", modObjCount - mods, LEGACY_OBJECTTYPE_COUNT);
 
     if (FileOpens(format.globalBytecode) && !modSettings.txtScripts) {
+        // Edits to the text would otherwise change nothing without a word.
+        PrintLog(PRINT_NORMAL, "Scripts from %s in place of the script text (txtScripts=y compiles the text)", format.globalBytecode);
         RunStageStep(steps.loadBytecode, 1, true);
     }
     else if (!CompileScripts(&info, steps, 1, globalCount, numbered)) {
@@ -455,6 +457,8 @@ bool FullLoad(const StageFormat &format, const StageScriptSteps &steps, const ch
     char bytecodePath[0x100];
     snprintf(bytecodePath, sizeof(bytecodePath), "%s%s.bin", format.stageBytecodeFolder, folder);
     bool stageBytecode       = FileOpens(bytecodePath) && !modSettings.txtScripts;
+    if (stageBytecode)
+        PrintLog(PRINT_NORMAL, "Scripts from %s in place of the script text (txtScripts=y compiles the text)", bytecodePath);
     bool stageBytecodeLoaded = false;
 
     int32 firstType = 1;

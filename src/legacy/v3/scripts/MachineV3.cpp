@@ -224,15 +224,16 @@ struct EventRun {
     uint8 event;
 };
 
-// Moves *pc to the code position entry k of block b's record holds; false when the entry lies
-// outside the jump table.
-inline bool JumpThrough(const EventRun &run, int32 b, int32 k, int32 *pc)
+#define FAULT_RECORD "a block's record lies outside the jump table"
+#define FAULT_OPEN   "too many blocks are open"
+#define FAULT_CLOSE  "a block closes that was never opened"
+
+// Moves *pc to the code position entry k of block b's record holds: the fault when the entry lies
+// outside the jump table or the position outside the running code.
+inline const char *JumpThrough(const EventRun &run, int32 b, int32 k, int32 *pc)
 {
     const uint32 entry = (uint32)run.jumps + (uint32)b + (uint32)k;
-    if (entry >= LEGACY_JUMPTABLE_SIZE)
-        return false;
-    *pc = (int32)((uint32)run.code + (uint32)scriptStore.jumpTable[entry]);
-    return true;
+    return Legacy::JumpThrough(scriptStore.jumpTable, run.code, entry, pc, FAULT_RECORD);
 }
 
 // The block stack, whose position the machine's loop keeps to itself while it runs the paths of its
@@ -253,10 +254,6 @@ inline bool CloseBlock(int32 &depth, int32 *b)
     return true;
 }
 
-#define FAULT_RECORD "a block's record lies outside the jump table"
-#define FAULT_OPEN   "too many blocks are open"
-#define FAULT_CLOSE  "a block closes that was never opened"
-
 // The record that runs next when the code goes on straight into it; else null, `last` keeping where
 // the instruction that ran stood.
 inline const DecodedInstruction *Straight(const DecodedInstruction *ins, bool straight, int32 &last)
@@ -272,8 +269,10 @@ inline const DecodedInstruction *Straight(const DecodedInstruction *ins, bool st
 // closes; a failed while leaves the loop without opening it.
 inline const char *IfBlock(const EventRun &run, int32 &depth, int32 kind, SimpleInputs in, int32 *pc)
 {
-    if (!Compare(kind, in.v[1], in.v[2]) && !JumpThrough(run, in.v[0], 0, pc))
-        return FAULT_RECORD;
+    if (!Compare(kind, in.v[1], in.v[2])) {
+        if (const char *fault = JumpThrough(run, in.v[0], 0, pc))
+            return fault;
+    }
     return OpenBlock(depth, in.v[0]) ? nullptr : FAULT_OPEN;
 }
 
@@ -281,7 +280,7 @@ inline const char *WhileBlock(const EventRun &run, int32 &depth, int32 kind, Sim
 {
     if (Compare(kind, in.v[1], in.v[2]))
         return OpenBlock(depth, in.v[0]) ? nullptr : FAULT_OPEN;
-    return JumpThrough(run, in.v[0], 1, pc) ? nullptr : FAULT_RECORD;
+    return JumpThrough(run, in.v[0], 1, pc);
 }
 
 // else leaves through entry 1, loop goes back through entry 0, break leaves through entry 3.
@@ -290,7 +289,7 @@ inline const char *CloseAndJump(const EventRun &run, int32 &depth, int32 k, int3
     int32 b = 0;
     if (!CloseBlock(depth, &b))
         return FAULT_CLOSE;
-    return JumpThrough(run, b, k, pc) ? nullptr : FAULT_RECORD;
+    return JumpThrough(run, b, k, pc);
 }
 
 // endif and endswitch only close.
@@ -310,7 +309,7 @@ inline const char *SwitchBlock(const EventRun &run, int32 &depth, int32 b, int32
         return FAULT_RECORD;
     const int32 lowest = scriptStore.jumpTable[record], highest = scriptStore.jumpTable[record + 1];
     const bool inside  = value >= lowest && value <= highest;
-    return JumpThrough(run, b, inside ? (int32)(4 + (int64)value - lowest) : 2, pc) ? nullptr : FAULT_RECORD;
+    return JumpThrough(run, b, inside ? (int32)(4 + (int64)value - lowest) : 2, pc);
 }
 
 // A call keeps three words, the return position and the caller's two starts, and the caller's block
@@ -412,8 +411,7 @@ void LogScriptFault(int32 slot, int32 pc, const char *fault, uint8 event)
     if (IsRunawayFault(fault))
         LogRunawayEvent("v3", type, Printable(scriptStore.typeNames[type]).text, event, EventName(event), pc, fault);
     else
-        PrintLog(PRINT_NORMAL, "v3 script of object type %d (%s) ended at code position %d: %s", type, Printable(scriptStore.typeNames[type]).text, pc,
-                 fault);
+        LogFlowFault("v3", type, Printable(scriptStore.typeNames[type]).text, event, pc, fault);
 }
 
 } // namespace

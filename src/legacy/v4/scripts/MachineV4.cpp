@@ -209,8 +209,7 @@ void LogScriptFault(int32 pc, const char *fault, uint8 event)
     if (IsRunawayFault(fault))
         LogRunawayEvent("v4", type, Printable(scriptStore.typeNames[type]).text, event, EventName(event), pc, fault);
     else
-        PrintLog(PRINT_NORMAL, "v4 script of object type %d (%s) ended at code position %d: %s", type, Printable(scriptStore.typeNames[type]).text, pc,
-                 fault);
+        LogFlowFault("v4", type, Printable(scriptStore.typeNames[type]).text, event, pc, fault);
 }
 
 // The comparisons, in the order the If and While opcodes number them.
@@ -248,16 +247,18 @@ struct EventRun {
     uint8 event;
 };
 
-// A jump of *pc through block b's record entry `field`; false when the record lies outside the table.
-// The entry is worked out without wrapping: a switch's case entry lies up to 2^32 words past its record.
-inline bool JumpTo(const EventRun &run, int32 b, int64 field, int32 *pc)
+// A jump of *pc through block b's record entry `field`: `recordFault` when the record lies outside
+// the table, the jump fault when the position lies outside the running code. The entry is worked out
+// without wrapping: a switch's case entry lies up to 2^32 words past its record.
+inline const char *JumpTo(const EventRun &run, int32 b, int64 field, int32 *pc, const char *recordFault)
 {
-    const int64 entry = (int64)run.jts + b + field;
-    if ((uint64)entry >= LEGACY_JUMPTABLE_SIZE)
-        return false;
-    *pc = (int32)((uint32)run.start + (uint32)scriptStore.jumpTable[entry]);
-    return true;
+    return JumpThrough(scriptStore.jumpTable, run.start, (int64)run.jts + b + field, pc, recordFault);
 }
+
+#define FAULT_IF_RECORD      "an if block's record lies outside the jump table"
+#define FAULT_WHILE_RECORD   "a while block's record lies outside the jump table"
+#define FAULT_FOREACH_RECORD "a foreach block's record lies outside the jump table"
+#define FAULT_SWITCH_RECORD  "a switch block's record lies outside the jump table"
 
 // The block stack, whose position the machine's loop keeps to itself while it runs the paths of its
 // own and hands over to RunInstruction in jumpTableStackPos.
@@ -280,8 +281,10 @@ inline bool PopBlock(int32 &depth, int32 *b)
 // The block opcodes, each giving its fault or null; `in` holds the registers of the ones with operands.
 inline const char *IfBlock(const EventRun &run, int32 &depth, int32 kind, SimpleInputs in, int32 *pc)
 {
-    if (!Compare(kind, in.v[1], in.v[2]) && !JumpTo(run, in.v[0], 0, pc))
-        return "an if block's record lies outside the jump table";
+    if (!Compare(kind, in.v[1], in.v[2])) {
+        if (const char *fault = JumpTo(run, in.v[0], 0, pc, FAULT_IF_RECORD))
+            return fault;
+    }
     return PushBlock(depth, in.v[0]) ? nullptr : "too many blocks are open";
 }
 
@@ -290,7 +293,7 @@ inline const char *ElseBlock(const EventRun &run, int32 &depth, int32 *pc)
     int32 b = 0;
     if (!PopBlock(depth, &b))
         return "else without an open block";
-    return JumpTo(run, b, 1, pc) ? nullptr : "an if block's record lies outside the jump table";
+    return JumpTo(run, b, 1, pc, FAULT_IF_RECORD);
 }
 
 inline const char *EndBlock(int32 &depth)
@@ -303,7 +306,7 @@ inline const char *WhileBlock(const EventRun &run, int32 &depth, int32 kind, Sim
 {
     if (Compare(kind, in.v[1], in.v[2]))
         return PushBlock(depth, in.v[0]) ? nullptr : "too many blocks are open";
-    return JumpTo(run, in.v[0], 1, pc) ? nullptr : "a while block's record lies outside the jump table";
+    return JumpTo(run, in.v[0], 1, pc, FAULT_WHILE_RECORD);
 }
 
 inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
@@ -311,7 +314,7 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
     int32 b = 0;
     if (!PopBlock(depth, &b))
         return "loop without an open while";
-    return JumpTo(run, b, 0, pc) ? nullptr : "a while block's record lies outside the jump table";
+    return JumpTo(run, b, 0, pc, FAULT_WHILE_RECORD);
 }
 
 // Runs an instruction the general way: its operands read, the opcode, the write-back. Gives the
@@ -327,7 +330,7 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
     int32 &jts                      = run.jts;
     int32 &deepestForeach           = run.deepestForeach;
     const uint8 scriptEvent         = run.event;
-    const auto jumpTo               = [&run](int32 b, int64 field) { return JumpTo(run, b, field, &run.pc); };
+    const auto jumpTo               = [&run](int32 b, int64 field, const char *recordFault) { return JumpTo(run, b, field, &run.pc, recordFault); };
     const auto pushBlock            = [](int32 b) { return PushBlock(scriptStore.jumpTableStackPos, b); };
     const auto popBlock             = [](int32 *b) { return PopBlock(scriptStore.jumpTableStackPos, b); };
 
@@ -388,8 +391,7 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
         case OP_FOR_EACH_ALL: {
             const bool active = opcode == OP_FOR_EACH_ACTIVE;
             if (active ? (o[1] < 0 || o[1] >= LEGACY_V4_TYPEGROUP_COUNT) : (o[1] < 0 || o[1] >= LEGACY_OBJECTTYPE_COUNT)) {
-                if (!jumpTo(o[0], 1))
-                    fault = "a foreach block's record lies outside the jump table";
+                fault = jumpTo(o[0], 1, FAULT_FOREACH_RECORD);
                 break;
             }
             if (scriptStore.foreachStackPos >= LEGACY_SCRIPTSTACK_SIZE - 1) {
@@ -426,8 +428,7 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
             else {
                 cursor = -1;
                 --scriptStore.foreachStackPos;
-                if (!jumpTo(o[0], 1))
-                    fault = "a foreach block's record lies outside the jump table";
+                fault = jumpTo(o[0], 1, FAULT_FOREACH_RECORD);
             }
             break;
         }
@@ -437,8 +438,7 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
                 break;
             }
             --scriptStore.foreachStackPos;
-            if (!jumpTo(b, 0))
-                fault = "a foreach block's record lies outside the jump table";
+            fault = jumpTo(b, 0, FAULT_FOREACH_RECORD);
             break;
 
         case OP_SWITCH: {
@@ -448,23 +448,18 @@ inline const char *LoopBlock(const EventRun &run, int32 &depth, int32 *pc)
             }
             const uint64 record = (uint64)((int64)jts + o[0]);
             if (record >= LEGACY_JUMPTABLE_SIZE - 3) {
-                fault = "a switch block's record lies outside the jump table";
+                fault = FAULT_SWITCH_RECORD;
                 break;
             }
             const int32 low = scriptStore.jumpTable[record], high = scriptStore.jumpTable[record + 1];
-            if (o[1] < low || o[1] > high) {
-                jumpTo(o[0], 2);
-            }
-            else if (!jumpTo(o[0], 4 + (int64)o[1] - low)) {
-                fault = "a switch block's record lies outside the jump table";
-            }
+            fault           = jumpTo(o[0], o[1] < low || o[1] > high ? 2 : 4 + (int64)o[1] - low, FAULT_SWITCH_RECORD);
             break;
         }
         case OP_BREAK:
             if (!popBlock(&b))
                 fault = "break without an open switch";
-            else if (!jumpTo(b, 3))
-                fault = "a switch block's record lies outside the jump table";
+            else
+                fault = jumpTo(b, 3, FAULT_SWITCH_RECORD);
             break;
 
         // ---- functions ----

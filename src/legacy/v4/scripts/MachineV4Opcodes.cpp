@@ -153,9 +153,10 @@ void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
             break;
         }
         case OP_GET_OBJECT_VALUE:
+            // A value number past the 48 leaves o0; a slot outside the list reads 0.
             if ((uint32)o[1] < LEGACY_V4_ENTITY_VALUES) {
-                if (const Entity *entity = EntityAt(o[2]))
-                    o[0] = entity->values[o[1]];
+                const Entity *entity = EntityAt(o[2]);
+                o[0]                 = entity ? entity->values[o[1]] : 0;
             }
             break;
         case OP_SET_OBJECT_VALUE:

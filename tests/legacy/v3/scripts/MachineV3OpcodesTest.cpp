@@ -201,21 +201,32 @@ TEST_F(MachineV3Test, TilesAndDrawLists)
     EXPECT_EQ(tiles128x128.tileIndex[t], 21);
     EXPECT_EQ(tiles128x128.gfxDataPos[t], 21 << 8);
 
-    // Layer entries, inside and outside the layers.
+    // Layer entries, inside and outside the layers (a read outside gives 0); a tile info read off
+    // layer 0 gives 0 too, of an unknown kind leaves its output.
     Run("SetTileLayerEntry(0x10005, 1, 4, 6)\nGetTileLayerEntry(TempValue0, 1, 4, 6)\n"
-        "TempValue1 = 8\nGetTileLayerEntry(TempValue1, 9, 0, 0)\nSetTileLayerEntry(1, 0, 256, 0)");
+        "TempValue1 = 8\nGetTileLayerEntry(TempValue1, 9, 0, 0)\nSetTileLayerEntry(1, 0, 256, 0)\n"
+        "TempValue2 = 8\nGetTileLayerEntry(TempValue2, 1, 0, 256)\nTempValue3 = 8\nGet16x16TileInfo(TempValue3, -1, 0, 0)\n"
+        "TempValue4 = 8\nGet16x16TileInfo(TempValue4, 0, 32768, 3)\nTempValue5 = 8\nGet16x16TileInfo(TempValue5, -1, 0, 9)");
     EXPECT_EQ(stageLayouts[1].tiles[6 * LEGACY_LAYER_SIZE + 4], 5);
     EXPECT_EQ(scriptEng.tempValue[0], 5);
-    EXPECT_EQ(scriptEng.tempValue[1], 8);
+    EXPECT_EQ(scriptEng.tempValue[1], 0);
+    EXPECT_EQ(scriptEng.tempValue[2], 0);
+    EXPECT_EQ(scriptEng.tempValue[3], 0);
+    EXPECT_EQ(scriptEng.tempValue[4], 0);
+    EXPECT_EQ(scriptEng.tempValue[5], 8);
 
     // Draw lists: add, read, replace, clear; lists outside the eight are refused.
     drawListEntries[2].listSize = 0;
     Run("AddDrawListEntityRef(2, 40)\nAddDrawListEntityRef(2, 41)\nAddDrawListEntityRef(8, 1)\n"
         "GetDrawListEntityRef(TempValue0, 2, 1)\nSetDrawListEntityRef(50, 2, 0)\nTempValue1 = 3\nGetDrawListEntityRef(TempValue1, 8, 0)\n"
-        "TempValue2 = Screen.DrawListSize[2]");
+        "TempValue2 = Screen.DrawListSize[2]\nTempValue3 = 3\nGetDrawListEntityRef(TempValue3, 2, 1184)\n"
+        "TempValue4 = 3\nGetDrawListEntityRef(TempValue4, -1, 0)\nTempValue5 = 3\nGetDrawListEntityRef(TempValue5, 2, -1)");
     EXPECT_EQ(scriptEng.tempValue[0], 41);
-    EXPECT_EQ(scriptEng.tempValue[1], 3);
+    EXPECT_EQ(scriptEng.tempValue[1], 0); // lists outside the eight and entries outside a list read 0
     EXPECT_EQ(scriptEng.tempValue[2], 2);
+    EXPECT_EQ(scriptEng.tempValue[3], 0);
+    EXPECT_EQ(scriptEng.tempValue[4], 0);
+    EXPECT_EQ(scriptEng.tempValue[5], 0);
     EXPECT_EQ(drawListEntries[2].entityRefs[0], 50);
     Run("ClearDrawList(2)");
     EXPECT_EQ(drawListEntries[2].listSize, 0);

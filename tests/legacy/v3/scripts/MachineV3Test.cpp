@@ -259,11 +259,18 @@ TEST_F(MachineV3Test, BadCodeEndsTheEventWithOneLine)
           "a block's record lies outside the jump table" },
         { "call of no function", Op(OP_CALL_FUNCTION, { Int(512) }), {}, 0, "call of a function number outside the function list" },
         { "unknown opcode", { LEGACY_V3_OPCODE_COUNT }, {}, 0, "unknown opcode" },
-        { "jump past the code", Op(OP_IF_EQUAL, { Int(0), Int(0), Int(1) }), { 0x7FFFFFF0 }, 0, "the code position lies outside the script code" },
+        // Jumps that would leave the event's code: past the code, to words before the event's first,
+        // and a switch's default and case targets.
+        { "jump past the code", Op(OP_IF_EQUAL, { Int(0), Int(0), Int(1) }), { 0x7FFFFFF0 }, 0, "a jump leads outside the event's code" },
+        { "jump to before the event", Words({ temp0Is1, Op(OP_WEQUAL, { Int(0), Int(0), Int(1) }) }), { 0, -5 }, 6,
+          "a jump leads outside the event's code" },
+        { "switch default before the event", Op(OP_SWITCH, { Int(0), Int(3) }), { 0, 0, -5, 0 }, 0, "a jump leads outside the event's code" },
+        { "switch case before the event", Op(OP_SWITCH, { Int(0), Int(0) }), { 0, 0, 0, 0, -1 }, 0, "a jump leads outside the event's code" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Lines().clear();
+        ForgetRunawayEvents();
         scriptEng = ScriptEngine{};
         RunWords(c.code, c.jumps);
         const std::vector<std::string> faults = Faults();
@@ -271,8 +278,25 @@ TEST_F(MachineV3Test, BadCodeEndsTheEventWithOneLine)
         EXPECT_EQ(faults[0], "v3 script of object type 1 (RingBox) ended at code position " + std::to_string(at + c.position) + ": " + c.fault);
     }
 
+    // Inside a function the jumps stay within the function's code, whose first word follows the
+    // event's here: a jump to the event's words ends the event at the jump.
+    Lines().clear();
+    ForgetRunawayEvents();
+    scriptEng                                    = ScriptEngine{};
+    const std::vector<int32> event               = Words({ Op(OP_CALL_FUNCTION, { Int(0) }), temp0Is1, Op(OP_END) });
+    const std::vector<int32> function            = Words({ Op(OP_IF_EQUAL, { Int(0), Int(0), Int(1) }), temp0Is1, Op(OP_END_FUNCTION) });
+    scriptStore.scriptFunctionList[0].entryPoint = { at + (int32)event.size(), V3_TEST_JUMP_START + 4 };
+    std::vector<int32> both                      = event;
+    both.insert(both.end(), function.begin(), function.end());
+    RunWords(both, { 0, 0, 0, 0, -(int32)event.size() });
+    EXPECT_EQ(scriptEng.tempValue[0], 0);
+    ASSERT_EQ(Faults().size(), 1u);
+    EXPECT_EQ(Faults()[0], "v3 script of object type 1 (RingBox) ended at code position " + std::to_string(at + (int32)event.size())
+                               + ": a jump leads outside the event's code");
+
     // Operands cut off by the end of the code.
     Lines().clear();
+    ForgetRunawayEvents();
     scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = OP_EQUAL;
     scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 1] = SCRIPTOPERAND_INTEGER;
     objectLoop                             = 0;
@@ -282,6 +306,7 @@ TEST_F(MachineV3Test, BadCodeEndsTheEventWithOneLine)
 
     // An object slot outside the list.
     Lines().clear();
+    ForgetRunawayEvents();
     RunWords(Op(OP_END), {}, LEGACY_V3_ENTITY_COUNT);
     ASSERT_EQ(Faults().size(), 1u);
     EXPECT_NE(Faults()[0].find("the current object lies outside the entity list"), std::string::npos);
@@ -291,6 +316,7 @@ TEST_F(MachineV3Test, StacksAndBudgetBoundAnEvent)
 {
     // A function calling itself runs out of call depth after 341 calls.
     Lines().clear();
+    ForgetRunawayEvents();
     RunScript("function Again\nTempValue0++\nCallFunction(Again)\nendfunction\nsubObjectMain\nCallFunction(Again)\nendsub\n");
     EXPECT_EQ(scriptEng.tempValue[0], LEGACY_SCRIPTSTACK_SIZE / 3);
     ASSERT_EQ(Faults().size(), 1u);
@@ -298,6 +324,7 @@ TEST_F(MachineV3Test, StacksAndBudgetBoundAnEvent)
 
     // A loop that opens an if block every round and never closes it: 1023 blocks at most.
     Lines().clear();
+    ForgetRunawayEvents();
     scriptEng = ScriptEngine{};
     const std::vector<int32> code = Words({ Op(OP_IF_EQUAL, { Int(0), Int(0), Int(0) }), Op(OP_INC, { Var(VAR_TEMPVALUE0) }), Op(OP_LOOP) });
     RunWords(Words({ Op(OP_WEQUAL, { Int(2), Int(0), Int(0) }), code }), { 0, 0, 0, 0 });
@@ -306,6 +333,7 @@ TEST_F(MachineV3Test, StacksAndBudgetBoundAnEvent)
 
     // A script that never ends meets the budget: one line, and the next event runs.
     Lines().clear();
+    ForgetRunawayEvents();
     eventInstructionBudget = 1000;
     Legacy::v3::ClearScriptData();
     Run("while TempValue7 == 0\nTempValue0++\nloop");
@@ -313,6 +341,7 @@ TEST_F(MachineV3Test, StacksAndBudgetBoundAnEvent)
     EXPECT_NE(Faults()[0].find("the event ran past its instruction budget"), std::string::npos);
     EXPECT_GT(scriptEng.tempValue[0], 300);
     Lines().clear();
+    ForgetRunawayEvents();
     RunWords(Words({ Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), Int(3) }), Op(OP_END) }));
     EXPECT_EQ(scriptEng.tempValue[1], 3);
     EXPECT_TRUE(Faults().empty());

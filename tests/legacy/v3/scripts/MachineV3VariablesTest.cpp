@@ -297,3 +297,118 @@ TEST_F(MachineV3Test, ReadsThroughMissingIndexesGiveZero)
 }
 
 } // namespace Zelk::Legacy::v3
+
+namespace Zelk::Legacy::v3
+{
+
+// Each variable of the Player family reads and writes its own field of the current player's record
+// (here player 1) or of its bound entity, and nothing else of either.
+TEST_F(MachineV3Test, EachPlayerVariableReachesItsOwnField)
+{
+    enum Kind { WORD, BYTE, POSITION };
+    struct Case {
+        int32 variable;
+        bool bound; // a field of the bound entity, else of the player record
+        size_t offset;
+        Kind kind;
+    };
+    std::vector<Case> cases = {
+        { VAR_PLAYER_STATE, true, offsetof(Entity, state), BYTE },
+        { VAR_PLAYER_CONTROLMODE, false, offsetof(Player, controlMode), BYTE },
+        { VAR_PLAYER_CONTROLLOCK, false, offsetof(Player, controlLock), BYTE },
+        { VAR_PLAYER_COLLISIONMODE, false, offsetof(Player, collisionMode), BYTE },
+        { VAR_PLAYER_COLLISIONPLANE, false, offsetof(Player, collisionPlane), BYTE },
+        { VAR_PLAYER_XPOS, false, offsetof(Player, xpos), WORD },
+        { VAR_PLAYER_YPOS, false, offsetof(Player, ypos), WORD },
+        { VAR_PLAYER_IXPOS, false, offsetof(Player, xpos), POSITION },
+        { VAR_PLAYER_IYPOS, false, offsetof(Player, ypos), POSITION },
+        { VAR_PLAYER_SCREENXPOS, false, offsetof(Player, screenXPos), WORD },
+        { VAR_PLAYER_SCREENYPOS, false, offsetof(Player, screenYPos), WORD },
+        { VAR_PLAYER_SPEED, false, offsetof(Player, speed), WORD },
+        { VAR_PLAYER_XVELOCITY, false, offsetof(Player, xvelocity), WORD },
+        { VAR_PLAYER_YVELOCITY, false, offsetof(Player, yvelocity), WORD },
+        { VAR_PLAYER_GRAVITY, false, offsetof(Player, gravity), BYTE },
+        { VAR_PLAYER_ANGLE, false, offsetof(Player, angle), WORD },
+        { VAR_PLAYER_SKIDDING, false, offsetof(Player, skidding), BYTE },
+        { VAR_PLAYER_PUSHING, false, offsetof(Player, pushing), BYTE },
+        { VAR_PLAYER_TRACKSCROLL, false, offsetof(Player, trackScroll), BYTE },
+        { VAR_PLAYER_UP, false, offsetof(Player, up), BYTE },
+        { VAR_PLAYER_DOWN, false, offsetof(Player, down), BYTE },
+        { VAR_PLAYER_LEFT, false, offsetof(Player, left), BYTE },
+        { VAR_PLAYER_RIGHT, false, offsetof(Player, right), BYTE },
+        { VAR_PLAYER_JUMPPRESS, false, offsetof(Player, jumpPress), BYTE },
+        { VAR_PLAYER_JUMPHOLD, false, offsetof(Player, jumpHold), BYTE },
+        { VAR_PLAYER_FOLLOWPLAYER1, false, offsetof(Player, followPlayer1), BYTE },
+        { VAR_PLAYER_LOOKPOS, false, offsetof(Player, lookPos), WORD },
+        { VAR_PLAYER_WATER, false, offsetof(Player, water), BYTE },
+        { VAR_PLAYER_TIMER, false, offsetof(Player, timer), WORD },
+        { VAR_PLAYER_TILECOLLISIONS, false, offsetof(Player, tileCollisions), BYTE },
+        { VAR_PLAYER_OBJECTINTERACTION, false, offsetof(Player, objectInteraction), BYTE },
+        { VAR_PLAYER_VISIBLE, false, offsetof(Player, visible), BYTE },
+        { VAR_PLAYER_ROTATION, true, offsetof(Entity, rotation), WORD },
+        { VAR_PLAYER_SCALE, true, offsetof(Entity, scale), WORD },
+        { VAR_PLAYER_PRIORITY, true, offsetof(Entity, priority), BYTE },
+        { VAR_PLAYER_DRAWORDER, true, offsetof(Entity, drawOrder), BYTE },
+        { VAR_PLAYER_DIRECTION, true, offsetof(Entity, direction), BYTE },
+        { VAR_PLAYER_INKEFFECT, true, offsetof(Entity, inkEffect), BYTE },
+        { VAR_PLAYER_ALPHA, true, offsetof(Entity, alpha), BYTE },
+        { VAR_PLAYER_FRAME, true, offsetof(Entity, frame), BYTE },
+        { VAR_PLAYER_ANIMATION, true, offsetof(Entity, animation), BYTE },
+        { VAR_PLAYER_PREVANIMATION, true, offsetof(Entity, prevAnimation), BYTE },
+        { VAR_PLAYER_ANIMATIONSPEED, true, offsetof(Entity, animationSpeed), WORD },
+        { VAR_PLAYER_ANIMATIONTIMER, true, offsetof(Entity, animationTimer), WORD },
+    };
+    const size_t speeds[10] = { offsetof(Player, topSpeed),        offsetof(Player, acceleration),    offsetof(Player, deceleration),
+                                offsetof(Player, airAcceleration), offsetof(Player, airDeceleration), offsetof(Player, gravityStrength),
+                                offsetof(Player, jumpStrength),    offsetof(Player, jumpCap),         offsetof(Player, rollingAcceleration),
+                                offsetof(Player, rollingDeceleration) };
+    for (int32 k = 0; k < 10; ++k) cases.push_back({ VAR_PLAYER_TOPSPEED + k, false, speeds[k], WORD });
+    for (int32 k = 0; k < 8; ++k) {
+        cases.push_back({ VAR_PLAYER_VALUE0 + k, true, offsetof(Entity, values) + k * sizeof(int32), WORD });
+        cases.push_back({ VAR_PLAYER_VALUE8 + k, false, offsetof(Player, values) + k * sizeof(int32), WORD });
+    }
+
+    activePlayer = 1;
+    Player &player = playerList[1];
+    Entity &bound  = objectEntityList[1];
+    // The player record up to its two pointers, and the bound entity.
+    const size_t recordBytes = offsetof(Player, animationFile);
+    const auto snapshot      = [&] {
+        std::vector<uint8> bytes((const uint8 *)&player, (const uint8 *)&player + recordBytes);
+        bytes.insert(bytes.end(), (const uint8 *)&bound, (const uint8 *)&bound + sizeof(Entity));
+        return bytes;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("variable " + std::to_string(c.variable));
+        memset(&player, 0, recordBytes);
+        memset(&bound, 0, sizeof(Entity));
+        player.entityNo = 1;
+        const std::vector<uint8> before = snapshot();
+        const int32 written = c.kind == BYTE ? 0x40 + (c.variable & 0x3F) : c.kind == POSITION ? c.variable : 0x01020304 * (c.variable % 50 + 1);
+        const int32 stored  = c.kind == POSITION ? written << 16 : written;
+        RunWords(Words({ Op(OP_EQUAL, { Var(c.variable), Int(written) }), Op(OP_END) }));
+        const std::vector<uint8> after = snapshot();
+        const size_t at   = (c.bound ? recordBytes : 0) + c.offset;
+        const size_t size = c.kind == BYTE ? 1 : 4;
+        for (size_t i = 0; i < before.size(); ++i) {
+            if (i < at || i >= at + size)
+                ASSERT_EQ(before[i], after[i]) << "byte " << i << " of " << (i < recordBytes ? "the player" : "the bound entity");
+        }
+        int32 field = 0;
+        memcpy(&field, &after[at], size);
+        EXPECT_EQ(field, stored);
+
+        // Read back from a value set in the field alone.
+        memset(&player, 0, recordBytes);
+        memset(&bound, 0, sizeof(Entity));
+        player.entityNo = 1;
+        const int32 value = c.kind == BYTE ? 0x21 : c.kind == POSITION ? 9 << 16 : 0x0A0B0C0D;
+        memcpy((uint8 *)(c.bound ? (void *)&bound : (void *)&player) + c.offset, &value, size);
+        RunWords(Words({ Op(OP_EQUAL, { Var(VAR_TEMPVALUE0), Var(c.variable) }), Op(OP_END) }));
+        EXPECT_EQ(scriptEng.tempValue[0], c.kind == POSITION ? 9 : value);
+    }
+    activePlayer = 0;
+    EXPECT_TRUE(Faults().empty());
+}
+
+} // namespace Zelk::Legacy::v3

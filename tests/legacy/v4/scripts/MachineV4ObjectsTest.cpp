@@ -318,6 +318,58 @@ TEST_F(MachineV4Bytecode, LoadedEventsRunInThePasses)
 }
 
 
+// An ordinary busy frame is far inside its share: 300 entities of a short update event all run every
+// frame, the share is never reported spent and nothing is logged. An opcode whose weight spends the
+// share to its last unit ends the event there, and the line names that opcode.
+TEST_F(MachineV4Objects, BusyFramesKeepTheirShareAndTheOpcodeThatSpendsItIsNamed)
+{
+    for (int32 s = 0; s < 300; ++s) Place(s, PRIORITY_ALWAYS, 0, 0);
+    ScriptFrameMeter &meter = scriptFrameMeter;
+    const ScriptFrameMeter savedMeter = meter;
+    static int64 now;
+    now         = 0;
+    meter.clock = [] { return now; };
+    meter.reporting = false;
+    LogCapture log;
+    for (int32 f = 1; f <= 4; ++f) {
+        BeginScriptFrame();
+        ProcessObjects();
+        EXPECT_FALSE(meter.spent) << f;
+        EndScriptFrame();
+        for (int32 s = 0; s < 300; ++s) ASSERT_EQ(objectEntityList[s].values[0], f) << s;
+        now += LEGACY_FRAME_REPORT_PERIOD / 2;
+    }
+    BeginScriptFrame(); // past a report period: no frame spent its share, so no line
+    EndScriptFrame();
+    EXPECT_EQ(meter.spentFrames, 0);
+    EXPECT_TRUE(log.captured.empty()) << log.captured[0];
+
+    // A share of one grant and one screen-wide opcode: the grant takes the first part, ClearScreen's
+    // weight the rest exactly.
+    const int64 savedUnits = frameScriptUnits;
+    frameScriptUnits       = LEGACY_FRAME_GRANT + LEGACY_WEIGHT_SCREEN;
+    strcpy(scriptStore.typeNames[8], "Spender");
+    ScriptAssembler a;
+    a.Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_CLEAR_SCREEN, { I(0) }).Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_END);
+    a.Install(600, 30);
+    objectEntityPos = 0;
+    objectEntityList[0].type = 8;
+    scriptEng.tempValue[0]   = 0;
+    BeginScriptFrame();
+    ProcessScript(600, 30, EVENT_UPDATE);
+    EXPECT_TRUE(meter.spent);
+    EndScriptFrame();
+    EXPECT_EQ(scriptEng.tempValue[0], 1);
+    ASSERT_EQ(log.captured.size(), 1u);
+    // The Inc before it takes 4 words.
+    EXPECT_NE(log.captured[0].find("object type 8 (Spender) ended at code position 604 in its update event: the frame's share of script work ran out"),
+              std::string::npos)
+        << log.captured[0];
+    frameScriptUnits = savedUnits;
+    objectEntityList[0].type = 5;
+    meter            = savedMeter;
+}
+
 // Endless loops in the update of 200 entities (type 6) and in the draw event of 200 more (type 7,
 // ClearScreen on every turn): each frame gives them its share and no more, the entity before them
 // still updates, the ClearScreen loop is cut by the opcode's weight, and each type and event is

@@ -350,6 +350,59 @@ TEST_F(MachineV4Opcodes, TileInfoReadsOnePlaneAndWritesTheOther)
     memset(&stageLayouts[0], 0, sizeof(stageLayouts[0]));
 }
 
+// An index outside its table inside a reading opcode gives 0, as a variable read through one does;
+// only the selectors the opcodes do not know (a value number past 47, an unknown tile-info kind)
+// leave the output as it was.
+TEST_F(MachineV4Opcodes, BadIndexesInsideReadingOpcodesGiveZero)
+{
+    // Something to read at every good index, so that a read that lands shows.
+    for (int32 l = 0; l < LEGACY_LAYER_COUNT; ++l) std::fill_n(stageLayouts[l].tiles, LEGACY_LAYER_SIZE * LEGACY_LAYER_SIZE, (uint16)5);
+    for (Legacy::DrawList &list : Legacy::drawListEntries) std::fill_n(list.entityRefs, LEGACY_DRAWLIST_ENTRIES, 6);
+    struct Case {
+        const char *what;
+        ScriptOpcodes op;
+        std::vector<Operand> inputs;
+        int32 expected;
+    };
+    const int32 sentinel = 77, farX = LEGACY_LAYER_SIZE * 128;
+    const Case cases[] = {
+        { "layer entry of layer 9", OP_GET_TILE_LAYER_ENTRY, { I(LEGACY_LAYER_COUNT), I(0), I(0) }, 0 },
+        { "layer entry of layer -1", OP_GET_TILE_LAYER_ENTRY, { I(-1), I(0), I(0) }, 0 },
+        { "layer entry past the grid", OP_GET_TILE_LAYER_ENTRY, { I(1), I(LEGACY_LAYER_SIZE), I(0) }, 0 },
+        { "layer entry inside", OP_GET_TILE_LAYER_ENTRY, { I(1), I(3), I(4) }, 5 },
+        { "draw list 8", OP_GET_DRAW_LIST_ENTITY_REF, { I(LEGACY_DRAWLIST_COUNT), I(0) }, 0 },
+        { "draw list -1", OP_GET_DRAW_LIST_ENTITY_REF, { I(-1), I(0) }, 0 },
+        { "draw-list entry past the list", OP_GET_DRAW_LIST_ENTITY_REF, { I(2), I(LEGACY_DRAWLIST_ENTRIES) }, 0 },
+        { "draw-list entry -1", OP_GET_DRAW_LIST_ENTITY_REF, { I(2), I(-1) }, 0 },
+        { "draw-list entry inside", OP_GET_DRAW_LIST_ENTITY_REF, { I(2), I(9) }, 6 },
+        { "object value of slot -1", OP_GET_OBJECT_VALUE, { I(3), I(-1) }, 0 },
+        { "object value past the entities", OP_GET_OBJECT_VALUE, { I(3), I(LEGACY_V4_ENTITY_COUNT) }, 0 },
+        { "object value number 48", OP_GET_OBJECT_VALUE, { I(LEGACY_V4_ENTITY_VALUES), I(10) }, sentinel },
+        { "object value number -1", OP_GET_OBJECT_VALUE, { I(-1), I(10) }, sentinel },
+        { "object value inside", OP_GET_OBJECT_VALUE, { I(3), I(10) }, 8 },
+        { "tile info left of layer 0", OP_GET16X16_TILE_INFO, { I(-1), I(0), I(0) }, 0 },
+        { "tile info below layer 0", OP_GET16X16_TILE_INFO, { I(0), I(farX), I(3) }, 0 },
+        { "tile info of an unknown kind", OP_GET16X16_TILE_INFO, { I(0), I(0), I(9) }, sentinel },
+        { "tile info of an unknown kind off the layer", OP_GET16X16_TILE_INFO, { I(-1), I(0), I(9) }, sentinel },
+    };
+    objectEntityList[10].values[3] = 8;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        scriptEng.tempValue[0] = sentinel;
+        std::vector<Operand> operands = { V(VAR_TEMP0) };
+        operands.insert(operands.end(), c.inputs.begin(), c.inputs.end());
+        ScriptAssembler a;
+        a.code.push_back(c.op);
+        for (const Operand &operand : operands) a.code.insert(a.code.end(), operand.words.begin(), operand.words.end());
+        a.Op(OP_END);
+        RunEvent(a);
+        EXPECT_EQ(scriptEng.tempValue[0], c.expected);
+    }
+    memset(stageLayouts, 0, sizeof(stageLayouts));
+    memset(Legacy::drawListEntries, 0, sizeof(Legacy::drawListEntries));
+    objectEntityList[10].values[3] = 0;
+}
+
 TEST_F(MachineV4Opcodes, CameraProximityAndAnimationNames)
 {
     cameras[0].xpos = 100, cameras[0].ypos = 100;

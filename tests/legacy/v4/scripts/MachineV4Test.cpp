@@ -505,12 +505,42 @@ TEST_F(MachineV4, BadControlFlowEndsTheEventWithOneLine)
              a.Op(OP_SWITCH, { I(b), I(INT_MAX) });
          },
           "a switch block's record lies outside the jump table" },
+        // Jumps that would leave the event's code: below the code, to words before the event's
+        // first, past the code, and a switch's default and case targets.
         { "jump out of the code", [](ScriptAssembler &a) {
              const int32 b = a.Block(2);
              a.Mark(b, 0, -1000);
              a.Op(OP_IF_EQUAL, { I(b), I(0), I(1) });
          },
-          "the code position lies outside the script code" },
+          "a jump leads outside the event's code" },
+        { "jump to before the event", [](ScriptAssembler &a) {
+             const int32 b = a.Block(2);
+             a.Mark(b, 1, -5);
+             a.Op(OP_W_EQUAL, { I(b), I(0), I(1) });
+         },
+          "a jump leads outside the event's code" },
+        { "jump past the code", [](ScriptAssembler &a) {
+             const int32 b = a.Block(2);
+             a.Mark(b, 0, LEGACY_SCRIPTCODE_SIZE);
+             a.Op(OP_IF_EQUAL, { I(b), I(0), I(1) });
+         },
+          "a jump leads outside the event's code" },
+        { "switch default before the event", [](ScriptAssembler &a) {
+             const int32 b = a.Block(5);
+             a.Mark(b, 0, 0);
+             a.Mark(b, 1, 0);
+             a.Mark(b, 2, -5);
+             a.Op(OP_SWITCH, { I(b), I(3) });
+         },
+          "a jump leads outside the event's code" },
+        { "switch case before the event", [](ScriptAssembler &a) {
+             const int32 b = a.Block(5);
+             a.Mark(b, 0, 0);
+             a.Mark(b, 1, 0);
+             a.Mark(b, 4, -1);
+             a.Op(OP_SWITCH, { I(b), I(0) });
+         },
+          "a jump leads outside the event's code" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -529,6 +559,28 @@ TEST_F(MachineV4, BadControlFlowEndsTheEventWithOneLine)
         EXPECT_NE(log.captured[0].find(c.fault), std::string::npos) << log.captured[0];
     }
 
+    // Inside a function the jumps stay within the function's code: a jump to words before it, even
+    // words of the event, ends the event at the jump.
+    {
+        ResetMachineV4();
+        strcpy(scriptStore.typeNames[9], "Probe");
+        objectEntityList[0].type = 9;
+        ScriptAssembler f;
+        const int32 b = f.Block(2);
+        f.Mark(b, 0, -20);
+        f.Op(OP_EQUAL, { V(VAR_TEMP1), I(1) }).Op(OP_IF_EQUAL, { I(b), I(0), I(1) }).Op(OP_EQUAL, { V(VAR_TEMP1), I(2) }).Op(OP_RETURN);
+        f.Install(1000, 50);
+        scriptStore.scriptFunctionList[0].entryPoint = { 1000, 50 };
+        ScriptAssembler event;
+        event.Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_EQUAL, { V(VAR_TEMP0), I(2) }).Op(OP_END);
+        LogCapture log;
+        RunEvent(event);
+        EXPECT_EQ(scriptEng.tempValue[0], 0);
+        EXPECT_EQ(scriptEng.tempValue[1], 1);
+        ASSERT_EQ(log.captured.size(), 1u);
+        EXPECT_NE(log.captured[0].find("ended at code position 1006: a jump leads outside the event's code"), std::string::npos) << log.captured[0];
+    }
+
     // Operands that run past the end of the code.
     ResetMachineV4();
     scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = OP_EQUAL;
@@ -537,6 +589,41 @@ TEST_F(MachineV4, BadControlFlowEndsTheEventWithOneLine)
     ProcessScript(LEGACY_SCRIPTCODE_SIZE - 2, 0, EVENT_UPDATE);
     ASSERT_EQ(log.captured.size(), 1u);
     EXPECT_NE(log.captured[0].find("run past the script code"), std::string::npos);
+}
+
+// Bad code that runs every frame logs its line once per object type and event until the next stage
+// load, as a runaway event does.
+TEST_F(MachineV4, FlowFaultsAreLoggedOncePerTypeAndEvent)
+{
+    ScriptAssembler a;
+    const int32 b = a.Block(2);
+    a.Mark(b, 0, -5);
+    a.Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_IF_EQUAL, { I(b), I(0), I(1) }).Op(OP_END);
+    a.Install(TEST_CODE_START, TEST_JUMP_START);
+    for (int32 slot : { 1, 2, 3 }) objectEntityList[slot].type = 9;
+    objectEntityList[4].type = 10;
+    LogCapture log;
+    const auto frames = [](int32 count, std::initializer_list<int32> slots, uint8 event) {
+        for (int32 f = 0; f < count; ++f) {
+            for (int32 slot : slots) {
+                objectEntityPos = slot;
+                ProcessScript(TEST_CODE_START, TEST_JUMP_START, event);
+            }
+        }
+    };
+    frames(5, { 1, 2, 3 }, EVENT_UPDATE);
+    EXPECT_EQ(scriptEng.tempValue[0], 15); // every run still runs up to the fault
+    ASSERT_EQ(log.captured.size(), 1u);
+    EXPECT_NE(log.captured[0].find("object type 9 ("), std::string::npos) << log.captured[0];
+    frames(3, { 1 }, EVENT_DRAW);
+    frames(3, { 4 }, EVENT_UPDATE);
+    ASSERT_EQ(log.captured.size(), 3u);
+    EXPECT_NE(log.captured[2].find("object type 10 ("), std::string::npos) << log.captured[2];
+    // A stage load forgets them.
+    ForgetRunawayEvents();
+    frames(2, { 1, 2 }, EVENT_UPDATE);
+    ASSERT_EQ(log.captured.size(), 4u);
+    EXPECT_EQ(log.captured[3], log.captured[0]);
 }
 
 TEST_F(MachineV4, StacksThatRunOverEndTheEvent)
