@@ -13,7 +13,7 @@
 #include "User/UserStats.hpp"
 #include "User/UserStorage.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
+#include "core/EngineState.hpp"
 
 #include <cstring>
 #include <new>
@@ -28,7 +28,6 @@ SKU::UserStats *SKU::stats                   = nullptr;
 SKU::UserStorage *SKU::userStorage           = nullptr;
 
 SKU::SKUInfo SKU::curSKU;
-char SKU::userFileDir[0x100] = "./";
 uint8 SKU::unknownInfo[0x30];
 
 // ---------------------------------------------------------------------------------------------

@@ -1,10 +1,10 @@
 #include "audio/Audio.hpp"
 #include "core/Log.hpp"
+#include "core/EngineState.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 
 #include <cstdio>
 #include <cstring>

@@ -1,11 +1,10 @@
 // The log: log.txt with its repeat counts and its size limit, the console echo, the screen effects by
 // mode, the print helpers and the printable form of text read from files.
 #include "core/Log.hpp"
-#include "User/UserCore.hpp"
+#include "core/EngineState.hpp"
 #include "core/FileAccess.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 
 #include <cstdarg>
 #include <cstdio>

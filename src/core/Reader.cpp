@@ -1,9 +1,8 @@
 #include "core/Reader.hpp"
-#include "User/UserCore.hpp"
 #include "core/DataPackFormat.hpp"
 #include "core/FileAccess.hpp"
 #include "core/Log.hpp"
-#include "core/Text.hpp"
+#include "core/TextHash.hpp"
 #include "core/Types.hpp"
 
 #include <cerrno>

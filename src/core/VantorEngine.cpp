@@ -34,8 +34,6 @@
 
 using namespace Zelk;
 
-EngineCore Zelk::engine;
-GameVerInfo Zelk::gameVerInfo;
 LinkPtr Zelk::linkGameLogic = nullptr;
 char Zelk::currentSceneID[0x10];
 

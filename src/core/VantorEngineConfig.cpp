@@ -112,11 +112,6 @@ void Zelk::DetectEngineVersion()
 // ---------------------------------------------------------------------------------------------
 // Game configuration of the current generation
 
-uint16 Zelk::globalPalette[8][0x100];
-uint16 Zelk::activeGlobalRows[8];
-int32 Zelk::sceneListLength    = 0;
-int32 Zelk::categoryListLength = 0;
-
 #define GAMECONFIG_SIGNATURE (0x00474643) // "CFG" and a zero byte
 
 // A new block is taken into a stand-in owner first: taking it may compact the stage pool, and the old

@@ -1,6 +1,6 @@
 // The developer menu's stage selection: the category and scene pages, and the legacy player page.
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/DebugShared.hpp"
 #include "dev/ModAPI.hpp"

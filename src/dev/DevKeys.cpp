@@ -1,8 +1,8 @@
 // The developer keys: the key presses and releases taken before the input devices see them, and what
 // each developer key does.
 #include "dev/DevKeys.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"

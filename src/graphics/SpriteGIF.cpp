@@ -1,5 +1,4 @@
 // The GIF decoder: LZW codes read through a window on the file, rows decoded into 8-bit pixels.
-#include "core/Link.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"

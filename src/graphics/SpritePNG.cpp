@@ -1,5 +1,4 @@
 // The PNG decoder: chunks, one zlib stream, the row filters, and 0xAARRGGBB pixels.
-#include "core/Link.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"

@@ -1,8 +1,8 @@
 // Video settings by number, screen sizes, clip rectangles and screen layouts, and the display modes and monitors.
 #include "User/Settings.hpp"
 #include "User/UserCore.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
 

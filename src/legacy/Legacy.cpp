@@ -1,7 +1,7 @@
 #include "legacy/Legacy.hpp"
+#include "core/EngineState.hpp"
 #include "core/FileAccess.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
 
 using namespace Zelk;

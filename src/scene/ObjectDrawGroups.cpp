@@ -1,6 +1,6 @@
 // Draw groups: drawing the frame group by group, the developer overlays, and the group lists.
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"
 #include "graphics/RenderDevice.hpp"

@@ -1,5 +1,5 @@
 // Entities, cameras and the activity tests, one frame of object processing, creation, and the walks.
-#include "core/Link.hpp"
+#include "core/EngineState.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"

@@ -1,12 +1,12 @@
 // Scene lists and scene folders: scene selection, StageConfig.bin, static records and folder loads.
 #include "scene/Scene.hpp"
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Animation.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"

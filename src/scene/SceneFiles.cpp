@@ -1,10 +1,10 @@
 // Scene files: tile layer records, placed entities with their attribute values, and the filter pass.
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"
 #include "scene/Object.hpp"

@@ -1,10 +1,10 @@
 // Tile configuration and the tileset image, tile layers and their cells, parallax, and the scene timer.
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"
 #include "graphics/RenderDevice.hpp"

@@ -1,7 +1,7 @@
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/DebugShared.hpp"
 #include "graphics/Drawing.hpp"

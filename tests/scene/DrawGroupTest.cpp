@@ -1,8 +1,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"

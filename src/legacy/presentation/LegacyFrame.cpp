@@ -1,8 +1,8 @@
 // The legacy frame composition: stage frames of both generations, draw lists, overlays, animation frames.
 
 #include "legacy/presentation/LegacyFrame.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"

@@ -5,10 +5,10 @@
 
 #include "legacy/scripts/LegacyScriptCompiler.hpp"
 #include "User/UserAchievements.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyScript.hpp"

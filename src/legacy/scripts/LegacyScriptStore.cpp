@@ -2,10 +2,10 @@
 // type names. Both generations run one copy of each algorithm over their own store record.
 
 #include "legacy/scripts/LegacyScriptStore.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"

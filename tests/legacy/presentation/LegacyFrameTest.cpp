@@ -1,3 +1,4 @@
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "legacy/Legacy.hpp"
@@ -6,7 +7,6 @@
 #include "scene/CollisionShared.hpp"
 #include "support/LegacyDrawFixture.hpp"
 
-#include "core/VantorEngine.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyFrame.hpp"
 #include "legacy/presentation/LegacyLayers.hpp"

@@ -1,7 +1,7 @@
 // The v3 drawing, palette and text-menu opcodes, run on the current object with the registers they
 // are given: what each family draws (checked against the primitives drawn directly) or changes.
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
