@@ -473,21 +473,9 @@ bool32 RenderDevice::InitGraphicsAPI()
     int32 height = pixHeight & ~0xF;
 
     for (int32 s = 0; s < SCREEN_COUNT; ++s) {
-        ScreenInfo *screen = &screens[s];
-        memset(screen->frameBuffer, 0, sizeof(screen->frameBuffer));
-        screen->size.x = width;
-        screen->size.y = height;
-        screen->center.x = width / 2;
-        screen->center.y = height / 2;
-        screen->pitch = (width + 15) & ~0xF;
-        screen->clipBoundX1 = 0;
-        screen->clipBoundY1 = 0;
-        screen->clipBoundX2 = width;
-        screen->clipBoundY2 = height;
-        screen->waterDrawPos = height;
+        memset(screens[s].frameBuffer, 0, sizeof(screens[s].frameBuffer));
+        SetScreenSize((uint8)s, width, (uint16)height);
     }
-    if (legacyScreenHooks.setScreenConstants)
-        legacyScreenHooks.setScreenConstants(width, screens[0].pitch);
 
     pixelSize[0] = (float)screens[0].size.x;
     pixelSize[1] = (float)screens[0].size.y;

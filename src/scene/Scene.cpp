@@ -14,6 +14,7 @@
 #include "graphics/Sprite.hpp"
 #include "scene/ModEvents.hpp"
 #include "scene/Object.hpp"
+#include "scene/SceneFormats.hpp"
 #include "scene/SceneShared.hpp"
 
 #include <cstdio>
@@ -116,7 +117,7 @@ bool32 LoadStageConfig()
         return true;
     }
 
-    if ((uint32)ReadInt32(&info, false) != 0x00474643) {
+    if ((uint32)ReadInt32(&info, false) != STAGECONFIG_SIGNATURE) {
         PrintLog(PRINT_NORMAL, "Refused %s: wrong signature, not a scene folder configuration", path);
         CloseFile(&info);
         CreateStaticRecords();

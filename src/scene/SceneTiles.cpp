@@ -10,6 +10,7 @@
 #include "graphics/RenderDevice.hpp"
 #include "graphics/Sprite.hpp"
 #include "scene/Scene.hpp"
+#include "scene/SceneFormats.hpp"
 #include "scene/SceneShared.hpp"
 
 #include <cstring>
@@ -100,7 +101,7 @@ void Zelk::LoadTileConfig(const char *filePath)
     InitFileInfo(&info);
     if (!LoadFile(&info, filePath, FMODE_RB))
         return;
-    if ((uint32)ReadInt32(&info, false) != 0x004C4954) {
+    if ((uint32)ReadInt32(&info, false) != TILECONFIG_SIGNATURE) {
         PrintLog(PRINT_NORMAL, "Refused %s: wrong signature, not a tile configuration", filePath);
         CloseFile(&info);
         return;

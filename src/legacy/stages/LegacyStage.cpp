@@ -199,7 +199,7 @@ void Legacy::v3::InitFirstStage()
 {
     ResetForFirstStage();
     LoadPalette("MasterPalette.act", 0, 0, 0, 256);
-    LoadGameXML(true);
+    LoadGameXMLV3(true);
     stageMode = 0;
     gameMode  = 1;
 }

@@ -45,9 +45,9 @@ int32 Legacy::v4::loadGlobalScripts = 0;
 int32 Legacy::v4::globalObjCount    = 0;
 
 const Legacy::StageScriptSteps Legacy::defaultStageScriptSteps[2] = {
-    { Legacy::v3::ClearScriptData, Legacy::v3::LoadGameXML, Legacy::v3::SetObjectTypeName, Legacy::v3::ParseScriptFile, Legacy::v3::LoadBytecode,
+    { Legacy::v3::ClearScriptData, Legacy::v3::LoadGameXMLV3, Legacy::v3::SetObjectTypeName, Legacy::v3::ParseScriptFile, Legacy::v3::LoadBytecode,
       Legacy::v3::ProcessStartupObjects },
-    { Legacy::v4::ClearScriptData, Legacy::v4::LoadGameXML, Legacy::v4::SetObjectTypeName, Legacy::v4::ParseScriptFile, Legacy::v4::LoadBytecode,
+    { Legacy::v4::ClearScriptData, Legacy::v4::LoadGameXMLV4, Legacy::v4::SetObjectTypeName, Legacy::v4::ParseScriptFile, Legacy::v4::LoadBytecode,
       Legacy::v4::ProcessStartupObjects },
 };
 Legacy::StageScriptSteps Legacy::stageScriptSteps[2] = { defaultStageScriptSteps[0], defaultStageScriptSteps[1] };
