@@ -1,3 +1,4 @@
+// The program's entry: the engine with its built-in link function.
 #include "core/Link.hpp"
 #include "core/VantorEngine.hpp"
 

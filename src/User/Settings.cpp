@@ -1,3 +1,4 @@
+// Settings.ini: reading it at start-up and writing it back.
 #include "User/Settings.hpp"
 #include "User/UserCore.hpp"
 #include "User/dictionary.hpp"

@@ -1,3 +1,4 @@
+// The user-services core: creating and releasing the services, and the engine entries that ask them.
 #include "User/UserCore.hpp"
 #include "User/Dummy/DummyAchievements.hpp"
 #include "User/Dummy/DummyCore.hpp"

@@ -1,3 +1,4 @@
+// The audio device, the mixer channels, the sound-effect table and the music stream.
 #include "audio/Audio.hpp"
 #include "core/Log.hpp"
 #include "core/EngineState.hpp"

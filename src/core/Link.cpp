@@ -1,3 +1,5 @@
+// The link to game-logic libraries: the function tables, the engine information record and linking the game
+// and mod logic.
 #include "core/Link.hpp"
 #include "User/UserAchievements.hpp"
 #include "User/UserCore.hpp"

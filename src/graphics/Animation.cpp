@@ -1,3 +1,4 @@
+// Sprite animations: loading, creating and editing them, and the Animator's frame steps.
 #include "graphics/Animation.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"

@@ -1,3 +1,4 @@
+// The render device's window half: the GLFW window, OpenGL presentation, shaders and window events.
 #include "User/Settings.hpp"
 #include "User/UserCore.hpp"
 #include "audio/Audio.hpp"

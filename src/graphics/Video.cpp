@@ -1,3 +1,4 @@
+// Video playback: reading, decoding and presenting one Theora video at a time.
 #include "graphics/Video.hpp"
 #include "audio/Audio.hpp"
 #include "core/Log.hpp"

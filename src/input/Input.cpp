@@ -1,3 +1,4 @@
+// Input: the devices, the controller state and slots, the per-frame pass and the key events.
 #include "input/Input.hpp"
 #include "User/UserCore.hpp"
 #include "core/FileAccess.hpp"
