@@ -13,8 +13,8 @@
 #include "User/UserPresence.hpp"
 #include "User/UserStats.hpp"
 #include "User/UserStorage.hpp"
-#include "core/Types.hpp"
 #include "core/EngineState.hpp"
+#include "core/Types.hpp"
 
 #include <cstring>
 #include <new>

@@ -49,7 +49,7 @@ struct EngineFrameSteps {
 extern EngineFrameSteps engineFrameSteps;
 extern const EngineFrameSteps defaultEngineFrameSteps;
 
-// The on-screen effects of logged lines, which the start-up installs as the log's logScreenEffect: a
+// The on-screen effects of logged lines, which the start-up installs as the log's coreHooks.logScreenEffect: a
 // popup line (mode 1) creates the built-in popup entity, an error or fatal line (2, 3) switches the
 // scene state to the error or fatal screen, a script-error line (4) switches the legacy game mode to
 // its script-error screen. Modes 1-3 act only when the low two bits of the scene state are not both 0.

@@ -16,7 +16,6 @@
 #include "dev/ModAPIShared.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
-#include "legacy/Legacy.hpp"
 #include "scene/ModEvents.hpp"
 #include "scene/Object.hpp"
 
@@ -34,7 +33,7 @@ ModInfo *Zelk::currentMod = nullptr;
 ModSettings Zelk::modSettings;
 char Zelk::customUserFileDir[0x100];
 const ModVersionInfo Zelk::targetModVersion = { 3, 0, 2 };
-ModEngineHooks Zelk::modEngineHooks = {};
+DevHooks Zelk::devHooks = {};
 
 // ---------------------------------------------------------------------------------------------
 // Helpers shared by the mod files
@@ -530,9 +529,8 @@ void Zelk::UnloadMods()
     for (int32 c = 0; c < OBJECT_COUNT; ++c) objectClassList[c].inherited = nullptr;
     allocatedInherits.clear();
 
-    memset(Legacy::modTypeNames, 0, sizeof(Legacy::modTypeNames));
-    Legacy::modObjCount = 0;
-    memset(Legacy::modScriptFlags, 0, sizeof(Legacy::modScriptFlags));
+    if (devHooks.clearLegacyModObjects)
+        devHooks.clearLegacyModObjects();
 
     memset(modSettings.playerNames, 0, sizeof(modSettings.playerNames));
     modSettings.playerCount = 0;
@@ -576,8 +574,8 @@ void Zelk::ApplyModChanges()
 
     LoadModSettings();
     // The generation the game and the active mods make now, and its game configuration.
-    if (modEngineHooks.reloadGameConfig)
-        modEngineHooks.reloadGameConfig();
+    if (devHooks.reloadGameConfig)
+        devHooks.reloadGameConfig();
 
     RenderDevice::SetWindowTitle(gameVerInfo.title);
 

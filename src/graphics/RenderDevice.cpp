@@ -13,7 +13,7 @@
 using namespace Zelk;
 
 TouchInfo Zelk::touchInfo;
-LegacyScreenHooks Zelk::legacyScreenHooks = {};
+GraphicsHooks Zelk::graphicsHooks = {};
 
 // ---- render device state ----
 bool32 RenderDeviceBase::isRunning = false;

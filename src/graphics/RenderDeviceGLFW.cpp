@@ -2,8 +2,8 @@
 #include "User/Settings.hpp"
 #include "User/UserCore.hpp"
 #include "audio/Audio.hpp"
-#include "core/Log.hpp"
 #include "core/EngineState.hpp"
+#include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
@@ -473,6 +473,7 @@ bool32 RenderDevice::InitGraphicsAPI()
     uint16 width = (uint16)ClampValue(w, 1, 1024);
     int32 height = pixHeight & ~0xF;
 
+    // Every screen starts blank at the window's size (which also tells the legacy generations).
     for (int32 s = 0; s < SCREEN_COUNT; ++s) {
         memset(screens[s].frameBuffer, 0, sizeof(screens[s].frameBuffer));
         SetScreenSize((uint8)s, width, (uint16)height);
@@ -677,7 +678,7 @@ bool32 RenderDevice::ProcessEvents()
 
 void RenderDevice::ProcessKeyEvent(GLFWwindow *window, int32 key, int32 scancode, int32 action, int32 mods)
 {
-    // The developer keys come first (through the input module's devKeyHooks); whatever they do not
+    // The developer keys come first (through the input module's inputHooks); whatever they do not
     // take goes to the input devices.
     Zelk::ProcessKeyEvent(key, scancode, action, mods);
 }

@@ -24,7 +24,7 @@ uint16 Legacy::fullPalette[8][0x100];
 uint16 *Legacy::activePalette = Legacy::fullPalette[0];
 Legacy::DrawList Legacy::drawListEntries[LEGACY_DRAWLIST_COUNT];
 
-int32 Legacy::gameMode = 1;
+int32 Legacy::gameMode = LEGACY_MODE_STAGE;
 bool32 Legacy::usingBytecode = false;
 int32 Legacy::gamePlatformID = 0;
 int32 Legacy::deviceType = 0;

@@ -16,7 +16,6 @@
 using namespace Zelk;
 
 DrawList Zelk::drawGroups[DRAWGROUP_COUNT];
-void (*Zelk::drawAchievementsCB)() = nullptr;
 
 namespace
 {
@@ -64,8 +63,8 @@ void DrawGroupEntities(DrawList *list, int32 screenID)
         ObjectClass *objectClass = GetSceneClass(entity->classID);
         if (objectClass && objectClass->draw)
             objectClass->draw();
-        if (n == DrawListCount(list) - 1 && drawAchievementsCB)
-            drawAchievementsCB();
+        if (n == DrawListCount(list) - 1 && sceneHooks.drawAchievements)
+            sceneHooks.drawAchievements();
 
         if (validDraw && EntityInTable(sceneInfo.entity)) {
             sceneInfo.entity->onScreen |= (uint8)(1 << screenID);

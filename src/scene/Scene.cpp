@@ -32,7 +32,12 @@ int32 Zelk::globalObjectCount = 0;
 uint16 Zelk::stagePalette[8][0x100];
 uint16 Zelk::activeStageRows[8];
 SceneHooks Zelk::sceneHooks = {};
-ModEventHook Zelk::modEventHook = nullptr;
+
+void Zelk::RaiseModEvent(int32 event, void *data)
+{
+    if (sceneHooks.raiseModEvent)
+        sceneHooks.raiseModEvent(event, data);
+}
 
 namespace
 {

@@ -459,8 +459,8 @@ TEST_F(AchievementsTest, PopupDrawsThroughTheDrawGroupsHook)
     SKU::LoadAchievementAssets();
     Unlock("ONE");
     SKU::ProcessAchievements();
-    ASSERT_NE(drawAchievementsCB, nullptr);
-    drawAchievementsCB();
+    ASSERT_NE(sceneHooks.drawAchievements, nullptr);
+    sceneHooks.drawAchievements();
     EXPECT_EQ(Px(SCREEN_W - 1, SCREEN_H - 1), PackRGB565(0xFF107C));
     EXPECT_TRUE(SKU::achievementsDrawn);
 

@@ -185,7 +185,7 @@ namespace
 // and each present 1/60 s. Every present records the time, how many mods were listed, whether the
 // loading box showed a mod's title line and whether the progress area was cleared to the box colour.
 struct ModProgressTest : ModScreenFixture {
-    LogScreenEffect savedEffect = logScreenEffect;
+    LogScreenEffect savedEffect = coreHooks.logScreenEffect;
     struct Shown {
         double time;
         size_t listed;
@@ -198,7 +198,7 @@ struct ModProgressTest : ModScreenFixture {
     {
         ModScreenFixture::SetUp();
         shown.clear();
-        logScreenEffect = [](int32, const char *) { testDevice.clock += 0.01; };
+        coreHooks.logScreenEffect = [](int32, const char *) { testDevice.clock += 0.01; };
         testDevice.onFlip = [] {
             bool titled = false;
             for (int32 y = 120 - 16; y < 120 - 8; ++y)
@@ -210,7 +210,7 @@ struct ModProgressTest : ModScreenFixture {
     }
     void TearDown() override
     {
-        logScreenEffect = savedEffect;
+        coreHooks.logScreenEffect = savedEffect;
         ModScreenFixture::TearDown();
     }
 };

@@ -208,7 +208,7 @@ void Legacy::CompileError(ScriptCompiler &c, const char *format, ...)
     vsnprintf(message, sizeof(message), format, args);
     va_end(args);
     PrintLog(PRINT_SCRIPTERR, "%s", message);
-    gameMode = 4;
+    gameMode = LEGACY_MODE_SCRIPTERROR;
 }
 
 void Legacy::CompileWarning(const char *format, ...)

@@ -201,14 +201,14 @@ void Legacy::v3::InitFirstStage()
     LoadPalette("MasterPalette.act", 0, 0, 0, 256);
     LoadGameXMLV3(true);
     stageMode = 0;
-    gameMode  = 1;
+    gameMode  = LEGACY_MODE_STAGE;
 }
 
 void Legacy::v4::InitFirstStage()
 {
     ResetForFirstStage();
     stageMode = 0;
-    gameMode  = 1;
+    gameMode  = LEGACY_MODE_STAGE;
 }
 
 // ---------------------------------------------------------------------------------------------
