@@ -6,7 +6,7 @@
 #include "core/EngineState.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
-#include "dev/DebugShared.hpp"
+#include "dev/DebugLocal.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"

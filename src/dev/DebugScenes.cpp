@@ -2,7 +2,7 @@
 #include "core/EngineState.hpp"
 #include "core/Types.hpp"
 #include "dev/Debug.hpp"
-#include "dev/DebugShared.hpp"
+#include "dev/DebugLocal.hpp"
 #include "dev/ModAPI.hpp"
 #include "scene/Scene.hpp"
 

@@ -13,7 +13,7 @@
 #include "core/Log.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
-#include "dev/ModAPIShared.hpp"
+#include "dev/ModAPILocal.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "scene/ModEvents.hpp"

@@ -6,7 +6,7 @@
 #include "core/LinkLibrary.hpp"
 #include "core/Log.hpp"
 #include "dev/ModAPI.hpp"
-#include "dev/ModAPIShared.hpp"
+#include "dev/ModAPILocal.hpp"
 
 using namespace Zelk;
 

@@ -6,7 +6,7 @@
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 #include "graphics/Sprite.hpp"
-#include "scene/SceneShared.hpp"
+#include "scene/SceneLocal.hpp"
 
 #include <cstdio>
 #include <cstring>

@@ -8,7 +8,7 @@
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
-#include "graphics/SpriteShared.hpp"
+#include "graphics/SpriteLocal.hpp"
 #include "scene/Scene.hpp"
 
 #include <cstdio>

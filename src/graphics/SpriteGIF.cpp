@@ -4,7 +4,7 @@
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
 #include "graphics/Sprite.hpp"
-#include "graphics/SpriteShared.hpp"
+#include "graphics/SpriteLocal.hpp"
 
 #include <cstdio>
 #include <cstring>

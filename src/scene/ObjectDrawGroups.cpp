@@ -7,7 +7,7 @@
 #include "scene/Collision.hpp"
 #include "scene/ModEvents.hpp"
 #include "scene/Object.hpp"
-#include "scene/ObjectShared.hpp"
+#include "scene/ObjectLocal.hpp"
 #include "scene/Scene.hpp"
 
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include "graphics/Drawing.hpp"
 #include "scene/ModEvents.hpp"
 #include "scene/Object.hpp"
-#include "scene/ObjectShared.hpp"
+#include "scene/ObjectLocal.hpp"
 #include "scene/Scene.hpp"
 
 #include <cstring>

@@ -15,7 +15,7 @@
 #include "scene/ModEvents.hpp"
 #include "scene/Object.hpp"
 #include "scene/SceneFormats.hpp"
-#include "scene/SceneShared.hpp"
+#include "scene/SceneLocal.hpp"
 
 #include <cstdio>
 #include <cstring>

@@ -8,10 +8,10 @@
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"
 #include "scene/Object.hpp"
-#include "scene/ObjectShared.hpp"
+#include "scene/ObjectLocal.hpp"
 #include "scene/Scene.hpp"
 #include "scene/SceneFormats.hpp"
-#include "scene/SceneShared.hpp"
+#include "scene/SceneLocal.hpp"
 
 #include <cstdio>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include "graphics/Sprite.hpp"
 #include "scene/Scene.hpp"
 #include "scene/SceneFormats.hpp"
-#include "scene/SceneShared.hpp"
+#include "scene/SceneLocal.hpp"
 
 #include <cstring>
 

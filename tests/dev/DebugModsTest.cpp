@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "dev/ModTestFixture.hpp"
-#include "dev/DebugShared.hpp"
+#include "dev/DebugLocal.hpp"
 #include "dev/DrawnText.hpp"
 #include "support/SavedGlobals.hpp"
 

@@ -3,7 +3,7 @@
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
 #include "dev/Debug.hpp"
-#include "dev/DebugShared.hpp"
+#include "dev/DebugLocal.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "input/Input.hpp"

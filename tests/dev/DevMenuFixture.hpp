@@ -12,7 +12,7 @@
 #include "core/EngineState.hpp"
 #include "core/Types.hpp"
 #include "dev/Debug.hpp"
-#include "dev/DebugShared.hpp"
+#include "dev/DebugLocal.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"

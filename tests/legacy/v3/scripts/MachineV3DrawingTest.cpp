@@ -10,7 +10,7 @@
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v3/scripts/ScriptTableV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
-#include "scene/CollisionShared.hpp"
+#include "scene/CollisionLocal.hpp"
 #include "support/LegacyDrawFixture.hpp"
 #include "support/LegacyFixture.hpp"
 #include "support/MachineV3Fixture.hpp"
