@@ -5,9 +5,9 @@
 #include "User/UserCore.hpp"
 #include "WavWriter.hpp"
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "support/TempFolder.hpp"
 
 #include <chrono>

@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include "User/UserCore.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 
 #include <filesystem>
 #include <string>

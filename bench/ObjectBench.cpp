@@ -1,7 +1,7 @@
 #include <cstring>
 #include <benchmark/benchmark.h>
 
-#include "core/Link.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "scene/Object.hpp"

@@ -5,10 +5,10 @@
 #include "User/UserCore.hpp"
 #include "User/dictionary.hpp"
 #include "User/iniparser.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 #include "support/TempFolder.hpp"
 

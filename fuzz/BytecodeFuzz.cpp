@@ -2,8 +2,8 @@
 // object types and of the functions, loaded as the global file and as a stage file after it.
 #include "BytecodeWriter.hpp"
 #include "FuzzSupport.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "scene/Scene.hpp"
 
 #include "legacy/v3/LegacyV3.hpp"

@@ -1,8 +1,8 @@
 // The mods folder of the mod-side targets and the reset between their inputs.
 #include "FuzzMods.hpp"
 #include "ModWriter.hpp"
-#include "core/Link.hpp"
-#include "core/VantorEngine.hpp"
+#include "core/EngineState.hpp"
+#include "core/LinkLibrary.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
 

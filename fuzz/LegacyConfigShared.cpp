@@ -84,10 +84,10 @@ void ZelkFuzz::RunLegacyGameConfig(int32 generation, const uint8_t *config, size
     WriteGameFile("Data/Game/GameConfig.bin", config, size);
     if (generation == 3) {
         Legacy::v3::LoadGameConfig("Data/Game/GameConfig.bin");
-        Legacy::v3::LoadGameXML(true);
+        Legacy::v3::LoadGameXMLV3(true);
     }
     else {
         Legacy::v4::LoadGameConfig("Data/Game/GameConfig.bin");
-        Legacy::v4::LoadGameXML(true);
+        Legacy::v4::LoadGameXMLV4(true);
     }
 }

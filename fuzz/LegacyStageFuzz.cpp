@@ -6,8 +6,8 @@
 #include "GifWriter.hpp"
 #include "LegacyGameConfigWriter.hpp"
 #include "LegacyStageWriter.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "legacy/Legacy.hpp"
 #include "scene/Scene.hpp"
 

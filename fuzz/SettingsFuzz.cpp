@@ -2,9 +2,9 @@
 // names), then the settings written back as the engine writes them.
 #include "FuzzSupport.hpp"
 #include "User/Settings.hpp"
+#include "core/EngineState.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 
 using namespace ZelkFuzz;

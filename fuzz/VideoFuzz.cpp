@@ -8,8 +8,8 @@
 // frame checks instead of failing the page checksum.
 #include "FuzzSupport.hpp"
 #include "VideoWriter.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "graphics/Video.hpp"

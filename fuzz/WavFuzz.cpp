@@ -3,8 +3,8 @@
 #include "FuzzSupport.hpp"
 #include "WavWriter.hpp"
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 
 #include <cstring>
 

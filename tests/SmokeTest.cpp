@@ -1,4 +1,4 @@
 #include <gtest/gtest.h>
-#include "core/VantorEngine.hpp"
+#include "core/EngineState.hpp"
 
 TEST(Smoke, Links) { EXPECT_EQ(sizeof(Zelk::GameVerInfo), 336u); }

@@ -5,6 +5,8 @@
 // stream. Counts come from the lists unless a test asks for another number, and blocks can be bent
 // (wrong length fields, cut or corrupt streams), so that broken files can be built as well.
 
+#include "scene/SceneFormats.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,7 +78,7 @@ struct SceneClass {
 };
 
 struct SceneDescription {
-    uint32_t signature = 0x004E4353;
+    uint32_t signature = Zelk::SCENE_SIGNATURE;
     std::string editorText; // the skipped bytes after the length byte (written with one more byte)
     std::vector<SceneLayer> layers;
     int32_t layerCountField = -1; // -1: layers.size()

@@ -3,6 +3,8 @@
 // class names, eight palette banks of row masks and colours, the stage sound effects). Trailing
 // bytes and a bent signature can be added for tests.
 
+#include "scene/SceneFormats.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,7 +18,7 @@ struct StageConfigSoundEffect {
 };
 
 struct StageConfigDescription {
-    uint32_t signature      = 0x00474643;
+    uint32_t signature      = Zelk::STAGECONFIG_SIGNATURE;
     uint8_t loadGlobalObjects = 1;
     std::vector<std::string> objects;
     // Per bank the rows written (bit r: row r) and all 256 colours as 0xRRGGBB; only the colours of

@@ -5,6 +5,8 @@
 
 #include "SceneWriter.hpp"
 
+#include "scene/SceneFormats.hpp"
+
 #include <cstdint>
 #include <vector>
 
@@ -23,7 +25,7 @@ struct TileConfigTile {
 };
 
 struct TileConfigDescription {
-    uint32_t signature = 0x004C4954;
+    uint32_t signature = Zelk::TILECONFIG_SIGNATURE;
     TileConfigTile tiles[2][1024];
     int32_t recordBytes = -1; // bytes of the record data put in the block; -1: all 77,824
     CompressedBlockOptions block;

@@ -1,3 +1,4 @@
+// The user-services core: creating and releasing the services, and the engine entries that ask them.
 #include "User/UserCore.hpp"
 #include "User/Dummy/DummyAchievements.hpp"
 #include "User/Dummy/DummyCore.hpp"
@@ -12,8 +13,8 @@
 #include "User/UserPresence.hpp"
 #include "User/UserStats.hpp"
 #include "User/UserStorage.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 
 #include <cstring>
 #include <new>
@@ -28,7 +29,6 @@ SKU::UserStats *SKU::stats                   = nullptr;
 SKU::UserStorage *SKU::userStorage           = nullptr;
 
 SKU::SKUInfo SKU::curSKU;
-char SKU::userFileDir[0x100] = "./";
 uint8 SKU::unknownInfo[0x30];
 
 // ---------------------------------------------------------------------------------------------

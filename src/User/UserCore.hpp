@@ -5,6 +5,7 @@
 // The core and the services are interface records whose virtual slot order is fixed: game logic of
 // other builds reaches them through the same tables, so slots keep their places (reserved included).
 
+#include "core/FileAccess.hpp"
 #include "core/Types.hpp"
 
 namespace Zelk
@@ -78,7 +79,6 @@ extern UserStorage *userStorage;
 extern UserDBStorage *userDBStorage;
 
 extern SKUInfo curSKU;
-extern char userFileDir[0x100];
 extern uint8 unknownInfo[0x30];
 
 void InitUserCore();
@@ -102,5 +102,3 @@ bool32 IsOverlayEnabled(uint32 overlay);
 
 } // namespace SKU
 } // namespace Zelk
-
-#include "User/Dummy/DummyCore.hpp"

@@ -1,3 +1,4 @@
+// Leaderboards: the window of ranks game logic reads, fetched and extended in blocks.
 #include "User/UserLeaderboards.hpp"
 #include "User/UserCore.hpp"
 #include "core/Storage.hpp"

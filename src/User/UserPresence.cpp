@@ -1,3 +1,4 @@
+// Rich presence: the service record's base operations.
 #include "User/UserPresence.hpp"
 #include "User/UserCore.hpp"
 #include "core/Text.hpp"

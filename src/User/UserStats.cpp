@@ -1,3 +1,4 @@
+// Statistics: the service record's base operations.
 #include "User/UserStats.hpp"
 #include "User/UserCore.hpp"
 #include "core/Types.hpp"

@@ -21,9 +21,9 @@ constexpr long WHOLE_FILE_LIMIT = 64L << 20;
 
 } // namespace
 
-const char *SKU::modSaveFolder = nullptr;
+SKU::UserHooks SKU::userHooks = {};
 
-const char *SKU::UserFileFolder() { return modSaveFolder && modSaveFolder[0] ? modSaveFolder : userFileDir; }
+const char *SKU::UserFileFolder() { return userHooks.modSaveFolder && userHooks.modSaveFolder[0] ? userHooks.modSaveFolder : userFileDir; }
 
 bool32 SKU::UserFilePath(char *path, size_t size, const char *name)
 {

@@ -42,10 +42,14 @@ struct UserStorage {
     bool32 noSave       = false;       // file operations are refused
 };
 
-// The save folder of the mod that redirects save data, which the start-up points at (the mod layer's
-// customUserFileDir, empty while no active mod redirects); while it is null or empty, user files live
-// in the user folder.
-extern const char *modSaveFolder;
+// What the user room reads of the mods, which the start-up installs.
+struct UserHooks {
+    // The save folder of the mod that redirects save data, which the start-up points at (the mod layer's
+    // customUserFileDir, empty while no active mod redirects); while it is null or empty, user files live
+    // in the user folder.
+    const char *modSaveFolder;
+};
+extern UserHooks userHooks;
 
 // The folder user files live in: the redirecting mod's save folder when one is set, else the user
 // folder.

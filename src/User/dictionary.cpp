@@ -1,3 +1,4 @@
+// The string dictionary of the INI files: slots in insertion order and the index that finds them.
 #include "User/dictionary.hpp"
 #include "core/Types.hpp"
 

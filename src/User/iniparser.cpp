@@ -1,3 +1,4 @@
+// The INI reader: parsing a file into a dictionary, and the typed getters.
 #include "User/iniparser.hpp"
 #include "User/dictionary.hpp"
 #include "core/FileAccess.hpp"

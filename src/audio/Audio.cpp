@@ -1,10 +1,11 @@
+// The audio device, the mixer channels, the sound-effect table and the music stream.
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 
 #include <cstdio>
 #include <cstring>

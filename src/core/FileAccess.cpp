@@ -14,6 +14,8 @@
 
 using namespace Zelk;
 
+char Zelk::SKU::userFileDir[0x100] = "./";
+
 namespace
 {
 

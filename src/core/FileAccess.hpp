@@ -54,4 +54,11 @@ extern int32 injectedWriteError;
 // outside `folder` or is not a regular file; created when missing. Never blocks.
 FILE *OpenFileForAppend(const char *path, const char *folder);
 
+namespace SKU
+{
+// The user folder ("./" unless the start-up finds another): the log, the settings and the user's
+// files live in it (a mod's save folder takes the user files' place, see User/UserStorage.hpp).
+extern char userFileDir[0x100];
+} // namespace SKU
+
 } // namespace Zelk

@@ -1,11 +1,10 @@
 // The log: log.txt with its repeat counts and its size limit, the console echo, the screen effects by
 // mode, the print helpers and the printable form of text read from files.
 #include "core/Log.hpp"
-#include "User/UserCore.hpp"
+#include "core/EngineState.hpp"
 #include "core/FileAccess.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 
 #include <cstdarg>
 #include <cstdio>
@@ -22,7 +21,6 @@ bool32 Zelk::engineDebugMode = 1;
 bool32 Zelk::logFileEnabled  = 1;
 constinit thread_local bool32 Zelk::useEndLine = 1;
 char Zelk::outputString[0x400];
-LogScreenEffect Zelk::logScreenEffect = nullptr;
 int64 Zelk::logFileLimit = LOG_FILE_LIMIT;
 
 namespace
@@ -213,8 +211,8 @@ void EmitLine(const char *line, size_t length, char *snapshot)
 // The on-screen effect of a line, when one is installed.
 inline void ApplyScreenEffect(int32 mode, const char *line)
 {
-    if (logScreenEffect)
-        logScreenEffect(mode, line);
+    if (coreHooks.logScreenEffect)
+        coreHooks.logScreenEffect(mode, line);
 }
 
 // Formats into 1024 bytes and emits the text, cut to 1022 characters before an end-of-line or 1023

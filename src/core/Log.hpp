@@ -3,6 +3,7 @@
 // on-screen popup, error and fatal screens by mode), and the print helpers offered to game logic.
 
 #include "core/Text.hpp"
+#include "core/CoreHooks.hpp"
 #include "core/Types.hpp"
 
 #include <cstdio>
@@ -33,12 +34,7 @@ extern char outputString[0x400];
 #define LOG_FILE_LIMIT (16 * 1024 * 1024)
 extern int64 logFileLimit;
 
-// The on-screen effect of a logged line by its mode: the popup entity (1), the error and fatal screens
-// (2, 3), the legacy script-error screen (4). The log itself knows nothing of entities or screens: the
-// main loop installs the effect at start-up, and while none is installed a line is only logged. It runs
-// after the line is stored and written, outside the log lock, with the line as outputString took it.
-typedef void (*LogScreenEffect)(int32 mode, const char *line);
-extern LogScreenEffect logScreenEffect;
+// A logged line's on-screen effect is the hook coreHooks.logScreenEffect (core/CoreHooks.hpp).
 
 void PrintLog(int32 mode, const char *message, ...)
 #if defined(__GNUC__)

@@ -1,3 +1,4 @@
+// Integer trigonometry, the arctangent table and the deterministic random numbers.
 #include "core/Math.hpp"
 #include "core/Types.hpp"
 

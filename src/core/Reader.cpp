@@ -1,9 +1,9 @@
+// Data files: the opener that picks a mod, the data folder or a pack, and the readers over FileInfo.
 #include "core/Reader.hpp"
-#include "User/UserCore.hpp"
 #include "core/DataPackFormat.hpp"
 #include "core/FileAccess.hpp"
 #include "core/Log.hpp"
-#include "core/Text.hpp"
+#include "core/TextHash.hpp"
 #include "core/Types.hpp"
 
 #include <cerrno>
@@ -20,7 +20,6 @@ uint8 Zelk::dataPackCount = 0;
 DataFileEntry Zelk::dataFileList[DATAFILE_COUNT];
 uint16 Zelk::dataFileListCount = 0;
 bool32 Zelk::useDataPack = false;
-ModFileLookup Zelk::modFileLookup = nullptr;
 
 namespace
 {
@@ -394,7 +393,7 @@ bool32 Zelk::LoadFile(FileInfo *info, const char *path, uint8 fileMode)
     info->externalFile = false;
 
     // The mods' say over the path: a mod's copy of the file, or none to be had.
-    int32 source = modFileLookup ? modFileLookup(requested, lower, working, sizeof(working)) : MODFILE_GAME;
+    int32 source = coreHooks.findModFile ? coreHooks.findModFile(requested, lower, working, sizeof(working), absenceExpected) : MODFILE_GAME;
     if (source == MODFILE_REFUSED)
         return false;
     info->externalFile = source == MODFILE_FOUND;
@@ -407,7 +406,6 @@ bool32 Zelk::LoadFile(FileInfo *info, const char *path, uint8 fileMode)
     return OpenStream(info, working, fileMode);
 }
 
-bool32 Zelk::OpeningOptionalFile() { return absenceExpected; }
 
 bool32 Zelk::LoadOptionalFile(FileInfo *info, const char *path, uint8 fileMode)
 {

@@ -2,6 +2,7 @@
 // Data files: one opener (LoadFile) that decides whether a game path comes from a mod, the loose data
 // folder or a data pack, and one cursor record (FileInfo) through which every loader reads.
 
+#include "core/CoreHooks.hpp"
 #include "core/Types.hpp"
 
 #include <cstdio>
@@ -72,19 +73,7 @@ void DecryptBytes(FileInfo *info, void *data, size_t count);
 void SkipBytes(FileInfo *info, int32 count);
 
 // ---- the mods' copies of game files ----
-// Where a game path is read from, by the mods' say: the game's own file (the data folder or a pack),
-// the file named in `found` (a mod's copy, or script text beside the game), or nothing (a
-// configuration pass reading one mod's files, and that mod has no copy).
-enum ModFileSources {
-    MODFILE_GAME    = 0,
-    MODFILE_FOUND   = 1,
-    MODFILE_REFUSED = 2,
-};
-// The lookup LoadFile asks for every game path (cut to 255 characters, and lower-cased); `found` has
-// `size` bytes. The start-up installs the mod layer's; while none is installed every path is the
-// game's own.
-typedef int32 (*ModFileLookup)(const char *path, const char *lowerPath, char *found, size_t size);
-extern ModFileLookup modFileLookup;
+// The mods' say over a game path is the hook coreHooks.findModFile (core/CoreHooks.hpp).
 
 // ---- files ----
 inline void InitFileInfo(FileInfo *info) { memset(info, 0, sizeof(FileInfo)); }
@@ -94,9 +83,10 @@ bool32 LoadFile(FileInfo *info, const char *path, uint8 fileMode);
 // whose scripts are text, a mod's copy probed before the game's own): the same lookup, but a file
 // that is simply absent is not logged, by the file layer or by the mods' lookup.
 bool32 LoadOptionalFile(FileInfo *info, const char *path, uint8 fileMode);
-// True while LoadOptionalFile opens a file on this thread (the mods' lookup asks).
-bool32 OpeningOptionalFile();
 void CloseFile(FileInfo *info);
+// Whether a read or a move on `info` since it was opened asked for bytes past the end of the file,
+// i.e. the file is cut short (kept by the reader, for the file each thread last read past the end of).
+bool32 FileCutShort(const FileInfo *info);
 
 uint8 ReadInt8(FileInfo *info);
 int16 ReadInt16(FileInfo *info);

@@ -1,3 +1,4 @@
+// Storage pools: allocation with owner records, copies, removal and garbage collection.
 #include "core/Storage.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"

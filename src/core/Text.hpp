@@ -1,21 +1,11 @@
 #pragma once
-// Name hashes (MD5 and CRC-32) and the engine's UTF-16 strings and string lists.
+// The engine's UTF-16 strings and string lists (with the name hashes of core/TextHash.hpp).
 
+#include "core/TextHash.hpp"
 #include "core/Types.hpp"
 
 namespace Zelk
 {
-
-// ---- name hashes ----
-typedef uint32 HashMD5[4];
-
-void GenerateHashMD5(uint32 *hash, const char *data, int32 length);
-void GenerateHashCRC(uint32 *hash, const char *text);
-
-inline bool HashMD5Equal(const uint32 *a, const uint32 *b)
-{
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
-}
 
 // ---- strings ----
 // Shared with game logic: field order and widths are fixed.

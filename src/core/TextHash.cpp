@@ -1,5 +1,5 @@
 // Name hashes: MD5 and CRC-32 (built on its own into the file writers as well).
-#include "core/Text.hpp"
+#include "core/TextHash.hpp"
 #include "core/Types.hpp"
 
 #include <cstring>

@@ -6,6 +6,7 @@
 #include "User/UserCore.hpp"
 #include "User/UserStorage.hpp"
 #include "audio/Audio.hpp"
+#include "core/CoreHooks.hpp"
 #include "core/Link.hpp"
 #include "core/Log.hpp"
 #include "core/Math.hpp"
@@ -37,8 +38,6 @@
 
 using namespace Zelk;
 
-EngineCore Zelk::engine;
-GameVerInfo Zelk::gameVerInfo;
 LinkPtr Zelk::linkGameLogic = nullptr;
 char Zelk::currentSceneID[0x10];
 
@@ -149,9 +148,9 @@ void Zelk::ApplyLogScreenEffect(int32 mode, const char *line)
             break;
 
         case PRINT_SCRIPTERR:
-            if (Legacy::gameMode != 4) {
+            if (Legacy::gameMode != Legacy::LEGACY_MODE_SCRIPTERROR) {
                 engine.storedState = Legacy::gameMode;
-                Legacy::gameMode   = 4;
+                Legacy::gameMode   = Legacy::LEGACY_MODE_SCRIPTERROR;
                 // The screen is always shown, also after a video that left no screen to present.
                 videoSettings.screenCount = 1;
                 size_t length      = strnlen(line, sizeof(Legacy::scriptErrorMessage) - 1);
@@ -168,25 +167,87 @@ void Zelk::ApplyLogScreenEffect(int32 mode, const char *line)
 // The palette pass of the mods' Game.xml files, which every scene load runs.
 static void LoadModPalettes() { LoadGameXML(true); }
 
+// The video mode of a legacy v3 game, which the video player enters and leaves.
+static bool32 LegacyVideoShowing() { return Legacy::gameMode == Legacy::LEGACY_MODE_VIDEO; }
+static int32 EnterLegacyVideo()
+{
+    int32 left       = Legacy::gameMode;
+    Legacy::gameMode = Legacy::LEGACY_MODE_VIDEO;
+    return left;
+}
+static void LeaveLegacyVideo(int32 mode) { Legacy::gameMode = mode < 0 ? (int32)Legacy::LEGACY_MODE_STAGE : mode; }
+
+// What the developer menu, the developer keys and the mod layer do to a running legacy game.
+static bool32 LegacyDevMenuShowing() { return Legacy::gameMode == Legacy::LEGACY_MODE_DEVMENU; }
+static int32 OpenLegacyDevMenu()
+{
+    int32 left       = Legacy::gameMode;
+    Legacy::gameMode = Legacy::LEGACY_MODE_DEVMENU;
+    return left;
+}
+static void CloseLegacyDevMenu(int32 mode) { Legacy::gameMode = mode; }
+static void RestartLegacyStage()
+{
+    Legacy::gameMode  = Legacy::LEGACY_MODE_STAGE;
+    Legacy::stageMode = 0;
+}
+static void StartLegacyScene(bool32 debugMode, int32 playerListPos)
+{
+    Legacy::debugMode = debugMode;
+    if (engine.version == ENGINE_V4)
+        Legacy::v4::playerListPos = playerListPos;
+    else
+        Legacy::v3::playerListPos = playerListPos;
+    RestartLegacyStage();
+}
+static void ReloadLegacyStage() { Legacy::stageMode = 0; }
+static void RunLegacyStage() { Legacy::stageMode = 1; }
+static void ToggleLegacyStepping()
+{
+    if (Legacy::StageModeCanStep(Legacy::stageMode))
+        Legacy::stageMode ^= LEGACY_STAGE_STEP_FLAG;
+}
+static void ClearLegacyModObjects()
+{
+    memset(Legacy::modTypeNames, 0, sizeof(Legacy::modTypeNames));
+    Legacy::modObjCount = 0;
+    memset(Legacy::modScriptFlags, 0, sizeof(Legacy::modScriptFlags));
+}
+
 void Zelk::InstallEngineHooks()
 {
-    modFileLookup     = FindModFile;
-    SKU::modSaveFolder = customUserFileDir;
-    modEventHook      = RunModCallbacks;
+    coreHooks.logScreenEffect = ApplyLogScreenEffect;
+    coreHooks.findModFile     = FindModFile;
+
+    graphicsHooks.setLegacyScreenConstants = Legacy::SetScreenConstants;
+    graphicsHooks.legacyVideoShowing       = LegacyVideoShowing;
+    graphicsHooks.enterLegacyVideo         = EnterLegacyVideo;
+    graphicsHooks.leaveLegacyVideo         = LeaveLegacyVideo;
 
     sceneHooks.runCreate                = ModRunCreate;
     sceneHooks.registerModStaticRecords = RegisterModStaticRecords;
     sceneHooks.bindObjectHooks          = BindObjectHooks;
     sceneHooks.clearViewableVariables   = ClearViewableVariables;
     sceneHooks.loadModPalettes          = LoadModPalettes;
+    sceneHooks.raiseModEvent            = RunModCallbacks;
+    sceneHooks.drawAchievements         = SKU::DrawAchievements;
 
-    legacyScreenHooks.setScreenConstants = Legacy::SetScreenConstants;
-    legacyScreenHooks.gameMode           = &Legacy::gameMode;
+    inputHooks.devKeyPress   = ProcessDevKeyPress;
+    inputHooks.devKeyRelease = ProcessDevKeyRelease;
 
-    devKeyHooks.press   = ProcessDevKeyPress;
-    devKeyHooks.release = ProcessDevKeyRelease;
+    SKU::userHooks.modSaveFolder = customUserFileDir;
 
-    modEngineHooks.reloadGameConfig = ReloadGameConfig;
+    devHooks.reloadGameConfig      = ReloadGameConfig;
+    devHooks.legacyDevMenuShowing  = LegacyDevMenuShowing;
+    devHooks.openLegacyDevMenu     = OpenLegacyDevMenu;
+    devHooks.closeLegacyDevMenu    = CloseLegacyDevMenu;
+    devHooks.legacyModePlaysVideo  = Legacy::ModePlaysVideo;
+    devHooks.restartLegacyStage    = RestartLegacyStage;
+    devHooks.startLegacyScene      = StartLegacyScene;
+    devHooks.reloadLegacyStage     = ReloadLegacyStage;
+    devHooks.runLegacyStage        = RunLegacyStage;
+    devHooks.toggleLegacyStepping  = ToggleLegacyStepping;
+    devHooks.clearLegacyModObjects = ClearLegacyModObjects;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -266,12 +327,9 @@ int32 Zelk::RunVantorEngine(int32 argc, char **argv)
 
 static int32 RunEngineUntilStopped(int32 argc, char **argv)
 {
-    // The lower modules reach the mods, the developer menu and the legacy generations through these.
+    // The lower modules reach the mods, the developer menu and the legacy generations through these;
+    // lines logged from here on have their on-screen effects.
     InstallEngineHooks();
-    // Lines logged from here on have their on-screen effects.
-    logScreenEffect = ApplyLogScreenEffect;
-    // The draw groups show the achievement popup through this hook.
-    drawAchievementsCB = SKU::DrawAchievements;
     ParseArguments(argc, argv);
     RenderDeviceBase::isRunning = false;
 
@@ -474,7 +532,7 @@ bool32 Zelk::RunMainLoopPass()
         foreachStackPtr = foreachStackList;
         debugHitboxCount = 0;
 
-        bool32 menuShowing = engine.version == ENGINE_V5 ? sceneInfo.state == STATE_DEVMENU : Legacy::gameMode == 0;
+        bool32 menuShowing = engine.version == ENGINE_V5 ? sceneInfo.state == STATE_DEVMENU : Legacy::gameMode == Legacy::LEGACY_MODE_DEVMENU;
         if (devMenu.modsChanged && !menuShowing)
             ReloadModsInPlace();
 
@@ -523,21 +581,21 @@ void Zelk::ReloadGameConfig()
             Legacy::v4::LoadGameConfig(MOD_GAMECONFIG_PATH);
             sceneInfo.state = STATE_NONE;
             snprintf(gameVerInfo.version, sizeof(gameVerInfo.version), "%s", "Legacy v4 Mode");
-            Legacy::gameMode = 0;
+            Legacy::gameMode = Legacy::LEGACY_MODE_DEVMENU;
             break;
 
         case ENGINE_V3:
             Legacy::v3::LoadGameConfig(MOD_GAMECONFIG_PATH);
             sceneInfo.state = STATE_NONE;
             snprintf(gameVerInfo.version, sizeof(gameVerInfo.version), "%s", "Legacy v3 Mode");
-            Legacy::gameMode = 0;
+            Legacy::gameMode = Legacy::LEGACY_MODE_DEVMENU;
             break;
 
         case ENGINE_V5:
             globalVarsInitCB = nullptr;
             LoadGameConfig();
             sceneInfo.state = STATE_DEVMENU;
-            Legacy::gameMode = 1;
+            Legacy::gameMode = Legacy::LEGACY_MODE_STAGE;
             break;
 
         default: break;
@@ -606,7 +664,7 @@ void Zelk::ReloadModsInPlace()
     InitEngine();
 
     if (IsLegacyVersion(engine.version)) {
-        if (gameMode == 1 && stageMode == 0) {
+        if (gameMode == Legacy::LEGACY_MODE_STAGE && stageMode == 0) {
             sceneInfo.listPos = listPos;
             sceneInfo.activeCategory = activeCategory;
         }

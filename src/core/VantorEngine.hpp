@@ -3,67 +3,12 @@
 // detection and dispatch, the shut-down (VantorEngine.cpp), the engine states (VantorEngineStates.cpp)
 // and the game configuration (VantorEngineConfig.cpp).
 
+#include "core/EngineState.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
 
 namespace Zelk
 {
-
-// The game generations engine.version tells apart: the two older ones the legacy layer runs and the
-// current one. 0 is none (before detection, and while mods load).
-enum EngineVersions : uint8 {
-    ENGINE_V3 = 3,
-    ENGINE_V4 = 4,
-    ENGINE_V5 = 5,
-};
-inline bool32 IsLegacyVersion(int32 version) { return version == ENGINE_V3 || version == ENGINE_V4; }
-
-struct EngineCore {
-    bool32 useExternalCode = 1;
-    bool32 devMenu = 0;
-    bool32 consoleEnabled = 0;
-    bool32 confirmButtonFlip = 0;
-    bool32 xyButtonFlip = 0;
-    uint8 focusState = 0;
-    uint8 gfxReady = 0;
-    uint8 focusPausedChannels[CHANNEL_COUNT] = {};
-    bool32 initialized = 0;
-    bool32 suspended = 0;
-    uint8 version = ENGINE_V5;
-    const char *gamePlatform = nullptr;
-    const char *gameRenderType = nullptr;
-    const char *gameHapticSetting = nullptr;
-    int32 gameType = 0;
-    const char *gameTypeName = "USE_STANDALONE";
-    int32 storedShaderID = 0;
-    int32 storedState = 0;
-    int32 gameSpeed = 1;
-    int32 fastForwardSpeed = 8;
-    bool32 frameStep = 0;
-    bool32 showPalettes = 0;
-    uint8 showObjRange = 0;
-    uint8 showObjInfo = 0;
-    bool32 drawGroupVisible[16] = {};
-    double displayTime = 0;
-    double videoStartDelay = 0;
-    double imageFadeSpeed = 0;
-    bool32 (*skipCallback)() = nullptr;
-    bool32 streamsEnabled = 1;
-    float streamVolume = 1.0f;
-    float sfxVolume = 1.0f;
-};
-
-extern EngineCore engine;
-
-// Shared with game logic: 336 bytes.
-struct GameVerInfo {
-    char title[0x40];
-    char subtitle[0x100];
-    char version[0x10];
-};
-static_assert(sizeof(GameVerInfo) == 336);
-
-extern GameVerInfo gameVerInfo;
 
 struct EngineInfo;
 typedef void (*LinkPtr)(EngineInfo *info);
@@ -104,7 +49,7 @@ struct EngineFrameSteps {
 extern EngineFrameSteps engineFrameSteps;
 extern const EngineFrameSteps defaultEngineFrameSteps;
 
-// The on-screen effects of logged lines, which the start-up installs as the log's logScreenEffect: a
+// The on-screen effects of logged lines, which the start-up installs as the log's coreHooks.logScreenEffect: a
 // popup line (mode 1) creates the built-in popup entity, an error or fatal line (2, 3) switches the
 // scene state to the error or fatal screen, a script-error line (4) switches the legacy game mode to
 // its script-error screen. Modes 1-3 act only when the low two bits of the scene state are not both 0.
@@ -139,20 +84,7 @@ bool32 RunMainLoopPass();
 void ReloadModsInPlace();
 
 // ---- game configuration of the current generation ----
-
-// The palette rows every scene starts from: eight banks of 256 RGB565 colours, and per bank a bit per
-// row (bit r: colours 16r .. 16r + 15) that the game configuration defines. Scene loading copies
-// exactly those rows into the working palette.
-extern uint16 globalPalette[8][0x100];
-extern uint16 activeGlobalRows[8];
-
-// The scene list (sceneInfo.listData) and the category list (sceneInfo.listCategory) are arrays in the
-// stage pool that grow as mods add to them; these are their entry counts, which sceneInfo does not
-// carry. While a pointer is null its array has no entries, whatever the count says.
-#define SCENELIST_ENTRY_LIMIT    (0x10000) // every entry reachable by the 16-bit listPos
-#define SCENELIST_CATEGORY_LIMIT (0x100)   // every category reachable by the 8-bit activeCategory
-extern int32 sceneListLength;
-extern int32 categoryListLength;
+// (The palette rows and the scene list counts it fills are in core/EngineState.hpp.)
 
 // Resize an array to `count` entries (at most its limit): the first entries keep their contents, new
 // ones are zero, and the sceneInfo field points at the result. False, and nothing changed, when the

@@ -15,7 +15,6 @@
 #include "legacy/LegacyConfigShared.hpp"
 #include "scene/Object.hpp"
 #include "scene/Scene.hpp"
-#include "scene/SceneShared.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -112,11 +111,6 @@ void Zelk::DetectEngineVersion()
 
 // ---------------------------------------------------------------------------------------------
 // Game configuration of the current generation
-
-uint16 Zelk::globalPalette[8][0x100];
-uint16 Zelk::activeGlobalRows[8];
-int32 Zelk::sceneListLength    = 0;
-int32 Zelk::categoryListLength = 0;
 
 #define GAMECONFIG_SIGNATURE (0x00474643) // "CFG" and a zero byte
 

@@ -3,16 +3,14 @@
 #include "dev/Debug.hpp"
 #include "User/UserCore.hpp"
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
-#include "dev/DebugShared.hpp"
+#include "dev/DebugLocal.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "input/Input.hpp"
-#include "legacy/Legacy.hpp"
-#include "legacy/LegacyEngine.hpp"
 #include "scene/Scene.hpp"
 
 #include <cstring>
@@ -43,7 +41,7 @@ bool32 ShowsOwnScreen(uint8 version, int32 state)
 {
     if (version == ENGINE_V5)
         return state == STATE_VIDEO || state == STATE_IMAGE;
-    return Legacy::FrameWorkFor(version, state) == Legacy::LEGACYFRAME_VIDEO;
+    return devHooks.legacyModePlaysVideo && devHooks.legacyModePlaysVideo(version, state);
 }
 
 void GiveMenuAScreen()
@@ -116,7 +114,7 @@ bool32 Zelk::DevMenuShowing()
     switch (engine.version) {
         case ENGINE_V5: return sceneInfo.state == STATE_DEVMENU;
         case ENGINE_V3:
-        case ENGINE_V4: return Legacy::gameMode == 0;
+        case ENGINE_V4: return devHooks.legacyDevMenuShowing && devHooks.legacyDevMenuShowing();
         default: return false;
     }
 }
@@ -141,8 +139,8 @@ void Zelk::OpenDevMenu()
 
             case ENGINE_V3:
             case ENGINE_V4:
-                devMenu.sceneState = (int8)Legacy::gameMode;
-                Legacy::gameMode   = 0;
+                if (devHooks.openLegacyDevMenu)
+                    devMenu.sceneState = (int8)devHooks.openLegacyDevMenu();
                 break;
 
             default: known = false; break;
@@ -173,7 +171,10 @@ void Zelk::CloseDevMenu()
         case ENGINE_V5: sceneInfo.state = (uint8)devMenu.sceneState; break;
 
         case ENGINE_V3:
-        case ENGINE_V4: Legacy::gameMode = devMenu.sceneState; break;
+        case ENGINE_V4:
+            if (devHooks.closeLegacyDevMenu)
+                devHooks.closeLegacyDevMenu(devMenu.sceneState);
+            break;
 
         default: break;
     }
@@ -393,7 +394,8 @@ void Zelk::DevMenu_MainMenu()
         // Mods changed the generation: whatever was asked for, the menu closes and the reload starts
         // the new generation's game.
         if ((item == ITEM_RESUME || item == ITEM_RESTART) && engine.version != devMenu.startingVersion) {
-            Legacy::stageMode = 1;
+            if (devHooks.runLegacyStage)
+                devHooks.runLegacyStage();
             devMenu.selection = 0;
             item              = ITEM_RESUME;
         }
@@ -403,8 +405,8 @@ void Zelk::DevMenu_MainMenu()
 
             case ITEM_RESTART:
                 if (IsLegacyVersion(engine.version)) {
-                    Legacy::gameMode  = 1;
-                    Legacy::stageMode = 0;
+                    if (devHooks.restartLegacyStage)
+                        devHooks.restartLegacyStage();
                 }
                 else {
                     sceneInfo.state = STATE_LOAD;

@@ -2,7 +2,7 @@
 // their own width and signedness.
 #include "core/Types.hpp"
 #include "dev/Debug.hpp"
-#include "dev/DebugShared.hpp"
+#include "dev/DebugLocal.hpp"
 #include "graphics/Drawing.hpp"
 #include "input/Input.hpp"
 

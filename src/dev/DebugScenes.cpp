@@ -1,12 +1,9 @@
 // The developer menu's stage selection: the category and scene pages, and the legacy player page.
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
-#include "dev/DebugShared.hpp"
+#include "dev/DebugLocal.hpp"
 #include "dev/ModAPI.hpp"
-#include "legacy/Legacy.hpp"
-#include "legacy/v3/LegacyV3.hpp"
-#include "legacy/v4/LegacyV4.hpp"
 #include "scene/Scene.hpp"
 
 using namespace Zelk;
@@ -114,13 +111,8 @@ void Zelk::DevMenu_SceneSelectMenu()
 
         if (IsLegacyVersion(engine.version)) {
             // The face button starts the stage in debug mode, start alone without it.
-            Legacy::debugMode = DevMenu_FacePressed() ? 1 : 0;
-            if (engine.version == ENGINE_V4)
-                Legacy::v4::playerListPos = devMenu.playerListPos;
-            else
-                Legacy::v3::playerListPos = devMenu.playerListPos;
-            Legacy::gameMode  = 1;
-            Legacy::stageMode = 0;
+            if (devHooks.startLegacyScene)
+                devHooks.startLegacyScene(DevMenu_FacePressed() ? 1 : 0, devMenu.playerListPos);
         }
         else {
             sceneInfo.state = STATE_LOAD;

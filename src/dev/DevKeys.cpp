@@ -1,13 +1,12 @@
 // The developer keys: the key presses and releases taken before the input devices see them, and what
 // each developer key does.
 #include "dev/DevKeys.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
-#include "legacy/Legacy.hpp"
 #include "scene/Collision.hpp"
 #include "scene/Scene.hpp"
 
@@ -67,9 +66,10 @@ bool32 StepSceneSelection(int32 direction)
 void ReloadScene()
 {
     if (IsLegacyVersion(engine.version)) {
-        if (Legacy::gameMode == 0)
+        if (devHooks.legacyDevMenuShowing && devHooks.legacyDevMenuShowing())
             CloseDevMenu();
-        Legacy::stageMode = 0;
+        if (devHooks.reloadLegacyStage)
+            devHooks.reloadLegacyStage();
     }
     else if (engine.version == ENGINE_V5) {
         if (sceneInfo.state == STATE_DEVMENU)
@@ -84,8 +84,8 @@ void ReloadScene()
 void ToggleStepping()
 {
     if (IsLegacyVersion(engine.version)) {
-        if (Legacy::StageModeCanStep(Legacy::stageMode))
-            Legacy::stageMode ^= LEGACY_STAGE_STEP_FLAG;
+        if (devHooks.toggleLegacyStepping)
+            devHooks.toggleLegacyStepping();
         return;
     }
     uint8 state = sceneInfo.state;

@@ -7,16 +7,15 @@
 #include "User/dictionary.hpp"
 #include "User/iniparser.hpp"
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/FileAccess.hpp"
-#include "core/Link.hpp"
+#include "core/LinkLibrary.hpp"
 #include "core/Log.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
-#include "dev/ModAPIShared.hpp"
+#include "dev/ModAPILocal.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
-#include "legacy/Legacy.hpp"
 #include "scene/ModEvents.hpp"
 #include "scene/Object.hpp"
 
@@ -35,7 +34,7 @@ ModInfo *Zelk::currentMod = nullptr;
 ModSettings Zelk::modSettings;
 char Zelk::customUserFileDir[0x100];
 const ModVersionInfo Zelk::targetModVersion = { 3, 0, 2 };
-ModEngineHooks Zelk::modEngineHooks = {};
+DevHooks Zelk::devHooks = {};
 
 // ---------------------------------------------------------------------------------------------
 // Helpers shared by the mod files
@@ -549,9 +548,8 @@ void Zelk::UnloadMods()
     // The mods' links register their achievements again.
     ReleaseLaterAchievements();
 
-    memset(Legacy::modTypeNames, 0, sizeof(Legacy::modTypeNames));
-    Legacy::modObjCount = 0;
-    memset(Legacy::modScriptFlags, 0, sizeof(Legacy::modScriptFlags));
+    if (devHooks.clearLegacyModObjects)
+        devHooks.clearLegacyModObjects();
 
     memset(modSettings.playerNames, 0, sizeof(modSettings.playerNames));
     modSettings.playerCount = 0;
@@ -595,8 +593,8 @@ void Zelk::ApplyModChanges()
 
     LoadModSettings();
     // The generation the game and the active mods make now, and its game configuration.
-    if (modEngineHooks.reloadGameConfig)
-        modEngineHooks.reloadGameConfig();
+    if (devHooks.reloadGameConfig)
+        devHooks.reloadGameConfig();
 
     RenderDevice::SetWindowTitle(gameVerInfo.title);
 

@@ -191,10 +191,35 @@ void ApplyModChanges();
 // What the mod layer asks of the engine's top, which the start-up installs: after a changed selection,
 // detect the generation the game and the active mods make and load its game configuration. While it
 // is null, ApplyModChanges leaves the generation and the configuration as they were.
-struct ModEngineHooks {
+//
+// The same record carries what the developer menu, the developer keys and the mod layer do to a running
+// legacy game, which the top installs from the legacy generations; while an entry is null a legacy
+// game is left as it is (and its game mode reads as no developer menu, no video).
+struct DevHooks {
     void (*reloadGameConfig)();
+    // The legacy game mode is the developer menu's.
+    bool32 (*legacyDevMenuShowing)();
+    // Enters the developer menu's game mode; the game mode it left.
+    int32 (*openLegacyDevMenu)();
+    // Leaves the developer menu for game mode `mode`.
+    void (*closeLegacyDevMenu)(int32 mode);
+    // A frame of generation `version` in game mode `mode` plays a video (no screen of its own).
+    bool32 (*legacyModePlaysVideo)(int32 version, int32 mode);
+    // The stage loop from the selected stage: the game mode the stage loop's, the stage loaded anew.
+    void (*restartLegacyStage)();
+    // The selected scene of the developer menu's list starts: in debug mode or not, with the player
+    // chosen on the menu's player page, from a fresh stage load.
+    void (*startLegacyScene)(bool32 debugMode, int32 playerListPos);
+    // The stage loads again, keeping the game mode.
+    void (*reloadLegacyStage)();
+    // The stage loop runs on (after a change of generation, the reload starts the new game's).
+    void (*runLegacyStage)();
+    // Pause and F12: the stage loop's step flag, in the stage modes where it means stepping.
+    void (*toggleLegacyStepping)();
+    // The mods' legacy object types and script flags go with the mods.
+    void (*clearLegacyModObjects)();
 };
-extern ModEngineHooks modEngineHooks;
+extern DevHooks devHooks;
 // One status line of the loading box, presented at once.
 void DrawStatus(const char *text);
 
@@ -213,13 +238,13 @@ bool LoadMod(ModInfo *info, const std::string &modsPath, const std::string &fold
 // regular file below the mod's folder. True when the single file was added or already mapped, always
 // true for a whole-folder scan.
 bool ScanModFolder(ModInfo *mod, const char *file, bool countCaption, bool showProgress);
-// The data-file layer's lookup (installed as its modFileLookup): the file of the first active mod
+// The data-file layer's lookup (installed as coreHooks.findModFile): the file of the first active mod
 // that maps the lower-cased game path and has not excluded it, looking only at the mod of a
 // configuration pass while one runs (MODFILE_REFUSED when that mod has none); then the script text
 // of the legacy generations, from "Scripts/" beside the game, when the mod settings ask for it.
 // MODFILE_FOUND with the file's path in `found` (a mapped path that does not fit is passed over), else
 // MODFILE_GAME.
-int32 FindModFile(const char *path, const char *lowerPath, char *found, size_t size);
+int32 FindModFile(const char *path, const char *lowerPath, char *found, size_t size, bool32 optional);
 // Mod table slots 42-45. A null id fails; an empty id names the current mod; otherwise the first active
 // mod with that id.
 bool32 ExcludeFile(const char *id, const char *path);

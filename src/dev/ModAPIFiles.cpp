@@ -6,7 +6,7 @@
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
 #include "dev/ModAPI.hpp"
-#include "dev/ModAPIShared.hpp"
+#include "dev/ModAPILocal.hpp"
 #include "graphics/Drawing.hpp"
 
 #include <algorithm>
@@ -238,7 +238,7 @@ bool Zelk::ScanModFolder(ModInfo *mod, const char *file, bool countCaption, bool
     return true;
 }
 
-int32 Zelk::FindModFile(const char *path, const char *lowerPath, char *found, size_t size)
+int32 Zelk::FindModFile(const char *path, const char *lowerPath, char *found, size_t size, bool32 optional)
 {
     // While a configuration pass reads one mod's files, only that mod's own copy is served, so the
     // pass never reads the same game file twice through two mods.
@@ -264,7 +264,7 @@ int32 Zelk::FindModFile(const char *path, const char *lowerPath, char *found, si
                     PrintLog(PRINT_NORMAL, "[MOD] Excluded File: %s", path);
             }
         }
-        if (activeMod != -1 && !OpeningOptionalFile())
+        if (activeMod != -1 && !optional)
             PrintLog(PRINT_NORMAL, "[MOD] Failed to find file %s in active mod %s", path, mod.id.c_str());
     }
     if (activeMod != -1)

@@ -1,12 +1,12 @@
 // Loading one mod: mod.ini with its defaults and generation rules, and the mod's logic libraries.
 #include "User/dictionary.hpp"
 #include "User/iniparser.hpp"
+#include "core/EngineState.hpp"
 #include "core/FileAccess.hpp"
-#include "core/Link.hpp"
+#include "core/LinkLibrary.hpp"
 #include "core/Log.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
-#include "dev/ModAPIShared.hpp"
+#include "dev/ModAPILocal.hpp"
 
 using namespace Zelk;
 

@@ -5,7 +5,7 @@
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 #include "dev/ModAPI.hpp"
-#include "dev/ModAPIShared.hpp"
+#include "dev/ModAPILocal.hpp"
 #include "scene/Object.hpp"
 #include "scene/Scene.hpp"
 

@@ -6,7 +6,7 @@
 #include "core/Log.hpp"
 #include "core/Types.hpp"
 #include "dev/ModAPI.hpp"
-#include "dev/ModAPIShared.hpp"
+#include "dev/ModAPILocal.hpp"
 
 #include <cctype>
 #include <cerrno>

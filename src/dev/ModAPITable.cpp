@@ -2,12 +2,11 @@
 // achievement lookups and the bounded accessors of engine tables.
 #include "User/UserAchievements.hpp"
 #include "audio/Audio.hpp"
-#include "core/Link.hpp"
+#include "core/EngineState.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Animation.hpp"
 #include "graphics/Drawing.hpp"

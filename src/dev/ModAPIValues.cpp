@@ -1,6 +1,6 @@
 // Typed access to the mods' settings and configuration: keys, the value readers with their
 // defaults, the setters, and the walks over categories and entries.
-#include "core/Link.hpp"
+#include "core/EngineState.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 #include "dev/ModAPI.hpp"

@@ -1,3 +1,4 @@
+// Sprite animations: loading, creating and editing them, and the Animator's frame steps.
 #include "graphics/Animation.hpp"
 #include "graphics/Drawing.hpp"
 #include "core/Log.hpp"
@@ -6,7 +7,7 @@
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 #include "graphics/Sprite.hpp"
-#include "scene/SceneShared.hpp"
+#include "scene/SceneLocal.hpp"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 #include "graphics/DrawingKernels.hpp"
-#include "graphics/DrawingShared.hpp"
+#include "graphics/DrawingLocal.hpp"
 #include "graphics/Palette.hpp"
 
 #include <utility>

@@ -4,7 +4,7 @@
 #include "graphics/Animation.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/DrawingKernels.hpp"
-#include "graphics/DrawingShared.hpp"
+#include "graphics/DrawingLocal.hpp"
 #include "graphics/Palette.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "scene/Scene.hpp"

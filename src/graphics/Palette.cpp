@@ -1,3 +1,4 @@
+// Palettes: the banks, the palette files and the operations on entries, rotations, fades and blends.
 #include "graphics/Palette.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"

@@ -1,3 +1,4 @@
+// The render device's backend-independent half: its state, the dimming, the quad table and the shader list.
 #include "graphics/RenderDevice.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
@@ -12,7 +13,7 @@
 using namespace Zelk;
 
 TouchInfo Zelk::touchInfo;
-LegacyScreenHooks Zelk::legacyScreenHooks = {};
+GraphicsHooks Zelk::graphicsHooks = {};
 
 // ---- render device state ----
 bool32 RenderDeviceBase::isRunning = false;

@@ -70,18 +70,22 @@ extern int32 userShaderCount; // entries a user may select; the video and image 
 // image paths find their shaders this way, so a shader that failed to load cannot shift them.
 int32 FindShader(const char *name);
 
-// ---- the legacy generations' screen ----
-// What the screens and the video player ask of the legacy generations; the start-up fills it
-// (InstallEngineHooks). While an entry is null no legacy generation is told: no legacy screen
-// constant is derived, and a video of a legacy game cannot switch its game mode, so it does not play.
-struct LegacyScreenHooks {
+// ---- what the screens and the video player ask of the legacy generations ----
+// The start-up fills it (InstallEngineHooks). While an entry is null no legacy generation is told: no
+// legacy screen constant is derived, and a video of a legacy game cannot switch its game mode, so it
+// does not play.
+struct GraphicsHooks {
     // Derives the legacy screen constants from a screen's width and pitch: whenever a screen's size is
     // set, and when the window sets the size of every screen.
-    void (*setScreenConstants)(int32 width, int32 pitch);
-    // The legacy game mode, which a video of a legacy v3 game switches to its video mode and back.
-    int32 *gameMode;
+    void (*setLegacyScreenConstants)(int32 width, int32 pitch);
+    // A video of a legacy v3 game plays in the game's video mode: whether the game is in it, entering
+    // it as the video starts (the game mode it left, which the video returns to), and leaving it for
+    // `mode` (a negative mode, when the video state has nothing open, goes back to the stage loop).
+    bool32 (*legacyVideoShowing)();
+    int32 (*enterLegacyVideo)();
+    void (*leaveLegacyVideo)(int32 mode);
 };
-extern LegacyScreenHooks legacyScreenHooks;
+extern GraphicsHooks graphicsHooks;
 
 // ---- the quad table ----
 struct RenderVertex {

@@ -2,11 +2,11 @@
 #include "User/Settings.hpp"
 #include "User/UserCore.hpp"
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "graphics/Video.hpp"
@@ -496,22 +496,11 @@ bool32 RenderDevice::InitGraphicsAPI()
     uint16 width = (uint16)ClampValue(w, 1, 1024);
     int32 height = pixHeight & ~0xF;
 
+    // Every screen starts blank at the window's size (which also tells the legacy generations).
     for (int32 s = 0; s < SCREEN_COUNT; ++s) {
-        ScreenInfo *screen = &screens[s];
-        memset(screen->frameBuffer, 0, sizeof(screen->frameBuffer));
-        screen->size.x = width;
-        screen->size.y = height;
-        screen->center.x = width / 2;
-        screen->center.y = height / 2;
-        screen->pitch = (width + 15) & ~0xF;
-        screen->clipBoundX1 = 0;
-        screen->clipBoundY1 = 0;
-        screen->clipBoundX2 = width;
-        screen->clipBoundY2 = height;
-        screen->waterDrawPos = height;
+        memset(screens[s].frameBuffer, 0, sizeof(screens[s].frameBuffer));
+        SetScreenSize((uint8)s, width, (uint16)height);
     }
-    if (legacyScreenHooks.setScreenConstants)
-        legacyScreenHooks.setScreenConstants(width, screens[0].pitch);
 
     pixelSize[0] = (float)screens[0].size.x;
     pixelSize[1] = (float)screens[0].size.y;
@@ -712,7 +701,7 @@ bool32 RenderDevice::ProcessEvents()
 
 void RenderDevice::ProcessKeyEvent(GLFWwindow *window, int32 key, int32 scancode, int32 action, int32 mods)
 {
-    // The developer keys come first (through the input module's devKeyHooks); whatever they do not
+    // The developer keys come first (through the input module's inputHooks); whatever they do not
     // take goes to the input devices.
     Zelk::ProcessKeyEvent(key, scancode, action, mods);
 }

@@ -8,7 +8,7 @@
 #include "core/Types.hpp"
 #include "graphics/Animation.hpp"
 #include "graphics/Drawing.hpp"
-#include "graphics/DrawingShared.hpp"
+#include "graphics/DrawingLocal.hpp"
 
 #include <cmath>
 #include <cstdio>

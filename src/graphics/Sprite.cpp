@@ -1,14 +1,14 @@
 // Images and sheets: the image base, storage hand-back, sprite sheets and full-screen still images.
 #include "graphics/Sprite.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
-#include "graphics/SpriteShared.hpp"
+#include "graphics/SpriteLocal.hpp"
 #include "scene/Scene.hpp"
 
 #include <cstdio>

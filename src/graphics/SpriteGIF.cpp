@@ -1,11 +1,10 @@
 // The GIF decoder: LZW codes read through a window on the file, rows decoded into 8-bit pixels.
-#include "core/Link.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
 #include "graphics/Sprite.hpp"
-#include "graphics/SpriteShared.hpp"
+#include "graphics/SpriteLocal.hpp"
 
 #include <cstdio>
 #include <cstring>

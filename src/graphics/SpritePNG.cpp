@@ -1,11 +1,10 @@
 // The PNG decoder: chunks, one zlib stream, the row filters, and 0xAARRGGBB pixels.
-#include "core/Link.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
 #include "graphics/Sprite.hpp"
-#include "graphics/SpriteShared.hpp"
+#include "graphics/SpriteLocal.hpp"
 
 #include <cstring>
 #include <type_traits>

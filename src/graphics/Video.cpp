@@ -1,9 +1,10 @@
+// Video playback: reading, decoding and presenting one Theora video at a time.
 #include "graphics/Video.hpp"
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "scene/ModEvents.hpp"
@@ -53,9 +54,13 @@ bool32 syncReady = false;
 bool32 streamReady = false;
 bool32 headersReady = false;
 
-// The game mode a legacy v3 game plays its videos through; null for the current generation, which
-// plays them through its scene states.
-inline int32 *LegacyGameMode() { return engine.version == ENGINE_V3 ? legacyScreenHooks.gameMode : nullptr; }
+// A legacy v3 game plays its videos through a game mode of its own, which the start-up's hooks enter
+// and leave; the current generation plays them through its scene states.
+inline bool32 LegacyVideoMode()
+{
+    return engine.version == ENGINE_V3 && graphicsHooks.legacyVideoShowing && graphicsHooks.enterLegacyVideo
+           && graphicsHooks.leaveLegacyVideo;
+}
 
 // Reads up to one chunk of the file into the page layer; the number of bytes read, 0 at the end.
 int32 ReadVideoChunk()
@@ -231,8 +236,8 @@ void EndVideoPlayback()
     ReleaseVideo();
     videoSettings.screenCount = 1;
     videoSettings.screenShader = VideoManager::returnShader;
-    if (int32 *gameMode = LegacyGameMode())
-        *gameMode = VideoManager::returnState;
+    if (LegacyVideoMode())
+        graphicsHooks.leaveLegacyVideo(VideoManager::returnState);
     else
         sceneInfo.state = (uint8)VideoManager::returnState;
 }
@@ -271,10 +276,10 @@ bool32 Zelk::LoadVideo(const char *fileName, double startDelay, bool32 (*skipCal
     // its way back. The older generation without a video state plays none.
     if (!fileName || VideoManager::active || engine.version == ENGINE_V4)
         return false;
-    int32 *gameMode = LegacyGameMode();
-    if (engine.version == ENGINE_V3 && !gameMode)
+    bool32 legacyMode = LegacyVideoMode();
+    if (engine.version == ENGINE_V3 && !legacyMode)
         return false;
-    if (gameMode ? *gameMode == 9 : (sceneInfo.state == STATE_VIDEO || sceneInfo.state == STATE_IMAGE))
+    if (legacyMode ? graphicsHooks.legacyVideoShowing() : (sceneInfo.state == STATE_VIDEO || sceneInfo.state == STATE_IMAGE))
         return false;
 
     char path[0x80];
@@ -328,7 +333,7 @@ bool32 Zelk::LoadVideo(const char *fileName, double startDelay, bool32 (*skipCal
 
     // The way back, then the video's screen: the image texture through the shader for its layout.
     engine.storedShaderID = videoSettings.screenShader;
-    engine.storedState = gameMode ? *gameMode : sceneInfo.state;
+    engine.storedState = legacyMode ? graphicsHooks.enterLegacyVideo() : sceneInfo.state;
     VideoManager::returnShader = engine.storedShaderID;
     VideoManager::returnState = engine.storedState;
     videoSettings.screenCount = 0;
@@ -347,9 +352,7 @@ bool32 Zelk::LoadVideo(const char *fileName, double startDelay, bool32 (*skipCal
         videoSettings.screenShader = shader;
 
     engine.skipCallback = skipCallback;
-    if (gameMode)
-        *gameMode = 9;
-    else
+    if (!legacyMode)
         sceneInfo.state = STATE_VIDEO;
     return true;
 }
@@ -360,8 +363,8 @@ void Zelk::ProcessVideo()
     // no way back of its own: the game goes on running, on its screens.
     if (!VideoManager::active) {
         videoSettings.screenCount = 1;
-        if (int32 *gameMode = LegacyGameMode())
-            *gameMode = 1;
+        if (LegacyVideoMode())
+            graphicsHooks.leaveLegacyVideo(-1);
         else
             sceneInfo.state = STATE_RUNNING;
         return;

@@ -1,8 +1,8 @@
 // Video settings by number, screen sizes, clip rectangles and screen layouts, and the display modes and monitors.
 #include "User/Settings.hpp"
 #include "User/UserCore.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
 
@@ -203,8 +203,8 @@ void Zelk::SetScreenSize(uint8 screenID, uint16 width, uint16 height)
     screen->clipBoundY2 = h;
     screen->waterDrawPos = h;
 
-    if (legacyScreenHooks.setScreenConstants)
-        legacyScreenHooks.setScreenConstants(w, screen->pitch);
+    if (graphicsHooks.setLegacyScreenConstants)
+        graphicsHooks.setLegacyScreenConstants(w, screen->pitch);
 }
 
 void Zelk::SetClipBounds(uint8 screenID, int32 x1, int32 y1, int32 x2, int32 y2)

@@ -1,3 +1,4 @@
+// Input: the devices, the controller state and slots, the per-frame pass and the key events.
 #include "input/Input.hpp"
 #include "User/UserCore.hpp"
 #include "core/FileAccess.hpp"
@@ -578,18 +579,18 @@ void SKU::ClearKeyState(int32 glfwKey)
 // ---------------------------------------------------------------------------------------------------
 // Key events
 
-DevKeyHooks Zelk::devKeyHooks = {};
+InputHooks Zelk::inputHooks = {};
 
 void Zelk::ProcessKeyEvent(int32 key, int32 scancode, int32 action, int32 mods)
 {
     if (action == GLFW_RELEASE) {
-        if (!devKeyHooks.release || !devKeyHooks.release(key))
+        if (!inputHooks.devKeyRelease || !inputHooks.devKeyRelease(key))
             SKU::ClearKeyState(key);
         return;
     }
     if (action != GLFW_PRESS) // held keys repeat; only the first press counts
         return;
-    if (!devKeyHooks.press || !devKeyHooks.press(key, mods))
+    if (!inputHooks.devKeyPress || !inputHooks.devKeyPress(key, mods))
         SKU::UpdateKeyState(key);
 }
 

@@ -212,11 +212,11 @@ void ApplyJoystickEvents();
 // The developer keys, which see a key before the input devices do; the start-up installs the developer
 // menu's (ProcessDevKeyPress, ProcessDevKeyRelease). Each returns true when it took the key. While none
 // is installed every key goes to the input devices.
-struct DevKeyHooks {
-    bool32 (*press)(int32 key, int32 mods);
-    bool32 (*release)(int32 key);
+struct InputHooks {
+    bool32 (*devKeyPress)(int32 key, int32 mods);
+    bool32 (*devKeyRelease)(int32 key);
 };
-extern DevKeyHooks devKeyHooks;
+extern InputHooks inputHooks;
 
 // One key event from the window system (key code, scan code, action 0 release, 1 press, 2 repeat,
 // modifier bits); the window's key callback hands every event here. Repeats are ignored; a developer

@@ -2,8 +2,8 @@
 // stage modes, the mod object lists and the platform words of each generation.
 
 #include "legacy/Legacy.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 
 using namespace Zelk;
 
@@ -25,7 +25,7 @@ uint16 Legacy::fullPalette[8][0x100];
 uint16 *Legacy::activePalette = Legacy::fullPalette[0];
 Legacy::DrawList Legacy::drawListEntries[LEGACY_DRAWLIST_COUNT];
 
-int32 Legacy::gameMode = 1;
+int32 Legacy::gameMode = LEGACY_MODE_STAGE;
 bool32 Legacy::usingBytecode = false;
 int32 Legacy::gamePlatformID = 0;
 int32 Legacy::deviceType = 0;

@@ -88,6 +88,22 @@ extern int32 globalSFXCount;
 extern int32 stageSFXCount;
 
 // ---- script engines ----
+// The game modes of Legacy::gameMode (the script variable engine.state); what a frame does in each is
+// LegacyEngine.cpp's frame table. Scripts may set any of them.
+enum LegacyGameModes {
+    LEGACY_MODE_DEVMENU     = 0, // the developer menu
+    LEGACY_MODE_STAGE       = 1, // the stage loop
+    LEGACY_MODE_RELOAD      = 2, // the game configuration again, then the first stage
+    LEGACY_MODE_IDLE        = 3, // nothing runs
+    LEGACY_MODE_SCRIPTERROR = 4, // the script-error screen
+    LEGACY_MODE_RESUME      = 5, // back to the stage loop
+    LEGACY_MODE_RESUME_TOO  = 6, // back to the stage loop, as 5
+    LEGACY_MODE_RESTART     = 7, // v4: the stage loop from the first scene (v3: nothing)
+    LEGACY_MODE_RESTART_TOO = 8, // as 7
+    LEGACY_MODE_VIDEO       = 9, // v3: a video plays (v4: nothing)
+};
+// A frame of generation `version` in game mode `mode` plays a video (LegacyEngine.cpp's frame table).
+bool32 ModePlaysVideo(int32 version, int32 mode);
 extern int32 gameMode;
 extern bool32 usingBytecode;
 extern int32 gamePlatformID;

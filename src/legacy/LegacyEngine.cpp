@@ -20,18 +20,18 @@ namespace
 
 using namespace Legacy;
 
-// Rows: game modes 0-9. Columns: v3, v4.
+// Rows: the game modes (LegacyGameModes, 0-9). Columns: v3, v4.
 const LegacyFrameWork frameWork[LEGACY_GAMEMODE_COUNT][2] = {
-    { LEGACYFRAME_DEVMENU, LEGACYFRAME_DEVMENU },         // 0
-    { LEGACYFRAME_STAGE, LEGACYFRAME_STAGE },             // 1
-    { LEGACYFRAME_RELOAD, LEGACYFRAME_RELOAD },           // 2
-    { LEGACYFRAME_NONE, LEGACYFRAME_NONE },               // 3
-    { LEGACYFRAME_SCRIPTERROR, LEGACYFRAME_SCRIPTERROR }, // 4
-    { LEGACYFRAME_RESUME, LEGACYFRAME_RESUME },           // 5
-    { LEGACYFRAME_RESUME, LEGACYFRAME_RESUME },           // 6
-    { LEGACYFRAME_NONE, LEGACYFRAME_RESTART },            // 7
-    { LEGACYFRAME_NONE, LEGACYFRAME_RESTART },            // 8
-    { LEGACYFRAME_VIDEO, LEGACYFRAME_NONE },              // 9
+    { LEGACYFRAME_DEVMENU, LEGACYFRAME_DEVMENU }, // LEGACY_MODE_DEVMENU
+    { LEGACYFRAME_STAGE, LEGACYFRAME_STAGE }, // LEGACY_MODE_STAGE
+    { LEGACYFRAME_RELOAD, LEGACYFRAME_RELOAD }, // LEGACY_MODE_RELOAD
+    { LEGACYFRAME_NONE, LEGACYFRAME_NONE }, // LEGACY_MODE_IDLE
+    { LEGACYFRAME_SCRIPTERROR, LEGACYFRAME_SCRIPTERROR }, // LEGACY_MODE_SCRIPTERROR
+    { LEGACYFRAME_RESUME, LEGACYFRAME_RESUME }, // LEGACY_MODE_RESUME
+    { LEGACYFRAME_RESUME, LEGACYFRAME_RESUME }, // LEGACY_MODE_RESUME_TOO
+    { LEGACYFRAME_NONE, LEGACYFRAME_RESTART }, // LEGACY_MODE_RESTART
+    { LEGACYFRAME_NONE, LEGACYFRAME_RESTART }, // LEGACY_MODE_RESTART_TOO
+    { LEGACYFRAME_VIDEO, LEGACYFRAME_NONE }, // LEGACY_MODE_VIDEO
 };
 
 // The stage loop starts again at the first scene of the first list.
@@ -39,7 +39,7 @@ void RestartFromFirstScene()
 {
     sceneInfo.activeCategory = 0;
     sceneInfo.listPos        = 0;
-    gameMode                 = 1;
+    gameMode                 = LEGACY_MODE_STAGE;
     stageMode                = 0;
 }
 
@@ -57,6 +57,8 @@ Legacy::LegacyFrameWork Legacy::FrameWorkFor(int32 version, int32 mode)
         return LEGACYFRAME_NONE;
     return frameWork[mode][GenerationOf(version)];
 }
+
+bool32 Legacy::ModePlaysVideo(int32 version, int32 mode) { return FrameWorkFor(version, mode) == LEGACYFRAME_VIDEO; }
 
 void Legacy::ProcessLegacyFrame(int32 version, const LegacyFrameSteps &steps)
 {
@@ -85,7 +87,7 @@ void Legacy::ProcessLegacyFrame(int32 version, const LegacyFrameSteps &steps)
 
         case LEGACYFRAME_SCRIPTERROR: ProcessScriptErrorScreen(steps); break;
 
-        case LEGACYFRAME_RESUME: gameMode = 1; break;
+        case LEGACYFRAME_RESUME: gameMode = LEGACY_MODE_STAGE; break;
 
         case LEGACYFRAME_RESTART: RestartFromFirstScene(); break;
 
@@ -124,7 +126,7 @@ void Legacy::ProcessScriptErrorScreen(const LegacyFrameSteps &steps)
             ScanModFolder(&mod, nullptr, true, true);
         }
         UnlockAudioDevice();
-        gameMode  = 1;
+        gameMode  = LEGACY_MODE_STAGE;
         stageMode = 0;
     }
 }

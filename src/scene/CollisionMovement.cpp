@@ -2,7 +2,7 @@
 #include "core/Math.hpp"
 #include "core/Types.hpp"
 #include "scene/Collision.hpp"
-#include "scene/CollisionShared.hpp"
+#include "scene/CollisionLocal.hpp"
 #include "scene/Object.hpp"
 
 using namespace Zelk;

@@ -1,7 +1,7 @@
 // Tile collision probes: tunables, ground searches, penetration checks, sensor placement, object probes.
 #include "core/Types.hpp"
 #include "scene/Collision.hpp"
-#include "scene/CollisionShared.hpp"
+#include "scene/CollisionLocal.hpp"
 #include "scene/Object.hpp"
 #include "scene/Scene.hpp"
 

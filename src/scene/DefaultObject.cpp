@@ -1,3 +1,4 @@
+// The class of an empty slot (class 0 of every scene).
 #include "scene/DefaultObject.hpp"
 #include "graphics/Drawing.hpp"
 #include "input/Input.hpp"

@@ -1,3 +1,4 @@
+// The on-screen message box class (class 1 of every scene).
 #include "scene/DevOutput.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"

@@ -38,15 +38,9 @@ enum ModCallbackEvent {
     MODCB_MAX = MODEVENT_MAX,
 };
 
-// Runs the callbacks registered for an event, in registration order; the start-up installs the mod
-// layer's RunModCallbacks. While none is installed an event reaches no one, as in a run without mods.
-typedef void (*ModEventHook)(int32 event, void *data);
-extern ModEventHook modEventHook;
-
-inline void RaiseModEvent(int32 event, void *data)
-{
-    if (modEventHook)
-        modEventHook(event, data);
-}
+// Runs the callbacks registered for an event, in registration order, through the scene's hook
+// sceneHooks.raiseModEvent, which the start-up installs (the mod layer's RunModCallbacks). While none is
+// installed an event reaches no one, as in a run without mods.
+void RaiseModEvent(int32 event, void *data);
 
 } // namespace Zelk

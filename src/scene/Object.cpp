@@ -7,7 +7,7 @@
 #include "core/Types.hpp"
 #include "scene/DefaultObject.hpp"
 #include "scene/DevOutput.hpp"
-#include "scene/ObjectShared.hpp"
+#include "scene/ObjectLocal.hpp"
 #include "scene/Scene.hpp"
 
 #include <cstdio>

@@ -251,11 +251,6 @@ void SetDrawGroupProperties(uint8 drawGroup, bool32 sorted, void (*hookCB)());
 // large), when slot1's comes before slot2's.
 void SwapDrawListEntries(uint8 drawGroup, uint16 slot1, uint16 slot2, uint16 count);
 
-// The achievement popup's drawer: the draw-group pass calls it, when it is set, after the last entry
-// of a group whose last entity is visible. The start-up installs the achievements' own; while none is
-// set no popup is drawn.
-extern void (*drawAchievementsCB)();
-
 // The class behind scene class index classID, or null when the index names no registered class
 // (outside the scene's class list, or a list entry past the registered classes).
 ObjectClass *GetSceneClass(uint16 classID);

@@ -1,13 +1,13 @@
 // Draw groups: drawing the frame group by group, the developer overlays, and the group lists.
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "scene/Collision.hpp"
 #include "scene/ModEvents.hpp"
 #include "scene/Object.hpp"
-#include "scene/ObjectShared.hpp"
+#include "scene/ObjectLocal.hpp"
 #include "scene/Scene.hpp"
 
 #include <cstdio>
@@ -16,7 +16,6 @@
 using namespace Zelk;
 
 DrawList Zelk::drawGroups[DRAWGROUP_COUNT];
-void (*Zelk::drawAchievementsCB)() = nullptr;
 
 namespace
 {
@@ -64,8 +63,8 @@ void DrawGroupEntities(DrawList *list, int32 screenID)
         ObjectClass *objectClass = GetSceneClass(entity->classID);
         if (objectClass && objectClass->draw)
             objectClass->draw();
-        if (n == DrawListCount(list) - 1 && drawAchievementsCB)
-            drawAchievementsCB();
+        if (n == DrawListCount(list) - 1 && sceneHooks.drawAchievements)
+            sceneHooks.drawAchievements();
 
         if (validDraw && EntityInTable(sceneInfo.entity)) {
             sceneInfo.entity->onScreen |= (uint8)(1 << screenID);

@@ -1,11 +1,11 @@
 // Entities, cameras and the activity tests, one frame of object processing, creation, and the walks.
-#include "core/Link.hpp"
+#include "core/EngineState.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "scene/ModEvents.hpp"
 #include "scene/Object.hpp"
-#include "scene/ObjectShared.hpp"
+#include "scene/ObjectLocal.hpp"
 #include "scene/Scene.hpp"
 
 #include <cstring>

@@ -1,12 +1,12 @@
 // Scene lists and scene folders: scene selection, StageConfig.bin, static records and folder loads.
 #include "scene/Scene.hpp"
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Animation.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"
@@ -14,7 +14,8 @@
 #include "graphics/Sprite.hpp"
 #include "scene/ModEvents.hpp"
 #include "scene/Object.hpp"
-#include "scene/SceneShared.hpp"
+#include "scene/SceneFormats.hpp"
+#include "scene/SceneLocal.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -31,7 +32,12 @@ int32 Zelk::globalObjectCount = 0;
 uint16 Zelk::stagePalette[8][0x100];
 uint16 Zelk::activeStageRows[8];
 SceneHooks Zelk::sceneHooks = {};
-ModEventHook Zelk::modEventHook = nullptr;
+
+void Zelk::RaiseModEvent(int32 event, void *data)
+{
+    if (sceneHooks.raiseModEvent)
+        sceneHooks.raiseModEvent(event, data);
+}
 
 namespace
 {
@@ -116,7 +122,7 @@ bool32 LoadStageConfig()
         return true;
     }
 
-    if ((uint32)ReadInt32(&info, false) != 0x00474643) {
+    if ((uint32)ReadInt32(&info, false) != STAGECONFIG_SIGNATURE) {
         PrintLog(PRINT_NORMAL, "Refused %s: wrong signature, not a scene folder configuration", path);
         CloseFile(&info);
         CreateStaticRecords();

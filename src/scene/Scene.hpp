@@ -139,6 +139,11 @@ struct SceneHooks {
     void (*clearViewableVariables)();
     // After the palette rebuild of a scene load: the palette colours of the mods' Game.xml files.
     void (*loadModPalettes)();
+    // Runs the callbacks the mods registered for an event (RaiseModEvent, scene/ModEvents.hpp).
+    void (*raiseModEvent)(int32 event, void *data);
+    // The achievement popup's drawer: the draw-group pass calls it after the last entry of a group
+    // whose last entity is visible; while it is null no popup is drawn.
+    void (*drawAchievements)();
 };
 extern SceneHooks sceneHooks;
 

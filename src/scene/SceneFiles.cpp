@@ -1,16 +1,17 @@
 // Scene files: tile layer records, placed entities with their attribute values, and the filter pass.
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"
 #include "scene/Object.hpp"
-#include "scene/ObjectShared.hpp"
+#include "scene/ObjectLocal.hpp"
 #include "scene/Scene.hpp"
-#include "scene/SceneShared.hpp"
+#include "scene/SceneFormats.hpp"
+#include "scene/SceneLocal.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -300,15 +301,21 @@ uint32 Zelk::ReadCompressedBlock(FileInfo *info, uint8 **data, uint32 wanted)
 // ---------------------------------------------------------------------------------------------
 // Scene files
 
-void Zelk::LoadSceneAssets()
+namespace
+{
+
+// The attribute list of the class being read: one record per attribute in the file.
+EditableVar fileAttributes[0x100];
+// Where the filter pass moved each scene slot and each overflow entity (-1: dropped).
+int16 newSlotOfScene[SCENEENTITY_COUNT];
+int16 newSlotOfOverflow[OVERFLOW_ENTITY_COUNT];
+
+// What every scene load starts from, file or not: no entities, no temporary blocks, the water below
+// every screen, no line-buffer banks, the tile layers reset and the working palette rebuilt from the
+// game's and the folder's rows.
+void ResetSceneForLoad()
 {
     memset(objectEntityList, 0, sizeof(objectEntityList));
-
-    const SceneListEntry *entry = GetSelectedScene();
-    char path[SCENE_PATH_SIZE];
-    snprintf(path, sizeof(path), "Data/Stages/%s/Scene%.*s.bin", currentSceneFolder, entry ? (int32)sizeof(entry->id) : 0,
-             entry ? entry->id : "");
-
     ClearStorage(DATASET_TMP);
 
     for (int32 s = 0; s < SCREEN_COUNT; ++s) screens[s].waterDrawPos = screens[s].size.y;
@@ -325,145 +332,129 @@ void Zelk::LoadSceneAssets()
                 memcpy(&fullPalette[b][r * 16], &stagePalette[b][r * 16], 16 * sizeof(uint16));
         }
     }
+}
 
-    FileInfo info;
-    InitFileInfo(&info);
-    if (!entry || !LoadFile(&info, path, FMODE_RB)) {
-        ApplyGameXMLPalettes();
-        return;
-    }
-    if ((uint32)ReadInt32(&info, false) != 0x004E4353) {
-        PrintLog(PRINT_NORMAL, "Refused %s: wrong signature, not a scene file", path);
-        CloseFile(&info);
-        return;
-    }
-
-    Seek_Cur(&info, 16);
-    uint8 editorLength = ReadInt8(&info);
-    Seek_Cur(&info, editorLength + 1);
-
-    // Layers past the table's eight are read in step and dropped.
+// The layer block: layers past the table's eight are read in step and dropped.
+void ReadSceneLayers(FileInfo *info)
+{
     static TileLayer excessLayer;
     LayerStorage excessStore = {};
-    uint8 layerCount = ReadInt8(&info);
+    uint8 layerCount = ReadInt8(info);
     int32 l = 0;
-    for (; l < layerCount && !FileEnded(&info); ++l) {
+    for (; l < layerCount && !FileEnded(info); ++l) {
         if (l < LAYER_COUNT) {
-            ReadTileLayer(&info, &tileLayers[l], &layerStorage[l], true);
+            ReadTileLayer(info, &tileLayers[l], &layerStorage[l], true);
         }
         else {
             memset(&excessLayer, 0, sizeof(excessLayer));
-            ReadTileLayer(&info, &excessLayer, &excessStore, false);
+            ReadTileLayer(info, &excessLayer, &excessStore, false);
         }
     }
     if (l < layerCount)
-        NoteFileCut(&info);
+        NoteFileCut(info);
+}
 
-    // The attribute list of the class being read: one record per attribute in the file.
-    static EditableVar fileAttributes[0x100];
-    static int16 newSlotOfScene[SCENEENTITY_COUNT];
-    static int16 newSlotOfOverflow[OVERFLOW_ENTITY_COUNT];
-
-    uint32 filterHash[4];
-    GenerateHashMD5(filterHash, "filter", 6);
-
-    uint8 classCount = ReadInt8(&info);
-    AllocateStorage(&editableVarList, EDITABLEVAR_COUNT * sizeof(EditableVar), DATASET_TMP, true);
-    EntityBase *overflow = nullptr;
-    AllocateStorage(&overflow, OVERFLOW_ENTITY_COUNT * ENTITY_SIZE, DATASET_TMP, true);
-
-    int32 c = 0;
-    for (; c < classCount && !FileEnded(&info); ++c) {
-        uint32 classHash[4];
-        ReadBytes(&info, classHash, sizeof(classHash));
-
-        uint16 k = 0;
-        for (int32 i = 0; i < sceneInfo.classCount && i < OBJECT_COUNT; ++i) {
-            const ObjectClass *objectClass = GetSceneClass((uint16)i);
-            if (objectClass && HashMD5Equal(objectClass->hash, classHash)) {
-                k = (uint16)i;
+// The scene class index of the class the file names by hash (0 when the scene has none such); a class
+// past the two built-in ones that the scene lacks is logged, and named when the logic registered it.
+uint16 FindFileClass(const uint32 *classHash, int32 c, const char *path)
+{
+    uint16 k = 0;
+    for (int32 i = 0; i < sceneInfo.classCount && i < OBJECT_COUNT; ++i) {
+        const ObjectClass *objectClass = GetSceneClass((uint16)i);
+        if (objectClass && HashMD5Equal(objectClass->hash, classHash)) {
+            k = (uint16)i;
+            break;
+        }
+    }
+    if (!k && c >= 2) {
+        PrintLog(PRINT_NORMAL, "Object Class %d is unimplemented!", c);
+        // A class the logic registered but the folder's StageConfig.bin leaves out is named.
+        int32 registered = objectClassCount < OBJECT_COUNT ? objectClassCount : OBJECT_COUNT;
+        for (int32 o = 0; o < registered; ++o) {
+            if (objectClassList[o].name && HashMD5Equal(objectClassList[o].hash, classHash)) {
+                PrintLog(PRINT_NORMAL, "Object class \"%s\" has entities in %s but is not listed in Data/Stages/%s/StageConfig.bin",
+                         objectClassList[o].name, path, currentSceneFolder);
                 break;
             }
         }
-        if (!k && c >= 2) {
-            PrintLog(PRINT_NORMAL, "Object Class %d is unimplemented!", c);
-            // A class the logic registered but the folder's StageConfig.bin leaves out is named.
-            int32 registered = objectClassCount < OBJECT_COUNT ? objectClassCount : OBJECT_COUNT;
-            for (int32 o = 0; o < registered; ++o) {
-                if (objectClassList[o].name && HashMD5Equal(objectClassList[o].hash, classHash)) {
-                    PrintLog(PRINT_NORMAL, "Object class \"%s\" has entities in %s but is not listed in Data/Stages/%s/StageConfig.bin",
-                             objectClassList[o].name, path, currentSceneFolder);
-                    break;
-                }
-            }
-        }
-
-        uint8 attributeCount = ReadInt8(&info);
-        editableVarCount     = 0;
-        if (k && editableVarList) {
-            EditableVar *filter = &editableVarList[editableVarCount++];
-            memcpy(filter->hash, filterHash, sizeof(filterHash));
-            filter->offset = offsetof(Entity, filter);
-            filter->active = true;
-            filter->type   = 0;
-        }
-        if (k) {
-            currentObjectID          = k;
-            ObjectClass *objectClass = GetSceneClass(k);
-            if (objectClass && objectClass->serialize)
-                objectClass->serialize();
-        }
-
-        // Attributes 1 .. A - 1; attribute 0 has no record and no value.
-        int32 declared = editableVarList ? (editableVarCount < 0 ? 0 : (editableVarCount > EDITABLEVAR_COUNT ? EDITABLEVAR_COUNT : editableVarCount)) : 0;
-        for (int32 a = 1; a < attributeCount; ++a) {
-            EditableVar *attribute = &fileAttributes[a];
-            memset(attribute, 0, sizeof(EditableVar));
-            uint32 hash[4];
-            ReadBytes(&info, hash, sizeof(hash));
-            uint8 declaredType = 0xFF;
-            for (int32 v = 0; v < declared; ++v) {
-                if (HashMD5Equal(editableVarList[v].hash, hash)) {
-                    memcpy(attribute->hash, editableVarList[v].hash, sizeof(hash));
-                    attribute->offset = editableVarList[v].offset;
-                    attribute->active = true;
-                    declaredType      = editableVarList[v].type;
-                    break;
-                }
-            }
-            attribute->type = ReadInt8(&info);
-            if (attribute->active && !AttributeFits(attribute->type, declaredType))
-                attribute->active = false;
-        }
-
-        uint16 entityCount = (uint16)ReadInt16(&info);
-        int32 e = 0;
-        for (; e < entityCount && !FileEnded(&info); ++e) {
-            uint16 sceneSlot  = (uint16)ReadInt16(&info);
-            EntityBase *target = SceneSlotEntity(sceneSlot, overflow);
-            int32 x           = ReadInt32(&info, false);
-            int32 y           = ReadInt32(&info, false);
-            if (target) {
-                target->header.filter     = 0xFF;
-                target->header.classID    = k;
-                target->header.position.x = x;
-                target->header.position.y = y;
-            }
-            for (int32 a = 1; a < attributeCount; ++a) {
-                const EditableVar *attribute = &fileAttributes[a];
-                ReadAttributeValue(&info, attribute->type, attribute->active && target ? (uint8 *)target : nullptr, attribute->offset);
-            }
-        }
-        if (e < entityCount)
-            NoteFileCut(&info);
     }
-    if (c < classCount)
-        NoteFileCut(&info);
+    return k;
+}
 
-    if (FileCutShort(&info))
-        PrintLog(PRINT_NORMAL, "%s is cut short at %d bytes: what lies past its end is not loaded", path, info.fileSize);
+// Class k's editable variables (the filter first, then what its serialize callback declares), and the
+// file's attributes 1 .. attributeCount - 1 matched against them: an attribute the class does not
+// declare, or whose type does not fit the declared one, is read and dropped.
+void ReadClassAttributes(FileInfo *info, uint16 k, uint8 attributeCount, const uint32 *filterHash)
+{
+    editableVarCount = 0;
+    if (k && editableVarList) {
+        EditableVar *filter = &editableVarList[editableVarCount++];
+        memcpy(filter->hash, filterHash, 4 * sizeof(uint32));
+        filter->offset = offsetof(Entity, filter);
+        filter->active = true;
+        filter->type   = 0;
+    }
+    if (k) {
+        currentObjectID          = k;
+        ObjectClass *objectClass = GetSceneClass(k);
+        if (objectClass && objectClass->serialize)
+            objectClass->serialize();
+    }
 
-    // Filter pass over the scene slots: kept entities packed from slot 64 up, in slot order.
+    // Attributes 1 .. A - 1; attribute 0 has no record and no value.
+    int32 declared = editableVarList ? (editableVarCount < 0 ? 0 : (editableVarCount > EDITABLEVAR_COUNT ? EDITABLEVAR_COUNT : editableVarCount)) : 0;
+    for (int32 a = 1; a < attributeCount; ++a) {
+        EditableVar *attribute = &fileAttributes[a];
+        memset(attribute, 0, sizeof(EditableVar));
+        uint32 hash[4];
+        ReadBytes(info, hash, sizeof(hash));
+        uint8 declaredType = 0xFF;
+        for (int32 v = 0; v < declared; ++v) {
+            if (HashMD5Equal(editableVarList[v].hash, hash)) {
+                memcpy(attribute->hash, editableVarList[v].hash, sizeof(hash));
+                attribute->offset = editableVarList[v].offset;
+                attribute->active = true;
+                declaredType      = editableVarList[v].type;
+                break;
+            }
+        }
+        attribute->type = ReadInt8(info);
+        if (attribute->active && !AttributeFits(attribute->type, declaredType))
+            attribute->active = false;
+    }
+}
+
+// The class's placed entities: slot, position and the attribute values, into the scene slot or the
+// overflow (an entity with no slot to go to is read and dropped).
+void ReadClassEntities(FileInfo *info, uint16 k, uint8 attributeCount, EntityBase *overflow)
+{
+    uint16 entityCount = (uint16)ReadInt16(info);
+    int32 e = 0;
+    for (; e < entityCount && !FileEnded(info); ++e) {
+        uint16 sceneSlot  = (uint16)ReadInt16(info);
+        EntityBase *target = SceneSlotEntity(sceneSlot, overflow);
+        int32 x           = ReadInt32(info, false);
+        int32 y           = ReadInt32(info, false);
+        if (target) {
+            target->header.filter     = 0xFF;
+            target->header.classID    = k;
+            target->header.position.x = x;
+            target->header.position.y = y;
+        }
+        for (int32 a = 1; a < attributeCount; ++a) {
+            const EditableVar *attribute = &fileAttributes[a];
+            ReadAttributeValue(info, attribute->type, attribute->active && target ? (uint8 *)target : nullptr, attribute->offset);
+        }
+    }
+    if (e < entityCount)
+        NoteFileCut(info);
+}
+
+// The filter pass: the scene slots whose filter matches the scene's are packed from slot 64 up, in
+// slot order, then the overflow entities that pass behind them while room remains; text attributes
+// follow their entities.
+void FilterSceneEntities(EntityBase *overflow)
+{
     int32 write = RESERVE_ENTITY_COUNT;
     for (int32 s = 0; s < SCENEENTITY_COUNT; ++s) {
         int32 slot     = RESERVE_ENTITY_COUNT + s;
@@ -481,7 +472,6 @@ void Zelk::LoadSceneAssets()
         }
     }
 
-    // Then the overflow entities that pass, behind them while room remains.
     for (int32 o = 0; o < OVERFLOW_ENTITY_COUNT; ++o) {
         newSlotOfOverflow[o] = -1;
         if (!overflow || !(overflow[o].header.filter & sceneInfo.filter) || write >= TEMPENTITY_START)
@@ -490,8 +480,63 @@ void Zelk::LoadSceneAssets()
         newSlotOfOverflow[o] = (int16)write++;
     }
 
-    // Text attributes belong to the entity that now holds them.
     MoveEntityStrings(newSlotOfScene, overflow, newSlotOfOverflow);
+}
+
+} // namespace
+
+void Zelk::LoadSceneAssets()
+{
+    const SceneListEntry *entry = GetSelectedScene();
+    char path[SCENE_PATH_SIZE];
+    snprintf(path, sizeof(path), "Data/Stages/%s/Scene%.*s.bin", currentSceneFolder, entry ? (int32)sizeof(entry->id) : 0,
+             entry ? entry->id : "");
+
+    ResetSceneForLoad();
+
+    FileInfo info;
+    InitFileInfo(&info);
+    if (!entry || !LoadFile(&info, path, FMODE_RB)) {
+        ApplyGameXMLPalettes();
+        return;
+    }
+    if ((uint32)ReadInt32(&info, false) != SCENE_SIGNATURE) {
+        PrintLog(PRINT_NORMAL, "Refused %s: wrong signature, not a scene file", path);
+        CloseFile(&info);
+        return;
+    }
+
+    Seek_Cur(&info, 16);
+    uint8 editorLength = ReadInt8(&info);
+    Seek_Cur(&info, editorLength + 1);
+
+    ReadSceneLayers(&info);
+
+    uint32 filterHash[4];
+    GenerateHashMD5(filterHash, "filter", 6);
+
+    uint8 classCount = ReadInt8(&info);
+    AllocateStorage(&editableVarList, EDITABLEVAR_COUNT * sizeof(EditableVar), DATASET_TMP, true);
+    EntityBase *overflow = nullptr;
+    AllocateStorage(&overflow, OVERFLOW_ENTITY_COUNT * ENTITY_SIZE, DATASET_TMP, true);
+
+    int32 c = 0;
+    for (; c < classCount && !FileEnded(&info); ++c) {
+        uint32 classHash[4];
+        ReadBytes(&info, classHash, sizeof(classHash));
+        uint16 k = FindFileClass(classHash, c, path);
+
+        uint8 attributeCount = ReadInt8(&info);
+        ReadClassAttributes(&info, k, attributeCount, filterHash);
+        ReadClassEntities(&info, k, attributeCount, overflow);
+    }
+    if (c < classCount)
+        NoteFileCut(&info);
+
+    if (FileCutShort(&info))
+        PrintLog(PRINT_NORMAL, "%s is cut short at %d bytes: what lies past its end is not loaded", path, info.fileSize);
+
+    FilterSceneEntities(overflow);
     // The object passes look at every slot again.
     MarkAllEntitySlotsLive();
 

@@ -4,7 +4,7 @@
 #include "graphics/Palette.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "scene/Scene.hpp"
-#include "scene/SceneShared.hpp"
+#include "scene/SceneLocal.hpp"
 
 using namespace Zelk;
 

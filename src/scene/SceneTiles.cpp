@@ -1,16 +1,17 @@
 // Tile configuration and the tileset image, tile layers and their cells, parallax, and the scene timer.
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "graphics/Sprite.hpp"
 #include "scene/Scene.hpp"
-#include "scene/SceneShared.hpp"
+#include "scene/SceneFormats.hpp"
+#include "scene/SceneLocal.hpp"
 
 #include <cstring>
 
@@ -100,7 +101,7 @@ void Zelk::LoadTileConfig(const char *filePath)
     InitFileInfo(&info);
     if (!LoadFile(&info, filePath, FMODE_RB))
         return;
-    if ((uint32)ReadInt32(&info, false) != 0x004C4954) {
+    if ((uint32)ReadInt32(&info, false) != TILECONFIG_SIGNATURE) {
         PrintLog(PRINT_NORMAL, "Refused %s: wrong signature, not a tile configuration", filePath);
         CloseFile(&info);
         return;

@@ -7,15 +7,15 @@
 #include "User/Dummy/DummyAchievements.hpp"
 #include "User/UserAchievements.hpp"
 #include "User/UserCore.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Animation.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"
-#include "scene/CollisionShared.hpp"
+#include "scene/CollisionLocal.hpp"
 #include "scene/Object.hpp"
 #include "scene/Scene.hpp"
 #include "support/ScreenProbe.hpp"
@@ -490,8 +490,8 @@ TEST_F(AchievementsTest, PopupDrawsThroughTheDrawGroupsHook)
     SKU::LoadAchievementAssets();
     Unlock("ONE");
     SKU::ProcessAchievements();
-    ASSERT_NE(drawAchievementsCB, nullptr);
-    drawAchievementsCB();
+    ASSERT_NE(sceneHooks.drawAchievements, nullptr);
+    sceneHooks.drawAchievements();
     EXPECT_EQ(Px(SCREEN_W - 1, SCREEN_H - 1), PackRGB565(0xFF107C));
     EXPECT_TRUE(SKU::achievementsDrawn);
 

@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "User/Dummy/DummyCore.hpp"
 #include "User/UserAchievements.hpp"
 #include "User/UserCore.hpp"
 #include "User/UserLeaderboards.hpp"
 #include "User/UserPresence.hpp"
 #include "User/UserStats.hpp"
 #include "User/UserStorage.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TempFolder.hpp"

@@ -5,10 +5,10 @@
 #include "User/UserCore.hpp"
 #include "User/dictionary.hpp"
 #include "User/iniparser.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/LegacyConfigShared.hpp"
@@ -163,9 +163,9 @@ void RecordEffect(int32 mode, const char *line) { effectsSeen.emplace_back(mode,
 // none installed they are only logged.
 TEST_F(LogTest, ScreenEffectsGoThroughTheInstalledHook)
 {
-    LogScreenEffect installed = logScreenEffect;
+    LogScreenEffect installed = coreHooks.logScreenEffect;
     for (LogScreenEffect effect : { (LogScreenEffect) nullptr, RecordEffect }) {
-        logScreenEffect = effect;
+        coreHooks.logScreenEffect = effect;
         effectsSeen.clear();
         ClearLog();
         sceneInfo.state  = STATE_RUNNING;
@@ -179,7 +179,7 @@ TEST_F(LogTest, ScreenEffectsGoThroughTheInstalledHook)
             EXPECT_EQ(effectsSeen, (std::vector<std::pair<int32, std::string>>{ { 1, "line 1\n" }, { 2, "line 2\n" }, { 3, "line 3\n" }, { 4, "line 4\n" } }));
         }
     }
-    logScreenEffect = installed;
+    coreHooks.logScreenEffect = installed;
 }
 
 TEST_F(LogTest, NestedErrorKeepsTheWayBack)
@@ -454,8 +454,8 @@ TEST_F(LogTest, RepeatedLinesAreWrittenOnceWithTheirCount)
 // Only the file is spared the repeats: the line is stored, echoed and acted on every time.
 TEST_F(LogTest, RepeatedLinesStillReachTheConsoleAndTheScreen)
 {
-    LogScreenEffect installed = logScreenEffect;
-    logScreenEffect           = RecordEffect;
+    LogScreenEffect installed = coreHooks.logScreenEffect;
+    coreHooks.logScreenEffect = RecordEffect;
     effectsSeen.clear();
     engine.consoleEnabled = 1;
     testing::internal::CaptureStdout();
@@ -466,7 +466,7 @@ TEST_F(LogTest, RepeatedLinesStillReachTheConsoleAndTheScreen)
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "popup\npopup\npopup\n");
     EXPECT_EQ(effectsSeen.size(), 3u);
-    logScreenEffect = installed;
+    coreHooks.logScreenEffect = installed;
     CloseLog();
     EXPECT_EQ(ReadLog(), "popup\nPrevious line repeated 2 more times\n");
 }

@@ -155,15 +155,15 @@ TEST(EngineStartup, InstallsTheLogScreenEffects)
     TempUserDir dir;
     ZelkTest::ResetTestDevice();
     testDevice.initResult = false;
-    LogScreenEffect installed = logScreenEffect;
-    logScreenEffect           = nullptr;
+    LogScreenEffect installed = coreHooks.logScreenEffect;
+    coreHooks.logScreenEffect = nullptr;
 
     char program[] = "zelk";
     char *argv[] = { program };
     RunVantorEngine(1, argv);
 
-    EXPECT_EQ(logScreenEffect, &ApplyLogScreenEffect);
-    logScreenEffect = installed;
+    EXPECT_EQ(coreHooks.logScreenEffect, &ApplyLogScreenEffect);
+    coreHooks.logScreenEffect = installed;
 }
 
 TEST(EngineStartup, WindowFailureSkipsTheLoopButStillShutsDown)

@@ -1,7 +1,7 @@
 // The developer menu's mods page and the main page's "Mods" item, on a mods folder of the test's own,
 // and what mod loading and a reload show while they block the main loop.
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "dev/ModTestFixture.hpp"
-#include "dev/DebugShared.hpp"
+#include "dev/DebugLocal.hpp"
 #include "dev/DrawnText.hpp"
 #include "support/SavedGlobals.hpp"
 

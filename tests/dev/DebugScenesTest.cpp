@@ -1,6 +1,6 @@
 // The developer menu's stage selection over a scene list of as many categories as the loaders allow.
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "scene/Scene.hpp"
 #include <cstdio>

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/DevKeys.hpp"
 #include "dev/ModAPI.hpp"

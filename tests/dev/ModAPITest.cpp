@@ -1,11 +1,11 @@
 #include "User/Settings.hpp"
 #include "User/UserCore.hpp"
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
 #include "dev/ModTestFixture.hpp"
@@ -186,7 +186,7 @@ namespace
 // and each present 1/60 s. Every present records the time, how many mods were listed, whether the
 // loading box showed a mod's title line and whether the progress area was cleared to the box colour.
 struct ModProgressTest : ModScreenFixture {
-    LogScreenEffect savedEffect = logScreenEffect;
+    LogScreenEffect savedEffect = coreHooks.logScreenEffect;
     struct Shown {
         double time;
         size_t listed;
@@ -199,7 +199,7 @@ struct ModProgressTest : ModScreenFixture {
     {
         ModScreenFixture::SetUp();
         shown.clear();
-        logScreenEffect = [](int32, const char *) { testDevice.clock += 0.01; };
+        coreHooks.logScreenEffect = [](int32, const char *) { testDevice.clock += 0.01; };
         testDevice.onFlip = [] {
             bool titled = false;
             for (int32 y = 120 - 16; y < 120 - 8; ++y)
@@ -211,7 +211,7 @@ struct ModProgressTest : ModScreenFixture {
     }
     void TearDown() override
     {
-        logScreenEffect = savedEffect;
+        coreHooks.logScreenEffect = savedEffect;
         ModScreenFixture::TearDown();
     }
 };

@@ -1,6 +1,6 @@
+#include "core/EngineState.hpp"
 #include "core/Link.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
 #include "dev/ModTestFixture.hpp"
 

@@ -1,5 +1,5 @@
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
 #include "dev/ModTestFixture.hpp"
 

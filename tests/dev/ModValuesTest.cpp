@@ -1,7 +1,7 @@
 // The typed settings and configuration access of mods: keys, value readers, store-back of defaults
 // and the walks on the shared foreach stack.
 #include "ModTestFixture.hpp"
-#include "core/Link.hpp"
+#include "core/EngineState.hpp"
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"

@@ -5,7 +5,7 @@
 #include "graphics/Drawing.hpp"
 #include "graphics/DrawingKernels.hpp"
 #include "graphics/Palette.hpp"
-#include "scene/CollisionShared.hpp"
+#include "scene/CollisionLocal.hpp"
 #include "support/ScreenProbe.hpp"
 
 #include <functional>

@@ -1,9 +1,9 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include "User/UserCore.hpp"
+#include "core/EngineState.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "legacy/Legacy.hpp"

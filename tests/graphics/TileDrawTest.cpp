@@ -6,7 +6,7 @@
 #include "graphics/Animation.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"
-#include "scene/CollisionShared.hpp"
+#include "scene/CollisionLocal.hpp"
 #include "scene/Object.hpp"
 #include "scene/Scene.hpp"
 #include "support/SavedGlobals.hpp"

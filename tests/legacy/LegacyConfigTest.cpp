@@ -335,7 +335,7 @@ TEST_F(LegacyConfig, PalettePassWritesTheActiveBankOrANumberedOne)
                       "</palette></game>");
     memset(Legacy::fullPalette, 0, sizeof(Legacy::fullPalette));
     Legacy::activePalette = Legacy::fullPalette[2];
-    Legacy::v3::LoadGameXML(true);
+    Legacy::v3::LoadGameXMLV3(true);
 
     auto rgb = [](uint32 r, uint32 g, uint32 b) { return (uint16)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); };
     EXPECT_EQ(Legacy::fullPalette[2][100], rgb(255, 0, 0)) << "bank 255 is the palette in use";
@@ -408,7 +408,7 @@ TEST_F(LegacyConfig, GameXmlFollowsTheEnginesReader)
 
     memset(Legacy::fullPalette, 0, sizeof(Legacy::fullPalette));
     Legacy::activePalette = Legacy::fullPalette[2];
-    Legacy::v3::LoadGameXML(true);
+    Legacy::v3::LoadGameXMLV3(true);
     EXPECT_EQ(LastLog(), "[MOD] Failed to parse Game.xml file for mod secondroot");
     EXPECT_EQ(Legacy::fullPalette[0][5], 0xF800) << "the colour text is applied after the colour entry";
     EXPECT_EQ(Legacy::fullPalette[2][7], 0x001F) << "bank -1 is bank 255, the palette in use";

@@ -1,8 +1,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"
@@ -105,13 +105,13 @@ protected:
     {
         saved.Save(objectClassList, objectEntityList, drawGroups, tileLayers, screens[0], screens[1], debugHitboxList, tilesetPixels,
                    objectClassCount, debugHitboxCount, stageObjectIDs, sceneInfo, engine, videoSettings, currentScreen,
-                   showHitboxes, validDraw, fullPalette, gfxLineBuffer, modCallbackList, drawAchievementsCB);
+                   showHitboxes, validDraw, fullPalette, gfxLineBuffer, modCallbackList, sceneHooks.drawAchievements);
         saved.SaveArray(scanlines, SCANLINE_COUNT);
 
         GenerateBlendLookupTable();
         events = &log;
         for (int32 c = 0; c < MODCB_MAX; ++c) modCallbackList[c].clear();
-        drawAchievementsCB = nullptr;
+        sceneHooks.drawAchievements = nullptr;
 
         for (int32 i = 0; i < OBJECT_COUNT; ++i) objectClassList[i] = ObjectClass{};
         objectClassCount = 0;
@@ -342,7 +342,7 @@ TEST_F(DrawGroupTest, OnScreenBitsRecordWhatReachedEachScreen)
 
 TEST_F(DrawGroupTest, TheAchievementPopupFollowsAGroupsLastVisibleEntry)
 {
-    drawAchievementsCB = CountPopup;
+    sceneHooks.drawAchievements = CountPopup;
     Place(70, 1, DRAW_NOTHING);
     Place(71, 1, DRAW_NOTHING);
     Place(72, 2, DRAW_NOTHING);

@@ -1,7 +1,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "core/Link.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"

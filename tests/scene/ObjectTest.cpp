@@ -4,12 +4,12 @@
 
 #include "StaticVarWriter.hpp"
 #include "WavWriter.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 #include "input/Input.hpp"
 #include "scene/DefaultObject.hpp"

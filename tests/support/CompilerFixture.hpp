@@ -58,9 +58,9 @@ protected:
         UserFolderTest::SetUp();
         std::filesystem::create_directories(dir + "/Data/Scripts/Bytecode");
         std::filesystem::create_directories(dir + "/Bytecode");
-        saved.Save(logScreenEffect, engine, videoSettings.screenCount, sceneInfo.listData, sceneInfo.listCategory,
+        saved.Save(coreHooks.logScreenEffect, engine, videoSettings.screenCount, sceneInfo.listData, sceneInfo.listCategory,
                    sceneInfo.categoryCount, sceneListLength);
-        logScreenEffect = Record;
+        coreHooks.logScreenEffect = Record;
         Lines().clear();
         PlatformWords(4);
         Legacy::gameMode              = 1;

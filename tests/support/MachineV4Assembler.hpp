@@ -134,10 +134,10 @@ struct LogCapture {
     static inline std::vector<std::string> *lines = nullptr;
     Zelk::LogScreenEffect previous;
     std::vector<std::string> captured;
-    LogCapture() : previous(Zelk::logScreenEffect)
+    LogCapture() : previous(Zelk::coreHooks.logScreenEffect)
     {
         lines                 = &captured;
-        Zelk::logScreenEffect = [](Zelk::int32 mode, const char *line) {
+        Zelk::coreHooks.logScreenEffect = [](Zelk::int32 mode, const char *line) {
             std::string text = line;
             while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
             lines->push_back(text);
@@ -145,7 +145,7 @@ struct LogCapture {
     }
     ~LogCapture()
     {
-        Zelk::logScreenEffect = previous;
+        Zelk::coreHooks.logScreenEffect = previous;
         lines                 = nullptr;
     }
 };

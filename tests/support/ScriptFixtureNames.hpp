@@ -3,7 +3,7 @@
 // and stages), given as the compiler tests give them; the script fuzz targets give the same.
 
 #include "User/UserAchievements.hpp"
-#include "core/VantorEngine.hpp"
+#include "core/EngineState.hpp"
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"

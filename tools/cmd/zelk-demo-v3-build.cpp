@@ -788,7 +788,7 @@ bool CompileGlobalCode(const GameDescription &game, const std::string &source, B
 
     snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s/", folder);
     useDataPack     = false;
-    logScreenEffect = [](int32 mode, const char *line) {
+    coreHooks.logScreenEffect = [](int32 mode, const char *line) {
         if (mode == PRINT_SCRIPTERR)
             fprintf(stderr, "%s", line);
     };

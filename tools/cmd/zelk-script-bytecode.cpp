@@ -235,7 +235,7 @@ int main(int argc, char **argv)
     useDataPack           = false;
     logFileEnabled        = false;
     engine.consoleEnabled = false;
-    logScreenEffect       = ShowLogLine;
+    coreHooks.logScreenEffect = ShowLogLine;
     if (!InitStorage()) {
         fprintf(stderr, "%s: no memory for the engine's storage\n", toolName);
         return 1;

@@ -1,3 +1,4 @@
+// The local achievements service: the flags in memory and in Achievements.bin, and the popup queue.
 #include "User/Dummy/DummyAchievements.hpp"
 #include "User/UserAchievements.hpp"
 #include "core/Log.hpp"

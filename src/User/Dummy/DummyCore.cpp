@@ -1,3 +1,4 @@
+// The local user core: its answers from the API-value table and the engine's own settings.
 #include "User/Dummy/DummyCore.hpp"
 #include "User/UserCore.hpp"
 #include "core/Log.hpp"

@@ -1,3 +1,4 @@
+// The local leaderboard service: delayed fetches of made-up entries around the user's rank.
 #include "User/Dummy/DummyLeaderboards.hpp"
 #include "User/UserCore.hpp"
 #include "User/UserLeaderboards.hpp"

@@ -1,3 +1,4 @@
+// The local rich-presence service: the last presence id, each report written to the log.
 #include "User/Dummy/DummyPresence.hpp"
 #include "core/Log.hpp"
 #include "core/Text.hpp"

@@ -1,3 +1,4 @@
+// The local statistics service: every tracked statistic written to the log.
 #include "User/Dummy/DummyStats.hpp"
 #include "User/UserStats.hpp"
 #include "core/Log.hpp"

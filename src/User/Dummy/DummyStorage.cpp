@@ -1,3 +1,4 @@
+// The local user storage: plain files in the user folder, with delayed, queued operations.
 #include "User/Dummy/DummyStorage.hpp"
 #include "User/Settings.hpp"
 #include "User/UserCore.hpp"

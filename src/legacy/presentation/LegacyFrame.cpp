@@ -1,9 +1,9 @@
 // The legacy frame composition: the layer slots, the stage frame over a generation's steps and the overlays.
 
 #include "legacy/presentation/LegacyFrame.hpp"
+#include "core/EngineState.hpp"
 #include "legacy/presentation/LegacyFrameLocal.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"

@@ -5,10 +5,10 @@
 
 #include "legacy/scripts/LegacyScriptCompiler.hpp"
 #include "User/UserAchievements.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
@@ -208,7 +208,7 @@ void Legacy::CompileError(ScriptCompiler &c, const char *format, ...)
     vsnprintf(message, sizeof(message), format, args);
     va_end(args);
     PrintLog(PRINT_SCRIPTERR, "%s", message);
-    gameMode = 4;
+    gameMode = LEGACY_MODE_SCRIPTERROR;
 }
 
 void Legacy::CompileWarning(const char *format, ...)

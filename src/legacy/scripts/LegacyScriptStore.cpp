@@ -2,6 +2,7 @@
 // the type names (the algorithms over a generation's own record are in LegacyScriptStoreLocal.hpp).
 
 #include "legacy/scripts/LegacyScriptStore.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"

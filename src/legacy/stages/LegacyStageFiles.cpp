@@ -298,7 +298,7 @@ bool CompileScripts(FileInfo *info, const StageScriptSteps &steps, int32 firstTy
         if (i >= numbered)
             continue;
         RunStageStep(steps.parseScriptFile, path, firstType + i);
-        if (gameMode == 4)
+        if (gameMode == LEGACY_MODE_SCRIPTERROR)
             return false;
     }
     return true;
@@ -356,7 +356,7 @@ int32 LoadGlobalObjects(const StageFormat &format, const StageScriptSteps &steps
         memcpy(path, modScriptPaths[m], sizeof(path));
         path[sizeof(path) - 1] = 0;
         RunStageStep(steps.parseScriptFile, path, globalCount + 1 + m);
-        if (gameMode == 4)
+        if (gameMode == LEGACY_MODE_SCRIPTERROR)
             return -1;
     }
     return firstStageType;

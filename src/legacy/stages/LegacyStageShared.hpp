@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 // What the stage loops of both generations share: the state machine over each generation's table of
 // states, the prologue, the advance and Start tests, the channel pause, the screen selection and the

@@ -139,7 +139,7 @@ void Legacy::v3::VantorEngineCallback(int32 callbackID)
         case CALLBACK_RESTART_GAME:
             sceneInfo.activeCategory = 0;
             sceneInfo.listPos        = 0;
-            gameMode                 = 1;
+            gameMode                 = LEGACY_MODE_STAGE;
             stageMode                = V3STAGE_LOAD;
             break;
         case CALLBACK_CHARACTER_SELECT:

@@ -28,7 +28,7 @@ void ReadSoundEffectsV3(FileInfo *info, int32 count)
 
 const Legacy::GameConfigFormat formatV3 = {
     true,  false, true, ReadSoundEffectsV3, "Options.DevMenuFlag", "Engine.Standalone", true, "Data/Scripts/Bytecode/GlobalCode.bin",
-    Legacy::v3::LoadGameXML,
+    Legacy::v3::LoadGameXMLV3,
 };
 
 // A v3 sound effect is named after its path.
@@ -39,4 +39,4 @@ void AddSoundEffect(const GameXMLSound &sound) { Legacy::AddXMLSoundEffect(sound
 
 bool32 Legacy::v3::LoadGameConfig(const char *filepath) { return LoadLegacyGameConfig(filepath, formatV3); }
 
-void Legacy::v3::LoadGameXML(bool32 palettesOnly) { RunLegacyGameXML(palettesOnly, AddSoundEffect); }
+void Legacy::v3::LoadGameXMLV3(bool32 palettesOnly) { RunLegacyGameXML(palettesOnly, AddSoundEffect); }

@@ -309,7 +309,7 @@ void SetSfxName(const char *sfxName, int32 sfxID, bool32 global);
 bool32 LoadGameConfig(const char *filepath);
 // The mods' Game.xml of a v3 game: only the palettes, or everything else; sound effects are named
 // after their paths.
-void LoadGameXML(bool32 palettesOnly);
+void LoadGameXMLV3(bool32 palettesOnly);
 
 // ---- frame, callback, achievements ----
 void ProcessEngine();

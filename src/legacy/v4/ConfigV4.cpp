@@ -31,7 +31,7 @@ void ReadSoundEffectsV4(FileInfo *info, int32 count)
 
 const Legacy::GameConfigFormat formatV4 = {
     false, true, false, ReadSoundEffectsV4, "options.devMenuFlag", "engine.standalone", false, "Bytecode/GlobalCode.bin",
-    Legacy::v4::LoadGameXML,
+    Legacy::v4::LoadGameXMLV4,
 };
 
 // A v4 sound effect is named by its `name` attribute.
@@ -48,4 +48,4 @@ bool32 Legacy::v4::LoadGameConfig(const char *filepath)
     return loaded;
 }
 
-void Legacy::v4::LoadGameXML(bool32 palettesOnly) { RunLegacyGameXML(palettesOnly, AddSoundEffect); }
+void Legacy::v4::LoadGameXMLV4(bool32 palettesOnly) { RunLegacyGameXML(palettesOnly, AddSoundEffect); }

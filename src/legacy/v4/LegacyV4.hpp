@@ -265,7 +265,7 @@ void SetSfxName(const char *sfxName, int32 sfxID);
 bool32 LoadGameConfig(const char *filepath);
 // The mods' Game.xml of a v4 game: only the palettes, or everything else; sound effects are named by
 // their `name` attribute.
-void LoadGameXML(bool32 palettesOnly);
+void LoadGameXMLV4(bool32 palettesOnly);
 
 // ---- the machine, the object passes and the collision entry points ----
 // The most recent string operand of the running instruction.

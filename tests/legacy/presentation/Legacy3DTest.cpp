@@ -2,7 +2,7 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
-#include "scene/CollisionShared.hpp"
+#include "scene/CollisionLocal.hpp"
 #include "support/LegacyDrawFixture.hpp"
 
 #include "legacy/presentation/Legacy3D.hpp"

@@ -3,7 +3,7 @@
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
-#include "scene/CollisionShared.hpp"
+#include "scene/CollisionLocal.hpp"
 #include "support/LegacyDrawFixture.hpp"
 
 using namespace Zelk;

@@ -1,6 +1,6 @@
 #include "core/Types.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
-#include "scene/CollisionShared.hpp"
+#include "scene/CollisionLocal.hpp"
 #include "support/LegacyDrawFixture.hpp"
 #include "support/LegacyFixture.hpp"
 

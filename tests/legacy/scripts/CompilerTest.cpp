@@ -1,9 +1,9 @@
 // The script compilers of both generations: the number reader, store words written by hand for small
 // scripts, the lexing and operand rules, declarations across files, the fixture scripts against their
 // disassembly, and the round trip text -> store -> bytecode file -> LoadBytecode -> the same store.
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "BytecodeWriter.hpp"
+#include "core/EngineState.hpp"
 #include "support/UserFolderTest.hpp"
 
 #include "core/Log.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"

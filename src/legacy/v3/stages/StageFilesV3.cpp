@@ -17,7 +17,7 @@ int32 Legacy::v3::loadGlobalScripts = 0;
 int32 Legacy::v3::globalObjCount    = 0;
 
 const Legacy::StageScriptSteps Legacy::v3::defaultStageScriptSteps = {
-    Legacy::v3::ClearScriptData, Legacy::v3::LoadGameXML, Legacy::v3::SetObjectTypeName, Legacy::v3::ParseScriptFile, Legacy::v3::LoadBytecode,
+    Legacy::v3::ClearScriptData, Legacy::v3::LoadGameXMLV3, Legacy::v3::SetObjectTypeName, Legacy::v3::ParseScriptFile, Legacy::v3::LoadBytecode,
     Legacy::v3::ProcessStartupObjects,
 };
 Legacy::StageScriptSteps Legacy::v3::stageScriptSteps = Legacy::v3::defaultStageScriptSteps;

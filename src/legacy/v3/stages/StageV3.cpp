@@ -97,7 +97,7 @@ void Legacy::v3::InitFirstStage()
 {
     ResetForFirstStage();
     LoadPalette("MasterPalette.act", 0, 0, 0, 256);
-    LoadGameXML(true);
+    LoadGameXMLV3(true);
     stageMode = 0;
-    gameMode  = 1;
+    gameMode  = LEGACY_MODE_STAGE;
 }

@@ -3,6 +3,7 @@
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/scripts/LegacyMachineOps.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v4/LegacyV4.hpp"
@@ -32,9 +33,6 @@ void WriteVariable(int32 variable, int32 index, int32 value);
 // other variable stays DECODED_VARIABLE, read and written through the two functions above.
 void ClassifyVariable(int32 variable, DecodedOperand &operand);
 
-// Sums of positions that scripts set, wrapping as 32-bit words do.
-inline int32 WrapAdd(int32 a, int32 b) { return (int32)((uint32)a + (uint32)b); }
-inline int32 WrapSub(int32 a, int32 b) { return (int32)((uint32)a - (uint32)b); }
 // A 16.16 world position as a screen position.
 inline int32 ScreenX(int32 x) { return WrapSub(x >> 16, xScrollOffset); }
 inline int32 ScreenY(int32 y) { return WrapSub(y >> 16, yScrollOffset); }

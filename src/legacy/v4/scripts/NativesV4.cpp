@@ -360,7 +360,7 @@ void Legacy::v4::NotifyCallback(NATIVE_ARGS)
         case NOTIFY_STATS_MOVIE:
             sceneInfo.activeCategory = 0;
             sceneInfo.listPos        = 0;
-            gameMode                 = 1;
+            gameMode                 = LEGACY_MODE_STAGE;
             stageMode                = V4STAGE_LOAD;
             break;
         case NOTIFY_CHARACTER_SELECT:

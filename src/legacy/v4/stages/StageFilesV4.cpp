@@ -16,7 +16,7 @@ int32 Legacy::v4::loadGlobalScripts = 0;
 int32 Legacy::v4::globalObjCount    = 0;
 
 const Legacy::StageScriptSteps Legacy::v4::defaultStageScriptSteps = {
-    Legacy::v4::ClearScriptData, Legacy::v4::LoadGameXML, Legacy::v4::SetObjectTypeName, Legacy::v4::ParseScriptFile, Legacy::v4::LoadBytecode,
+    Legacy::v4::ClearScriptData, Legacy::v4::LoadGameXMLV4, Legacy::v4::SetObjectTypeName, Legacy::v4::ParseScriptFile, Legacy::v4::LoadBytecode,
     Legacy::v4::ProcessStartupObjects,
 };
 Legacy::StageScriptSteps Legacy::v4::stageScriptSteps = Legacy::v4::defaultStageScriptSteps;

@@ -84,5 +84,5 @@ void Legacy::v4::InitFirstStage()
 {
     ResetForFirstStage();
     stageMode = 0;
-    gameMode  = 1;
+    gameMode  = LEGACY_MODE_STAGE;
 }

@@ -1,7 +1,7 @@
 // The v3 drawing, palette and text-menu opcodes, run on the current object with the registers they
 // are given: what each family draws (checked against the primitives drawn directly) or changes.
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "graphics/Drawing.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
@@ -10,7 +10,7 @@
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v3/scripts/ScriptTableV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
-#include "scene/CollisionShared.hpp"
+#include "scene/CollisionLocal.hpp"
 #include "support/LegacyDrawFixture.hpp"
 #include "support/LegacyFixture.hpp"
 #include "support/MachineV3Fixture.hpp"

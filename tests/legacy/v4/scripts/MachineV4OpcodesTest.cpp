@@ -1,8 +1,8 @@
 // The v4 opcodes outside the block structure: entities, tables, draw lists, palettes, the stage
 // folder test, text output, native-function binding and the tile collision sides.
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"

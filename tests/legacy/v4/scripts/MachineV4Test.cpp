@@ -1,8 +1,8 @@
 // The v4 machine's cycle: arithmetic, blocks, functions and foreach loops on hand-assembled code,
 // the guards against bad code (each ends the event with one log line) and the instruction budget.
 #include "User/UserCore.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/scripts/LegacyScript.hpp"

@@ -42,10 +42,6 @@ inline int32 ToInt32(int64 v) { return (int32)ClampI64(v, INT32_MIN, INT32_MAX);
 inline int64 WorldToScreenX(int32 v) { return (int64)(v >> 16) - currentScreen->position.x; }
 inline int64 WorldToScreenY(int32 v) { return (int64)(v >> 16) - currentScreen->position.y; }
 
-// Floor and ceiling of a / b for b > 0.
-inline int64 FloorDiv(int64 a, int64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-inline int64 CeilDiv(int64 a, int64 b) { return -FloorDiv(-a, b); }
-
 // The largest r with r * r <= n.
 inline uint64 ISqrt(uint64 n)
 {

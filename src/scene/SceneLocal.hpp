@@ -33,9 +33,6 @@ static inline int32 WrapMod(int64 a, int64 n)
 }
 
 static inline bool32 FileEnded(const FileInfo *info) { return info->readPos >= info->fileSize; }
-// Whether a read or a move on `info` since it was opened asked for bytes past the end of the file,
-// i.e. the file is cut short (kept by the reader, for the file each thread last read past the end of).
-bool32 FileCutShort(const FileInfo *info);
 
 // Releases a temporary block at once and nulls its owner.
 template <typename T> static inline void ReleaseBlock(T **block)

@@ -1,0 +1,33 @@
+#pragma once
+// Opening a shared library by a flexible name: the game-logic library and the mods' logic libraries.
+
+#include "core/Types.hpp"
+
+namespace Zelk
+{
+
+namespace Link
+{
+#define LINK_CANDIDATE_COUNT (4)
+#define LINK_PATH_SIZE       (0x400)
+
+// The file names Open tries for a path, in order: with a folder part "dir/libname.so",
+// "libname.so", "dir/name.so", "name.so"; without one "libname.so", "name.so" (a trailing ".so"
+// of the path is dropped first). With folderFirst (mod libraries) both names in the folder come
+// before any bare name: "dir/libname.so", "dir/name.so", "libname.so", "name.so", so a library
+// shipped in the folder is never passed over for a system library or another mod's. Returns how
+// many were written, 0 for a null path or one whose candidates would not fit LINK_PATH_SIZE.
+int32 GetCandidates(const char *path, char candidates[LINK_CANDIDATE_COUNT][LINK_PATH_SIZE], bool32 folderFirst = false);
+// Opens the first candidate that loads with every symbol bound; the handle, or null (a library with a
+// symbol no library defines is refused, and GetError names both).
+void *Open(const char *path, bool32 folderFirst = false);
+// The symbol's address; null when it is missing or the handle is null (no global-scope lookup).
+void *GetSymbol(void *handle, const char *symbol);
+// The loader's last error text, never null.
+const char *GetError();
+// The file an open handle was loaded from, for log lines; never null.
+const char *GetPath(void *handle);
+void Close(void *handle);
+} // namespace Link
+
+} // namespace Zelk
