@@ -55,7 +55,7 @@ void BM_MachineV3Loop(benchmark::State &state)
     ResetMachineV3();
     const std::vector<int32> head = Words({ Op(OP_EQUAL, { Var(VAR_TEMPVALUE0), Int(0) }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), Int(0) }) });
     const std::vector<int32> body =
-        Words({ Op(OP_WLOWER, { Int(0), Var(VAR_TEMPVALUE0), Int(LOOP_ITERATIONS) }), Op(OP_ADD, { Var(VAR_TEMPVALUE1), Var(VAR_TEMPVALUE0) }),
+        Words({ Op(OP_W_LOWER, { Int(0), Var(VAR_TEMPVALUE0), Int(LOOP_ITERATIONS) }), Op(OP_ADD, { Var(VAR_TEMPVALUE1), Var(VAR_TEMPVALUE0) }),
                 Op(OP_EQUAL, { Var(VAR_OBJECT_VALUE0), Var(VAR_TEMPVALUE1) }), Op(OP_INC, { Var(VAR_TEMPVALUE0) }), Op(OP_LOOP) });
     const std::vector<int32> code = Words({ head, body, Op(OP_END) });
     // The while block: the W opcode's position and the position after the loop.

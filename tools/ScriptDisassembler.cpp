@@ -40,7 +40,7 @@ namespace OpsV3
 using namespace Legacy::v3;
 bool OpensStructure(int32 op)
 {
-    return (op >= OP_IF_EQUAL && op <= OP_IF_NOT_EQUAL) || (op >= OP_WEQUAL && op <= OP_WNOT_EQUAL) || op == OP_SWITCH;
+    return (op >= OP_IF_EQUAL && op <= OP_IF_NOT_EQUAL) || (op >= OP_W_EQUAL && op <= OP_W_NOT_EQUAL) || op == OP_SWITCH;
 }
 } // namespace OpsV3
 

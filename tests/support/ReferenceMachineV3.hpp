@@ -182,8 +182,8 @@ struct ReferenceV3 {
             case OP_GET_BIT:
             case OP_SET_BIT:
             case OP_GET_DRAW_LIST_ENTITY_REF:
-            case OP_GET_16X16_TILE_INFO:
-            case OP_SET_16X16_TILE_INFO:
+            case OP_GET16X16_TILE_INFO:
+            case OP_SET16X16_TILE_INFO:
             case OP_GET_ANIMATION_BY_NAME:
             case OP_GET_TEXT_INFO: return true;
             default: return (op >= OP_EQUAL && op <= OP_FLIP_SIGN) || (op >= OP_RAND && op <= OP_INTERPOLATE_XY);
@@ -233,8 +233,8 @@ struct ReferenceV3 {
             }
             return M::OpenBlock(o[0]) ? nullptr : tooMany;
         }
-        if (op >= OP_WEQUAL && op <= OP_WNOT_EQUAL) {
-            if (!ScriptCompare(op - OP_WEQUAL, o[1], o[2]))
+        if (op >= OP_W_EQUAL && op <= OP_W_NOT_EQUAL) {
+            if (!ScriptCompare(op - OP_W_EQUAL, o[1], o[2]))
                 return M::JumpThrough(f, o[0], 1, record);
             return M::OpenBlock(o[0]) ? nullptr : tooMany;
         }

@@ -111,7 +111,7 @@ void Legacy::v3::RunOpcode(int32 opcode, OpcodeContext &c)
             o[0]             = WrapSub(WrapAdd(ScriptShiftRight(wave, o[2]), o[3]), o[4]);
             break;
         }
-        case OP_ATAN2: o[0] = ArcTanLookup(o[1], o[2]) & 255; break;
+        case OP_A_TAN2: o[0] = ArcTanLookup(o[1], o[2]) & 255; break;
         case OP_INTERPOLATE: o[0] = ScriptInterpolate(o[1], o[2], o[3]); break;
         case OP_INTERPOLATE_XY:
             o[0] = ScriptInterpolatePart(o[2], o[3], o[6]);
@@ -183,16 +183,16 @@ void Legacy::v3::RunOpcode(int32 opcode, OpcodeContext &c)
         case OP_STOP_STAGE_SFX: StopSfx((uint16)WrapAdd(globalSFXCount, o[0])); break;
 
         // ---- 3D ----
-        case OP_DRAW_3D_SCENE:
+        case OP_DRAW3D_SCENE:
             TransformVertexBuffer();
             Sort3DDrawList();
             Draw3DScene(c.script->spriteSheetID);
             break;
 
         // ---- stage layers, tiles and draw lists ----
-        case OP_GET_16X16_TILE_INFO: Get16x16TileInfo(o[1], o[2], o[3], &o[0]); break;
-        case OP_SET_16X16_TILE_INFO: Set16x16TileInfo(o[1], o[2], o[3], o[0]); break;
-        case OP_COPY_16X16_TILE: Copy16x16Tile(o[0], o[1]); break;
+        case OP_GET16X16_TILE_INFO: Get16x16TileInfo(o[1], o[2], o[3], &o[0]); break;
+        case OP_SET16X16_TILE_INFO: Set16x16TileInfo(o[1], o[2], o[3], o[0]); break;
+        case OP_COPY16X16_TILE: Copy16x16Tile(o[0], o[1]); break;
         case OP_CLEAR_DRAW_LIST: ClearDrawList(o[0]); break;
         case OP_ADD_DRAW_LIST_ENTITY_REF: AddDrawListEntityRef(o[0], o[1]); break;
         case OP_GET_DRAW_LIST_ENTITY_REF: GetDrawListEntityRef(o[1], o[2], &o[0]); break;

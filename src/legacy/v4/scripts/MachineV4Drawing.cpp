@@ -1,7 +1,6 @@
 // The v4 opcodes that reach the presentation and the stage: object animations, the title text, palette
 // fades, music track swaps, sound-effect attributes, 3D, tiles and the camera test, over the presentation opcodes both machines share.
 
-#include "audio/Audio.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "legacy/presentation/Legacy3D.hpp"

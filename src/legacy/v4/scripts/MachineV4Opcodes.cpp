@@ -2,7 +2,6 @@
 // palette entries, draw lists, tables, save RAM, text output, native calls and input
 // slots.
 
-#include "audio/Audio.hpp"
 #include "core/Log.hpp"
 #include "core/Math.hpp"
 #include "core/Types.hpp"

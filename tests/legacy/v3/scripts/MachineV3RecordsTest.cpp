@@ -87,7 +87,7 @@ bool RunsInRandomCode(int32 op)
         case OP_LOAD_VIDEO:
         case OP_PLAY_STAGE_SFX:
         case OP_STOP_STAGE_SFX:
-        case OP_DRAW_3D_SCENE:
+        case OP_DRAW3D_SCENE:
         case OP_PAUSE_MUSIC:
         case OP_RESUME_MUSIC:
         case OP_READ_SAVE_RAM:

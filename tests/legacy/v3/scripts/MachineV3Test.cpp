@@ -262,7 +262,7 @@ TEST_F(MachineV3Test, BadCodeEndsTheEventWithOneLine)
         // Jumps that would leave the event's code: past the code, to words before the event's first,
         // and a switch's default and case targets.
         { "jump past the code", Op(OP_IF_EQUAL, { Int(0), Int(0), Int(1) }), { 0x7FFFFFF0 }, 0, "a jump leads outside the event's code" },
-        { "jump to before the event", Words({ temp0Is1, Op(OP_WEQUAL, { Int(0), Int(0), Int(1) }) }), { 0, -5 }, 6,
+        { "jump to before the event", Words({ temp0Is1, Op(OP_W_EQUAL, { Int(0), Int(0), Int(1) }) }), { 0, -5 }, 6,
           "a jump leads outside the event's code" },
         { "switch default before the event", Op(OP_SWITCH, { Int(0), Int(3) }), { 0, 0, -5, 0 }, 0, "a jump leads outside the event's code" },
         { "switch case before the event", Op(OP_SWITCH, { Int(0), Int(0) }), { 0, 0, 0, 0, -1 }, 0, "a jump leads outside the event's code" },
@@ -327,7 +327,7 @@ TEST_F(MachineV3Test, StacksAndBudgetBoundAnEvent)
     ForgetRunawayEvents();
     scriptEng = ScriptEngine{};
     const std::vector<int32> code = Words({ Op(OP_IF_EQUAL, { Int(0), Int(0), Int(0) }), Op(OP_INC, { Var(VAR_TEMPVALUE0) }), Op(OP_LOOP) });
-    RunWords(Words({ Op(OP_WEQUAL, { Int(2), Int(0), Int(0) }), code }), { 0, 0, 0, 0 });
+    RunWords(Words({ Op(OP_W_EQUAL, { Int(2), Int(0), Int(0) }), code }), { 0, 0, 0, 0 });
     ASSERT_EQ(Faults().size(), 1u);
     EXPECT_NE(Faults()[0].find("too many blocks are open"), std::string::npos) << Faults()[0];
 

@@ -391,8 +391,9 @@ TEST_F(MachineV3Test, EachPlayerVariableReachesItsOwnField)
         const size_t at   = (c.bound ? recordBytes : 0) + c.offset;
         const size_t size = c.kind == BYTE ? 1 : 4;
         for (size_t i = 0; i < before.size(); ++i) {
-            if (i < at || i >= at + size)
+            if (i < at || i >= at + size) {
                 ASSERT_EQ(before[i], after[i]) << "byte " << i << " of " << (i < recordBytes ? "the player" : "the bound entity");
+            }
         }
         int32 field = 0;
         memcpy(&field, &after[at], size);

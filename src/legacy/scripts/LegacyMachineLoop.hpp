@@ -1,0 +1,566 @@
+#pragma once
+// The instruction loop both script machines run, written once over a generation record: the cycle
+// over the pre-decoded code with its guards, budget and frame share, the arithmetic, comparisons and
+// block opcodes, the block and call stacks, and the fault lines. Each generation's machine gives its
+// record and keeps only what differs: its own opcodes, its variables and its write-back rule.
+
+#include "core/Log.hpp"
+#include "core/Types.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/scripts/LegacyMachineOps.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
+
+namespace Zelk
+{
+namespace Legacy
+{
+
+// What the loop needs of a generation G, as static members:
+//   Op                               its OpcodeNumbers record; opcodes 0-33 are alike in both tables
+//   name, eventNames, eventNameCount its name and its events' in the fault lines
+//   opcodeCount, entityCount, operandCount, traits
+//   shape                            operands, outputs, writesBack, endsRun and weight by opcode
+//   Store(), Engine(), Entities(), Text(), Decoded(), Slot()   its GenerationState
+//   slotMoves                        whether an instruction may move the current entity (read again
+//                                    before each); else the slot is read once at the event's start
+//   namesLastInstruction             whether the budget running out and a position outside the code
+//                                    are logged at the instruction that ran last (else at the position
+//                                    reached)
+//   callOpcode, returnOpcode, absOpcode (-2 when the generation has none)
+//   IsArithmetic(op)                 the opcodes Arithmetic computes
+//   JumpEntry(jumps, b, k)           the jump-table entry k of block b's record, as the generation works
+//                                    it out
+//   faultCurrent, faultIfRecord, faultWhileRecord, faultSwitchRecord, faultElse, faultEnd,
+//   faultLoop, faultBreak            its fault texts
+//   Classify, Read, Write            its variables
+//   PastOutputs(op)                  the outputs left unread when an instruction runs past the code
+//   BeginEvent(), StartInstruction(), EndEvent(run), OnCall(call), OnReturn(call, run)
+//   RunOwn(run, op, slot, writeBack) every opcode the loop does not run itself: its fault or null
+
+// What the loop needs to know of each opcode: its operand count, the operands it assigns without
+// reading them first, whether its registers go back into the variables named as operands, whether
+// it ends a run of straight code (what follows is other code or data), and what it takes of the
+// frame's share beside its instruction.
+template <int32 Count> struct OpcodeShape {
+    uint8 operands[Count];
+    uint8 outputs[Count];
+    bool writesBack[Count];
+    bool endsRun[Count];
+    int32 weight[Count];
+};
+
+// The opcodes of both generations whose work is far more than an instruction's, by their weights;
+// each generation adds its own (FillOpcodeWeights).
+template <typename Op> inline constexpr OpcodeWeight sharedOpcodeWeights[] = {
+    { Op::LOAD_SPRITE_SHEET, LEGACY_WEIGHT_FILE },       { Op::LOAD_PALETTE, LEGACY_WEIGHT_FILE },
+    { Op::LOAD_ANIMATION, LEGACY_WEIGHT_FILE },          { Op::LOAD_STAGE, LEGACY_WEIGHT_FILE },
+    { Op::SET_MUSIC_TRACK, LEGACY_WEIGHT_FILE },         { Op::PLAY_MUSIC, LEGACY_WEIGHT_FILE },
+    { Op::READ_SAVE_RAM, LEGACY_WEIGHT_FILE },           { Op::WRITE_SAVE_RAM, LEGACY_WEIGHT_FILE },
+    { Op::LOAD_TEXT_FILE, LEGACY_WEIGHT_FILE },
+
+    { Op::REMOVE_SPRITE_SHEET, LEGACY_WEIGHT_SCREEN },   { Op::DRAW_TINT_RECT, LEGACY_WEIGHT_SCREEN },
+    { Op::DRAW_MENU, LEGACY_WEIGHT_SCREEN },             { Op::CLEAR_SCREEN, LEGACY_WEIGHT_SCREEN },
+    { Op::DRAW_RECT, LEGACY_WEIGHT_SCREEN },             { Op::STOP_MUSIC, LEGACY_WEIGHT_SCREEN },
+    { Op::DRAW3D_SCENE, LEGACY_WEIGHT_SCREEN },         { Op::TRANSFORM_VERTICES, LEGACY_WEIGHT_SCREEN },
+    { Op::SET_LAYER_DEFORMATION, LEGACY_WEIGHT_SCREEN },
+
+    { Op::DRAW_SPRITE, LEGACY_WEIGHT_SPRITE },           { Op::DRAW_SPRITE_XY, LEGACY_WEIGHT_SPRITE },
+    { Op::DRAW_SPRITE_SCREEN_XY, LEGACY_WEIGHT_SPRITE }, { Op::DRAW_NUMBERS, LEGACY_WEIGHT_SPRITE },
+    { Op::DRAW_ACT_NAME, LEGACY_WEIGHT_SPRITE },         { Op::ROTATE_PALETTE, LEGACY_WEIGHT_SPRITE },
+    { Op::SET_PALETTE_FADE, LEGACY_WEIGHT_SPRITE },      { Op::COPY_PALETTE, LEGACY_WEIGHT_SPRITE },
+    { Op::DRAW_SPRITE_FX, LEGACY_WEIGHT_SPRITE },        { Op::DRAW_SPRITE_SCREEN_FX, LEGACY_WEIGHT_SPRITE },
+    { Op::SETUP_MENU, LEGACY_WEIGHT_SPRITE },            { Op::PROCESS_ANIMATION, LEGACY_WEIGHT_SPRITE },
+    { Op::DRAW_OBJECT_ANIMATION, LEGACY_WEIGHT_SPRITE }, { Op::PLAY_SFX, LEGACY_WEIGHT_SPRITE },
+    { Op::OBJECT_TILE_COLLISION, LEGACY_WEIGHT_SPRITE }, { Op::OBJECT_TILE_GRIP, LEGACY_WEIGHT_SPRITE },
+    { Op::CLEAR_DRAW_LIST, LEGACY_WEIGHT_SPRITE },       { Op::COPY16X16_TILE, LEGACY_WEIGHT_SPRITE },
+    { Op::GET_ANIMATION_BY_NAME, LEGACY_WEIGHT_SPRITE }, { Op::GET_TEXT_INFO, LEGACY_WEIGHT_SPRITE },
+};
+
+// The weights of a generation's shape: those both have, then its own.
+template <typename Op, int32 Count, size_t Own> inline void FillOpcodeWeights(OpcodeShape<Count> &shape, const OpcodeWeight (&own)[Own])
+{
+    FillOpcodeWeights(shape.weight, Count, sharedOpcodeWeights<Op>, sizeof(sharedOpcodeWeights<Op>) / sizeof(OpcodeWeight));
+    FillOpcodeWeights(shape.weight, Count, own, (int32)Own);
+}
+
+// The state a generation's record hands the loop, named alike in each generation's namespace: its
+// store, its registers, its entities, its string-operand buffer, its records of the code and the
+// current entity's slot.
+template <auto &store, auto &engine, auto &entities, auto &text, auto &decoded, auto &slot> struct GenerationState {
+    static auto &Store() { return store; }
+    static auto &Engine() { return engine; }
+    static auto *Entities() { return entities; }
+    static char *Text() { return text; }
+    static DecodedCode &Decoded() { return decoded; }
+    static int32 &Slot() { return slot; }
+};
+
+// What one event's run keeps besides its registers: the code position, the current code and
+// jump-record starts (only a call and a return change them) and the deepest foreach entry used.
+struct EventRun {
+    int32 pc;
+    int32 code;
+    int32 jumps;
+    int32 deepestForeach;
+    uint8 event;
+};
+
+// The comparisons, in the order the if and while opcodes number them.
+enum ScriptComparisons {
+    COMPARE_EQUAL,
+    COMPARE_GREATER,
+    COMPARE_GREATER_OR_EQUAL,
+    COMPARE_LOWER,
+    COMPARE_LOWER_OR_EQUAL,
+    COMPARE_NOT_EQUAL,
+};
+
+inline bool Compare(int32 kind, int32 x, int32 y)
+{
+    switch (kind) {
+        case COMPARE_EQUAL: return x == y;
+        case COMPARE_GREATER: return x > y;
+        case COMPARE_GREATER_OR_EQUAL: return x >= y;
+        case COMPARE_LOWER: return x < y;
+        case COMPARE_LOWER_OR_EQUAL: return x <= y;
+        default: return x != y;
+    }
+}
+
+#define LEGACY_FAULT_OPEN    "too many blocks are open"
+#define LEGACY_FAULT_OUTSIDE "the code position lies outside the script code"
+
+template <typename G> struct MachineLoop {
+    using Op = typename G::Op;
+    static_assert(Op::IF_NOT_EQUAL - Op::IF_EQUAL == COMPARE_NOT_EQUAL && Op::W_NOT_EQUAL - Op::W_EQUAL == COMPARE_NOT_EQUAL);
+    static_assert(Op::CHECK_GREATER == Op::CHECK_EQUAL + 1 && Op::CHECK_LOWER == Op::CHECK_EQUAL + 2 && Op::CHECK_NOT_EQUAL == Op::CHECK_EQUAL + 3);
+
+    // ---- arithmetic ----
+    // o0 from o0 and o1, wrapping as the bits of 32-bit words do.
+    static int32 Arithmetic(int32 op, int32 x, int32 y)
+    {
+        switch (op) {
+            case Op::EQUAL: return y;
+            case Op::ADD: return WrapAdd(x, y);
+            case Op::SUB: return WrapSub(x, y);
+            case Op::INC: return WrapAdd(x, 1);
+            case Op::DEC: return WrapSub(x, 1);
+            case Op::MUL: return (int32)((uint32)x * (uint32)y);
+            case Op::DIV: return ScriptDivide(x, y);
+            case Op::SH_R: return ScriptShiftRight(x, y);
+            case Op::SH_L: return ScriptShiftLeft(x, y);
+            case Op::AND: return x & y;
+            case Op::OR: return x | y;
+            case Op::XOR: return x ^ y;
+            case Op::MOD: return ScriptModulo(x, y);
+            case Op::FLIP_SIGN: return WrapSub(0, x);
+            case Op::NOT: return ~x;
+            default: return x < 0 ? WrapSub(0, x) : x; // Abs
+        }
+    }
+
+    // An arithmetic opcode on the loop's own path: every operand simple, the first a variable.
+    template <int32 Opcode> static void RunArithmetic(const DecodedOperand *ops, intptr_t slot, int32 *o)
+    {
+        constexpr bool unary = Opcode == Op::INC || Opcode == Op::DEC || Opcode == Op::FLIP_SIGN || Opcode == Op::NOT || Opcode == G::absOpcode;
+        int32 *const x       = SimpleWord(ops[0], slot);
+        int32 y              = 0;
+        if (!unary)
+            o[1] = y = *SimpleWord(ops[1], slot);
+        o[0] = *x = Arithmetic(Opcode, *x, y);
+    }
+
+    // CheckEqual, CheckGreater, CheckLower and CheckNotEqual: o0 against o1.
+    static bool Check(int32 op, int32 x, int32 y)
+    {
+        static constexpr uint8 kinds[4] = { COMPARE_EQUAL, COMPARE_GREATER, COMPARE_LOWER, COMPARE_NOT_EQUAL };
+        return Compare(kinds[op - Op::CHECK_EQUAL], x, y);
+    }
+
+    // Loop paths: 0 the general way; 1 + opcode for the comparisons and blocks whose operands are all
+    // simple, and for an arithmetic opcode whose operands are all simple, whose first names a variable
+    // and whose second does not name the same one: every variable operand goes back, but the second
+    // goes back with the value it was read with into a word nothing else wrote, so the store of the
+    // result is the whole write-back.
+    static uint8 ChoosePath(const DecodedInstruction &record, const DecodedOperand *operands)
+    {
+        const int32 op = record.opcode;
+        if (!record.simple)
+            return 0;
+        if ((op >= Op::CHECK_EQUAL && op <= Op::LOOP) || op == Op::ENDSWITCH)
+            return (uint8)(1 + op);
+        if (!G::IsArithmetic(op) || !(record.variables & 1))
+            return 0;
+        if (record.count == 2 && operands[1].access == operands[0].access && operands[1].word == operands[0].word)
+            return 0;
+        return (uint8)(1 + op);
+    }
+
+    // ---- jumps and the block stack ----
+    // Moves *pc through entry k of block b's record: `recordFault` when the entry lies outside the
+    // jump table, the jump fault when the position lies outside the running code.
+    static const char *Jump(const EventRun &run, int32 b, int64 k, int32 *pc, const char *recordFault)
+    {
+        return JumpThrough(G::Store().jumpTable, run.code, G::JumpEntry(run.jumps, b, k), pc, recordFault);
+    }
+
+    // The block stack, whose position the loop keeps to itself while it runs the paths of its own and
+    // hands over to the general way in the store's jumpTableStackPos. A push first moves the position,
+    // so entry 0 is never used.
+    static bool OpenBlock(int32 &depth, int32 b)
+    {
+        if (depth >= LEGACY_SCRIPTSTACK_SIZE - 1)
+            return false;
+        G::Store().jumpTableStack[++depth] = b;
+        return true;
+    }
+    static bool CloseBlock(int32 &depth, int32 *b)
+    {
+        if (depth <= 0)
+            return false;
+        *b = G::Store().jumpTableStack[depth--];
+        return true;
+    }
+
+    // A failed if goes to its else part and still opens its block, which its endif or else closes; a
+    // failed while leaves the loop without opening it. `in` holds the block and the two values.
+    static const char *IfBlock(const EventRun &run, int32 &depth, int32 kind, SimpleInputs in, int32 *pc)
+    {
+        if (!Compare(kind, in.v[1], in.v[2])) {
+            if (const char *fault = Jump(run, in.v[0], 0, pc, G::faultIfRecord))
+                return fault;
+        }
+        return OpenBlock(depth, in.v[0]) ? nullptr : LEGACY_FAULT_OPEN;
+    }
+    static const char *WhileBlock(const EventRun &run, int32 &depth, int32 kind, SimpleInputs in, int32 *pc)
+    {
+        if (Compare(kind, in.v[1], in.v[2]))
+            return OpenBlock(depth, in.v[0]) ? nullptr : LEGACY_FAULT_OPEN;
+        return Jump(run, in.v[0], 1, pc, G::faultWhileRecord);
+    }
+    // else leaves through entry 1, loop goes back through entry 0, break leaves through entry 3.
+    static const char *CloseAndJump(const EventRun &run, int32 &depth, int32 k, int32 *pc, const char *unopened, const char *recordFault)
+    {
+        int32 b = 0;
+        if (!CloseBlock(depth, &b))
+            return unopened;
+        return Jump(run, b, k, pc, recordFault);
+    }
+    // endif and endswitch only close.
+    static const char *EndBlock(int32 &depth)
+    {
+        int32 b = 0;
+        return CloseBlock(depth, &b) ? nullptr : G::faultEnd;
+    }
+    // The record: lowest and highest case, default, end, then one entry per case value.
+    static const char *SwitchBlock(const EventRun &run, int32 &depth, int32 b, int32 value, int32 *pc)
+    {
+        if (!OpenBlock(depth, b))
+            return LEGACY_FAULT_OPEN;
+        const uint64 record = (uint64)G::JumpEntry(run.jumps, b, 0);
+        if (record >= LEGACY_JUMPTABLE_SIZE - 3)
+            return G::faultSwitchRecord;
+        const int32 lowest = G::Store().jumpTable[record], highest = G::Store().jumpTable[record + 1];
+        const bool inside  = value >= lowest && value <= highest;
+        return Jump(run, b, inside ? 4 + (int64)value - lowest : 2, pc, G::faultSwitchRecord);
+    }
+
+    // ---- calls ----
+    // A call keeps three words, the return position and the caller's two starts, and the caller's
+    // block depth beside them (and what else the generation keeps, OnCall), so that a function that
+    // returns from inside a block hands the caller back its own.
+    static inline int32 callBlockDepth[LEGACY_SCRIPTSTACK_SIZE / 3 + 1];
+
+    static const char *CallFunction(EventRun &run, int32 function)
+    {
+        if ((uint32)function >= LEGACY_FUNCTION_COUNT)
+            return "call of a function number outside the function list";
+        auto &store  = G::Store();
+        int32 &depth = store.functionStackPos;
+        if (depth > LEGACY_SCRIPTSTACK_SIZE - 3)
+            return "too many nested function calls";
+        callBlockDepth[depth / 3] = store.jumpTableStackPos;
+        G::OnCall(depth / 3);
+        store.functionStack[depth++]  = run.pc;
+        store.functionStack[depth++]  = run.jumps;
+        store.functionStack[depth++]  = run.code;
+        const ScriptEntryPoint &entry = store.scriptFunctionList[function].entryPoint;
+        run.code                      = entry.scriptCodePtr;
+        run.jumps                     = entry.jumpTablePtr;
+        run.pc                        = run.code;
+        return nullptr;
+    }
+
+    // With no call open, the return ends the event.
+    static void Return(EventRun &run, bool *ended)
+    {
+        auto &store = G::Store();
+        if (store.functionStackPos < 3) {
+            *ended = true;
+            return;
+        }
+        int32 &depth            = store.functionStackPos;
+        run.code                = store.functionStack[--depth];
+        run.jumps               = store.functionStack[--depth];
+        run.pc                  = store.functionStack[--depth];
+        store.jumpTableStackPos = callBlockDepth[depth / 3];
+        G::OnReturn(depth / 3, run);
+    }
+
+    // ---- faults ----
+    static const char *EventName(uint8 event) { return event < G::eventNameCount ? G::eventNames[event] : "unknown"; }
+
+    static void LogScriptFault(int32 slot, int32 pc, const char *fault, uint8 event)
+    {
+        const int32 type = (uint32)slot < (uint32)G::entityCount ? G::Entities()[slot].type : 0;
+        if (IsRunawayFault(fault))
+            LogRunawayEvent(G::name, type, Printable(G::Store().typeNames[type]).text, event, EventName(event), pc, fault);
+        else
+            LogFlowFault(G::name, type, Printable(G::Store().typeNames[type]).text, event, pc, fault);
+    }
+
+    // ---- decoding ----
+    // The generation's variables, as the operand codec takes them.
+    static constexpr auto Read  = [](int32 variable, int32 index, int32 *value) { G::Read(variable, index, value); };
+    static constexpr auto Write = [](int32 variable, int32 index, int32 value) { G::Write(variable, index, value); };
+
+    // The record of an instruction that is not kept (past the store's end) lives here while it runs.
+    static inline DecodedInstruction plainInstruction;
+    static inline DecodedOperand plainOperands[G::operandCount];
+
+    // The record of the instruction at pc (inside the code) when the machine has none yet: decoded with
+    // those after it when it lies in the store's code, else decoded alone into the plain record. Null,
+    // with the fault, for an unknown opcode or operands running past the code.
+    [[gnu::noinline]] static const DecodedInstruction *DecodeInstructionAt(int32 pc, int32 slot, const char **fault)
+    {
+        const int32 *const code = G::Store().scriptCode;
+        const int32 opcode      = code[pc];
+        if ((uint32)opcode >= (uint32)G::opcodeCount) {
+            *fault = "unknown opcode";
+            return nullptr;
+        }
+        static const DecodedOpcodeTable table = { G::shape.operands, G::shape.outputs, G::shape.endsRun, G::opcodeCount };
+        if (const DecodedInstruction *ins = DecodeAhead(G::Decoded(), code, pc, table, G::traits, G::Classify, ChoosePath))
+            return ins;
+        const int32 count = G::shape.operands[opcode];
+        const int32 next  = DecodeOperandForms(code, pc + 1, LEGACY_SCRIPTCODE_SIZE, count, G::traits, G::shape.outputs[opcode], plainOperands,
+                                               &plainInstruction.variables, G::Classify);
+        if (next < 0) {
+            // The operands before the one that runs past are read, as each instruction reads them.
+            OperandRecord records[G::operandCount];
+            G::StartInstruction();
+            DecodeOperands(code, pc + 1, LEGACY_SCRIPTCODE_SIZE, count, G::traits, G::Engine().arrayPosition, slot, G::Engine().operands, records,
+                           G::Text(), G::PastOutputs(opcode), Read);
+            *fault = "the operands run past the script code";
+            return nullptr;
+        }
+        SetDecodedRecord(plainInstruction, plainOperands, pc, next, opcode, count);
+        return &plainInstruction;
+    }
+
+    // ---- the general way ----
+    // An instruction's operands read, the opcode, the write-back. Gives the fault or null; *ended when
+    // the event ends.
+    [[gnu::noinline]] static const char *RunInstruction(EventRun &run, const DecodedInstruction &ins, int32 slot, bool *ended)
+    {
+        auto &eng                       = G::Engine();
+        int32 *const o                  = eng.operands;
+        const DecodedOperand *const ops = ins.operands;
+        const int32 opcode              = ins.opcode;
+        const int32 count               = ins.count;
+
+        if (ins.simple)
+            LoadSimpleOperands(ops, count, slot, o);
+        else if (count)
+            ReadDecodedOperands(ops, count, G::traits, eng.arrayPosition, slot, o, G::Store().scriptCode, LEGACY_SCRIPTCODE_SIZE, G::Text(), Read);
+
+        const char *fault = nullptr;
+        bool writeBack    = G::shape.writesBack[opcode];
+        int32 &depth      = G::Store().jumpTableStackPos;
+        const SimpleInputs in{ { o[0], o[1], o[2] } };
+        if (G::IsArithmetic(opcode))
+            o[0] = Arithmetic(opcode, o[0], o[1]);
+        else if (opcode >= Op::CHECK_EQUAL && opcode <= Op::CHECK_NOT_EQUAL)
+            eng.checkResult = Check(opcode, o[0], o[1]);
+        else if (opcode >= Op::IF_EQUAL && opcode <= Op::IF_NOT_EQUAL)
+            fault = IfBlock(run, depth, opcode - Op::IF_EQUAL, in, &run.pc);
+        else if (opcode >= Op::W_EQUAL && opcode <= Op::W_NOT_EQUAL)
+            fault = WhileBlock(run, depth, opcode - Op::W_EQUAL, in, &run.pc);
+        else {
+            switch (opcode) {
+                case Op::END: *ended = true; break;
+                case Op::ELSE: fault = CloseAndJump(run, depth, 1, &run.pc, G::faultElse, G::faultIfRecord); break;
+                case Op::ENDIF:
+                case Op::ENDSWITCH: fault = EndBlock(depth); break;
+                case Op::LOOP: fault = CloseAndJump(run, depth, 0, &run.pc, G::faultLoop, G::faultWhileRecord); break;
+                case Op::SWITCH: fault = SwitchBlock(run, depth, o[0], o[1], &run.pc); break;
+                case Op::BREAK: fault = CloseAndJump(run, depth, 3, &run.pc, G::faultBreak, G::faultSwitchRecord); break;
+                case G::callOpcode: fault = CallFunction(run, o[0]); break;
+                case G::returnOpcode: Return(run, ended); break;
+                default: fault = G::RunOwn(run, opcode, slot, &writeBack); break;
+            }
+        }
+        if (!fault && writeBack && ins.variables) {
+            const int32 *at = G::slotMoves ? &G::Slot() : &slot;
+            WriteBackDecodedOperands(ops, ins.variables, G::traits, eng.arrayPosition, at, o, Write);
+        }
+        return fault;
+    }
+
+    // The record that runs next when the code goes on straight into it; else null, `last` keeping
+    // where the instruction that ran stood when the lines name it.
+    [[gnu::always_inline]] static const DecodedInstruction *Straight(const DecodedInstruction *ins, bool straight, int32 &last)
+    {
+        if (straight && ins->sequential)
+            return ins + 1;
+        if (G::namesLastInstruction)
+            last = ins->position;
+        return nullptr;
+    }
+
+    // ---- the loop ----
+    // One event from its two starts.
+    [[gnu::always_inline]] static void RunEvent(int32 codeStart, int32 jumpStart, uint8 event)
+    {
+        auto &store             = G::Store();
+        store.jumpTableStackPos = 0;
+        store.functionStackPos  = 0;
+        G::BeginEvent();
+
+        auto &eng            = G::Engine();
+        int32 *const o       = eng.operands;
+        DecodedCode &decoded = G::Decoded();
+        TrustDecodedCode(decoded, store.scriptCodePos);
+        EventRun run = { codeStart, codeStart, jumpStart, 0, event };
+        int32 pc     = codeStart;
+        int32 blocks = 0; // store.jumpTableStackPos
+
+        // The slot the caller gives is checked once: where an instruction may move the current entity,
+        // it refuses slots outside the list.
+        const int32 current = G::Slot();
+        if ((uint32)current >= (uint32)G::entityCount) {
+            LogScriptFault(current, pc, G::faultCurrent, event);
+            return;
+        }
+        // An event of a frame whose share is spent runs nothing.
+        EventMeter meter;
+        int32 budget; // instructions left in the current grant
+        if (!StartEventMeter(meter, &budget))
+            return;
+
+        const char *fault             = nullptr;
+        const DecodedInstruction *ins = nullptr; // the record that follows the last one run, when known
+        int32 last                    = pc;      // where the last instruction run stood, when no record follows it straight
+        for (;;) {
+            if (--budget < 0 && (fault = RenewGrant(meter, &budget))) {
+                // The line names the last instruction that ran; a record that follows one straight
+                // comes right after it.
+                if (G::namesLastInstruction)
+                    pc = ins ? ins[-1].position : last;
+                break;
+            }
+            if (!ins) {
+                if ((uint32)pc < (uint32)decoded.trusted && decoded.entry[pc]) {
+                    ins = &decoded.instructions[decoded.entry[pc] - 1];
+                }
+                else if ((uint32)pc >= LEGACY_SCRIPTCODE_SIZE) {
+                    fault = LEGACY_FAULT_OUTSIDE;
+                    if (G::namesLastInstruction)
+                        pc = last;
+                    break;
+                }
+                else if (!(ins = DecodeInstructionAt(pc, G::slotMoves ? G::Slot() : current, &fault))) {
+                    break;
+                }
+            }
+            const DecodedOperand *const ops = ins->operands;
+            const intptr_t slot             = G::slotMoves ? G::Slot() : current;
+            G::StartInstruction();
+            pc = ins->next;
+
+            // The paths that need none of the general way's steps; the rest run the general way.
+            switch ((int32)ins->path) { // a generation without Abs has its path at -1, which none takes
+#define LEGACY_ARITHMETIC_PATH(op)                                                                                                                    \
+    case 1 + op: RunArithmetic<op>(ops, slot, o), ins = Straight(ins, true, last); continue;
+                LEGACY_ARITHMETIC_PATH(Op::EQUAL)
+                LEGACY_ARITHMETIC_PATH(Op::ADD)
+                LEGACY_ARITHMETIC_PATH(Op::SUB)
+                LEGACY_ARITHMETIC_PATH(Op::INC)
+                LEGACY_ARITHMETIC_PATH(Op::DEC)
+                LEGACY_ARITHMETIC_PATH(Op::MUL)
+                LEGACY_ARITHMETIC_PATH(Op::DIV)
+                LEGACY_ARITHMETIC_PATH(Op::SH_R)
+                LEGACY_ARITHMETIC_PATH(Op::SH_L)
+                LEGACY_ARITHMETIC_PATH(Op::AND)
+                LEGACY_ARITHMETIC_PATH(Op::OR)
+                LEGACY_ARITHMETIC_PATH(Op::XOR)
+                LEGACY_ARITHMETIC_PATH(Op::MOD)
+                LEGACY_ARITHMETIC_PATH(Op::FLIP_SIGN)
+                LEGACY_ARITHMETIC_PATH(Op::NOT)
+                LEGACY_ARITHMETIC_PATH(G::absOpcode)
+#undef LEGACY_ARITHMETIC_PATH
+                // Each comparison on a case of its own, so that its kind is a constant there.
+#define LEGACY_CHECK_PATH(op, kind)                                                                                                                   \
+    case 1 + op: {                                                                                                                                     \
+        const SimpleInputs in = LoadSimpleInputs<2>(ops, slot, o);                                                                                     \
+        eng.checkResult       = Compare(kind, in.v[0], in.v[1]);                                                                                       \
+        break;                                                                                                                                         \
+    }
+#define LEGACY_IF_PATH(op, kind) \
+    case 1 + op: fault = IfBlock(run, blocks, kind, LoadSimpleInputs<3>(ops, slot, o), &pc); break;
+#define LEGACY_WHILE_PATH(op, kind) \
+    case 1 + op: fault = WhileBlock(run, blocks, kind, LoadSimpleInputs<3>(ops, slot, o), &pc); break;
+                LEGACY_CHECK_PATH(Op::CHECK_EQUAL, COMPARE_EQUAL)
+                LEGACY_CHECK_PATH(Op::CHECK_GREATER, COMPARE_GREATER)
+                LEGACY_CHECK_PATH(Op::CHECK_LOWER, COMPARE_LOWER)
+                LEGACY_CHECK_PATH(Op::CHECK_NOT_EQUAL, COMPARE_NOT_EQUAL)
+                LEGACY_IF_PATH(Op::IF_EQUAL, COMPARE_EQUAL)
+                LEGACY_IF_PATH(Op::IF_GREATER, COMPARE_GREATER)
+                LEGACY_IF_PATH(Op::IF_GREATER_OR_EQUAL, COMPARE_GREATER_OR_EQUAL)
+                LEGACY_IF_PATH(Op::IF_LOWER, COMPARE_LOWER)
+                LEGACY_IF_PATH(Op::IF_LOWER_OR_EQUAL, COMPARE_LOWER_OR_EQUAL)
+                LEGACY_IF_PATH(Op::IF_NOT_EQUAL, COMPARE_NOT_EQUAL)
+                LEGACY_WHILE_PATH(Op::W_EQUAL, COMPARE_EQUAL)
+                LEGACY_WHILE_PATH(Op::W_GREATER, COMPARE_GREATER)
+                LEGACY_WHILE_PATH(Op::W_GREATER_OR_EQUAL, COMPARE_GREATER_OR_EQUAL)
+                LEGACY_WHILE_PATH(Op::W_LOWER, COMPARE_LOWER)
+                LEGACY_WHILE_PATH(Op::W_LOWER_OR_EQUAL, COMPARE_LOWER_OR_EQUAL)
+                LEGACY_WHILE_PATH(Op::W_NOT_EQUAL, COMPARE_NOT_EQUAL)
+#undef LEGACY_CHECK_PATH
+#undef LEGACY_IF_PATH
+#undef LEGACY_WHILE_PATH
+                case 1 + Op::ELSE: fault = CloseAndJump(run, blocks, 1, &pc, G::faultElse, G::faultIfRecord); break;
+                case 1 + Op::ENDIF:
+                case 1 + Op::ENDSWITCH: fault = EndBlock(blocks); break;
+                case 1 + Op::LOOP: fault = CloseAndJump(run, blocks, 0, &pc, G::faultLoop, G::faultWhileRecord); break;
+                default: {
+                    bool ended              = false;
+                    run.pc                  = pc;
+                    store.jumpTableStackPos = blocks;
+                    fault                   = RunInstruction(run, *ins, (int32)slot, &ended);
+                    pc                      = run.pc;
+                    blocks                  = store.jumpTableStackPos;
+                    if (ended && !fault)
+                        goto done;
+                    if (!fault && G::shape.weight[ins->opcode])
+                        fault = ChargeFrame(G::shape.weight[ins->opcode]);
+                    break;
+                }
+            }
+            if (fault) {
+                pc = ins->position;
+                break;
+            }
+            ins = Straight(ins, pc == ins->next, last);
+        }
+    done:
+        store.jumpTableStackPos = blocks;
+        EndEventMeter(budget);
+        if (fault)
+            LogScriptFault(G::slotMoves ? G::Slot() : current, pc, fault, event);
+        G::EndEvent(run);
+    }
+};
+
+} // namespace Legacy
+} // namespace Zelk
