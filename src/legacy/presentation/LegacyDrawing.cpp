@@ -5,7 +5,7 @@
 #include "graphics/Drawing.hpp"
 #include "graphics/DrawingKernels.hpp"
 #include "legacy/Legacy.hpp"
-#include "legacy/presentation/LegacyDrawingShared.hpp"
+#include "legacy/presentation/LegacyDrawingLocal.hpp"
 
 using namespace Zelk;
 

@@ -5,7 +5,7 @@
 #include "graphics/DrawingKernels.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
-#include "legacy/presentation/LegacyDrawingShared.hpp"
+#include "legacy/presentation/LegacyDrawingLocal.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 
 #include <utility>

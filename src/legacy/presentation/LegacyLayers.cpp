@@ -6,7 +6,7 @@
 #include "graphics/Drawing.hpp"
 #include "graphics/DrawingKernels.hpp"
 #include "legacy/Legacy.hpp"
-#include "legacy/presentation/LegacyDrawingShared.hpp"
+#include "legacy/presentation/LegacyDrawingLocal.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 
 using namespace Zelk;

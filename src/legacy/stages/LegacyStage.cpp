@@ -14,7 +14,7 @@
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
-#include "legacy/stages/LegacyStageShared.hpp"
+#include "legacy/stages/LegacyStageLocal.hpp"
 #include "scene/Scene.hpp"
 
 #include <cstring>

@@ -15,7 +15,7 @@
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/stages/LegacyStage.hpp"
-#include "legacy/stages/LegacyStageShared.hpp"
+#include "legacy/stages/LegacyStageLocal.hpp"
 #include "scene/Scene.hpp"
 
 #include <cstdio>

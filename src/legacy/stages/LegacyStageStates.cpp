@@ -5,7 +5,7 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/stages/LegacyStage.hpp"
-#include "legacy/stages/LegacyStageShared.hpp"
+#include "legacy/stages/LegacyStageLocal.hpp"
 #include "scene/Collision.hpp"
 
 namespace Zelk::Legacy

@@ -15,7 +15,7 @@
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
 #include "legacy/stages/LegacyStage.hpp"
-#include "legacy/stages/LegacyStageShared.hpp"
+#include "legacy/stages/LegacyStageLocal.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "scene/Scene.hpp"

@@ -6,7 +6,7 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/stages/LegacyStage.hpp"
-#include "legacy/stages/LegacyStageShared.hpp"
+#include "legacy/stages/LegacyStageLocal.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/stages/LegacyStage.hpp"
-#include "legacy/stages/LegacyStageShared.hpp"
+#include "legacy/stages/LegacyStageLocal.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 
 #include <cstring>
