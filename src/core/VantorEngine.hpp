@@ -18,7 +18,7 @@ extern char currentSceneID[0x10];
 
 // The entry for a host that links its game logic into the program and supplies its own link function.
 int Zelk_main(int argc, char **argv, LinkPtr linkLogic);
-// Start-up, the main loop and shut-down, with SIGINT and SIGTERM ending the loop while it runs.
+// Start-up, the main loop and shut-down, with SIGINT, SIGTERM and SIGHUP ending the loop while it runs.
 int32 RunVantorEngine(int32 argc, char **argv);
 void ParseArguments(int32 argc, char **argv);
 void InitEngine();
