@@ -121,7 +121,7 @@ void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
         Legacy::activePalette = Legacy::fullPalette[0];
         Legacy::LoadPalette("Fuzz.act", header[0], header[1], start, end);
         Legacy::SetPaletteFade(header[0], 1, 2, header[1], start, end);
-        Legacy::v3::SetLimitedFade(header[0], 1, 2, 3, header[1], start, end);
+        Legacy::SetLimitedFade(header[0], 1, 2, 3, header[1], start, end);
         Legacy::activePalette = Legacy::fullPalette[0];
         return;
     }

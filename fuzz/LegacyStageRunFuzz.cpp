@@ -242,8 +242,8 @@ void ZelkFuzz::SetUpTarget()
     }
     std::vector<uint32_t> colours = Colours(256);
     WriteGameFile("Data/Palettes/MasterPalette.act", MakeLegacyPalette(colours));
-    Legacy::stageLoopSteps[0].processInput = PressFrameButtons;
-    Legacy::stageLoopSteps[1].processInput = PressFrameButtons;
+    Legacy::v3::stageLoopSteps.processInput = PressFrameButtons;
+    Legacy::v4::stageLoopSteps.processInput = PressFrameButtons;
     SaveLegacyState();
 }
 
