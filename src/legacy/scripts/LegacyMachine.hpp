@@ -123,7 +123,7 @@ inline int32 DecodeOperands(const int32 *code, int32 pc, int32 end, int32 count,
 // holds. The running code is the event's, or the called function's while a call is open; the jump
 // stays inside it: at or past its first word, and inside the script code (the end of an event's code
 // is not kept, so the code array bounds it). A jump that would leave it ends the event.
-inline constexpr const char *JUMP_OUTSIDE_FAULT = "a jump leads outside the event's code";
+inline constexpr char JUMP_OUTSIDE_FAULT[] = "a jump leads outside the event's code";
 
 // Jumps through entry `entry` from code start `code`: null, `recordFault` when the entry lies outside
 // the jump table, or the jump fault when the offset leads outside the running code (*pc is left).
@@ -533,8 +533,10 @@ inline void BeginScriptShare()
 }
 
 // The faults that end an event that ran away; both are logged once per object type and event.
-inline constexpr const char *EVENT_BUDGET_FAULT  = "the event ran past its instruction budget";
-inline constexpr const char *FRAME_CEILING_FAULT = "the frame's share of script work ran out";
+// Arrays, not pointers to literals: a fault is told apart by its address (IsRunawayFault), and an
+// inline array has one address in every source file, where a copied literal need not.
+inline constexpr char EVENT_BUDGET_FAULT[]  = "the event ran past its instruction budget";
+inline constexpr char FRAME_CEILING_FAULT[] = "the frame's share of script work ran out";
 
 // One event's count: the instructions of its budget not yet granted.
 struct EventMeter {
