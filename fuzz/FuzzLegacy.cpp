@@ -203,9 +203,13 @@ extern "C" void __wrap__ZN4Zelk6Legacy2v413ProcessScriptEiih(int32 scriptCodeSta
 
 void ZelkFuzz::SetEventAllowance(int32 budget, int64 instructions)
 {
-    allowance = { budget, instructions, 0, 0 };
-    if (!budget)
-        Legacy::eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
+    // The counts stay until the next allowance, for the target to read once its input has run.
+    if (budget)
+        allowance = { budget, instructions, 0, 0 };
+    else
+        allowance.budget = 0, allowance.instructions = 0;
+    // The budget holds for an event that reaches the machine by some other path too.
+    Legacy::eventInstructionBudget = budget ? budget : LEGACY_EVENT_INSTRUCTION_BUDGET;
 }
 
 int32 ZelkFuzz::EventsRun() { return allowance.run; }

@@ -40,7 +40,7 @@ void RestoreLegacyState();
 // machines' own per-event budget, is what bounds the time an input of endless loops in many objects
 // takes. SetEventAllowance(0, 0) lets every event run under the engine's own budget (the default).
 void SetEventAllowance(int32 budget, int64 instructions);
-// Events the counter let run since the allowance was set, and those it held back.
+// Events the counter let run under the last allowance set, and those it held back.
 int32 EventsRun();
 int32 EventsHeldBack();
 

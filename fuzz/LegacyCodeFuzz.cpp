@@ -37,6 +37,7 @@
 #include "legacy/presentation/LegacyFrame.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/scripts/LegacyObjects.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
@@ -44,6 +45,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using namespace ZelkFuzz;
@@ -561,6 +563,8 @@ void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
     Legacy::gameMode  = 1;
     Legacy::stageMode = 1;
 
+    // The start-up event's entry: the last of the generation's events.
+    const int32 startupEntry = m.generation == 3 ? 3 : 2;
     if (m.generation == 3) {
         InstallV3();
         LoadSprites();
@@ -585,4 +589,11 @@ void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
         UpdateV4(Legacy::v4::ProcessObjects);
     }
     SetEventAllowance(0, 0);
+    // Type 1's start-up event runs whenever it has code: when the counter saw no event then, the
+    // passes reach the machines past it and nothing bounds an input of endless loops.
+    if (Legacy::HasCode(m.generation == 3 ? Legacy::v3::scriptStore.scriptCode : Legacy::v4::scriptStore.scriptCode, program.entries[startupEntry])
+        && !EventsRun() && !EventsHeldBack()) {
+        fprintf(stderr, "the object passes ran no event through the fuzz event counter\n");
+        abort();
+    }
 }

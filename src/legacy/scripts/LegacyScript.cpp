@@ -55,11 +55,19 @@ int32 Legacy::UnpackStringOperand(const int32 *words, int32 available, char *tex
     int32 length = words[1];
     if ((int64)StringOperandWords(length) > available)
         return 0;
-    int32 kept = 0;
     if (text && textSize > 0) {
-        kept = length < textSize - 1 ? length : textSize - 1;
-        for (int32 c = 0; c < kept; ++c) text[c] = (char)(((uint32)words[2 + c / 4] >> (24 - 8 * (c % 4))) & 0xFF);
-        text[kept] = 0;
+        // Every reader takes the text as a terminated string, so copying stops at the first zero
+        // character: a bytecode length of thousands over words of zeros costs one word, not a
+        // pass over the whole buffer at every run of the instruction.
+        const int32 kept = length < textSize - 1 ? length : textSize - 1;
+        int32 c = 0;
+        for (; c < kept; ++c) {
+            const char ch = (char)(((uint32)words[2 + c / 4] >> (24 - 8 * (c % 4))) & 0xFF);
+            if (!ch)
+                break;
+            text[c] = ch;
+        }
+        text[c] = 0;
     }
     return StringOperandWords(length);
 }

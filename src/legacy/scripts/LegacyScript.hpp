@@ -56,7 +56,7 @@ inline int32 StringOperandWords(int32 length) { return 2 + length / 4 + 1; }
 int32 PackStringOperand(const char *text, int32 length, int32 *words, int32 capacity);
 
 // Reads the characters of a string operand whose kind word is at words[0] into `text` (at most
-// `textSize` - 1 characters, always terminated). Returns the words the operand takes, or 0 when
+// `textSize` - 1 characters, always terminated; a zero character ends the text). Returns the words the operand takes, or 0 when
 // it is not a string operand or its characters run past `available` words.
 int32 UnpackStringOperand(const int32 *words, int32 available, char *text, int32 textSize);
 

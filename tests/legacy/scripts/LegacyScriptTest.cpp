@@ -165,6 +165,16 @@ TEST(LegacyScriptOperands, StringsPackFourCharactersToAWordWithTheClosingQuote)
     int32 bad[3] = { 3, -1, 0 };
     char text[4];
     EXPECT_EQ(Legacy::UnpackStringOperand(bad, 3, text, sizeof(text)), 0);
+
+    // A length longer than the text: the words still count in full, the text ends at its zero.
+    std::vector<int32> padded(Legacy::StringOperandWords(4000), 0);
+    padded[0] = 3;
+    padded[1] = 4000;
+    padded[2] = 0x61620000;
+    char longText[0x4000];
+    memset(longText, 'x', sizeof(longText));
+    EXPECT_EQ(Legacy::UnpackStringOperand(padded.data(), (int32)padded.size(), longText, sizeof(longText)), (int32)padded.size());
+    EXPECT_STREQ(longText, "ab");
 }
 
 TEST(LegacyScriptOperands, VariablesWithAndWithoutAnIndex)
