@@ -1,10 +1,10 @@
 #pragma once
-
-#include "core/Types.hpp"
 // The developer menu: its state, opening and closing, the touch mapping, the viewable debug variables
 // and the page functions. Debug.cpp holds the core and the main page, DebugScenes.cpp the scene and
 // player pages, DebugOptions.cpp the option pages, DebugFlags.cpp the debug-variable page and
 // DebugMods.cpp the mods page.
+
+#include "core/Types.hpp"
 
 namespace Zelk
 {

@@ -1,10 +1,10 @@
 #pragma once
-
-#include "core/Types.hpp"
 // The developer keys: what a key press or release does before the input devices see it. The start-up
 // installs both functions as the input module's inputHooks, through which every key event of the
 // window passes (ProcessKeyEvent); a key taken here never reaches the input devices. Included by the
 // start-up (and the tests) only.
+
+#include "core/Types.hpp"
 
 namespace Zelk
 {

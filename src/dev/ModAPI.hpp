@@ -1,12 +1,12 @@
 #pragma once
-
-#include "core/Text.hpp"
-#include "core/Types.hpp"
-#include "scene/ModEvents.hpp"
 // Mods: the mod list and its load order, loading one mod (mod.ini and its logic libraries), the file
 // maps that let a mod's files stand in for the game's, each mod's settings and configuration files,
 // the combined mod settings, typed access to settings and configuration, object classes of mods with
 // Super and object hooks, state hooks, mod callbacks, and the mod function table with its services.
+
+#include "core/Text.hpp"
+#include "core/Types.hpp"
+#include "scene/ModEvents.hpp"
 
 #include <functional>
 #include <map>

@@ -1,11 +1,11 @@
 #pragma once
-
-#include "core/Reader.hpp"
-#include "core/Types.hpp"
 // Video playback: one Theora video at a time, read from "Data/Video/" through the data-file layer in
 // chunks, decoded one frame per engine frame and packed into the video frame buffer behind the image
 // texture, where the YUV screen shaders turn it into colour. Included by the callers only: the engine
 // states, the function tables, both halves of the render device and their tests.
+
+#include "core/Reader.hpp"
+#include "core/Types.hpp"
 
 #include <ogg/ogg.h>
 #include <theora/theoradec.h>

@@ -1,10 +1,10 @@
 #pragma once
-
-#include "core/Types.hpp"
 // What the older generations share: the legacy screen constants, palettes, sheets and animation
 // files, the game mode and stage mode, the script globals and save RAM, the mod script objects, the
 // draw lists and the records of the script store. The generation-specific records live in
 // v3/LegacyV3.hpp and v4/LegacyV4.hpp; the script tables, the store and bytecode in LegacyScript.hpp.
+
+#include "core/Types.hpp"
 
 namespace Zelk
 {

@@ -1,9 +1,9 @@
 #pragma once
+// The legacy frame: one frame's work chosen by Legacy::gameMode from one table of both generations,
+// and the script-error screen they share.
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
-// The legacy frame: one frame's work chosen by Legacy::gameMode from one table of both generations,
-// and the script-error screen they share.
 
 namespace Zelk
 {

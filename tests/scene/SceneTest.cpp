@@ -1062,8 +1062,9 @@ TEST_F(SceneFileTest, ACutSceneFileIsLogged)
         const std::string log = ReadLog();
         const size_t at = log.find(line);
         EXPECT_EQ(at != std::string::npos, length < whole.size()) << log;
-        if (at != std::string::npos)
+        if (at != std::string::npos) {
             EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "said once: " << log;
+        }
     }
     EXPECT_EQ(Field<int32>(65, 100), 77) << "the whole file loaded";
 }

@@ -1,12 +1,12 @@
 #pragma once
-
-#include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
 // Legacy 3D: the matrices, the record of the vertex and face buffers scripts fill (each generation
 // keeps its own), the counts and projection factors both generations share, and the pipeline: matrix
 // builders, the vertex transform, the depth sort and the scene drawer. All matrix and vertex arithmetic is 8.8
 // fixed point with every product shifted before it is summed; counts and vertex numbers past the
 // buffers are held at their ends (a corner past the buffer leaves its face undrawn).
+
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 
 namespace Zelk
 {

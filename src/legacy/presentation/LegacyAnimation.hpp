@@ -1,10 +1,10 @@
 #pragma once
-
-#include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
 // Legacy animation files: the file, animation, frame and hitbox tables they fill, and the per-update
 // animation step of both generations over their own records. The file record and its table are
 // declared in Legacy.hpp.
+
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 
 namespace Zelk
 {

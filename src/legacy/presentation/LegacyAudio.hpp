@@ -1,9 +1,9 @@
 #pragma once
+// Legacy music by track number and sound effects by slot, over the engine's mixer. Every change to a
+// channel is made under the audio lock; a channel whose stream is still loading is left alone.
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
-// Legacy music by track number and sound effects by slot, over the engine's mixer. Every change to a
-// channel is made under the audio lock; a channel whose stream is still loading is left alone.
 
 namespace Zelk
 {

@@ -1,14 +1,14 @@
 #pragma once
-
-#include "core/Types.hpp"
-#include "legacy/presentation/Legacy3D.hpp"
-#include "legacy/presentation/LegacySurfaces.hpp"
 // Legacy drawing into the legacy frame (the current screen's buffer, GFX_LINESIZE pixels a row, 240
 // rows): the colour tables, clearing, rectangles, the sprite blitters by ink, and the four-cornered
 // faces of the 3D scene. Every primitive clips to GFX_LINESIZE x 240, reads a sheet only inside its
 // rectangle in the pixel pool (a sheet rectangle reaching past its sheet shows the part inside),
 // treats palette index 0 as transparent, and takes each line's colours from the bank gfxLineBuffer
 // names for it, leaving activePalette at the bank of the last line drawn.
+
+#include "core/Types.hpp"
+#include "legacy/presentation/Legacy3D.hpp"
+#include "legacy/presentation/LegacySurfaces.hpp"
 
 namespace Zelk
 {

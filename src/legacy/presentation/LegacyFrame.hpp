@@ -1,10 +1,10 @@
 #pragma once
-
-#include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
 // The legacy frame composition: one stage frame (the four layer slots interleaved with the eight
 // draw lists in each generation's order, the fade over them, then the developer overlays), one draw
 // list's draw events, the overlays, and an object's current animation frame by its rotation style.
+
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 
 namespace Zelk
 {

@@ -1,4 +1,7 @@
 #pragma once
+// What the frames of both generations share over each generation's own records: an entity's
+// animation frame and the run of a draw list. Included by the frame files of legacy/ and its
+// generations only; everything here has internal linkage.
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
@@ -6,9 +9,6 @@
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacyFrame.hpp"
 #include "legacy/scripts/LegacyObjects.hpp"
-// What the frames of both generations share over each generation's own records: an entity's
-// animation frame and the run of a draw list. Included by the frame files of legacy/ and its
-// generations only; everything here has internal linkage.
 
 namespace Zelk
 {

@@ -1,12 +1,12 @@
 #pragma once
-
-#include "core/Types.hpp"
-#include "legacy/stages/LegacyStage.hpp"
 // The legacy tile-layer renderers: one per layer type, each drawing the stage layer a frame slot
 // names (activeTileLayers[slot]) across the whole legacy frame, 8-bit tile pixels through each
 // line's palette bank with index 0 transparent. The line renderers draw the slot's plane only
 // (slots at or above tLayerMidPoint the high plane) and turn the parallax positions into line
 // positions; drawing a background line layer also advances its own automatic scroll.
+
+#include "core/Types.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 
 namespace Zelk
 {

@@ -1,9 +1,9 @@
 #pragma once
+// The legacy sprite sheets in their 4 MiB pixel pool, the palette files and the two palette fades.
+// The sheet record, the slot table and the pool position are declared in Legacy.hpp.
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
-// The legacy sprite sheets in their 4 MiB pixel pool, the palette files and the two palette fades.
-// The sheet record, the slot table and the pool position are declared in Legacy.hpp.
 
 namespace Zelk
 {

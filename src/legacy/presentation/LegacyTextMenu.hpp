@@ -1,11 +1,11 @@
 #pragma once
-
-#include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
 // Legacy text menus: rows of 16-bit characters with highlights, selections, alignment and a visible
 // window; the two menus scripts address as menu 0 and 1; their text files, row editing and drawing
 // in the 8x8 menu font (the v3 bitmap font is v3's own). A menu holds at most 512 rows and 10240
 // characters: editing and loading stop there, and drawing reads no row or character past them.
+
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 
 namespace Zelk
 {

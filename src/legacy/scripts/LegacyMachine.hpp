@@ -1,12 +1,12 @@
 #pragma once
-
-#include "core/Types.hpp"
-#include "legacy/scripts/LegacyScript.hpp"
 // The operand codec both script machines share: reading an instruction's operands into the register
 // file and writing the registers back into the variables they named, as each instruction runs or from
 // records of the instructions decoded once. The generations differ only in the sizes of their
 // register files and tables, given as a traits record, and in what their variables are, given as the
 // read and write functions.
+
+#include "core/Types.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
 
 namespace Zelk
 {

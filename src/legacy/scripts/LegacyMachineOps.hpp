@@ -1,11 +1,11 @@
 #pragma once
+// What the opcodes of both script machines compute alike: the guarded arithmetic, the comparisons
+// of the block opcodes, the angle and bit maths, and the touch, draw-list, tile, music-channel and
+// matrix operations on the engine state both generations share.
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
-// What the opcodes of both script machines compute alike: the guarded arithmetic, the comparisons
-// of the block opcodes, the angle and bit maths, and the touch, draw-list, tile, music-channel and
-// matrix operations on the engine state both generations share.
 
 namespace Zelk
 {

@@ -1,12 +1,12 @@
 #pragma once
+// What the object passes of both generations do alike: the test whether an entry point leads to
+// code, and the start-up pass of a new stage, written once over a generation's record
+// (ObjectsV3.cpp, ObjectsV4.cpp).
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
-// What the object passes of both generations do alike: the test whether an entry point leads to
-// code, and the start-up pass of a new stage, written once over a generation's record
-// (ObjectsV3.cpp, ObjectsV4.cpp).
 
 namespace Zelk
 {

@@ -1,10 +1,10 @@
 #pragma once
-
-#include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
 // The script machinery both generations share: legacy name matching, the sizes of the script store,
 // the word formats of compiled code (operands and jump records) and the bytecode file layout, and the
 // compiler's number reader. Each generation's tables and store are declared in its own header.
+
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
 
 namespace Zelk
 {

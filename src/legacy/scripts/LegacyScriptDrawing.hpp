@@ -1,13 +1,13 @@
 #pragma once
-
-#include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
-#include "legacy/stages/LegacyStage.hpp"
 // What the drawing, palette and text-menu opcodes of both script machines share: an object type's
 // script frames and sheet, the sprite effects, digits and title words drawn from those frames, the
 // screen fade and the palette bank of each line, menu rows, and the lookups of animation names and
 // menu text. Every function takes the opcode's register values as they are and refuses a frame, menu,
 // row or line outside its table.
+
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 
 namespace Zelk
 {

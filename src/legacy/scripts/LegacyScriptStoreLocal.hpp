@@ -1,4 +1,7 @@
 #pragma once
+// What the script stores of both generations share beyond their record: the reset, the bytecode
+// loader and the type names, one algorithm each over a generation's store. Included by the store
+// files of legacy/ and its generations only.
 
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
@@ -14,9 +17,6 @@
 #include <cstring>
 #include <iterator>
 #include <vector>
-// What the script stores of both generations share beyond their record: the reset, the bytecode
-// loader and the type names, one algorithm each over a generation's store. Included by the store
-// files of legacy/ and its generations only.
 
 namespace Zelk
 {

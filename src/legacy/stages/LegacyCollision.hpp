@@ -1,14 +1,14 @@
 #pragma once
-
-#include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
-#include "legacy/presentation/LegacyAnimation.hpp"
-#include "legacy/stages/LegacyStage.hpp"
 // The tile sensors both generations share: the sensor record, the tile under a pixel of the
 // foreground layer, the surface a probe meets in it (mirrored tiles included), the four searches, the
 // four embedding tests, the sensor placement around the centre, the hitbox chain and the debug-box
 // records, and the object probes and grips of the current object. What differs is each generation's
 // collision record, CollisionTraits (CollisionV3.hpp, CollisionV4.hpp).
+
+#include "core/Types.hpp"
+#include "legacy/Legacy.hpp"
+#include "legacy/presentation/LegacyAnimation.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 
 namespace Zelk
 {

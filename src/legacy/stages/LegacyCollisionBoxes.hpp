@@ -1,11 +1,11 @@
 #pragma once
+// What the box, platform and touch tests of both legacy generations share: boxes in 64-bit 16.16
+// (script boxes added to positions can pass the 32-bit range), the strict overlap, the foot-line
+// scan, the landing on a top, the stop against a side and the debug marks.
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 #include "scene/Collision.hpp"
-// What the box, platform and touch tests of both legacy generations share: boxes in 64-bit 16.16
-// (script boxes added to positions can pass the 32-bit range), the strict overlap, the foot-line
-// scan, the landing on a top, the stop against a side and the debug marks.
 
 namespace Zelk
 {

@@ -1,11 +1,11 @@
 #pragma once
+// Legacy stages: the stage loop of both generations with its clock and input, the stage files and
+// the records they fill (layers, parallax, chunks, collision masks), parallax and deformation, and
+// the cameras.
 
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
-// Legacy stages: the stage loop of both generations with its clock and input, the stage files and
-// the records they fill (layers, parallax, chunks, collision masks), parallax and deformation, and
-// the cameras.
 
 namespace Zelk
 {

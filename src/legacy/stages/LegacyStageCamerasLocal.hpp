@@ -1,10 +1,10 @@
 #pragma once
-
-#include "core/Types.hpp"
-#include "legacy/stages/LegacyStage.hpp"
 // What the cameras of both generations share: the track line, the boundary easing, the look-ahead
 // lag and the window and range helpers. Included by the camera files of legacy/ and its generations
 // only.
+
+#include "core/Types.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 
 namespace Zelk
 {

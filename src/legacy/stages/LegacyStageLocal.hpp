@@ -1,11 +1,11 @@
 #pragma once
+// What the stage loops of both generations share: the state machine over each generation's table of
+// states, the prologue, the advance and Start tests, the channel pause, the screen selection and the
+// mod rescan of the load state.
 
 #include "core/EngineState.hpp"
 #include "core/Types.hpp"
 #include "legacy/stages/LegacyStage.hpp"
-// What the stage loops of both generations share: the state machine over each generation's table of
-// states, the prologue, the advance and Start tests, the channel pause, the screen selection and the
-// mod rescan of the load state.
 
 namespace Zelk
 {

@@ -1,4 +1,8 @@
 #pragma once
+// The v3 generation: its script tables and store, the object and player records the stage and the
+// script machine share, the game configuration and its XML pass, the frame dispatch and the engine
+// callback, and its own state and steps of the shared presentation and stages (3D buffers, bitmap
+// font, frame, stage, stage-file and camera records).
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
@@ -10,10 +14,6 @@
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/scripts/ScriptTableV3.hpp"
-// The v3 generation: its script tables and store, the object and player records the stage and the
-// script machine share, the game configuration and its XML pass, the frame dispatch and the engine
-// callback, and its own state and steps of the shared presentation and stages (3D buffers, bitmap
-// font, frame, stage, stage-file and camera records).
 
 namespace Zelk
 {

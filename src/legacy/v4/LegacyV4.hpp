@@ -1,4 +1,9 @@
 #pragma once
+// The v4 generation: its script tables and store, the entity records, type groups and machine
+// registers the stage and the script machine share, the game configuration with the native-function
+// registrations, the machine, the object passes and the frame dispatch, and its own state and steps
+// of the shared presentation and stages (3D buffers and fog, frame, stage, stage-file and camera
+// records).
 
 #include "core/Types.hpp"
 #include "legacy/LegacyEngine.hpp"
@@ -8,11 +13,6 @@
 #include "legacy/presentation/LegacyTextMenu.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/stages/LegacyStage.hpp"
-// The v4 generation: its script tables and store, the entity records, type groups and machine
-// registers the stage and the script machine share, the game configuration with the native-function
-// registrations, the machine, the object passes and the frame dispatch, and its own state and steps
-// of the shared presentation and stages (3D buffers and fog, frame, stage, stage-file and camera
-// records).
 
 namespace Zelk
 {

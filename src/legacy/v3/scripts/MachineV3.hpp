@@ -1,12 +1,12 @@
 #pragma once
+// What the files of the v3 machine share: the traits of its register file, the variable access of
+// the operand codec, and what an opcode outside the machine's own loop sees of the running
+// instruction.
 
 #include "core/Types.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
-// What the files of the v3 machine share: the traits of its register file, the variable access of
-// the operand codec, and what an opcode outside the machine's own loop sees of the running
-// instruction.
 
 namespace Zelk
 {

@@ -1,13 +1,13 @@
 #pragma once
+// The v3 tile sensors: a player's working sensors and body box, its hitbox and debug boxes, the
+// boxes BoxCollision3 remembers, and the collision record through which the shared sensors, object
+// probes and tile movement see a player and the current object.
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/v3/LegacyV3.hpp"
-// The v3 tile sensors: a player's working sensors and body box, its hitbox and debug boxes, the
-// boxes BoxCollision3 remembers, and the collision record through which the shared sensors, object
-// probes and tile movement see a player and the current object.
 
 namespace Zelk
 {

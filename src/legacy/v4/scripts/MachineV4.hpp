@@ -1,4 +1,6 @@
 #pragma once
+// What the files of the v4 machine share: the traits of its register file, the variable access of
+// the operand codec, and the opcodes outside the machine's own loop.
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
@@ -8,8 +10,6 @@
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
-// What the files of the v4 machine share: the traits of its register file, the variable access of
-// the operand codec, and the opcodes outside the machine's own loop.
 
 namespace Zelk
 {

@@ -1,13 +1,13 @@
 #pragma once
+// The v4 tile sensors: an entity's working sensors, body box and search tolerance, its hitbox and
+// debug boxes, and the collision record through which the shared sensors, object probes and tile
+// movement see an entity.
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/v4/LegacyV4.hpp"
-// The v4 tile sensors: an entity's working sensors, body box and search tolerance, its hitbox and
-// debug boxes, and the collision record through which the shared sensors, object probes and tile
-// movement see an entity.
 
 namespace Zelk
 {
