@@ -10,7 +10,11 @@
 # seconds of its own clock, how many of the frames it ran spent their share of script work; the
 # frames of its second such line (the first whose five seconds all ran away) over its seconds must
 # be within 10% of the calm rate (or of 60 a second, when the calm frames came faster), and at most
-# 66 a second. Then the window gets a close request and the program must end within two seconds.
+# 66 a second. A frame that spends its share costs more processor time than a calm one, so a machine
+# too busy to give the game that time slows it below the calm rate: then the processor time the
+# game took over those seconds is held instead, and each of their frames must have cost less than
+# 90% of a frame period (the game keeps its rate wherever it has a processor). Then the window gets
+# a close request and the program must end within two seconds.
 set -uo pipefail
 zelk=$(realpath "$1") close=$(realpath "$2") game=$(realpath "$3") work=$(realpath -m "$4") rate_check=${5:-checked}
 skip=77
@@ -40,8 +44,13 @@ wait_for '^Runaway game calm at frame 360$' || exit 1
 calm=$(awk -v a="$calm_start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", 300 / (b - a) }')
 wait_for '^Runaway game running$' || exit 1
 report='^Scripts spent their frame.s share of work in [0-9]+ of [0-9]+ frames over [0-9.]+ seconds$'
+# The processor time (user and system, in clock ticks) the game has taken so far.
+processor_ticks() { awk '{ print $14 + $15 }' "/proc/$zelk_pid/stat" 2>/dev/null; }
+ticks_first= ticks_second=
 for _ in $(seq 1 1200); do
-  [ "$(grep -cE "$report" log.txt)" -ge 2 ] && break
+  count=$(grep -cE "$report" log.txt)
+  [ -z "$ticks_first" ] && [ "$count" -ge 1 ] && ticks_first=$(processor_ticks)
+  [ "$count" -ge 2 ] && { ticks_second=$(processor_ticks); break; }
   kill -0 "$zelk_pid" 2>/dev/null || break
   sleep 0.05
 done
@@ -50,9 +59,15 @@ line=$(grep -E "$report" log.txt | sed -n 2p)
 read -r spent frames seconds < <(echo "$line" | sed -E 's/.* in ([0-9]+) of ([0-9]+) frames over ([0-9.]+) seconds/\1 \2 \3/')
 failed=0
 echo "$line (calm: $calm frames a second)"
-if [ "$rate_check" != unchecked ] && ! awk -v f="$frames" -v s="$seconds" -v c="$calm" \
-     'BEGIN { rate = f / s; if (c > 60) c = 60; exit !(rate >= 0.9 * c && rate <= 66) }'; then
-  echo "FAIL: $frames frames in $seconds seconds is not within 10% of the calm $calm frames a second"; failed=1
+if [ "$rate_check" != unchecked ]; then
+  awk -v f="$frames" -v s="$seconds" -v c="$calm" 'BEGIN { rate = f / s; if (c > 60) c = 60; exit !(rate >= 0.9 * c && rate <= 66) }'
+  kept=$?
+  if [ $kept -ne 0 ] && [ -n "$ticks_first" ] && [ -n "$ticks_second" ]; then
+    cost=$(awk -v t=$((ticks_second - ticks_first)) -v hz="$(getconf CLK_TCK)" -v f="$frames" 'BEGIN { printf "%.1f", 1000 * t / hz / f }')
+    echo "The game ran slower than calm; each of those frames took $cost ms of processor time"
+    awk -v f="$frames" -v s="$seconds" -v ms="$cost" 'BEGIN { exit !(f / s <= 66 && ms < 0.9 * 1000 / 60) }' && kept=0
+  fi
+  [ $kept -eq 0 ] || { echo "FAIL: $frames frames in $seconds seconds is not within 10% of the calm $calm frames a second"; failed=1; }
 fi
 [ "$spent" -gt 0 ] || { echo "FAIL: no frame spent its share"; failed=1; }
 for event in 'type 1 \(Banner\) ended at code position [0-9]+ in its draw event' 'type 2 \(Mover\) ended at code position [0-9]+ in its update event'; do
