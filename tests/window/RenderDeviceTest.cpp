@@ -625,17 +625,24 @@ TEST_F(WindowTest, CallbacksAndFrameCap)
     EXPECT_EQ(core.focusState, 0);
 
     // Frame cap: nothing is due right after a frame; one frame period later a frame is due. A
-    // refresh rate with no frame period paces at 60 frames per second.
+    // refresh rate with no frame period paces at 60 frames per second. "Right after" holds while less
+    // than a period has passed by the end of the check: a busy machine may hold this thread up longer.
+    const auto nothingDueRightAfter = [] {
+        const bool due = RenderDevice::CheckFPSCap();
+        if (glfwGetTime() - RenderDevice::lastFrame < RenderDevice::targetFreq) {
+            EXPECT_FALSE(due) << "a frame was due before its period passed";
+        }
+    };
     for (int32 rate : { 60, 0 }) {
         SCOPED_TRACE(rate);
         videoSettings.refreshRate = rate;
         RenderDevice::InitFPSCap();
+        nothingDueRightAfter();
         EXPECT_DOUBLE_EQ(RenderDevice::targetFreq, 1.0 / 60.0);
-        EXPECT_FALSE(RenderDevice::CheckFPSCap());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_TRUE(RenderDevice::CheckFPSCap());
         RenderDevice::UpdateFPSCap();
-        EXPECT_FALSE(RenderDevice::CheckFPSCap());
+        nothingDueRightAfter();
     }
 
     // Between frames the loop sleeps in the event wait instead of spinning: ten frames at the main
