@@ -1,18 +1,22 @@
-# Sourced by the end-to-end scripts: a display for the program under test. Without DISPLAY a virtual
-# X server is started on a free number and stopped on exit, with the program ($zelk_pid) when it is
-# still running. Exits with $skip when there is neither a display nor Xvfb.
+# Sourced by the end-to-end scripts: a display of the test's own for the program under test. A
+# virtual X server is started on a number it picks itself, so that tests running side by side each
+# have their own windows, focus and typed keys, and it is stopped on exit, with the program
+# ($zelk_pid) when it is still running. Without Xvfb the display the test was given (DISPLAY) is
+# used; with neither the script exits with $skip.
 xvfb_pid=
 cleanup() { [ -n "${zelk_pid:-}" ] && kill "$zelk_pid" 2>/dev/null; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; }
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  command -v Xvfb >/dev/null 2>&1 || { echo "SKIP: no display and no Xvfb"; exit $skip; }
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    break
-  done
+if command -v Xvfb >/dev/null 2>&1; then
+  # The server writes its display number to the descriptor once it takes connections.
+  display_number=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$display_number" >/dev/null 2>&1 &
+  xvfb_pid=$!
   deadline=$((SECONDS + 30))
-  until xwininfo -root >/dev/null 2>&1 || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
+  until [ -s "$display_number" ] || ! kill -0 "$xvfb_pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; do sleep 0.05; done
+  number=$(head -n 1 "$display_number")
+  rm -f "$display_number"
+  [ -n "$number" ] || { echo "FAIL: the virtual X server did not start"; exit 1; }
+  export DISPLAY=":$number"
+elif [ -z "${DISPLAY:-}" ]; then
+  echo "SKIP: no display and no Xvfb"; exit $skip
 fi

@@ -13,11 +13,9 @@ skip=77
 for tool in import compare xwininfo; do
   command -v $tool >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit $skip; }
 done
-[ -n "${DISPLAY:-}" ] || { echo "SKIP: no display"; exit $skip; }
 
 zelk_pid=
-cleanup() { [ -n "$zelk_pid" ] && kill "$zelk_pid" 2>/dev/null; }
-trap cleanup EXIT
+. "$here/display.sh"
 . "$here/capture.sh"
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
