@@ -131,8 +131,10 @@ inline const char *JumpThrough(const int32 *jumpTable, int32 code, int64 entry, 
 {
     if ((uint64)entry >= LEGACY_JUMPTABLE_SIZE)
         return recordFault;
+    // One unsigned test for both sides: a negative offset reads as one past any code. (Code that
+    // starts outside the array lands outside it, where the loop's next fetch ends the event.)
     const int32 offset = jumpTable[entry];
-    if (offset < 0 || (int64)code + offset >= LEGACY_SCRIPTCODE_SIZE)
+    if ((uint32)offset >= (uint32)(LEGACY_SCRIPTCODE_SIZE - code))
         return JUMP_OUTSIDE_FAULT;
     *pc = code + offset;
     return nullptr;
@@ -619,6 +621,31 @@ void LogRunawayEvent(const char *generation, int32 type, const char *typeName, u
 void LogFlowFault(const char *generation, int32 type, const char *typeName, uint8 event, int32 pc, const char *fault);
 // Forgets which types and events were logged, for runaways and bad code alike (a stage load).
 void ForgetRunawayEvents();
+
+// ---- the opcode handlers ----
+// Each generation reaches every opcode its loop does not run itself through one table: the handler of
+// an opcode is the entry at its number, called with the number, the operand registers and what the
+// opcode sees of the running instruction (the generation's OpcodeContext). Opcodes with no handler
+// do nothing. The table is filled once, at start-up, by the files that hold the handlers; the
+// presentation opcodes both generations run alike add theirs from LegacyScriptPresentation.hpp.
+template <typename Context, int32 Count> struct OpcodeHandlerTable {
+    typedef void (*Handler)(int32 opcode, int32 *o, Context &c);
+    Handler of[Count];
+
+    Handler &operator[](int32 opcode) { return of[opcode]; }
+    // Runs the opcode's handler; false for a number outside the table or an opcode without one.
+    bool Run(int32 opcode, Context &c) const
+    {
+        if ((uint32)opcode >= (uint32)Count || !of[opcode])
+            return false;
+        of[opcode](opcode, c.o, c);
+        return true;
+    }
+};
+
+// A handler as the files write it: `table[OP_X] = LEGACY_OPCODE_HANDLER { ... };`, its body seeing
+// `opcode`, the registers `o` and the context `c`.
+#define LEGACY_OPCODE_HANDLER [](int32 opcode, int32 *o, auto &c)
 
 } // namespace Legacy
 } // namespace Zelk

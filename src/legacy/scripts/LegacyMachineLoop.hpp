@@ -35,7 +35,8 @@ namespace Legacy
 //   Classify, Read, Write            its variables
 //   PastOutputs(op)                  the outputs left unread when an instruction runs past the code
 //   BeginEvent(), StartInstruction(), EndEvent(run), OnCall(call), OnReturn(call, run)
-//   RunOwn(run, op, slot, writeBack) every opcode the loop does not run itself: its fault or null
+//   RunOwn(run, op, slot, writeBack) every opcode the loop does not run itself, through the handler
+//                                    at its number in the generation's table: its fault or null
 
 // What the loop needs to know of each opcode: its operand count, the operands it assigns without
 // reading them first, whether its registers go back into the variables named as operands, whether

@@ -14,6 +14,7 @@
 #include "legacy/presentation/LegacyFrame.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/scripts/LegacyMachineOps.hpp"
 #include "legacy/scripts/LegacyScriptDrawing.hpp"
 #include "legacy/stages/LegacyStage.hpp"
@@ -29,73 +30,68 @@ namespace Legacy
 //   text               the string-operand buffer
 //   DrawActName(sprites, f, x, y, o3, o4, spaceWidth, spacing)   the stage title by its alignment
 //   LoadMenuText(menu, path, o)                                  a text file into a menu
-// and the opcode's context C: its registers `o`, its type's `script`, its `entity` and its `event`.
-// Returns false for an opcode that is not one of these.
-template <typename G, typename C> inline bool RunSharedPresentationOpcode(int32 opcode, C &c)
+// Their handlers go into the generation's table (LegacyMachine.hpp); each sees the opcode's context:
+// its registers `o`, its type's `script`, its `entity` and its `event`.
+template <typename G, typename Table> void AddSharedPresentationHandlers(Table &on)
 {
-    using Op          = typename G::Op;
-    int32 *const o    = c.o;
-    auto *script      = c.script;
-    const auto &e     = *c.entity;
-    const char *text  = G::text;
-    const ScriptSprites sprites = SpritesOf(script);
-    switch (opcode) {
-        // ---- sheets, animations and frames ----
-        case Op::LOAD_SPRITE_SHEET: script->spriteSheetID = AddGraphicsFile(text); break;
-        case Op::REMOVE_SPRITE_SHEET: RemoveGraphicsFile(text, -1); break;
-        case Op::LOAD_ANIMATION: script->animationFile = AddAnimationFile(text); break;
-        case Op::SPRITE_FRAME:
-            if (c.event == G::startupEvent)
-                AddScriptFrame(o);
-            break;
-        case Op::EDIT_FRAME: EditScriptFrame(sprites, o); break;
-        case Op::GET_ANIMATION_BY_NAME: FindScriptAnimation(script->animationFile, text, &o[0]); break;
-        case Op::PROCESS_ANIMATION: ProcessObjectAnimation(script, c.entity); break;
+    using Op = typename G::Op;
 
-        // ---- sprites, digits and the stage title ----
-        case Op::DRAW_SPRITE: DrawScriptFrame(sprites, o[0], WorldToScreenX(e.xpos), WorldToScreenY(e.ypos)); break;
-        case Op::DRAW_SPRITE_XY: DrawScriptFrame(sprites, o[0], WorldToScreenX(o[1]), WorldToScreenY(o[2])); break;
-        case Op::DRAW_SPRITE_SCREEN_XY: DrawScriptFrame(sprites, o[0], o[1], o[2]); break;
-        case Op::DRAW_SPRITE_FX: DrawScriptSpriteEffect(sprites, EffectStateOf(e), o[0], o[1], WorldToScreenX(o[2]), WorldToScreenY(o[3])); break;
-        case Op::DRAW_SPRITE_SCREEN_FX: DrawScriptSpriteEffect(sprites, EffectStateOf(e), o[0], o[1], o[2], o[3]); break;
-        case Op::DRAW_NUMBERS: DrawScriptNumbers(sprites, o[0], o[1], o[2], o[3], o[4], o[5], o[6]); break;
-        case Op::DRAW_ACT_NAME: G::DrawActName(sprites, o[0], o[1], o[2], o[3], o[4], o[5], o[6]); break;
+    // ---- sheets, animations and frames ----
+    on[Op::LOAD_SPRITE_SHEET]   = LEGACY_OPCODE_HANDLER { c.script->spriteSheetID = AddGraphicsFile(G::text); };
+    on[Op::REMOVE_SPRITE_SHEET] = LEGACY_OPCODE_HANDLER { RemoveGraphicsFile(G::text, -1); };
+    on[Op::LOAD_ANIMATION]      = LEGACY_OPCODE_HANDLER { c.script->animationFile = AddAnimationFile(G::text); };
+    on[Op::SPRITE_FRAME]        = LEGACY_OPCODE_HANDLER {
+        if (c.event == G::startupEvent)
+            AddScriptFrame(o);
+    };
+    on[Op::EDIT_FRAME]            = LEGACY_OPCODE_HANDLER { EditScriptFrame(SpritesOf(c.script), o); };
+    on[Op::GET_ANIMATION_BY_NAME] = LEGACY_OPCODE_HANDLER { FindScriptAnimation(c.script->animationFile, G::text, &o[0]); };
+    on[Op::PROCESS_ANIMATION]     = LEGACY_OPCODE_HANDLER { ProcessObjectAnimation(c.script, c.entity); };
 
-        // ---- palettes, the fade and rectangles ----
-        case Op::LOAD_PALETTE: LoadPalette(text, o[1], o[2], o[3], o[4]); break;
-        case Op::SET_SCREEN_FADE: SetScriptScreenFade(o[0], o[1], o[2], o[3]); break;
-        case Op::SET_ACTIVE_PALETTE: SetScriptActivePalette(o[0], o[1], o[2]); break;
-        case Op::CLEAR_SCREEN: ClearScreen((uint8)o[0]); break;
-        case Op::DRAW_TINT_RECT: DrawTintRectangle(o[0], o[1], o[2], o[3]); break;
-        case Op::DRAW_RECT: DrawRectangle(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]); break;
+    // ---- sprites, digits and the stage title ----
+    on[Op::DRAW_SPRITE] = LEGACY_OPCODE_HANDLER {
+        DrawScriptFrame(SpritesOf(c.script), o[0], WorldToScreenX(c.entity->xpos), WorldToScreenY(c.entity->ypos));
+    };
+    on[Op::DRAW_SPRITE_XY]        = LEGACY_OPCODE_HANDLER { DrawScriptFrame(SpritesOf(c.script), o[0], WorldToScreenX(o[1]), WorldToScreenY(o[2])); };
+    on[Op::DRAW_SPRITE_SCREEN_XY] = LEGACY_OPCODE_HANDLER { DrawScriptFrame(SpritesOf(c.script), o[0], o[1], o[2]); };
+    on[Op::DRAW_SPRITE_FX]        = LEGACY_OPCODE_HANDLER {
+        DrawScriptSpriteEffect(SpritesOf(c.script), EffectStateOf(*c.entity), o[0], o[1], WorldToScreenX(o[2]), WorldToScreenY(o[3]));
+    };
+    on[Op::DRAW_SPRITE_SCREEN_FX] = LEGACY_OPCODE_HANDLER { DrawScriptSpriteEffect(SpritesOf(c.script), EffectStateOf(*c.entity), o[0], o[1], o[2], o[3]); };
+    on[Op::DRAW_NUMBERS]          = LEGACY_OPCODE_HANDLER { DrawScriptNumbers(SpritesOf(c.script), o[0], o[1], o[2], o[3], o[4], o[5], o[6]); };
+    on[Op::DRAW_ACT_NAME]         = LEGACY_OPCODE_HANDLER { G::DrawActName(SpritesOf(c.script), o[0], o[1], o[2], o[3], o[4], o[5], o[6]); };
 
-        // ---- text menus ----
-        case Op::SETUP_MENU: SetupScriptMenu(o[0], o[1], o[2], o[3]); break;
-        case Op::ADD_MENU_ENTRY: AddScriptMenuRow(o[0], text, o[2]); break;
-        case Op::EDIT_MENU_ENTRY: EditScriptMenuRow(o[0], text, o[2], o[3]); break;
-        case Op::DRAW_MENU: DrawScriptMenu(o[0], script->spriteSheetID, o[1], o[2]); break;
-        case Op::LOAD_TEXT_FILE:
-            if (TextMenu *menu = ScriptMenu(o[0]))
-                G::LoadMenuText(menu, text, o);
-            break;
-        case Op::GET_TEXT_INFO: GetScriptTextInfo(o[1], o[2], o[3], o[4], &o[0]); break;
-        case Op::GET_VERSION_NUMBER: AddScriptMenuRow(o[0], gameVerInfo.version, o[1]); break;
+    // ---- palettes, the fade and rectangles ----
+    on[Op::LOAD_PALETTE]       = LEGACY_OPCODE_HANDLER { LoadPalette(G::text, o[1], o[2], o[3], o[4]); };
+    on[Op::SET_SCREEN_FADE]    = LEGACY_OPCODE_HANDLER { SetScriptScreenFade(o[0], o[1], o[2], o[3]); };
+    on[Op::SET_ACTIVE_PALETTE] = LEGACY_OPCODE_HANDLER { SetScriptActivePalette(o[0], o[1], o[2]); };
+    on[Op::CLEAR_SCREEN]       = LEGACY_OPCODE_HANDLER { ClearScreen((uint8)o[0]); };
+    on[Op::DRAW_TINT_RECT]     = LEGACY_OPCODE_HANDLER { DrawTintRectangle(o[0], o[1], o[2], o[3]); };
+    on[Op::DRAW_RECT]          = LEGACY_OPCODE_HANDLER { DrawRectangle(o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]); };
 
-        // ---- music, sound effects and stage layers ----
-        case Op::SET_MUSIC_TRACK: SetScriptMusicTrack(text, o[1], o[2]); break;
-        case Op::PLAY_MUSIC: PlayMusic(o[0]); break;
-        case Op::STOP_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_STOP); break;
-        case Op::PAUSE_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_PAUSE); break;
-        case Op::RESUME_MUSIC: ChangeMusicChannel(MUSIC_CHANNEL_RESUME); break;
-        case Op::PLAY_SFX: PlaySfx((uint16)o[0], (uint32)o[1], 255); break;
-        case Op::STOP_SFX: StopSfx((uint16)o[0]); break;
-        case Op::SET_LAYER_DEFORMATION: SetLayerDeformation(o[0], o[1], o[2], o[3], o[4], o[5]); break;
-        case Op::GET_TILE_LAYER_ENTRY: GetTileLayerEntry(o[1], o[2], o[3], &o[0]); break;
-        case Op::SET_TILE_LAYER_ENTRY: SetTileLayerEntry(o[1], o[2], o[3], o[0]); break;
+    // ---- text menus ----
+    on[Op::SETUP_MENU]      = LEGACY_OPCODE_HANDLER { SetupScriptMenu(o[0], o[1], o[2], o[3]); };
+    on[Op::ADD_MENU_ENTRY]  = LEGACY_OPCODE_HANDLER { AddScriptMenuRow(o[0], G::text, o[2]); };
+    on[Op::EDIT_MENU_ENTRY] = LEGACY_OPCODE_HANDLER { EditScriptMenuRow(o[0], G::text, o[2], o[3]); };
+    on[Op::DRAW_MENU]       = LEGACY_OPCODE_HANDLER { DrawScriptMenu(o[0], c.script->spriteSheetID, o[1], o[2]); };
+    on[Op::LOAD_TEXT_FILE]  = LEGACY_OPCODE_HANDLER {
+        if (TextMenu *menu = ScriptMenu(o[0]))
+            G::LoadMenuText(menu, G::text, o);
+    };
+    on[Op::GET_TEXT_INFO]      = LEGACY_OPCODE_HANDLER { GetScriptTextInfo(o[1], o[2], o[3], o[4], &o[0]); };
+    on[Op::GET_VERSION_NUMBER] = LEGACY_OPCODE_HANDLER { AddScriptMenuRow(o[0], gameVerInfo.version, o[1]); };
 
-        default: return false;
-    }
-    return true;
+    // ---- music, sound effects and stage layers ----
+    on[Op::SET_MUSIC_TRACK]       = LEGACY_OPCODE_HANDLER { SetScriptMusicTrack(G::text, o[1], o[2]); };
+    on[Op::PLAY_MUSIC]            = LEGACY_OPCODE_HANDLER { PlayMusic(o[0]); };
+    on[Op::STOP_MUSIC]            = LEGACY_OPCODE_HANDLER { ChangeMusicChannel(MUSIC_CHANNEL_STOP); };
+    on[Op::PAUSE_MUSIC]           = LEGACY_OPCODE_HANDLER { ChangeMusicChannel(MUSIC_CHANNEL_PAUSE); };
+    on[Op::RESUME_MUSIC]          = LEGACY_OPCODE_HANDLER { ChangeMusicChannel(MUSIC_CHANNEL_RESUME); };
+    on[Op::PLAY_SFX]              = LEGACY_OPCODE_HANDLER { PlaySfx((uint16)o[0], (uint32)o[1], 255); };
+    on[Op::STOP_SFX]              = LEGACY_OPCODE_HANDLER { StopSfx((uint16)o[0]); };
+    on[Op::SET_LAYER_DEFORMATION] = LEGACY_OPCODE_HANDLER { SetLayerDeformation(o[0], o[1], o[2], o[3], o[4], o[5]); };
+    on[Op::GET_TILE_LAYER_ENTRY]  = LEGACY_OPCODE_HANDLER { GetTileLayerEntry(o[1], o[2], o[3], &o[0]); };
+    on[Op::SET_TILE_LAYER_ENTRY]  = LEGACY_OPCODE_HANDLER { SetTileLayerEntry(o[1], o[2], o[3], o[0]); };
 }
 
 } // namespace Legacy

@@ -1,6 +1,6 @@
-// The v3 script machine: its registers and the generation record the shared instruction loop runs
-// over (the shape and weight of each opcode, the variables, the slot, the fault texts, the opcodes
-// past the loop's own).
+// The v3 script machine: its registers, the generation record the shared instruction loop runs over
+// (the shape and weight of each opcode, the variables, the slot and the fault texts) and the table of
+// the handlers of every opcode past the loop's own.
 
 #include "legacy/v3/scripts/MachineV3.hpp"
 #include "core/Types.hpp"
@@ -117,17 +117,27 @@ struct Generation : GenerationState<scriptStore, scriptEng, objectEntityList, sc
     static void OnCall(int32) {}
     static void OnReturn(int32, const EventRun &) {}
 
+    // Every opcode outside the loop, through its handler.
     static const char *RunOwn(EventRun &run, int32 opcode, int32 slot, bool *)
     {
         Entity *entity = &objectEntityList[slot];
         Player *player = (uint32)activePlayer < LEGACY_V3_PLAYER_COUNT ? &playerList[activePlayer] : nullptr;
         OpcodeContext context{ scriptEng.operands, entity, &scriptStore.objectScriptList[entity->type], run.event, player };
-        RunOpcode(opcode, context);
+        opcodeHandlers.Run(opcode, context);
         return nullptr;
     }
 };
 
 } // namespace
+
+// Filled at start-up from the files that hold the handlers.
+const OpcodeHandlers opcodeHandlers = [] {
+    OpcodeHandlers on{};
+    AddOpcodeHandlers(on);
+    AddPresentationHandlers(on);
+    return on;
+}();
+
 } // namespace Zelk::Legacy::v3
 
 // The loop starts on a cache line, so that its speed does not hang on the code the linker puts

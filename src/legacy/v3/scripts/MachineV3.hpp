@@ -87,13 +87,16 @@ extern BoxCollisionTest playerObjectCollisions[PLAYER_COLLISION_KIND_COUNT];
 extern TileCollisionTest objectTileCollisions[4];
 extern TileCollisionTest objectTileGrips[5];
 
-// Runs one of the opcodes the machine's loop does not handle itself (MachineV3Opcodes.cpp); the
-// drawing, palette and text-menu opcodes go on to RunPresentationOpcode.
-void RunOpcode(int32 opcode, OpcodeContext &context);
+// The handler of every opcode the machine's loop does not run itself, by its number: the opcodes of
+// MachineV3Opcodes.cpp, the drawing, palette and text-menu opcodes of MachineV3Drawing.cpp and the
+// presentation opcodes both machines share (filled in MachineV3.cpp).
+typedef OpcodeHandlerTable<OpcodeContext, LEGACY_V3_OPCODE_COUNT> OpcodeHandlers;
+extern const OpcodeHandlers opcodeHandlers;
+void AddOpcodeHandlers(OpcodeHandlers &table);
+void AddPresentationHandlers(OpcodeHandlers &table);
 
-// Runs a drawing, palette or text-menu opcode (MachineV3Drawing.cpp); false for an opcode it does
-// not know.
-bool RunPresentationOpcode(int32 opcode, OpcodeContext &context);
+// Runs an opcode through its handler; false for one the table has none for.
+inline bool RunOpcode(int32 opcode, OpcodeContext &context) { return opcodeHandlers.Run(opcode, context); }
 
 } // namespace v3
 } // namespace Legacy

@@ -1,6 +1,6 @@
-// The v3 drawing, palette and text-menu opcodes: object and player animations, the title words,
-// palette rotation, copies and limited fades, and the bitmap font, over the presentation opcodes both
-// machines share.
+// The handlers of the v3 drawing, palette and text-menu opcodes: object and player animations, the
+// title words, palette rotation, copies and limited fades, and the bitmap font, and the presentation
+// opcodes both machines share.
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
@@ -73,27 +73,24 @@ struct Presentation {
 
 } // namespace
 
-bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
+void AddPresentationHandlers(OpcodeHandlers &on)
 {
-    int32 *const o       = c.o;
-    ObjectScript *script = c.script;
-    const Entity &e      = *c.entity;
-    switch (opcode) {
-        case OP_DRAW_OBJECT_ANIMATION: DrawObjectAnimation(script, c.entity, WorldToScreenX(e.xpos), WorldToScreenY(e.ypos)); break;
-        case OP_DRAW_PLAYER_ANIMATION: DrawPlayerAnimation(c); break;
-        case OP_ROTATE_PALETTE: RotatePaletteEntries(activePalette, o[0] & 255, o[1] & 255, o[2] == 0); break;
-        case OP_SET_PALETTE_FADE: SetLimitedFade((uint8)o[0], (uint8)o[1], (uint8)o[2], (uint8)o[3], (uint16)o[4], o[5], o[6]); break;
-        case OP_COPY_PALETTE: CopyPalette(o[0], o[1]); break;
-        case OP_LOAD_TEXT_FONT: LoadFontFile(scriptText); break;
-        case OP_DRAW_TEXT:
-            if (TextMenu *menu = ScriptMenu(o[0])) {
-                textMenuSurfaceNo = script->spriteSheetID;
-                DrawBitmapText(menu, o[1], o[2], o[3], o[4], o[5], o[6]);
-            }
-            break;
-        default: return RunSharedPresentationOpcode<Presentation>(opcode, c);
-    }
-    return true;
+    on[OP_DRAW_OBJECT_ANIMATION] = LEGACY_OPCODE_HANDLER {
+        DrawObjectAnimation(c.script, c.entity, WorldToScreenX(c.entity->xpos), WorldToScreenY(c.entity->ypos));
+    };
+    on[OP_DRAW_PLAYER_ANIMATION] = LEGACY_OPCODE_HANDLER { DrawPlayerAnimation(c); };
+    on[OP_ROTATE_PALETTE]        = LEGACY_OPCODE_HANDLER { RotatePaletteEntries(activePalette, o[0] & 255, o[1] & 255, o[2] == 0); };
+    on[OP_SET_PALETTE_FADE]      = LEGACY_OPCODE_HANDLER { SetLimitedFade((uint8)o[0], (uint8)o[1], (uint8)o[2], (uint8)o[3], (uint16)o[4], o[5], o[6]); };
+    on[OP_COPY_PALETTE]          = LEGACY_OPCODE_HANDLER { CopyPalette(o[0], o[1]); };
+    on[OP_LOAD_TEXT_FONT]        = LEGACY_OPCODE_HANDLER { LoadFontFile(scriptText); };
+    on[OP_DRAW_TEXT]             = LEGACY_OPCODE_HANDLER {
+        if (TextMenu *menu = ScriptMenu(o[0])) {
+            textMenuSurfaceNo = c.script->spriteSheetID;
+            DrawBitmapText(menu, o[1], o[2], o[3], o[4], o[5], o[6]);
+        }
+    };
+
+    AddSharedPresentationHandlers<Presentation>(on);
 }
 
 } // namespace Zelk::Legacy::v3

@@ -1,6 +1,6 @@
-// The v3 opcodes outside the machine's loop: maths tables, objects and players, collision entry
-// points, stage sound effects and attributes, 3D, tiles and draw lists, touch, save RAM, achievements, video
-// and the engine callback.
+// The handlers of the v3 opcodes outside the machine's loop and the presentation: maths tables,
+// objects and players, collision entry points, stage sound effects and attributes, 3D, tiles and draw
+// lists, touch, save RAM, achievements, video and the engine callback.
 
 #include "audio/Audio.hpp"
 #include "core/Math.hpp"
@@ -85,127 +85,115 @@ TileCollisionTest objectTileGrips[5]      = { ObjectFloorGrip, ObjectLWallGrip, 
 
 } // namespace Zelk::Legacy::v3
 
-void Legacy::v3::RunOpcode(int32 opcode, OpcodeContext &c)
+void Legacy::v3::AddOpcodeHandlers(OpcodeHandlers &on)
 {
-    int32 *const o = c.o;
+    // ---- maths ----
+    on[OP_RAND] = LEGACY_OPCODE_HANDLER { o[0] = ScriptRandom(o[1]); };
+    // Sin and Cos of 512 steps a turn, Sin256 and Cos256 of 256.
+    on[OP_SIN] = on[OP_COS] = on[OP_SIN256] = on[OP_COS256] = LEGACY_OPCODE_HANDLER {
+        static const int32 *const waves[4] = { sin512LookupTable, cos512LookupTable, sin256LookupTable, cos256LookupTable };
+        o[0]                               = waves[opcode - OP_SIN][o[1] & (opcode < OP_SIN256 ? 511 : 255)];
+    };
+    on[OP_SIN_CHANGE] = on[OP_COS_CHANGE] = LEGACY_OPCODE_HANDLER {
+        const int32 wave = (opcode == OP_SIN_CHANGE ? sin512LookupTable : cos512LookupTable)[o[1] & 511];
+        o[0]             = WrapSub(WrapAdd(ScriptShiftRight(wave, o[2]), o[3]), o[4]);
+    };
+    on[OP_A_TAN2]         = LEGACY_OPCODE_HANDLER { o[0] = ArcTanLookup(o[1], o[2]) & 255; };
+    on[OP_INTERPOLATE]    = LEGACY_OPCODE_HANDLER { o[0] = ScriptInterpolate(o[1], o[2], o[3]); };
+    on[OP_INTERPOLATE_XY] = LEGACY_OPCODE_HANDLER {
+        o[0] = ScriptInterpolatePart(o[2], o[3], o[6]);
+        o[1] = ScriptInterpolatePart(o[4], o[5], o[6]);
+    };
+    on[OP_GET_BIT] = LEGACY_OPCODE_HANDLER { o[0] = ScriptGetBit(o[1], o[2]); };
+    on[OP_SET_BIT] = LEGACY_OPCODE_HANDLER { o[0] = ScriptSetBit(o[0], o[1], o[2]); };
+
+    // ---- the engine ----
+    on[OP_ENGINE_CALLBACK] = LEGACY_OPCODE_HANDLER { VantorEngineCallback(o[0]); };
+    // Read their operands and do nothing here.
+    on[OP_NEXT_VIDEO_FRAME] = on[OP_LOAD_ONLINE_MENU] = on[OP_HAPTIC_EFFECT] = LEGACY_OPCODE_HANDLER {};
+
+    // ---- objects and players ----
+    on[OP_LOAD_STAGE]          = LEGACY_OPCODE_HANDLER { stageMode = V3STAGE_LOAD; };
+    on[OP_RESET_OBJECT_ENTITY] = LEGACY_OPCODE_HANDLER {
+        if (Entity *entity = EntityAt(o[0]))
+            StartObject(*entity, o[1], o[2], o[3], o[4], PRIORITY_ACTIVE_BOUNDS, true);
+    };
+    on[OP_CREATE_TEMP_OBJECT] = LEGACY_OPCODE_HANDLER {
+        // One step past a taken cursor slot, wrapping within the temporary slots; the slot it lands
+        // on is used whatever it holds.
+        int32 &cursor = scriptEng.arrayPosition[2];
+        if (cursor < LEGACY_V3_TEMPENTITY_START || cursor >= LEGACY_V3_ENTITY_COUNT)
+            cursor = LEGACY_V3_TEMPENTITY_START;
+        if (objectEntityList[cursor].type && ++cursor >= LEGACY_V3_ENTITY_COUNT)
+            cursor = LEGACY_V3_TEMPENTITY_START;
+        StartObject(objectEntityList[cursor], o[0], o[1], o[2], o[3], PRIORITY_ACTIVE, false);
+    };
+    // A player or an entity outside their lists is refused, so no player points past the list.
+    on[OP_BIND_PLAYER_TO_OBJECT] = LEGACY_OPCODE_HANDLER {
+        if ((uint32)o[0] < LEGACY_V3_PLAYER_COUNT && (uint32)o[1] < LEGACY_V3_ENTITY_COUNT) {
+            Player &player       = playerList[o[0]];
+            player.entityNo      = o[1];
+            player.entity        = &objectEntityList[o[1]];
+            player.animationFile = c.script->animationFile;
+        }
+    };
+    on[OP_PLAYER_TILE_COLLISION] = LEGACY_OPCODE_HANDLER {
+        if (Player *player = c.player) {
+            if (player->tileCollisions) {
+                ProcessPlayerTileCollisions(player);
+            }
+            else {
+                player->xpos = WrapAdd(player->xpos, player->xvelocity);
+                player->ypos = WrapAdd(player->ypos, player->yvelocity);
+            }
+        }
+    };
+    on[OP_PROCESS_PLAYER_CONTROL] = LEGACY_OPCODE_HANDLER {
+        if (c.player)
+            ProcessPlayerControl(c.player);
+    };
+    on[OP_PLAYER_OBJECT_COLLISION] = LEGACY_OPCODE_HANDLER { PlayerObjectCollision(*c.entity, o); };
+    on[OP_OBJECT_TILE_COLLISION]   = LEGACY_OPCODE_HANDLER {
+        if ((uint32)o[0] < 4)
+            objectTileCollisions[o[0]](o[1], o[2], o[3]);
+    };
+    on[OP_OBJECT_TILE_GRIP] = LEGACY_OPCODE_HANDLER {
+        if ((uint32)o[0] < 5)
+            objectTileGrips[o[0]](o[1], o[2], o[3]);
+    };
+
+    // ---- sound effects ----
+    on[OP_SET_SFX_ATTRIBUTES] = LEGACY_OPCODE_HANDLER { SetSfxAttributes(PlaySfx((uint16)o[0], 0, 255), o[1], (int8)o[2]); };
+    on[OP_PLAY_STAGE_SFX]     = LEGACY_OPCODE_HANDLER { PlaySfx((uint16)WrapAdd(globalSFXCount, o[0]), (uint32)o[1], 255); };
+    on[OP_STOP_STAGE_SFX]     = LEGACY_OPCODE_HANDLER { StopSfx((uint16)WrapAdd(globalSFXCount, o[0])); };
+
+    // ---- 3D ----
+    on[OP_DRAW3D_SCENE] = LEGACY_OPCODE_HANDLER {
+        TransformVertexBuffer();
+        Sort3DDrawList();
+        Draw3DScene(c.script->spriteSheetID);
+    };
     // SetIdentityMatrix to TransformVertices, the last of them in the matrix opcodes' last place.
-    if (opcode >= OP_SET_IDENTITY_MATRIX && opcode <= OP_TRANSFORM_VERTICES) {
-        RunMatrixOpcode(opcode == OP_TRANSFORM_VERTICES ? MATRIX_TRANSFORM : opcode - OP_SET_IDENTITY_MATRIX, o, matrixFunctions);
-        return;
+    for (int32 op = OP_SET_IDENTITY_MATRIX; op <= OP_TRANSFORM_VERTICES; ++op) {
+        on[op] = LEGACY_OPCODE_HANDLER {
+            RunMatrixOpcode(opcode == OP_TRANSFORM_VERTICES ? MATRIX_TRANSFORM : opcode - OP_SET_IDENTITY_MATRIX, o, matrixFunctions);
+        };
     }
-    switch (opcode) {
-        // ---- maths ----
-        case OP_RAND: o[0] = ScriptRandom(o[1]); break;
-        // Sin and Cos of 512 steps a turn, Sin256 and Cos256 of 256.
-        case OP_SIN:
-        case OP_COS:
-        case OP_SIN256:
-        case OP_COS256: {
-            static const int32 *const waves[4] = { sin512LookupTable, cos512LookupTable, sin256LookupTable, cos256LookupTable };
-            o[0]                               = waves[opcode - OP_SIN][o[1] & (opcode < OP_SIN256 ? 511 : 255)];
-            break;
-        }
-        case OP_SIN_CHANGE:
-        case OP_COS_CHANGE: {
-            const int32 wave = (opcode == OP_SIN_CHANGE ? sin512LookupTable : cos512LookupTable)[o[1] & 511];
-            o[0]             = WrapSub(WrapAdd(ScriptShiftRight(wave, o[2]), o[3]), o[4]);
-            break;
-        }
-        case OP_A_TAN2: o[0] = ArcTanLookup(o[1], o[2]) & 255; break;
-        case OP_INTERPOLATE: o[0] = ScriptInterpolate(o[1], o[2], o[3]); break;
-        case OP_INTERPOLATE_XY:
-            o[0] = ScriptInterpolatePart(o[2], o[3], o[6]);
-            o[1] = ScriptInterpolatePart(o[4], o[5], o[6]);
-            break;
-        case OP_GET_BIT: o[0] = ScriptGetBit(o[1], o[2]); break;
-        case OP_SET_BIT: o[0] = ScriptSetBit(o[0], o[1], o[2]); break;
 
-        // ---- the engine ----
-        case OP_ENGINE_CALLBACK: VantorEngineCallback(o[0]); break;
-        case OP_NEXT_VIDEO_FRAME:
-        case OP_LOAD_ONLINE_MENU:
-        case OP_HAPTIC_EFFECT: break;
+    // ---- stage layers, tiles and draw lists ----
+    on[OP_GET16X16_TILE_INFO]       = LEGACY_OPCODE_HANDLER { Get16x16TileInfo(o[1], o[2], o[3], &o[0]); };
+    on[OP_SET16X16_TILE_INFO]       = LEGACY_OPCODE_HANDLER { Set16x16TileInfo(o[1], o[2], o[3], o[0]); };
+    on[OP_COPY16X16_TILE]           = LEGACY_OPCODE_HANDLER { Copy16x16Tile(o[0], o[1]); };
+    on[OP_CLEAR_DRAW_LIST]          = LEGACY_OPCODE_HANDLER { ClearDrawList(o[0]); };
+    on[OP_ADD_DRAW_LIST_ENTITY_REF] = LEGACY_OPCODE_HANDLER { AddDrawListEntityRef(o[0], o[1]); };
+    on[OP_GET_DRAW_LIST_ENTITY_REF] = LEGACY_OPCODE_HANDLER { GetDrawListEntityRef(o[1], o[2], &o[0]); };
+    on[OP_SET_DRAW_LIST_ENTITY_REF] = LEGACY_OPCODE_HANDLER { SetDrawListEntityRef(o[1], o[2], o[0]); };
+    on[OP_CHECK_TOUCH_RECT]         = LEGACY_OPCODE_HANDLER { scriptEng.checkResult = CheckTouchRect(o[0], o[1], o[2], o[3]); };
 
-        // ---- objects and players ----
-        case OP_LOAD_STAGE: stageMode = V3STAGE_LOAD; break;
-        case OP_RESET_OBJECT_ENTITY:
-            if (Entity *entity = EntityAt(o[0]))
-                StartObject(*entity, o[1], o[2], o[3], o[4], PRIORITY_ACTIVE_BOUNDS, true);
-            break;
-        case OP_CREATE_TEMP_OBJECT: {
-            // One step past a taken cursor slot, wrapping within the temporary slots; the slot it lands
-            // on is used whatever it holds.
-            int32 &cursor = scriptEng.arrayPosition[2];
-            if (cursor < LEGACY_V3_TEMPENTITY_START || cursor >= LEGACY_V3_ENTITY_COUNT)
-                cursor = LEGACY_V3_TEMPENTITY_START;
-            if (objectEntityList[cursor].type && ++cursor >= LEGACY_V3_ENTITY_COUNT)
-                cursor = LEGACY_V3_TEMPENTITY_START;
-            StartObject(objectEntityList[cursor], o[0], o[1], o[2], o[3], PRIORITY_ACTIVE, false);
-            break;
-        }
-        // A player or an entity outside their lists is refused, so no player points past the list.
-        case OP_BIND_PLAYER_TO_OBJECT:
-            if ((uint32)o[0] < LEGACY_V3_PLAYER_COUNT && (uint32)o[1] < LEGACY_V3_ENTITY_COUNT) {
-                Player &player       = playerList[o[0]];
-                player.entityNo      = o[1];
-                player.entity        = &objectEntityList[o[1]];
-                player.animationFile = c.script->animationFile;
-            }
-            break;
-        case OP_PLAYER_TILE_COLLISION:
-            if (Player *player = c.player) {
-                if (player->tileCollisions) {
-                    ProcessPlayerTileCollisions(player);
-                }
-                else {
-                    player->xpos = WrapAdd(player->xpos, player->xvelocity);
-                    player->ypos = WrapAdd(player->ypos, player->yvelocity);
-                }
-            }
-            break;
-        case OP_PROCESS_PLAYER_CONTROL:
-            if (c.player)
-                ProcessPlayerControl(c.player);
-            break;
-        case OP_PLAYER_OBJECT_COLLISION: PlayerObjectCollision(*c.entity, o); break;
-        case OP_OBJECT_TILE_COLLISION:
-            if ((uint32)o[0] < 4)
-                objectTileCollisions[o[0]](o[1], o[2], o[3]);
-            break;
-        case OP_OBJECT_TILE_GRIP:
-            if ((uint32)o[0] < 5)
-                objectTileGrips[o[0]](o[1], o[2], o[3]);
-            break;
-
-        // ---- sound effects ----
-        case OP_SET_SFX_ATTRIBUTES: SetSfxAttributes(PlaySfx((uint16)o[0], 0, 255), o[1], (int8)o[2]); break;
-        case OP_PLAY_STAGE_SFX: PlaySfx((uint16)WrapAdd(globalSFXCount, o[0]), (uint32)o[1], 255); break;
-        case OP_STOP_STAGE_SFX: StopSfx((uint16)WrapAdd(globalSFXCount, o[0])); break;
-
-        // ---- 3D ----
-        case OP_DRAW3D_SCENE:
-            TransformVertexBuffer();
-            Sort3DDrawList();
-            Draw3DScene(c.script->spriteSheetID);
-            break;
-
-        // ---- stage layers, tiles and draw lists ----
-        case OP_GET16X16_TILE_INFO: Get16x16TileInfo(o[1], o[2], o[3], &o[0]); break;
-        case OP_SET16X16_TILE_INFO: Set16x16TileInfo(o[1], o[2], o[3], o[0]); break;
-        case OP_COPY16X16_TILE: Copy16x16Tile(o[0], o[1]); break;
-        case OP_CLEAR_DRAW_LIST: ClearDrawList(o[0]); break;
-        case OP_ADD_DRAW_LIST_ENTITY_REF: AddDrawListEntityRef(o[0], o[1]); break;
-        case OP_GET_DRAW_LIST_ENTITY_REF: GetDrawListEntityRef(o[1], o[2], &o[0]); break;
-        case OP_SET_DRAW_LIST_ENTITY_REF: SetDrawListEntityRef(o[1], o[2], o[0]); break;
-        case OP_CHECK_TOUCH_RECT: scriptEng.checkResult = CheckTouchRect(o[0], o[1], o[2], o[3]); break;
-
-        // ---- save RAM, achievements, video ----
-        case OP_READ_SAVE_RAM: scriptEng.checkResult = ReadSaveRAM(); break;
-        case OP_WRITE_SAVE_RAM: scriptEng.checkResult = WriteSaveRAM(); break;
-        case OP_SET_ACHIEVEMENT: SetAchievement(o[0], o[1]); break;
-        case OP_SET_LEADERBOARD: SetLeaderboard(o[0], o[1]); break;
-        case OP_LOAD_VIDEO: LoadScriptVideo(); break;
-
-        default: RunPresentationOpcode(opcode, c); break;
-    }
+    // ---- save RAM, achievements, video ----
+    on[OP_READ_SAVE_RAM]   = LEGACY_OPCODE_HANDLER { scriptEng.checkResult = ReadSaveRAM(); };
+    on[OP_WRITE_SAVE_RAM]  = LEGACY_OPCODE_HANDLER { scriptEng.checkResult = WriteSaveRAM(); };
+    on[OP_SET_ACHIEVEMENT] = LEGACY_OPCODE_HANDLER { SetAchievement(o[0], o[1]); };
+    on[OP_SET_LEADERBOARD] = LEGACY_OPCODE_HANDLER { SetLeaderboard(o[0], o[1]); };
+    on[OP_LOAD_VIDEO]      = LEGACY_OPCODE_HANDLER { LoadScriptVideo(); };
 }

@@ -1,6 +1,6 @@
-// The v4 script machine: its registers and the generation record the shared instruction loop runs
-// over (the shape, write-back and weight of each opcode, the variables, the moving slot, the fault
-// texts, the foreach loops and the opcodes past the loop's own).
+// The v4 script machine: its registers, the generation record the shared instruction loop runs over
+// (the shape, write-back and weight of each opcode, the variables, the moving slot, the fault texts
+// and the foreach loops) and the table of the handlers of every opcode past the loop's own.
 
 #include "legacy/v4/scripts/MachineV4.hpp"
 #include "core/Types.hpp"
@@ -136,30 +136,23 @@ struct Generation : GenerationState<scriptStore, scriptEng, objectEntityList, sc
         scriptStore.foreachStackPos = callForeachDepth[call];
     }
 
-    // The foreach loops, and every opcode outside the loop.
+    // Every opcode outside the loop, the foreach loops among them, through its handler.
     static const char *RunOwn(EventRun &run, int32 opcode, int32 slot, bool *writeBack)
     {
-        int32 *const o = scriptEng.operands;
-        switch (opcode) {
-            case OP_FOR_EACH_ACTIVE:
-            case OP_FOR_EACH_ALL: return ForEach(run, opcode == OP_FOR_EACH_ACTIVE, writeBack);
-            case OP_NEXT: {
-                int32 b = 0;
-                if (scriptStore.foreachStackPos <= 0 || !Loop::CloseBlock(scriptStore.jumpTableStackPos, &b))
-                    return "next without an open foreach";
-                --scriptStore.foreachStackPos;
-                return Loop::Jump(run, b, 0, &run.pc, FAULT_FOREACH_RECORD);
-            }
-            default: {
-                Entity *entity = &objectEntityList[slot];
-                OpcodeContext context{ o, entity, &scriptStore.objectScriptList[entity->type], run.event };
-                RunOpcode(opcode, context);
-                // SetTableValue writes a word of the code array.
-                if (opcode == OP_SET_TABLE_VALUE)
-                    NoteDecodedCodeWrite(decodedCode, (int64)o[2] + 1 + o[1]);
-                return nullptr;
-            }
-        }
+        Entity *entity = &objectEntityList[slot];
+        OpcodeContext context{ scriptEng.operands, entity, &scriptStore.objectScriptList[entity->type], run.event, &run, writeBack, nullptr };
+        opcodeHandlers.Run(opcode, context);
+        return context.fault;
+    }
+
+    // Next closes the innermost foreach loop and goes back to its top.
+    static const char *Next(EventRun &run)
+    {
+        int32 b = 0;
+        if (scriptStore.foreachStackPos <= 0 || !Loop::CloseBlock(scriptStore.jumpTableStackPos, &b))
+            return "next without an open foreach";
+        --scriptStore.foreachStackPos;
+        return Loop::Jump(run, b, 0, &run.pc, FAULT_FOREACH_RECORD);
     }
 
     // ForEachActive walks the entities of type group o1, ForEachAll those of type o1, each time round
@@ -204,6 +197,24 @@ struct Generation : GenerationState<scriptStore, scriptEng, objectEntityList, sc
 };
 
 } // namespace
+
+// Filled at start-up from the files that hold the handlers. The foreach loops need the running event,
+// which only the machine's loop gives: run by another caller, they do nothing.
+const OpcodeHandlers opcodeHandlers = [] {
+    OpcodeHandlers on{};
+    AddOpcodeHandlers(on);
+    AddPresentationHandlers(on);
+    on[OP_FOR_EACH_ACTIVE] = on[OP_FOR_EACH_ALL] = LEGACY_OPCODE_HANDLER {
+        if (c.run)
+            c.fault = Generation::ForEach(*c.run, opcode == OP_FOR_EACH_ACTIVE, c.writeBack);
+    };
+    on[OP_NEXT] = LEGACY_OPCODE_HANDLER {
+        if (c.run)
+            c.fault = Generation::Next(*c.run);
+    };
+    return on;
+}();
+
 } // namespace Zelk::Legacy::v4
 
 // The loop starts on a cache line, so that its speed does not hang on the code the linker puts

@@ -15,6 +15,9 @@ namespace Zelk
 {
 namespace Legacy
 {
+
+struct EventRun;
+
 namespace v4
 {
 
@@ -37,19 +40,29 @@ void ClassifyVariable(int32 variable, DecodedOperand &operand);
 inline int32 ScreenX(int32 x) { return WrapSub(x >> 16, xScrollOffset); }
 inline int32 ScreenY(int32 y) { return WrapSub(y >> 16, yScrollOffset); }
 
-// What an opcode outside the loop sees of the running instruction.
+// What an opcode outside the loop sees of the running instruction. The foreach loops also reach the
+// event's run (its code position) and the write-back, and may end the event with a fault; other
+// callers than the machine's loop leave those null.
 struct OpcodeContext {
     int32 *o;               // the operand registers
     Entity *entity;         // the current entity, fixed for the instruction
     ObjectScript *script;   // its type's script
     uint8 event;            // ScriptEvents
+    EventRun *run           = nullptr; // the running event
+    bool *writeBack         = nullptr; // set: the registers go back into the operands' variables
+    const char *fault       = nullptr; // set: the event ends with this fault
 };
 
-// Runs one of the opcodes the machine's loop does not handle itself (MachineV4Opcodes.cpp); those
-// that reach the presentation and the stage go on to RunPresentationOpcode (MachineV4Drawing.cpp),
-// which returns false for an opcode it does not know.
-void RunOpcode(int32 opcode, OpcodeContext &context);
-bool RunPresentationOpcode(int32 opcode, OpcodeContext &context);
+// The handler of every opcode the machine's loop does not run itself, by its number: the foreach
+// loops (MachineV4.cpp), the opcodes of MachineV4Opcodes.cpp, those that reach the presentation and
+// the stage (MachineV4Drawing.cpp) and the presentation opcodes both machines share.
+typedef OpcodeHandlerTable<OpcodeContext, LEGACY_V4_OPCODE_COUNT> OpcodeHandlers;
+extern const OpcodeHandlers opcodeHandlers;
+void AddOpcodeHandlers(OpcodeHandlers &table);
+void AddPresentationHandlers(OpcodeHandlers &table);
+
+// Runs an opcode through its handler; false for one the table has none for.
+inline bool RunOpcode(int32 opcode, OpcodeContext &context) { return opcodeHandlers.Run(opcode, context); }
 
 } // namespace v4
 } // namespace Legacy

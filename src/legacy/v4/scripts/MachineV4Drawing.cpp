@@ -1,5 +1,6 @@
-// The v4 opcodes that reach the presentation and the stage: object animations, the title text, palette
-// fades, music track swaps, sound-effect attributes, 3D, tiles and the camera test, over the presentation opcodes both machines share.
+// The handlers of the v4 opcodes that reach the presentation and the stage: object animations, the
+// title text, palette fades, music track swaps, sound-effect attributes, 3D, tiles and the camera
+// test, and the presentation opcodes both machines share.
 
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
@@ -87,62 +88,49 @@ struct Presentation {
 
 } // namespace
 
-bool RunPresentationOpcode(int32 opcode, OpcodeContext &c)
+void AddPresentationHandlers(OpcodeHandlers &on)
 {
-    int32 *const o       = c.o;
-    ObjectScript *script = c.script;
-    const Entity &e      = *c.entity;
-    switch (opcode) {
-        // ---- animations and palettes ----
-        case OP_DRAW_OBJECT_ANIMATION:
-            if (e.visible)
-                DrawObjectAnimation(script, c.entity, ScreenX(e.xpos), ScreenY(e.ypos));
-            break;
-        case OP_SET_PALETTE_FADE: SetPaletteFade((uint8)o[0], (uint8)o[1], (uint8)o[2], (uint16)o[3], o[4], o[5]); break;
+    // ---- animations and palettes ----
+    on[OP_DRAW_OBJECT_ANIMATION] = LEGACY_OPCODE_HANDLER {
+        if (c.entity->visible)
+            DrawObjectAnimation(c.script, c.entity, ScreenX(c.entity->xpos), ScreenY(c.entity->ypos));
+    };
+    on[OP_SET_PALETTE_FADE] = LEGACY_OPCODE_HANDLER { SetPaletteFade((uint8)o[0], (uint8)o[1], (uint8)o[2], (uint16)o[3], o[4], o[5]); };
 
-        // ---- music track swaps and sound-effect attributes ----
-        case OP_SWAP_MUSIC_TRACK: SwapMusicTrack(scriptText, (uint8)o[1], o[2] > 1 ? (uint32)o[2] : 0, (uint32)o[3]); break;
-        case OP_SET_SFX_ATTRIBUTES: SetSfxAttributes(o[0], o[1], (int8)o[2]); break;
+    // ---- music track swaps and sound-effect attributes ----
+    on[OP_SWAP_MUSIC_TRACK]   = LEGACY_OPCODE_HANDLER { SwapMusicTrack(scriptText, (uint8)o[1], o[2] > 1 ? (uint32)o[2] : 0, (uint32)o[3]); };
+    on[OP_SET_SFX_ATTRIBUTES] = LEGACY_OPCODE_HANDLER { SetSfxAttributes(o[0], o[1], (int8)o[2]); };
 
-        // ---- 3D ----
-        case OP_DRAW3D_SCENE:
-            TransformVertexBuffer();
-            Sort3DDrawList();
-            Draw3DScene(script->spriteSheetID);
-            break;
-        case OP_SET_IDENTITY_MATRIX:
-        case OP_MATRIX_MULTIPLY:
-        case OP_MATRIX_TRANSLATE_XYZ:
-        case OP_MATRIX_SCALE_XYZ:
-        case OP_MATRIX_ROTATE_X:
-        case OP_MATRIX_ROTATE_Y:
-        case OP_MATRIX_ROTATE_Z:
-        case OP_MATRIX_ROTATE_XYZ:
-        case OP_MATRIX_INVERSE:
-        case OP_TRANSFORM_VERTICES: RunMatrixOpcode(opcode - OP_SET_IDENTITY_MATRIX, o, matrixFunctions); break;
+    // ---- 3D ----
+    on[OP_DRAW3D_SCENE] = LEGACY_OPCODE_HANDLER {
+        TransformVertexBuffer();
+        Sort3DDrawList();
+        Draw3DScene(c.script->spriteSheetID);
+    };
+    // SetIdentityMatrix to TransformVertices, in the matrix opcodes' order.
+    for (int32 op = OP_SET_IDENTITY_MATRIX; op <= OP_TRANSFORM_VERTICES; ++op)
+        on[op] = LEGACY_OPCODE_HANDLER { RunMatrixOpcode(opcode - OP_SET_IDENTITY_MATRIX, o, matrixFunctions); };
 
-        // ---- tiles ----
-        case OP_GET16X16_TILE_INFO: Get16x16TileInfo(o[1], o[2], o[3], &o[0]); break;
-        case OP_SET16X16_TILE_INFO: Set16x16TileInfo(o[1], o[2], o[3], o[0]); break;
-        case OP_COPY16X16_TILE: Copy16x16Tile(o[0], o[1]); break;
-        case OP_CHECK_CAMERA_PROXIMITY: {
-            scriptEng.checkResult = 0;
-            const int32 screenCount = videoSettings.screenCount;
-            if (screenCount <= 0)
-                break;
-            const int32 count = screenCount == 1 ? 1 : LEGACY_CAMERA_COUNT;
-            for (int32 i = 0; i < count; ++i) {
-                const int64 dx = (int64)o[0] - cameras[i].xpos, dy = (int64)o[1] - cameras[i].ypos;
-                const bool inX = o[2] > 0 && (dx < 0 ? -dx : dx) < o[2];
-                const bool inY = o[3] > 0 && (dy < 0 ? -dy : dy) < o[3];
-                if ((o[2] > 0 && o[3] > 0) ? (inX && inY) : (inX || inY))
-                    scriptEng.checkResult = 1;
-            }
-            break;
+    // ---- tiles ----
+    on[OP_GET16X16_TILE_INFO]     = LEGACY_OPCODE_HANDLER { Get16x16TileInfo(o[1], o[2], o[3], &o[0]); };
+    on[OP_SET16X16_TILE_INFO]     = LEGACY_OPCODE_HANDLER { Set16x16TileInfo(o[1], o[2], o[3], o[0]); };
+    on[OP_COPY16X16_TILE]         = LEGACY_OPCODE_HANDLER { Copy16x16Tile(o[0], o[1]); };
+    on[OP_CHECK_CAMERA_PROXIMITY] = LEGACY_OPCODE_HANDLER {
+        scriptEng.checkResult   = 0;
+        const int32 screenCount = videoSettings.screenCount;
+        if (screenCount <= 0)
+            return;
+        const int32 count = screenCount == 1 ? 1 : LEGACY_CAMERA_COUNT;
+        for (int32 i = 0; i < count; ++i) {
+            const int64 dx = (int64)o[0] - cameras[i].xpos, dy = (int64)o[1] - cameras[i].ypos;
+            const bool inX = o[2] > 0 && (dx < 0 ? -dx : dx) < o[2];
+            const bool inY = o[3] > 0 && (dy < 0 ? -dy : dy) < o[3];
+            if ((o[2] > 0 && o[3] > 0) ? (inX && inY) : (inX || inY))
+                scriptEng.checkResult = 1;
         }
-        default: return RunSharedPresentationOpcode<Presentation>(opcode, c);
-    }
-    return true;
+    };
+
+    AddSharedPresentationHandlers<Presentation>(on);
 }
 
 } // namespace Zelk::Legacy::v4

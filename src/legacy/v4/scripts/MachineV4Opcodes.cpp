@@ -1,6 +1,6 @@
-// The v4 opcodes outside the machine's loop: maths tables, entities, collision entry points,
-// palette entries, draw lists, tables, save RAM, text output, native calls and input
-// slots.
+// The handlers of the v4 opcodes outside the machine's loop and the presentation: maths tables,
+// entities, collision entry points, palette entries, draw lists, tables, save RAM, text output,
+// native calls and input slots.
 
 #include "core/Log.hpp"
 #include "core/Math.hpp"
@@ -98,223 +98,212 @@ int32 StageFolderMatches(const char *text)
 } // namespace
 } // namespace Zelk::Legacy::v4
 
-void Legacy::v4::RunOpcode(int32 opcode, OpcodeContext &c)
+void Legacy::v4::AddOpcodeHandlers(OpcodeHandlers &on)
 {
-    int32 *const o = c.o;
-    switch (opcode) {
-        // ---- maths ----
-        case OP_RAND: o[0] = ScriptRandom(o[1]); break;
-        case OP_SIN: o[0] = sin512LookupTable[o[1] & 511]; break;
-        case OP_COS: o[0] = cos512LookupTable[o[1] & 511]; break;
-        case OP_SIN256: o[0] = sin256LookupTable[o[1] & 255]; break;
-        case OP_COS256: o[0] = cos256LookupTable[o[1] & 255]; break;
-        case OP_A_TAN2: o[0] = ArcTanLookup(o[1], o[2]) & 255; break;
-        case OP_INTERPOLATE: o[0] = ScriptInterpolate(o[1], o[2], o[3]); break;
-        case OP_INTERPOLATE_XY:
-            o[0] = ScriptInterpolatePart(o[2], o[3], o[6]);
-            o[1] = ScriptInterpolatePart(o[4], o[5], o[6]);
-            break;
-        case OP_GET_BIT: o[0] = ScriptGetBit(o[1], o[2]); break;
-        case OP_SET_BIT: o[0] = ScriptSetBit(o[0], o[1], o[2]); break;
+    // ---- maths ----
+    on[OP_RAND]           = LEGACY_OPCODE_HANDLER { o[0] = ScriptRandom(o[1]); };
+    on[OP_SIN]            = LEGACY_OPCODE_HANDLER { o[0] = sin512LookupTable[o[1] & 511]; };
+    on[OP_COS]            = LEGACY_OPCODE_HANDLER { o[0] = cos512LookupTable[o[1] & 511]; };
+    on[OP_SIN256]         = LEGACY_OPCODE_HANDLER { o[0] = sin256LookupTable[o[1] & 255]; };
+    on[OP_COS256]         = LEGACY_OPCODE_HANDLER { o[0] = cos256LookupTable[o[1] & 255]; };
+    on[OP_A_TAN2]         = LEGACY_OPCODE_HANDLER { o[0] = ArcTanLookup(o[1], o[2]) & 255; };
+    on[OP_INTERPOLATE]    = LEGACY_OPCODE_HANDLER { o[0] = ScriptInterpolate(o[1], o[2], o[3]); };
+    on[OP_INTERPOLATE_XY] = LEGACY_OPCODE_HANDLER {
+        o[0] = ScriptInterpolatePart(o[2], o[3], o[6]);
+        o[1] = ScriptInterpolatePart(o[4], o[5], o[6]);
+    };
+    on[OP_GET_BIT] = LEGACY_OPCODE_HANDLER { o[0] = ScriptGetBit(o[1], o[2]); };
+    on[OP_SET_BIT] = LEGACY_OPCODE_HANDLER { o[0] = ScriptSetBit(o[0], o[1], o[2]); };
 
-        // ---- entities ----
-        case OP_RESET_OBJECT_ENTITY:
-            if (Entity *entity = EntityAt(o[0]))
-                ResetEntity(*entity, o[1], o[2], o[3], o[4], PRIORITY_ON_SCREEN);
-            break;
-        case OP_CREATE_TEMP_OBJECT: {
-            int32 &cursor = scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS];
-            if (cursor < LEGACY_V4_TEMPENTITY_START || cursor >= LEGACY_V4_ACTIVE_ENTITIES)
+    // ---- entities ----
+    on[OP_RESET_OBJECT_ENTITY] = LEGACY_OPCODE_HANDLER {
+        if (Entity *entity = EntityAt(o[0]))
+            ResetEntity(*entity, o[1], o[2], o[3], o[4], PRIORITY_ON_SCREEN);
+    };
+    on[OP_CREATE_TEMP_OBJECT] = LEGACY_OPCODE_HANDLER {
+        int32 &cursor = scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS];
+        if (cursor < LEGACY_V4_TEMPENTITY_START || cursor >= LEGACY_V4_ACTIVE_ENTITIES)
+            cursor = LEGACY_V4_TEMPENTITY_START;
+        if (objectEntityList[cursor].type) {
+            if (++cursor >= LEGACY_V4_ACTIVE_ENTITIES)
                 cursor = LEGACY_V4_TEMPENTITY_START;
-            if (objectEntityList[cursor].type) {
-                if (++cursor >= LEGACY_V4_ACTIVE_ENTITIES)
-                    cursor = LEGACY_V4_TEMPENTITY_START;
-            }
-            ResetEntity(objectEntityList[cursor], o[0], o[1], o[2], o[3], PRIORITY_ALWAYS);
-            break;
         }
-        case OP_PROCESS_OBJECT_MOVEMENT:
-            if (c.entity->tileCollisions) {
-                ProcessTileCollisions(c.entity);
-            }
-            else {
-                c.entity->xpos = (int32)((uint32)c.entity->xpos + (uint32)c.entity->xvel);
-                c.entity->ypos = (int32)((uint32)c.entity->ypos + (uint32)c.entity->yvel);
-            }
-            break;
-        case OP_PROCESS_OBJECT_CONTROL: ProcessObjectControl(c.entity); break;
-        case OP_SET_OBJECT_RANGE: {
-            const int32 d    = WrapSub(o[0] >> 1, SCREEN_CENTERX);
-            OBJECT_BORDER_X1 = WrapAdd(128, d);
-            OBJECT_BORDER_X2 = WrapSub(WrapAdd(o[0], 128), d);
-            OBJECT_BORDER_X3 = WrapAdd(32, d);
-            OBJECT_BORDER_X4 = WrapSub(WrapAdd(o[0], 32), d);
-            break;
+        ResetEntity(objectEntityList[cursor], o[0], o[1], o[2], o[3], PRIORITY_ALWAYS);
+    };
+    on[OP_PROCESS_OBJECT_MOVEMENT] = LEGACY_OPCODE_HANDLER {
+        if (c.entity->tileCollisions) {
+            ProcessTileCollisions(c.entity);
         }
-        case OP_GET_OBJECT_VALUE:
-            // A value number past the 48 leaves o0; a slot outside the list reads 0.
-            if ((uint32)o[1] < LEGACY_V4_ENTITY_VALUES) {
-                const Entity *entity = EntityAt(o[2]);
-                o[0]                 = entity ? entity->values[o[1]] : 0;
-            }
-            break;
-        case OP_SET_OBJECT_VALUE:
-            if ((uint32)o[1] < LEGACY_V4_ENTITY_VALUES) {
-                if (Entity *entity = EntityAt(o[2]))
-                    entity->values[o[1]] = o[0];
-            }
-            break;
-        case OP_COPY_OBJECT:
-            // Whole entities in ascending order, as far as both ranges stay inside the list.
-            if (o[2] > 0 && (uint32)o[0] < LEGACY_V4_ENTITY_COUNT && (uint32)o[1] < LEGACY_V4_ENTITY_COUNT) {
-                int32 n = o[2];
-                if (n > LEGACY_V4_ENTITY_COUNT - o[0])
-                    n = LEGACY_V4_ENTITY_COUNT - o[0];
-                if (n > LEGACY_V4_ENTITY_COUNT - o[1])
-                    n = LEGACY_V4_ENTITY_COUNT - o[1];
-                for (int32 i = 0; i < n; ++i) objectEntityList[o[0] + i] = objectEntityList[o[1] + i];
-            }
-            break;
+        else {
+            c.entity->xpos = (int32)((uint32)c.entity->xpos + (uint32)c.entity->xvel);
+            c.entity->ypos = (int32)((uint32)c.entity->ypos + (uint32)c.entity->yvel);
+        }
+    };
+    on[OP_PROCESS_OBJECT_CONTROL] = LEGACY_OPCODE_HANDLER { ProcessObjectControl(c.entity); };
+    on[OP_SET_OBJECT_RANGE]       = LEGACY_OPCODE_HANDLER {
+        const int32 d    = WrapSub(o[0] >> 1, SCREEN_CENTERX);
+        OBJECT_BORDER_X1 = WrapAdd(128, d);
+        OBJECT_BORDER_X2 = WrapSub(WrapAdd(o[0], 128), d);
+        OBJECT_BORDER_X3 = WrapAdd(32, d);
+        OBJECT_BORDER_X4 = WrapSub(WrapAdd(o[0], 32), d);
+    };
+    on[OP_GET_OBJECT_VALUE] = LEGACY_OPCODE_HANDLER {
+        // A value number past the 48 leaves o0; a slot outside the list reads 0.
+        if ((uint32)o[1] < LEGACY_V4_ENTITY_VALUES) {
+            const Entity *entity = EntityAt(o[2]);
+            o[0]                 = entity ? entity->values[o[1]] : 0;
+        }
+    };
+    on[OP_SET_OBJECT_VALUE] = LEGACY_OPCODE_HANDLER {
+        if ((uint32)o[1] < LEGACY_V4_ENTITY_VALUES) {
+            if (Entity *entity = EntityAt(o[2]))
+                entity->values[o[1]] = o[0];
+        }
+    };
+    on[OP_COPY_OBJECT] = LEGACY_OPCODE_HANDLER {
+        // Whole entities in ascending order, as far as both ranges stay inside the list.
+        if (o[2] > 0 && (uint32)o[0] < LEGACY_V4_ENTITY_COUNT && (uint32)o[1] < LEGACY_V4_ENTITY_COUNT) {
+            int32 n = o[2];
+            if (n > LEGACY_V4_ENTITY_COUNT - o[0])
+                n = LEGACY_V4_ENTITY_COUNT - o[0];
+            if (n > LEGACY_V4_ENTITY_COUNT - o[1])
+                n = LEGACY_V4_ENTITY_COUNT - o[1];
+            for (int32 i = 0; i < n; ++i) objectEntityList[o[0] + i] = objectEntityList[o[1] + i];
+        }
+    };
 
-        // ---- collision ----
-        case OP_BOX_COLLISION_TEST: {
-            Entity *a = EntityAt(o[1]);
-            Entity *b = EntityAt(o[6]);
-            if (!a || !b)
+    // ---- collision ----
+    on[OP_BOX_COLLISION_TEST] = LEGACY_OPCODE_HANDLER {
+        Entity *a = EntityAt(o[1]);
+        Entity *b = EntityAt(o[6]);
+        if (!a || !b)
+            return;
+        typedef void (*BoxTest)(Entity *, int32, int32, int32, int32, Entity *, int32, int32, int32, int32);
+        static const BoxTest tests[4] = { TouchCollision, BoxCollision, BoxCollision2, PlatformCollision };
+        if ((uint32)o[0] < 4)
+            tests[o[0]](a, o[2], o[3], o[4], o[5], b, o[7], o[8], o[9], o[10]);
+    };
+    on[OP_OBJECT_TILE_COLLISION] = LEGACY_OPCODE_HANDLER {
+        switch (o[0]) {
+            case SIDE_FLOOR: ObjectFloorCollision(o[1], o[2], o[3]); break;
+            case SIDE_LWALL: ObjectLWallCollision(o[1], o[2], o[3]); break;
+            case SIDE_RWALL: ObjectRWallCollision(WrapSub(o[1], 1), o[2], o[3]); break;
+            case SIDE_ROOF: ObjectRoofCollision(o[1], WrapSub(o[2], 1), o[3]); break;
+            case SIDE_ENTITY_LEFT:
+            case SIDE_ENTITY_RIGHT:
+                if (const Entity *other = EntityAt(o[1]))
+                    ObjectLWallCollision(o[0] == SIDE_ENTITY_LEFT ? o[2] : WrapSub(o[2], 1), 0, other->collisionPlane);
                 break;
-            typedef void (*BoxTest)(Entity *, int32, int32, int32, int32, Entity *, int32, int32, int32, int32);
-            static const BoxTest tests[4] = { TouchCollision, BoxCollision, BoxCollision2, PlatformCollision };
-            if ((uint32)o[0] < 4)
-                tests[o[0]](a, o[2], o[3], o[4], o[5], b, o[7], o[8], o[9], o[10]);
-            break;
+            default: break;
         }
-        case OP_OBJECT_TILE_COLLISION:
-            switch (o[0]) {
-                case SIDE_FLOOR: ObjectFloorCollision(o[1], o[2], o[3]); break;
-                case SIDE_LWALL: ObjectLWallCollision(o[1], o[2], o[3]); break;
-                case SIDE_RWALL: ObjectRWallCollision(WrapSub(o[1], 1), o[2], o[3]); break;
-                case SIDE_ROOF: ObjectRoofCollision(o[1], WrapSub(o[2], 1), o[3]); break;
-                case SIDE_ENTITY_LEFT:
-                case SIDE_ENTITY_RIGHT:
-                    if (const Entity *other = EntityAt(o[1]))
-                        ObjectLWallCollision(o[0] == SIDE_ENTITY_LEFT ? o[2] : WrapSub(o[2], 1), 0, other->collisionPlane);
-                    break;
-                default: break;
-            }
-            break;
-        case OP_OBJECT_TILE_GRIP:
-            switch (o[0]) {
-                case SIDE_FLOOR: ObjectFloorGrip(o[1], o[2], o[3]); break;
-                case SIDE_LWALL: ObjectLWallGrip(o[1], o[2], o[3]); break;
-                case SIDE_RWALL: ObjectRWallGrip(WrapSub(o[1], 1), o[2], o[3]); break;
-                case SIDE_ROOF: ObjectRoofGrip(o[1], WrapSub(o[2], 1), o[3]); break;
-                case SIDE_ENTITY_LEFT: ObjectLEntityGrip(o[1], o[2], o[3]); break;
-                case SIDE_ENTITY_RIGHT: ObjectREntityGrip(o[1], o[2], o[3]); break;
-                default: break;
-            }
-            break;
-
-        // ---- palettes ----
-        case OP_ROTATE_PALETTE: {
-            // A bank outside the eight is refused.
-            if ((uint32)o[0] >= LEGACY_PALETTE_BANK_COUNT)
-                break;
-            const int32 first = (uint8)o[1], last = (uint8)o[2];
-            if (last > first)
-                RotatePaletteEntries(fullPalette[o[0]], first, last, o[3] != 0);
-            break;
+    };
+    on[OP_OBJECT_TILE_GRIP] = LEGACY_OPCODE_HANDLER {
+        switch (o[0]) {
+            case SIDE_FLOOR: ObjectFloorGrip(o[1], o[2], o[3]); break;
+            case SIDE_LWALL: ObjectLWallGrip(o[1], o[2], o[3]); break;
+            case SIDE_RWALL: ObjectRWallGrip(WrapSub(o[1], 1), o[2], o[3]); break;
+            case SIDE_ROOF: ObjectRoofGrip(o[1], WrapSub(o[2], 1), o[3]); break;
+            case SIDE_ENTITY_LEFT: ObjectLEntityGrip(o[1], o[2], o[3]); break;
+            case SIDE_ENTITY_RIGHT: ObjectREntityGrip(o[1], o[2], o[3]); break;
+            default: break;
         }
-        case OP_SET_PALETTE_ENTRY:
-            if ((uint8)o[0] < LEGACY_PALETTE_BANK_COUNT)
-                fullPalette[(uint8)o[0]][(uint8)o[1]] = PackRGB565((uint32)o[2], RGB565_DIRECT);
-            break;
-        case OP_GET_PALETTE_ENTRY: o[2] = UnpackRGB565(fullPalette[o[0] & 7][(uint8)o[1]]); break;
-        case OP_COPY_PALETTE: {
-            const uint8 srcBank = (uint8)o[0], srcIndex = (uint8)o[1], dstBank = (uint8)o[2], dstIndex = (uint8)o[3], count = (uint8)o[4];
-            if (srcBank >= LEGACY_PALETTE_BANK_COUNT || dstBank >= LEGACY_PALETTE_BANK_COUNT)
-                break;
-            // One entry at a time, ascending, as far as both ranges stay inside their banks.
-            for (int32 i = 0; i < count && srcIndex + i < 0x100 && dstIndex + i < 0x100; ++i)
-                fullPalette[dstBank][dstIndex + i] = fullPalette[srcBank][srcIndex + i];
-            break;
+    };
+
+    // ---- palettes ----
+    on[OP_ROTATE_PALETTE] = LEGACY_OPCODE_HANDLER {
+        // A bank outside the eight is refused.
+        if ((uint32)o[0] >= LEGACY_PALETTE_BANK_COUNT)
+            return;
+        const int32 first = (uint8)o[1], last = (uint8)o[2];
+        if (last > first)
+            RotatePaletteEntries(fullPalette[o[0]], first, last, o[3] != 0);
+    };
+    on[OP_SET_PALETTE_ENTRY] = LEGACY_OPCODE_HANDLER {
+        if ((uint8)o[0] < LEGACY_PALETTE_BANK_COUNT)
+            fullPalette[(uint8)o[0]][(uint8)o[1]] = PackRGB565((uint32)o[2], RGB565_DIRECT);
+    };
+    on[OP_GET_PALETTE_ENTRY] = LEGACY_OPCODE_HANDLER { o[2] = UnpackRGB565(fullPalette[o[0] & 7][(uint8)o[1]]); };
+    on[OP_COPY_PALETTE]      = LEGACY_OPCODE_HANDLER {
+        const uint8 srcBank = (uint8)o[0], srcIndex = (uint8)o[1], dstBank = (uint8)o[2], dstIndex = (uint8)o[3], count = (uint8)o[4];
+        if (srcBank >= LEGACY_PALETTE_BANK_COUNT || dstBank >= LEGACY_PALETTE_BANK_COUNT)
+            return;
+        // One entry at a time, ascending, as far as both ranges stay inside their banks.
+        for (int32 i = 0; i < count && srcIndex + i < 0x100 && dstIndex + i < 0x100; ++i)
+            fullPalette[dstBank][dstIndex + i] = fullPalette[srcBank][srcIndex + i];
+    };
+
+    // ---- stage, touch and draw lists ----
+    on[OP_LOAD_STAGE]                 = LEGACY_OPCODE_HANDLER { stageMode = V4STAGE_LOAD; };
+    on[OP_CHECK_TOUCH_RECT]           = LEGACY_OPCODE_HANDLER { scriptEng.checkResult = CheckTouchRect(o[0], o[1], o[2], o[3]); };
+    on[OP_CLEAR_DRAW_LIST]            = LEGACY_OPCODE_HANDLER { ClearDrawList(o[0]); };
+    on[OP_ADD_DRAW_LIST_ENTITY_REF]   = LEGACY_OPCODE_HANDLER { AddDrawListEntityRef(o[0], o[1]); };
+    on[OP_GET_DRAW_LIST_ENTITY_REF]   = LEGACY_OPCODE_HANDLER { GetDrawListEntityRef(o[1], o[2], &o[0]); };
+    on[OP_SET_DRAW_LIST_ENTITY_REF]   = LEGACY_OPCODE_HANDLER { SetDrawListEntityRef(o[1], o[2], o[0]); };
+    on[OP_CHECK_CURRENT_STAGE_FOLDER] = LEGACY_OPCODE_HANDLER { scriptEng.checkResult = StageFolderMatches(scriptText); };
+    on[OP_SET_SCREEN_COUNT]           = LEGACY_OPCODE_HANDLER { SetVideoSetting(12, o[0]); };
+    on[OP_SET_SCREEN_VERTICES]        = LEGACY_OPCODE_HANDLER {
+        RenderDeviceBase::startVertex_2P[0] = (uint8)o[0];
+        RenderDeviceBase::startVertex_2P[1] = (uint8)o[1];
+        RenderDeviceBase::startVertex_3P[0] = (uint8)o[2];
+        RenderDeviceBase::startVertex_3P[1] = (uint8)o[3];
+        RenderDeviceBase::startVertex_3P[2] = (uint8)o[4];
+    };
+
+    // ---- save RAM, tables, text ----
+    on[OP_READ_SAVE_RAM]                            = LEGACY_OPCODE_HANDLER { scriptEng.checkResult = ReadSaveRAM(); };
+    on[OP_WRITE_SAVE_RAM]                           = LEGACY_OPCODE_HANDLER { scriptEng.checkResult = WriteSaveRAM(); };
+    on[OP_GET_TABLE_VALUE] = on[OP_SET_TABLE_VALUE] = LEGACY_OPCODE_HANDLER {
+        // A table is its length n and then n words; every position is checked against the code.
+        const int32 table = o[2];
+        if ((uint32)table >= LEGACY_SCRIPTCODE_SIZE || o[1] < 0 || o[1] >= scriptStore.scriptCode[table])
+            return;
+        const int64 word = (int64)table + 1 + o[1];
+        if (word >= LEGACY_SCRIPTCODE_SIZE)
+            return;
+        if (opcode == OP_GET_TABLE_VALUE) {
+            o[0] = scriptStore.scriptCode[word];
         }
-
-        // ---- stage, touch and draw lists ----
-        case OP_LOAD_STAGE: stageMode = V4STAGE_LOAD; break;
-        case OP_CHECK_TOUCH_RECT: scriptEng.checkResult = CheckTouchRect(o[0], o[1], o[2], o[3]); break;
-        case OP_CLEAR_DRAW_LIST: ClearDrawList(o[0]); break;
-        case OP_ADD_DRAW_LIST_ENTITY_REF: AddDrawListEntityRef(o[0], o[1]); break;
-        case OP_GET_DRAW_LIST_ENTITY_REF: GetDrawListEntityRef(o[1], o[2], &o[0]); break;
-        case OP_SET_DRAW_LIST_ENTITY_REF: SetDrawListEntityRef(o[1], o[2], o[0]); break;
-        case OP_CHECK_CURRENT_STAGE_FOLDER: scriptEng.checkResult = StageFolderMatches(scriptText); break;
-        case OP_SET_SCREEN_COUNT: SetVideoSetting(12, o[0]); break;
-        case OP_SET_SCREEN_VERTICES:
-            RenderDeviceBase::startVertex_2P[0] = (uint8)o[0];
-            RenderDeviceBase::startVertex_2P[1] = (uint8)o[1];
-            RenderDeviceBase::startVertex_3P[0] = (uint8)o[2];
-            RenderDeviceBase::startVertex_3P[1] = (uint8)o[3];
-            RenderDeviceBase::startVertex_3P[2] = (uint8)o[4];
-            break;
-
-        // ---- save RAM, tables, text ----
-        case OP_READ_SAVE_RAM: scriptEng.checkResult = ReadSaveRAM(); break;
-        case OP_WRITE_SAVE_RAM: scriptEng.checkResult = WriteSaveRAM(); break;
-        case OP_GET_TABLE_VALUE:
-        case OP_SET_TABLE_VALUE: {
-            // A table is its length n and then n words; every position is checked against the code.
-            const int32 table = o[2];
-            if ((uint32)table >= LEGACY_SCRIPTCODE_SIZE || o[1] < 0 || o[1] >= scriptStore.scriptCode[table])
-                break;
-            const int64 word = (int64)table + 1 + o[1];
-            if (word >= LEGACY_SCRIPTCODE_SIZE)
-                break;
-            if (opcode == OP_GET_TABLE_VALUE)
-                o[0] = scriptStore.scriptCode[word];
-            else
-                scriptStore.scriptCode[word] = o[0];
-            break;
+        else {
+            // A word of the code array: the machine's records of the code are told.
+            scriptStore.scriptCode[word] = o[0];
+            NoteDecodedCodeWrite(decodedCode, word);
         }
-        case OP_PRINT:
-            useEndLine = false;
-            if (o[1])
-                PrintLog(PRINT_NORMAL, "%d", o[0]);
-            else
-                PrintLog(PRINT_NORMAL, "%s", scriptText);
-            if (o[2])
-                PrintLog(PRINT_NORMAL, "\n");
-            useEndLine = true;
-            break;
+    };
+    on[OP_PRINT] = LEGACY_OPCODE_HANDLER {
+        useEndLine = false;
+        if (o[1])
+            PrintLog(PRINT_NORMAL, "%d", o[0]);
+        else
+            PrintLog(PRINT_NORMAL, "%s", scriptText);
+        if (o[2])
+            PrintLog(PRINT_NORMAL, "\n");
+        useEndLine = true;
+    };
 
-        // ---- native functions ----
-        case OP_CALL_NATIVE_FUNCTION:
-        case OP_CALL_NATIVE_FUNCTION2:
-        case OP_CALL_NATIVE_FUNCTION4: {
-            if ((uint32)o[0] >= LEGACY_NATIVEFUNCTION_COUNT || !nativeFunction[o[0]])
-                break;
-            NativeFunction function = nativeFunction[o[0]];
-            const char *text        = scriptText[0] ? scriptText : nullptr;
-            if (opcode == OP_CALL_NATIVE_FUNCTION)
-                function(nullptr, nullptr, nullptr, nullptr, nullptr);
-            else if (opcode == OP_CALL_NATIVE_FUNCTION2)
-                text ? function(&o[2], nullptr, nullptr, nullptr, text) : function(&o[1], &o[2], nullptr, nullptr, nullptr);
-            else
-                text ? function(&o[1], nullptr, &o[3], &o[4], text) : function(&o[1], &o[2], &o[3], &o[4], nullptr);
-            break;
-        }
+    // ---- native functions ----
+    on[OP_CALL_NATIVE_FUNCTION] = on[OP_CALL_NATIVE_FUNCTION2] = on[OP_CALL_NATIVE_FUNCTION4] = LEGACY_OPCODE_HANDLER {
+        if ((uint32)o[0] >= LEGACY_NATIVEFUNCTION_COUNT || !nativeFunction[o[0]])
+            return;
+        NativeFunction function = nativeFunction[o[0]];
+        const char *text        = scriptText[0] ? scriptText : nullptr;
+        if (opcode == OP_CALL_NATIVE_FUNCTION)
+            function(nullptr, nullptr, nullptr, nullptr, nullptr);
+        else if (opcode == OP_CALL_NATIVE_FUNCTION2)
+            text ? function(&o[2], nullptr, nullptr, nullptr, text) : function(&o[1], &o[2], nullptr, nullptr, nullptr);
+        else
+            text ? function(&o[1], nullptr, &o[3], &o[4], text) : function(&o[1], &o[2], &o[3], &o[4], nullptr);
+    };
 
-        // ---- input slots ----
-        // Slots outside 1-4 name no device.
-        case OP_GET_INPUT_DEVICE_ID: o[0] = (uint32)o[1] < 256 ? (int32)GetInputDeviceID((uint8)o[1]) : 0; break;
-        case OP_GET_FILTERED_INPUT_DEVICE_ID: o[0] = (int32)GetFilteredInputDeviceID(o[1], o[2], (uint32)o[3]); break;
-        case OP_GET_INPUT_DEVICE_TYPE: o[0] = GetInputDeviceType((uint32)o[1]); break;
-        case OP_IS_INPUT_DEVICE_ASSIGNED: scriptEng.checkResult = IsInputDeviceAssigned((uint32)o[0]); break;
-        case OP_ASSIGN_INPUT_SLOT_TO_DEVICE:
-            if ((uint32)o[0] < 256)
-                AssignInputSlotToDevice((uint8)o[0], (uint32)o[1]);
-            break;
-        case OP_IS_INPUT_SLOT_ASSIGNED: scriptEng.checkResult = (uint32)o[0] < 256 ? IsInputSlotAssigned((uint8)o[0]) : 0; break;
-        case OP_RESET_INPUT_SLOT_ASSIGNMENTS: ResetInputSlotAssignments(); break;
-
-        default: RunPresentationOpcode(opcode, c); break;
-    }
+    // ---- input slots ----
+    // Slots outside 1-4 name no device.
+    on[OP_GET_INPUT_DEVICE_ID]          = LEGACY_OPCODE_HANDLER { o[0] = (uint32)o[1] < 256 ? (int32)GetInputDeviceID((uint8)o[1]) : 0; };
+    on[OP_GET_FILTERED_INPUT_DEVICE_ID] = LEGACY_OPCODE_HANDLER { o[0] = (int32)GetFilteredInputDeviceID(o[1], o[2], (uint32)o[3]); };
+    on[OP_GET_INPUT_DEVICE_TYPE]        = LEGACY_OPCODE_HANDLER { o[0] = GetInputDeviceType((uint32)o[1]); };
+    on[OP_IS_INPUT_DEVICE_ASSIGNED]     = LEGACY_OPCODE_HANDLER { scriptEng.checkResult = IsInputDeviceAssigned((uint32)o[0]); };
+    on[OP_ASSIGN_INPUT_SLOT_TO_DEVICE]  = LEGACY_OPCODE_HANDLER {
+        if ((uint32)o[0] < 256)
+            AssignInputSlotToDevice((uint8)o[0], (uint32)o[1]);
+    };
+    on[OP_IS_INPUT_SLOT_ASSIGNED]       = LEGACY_OPCODE_HANDLER { scriptEng.checkResult = (uint32)o[0] < 256 ? IsInputSlotAssigned((uint8)o[0]) : 0; };
+    on[OP_RESET_INPUT_SLOT_ASSIGNMENTS] = LEGACY_OPCODE_HANDLER { ResetInputSlotAssignments(); };
 }

@@ -72,7 +72,7 @@ protected:
         LegacyFixture::TearDown();
     }
 
-    // Runs the opcode with the registers, in event `event`; false when the drawing opcodes do not know it.
+    // Runs the opcode with the registers, in event `event`; false for an opcode without a handler.
     bool Run(Legacy::v3::ScriptOpcodes opcode, std::initializer_list<int32> registers, uint8 event = Legacy::v3::EVENT_MAIN)
     {
         int32 o[10] = {};
@@ -81,7 +81,7 @@ protected:
         memcpy(out, o, sizeof(out));
         Legacy::v3::Player *player        = (uint32)Legacy::v3::activePlayer < LEGACY_V3_PLAYER_COUNT ? &Legacy::v3::playerList[Legacy::v3::activePlayer] : nullptr;
         Legacy::v3::OpcodeContext context = { out, &entity, &script, event, player };
-        return Legacy::v3::RunPresentationOpcode(opcode, context);
+        return Legacy::v3::RunOpcode(opcode, context);
     }
     // The frame-numbered pixels on the frame, left to right.
     static std::vector<Dot> Dots()
@@ -274,7 +274,7 @@ TEST_F(MachineV3Drawing, StageTitleWords)
         std::copy(registers.begin(), registers.end(), o);
         Legacy::v4::OpcodeContext context = { o, &entity4, &script4, 0 };
         Fill(kBackground);
-        Legacy::v4::RunPresentationOpcode(Legacy::v4::FindOpcode("DrawActName"), context);
+        Legacy::v4::RunOpcode(Legacy::v4::FindOpcode("DrawActName"), context);
         return Dots();
     };
     EXPECT_EQ(v4({ 0, 2, 20, 2, 0, 5, 1 }), at({ { 2, 0 }, { 4, 0 }, { 6, 1 }, { 8, 0 }, { 10, 27 } }));

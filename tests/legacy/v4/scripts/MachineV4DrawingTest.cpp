@@ -53,7 +53,7 @@ protected:
         std::copy(registers.begin(), registers.end(), o);
         Legacy::v4::OpcodeContext context = { o, &entity, &script, Legacy::v4::EVENT_DRAW };
         Fill(kBackground);
-        EXPECT_TRUE(Legacy::v4::RunPresentationOpcode(Legacy::v4::OP_DRAW_ACT_NAME, context));
+        EXPECT_TRUE(Legacy::v4::RunOpcode(Legacy::v4::OP_DRAW_ACT_NAME, context));
         std::vector<Dot> dots;
         for (int32 x = 0; x < kPitch; ++x)
             for (int32 y = 0; y < kLines; ++y) {
