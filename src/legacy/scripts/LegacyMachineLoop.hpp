@@ -443,6 +443,8 @@ template <typename G> struct MachineLoop {
             LogScriptFault(current, pc, G::faultCurrent, event);
             return;
         }
+        // Widened once here, not at each instruction, for a generation whose slot stays put.
+        const intptr_t currentSlot = current;
         // An event of a frame whose share is spent runs nothing.
         EventMeter meter;
         int32 budget; // instructions left in the current grant
@@ -475,7 +477,7 @@ template <typename G> struct MachineLoop {
                 }
             }
             const DecodedOperand *const ops = ins->operands;
-            const intptr_t slot             = G::slotMoves ? G::Slot() : current;
+            const intptr_t slot             = G::slotMoves ? G::Slot() : currentSlot;
             G::StartInstruction();
             pc = ins->next;
 
