@@ -7,14 +7,13 @@ xvfb_pid=
 cleanup() { [ -n "${zelk_pid:-}" ] && kill "$zelk_pid" 2>/dev/null; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; }
 trap cleanup EXIT
 if command -v Xvfb >/dev/null 2>&1; then
-  # The server writes its display number to the descriptor once it takes connections.
-  display_number=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$display_number" >/dev/null 2>&1 &
+  # The server writes its display number down the pipe once it takes connections; the read ends
+  # then, when the server dies (the pipe closes) or after 30 seconds.
+  exec {xvfb_out}< <(exec Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>&1 >/dev/null 2>&1)
   xvfb_pid=$!
-  deadline=$((SECONDS + 30))
-  until [ -s "$display_number" ] || ! kill -0 "$xvfb_pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; do sleep 0.05; done
-  number=$(head -n 1 "$display_number")
-  rm -f "$display_number"
+  number=
+  read -r -t 30 -u "$xvfb_out" number || true
+  exec {xvfb_out}<&-
   [ -n "$number" ] || { echo "FAIL: the virtual X server did not start"; exit 1; }
   export DISPLAY=":$number"
 elif [ -z "${DISPLAY:-}" ]; then

@@ -627,7 +627,8 @@ void ForgetRunawayEvents();
 // an opcode is the entry at its number, called with the number, the operand registers and what the
 // opcode sees of the running instruction (the generation's OpcodeContext). Opcodes with no handler
 // do nothing. The table is filled once, at start-up, by the files that hold the handlers; the
-// presentation opcodes both generations run alike add theirs from LegacyScriptPresentation.hpp.
+// presentation opcodes both generations run alike add theirs from LegacyScriptPresentation.hpp,
+// the maths opcodes from LegacyMachineOps.hpp.
 template <typename Context, int32 Count> struct OpcodeHandlerTable {
     typedef void (*Handler)(int32 opcode, int32 *o, Context &c);
     Handler of[Count];

@@ -3,9 +3,11 @@
 // of the block opcodes, the angle and bit maths, and the touch, draw-list, tile, music-channel and
 // matrix operations on the engine state both generations share.
 
+#include "core/Math.hpp"
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
 
 namespace Zelk
 {
@@ -48,6 +50,21 @@ int32 ScriptInterpolatePart(int32 a, int32 b, int32 t);
 int32 ScriptGetBit(int32 value, int32 bit);
 // value with bit `bit` (modulo 32) set when `set` > 0, else cleared.
 int32 ScriptSetBit(int32 value, int32 bit, int32 set);
+
+// Adds the maths opcodes both generations run alike to a generation's handler table (Op: its opcode
+// numbers); Sin and Cos, whose tables the two reach apart, stay with each generation.
+template <typename Op, typename Table> void AddSharedMathsHandlers(Table &on)
+{
+    on[Op::RAND]           = LEGACY_OPCODE_HANDLER { o[0] = ScriptRandom(o[1]); };
+    on[Op::A_TAN2]         = LEGACY_OPCODE_HANDLER { o[0] = ArcTanLookup(o[1], o[2]) & 255; };
+    on[Op::INTERPOLATE]    = LEGACY_OPCODE_HANDLER { o[0] = ScriptInterpolate(o[1], o[2], o[3]); };
+    on[Op::INTERPOLATE_XY] = LEGACY_OPCODE_HANDLER {
+        o[0] = ScriptInterpolatePart(o[2], o[3], o[6]);
+        o[1] = ScriptInterpolatePart(o[4], o[5], o[6]);
+    };
+    on[Op::GET_BIT] = LEGACY_OPCODE_HANDLER { o[0] = ScriptGetBit(o[1], o[2]); };
+    on[Op::SET_BIT] = LEGACY_OPCODE_HANDLER { o[0] = ScriptSetBit(o[0], o[1], o[2]); };
+}
 
 // ---- touch, draw lists ----
 // The last touch point below the touch count that is down inside the open rectangle, in screen

@@ -88,7 +88,7 @@ TileCollisionTest objectTileGrips[5]      = { ObjectFloorGrip, ObjectLWallGrip, 
 void Legacy::v3::AddOpcodeHandlers(OpcodeHandlers &on)
 {
     // ---- maths ----
-    on[OP_RAND] = LEGACY_OPCODE_HANDLER { o[0] = ScriptRandom(o[1]); };
+    AddSharedMathsHandlers<OpcodeNumbers>(on);
     // Sin and Cos of 512 steps a turn, Sin256 and Cos256 of 256.
     on[OP_SIN] = on[OP_COS] = on[OP_SIN256] = on[OP_COS256] = LEGACY_OPCODE_HANDLER {
         static const int32 *const waves[4] = { sin512LookupTable, cos512LookupTable, sin256LookupTable, cos256LookupTable };
@@ -98,14 +98,6 @@ void Legacy::v3::AddOpcodeHandlers(OpcodeHandlers &on)
         const int32 wave = (opcode == OP_SIN_CHANGE ? sin512LookupTable : cos512LookupTable)[o[1] & 511];
         o[0]             = WrapSub(WrapAdd(ScriptShiftRight(wave, o[2]), o[3]), o[4]);
     };
-    on[OP_A_TAN2]         = LEGACY_OPCODE_HANDLER { o[0] = ArcTanLookup(o[1], o[2]) & 255; };
-    on[OP_INTERPOLATE]    = LEGACY_OPCODE_HANDLER { o[0] = ScriptInterpolate(o[1], o[2], o[3]); };
-    on[OP_INTERPOLATE_XY] = LEGACY_OPCODE_HANDLER {
-        o[0] = ScriptInterpolatePart(o[2], o[3], o[6]);
-        o[1] = ScriptInterpolatePart(o[4], o[5], o[6]);
-    };
-    on[OP_GET_BIT] = LEGACY_OPCODE_HANDLER { o[0] = ScriptGetBit(o[1], o[2]); };
-    on[OP_SET_BIT] = LEGACY_OPCODE_HANDLER { o[0] = ScriptSetBit(o[0], o[1], o[2]); };
 
     // ---- the engine ----
     on[OP_ENGINE_CALLBACK] = LEGACY_OPCODE_HANDLER { VantorEngineCallback(o[0]); };

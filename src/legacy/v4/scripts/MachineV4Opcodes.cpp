@@ -101,19 +101,11 @@ int32 StageFolderMatches(const char *text)
 void Legacy::v4::AddOpcodeHandlers(OpcodeHandlers &on)
 {
     // ---- maths ----
-    on[OP_RAND]           = LEGACY_OPCODE_HANDLER { o[0] = ScriptRandom(o[1]); };
+    AddSharedMathsHandlers<OpcodeNumbers>(on);
     on[OP_SIN]            = LEGACY_OPCODE_HANDLER { o[0] = sin512LookupTable[o[1] & 511]; };
     on[OP_COS]            = LEGACY_OPCODE_HANDLER { o[0] = cos512LookupTable[o[1] & 511]; };
     on[OP_SIN256]         = LEGACY_OPCODE_HANDLER { o[0] = sin256LookupTable[o[1] & 255]; };
     on[OP_COS256]         = LEGACY_OPCODE_HANDLER { o[0] = cos256LookupTable[o[1] & 255]; };
-    on[OP_A_TAN2]         = LEGACY_OPCODE_HANDLER { o[0] = ArcTanLookup(o[1], o[2]) & 255; };
-    on[OP_INTERPOLATE]    = LEGACY_OPCODE_HANDLER { o[0] = ScriptInterpolate(o[1], o[2], o[3]); };
-    on[OP_INTERPOLATE_XY] = LEGACY_OPCODE_HANDLER {
-        o[0] = ScriptInterpolatePart(o[2], o[3], o[6]);
-        o[1] = ScriptInterpolatePart(o[4], o[5], o[6]);
-    };
-    on[OP_GET_BIT] = LEGACY_OPCODE_HANDLER { o[0] = ScriptGetBit(o[1], o[2]); };
-    on[OP_SET_BIT] = LEGACY_OPCODE_HANDLER { o[0] = ScriptSetBit(o[0], o[1], o[2]); };
 
     // ---- entities ----
     on[OP_RESET_OBJECT_ENTITY] = LEGACY_OPCODE_HANDLER {
