@@ -358,11 +358,64 @@ void Zelk::DevMenu_DrawListWindow(int32 count, void (*drawRow)(int32 entry, int3
 // ---------------------------------------------------------------------------------------------
 // The main page
 
+namespace
+{
+
+void ConfirmRestart()
+{
+    if (IsLegacyVersion(engine.version)) {
+        if (devHooks.restartLegacyStage)
+            devHooks.restartLegacyStage();
+    }
+    else {
+        sceneInfo.state = STATE_LOAD;
+    }
+    DevMenu_LeaveForLoad();
+}
+
+// The current generation picks a category first; the older ones start from their player list.
+void ConfirmStageSelect()
+{
+    if (engine.version == ENGINE_V5) {
+        DevMenu_SetPage(DevMenu_CategorySelectMenu, 0);
+        devMenu.timer = 1;
+    }
+    else {
+        DevMenu_SetPage(DevMenu_PlayerSelectMenu, 0);
+        devMenu.scrollPos = 0;
+    }
+}
+
+void ConfirmOptions()
+{
+    DevMenu_SetPage(DevMenu_OptionsMenu, OPTIONSROW_VIDEO);
+    devMenu.timer = 1;
+}
+
+// The list is read again from the mods folder; with no mod there the page is not entered.
+void ConfirmMods()
+{
+    LoadMods(true, false);
+    if (!modList.empty()) {
+        DevMenu_SetPage(DevMenu_ModsMenu, 0);
+        devMenu.timer = 1;
+    }
+}
+
+void ConfirmExit() { RenderDeviceBase::isRunning = false; }
+
+// In the order drawn, as DevMenuMainRows numbers them.
+const DevMenuRow mainRows[] = {
+    { "Resume", CloseDevMenu },        { "Restart", ConfirmRestart }, { "Stage Select", ConfirmStageSelect },
+    { "Options", ConfirmOptions },     { "Mods", ConfirmMods },       { "Exit", ConfirmExit },
+};
+static_assert(sizeof(mainRows) / sizeof(mainRows[0]) == MAINROW_COUNT);
+
+} // namespace
+
 void Zelk::DevMenu_MainMenu()
 {
-    static const char *const items[]      = { "Resume", "Restart", "Stage Select", "Options", "Mods", "Exit" };
     static const char *const poolLabels[] = { "STG", "MUS", "SFX", "STR", "TMP" };
-    enum { ITEM_RESUME, ITEM_RESTART, ITEM_STAGESELECT, ITEM_OPTIONS, ITEM_MODS, ITEM_EXIT, ITEM_COUNT };
 
     const int32 cx = DevMenuCentreX(), cy = DevMenuCentreY();
 
@@ -376,8 +429,8 @@ void Zelk::DevMenu_MainMenu()
     DevMenu_DrawField(gameVerInfo.title, sizeof(gameVerInfo.title), cx, cy - 56, DEVTEXT_CENTRE, DEVMENU_ROW_COLOUR);
     DevMenu_DrawField(gameVerInfo.version, sizeof(gameVerInfo.version), cx, cy - 48, DEVTEXT_CENTRE, DEVMENU_ROW_COLOUR);
 
-    for (int32 i = 0; i < ITEM_COUNT; ++i)
-        DrawDevString(items[i], cx, cy - 24 + 10 * i, DEVTEXT_CENTRE, DevMenu_RowColour(devMenu.selection == i));
+    for (int32 i = 0; i < MAINROW_COUNT; ++i)
+        DrawDevString(mainRows[i].label, cx, cy - 24 + 10 * i, DEVTEXT_CENTRE, DevMenu_RowColour(devMenu.selection == i));
 
     for (int32 p = 0; p < DATASET_MAX; ++p) {
         int32 y = cy + 56 + 10 * p;
@@ -387,61 +440,20 @@ void Zelk::DevMenu_MainMenu()
     }
 
     DevMenu_HandleTouchControls(0);
-    DevMenu_MoveSelection(ITEM_COUNT, false);
+    DevMenu_MoveSelection(MAINROW_COUNT, false);
 
     if (DevMenu_ConfirmPressed()) {
-        int32 item = devMenu.selection;
+        int32 row = devMenu.selection;
         // Mods changed the generation: whatever was asked for, the menu closes and the reload starts
         // the new generation's game.
-        if ((item == ITEM_RESUME || item == ITEM_RESTART) && engine.version != devMenu.startingVersion) {
+        if ((row == MAINROW_RESUME || row == MAINROW_RESTART) && engine.version != devMenu.startingVersion) {
             if (devHooks.runLegacyStage)
                 devHooks.runLegacyStage();
-            devMenu.selection = 0;
-            item              = ITEM_RESUME;
+            devMenu.selection = MAINROW_RESUME;
+            row               = MAINROW_RESUME;
         }
-
-        switch (item) {
-            case ITEM_RESUME: CloseDevMenu(); break;
-
-            case ITEM_RESTART:
-                if (IsLegacyVersion(engine.version)) {
-                    if (devHooks.restartLegacyStage)
-                        devHooks.restartLegacyStage();
-                }
-                else {
-                    sceneInfo.state = STATE_LOAD;
-                }
-                DevMenu_LeaveForLoad();
-                break;
-
-            case ITEM_STAGESELECT:
-                if (engine.version == ENGINE_V5) {
-                    DevMenu_SetPage(DevMenu_CategorySelectMenu, 0);
-                    devMenu.timer = 1;
-                }
-                else {
-                    DevMenu_SetPage(DevMenu_PlayerSelectMenu, 0);
-                    devMenu.scrollPos = 0;
-                }
-                break;
-
-            case ITEM_OPTIONS:
-                DevMenu_SetPage(DevMenu_OptionsMenu, 0);
-                devMenu.timer = 1;
-                break;
-
-            case ITEM_MODS:
-                LoadMods(true, false);
-                if (!modList.empty()) {
-                    DevMenu_SetPage(DevMenu_ModsMenu, 0);
-                    devMenu.timer = 1;
-                }
-                break;
-
-            case ITEM_EXIT: RenderDeviceBase::isRunning = false; break;
-
-            default: break;
-        }
+        if (row >= 0 && row < MAINROW_COUNT)
+            mainRows[row].confirm();
     }
     else if (DevMenu_BackPressed()) {
         CloseDevMenu();

@@ -163,5 +163,5 @@ void Zelk::DevMenu_DebugOptionsMenu()
         EditVariable(viewableVarList[devMenu.selection]);
 
     if ((DevMenu_ConfirmPressed() && devMenu.selection == count) || DevMenu_BackPressed())
-        DevMenu_SetPage(DevMenu_OptionsMenu, 4);
+        DevMenu_SetPage(DevMenu_OptionsMenu, OPTIONSROW_BACK);
 }

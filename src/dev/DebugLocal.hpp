@@ -1,6 +1,6 @@
 #pragma once
-// What the developer menu's pages share: the layout, the row colours, confirm and back, moving the
-// selection, and the 8-row window of the list pages.
+// What the developer menu's pages share: the layout, the row colours, the rows of the main and options
+// pages, confirm and back, moving the selection, and the 8-row window of the list pages.
 
 #include "core/Types.hpp"
 #include "dev/Debug.hpp"
@@ -43,6 +43,32 @@ void DevMenu_MoveSelection(int32 count, bool32 scrolling);
 // Draws the rows of the 8-row window that show an entry of a `count`-entry list: row r shows entry
 // scrollPos + r at y = cy - 28 + 8r, in the selected or the plain colour.
 void DevMenu_DrawListWindow(int32 count, void (*drawRow)(int32 entry, int32 y, uint32 colour));
+
+// A row of a page that leads somewhere: its label and what confirming it does.
+struct DevMenuRow {
+    const char *label;
+    void (*confirm)();
+};
+
+// The rows of the main page and of the options page, in the order drawn. A page that goes back to
+// one of them leaves the row named here selected.
+enum DevMenuMainRows {
+    MAINROW_RESUME,
+    MAINROW_RESTART,
+    MAINROW_STAGESELECT,
+    MAINROW_OPTIONS,
+    MAINROW_MODS,
+    MAINROW_EXIT,
+    MAINROW_COUNT,
+};
+enum DevMenuOptionsRows {
+    OPTIONSROW_VIDEO,
+    OPTIONSROW_AUDIO,
+    OPTIONSROW_INPUT,
+    OPTIONSROW_DEBUGFLAGS,
+    OPTIONSROW_BACK,
+    OPTIONSROW_COUNT,
+};
 
 // Switches to a page with its selection; the other fields are each page's own business.
 inline void DevMenu_SetPage(void (*page)(), int32 selection)

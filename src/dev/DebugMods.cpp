@@ -30,7 +30,7 @@ void LeaveModsPage()
 {
     // No mod is disabled for a version mismatch by the sort inside the save.
     engine.version = 0;
-    DevMenu_SetPage(DevMenu_MainMenu, 4);
+    DevMenu_SetPage(DevMenu_MainMenu, MAINROW_MODS);
     devMenu.scrollPos = 0;
 
     SaveMods();

@@ -176,38 +176,64 @@ void Zelk::DevMenu_CancelKeyCapture()
     keyCapture.active = false;
 }
 
+namespace
+{
+
+// ---- the options page ----
+
+// The pending window choices start from the window as it is.
+void ConfirmVideoOptions()
+{
+    devMenu.windowed     = videoSettings.windowed;
+    devMenu.windowScale  = WindowScaleIndex();
+    devMenu.windowAspect = WindowAspectIndex();
+    DevMenu_SetPage(DevMenu_VideoOptionsMenu, 0);
+}
+
+void ConfirmAudioOptions() { DevMenu_SetPage(DevMenu_AudioOptionsMenu, 0); }
+void ConfirmInputOptions() { DevMenu_SetPage(DevMenu_InputOptionsMenu, 0); }
+
+void ConfirmDebugFlags()
+{
+    DevMenu_SetPage(DevMenu_DebugOptionsMenu, 0);
+    devMenu.scrollPos = 0;
+}
+
+void ConfirmOptionsBack() { DevMenu_SetPage(DevMenu_MainMenu, MAINROW_RESUME); }
+
+// In the order drawn, as DevMenuOptionsRows numbers them.
+const DevMenuRow optionsRows[] = {
+    { "Video Settings", ConfirmVideoOptions }, { "Audio Settings", ConfirmAudioOptions }, { "Configure Input", ConfirmInputOptions },
+    { "Debug Flags", ConfirmDebugFlags },      { "Back", ConfirmOptionsBack },
+};
+static_assert(sizeof(optionsRows) / sizeof(optionsRows[0]) == OPTIONSROW_COUNT);
+
+// The rows of the video, audio and input pages.
+enum VideoRows { VIDEOROW_SIZE, VIDEOROW_ASPECT, VIDEOROW_FULLSCREEN, VIDEOROW_SHADER, VIDEOROW_CONFIRM, VIDEOROW_CANCEL, VIDEOROW_COUNT };
+enum AudioRows { AUDIOROW_STREAMS, AUDIOROW_STREAMVOLUME, AUDIOROW_SFXVOLUME, AUDIOROW_BACK, AUDIOROW_COUNT };
+// Rows 0 to PLAYER_COUNT - 1 bind the keys of input slots 1 to PLAYER_COUNT.
+enum InputRows { INPUTROW_BACK = PLAYER_COUNT, INPUTROW_COUNT };
+
+} // namespace
+
 void Zelk::DevMenu_OptionsMenu()
 {
-    static const char *const items[] = { "Video Settings", "Audio Settings", "Configure Input", "Debug Flags", "Back" };
     const int32 cx = DevMenuCentreX(), cy = DevMenuCentreY();
 
     DevMenu_DrawPage("OPTIONS");
-    for (int32 i = 0; i < 5; ++i) DrawDevString(items[i], cx, cy - 24 + 12 * i, DEVTEXT_CENTRE, DevMenu_RowColour(devMenu.selection == i));
+    for (int32 i = 0; i < OPTIONSROW_COUNT; ++i)
+        DrawDevString(optionsRows[i].label, cx, cy - 24 + 12 * i, DEVTEXT_CENTRE, DevMenu_RowColour(devMenu.selection == i));
 
     DevMenu_HandleTouchControls(0);
-    DevMenu_MoveSelection(5, false);
+    DevMenu_MoveSelection(OPTIONSROW_COUNT, false);
 
     if (DevMenu_ConfirmPressed()) {
-        switch (devMenu.selection) {
-            case 0:
-                // The pending choices start from the window as it is.
-                devMenu.windowed     = videoSettings.windowed;
-                devMenu.windowScale  = WindowScaleIndex();
-                devMenu.windowAspect = WindowAspectIndex();
-                DevMenu_SetPage(DevMenu_VideoOptionsMenu, 0);
-                break;
-            case 1: DevMenu_SetPage(DevMenu_AudioOptionsMenu, 0); break;
-            case 2: DevMenu_SetPage(DevMenu_InputOptionsMenu, 0); break;
-            case 3:
-                DevMenu_SetPage(DevMenu_DebugOptionsMenu, 0);
-                devMenu.scrollPos = 0;
-                break;
-            default: DevMenu_SetPage(DevMenu_MainMenu, 0); break;
-        }
+        if (devMenu.selection >= 0 && devMenu.selection < OPTIONSROW_COUNT)
+            optionsRows[devMenu.selection].confirm();
     }
     else if (DevMenu_BackPressed()) {
         devMenu.category = 0;
-        DevMenu_SetPage(DevMenu_MainMenu, 3);
+        DevMenu_SetPage(DevMenu_MainMenu, MAINROW_OPTIONS);
         devMenu.scrollPos = 0;
     }
 }
@@ -234,22 +260,22 @@ void Zelk::DevMenu_VideoOptionsMenu()
         DrawDevString(labels[r], cx - 96, cy - 24 + 8 * r, DEVTEXT_LEFT, DevMenu_RowColour(devMenu.selection == r));
         DrawDevString(values[r], cx + 80, cy - 24 + 8 * r, DEVTEXT_CENTRE, DEVMENU_VALUE_COLOUR);
     }
-    DrawDevString("Confirm", cx, cy + 16, DEVTEXT_CENTRE, DevMenu_RowColour(devMenu.selection == 4));
-    DrawDevString("Cancel", cx, cy + 24, DEVTEXT_CENTRE, DevMenu_RowColour(devMenu.selection == 5));
+    DrawDevString("Confirm", cx, cy + 16, DEVTEXT_CENTRE, DevMenu_RowColour(devMenu.selection == VIDEOROW_CONFIRM));
+    DrawDevString("Cancel", cx, cy + 24, DEVTEXT_CENTRE, DevMenu_RowColour(devMenu.selection == VIDEOROW_CANCEL));
 
-    DevMenu_HandleTouchControls(devMenu.selection < 4 ? 1 : 0);
-    DevMenu_MoveSelection(6, false);
+    DevMenu_HandleTouchControls(devMenu.selection < VIDEOROW_CONFIRM ? 1 : 0);
+    DevMenu_MoveSelection(VIDEOROW_COUNT, false);
 
     const bool32 left = controller[0].left.press, right = controller[0].right.press;
     switch (devMenu.selection) {
-        case 0:
+        case VIDEOROW_SIZE:
             if (left || right) {
                 devMenu.windowScale  = (int8)((devMenu.windowScale + (left ? -1 : 1)) & 3);
                 changedVideoSettings = true;
             }
             break;
 
-        case 1:
+        case VIDEOROW_ASPECT:
             if (left || right) {
                 int32 aspect = devMenu.windowAspect + (left ? -1 : 1);
                 devMenu.windowAspect = (int8)(aspect >= windowAspectCount ? 0 : (aspect < 0 ? windowAspectCount - 1 : aspect));
@@ -257,14 +283,14 @@ void Zelk::DevMenu_VideoOptionsMenu()
             }
             break;
 
-        case 2:
+        case VIDEOROW_FULLSCREEN:
             if (left || right) {
                 devMenu.windowed     = !devMenu.windowed;
                 changedVideoSettings = true;
             }
             break;
 
-        case 3:
+        case VIDEOROW_SHADER:
             if (left || right) {
                 int32 next = videoSettings.screenShader + (left ? -1 : 1);
                 if (next >= userShaderCount)
@@ -280,12 +306,12 @@ void Zelk::DevMenu_VideoOptionsMenu()
     }
 
     const bool32 confirm = DevMenu_ConfirmPressed();
-    if (confirm && devMenu.selection == 4) {
+    if (confirm && devMenu.selection == VIDEOROW_CONFIRM) {
         ApplyVideoChoices();
-        DevMenu_SetPage(DevMenu_OptionsMenu, 0);
+        DevMenu_SetPage(DevMenu_OptionsMenu, OPTIONSROW_VIDEO);
     }
-    else if ((confirm && devMenu.selection == 5) || DevMenu_BackPressed()) {
-        DevMenu_SetPage(DevMenu_OptionsMenu, 0);
+    else if ((confirm && devMenu.selection == VIDEOROW_CANCEL) || DevMenu_BackPressed()) {
+        DevMenu_SetPage(DevMenu_OptionsMenu, OPTIONSROW_VIDEO);
     }
 }
 
@@ -294,20 +320,20 @@ void Zelk::DevMenu_AudioOptionsMenu()
     const int32 cx = DevMenuCentreX(), cy = DevMenuCentreY();
 
     DevMenu_DrawPage("AUDIO SETTINGS");
-    DrawDevString("Streams Enabled:", cx - 96, cy - 24, DEVTEXT_LEFT, DevMenu_RowColour(devMenu.selection == 0));
+    DrawDevString("Streams Enabled:", cx - 96, cy - 24, DEVTEXT_LEFT, DevMenu_RowColour(devMenu.selection == AUDIOROW_STREAMS));
     DrawDevString(engine.streamsEnabled ? "YES" : "NO", cx + 80, cy - 24, DEVTEXT_CENTRE, DEVMENU_VALUE_COLOUR);
-    DrawDevString("Streams Vol:", cx - 96, cy - 8, DEVTEXT_LEFT, DevMenu_RowColour(devMenu.selection == 1));
+    DrawDevString("Streams Vol:", cx - 96, cy - 8, DEVTEXT_LEFT, DevMenu_RowColour(devMenu.selection == AUDIOROW_STREAMVOLUME));
     DrawVolumeSlider(cy - 8, engine.streamVolume);
-    DrawDevString("SoundFX Vol:", cx - 96, cy + 8, DEVTEXT_LEFT, DevMenu_RowColour(devMenu.selection == 2));
+    DrawDevString("SoundFX Vol:", cx - 96, cy + 8, DEVTEXT_LEFT, DevMenu_RowColour(devMenu.selection == AUDIOROW_SFXVOLUME));
     DrawVolumeSlider(cy + 8, engine.sfxVolume);
-    DrawDevString("Back", cx, cy + 24, DEVTEXT_CENTRE, DevMenu_RowColour(devMenu.selection == 3));
+    DrawDevString("Back", cx, cy + 24, DEVTEXT_CENTRE, DevMenu_RowColour(devMenu.selection == AUDIOROW_BACK));
 
-    static const int8 touchModes[4] = { 1, 2, 2, 0 };
-    DevMenu_HandleTouchControls(touchModes[devMenu.selection >= 0 && devMenu.selection < 4 ? devMenu.selection : 3]);
-    DevMenu_MoveSelection(4, false);
+    static const int8 touchModes[AUDIOROW_COUNT] = { 1, 2, 2, 0 };
+    DevMenu_HandleTouchControls(touchModes[devMenu.selection >= 0 && devMenu.selection < AUDIOROW_COUNT ? devMenu.selection : AUDIOROW_BACK]);
+    DevMenu_MoveSelection(AUDIOROW_COUNT, false);
 
     switch (devMenu.selection) {
-        case 0:
+        case AUDIOROW_STREAMS:
             if (controller[0].left.press || controller[0].right.press) {
                 LockAudioDevice();
                 engine.streamsEnabled = !engine.streamsEnabled;
@@ -315,30 +341,30 @@ void Zelk::DevMenu_AudioOptionsMenu()
                 changedVideoSettings = true;
             }
             break;
-        case 1: SlideVolume(&engine.streamVolume); break;
-        case 2: SlideVolume(&engine.sfxVolume); break;
+        case AUDIOROW_STREAMVOLUME: SlideVolume(&engine.streamVolume); break;
+        case AUDIOROW_SFXVOLUME: SlideVolume(&engine.sfxVolume); break;
         default: break;
     }
 
-    if ((DevMenu_ConfirmPressed() && devMenu.selection == 3) || DevMenu_BackPressed())
-        DevMenu_SetPage(DevMenu_OptionsMenu, 1);
+    if ((DevMenu_ConfirmPressed() && devMenu.selection == AUDIOROW_BACK) || DevMenu_BackPressed())
+        DevMenu_SetPage(DevMenu_OptionsMenu, OPTIONSROW_AUDIO);
 }
 
 void Zelk::DevMenu_InputOptionsMenu()
 {
-    static const char *const items[] = { "Set Keys For Input 1", "Set Keys For Input 2", "Set Keys For Input 3", "Set Keys For Input 4", "Back" };
-    static const int32 itemY[]       = { -24, -14, -4, 6, 24 };
+    static const char *const items[INPUTROW_COUNT] = { "Set Keys For Input 1", "Set Keys For Input 2", "Set Keys For Input 3", "Set Keys For Input 4", "Back" };
+    static const int32 itemY[INPUTROW_COUNT]        = { -24, -14, -4, 6, 24 };
     const int32 cx = DevMenuCentreX(), cy = DevMenuCentreY();
 
     DevMenu_DrawPage("CONFIGURE INPUT");
-    for (int32 i = 0; i < 5; ++i) DrawDevString(items[i], cx, cy + itemY[i], DEVTEXT_CENTRE, DevMenu_RowColour(devMenu.selection == i));
+    for (int32 i = 0; i < INPUTROW_COUNT; ++i) DrawDevString(items[i], cx, cy + itemY[i], DEVTEXT_CENTRE, DevMenu_RowColour(devMenu.selection == i));
 
     DevMenu_HandleTouchControls(0);
-    DevMenu_MoveSelection(5, false);
+    DevMenu_MoveSelection(INPUTROW_COUNT, false);
 
     if (DevMenu_ConfirmPressed()) {
-        if (devMenu.selection == 4) {
-            DevMenu_SetPage(DevMenu_OptionsMenu, 3);
+        if (devMenu.selection == INPUTROW_BACK) {
+            DevMenu_SetPage(DevMenu_OptionsMenu, OPTIONSROW_DEBUGFLAGS);
         }
         else {
             // The selection keeps naming the input slot for the key-binding page.
@@ -349,7 +375,7 @@ void Zelk::DevMenu_InputOptionsMenu()
         }
     }
     else if (DevMenu_BackPressed()) {
-        DevMenu_SetPage(DevMenu_OptionsMenu, 2);
+        DevMenu_SetPage(DevMenu_OptionsMenu, OPTIONSROW_INPUT);
     }
 }
 
@@ -365,7 +391,7 @@ void Zelk::DevMenu_KeyMappingsMenu()
     // pressed, and giving up puts every key of the slot back as it was before binding began.
     if (DevMenu_BackPressed()) {
         DevMenu_CancelKeyCapture();
-        DevMenu_SetPage(DevMenu_OptionsMenu, 3);
+        DevMenu_SetPage(DevMenu_OptionsMenu, OPTIONSROW_DEBUGFLAGS);
         return;
     }
 

@@ -87,7 +87,7 @@ void Zelk::DevMenu_CategorySelectMenu()
         if (IsLegacyVersion(engine.version))
             DevMenu_SetPage(DevMenu_PlayerSelectMenu, 0);
         else
-            DevMenu_SetPage(DevMenu_MainMenu, 2);
+            DevMenu_SetPage(DevMenu_MainMenu, MAINROW_STAGESELECT);
         devMenu.scrollPos = 0;
     }
 }
@@ -144,7 +144,7 @@ void Zelk::DevMenu_PlayerSelectMenu()
     }
     else if (DevMenu_BackPressed()) {
         devMenu.playerListPos = 0;
-        DevMenu_SetPage(DevMenu_MainMenu, 2);
+        DevMenu_SetPage(DevMenu_MainMenu, MAINROW_STAGESELECT);
         devMenu.scrollPos = 0;
     }
 }
