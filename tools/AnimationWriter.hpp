@@ -4,6 +4,8 @@
 // Every count the file declares can be bent away from the lists it describes, so that tests can build
 // the malformed files the loader must refuse or clip.
 
+#include "graphics/GraphicsFormats.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -52,7 +54,7 @@ struct SpriteAnimationFileSource {
     int32_t sheetCountField    = -1;
     int32_t hitboxCountField   = -1;
     int32_t animCountField     = -1;
-    std::string signature      = std::string("SPR\0", 4);
+    std::string signature      = std::string(Zelk::SPRITEANIMATION_SIGNATURE, sizeof(Zelk::SPRITEANIMATION_SIGNATURE));
 };
 
 // The whole file. False, with the reason in `error`, when a name is longer than 255 bytes or a

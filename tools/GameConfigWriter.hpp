@@ -4,6 +4,8 @@
 // from the lists unless a test asks for a different number to be written, so that files whose counts
 // disagree with their data can be built as well.
 
+#include "core/GameConfigFormat.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,7 +37,7 @@ struct GameConfigValues {
 };
 
 struct GameConfigDescription {
-    uint32_t signature = 0x00474643;
+    uint32_t signature = GAMECONFIG_SIGNATURE;
     std::string title;
     std::string subtitle;
     std::string version;

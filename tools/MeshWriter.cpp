@@ -1,5 +1,4 @@
-#include "graphics/Scene3D.hpp"
-
+// The mesh writer: the bytes of a mesh file from its vertices, indices and frames.
 #include "MeshWriter.hpp"
 #include "FileWriter.hpp"
 

@@ -5,6 +5,8 @@
 // declares can be bent away from the lists it describes, so that tests can build the malformed
 // files the loader must refuse.
 
+#include "graphics/GraphicsFormats.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,7 +37,7 @@ struct MeshFileSource {
     int32_t vertCountField  = -1;
     int32_t frameCountField = -1;
     int32_t indexCountField = -1;
-    std::string signature   = std::string("MDL\0", 4);
+    std::string signature   = std::string(Zelk::MESH_SIGNATURE, sizeof(Zelk::MESH_SIGNATURE));
 };
 
 // The whole file. False, with the reason in `error`, when the frames differ in size, a list the

@@ -3,6 +3,8 @@
 // values follow, the element count, and with values their count and the values). Every field can be
 // bent, so tests can build files with wrong signatures, unknown type codes and values cut short.
 
+#include "scene/SceneFormats.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,7 +26,7 @@ struct StaticVarEntry {
 uint32_t StaticVarElementSize(uint8_t type);
 
 // The whole file. `signature` replaces the four signature bytes.
-std::vector<uint8_t> MakeStaticVarFile(const std::vector<StaticVarEntry> &entries, const std::string &signature = std::string("OBJ\0", 4));
+std::vector<uint8_t> MakeStaticVarFile(const std::vector<StaticVarEntry> &entries, const std::string &signature = std::string(Zelk::STATICOBJECT_SIGNATURE, sizeof(Zelk::STATICOBJECT_SIGNATURE)));
 
 // "Data/Objects/Static/<32 digits>.bin": the 16 bytes of the name hash in memory order, each byte
 // as two upper-case hexadecimal digits, low nibble first.

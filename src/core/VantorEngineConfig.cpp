@@ -2,6 +2,7 @@
 
 #include "audio/Audio.hpp"
 #include "core/FileAccess.hpp"
+#include "core/GameConfigFormat.hpp"
 #include "core/GameXML.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
@@ -111,8 +112,6 @@ void Zelk::DetectEngineVersion()
 
 // ---------------------------------------------------------------------------------------------
 // Game configuration of the current generation
-
-#define GAMECONFIG_SIGNATURE (0x00474643) // "CFG" and a zero byte
 
 // A new block is taken into a stand-in owner first: taking it may compact the stage pool, and the old
 // array must stay owned (and so be moved, not dropped) until its entries are copied over. The sceneInfo

@@ -6,6 +6,7 @@
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
+#include "graphics/GraphicsFormats.hpp"
 #include "graphics/Sprite.hpp"
 #include "scene/SceneLocal.hpp"
 
@@ -189,7 +190,7 @@ int32 Zelk::LoadSpriteAnimation(const char *fileName, uint8 scope)
 
     uint8 signature[4];
     ReadBytes(&info, signature, 4);
-    if (memcmp(signature, "SPR", 4) != 0) {
+    if (memcmp(signature, SPRITEANIMATION_SIGNATURE, sizeof(signature)) != 0) {
         PrintLog(PRINT_NORMAL, "Refused %s: wrong signature, not a sprite animation file", path);
         CloseFile(&info);
         return -1;

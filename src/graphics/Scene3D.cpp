@@ -9,6 +9,7 @@
 #include "graphics/Animation.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/DrawingLocal.hpp"
+#include "graphics/GraphicsFormats.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -534,7 +535,7 @@ int32 Zelk::LoadMesh(const char *fileName, uint8 scope)
 
     uint8 signature[4];
     ReadBytes(&info, signature, sizeof(signature));
-    if (memcmp(signature, "MDL", 4) != 0) {
+    if (memcmp(signature, MESH_SIGNATURE, sizeof(signature)) != 0) {
         CloseFile(&info);
         return -1;
     }

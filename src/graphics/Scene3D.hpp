@@ -7,6 +7,7 @@
 
 #include "core/Types.hpp"
 #include "graphics/Animation.hpp"
+#include "graphics/GraphicsFormats.hpp"
 
 namespace Zelk
 {
@@ -47,13 +48,6 @@ enum Scene3DScopes {
     SCENE3D_SCOPE_NONE   = 0,
     SCENE3D_SCOPE_GLOBAL = 1,
     SCENE3D_SCOPE_STAGE  = 2,
-};
-
-// Bits of Model::flags (and of a mesh file's flags byte).
-enum ModelFlags {
-    MODEL_NORMALS   = 1,
-    MODEL_TEXCOORDS = 2,
-    MODEL_COLOURS   = 4,
 };
 
 // One vertex of one frame of a model: the position in 8.8, the normal in 16.16 (0 without normals).

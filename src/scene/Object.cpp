@@ -9,6 +9,7 @@
 #include "scene/DevOutput.hpp"
 #include "scene/ObjectLocal.hpp"
 #include "scene/Scene.hpp"
+#include "scene/SceneFormats.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -177,7 +178,7 @@ void Zelk::LoadStaticVariables(uint8 *record, uint32 *hash, int32 offset, uint32
 
     uint8 signature[4];
     ReadBytes(&info, signature, 4);
-    if (memcmp(signature, "OBJ", 4) != 0) {
+    if (memcmp(signature, STATICOBJECT_SIGNATURE, sizeof(signature)) != 0) {
         CloseFile(&info);
         return;
     }

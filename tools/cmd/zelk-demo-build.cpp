@@ -7,7 +7,7 @@
 // MODS_DIR holds the sample mods: modconfig.ini, and per mod its mod.ini, its Data/Game/Game.xml, a
 // sheet drawn as text (Coin.txt) and a sound described as notes (Coin.sound), written into
 // GAME_DIR/mods.
-#include "graphics/Scene3D.hpp"
+#include "graphics/GraphicsFormats.hpp"
 #include "AnimationWriter.hpp"
 #include "GameConfigWriter.hpp"
 #include "GifWriter.hpp"
