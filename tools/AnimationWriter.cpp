@@ -1,3 +1,4 @@
+// The sprite animation writer: the bytes of an animation file from its plain description.
 #include "AnimationWriter.hpp"
 #include "FileWriter.hpp"
 

@@ -1,3 +1,4 @@
+// The legacy bytecode writer: a script store's code, jump table and entry points as a bytecode file.
 #include "BytecodeWriter.hpp"
 
 #include "legacy/scripts/LegacyScript.hpp"

@@ -1,3 +1,4 @@
+// The data pack writer: entries gathered from folders, enciphered where asked, in the engine's pack layout.
 #include "DataPackWriter.hpp"
 #include "FileWriter.hpp"
 #include "core/DataPackFormat.hpp"

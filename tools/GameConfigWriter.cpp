@@ -1,3 +1,4 @@
+// The game configuration writer of the current generation: GameConfig.bin from its plain description.
 #include "GameConfigWriter.hpp"
 
 namespace

@@ -1,3 +1,4 @@
+// The GIF writer: palette, LZW-coded index bytes and the blocks tests bend.
 #include "GifWriter.hpp"
 
 

@@ -1,3 +1,4 @@
+// The legacy animation and palette writers: the bytes of v3 and v4 animation files and palettes.
 #include "LegacyAnimationWriter.hpp"
 
 namespace

@@ -1,3 +1,4 @@
+// The legacy game configuration writer: GameConfig.bin in the v3 or the v4 layout.
 #include "LegacyGameConfigWriter.hpp"
 
 namespace

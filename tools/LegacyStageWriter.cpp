@@ -1,3 +1,4 @@
+// The legacy stage writers: StageConfig.bin, acts, Backgrounds.bin, 128x128Tiles.bin and CollisionMasks.bin.
 #include "LegacyStageWriter.hpp"
 
 namespace

@@ -1,3 +1,4 @@
+// The mod folder writers: modconfig.ini, mod.ini and the binary configuration files of a mod.
 #include "ModWriter.hpp"
 #include "FileWriter.hpp"
 

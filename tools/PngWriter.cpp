@@ -1,3 +1,4 @@
+// The PNG writer: filtered rows in one zlib stream, with the chunks tests bend.
 #include "PngWriter.hpp"
 
 #include <zlib.h>

@@ -1,3 +1,4 @@
+// The scene writer: scene files and the compressed blocks scene and tile data share.
 #include "SceneWriter.hpp"
 
 #include "core/Text.hpp"

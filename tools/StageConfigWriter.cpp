@@ -1,3 +1,4 @@
+// The stage configuration writer: a scene folder's StageConfig.bin.
 #include "StageConfigWriter.hpp"
 
 std::vector<uint8_t> Zelk::MakeStageConfig(const StageConfigDescription &config)

@@ -1,3 +1,4 @@
+// The static variable writer: a class's static variable file, entry by entry.
 #include "StaticVarWriter.hpp"
 
 #include "core/Text.hpp"

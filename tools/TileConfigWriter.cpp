@@ -1,3 +1,4 @@
+// The tile configuration writer: a scene folder's TileConfig.bin with both collision planes.
 #include "TileConfigWriter.hpp"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The video writer: Ogg Theora files encoded from Y'CbCr pictures.
 #include "VideoWriter.hpp"
 
 #include <ogg/ogg.h>
