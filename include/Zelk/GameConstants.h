@@ -141,4 +141,59 @@ typedef void (*ObjectSerializeCallback)();
 // class's new static record.
 typedef void (*ObjectStaticLoadCallback)(Object *staticVars);
 
+// ---- user-service status codes: what TryAuth, TryInitStorage, GetUserAuthStatus, ----
+// ---- GetUserStorageStatus, GetSaveStatus and GetLeaderboardsStatus return, and what ----
+// ---- the callbacks of the user-file and user-database functions receive             ----
+
+enum UserStatusCodes : int32_t {
+    StatusNone      = 0,   // nothing asked for yet, or cleared
+    StatusContinue  = 100, // busy: the operation is under way (a save the game announced)
+    StatusOK        = 200, // done
+    StatusForbidden = 403, // the game refused its save (SetSaveStatusForbidden)
+    StatusNotFound  = 404, // a queued load found no file to read
+    StatusError     = 500, // failed (refused, not written, not a database, no free slot)
+};
+
+// ---- leaderboard load requests: the type argument of LoadLeaderboardEntries ----
+
+enum LeaderboardLoadTypes : int32_t {
+    LeaderboardLoadNone = 0, // no request: the window of entries stays as it is
+    LeaderboardLoadUp   = 1, // grow the window towards rank 1 until it starts at `start`
+    LeaderboardLoadDown = 2, // grow the window away from rank 1 until it reaches start + length
+};
+
+// ---- statistic kinds: StatInfo::statID, for TryTrackStat ----
+
+enum StatIDs : uint8_t {
+    StatActClear        = 0, // texts in values 0-2, integers in values 4-6
+    StatTimeAttackClear = 1, // texts in values 0-3, an integer in value 4
+    StatEnemyDefeat     = 2, // texts in values 0-2, a boolean in value 3, integers in values 4-5
+    StatGameProgress    = 3, // values[0].progress: the fraction done, 0-1
+};
+
+// ---- user-database value types: the column types of InitUserDB and the type argument of ----
+// ---- SetUserDBValue, GetUserDBValue, AddUserDBRowSortFilter and SortUserDBRows          ----
+
+enum UserDBValueTypes : int32_t {
+    DBVarNone   = 0,  // ends InitUserDB's column list; SortUserDBRows with no column: by creation time
+    DBVarUInt8  = 1,
+    DBVarBool   = 2,  // one byte
+    DBVarUInt16 = 3,
+    DBVarUInt32 = 4,
+    DBVarInt8   = 6,
+    DBVarInt16  = 7,
+    DBVarInt32  = 8,
+    DBVarFloat  = 10, // 32-bit float
+    DBVarColor  = 15, // four bytes, sorted as unsigned 32-bit
+    DBVarString = 16, // up to UserDBTextLength characters; a read writes them and a terminating zero
+};
+
+// ---- user-database limits: the slot InitUserDB and LoadUserDB return and the others take ----
+
+constexpr uint16_t UserDBNone        = 0xFFFF; // no database: every function given it fails
+constexpr int32_t UserDBSlotCount    = 8;      // databases open at a time (slots 0-7)
+constexpr int32_t UserDBColumnCount  = 8;      // columns of one database
+constexpr int32_t UserDBRowCount     = 1024;   // rows of one database (indices 0-1023)
+constexpr int32_t UserDBTextLength   = 15;     // characters of a column name or a DBVarString value
+
 } // namespace ZelkGame

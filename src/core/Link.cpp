@@ -71,6 +71,23 @@ static void FillEngineFunctionTable()
 
 namespace SKU
 {
+// The names game logic passes to the user services hold the values the services use.
+namespace
+{
+template <typename Public, typename Engine> constexpr bool SameValue(Public value, Engine engine) { return (int64)value == (int64)engine; }
+} // namespace
+static_assert(SameValue(ZelkGame::StatusNone, STATUS_NONE) && SameValue(ZelkGame::StatusContinue, STATUS_CONTINUE)
+              && SameValue(ZelkGame::StatusOK, STATUS_OK) && SameValue(ZelkGame::StatusForbidden, STATUS_FORBIDDEN)
+              && SameValue(ZelkGame::StatusNotFound, STATUS_NOTFOUND) && SameValue(ZelkGame::StatusError, STATUS_ERROR));
+static_assert(SameValue(ZelkGame::DBVarUInt8, DBVAR_UINT8) && SameValue(ZelkGame::DBVarBool, DBVAR_BOOL)
+              && SameValue(ZelkGame::DBVarUInt16, DBVAR_UINT16) && SameValue(ZelkGame::DBVarUInt32, DBVAR_UINT32)
+              && SameValue(ZelkGame::DBVarInt8, DBVAR_INT8) && SameValue(ZelkGame::DBVarInt16, DBVAR_INT16)
+              && SameValue(ZelkGame::DBVarInt32, DBVAR_INT32) && SameValue(ZelkGame::DBVarFloat, DBVAR_FLOAT)
+              && SameValue(ZelkGame::DBVarColor, DBVAR_COLOR) && SameValue(ZelkGame::DBVarString, DBVAR_STRING));
+static_assert(ZelkGame::UserDBNone == USERDB_NONE && ZelkGame::UserDBSlotCount == USERDB_COUNT
+              && ZelkGame::UserDBColumnCount == USERDB_COLUMN_COUNT && ZelkGame::UserDBRowCount == USERDB_ROW_COUNT
+              && ZelkGame::UserDBTextLength == USERDB_TEXT_LENGTH);
+
 // Filled from inside the user-services namespace, where the slot list's record names are its own.
 static void FillAPIFunctionTable()
 {
