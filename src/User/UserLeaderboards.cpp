@@ -129,7 +129,8 @@ void SKU::LeaderboardEntryInfo::Setup()
 }
 
 // A request that already lies inside the window asks for nothing more: the window only grows
-// towards a range it does not reach yet.
+// towards a range it does not reach yet. The new block is taken before the far one is let go, so a
+// block that cannot be had leaves the window, and the entries it hands out, as they were.
 void SKU::LeaderboardEntryInfo::HandleTimers()
 {
     if (!parent || !list || !parent->currentLeaderboard || !loadType || !list->first || !list->last)
@@ -140,11 +141,11 @@ void SKU::LeaderboardEntryInfo::HandleTimers()
         LeaderboardLoadInfo *first = list->first;
         if (start >= first->globalRank || first->isFirst || first->status != STATUS_OK)
             return;
-        if (list->count >= LEADERBOARD_BLOCK_LIMIT)
-            list->ReleaseLoadInfo(list->RemoveLoadInfoPrev());
         info = list->InitLoadInfo();
         if (!info)
             return;
+        if (list->count >= LEADERBOARD_BLOCK_LIMIT)
+            list->ReleaseLoadInfo(list->RemoveLoadInfoPrev());
         int32 rank       = first->globalRank - LEADERBOARD_BLOCK_SIZE;
         info->globalRank = rank < 1 ? 1 : rank;
         info->isFirst    = info->globalRank == 1;
@@ -156,11 +157,11 @@ void SKU::LeaderboardEntryInfo::HandleTimers()
         int64 end                 = (int64)last->globalRank + last->entryCount;
         if ((int64)start + length <= end || last->status != STATUS_OK || end > INT32_MAX - LEADERBOARD_BLOCK_SIZE)
             return;
-        if (list->count >= LEADERBOARD_BLOCK_LIMIT)
-            list->ReleaseLoadInfo(list->RemoveLoadInfoNext());
         info = list->InitLoadInfo();
         if (!info)
             return;
+        if (list->count >= LEADERBOARD_BLOCK_LIMIT)
+            list->ReleaseLoadInfo(list->RemoveLoadInfoNext());
         info->globalRank = (int32)end;
         info->entryCount = LEADERBOARD_BLOCK_SIZE;
         list->AddLoadInfoNext(info);
