@@ -196,4 +196,106 @@ constexpr int32_t UserDBColumnCount  = 8;      // columns of one database
 constexpr int32_t UserDBRowCount     = 1024;   // rows of one database (indices 0-1023)
 constexpr int32_t UserDBTextLength   = 15;     // characters of a column name or a DBVarString value
 
+// ---- entity slots: the slot of GetEntity, ResetEntitySlot, AddDrawListRef, SwapDrawListEntries ----
+// ---- and GetDrawListRefSlot, and SceneInfo::entitySlot                                        ----
+
+// The entity table holds EntityCount slots of EntitySlotSize bytes, in three zones.
+constexpr int32_t EntityCount         = 2368; // slots 0 to EntityCount - 1
+constexpr int32_t ReservedEntityCount = 64;   // slots 0-63: game logic's own; neither scenes nor CreateEntity place entities there
+constexpr int32_t SceneEntityCount    = 2048; // slots 64-2111: a scene file's entities (scene slot n is slot n + 64)
+constexpr int32_t TempEntityStart     = 2112; // slots 2112-2367: where CreateEntity places its entities
+
+// ---- object classes: the class index of CreateEntity, ResetEntity, ResetEntitySlot, GetAllEntities, ----
+// ---- GetEntityCount and FindObject's result; Entity::classID and Object::classID                   ----
+
+// A class index is the class's place in the scene's class list (0 to SceneInfo::classCount - 1).
+// The engine's own two classes lead every scene's list.
+constexpr uint16_t DefaultObjectClass = 0;  // the empty slot: an entity of class 0 is no entity
+constexpr uint16_t DevOutputClass     = 1;  // the engine's message popup
+constexpr int32_t ObjectClassCount    = 1024; // classes RegisterObject keeps, the engine's two included
+
+// ---- type groups: the group argument of GetActiveEntities, and Entity::group ----
+
+// Rebuilt at every normal and frozen update from the entities that are in range and interacting:
+// group 0 holds all of them, groups 1-255 those of that class index, groups 256-259 those whose
+// Entity::group holds that number.
+constexpr int32_t TypeGroupCount      = 260;
+constexpr int32_t FirstExtraTypeGroup = 256;
+
+// ---- cameras: AddCamera ----
+
+constexpr int32_t CameraCount = 4; // cameras at most; a fifth AddCamera is ignored
+
+// ---- video settings: the id of GetVideoSetting and SetVideoSetting ----
+
+enum VideoSettingIDs : int32_t {
+    VideoSettingWindowed        = 0,  // 1 window, 0 full screen
+    VideoSettingBordered        = 1,  // the window has decorations
+    VideoSettingExclusiveFS     = 2,  // full screen uses the mode VideoSettingFSWidth x VideoSettingFSHeight
+    VideoSettingVSync           = 3,
+    VideoSettingTripleBuffering = 4,  // kept and saved only
+    VideoSettingWindowWidth     = 5,  // pixels
+    VideoSettingWindowHeight    = 6,  // pixels
+    VideoSettingFSWidth         = 7,  // full-screen mode width; 0 the desktop's
+    VideoSettingFSHeight        = 8,  // full-screen mode height; 0 the desktop's
+    VideoSettingRefreshRate     = 9,  // frames per second of the frame cap and full-screen mode
+    VideoSettingShaderSupport   = 10, // screen shaders in use
+    VideoSettingScreenShader    = 11, // the screen shader's index
+    VideoSettingScreenCount     = 12, // screens shown, 0-4 (0 shows the image texture)
+    VideoSettingDimTimer        = 13, // read: frames since the last input; written: the idle frames before dimming
+    VideoSettingStreamsEnabled  = 14, // music on
+    VideoSettingStreamVolume    = 15, // music volume, 1024 = full
+    VideoSettingSfxVolume       = 16, // sound-effect volume, 1024 = full
+    VideoSettingLanguage        = 17, // SKUInfo::language
+    VideoSettingStore           = 18, // written: keeps a copy of every video setting (reads 0)
+    VideoSettingReload          = 19, // written: brings the copy back (reads 0)
+    VideoSettingChanged         = 20, // the settings file is rewritten at shut-down while set
+    VideoSettingWriteSettings   = 21, // written: saves the settings file, always (non-zero) or when changed (0); reads 0
+};
+
+// ---- screens: the screenID of SetScreenSize and SetClipBounds, SceneInfo::currentScreenID ----
+
+constexpr int32_t ScreenCount = 4; // screens 0-3 (EngineInfo::screenInfo[ScreenCount])
+
+// ---- screen quads: the arguments of SetScreenVertices ----
+
+// Where a screen is shown when two or three are (VideoSettingScreenCount): the first vertex of its
+// quad in the render device's table. Two screens start as ScreenQuadTopHalf, ScreenQuadBottomHalf;
+// three as ScreenQuadTopLeft, ScreenQuadTopRight, ScreenQuadBottomHalfCentred.
+enum ScreenQuads : uint8_t {
+    ScreenQuadFull              = 0,  // the whole picture
+    ScreenQuadTopHalfCentred    = 6,  // the top half, half as wide, centred
+    ScreenQuadBottomHalfCentred = 12, // the bottom half, half as wide, centred
+    ScreenQuadTopHalf           = 18, // the top half, full width
+    ScreenQuadBottomHalf        = 24, // the bottom half, full width
+    ScreenQuadTopLeft           = 30, // the top-left quarter
+    ScreenQuadTopRight          = 36,
+    ScreenQuadBottomLeft        = 42,
+    ScreenQuadBottomRight       = 48,
+};
+
+// ---- palettes: the bank and index of the palette functions ----
+
+constexpr int32_t PaletteBankCount = 8;   // banks 0-7
+constexpr int32_t PaletteBankSize  = 256; // colours of a bank, 16 rows of 16; index 0 is transparent in sheets and tiles
+
+// ---- sprite sheets: LoadSpriteSheet's result, the sheetID of DrawDeformedSprite and DrawAniTile, ----
+// ---- SpriteFrame::sheetID                                                                        ----
+
+constexpr int32_t SurfaceCount    = 64; // sheets 0-63
+constexpr int32_t SheetTileBuffer = 0;  // the engine's: the scene's tiles, 16 pixels wide
+constexpr int32_t SheetEngineText = 1;  // the engine's: the 8 x 8 developer font, 8 pixels wide
+
+// ---- text alignments: the align argument of DrawString ----
+
+enum TextAlignments : int32_t {
+    TextAlignLeft  = 0, // the first character starts at the position, the text runs right
+    TextAlignRight = 2, // the last character ends at the position, the text runs left
+    // Any other value draws nothing.
+};
+
+// ---- tiles: the tile numbers of CopyTile and DrawAniTile ----
+
+constexpr int32_t TileCount = 1024; // tiles 0-1023 of the scene's tileset
+
 } // namespace ZelkGame

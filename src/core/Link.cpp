@@ -54,6 +54,15 @@ static EngineInfo engineInfo;
 namespace Zelk
 {
 
+// The limits and numbers game logic passes by name hold the engine's own values.
+static_assert(ZelkGame::EntityCount == ENTITY_COUNT && ZelkGame::EntitySlotSize == ENTITY_SIZE);
+static_assert(ZelkGame::ReservedEntityCount == RESERVE_ENTITY_COUNT && ZelkGame::SceneEntityCount == SCENEENTITY_COUNT);
+static_assert(ZelkGame::TempEntityStart == TEMPENTITY_START && ZelkGame::ObjectClassCount == OBJECT_COUNT);
+static_assert(ZelkGame::TypeGroupCount == TYPEGROUP_COUNT && ZelkGame::CameraCount == CAMERA_COUNT);
+static_assert(ZelkGame::ScreenCount == SCREEN_COUNT && ZelkGame::ScreenQuadBottomRight + 6 == RENDER_IMAGE_VERTEX);
+static_assert(ZelkGame::PaletteBankCount == PALETTE_BANK_COUNT && ZelkGame::PaletteBankSize == PALETTE_BANK_SIZE);
+static_assert(ZelkGame::SurfaceCount == SURFACE_COUNT && ZelkGame::TileCount == TILE_STORED_COUNT);
+
 // ---------------------------------------------------------------------------------------------
 // The table fill
 //

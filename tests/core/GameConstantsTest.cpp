@@ -2,18 +2,23 @@
 // build of the tests.
 #include <gtest/gtest.h>
 
+#include "User/UserCore.hpp"
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Types.hpp"
 #include "graphics/Animation.hpp"
 #include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
 #include "graphics/Scene3D.hpp"
 #include "graphics/Sprite.hpp"
 #include "scene/Object.hpp"
 #include "scene/Scene.hpp"
 
 #include "../../include/Zelk/GameAPI.h"
+#include "support/SavedGlobals.hpp"
 
+#include <functional>
 #include <type_traits>
 
 namespace
@@ -97,4 +102,82 @@ TEST(GameConstants, EachNamedTypeFitsTheFieldItIsWrittenTo)
     EXPECT_EQ(entity.drawGroup, 15);
     EXPECT_EQ(sizeof(ZelkGame::EngineStates), sizeof(ZelkGame::SceneInfo::state));
     EXPECT_EQ(sizeof(ZelkGame::RotationStyles), sizeof(ZelkGame::Animator::rotationStyle));
+}
+
+// The video settings have no names in the engine, only numbers: each name must reach the setting it
+// names, so a value written through the name shows in that setting.
+TEST(GameConstants, EachVideoSettingNameReachesItsSetting)
+{
+    ZelkTest::SavedGlobals saved(Zelk::videoSettings, Zelk::videoSettingsBackup, Zelk::changedVideoSettings, Zelk::engine,
+                                 Zelk::SKU::curSKU);
+    Zelk::VideoSettings &video = Zelk::videoSettings;
+    const struct {
+        int32_t id;
+        std::function<double()> setting;
+    } cases[] = {
+        { ZelkGame::VideoSettingWindowed, [&] { return video.windowed; } },
+        { ZelkGame::VideoSettingBordered, [&] { return video.border; } },
+        { ZelkGame::VideoSettingExclusiveFS, [&] { return video.exclusiveFS; } },
+        { ZelkGame::VideoSettingVSync, [&] { return video.vsync; } },
+        { ZelkGame::VideoSettingTripleBuffering, [&] { return video.tripleBuffering; } },
+        { ZelkGame::VideoSettingWindowWidth, [&] { return video.winWidth; } },
+        { ZelkGame::VideoSettingWindowHeight, [&] { return video.winHeight; } },
+        { ZelkGame::VideoSettingFSWidth, [&] { return video.fsWidth; } },
+        { ZelkGame::VideoSettingFSHeight, [&] { return video.fsHeight; } },
+        { ZelkGame::VideoSettingRefreshRate, [&] { return video.refreshRate; } },
+        { ZelkGame::VideoSettingShaderSupport, [&] { return video.shaderSupport; } },
+        { ZelkGame::VideoSettingScreenShader, [&] { return video.screenShader; } },
+        { ZelkGame::VideoSettingScreenCount, [&] { return video.screenCount; } },
+        { ZelkGame::VideoSettingDimTimer, [&] { return video.dimLimit; } }, // written: the limit
+        { ZelkGame::VideoSettingStreamsEnabled, [] { return Zelk::engine.streamsEnabled; } },
+        { ZelkGame::VideoSettingStreamVolume, [] { return Zelk::engine.streamVolume * 1024; } },
+        { ZelkGame::VideoSettingSfxVolume, [] { return Zelk::engine.sfxVolume * 1024; } },
+        { ZelkGame::VideoSettingLanguage, [] { return Zelk::SKU::curSKU.language; } },
+        { ZelkGame::VideoSettingChanged, [] { return Zelk::changedVideoSettings; } },
+    };
+    for (const auto &c : cases) {
+        for (int32_t value : { 2, 3 }) {
+            SCOPED_TRACE(testing::Message() << "id " << c.id << " value " << value);
+            Zelk::SetVideoSetting(c.id, value);
+            EXPECT_EQ(c.setting(), value);
+        }
+    }
+
+    video.dimTimer = 7;
+    EXPECT_EQ(Zelk::GetVideoSetting(ZelkGame::VideoSettingDimTimer), 7); // read: the idle frames
+
+    Zelk::SetVideoSetting(ZelkGame::VideoSettingWindowWidth, 640);
+    Zelk::SetVideoSetting(ZelkGame::VideoSettingStore, 0);
+    Zelk::SetVideoSetting(ZelkGame::VideoSettingWindowWidth, 320);
+    Zelk::SetVideoSetting(ZelkGame::VideoSettingReload, 0);
+    EXPECT_EQ(video.winWidth, 640);
+}
+
+// Each screen quad's name starts the quad of the area it names: its first vertex is the quad's
+// bottom-right corner, its third the top-left (y grows upwards, 1 at the top).
+TEST(GameConstants, EachScreenQuadNameStartsItsQuad)
+{
+    const struct {
+        uint8_t start;
+        float left, right, bottom, top;
+    } quads[] = {
+        { ZelkGame::ScreenQuadFull, -1, 1, -1, 1 },
+        { ZelkGame::ScreenQuadTopHalfCentred, -0.5f, 0.5f, 0, 1 },
+        { ZelkGame::ScreenQuadBottomHalfCentred, -0.5f, 0.5f, -1, 0 },
+        { ZelkGame::ScreenQuadTopHalf, -1, 1, 0, 1 },
+        { ZelkGame::ScreenQuadBottomHalf, -1, 1, -1, 0 },
+        { ZelkGame::ScreenQuadTopLeft, -1, 0, 0, 1 },
+        { ZelkGame::ScreenQuadTopRight, 0, 1, 0, 1 },
+        { ZelkGame::ScreenQuadBottomLeft, -1, 0, -1, 0 },
+        { ZelkGame::ScreenQuadBottomRight, 0, 1, -1, 0 },
+    };
+    for (const auto &q : quads) {
+        SCOPED_TRACE(testing::Message() << "quad " << (int)q.start);
+        const Zelk::RenderVertex &bottomRight = Zelk::zelkGLVertexBuffer[q.start];
+        const Zelk::RenderVertex &topLeft     = Zelk::zelkGLVertexBuffer[q.start + 2];
+        EXPECT_EQ(bottomRight.x, q.right);
+        EXPECT_EQ(bottomRight.y, q.bottom);
+        EXPECT_EQ(topLeft.x, q.left);
+        EXPECT_EQ(topLeft.y, q.top);
+    }
 }
