@@ -111,6 +111,7 @@ enum EngineStates : uint8_t {
     EngineStateError    = 11,
     EngineStateFatal    = 12,
     EngineStateNone     = 13, // the game has no scene list: nothing runs
+    EngineStateFinished = 14, // SetGameFinished: the run ends after this frame
 };
 
 // ---- object callbacks: the functions a class hands RegisterObject, in its argument order ----
@@ -297,5 +298,157 @@ enum TextAlignments : int32_t {
 // ---- tiles: the tile numbers of CopyTile and DrawAniTile ----
 
 constexpr int32_t TileCount = 1024; // tiles 0-1023 of the scene's tileset
+
+// ---- 3D slots: the results of LoadMesh and Create3DScene, the ids the 3D functions take ----
+
+constexpr int32_t ModelSlotCount    = 256;   // mesh slots 0-255 (LoadMesh)
+constexpr int32_t Scene3DSlotCount  = 32;    // 3D scene slots 0-31 (Create3DScene)
+constexpr int32_t Scene3DVertexLimit = 16384; // the most vertices a 3D scene holds (Create3DScene's vertexLimit)
+
+// ---- 3D draw modes: the drawMode argument of AddModelToScene and AddMeshFrameToScene ----
+// World modes take a vertex's x and y as world pixels in 8.8; screen modes project x and y (8.8)
+// through the current screen's centre, divided by the depth z (8.8, at least 0x100 to be drawn).
+// Lit modes light a face by the y part of its normals (SetDiffuseColor and the intensities).
+
+enum Scene3DDrawModes : uint8_t {
+    S3DWorldWireframe       = 0,  // each face's edges as lines, in the first vertex's colour
+    S3DWorldSolidColour     = 1,  // each face filled in the first vertex's colour
+    S3DWorldLitWireframe    = 4,  // edges in the face's lit colour
+    S3DWorldLitSolidColour  = 5,  // filled in the face's lit colour
+    S3DWorldLitBlended      = 6,  // corners lit one by one from the first vertex's colour, blended across
+    S3DScreenWireframe      = 7,  // projected edges in the first vertex's colour
+    S3DScreenSolidColour    = 8,  // projected faces filled in the first vertex's colour
+    S3DScreenLitWireframe   = 9,  // projected edges in the face's lit colour
+    S3DScreenLitSolidColour = 10, // projected faces in the face's lit colour
+    S3DScreenLitBlended     = 11, // projected faces, each corner lit from its own vertex's colour
+};
+
+// ---- sprite animation slots: LoadSpriteAnimation, CreateSpriteAnimation and the functions ----
+// ---- that take a spriteAnimationID or a hitbox number                                     ----
+
+constexpr int32_t SpriteAnimationSlotCount = 1024; // sprite animation slots 0-1023
+constexpr int32_t CreatedFrameLimit        = 1024; // the most frames CreateSpriteAnimation reserves
+constexpr int32_t CreatedAnimationLimit    = 64;   // the most animations CreateSpriteAnimation reserves
+constexpr int32_t FrameHitboxCount         = 8;    // hitboxes 0-7 of a frame (GetHitbox)
+
+// ---- tile layers: the layer ids of GetTileLayer, GetTile, SetTile, CopyTileLayer and ----
+// ---- GetLayerSize; bit n of a layer mask (ObjectTileCollision, Entity::collisionLayers) ----
+// ---- is layer n                                                                         ----
+
+constexpr int32_t TileLayerCount = 8; // layers 0-7
+
+// ---- tile layer kinds: TileLayer::type, which ProcessParallax and the layer drawing follow ----
+
+enum TileLayerTypes : uint8_t {
+    LayerHScroll  = 0, // bands chosen per pixel line, scrolling sideways, with line deformation
+    LayerVScroll  = 1, // bands chosen per pixel column, scrolling up and down
+    LayerRotozoom = 2, // drawn from a position and a step per line (a scanline callback turns or zooms it)
+    LayerBasic    = 3, // like LayerHScroll without the deformation
+};
+
+// ---- layout cells: the result of GetTile and the cell argument of SetTile ----
+
+enum TileCellBits : uint16_t {
+    TileIndexMask = 0x03FF, // the tile number, 0-1023
+    TileFlipX     = 0x0400, // drawn and collided mirrored left to right
+    TileFlipY     = 0x0800, // drawn and collided mirrored top to bottom
+    TileSolidTopA = 0x1000, // plane A: solid from the top
+    TileSolidLrbA = 0x2000, // plane A: solid from the sides and the bottom
+    TileSolidTopB = 0x4000, // plane B: solid from the top
+    TileSolidLrbB = 0x8000, // plane B: solid from the sides and the bottom
+    TileSolidMask = 0xF000, // all four solidity bits
+    TileEmpty     = 0xFFFF, // no tile; also what GetTile gives outside the layer
+};
+
+// ---- collision planes: Entity::collisionPlane and the plane argument of the tile ----
+// ---- collision functions (only bit 0 is used)                                     ----
+
+enum CollisionPlanes : uint8_t {
+    CollisionPlaneA = 0,
+    CollisionPlaneB = 1,
+};
+
+// ---- collision modes: Entity::collisionMode, and the mode argument of ObjectTileCollision, ----
+// ---- ObjectTileGrip, GetTileAngle, SetTileAngle and CopyCollisionMask                      ----
+
+enum CollisionModes : uint8_t {
+    CollisionModeFloor = 0, // on a floor, probing down
+    CollisionModeLWall = 1, // on a wall to the right, probing right onto its left face
+    CollisionModeRoof  = 2, // on a roof, probing up
+    CollisionModeRWall = 3, // on a wall to the left, probing left onto its right face
+};
+
+// ---- tile collision kinds: Entity::tileCollisions, read by ProcessObjectMovement and the ----
+// ---- box and platform checks                                                              ----
+
+enum TileCollisionKinds : int32_t {
+    TileCollisionNone = 0, // no tile collision: ProcessObjectMovement only adds the velocity
+    TileCollisionDown = 1, // gravity pulls down: lands on floors
+    TileCollisionUp   = 2, // gravity pulls up: lands on roofs
+};
+
+// ---- box sides: the result of CheckObjectCollisionBox (the side of the first box touched) ----
+
+enum CollisionSides : uint8_t {
+    SideNone   = 0,
+    SideTop    = 1,
+    SideLeft   = 2,
+    SideRight  = 3,
+    SideBottom = 4,
+};
+
+// ---- sound slots and channels: GetSfx's result and the sfx of PlaySfx, StopSfx and ----
+// ---- SfxPlaying; the channel numbers of the channel functions and of PlayStream   ----
+
+constexpr int32_t SfxSlotCount    = 256; // sound effect slots 0-255
+constexpr int32_t StreamSfxSlot   = 255; // the music stream's slot: no sound effect plays from it
+constexpr int32_t ChannelCount    = 16;  // mixer channels 0-15
+constexpr uint32_t ChannelAuto    = 0xFFFFFFFF; // PlayStream: this (or any number of ChannelCount or more) picks a channel
+
+// ---- sound loops: the loop argument of PlaySfx (any other value is the sample to loop back to) ----
+
+enum SfxLoops : uint32_t {
+    SfxPlayOnce      = 0, // plays to its end once
+    SfxLoopFromStart = 1, // loops back to its first sample
+};
+
+// ---- music loops: the loopPoint argument of PlayStream (any other value is the sample to ----
+// ---- loop back to)                                                                         ----
+
+constexpr uint32_t StreamNoLoop = 0; // the music ends at its end
+
+// ---- input slots: the inputSlot argument of the input slot functions; also the index of ----
+// ---- EngineInfo's controller, stick and trigger arrays                                    ----
+
+enum InputSlots : uint8_t {
+    InputSlotAny = 0, // controller entry 0: every device at once (no slot function takes it)
+    InputSlot1   = 1,
+    InputSlot2   = 2,
+    InputSlot3   = 3,
+    InputSlot4   = 4,
+};
+constexpr int32_t InputSlotCount = 4; // slots 1-4
+
+// ---- input slot values: GetInputDeviceID's result and AssignInputSlotToDevice's deviceID, ----
+// ---- besides the id of a device                                                            ----
+
+enum InputSlotValues : uint32_t {
+    InputDeviceUnassigned = 0,          // no device, and none is taken automatically
+    InputDeviceNone       = 0xFFFFFFFE, // the slot is switched off: its controller entry keeps its last state
+    InputDeviceAutoAssign = 0xFFFFFFFF, // the next device with new input takes the slot
+};
+
+// ---- viewable variable types: the type argument of AddViewableVariable ----
+
+enum ViewableVariableTypes : int32_t {
+    ViewVarBool   = 1, // bool32, shown Y or N, toggled
+    ViewVarUInt8  = 2,
+    ViewVarUInt16 = 3,
+    ViewVarUInt32 = 4,
+    ViewVarInt8   = 5,
+    ViewVarInt16  = 6,
+    ViewVarInt32  = 7,
+};
+constexpr int32_t ViewableVariableLimit = 64; // entries the developer menu's list holds
 
 } // namespace ZelkGame

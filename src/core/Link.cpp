@@ -42,6 +42,62 @@
 
 using namespace Zelk;
 
+// The named values game logic passes to the 3D, sprite, tile, collision, sound and input entries of
+// the engine table, held to the engine's own numbers: a value that drifts apart fails this build.
+namespace
+{
+
+template <typename Public, typename Engine> constexpr bool SameValue(Public value, Engine engine) { return (int64_t)value == (int64_t)engine; }
+
+static_assert(ZelkGame::ModelSlotCount == MODEL_COUNT && ZelkGame::Scene3DSlotCount == SCENE3D_COUNT
+              && ZelkGame::Scene3DVertexLimit == SCENE3D_VERT_COUNT);
+static_assert(SameValue(ZelkGame::S3DWorldWireframe, S3D_WORLD_WIREFRAME) && SameValue(ZelkGame::S3DWorldSolidColour, S3D_WORLD_SOLID_COLOUR)
+              && SameValue(ZelkGame::S3DWorldLitWireframe, S3D_WORLD_LIT_WIREFRAME)
+              && SameValue(ZelkGame::S3DWorldLitSolidColour, S3D_WORLD_LIT_SOLID_COLOUR)
+              && SameValue(ZelkGame::S3DWorldLitBlended, S3D_WORLD_LIT_BLENDED)
+              && SameValue(ZelkGame::S3DScreenWireframe, S3D_SCREEN_WIREFRAME)
+              && SameValue(ZelkGame::S3DScreenSolidColour, S3D_SCREEN_SOLID_COLOUR)
+              && SameValue(ZelkGame::S3DScreenLitWireframe, S3D_SCREEN_LIT_WIREFRAME)
+              && SameValue(ZelkGame::S3DScreenLitSolidColour, S3D_SCREEN_LIT_SOLID_COLOUR)
+              && SameValue(ZelkGame::S3DScreenLitBlended, S3D_SCREEN_LIT_BLENDED));
+
+static_assert(ZelkGame::SpriteAnimationSlotCount == SPRFILE_COUNT && ZelkGame::CreatedFrameLimit == SPRITEFRAME_COUNT
+              && ZelkGame::CreatedAnimationLimit == SPRITEANIM_COUNT && ZelkGame::FrameHitboxCount == FRAMEHITBOX_COUNT);
+
+static_assert(ZelkGame::TileLayerCount == LAYER_COUNT);
+static_assert(SameValue(ZelkGame::LayerHScroll, LAYER_HSCROLL) && SameValue(ZelkGame::LayerVScroll, LAYER_VSCROLL)
+              && SameValue(ZelkGame::LayerRotozoom, LAYER_ROTOZOOM) && SameValue(ZelkGame::LayerBasic, LAYER_BASIC));
+static_assert(SameValue(ZelkGame::TileSolidTopA, SOLID_TOP_A) && SameValue(ZelkGame::TileSolidLrbA, SOLID_LRB_A)
+              && SameValue(ZelkGame::TileSolidTopB, SOLID_TOP_B) && SameValue(ZelkGame::TileSolidLrbB, SOLID_LRB_B)
+              && SameValue(ZelkGame::TileSolidMask, SOLID_MASK) && SameValue(ZelkGame::TileEmpty, TILE_EMPTY));
+static_assert(ZelkGame::TileIndexMask == TILE_STORED_COUNT - 1 && ZelkGame::TileFlipX == TILE_STORED_COUNT
+              && ZelkGame::TileFlipY == 2 * TILE_STORED_COUNT && (ZelkGame::TileFlipX | ZelkGame::TileFlipY | ZelkGame::TileIndexMask) == TILE_INDEX_COUNT - 1);
+
+static_assert(ZelkGame::CollisionPlaneB == CPATH_COUNT - 1);
+static_assert(SameValue(ZelkGame::CollisionModeFloor, CMODE_FLOOR) && SameValue(ZelkGame::CollisionModeLWall, CMODE_LWALL)
+              && SameValue(ZelkGame::CollisionModeRoof, CMODE_ROOF) && SameValue(ZelkGame::CollisionModeRWall, CMODE_RWALL));
+static_assert(SameValue(ZelkGame::TileCollisionNone, TILECOLLISION_NONE) && SameValue(ZelkGame::TileCollisionDown, TILECOLLISION_DOWN)
+              && SameValue(ZelkGame::TileCollisionUp, TILECOLLISION_UP));
+static_assert(SameValue(ZelkGame::SideNone, C_NONE) && SameValue(ZelkGame::SideTop, C_TOP) && SameValue(ZelkGame::SideLeft, C_LEFT)
+              && SameValue(ZelkGame::SideRight, C_RIGHT) && SameValue(ZelkGame::SideBottom, C_BOTTOM));
+
+static_assert(ZelkGame::SfxSlotCount == SFX_COUNT && ZelkGame::StreamSfxSlot == SFX_STREAM_SLOT && ZelkGame::ChannelCount == CHANNEL_COUNT
+              && ZelkGame::ChannelAuto >= (uint32)CHANNEL_COUNT);
+
+static_assert(ZelkGame::InputSlotCount == PLAYER_COUNT && ZelkGame::InputSlot4 == PLAYER_COUNT);
+static_assert(ZelkGame::InputDeviceUnassigned == INPUT_UNASSIGNED && ZelkGame::InputDeviceNone == INPUT_NONE
+              && ZelkGame::InputDeviceAutoAssign == INPUT_AUTOASSIGN);
+
+static_assert(ZelkGame::ViewableVariableLimit == VIEWVAR_COUNT);
+
+// Each named type is as wide as the field game logic stores it in.
+static_assert(sizeof(ZelkGame::CollisionModes) == sizeof(ZelkGame::Entity::collisionMode)
+              && sizeof(ZelkGame::CollisionPlanes) == sizeof(ZelkGame::Entity::collisionPlane)
+              && sizeof(ZelkGame::TileCollisionKinds) == sizeof(ZelkGame::Entity::tileCollisions)
+              && sizeof(ZelkGame::TileLayerTypes) == sizeof(ZelkGame::TileLayer::type) && sizeof(ZelkGame::TileCellBits) == sizeof(uint16));
+
+} // namespace
+
 void *Zelk::gameLogicHandle = nullptr;
 
 void *Zelk::ZelkFunctionTable[FUNCTIONTABLE_COUNT];
