@@ -111,7 +111,7 @@ enum EngineStates : uint8_t {
     EngineStateError    = 11,
     EngineStateFatal    = 12,
     EngineStateNone     = 13, // the game has no scene list: nothing runs
-    EngineStateFinished = 14, // SetGameFinished: the run ends after this frame
+    EngineStateFinished = 14, // SetGameFinished: nothing updates or draws; the last picture stays
 };
 
 // ---- object callbacks: the functions a class hands RegisterObject, in its argument order ----
