@@ -156,6 +156,18 @@ int32 Zelk::LoadSpriteSheet(const char *fileName, uint8 scope)
     return id;
 }
 
+void Zelk::ReleaseTemporarySheets()
+{
+    const uint8 *start = (const uint8 *)dataStorage[DATASET_TMP].memory;
+    if (!start)
+        return;
+    const uint8 *end = start + dataStorage[DATASET_TMP].storageLimit;
+    for (GFXSurface &surface : gfxSurface) {
+        if (surface.pixels >= start && surface.pixels < end)
+            memset(&surface, 0, sizeof(GFXSurface));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Full-screen images
 

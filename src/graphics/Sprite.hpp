@@ -143,6 +143,10 @@ enum SurfaceScopes {
 // Loads "Data/Sprites/" + fileName into a free surface slot, or finds it again by name hash.
 // Returns the slot (0-63) or -1 (bad scope, full table, unreadable file, no pixel memory).
 int32 LoadSpriteSheet(const char *fileName, uint8 scope);
+// Lets go of the sheets whose pixels had to come from the temporary pool (the stage pool was full):
+// a scene load empties that pool, and such a sheet would go on drawing from blocks it no longer owns.
+// Their slots become free, so a later load of the same name reads the file again.
+void ReleaseTemporarySheets();
 
 // Shows "Data/Images/" + fileName (a 1024 x 512 PNG) as a full-screen still. False when the file
 // cannot be read or while an image or a video is already showing.

@@ -571,6 +571,38 @@ TEST_F(SceneTest, ReloadingAScene)
     EXPECT_NE(DefaultObject, nullptr);
 }
 
+// A sheet whose pixels had to come from the temporary pool (the stage pool was full) goes with that
+// pool at the next scene load, instead of drawing from blocks other loads take: its slot is free and
+// its name loads the file again.
+TEST_F(SceneTest, ASheetInTheTemporaryPoolGoesWithIt)
+{
+    std::vector<uint32_t> palette = { 0, 0xFFFFFF };
+    WriteData("Data/Sprites/Sheet.gif", MakeGif(64, 64, palette, std::vector<uint8_t>(64 * 64, 1)));
+    Select(0);
+    LoadSceneFolder();
+
+    // Too little of the stage pool left for the sheet's 4096 pixels.
+    uint8 *filler    = nullptr;
+    uint32 freeBytes = dataStorage[DATASET_STG].storageLimit - dataStorage[DATASET_STG].usedStorage * 4;
+    AllocateStorage(&filler, freeBytes - 1024, DATASET_STG, false);
+    ASSERT_NE(filler, nullptr);
+    int32 id = LoadSpriteSheet("Sheet.gif", SURFACE_SCOPE_GLOBAL);
+    ASSERT_GE(id, 0);
+    const uint8 *tmp = (const uint8 *)dataStorage[DATASET_TMP].memory;
+    ASSERT_TRUE(gfxSurface[id].pixels >= tmp && gfxSurface[id].pixels < tmp + dataStorage[DATASET_TMP].storageLimit);
+    RemoveStorageEntry(&filler);
+
+    LoadSceneAssets();
+    EXPECT_EQ(gfxSurface[id].scope, SURFACE_SCOPE_NONE);
+    EXPECT_EQ(gfxSurface[id].pixels, nullptr);
+
+    int32 again = LoadSpriteSheet("Sheet.gif", SURFACE_SCOPE_GLOBAL);
+    ASSERT_GE(again, 0);
+    ASSERT_NE(gfxSurface[again].pixels, nullptr);
+    EXPECT_EQ(gfxSurface[again].pixels[64 * 64 - 1], 1);
+    memset(&gfxSurface[again], 0, sizeof(GFXSurface));
+}
+
 TEST_F(SceneTest, ABadStageConfigSignatureEndsTheFolderLoad)
 {
     Object *ring = nullptr;
