@@ -74,7 +74,7 @@ void ReloadScene()
     else if (engine.version == ENGINE_V5) {
         if (sceneInfo.state == STATE_DEVMENU)
             CloseDevMenu();
-        sceneInfo.state = (sceneInfo.state & STATE_STEP) ? (STATE_LOAD | STATE_STEP) : STATE_LOAD;
+        sceneInfo.state = IsSteppedState(sceneInfo.state) ? (STATE_LOAD | STATE_STEP) : STATE_LOAD;
     }
 }
 

@@ -16,7 +16,12 @@
 
 using namespace Zelk;
 
-void Zelk::SetEngineState(uint8 state) { sceneInfo.state = (uint8)(state | (sceneInfo.state & STATE_STEP)); }
+// A load, running, paused or frozen state asked for while stepping stays stepped; the others (the
+// menu, a video, an image, the error screens) are taken as they are, never shifted by the step flag.
+void Zelk::SetEngineState(uint8 state)
+{
+    sceneInfo.state = (uint8)(state <= STATE_FROZEN && IsSteppedState(sceneInfo.state) ? state | STATE_STEP : state);
+}
 void Zelk::SetGameFinished() { sceneInfo.state = STATE_FINISHED; }
 
 ObjectClass Zelk::objectClassList[OBJECT_COUNT];

@@ -101,8 +101,13 @@ extern uint16 activeStageRows[8];
 // Selects a scene by category and scene name (nothing changes for an unknown category; an unknown
 // scene keeps the category's first one). The load itself starts with LoadScene.
 void SetScene(const char *categoryName, const char *sceneName);
-// Running, paused and frozen (and their stepped forms) become the load state of the same form.
-inline void LoadScene() { sceneInfo.state &= STATE_STEP; }
+// The stepped forms of the load, running, paused and frozen states (4-7): the only states the step
+// flag belongs to. The fatal, none and finished states (12-14) also have that bit set, and are not
+// stepped.
+inline bool32 IsSteppedState(uint8 state) { return state >= STATE_STEP && state <= (STATE_STEP | STATE_FROZEN); }
+// Running, paused and frozen (and their stepped forms) become the load state of the same form; any
+// other state gives the plain load.
+inline void LoadScene() { sceneInfo.state = IsSteppedState(sceneInfo.state) ? STATE_LOAD | STATE_STEP : STATE_LOAD; }
 inline void ForceHardReset(bool32 shouldHardReset) { forceHardReset = shouldHardReset; }
 bool32 CheckValidScene();
 bool32 CheckSceneFolder(const char *folderName);

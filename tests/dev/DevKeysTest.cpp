@@ -366,6 +366,14 @@ TEST_F(DevKeys, EscapeAndReloadsFromTheDeveloperMenu)
     Press(GLFW_KEY_F5, 0);
     EXPECT_EQ(sceneInfo.state, STATE_LOAD | STATE_STEP);
 
+    // The error screens and the finished state step nothing: their reload is the plain one, also
+    // from the fatal and finished states, whose numbers carry the step bit.
+    for (uint8 state : { STATE_ERROR, STATE_FATAL, STATE_NONE, STATE_FINISHED }) {
+        sceneInfo.state = state;
+        Press(GLFW_KEY_F5, 0);
+        EXPECT_EQ(sceneInfo.state, STATE_LOAD) << (int)state;
+    }
+
     // Legacy: the menu is game mode 0, and Escape there closes it.
     engine.version = 3;
     sceneInfo.state = STATE_RUNNING;

@@ -891,7 +891,10 @@ TEST_F(EntityTest, FindObjectStateAndStageObjects)
 
     const struct {
         uint8 before, set, after;
-    } states[] = { { 1, 2, 2 }, { 5, 3, 7 }, { 6, 1, 5 }, { 4, 0, 4 }, { 0, 9, 9 } };
+    } states[] = { { 1, 2, 2 }, { 5, 3, 7 }, { 6, 1, 5 }, { 4, 0, 4 }, { 0, 9, 9 },
+                   // While stepping, the menu, a video and the error screens are themselves, and the
+                   // fatal and finished states (which share the step bit) step nothing that follows.
+                   { 5, 8, 8 }, { 6, 9, 9 }, { 7, 11, 11 }, { 12, 1, 1 }, { 14, 2, 2 } };
     for (const auto &s : states) {
         sceneInfo.state = s.before;
         SetEngineState(s.set);

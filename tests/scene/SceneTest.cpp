@@ -282,7 +282,7 @@ TEST_F(SceneTest, SelectionFollowsTheSceneList)
     EXPECT_FALSE(CheckValidScene());
     EXPECT_EQ(GetSelectedScene(), nullptr);
 
-    const uint8 states[][2] = { { 1, 0 }, { 2, 0 }, { 3, 0 }, { 5, 4 }, { 6, 4 }, { 7, 4 } };
+    const uint8 states[][2] = { { 1, 0 }, { 2, 0 }, { 3, 0 }, { 5, 4 }, { 6, 4 }, { 7, 4 }, { 8, 0 }, { 11, 0 }, { 12, 0 }, { 13, 0 }, { 14, 0 } };
     for (const auto &s : states) {
         sceneInfo.state = s[0];
         LoadScene();
