@@ -486,7 +486,9 @@ void Zelk::AddViewableVariable(const char *name, void *value, int32 type, int32 
         case 5: variable->type = 2; variable->size = 1; break;
         case 6: variable->type = 2; variable->size = 2; break;
         case 7: variable->type = 2; variable->size = 4; break;
-        default: break;
+        // Any other type names no width: the entry is shown with dashes and never read or written,
+        // instead of keeping the width of whatever variable held this place of the list before.
+        default: variable->type = 0; variable->size = 0; break;
     }
     variable->min = min;
     variable->max = max;

@@ -140,20 +140,24 @@ TEST_F(DevMenuFixture, ViewableVariablesTakeTheTypeCodesAndStopAtSixtyFour)
         EXPECT_EQ(entry.max, 9);
     }
 
-    // An unknown code keeps what the slot held before.
+    // An unknown code names no width, and takes none from the variable that held the slot before (a
+    // byte would otherwise be read and written as four): the page shows the entry as dashes.
     ClearViewableVariables();
-    AddViewableVariable("Again", &value, 0, 0, 1);
-    EXPECT_EQ(viewableVarList[0].type, 0);
-    EXPECT_EQ(viewableVarList[0].size, 4);
-    AddViewableVariable("Again", &value, 99, 0, 1);
-    EXPECT_EQ(viewableVarList[1].type, 1);
-    EXPECT_EQ(viewableVarList[1].size, 1);
+    for (int32 code : { 0, 8, 99, -1 }) {
+        AddViewableVariable("Again", &value, code, 0, 1);
+        EXPECT_EQ(viewableVarList[viewableVarCount - 1].size, 0) << "code " << code;
+    }
+    char text[12];
+    int32 align = -1;
+    DevMenu_VariableText(viewableVarList[0], text, &align);
+    EXPECT_STREQ(text, "--------");
+    ClearViewableVariables();
 
     // The label stays a terminated text; a null one is empty.
     AddViewableVariable("ABCDEFGHIJKLMNOPQRSTUVWXYZ", &value, 3, 0, 1);
-    EXPECT_STREQ(viewableVarList[2].name, "ABCDEFGHIJKLMNO");
+    EXPECT_STREQ(viewableVarList[0].name, "ABCDEFGHIJKLMNO");
     AddViewableVariable(nullptr, &value, 3, 0, 1);
-    EXPECT_STREQ(viewableVarList[3].name, "");
+    EXPECT_STREQ(viewableVarList[1].name, "");
 
     ClearViewableVariables();
     for (int32 i = 0; i < VIEWVAR_COUNT; ++i) AddViewableVariable("Fill", &value, 7, 0, i);
