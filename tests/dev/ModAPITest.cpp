@@ -592,31 +592,35 @@ TEST_F(ModFixture, UnloadModsReleasesModsHooksAndTheLegacyModTables)
 }
 
 // The mods page's reload and the shut-down both unload through UnloadMods: an unload entry that throws
-// is logged, and the other mods are unloaded and the reload goes on.
+// is logged, whatever it throws (a standard exception, or a number that is none), and the other mods
+// are unloaded and the reload goes on.
 TEST_F(ModFixture, AnUnloadEntryThatThrowsIsLoggedAndTheUnloadGoesOn)
 {
     Mod("Clingy", "ModID=Clingy\nLogicFile=Logic\n");
     CopyLibrary("zelk_mod_throwunload", "mods/Clingy/libLogic.so");
+    Mod("Stubborn", "ModID=Stubborn\nLogicFile=Logic\n");
+    CopyLibrary("zelk_mod_throwvalue", "mods/Stubborn/libLogic.so");
     Mod("Plain", "ModID=Plain\nLogicFile=Logic\n");
     CopyLibrary("zelk_mod_valid", "mods/Plain/libLogic.so");
-    Write("mods/modconfig.ini", "[Mods]\nClingy=y\nPlain=y\n");
+    Write("mods/modconfig.ini", "[Mods]\nClingy=y\nStubborn=y\nPlain=y\n");
     engine.version = ENGINE_V5;
 
     LoadMods(false, false);
-    ASSERT_EQ(Order(), (std::vector<std::string>{ "Clingy:Y", "Plain:Y" }));
+    ASSERT_EQ(Order(), (std::vector<std::string>{ "Clingy:Y", "Stubborn:Y", "Plain:Y" }));
     fs::remove(dir + "trace.txt");
 
-    // The reload: both mods unloaded, then both loaded again.
+    // The reload: every mod unloaded, then every one loaded again.
     LoadMods(false, false);
-    EXPECT_EQ(Trace(), "unload:throwunload\nunload:valid\n");
+    EXPECT_EQ(Trace(), "unload:throwunload\nunload:throwvalue\nunload:valid\n");
     EXPECT_TRUE(Logged("[MOD] ERROR: UnloadMod of mod Clingy threw an exception: the mod could not let go")) << Log();
-    EXPECT_EQ(Order(), (std::vector<std::string>{ "Clingy:Y", "Plain:Y" }));
+    EXPECT_TRUE(Logged("[MOD] ERROR: UnloadMod of mod Stubborn threw an exception: not a standard exception")) << Log();
+    EXPECT_EQ(Order(), (std::vector<std::string>{ "Clingy:Y", "Stubborn:Y", "Plain:Y" }));
 
     // The shut-down: every library is closed, the lists are empty.
-    std::vector<std::string> libraries = { dir + "mods/Clingy/libLogic.so", dir + "mods/Plain/libLogic.so" };
+    std::vector<std::string> libraries = { dir + "mods/Clingy/libLogic.so", dir + "mods/Stubborn/libLogic.so", dir + "mods/Plain/libLogic.so" };
     fs::remove(dir + "trace.txt");
     UnloadMods();
-    EXPECT_EQ(Trace(), "unload:throwunload\nunload:valid\n");
+    EXPECT_EQ(Trace(), "unload:throwunload\nunload:throwvalue\nunload:valid\n");
     EXPECT_TRUE(modList.empty());
     for (const std::string &library : libraries) {
         void *loaded = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);

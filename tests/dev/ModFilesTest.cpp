@@ -86,26 +86,31 @@ TEST_F(ModFixture, AFolderScanMapsRegularFilesOnceAndEndsOnLinkCycles)
     EXPECT_EQ(LoadText("Data/Music/Title.ogg"), "(none)");
 }
 
-// A link that leads out of the mod folder (to "/", to the folder above, to a file elsewhere) is not
-// followed, by the folder scan nor by the single-file form, and the log names it; the rest maps.
+// A link that leads out of the mod folder (to "/", to the folder above, to a file elsewhere, to a
+// sibling mod whose folder name starts with this one's) is not followed, by the folder scan nor by the
+// single-file form, and the log names it; the rest maps.
 TEST_F(ModFixture, ALinkOutOfTheModFolderIsSkippedAndLogged)
 {
     Write("mods/R/Own.bin", "own");
     Write("outside/game/gameconfig.bin", "theirs");
+    Write("mods/R2/sibling.bin", "the sibling's");
     fs::create_directory_symlink("/", dir + "mods/R/Data");
     fs::create_directory_symlink(dir + "mods", dir + "mods/R/Mods");
     fs::create_directory_symlink(dir + "outside", dir + "mods/R/data");
     fs::create_symlink(dir + "outside/game/gameconfig.bin", dir + "mods/R/Secret.bin");
+    fs::create_directory_symlink(dir + "mods/R2", dir + "mods/R/near");
 
     auto start = std::chrono::steady_clock::now();
     ModInfo mod = ScannedMod(dir, "R");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(Keys(mod), (std::vector<std::string>{ "own.bin" }));
-    for (const char *link : { "Data", "Mods", "Secret.bin", "data" })
+    for (const char *link : { "Data", "Mods", "Secret.bin", "data", "near" })
         EXPECT_TRUE(Logged("[MOD] Skipped the link " + dir + "mods/R/" + link + " of mod R: it leads outside the mod folder")) << link << "\n" << Log();
 
     EXPECT_FALSE(ScanModFolder(&mod, "Data/Game/GameConfig.bin", true, false));
     EXPECT_TRUE(Logged("[MOD] Skipped the link " + dir + "mods/R/data/game/gameconfig.bin of mod R: it leads outside the mod folder")) << Log();
+    EXPECT_FALSE(ScanModFolder(&mod, "Near/Sibling.bin", true, false));
+    EXPECT_TRUE(Logged("[MOD] Skipped the link " + dir + "mods/R/near/sibling.bin of mod R: it leads outside the mod folder")) << Log();
     Write("mods/R/extra.bin", "extra");
     EXPECT_TRUE(ScanModFolder(&mod, "Extra.bin", true, false));
     EXPECT_EQ(Keys(mod), (std::vector<std::string>{ "extra.bin", "own.bin" }));

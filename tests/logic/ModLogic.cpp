@@ -1,6 +1,7 @@
 // A mod logic library, built in several variants by the test tree (see CMakeLists.txt): the version
 // record it exports, whether it exports its link and unload entries, whether its link entry calls a
-// function that no library defines, whether its unload entry throws, and the name it traces under.
+// function that no library defines, whether its unload entry throws (a standard exception, or a plain number that is none), and the
+// name it traces under.
 // LinkModLogic and UnloadMod append one line each to the file named by ZELK_MOD_TRACE, so a test can
 // see which entries ran, in what order, even after the library was closed.
 #include <cstdio>
@@ -61,6 +62,9 @@ MOD_EXPORT void UnloadMod()
     Trace("unload", nullptr);
 #ifdef MOD_THROW_UNLOAD
     throw std::runtime_error("the mod could not let go");
+#endif
+#ifdef MOD_THROW_UNLOAD_VALUE
+    throw 42;
 #endif
 }
 #endif

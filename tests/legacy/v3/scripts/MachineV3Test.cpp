@@ -57,6 +57,7 @@ TEST_F(MachineV3Test, MathsTablesBitsAndInterpolation)
         "GetBit(TempValue2, 4, 34)\n"
         "SetBit(TempValue3, 33, 1)\n"
         "TempValue4 = -1\nSetBit(TempValue4, 31, 0)\n"
+        "Object.Value6 = 5\nSetBit(Object.Value6, 2, -1)\nObject.Value7 = 5\nSetBit(Object.Value7, 0, -2147483648)\n"
         "Interpolate(TempValue5, 0, 256, 64)\n"
         "InterpolateXY(TempValue6, TempValue7, 1000, 10, 2000, 20, 256)\n"
         "Sin(Object.Value0, 128)\nCos(Object.Value1, 640)\nSin256(Object.Value2, 64)\n"
@@ -76,6 +77,8 @@ TEST_F(MachineV3Test, MathsTablesBitsAndInterpolation)
     EXPECT_EQ(e.values[3], (sin512LookupTable[128] >> 2) + 4);
     EXPECT_EQ(e.values[4], cos512LookupTable[0] >> 1);
     EXPECT_EQ(e.values[5], ArcTanLookup(0, 1));
+    EXPECT_EQ(e.values[6], 1); // a negative operand clears, as 0 does
+    EXPECT_EQ(e.values[7], 4);
 }
 
 TEST_F(MachineV3Test, BlocksFollowTheirRecords)

@@ -173,8 +173,11 @@ TEST_F(MachineV4Scripts, SetBitReadsItsVariable)
 {
     Run("temp0 = 5\ntemp1 = 0\nSetBit(temp0, 1, 1)\n"
         "temp2 = 7\ntemp1 = -1\nSetBit(temp2, 0, 0)\n"
-        "temp3 = 1\ntemp1 = 0\nSetBit(temp3, 33, 1)");
+        "temp3 = 1\ntemp1 = 0\nSetBit(temp3, 33, 1)\n"
+        "temp4 = 5\nSetBit(temp4, 2, -1)\ntemp5 = 5\nSetBit(temp5, 0, -2147483648)");
     EXPECT_EQ(Temp(0), 7);
     EXPECT_EQ(Temp(2), 6);
     EXPECT_EQ(Temp(3), 3);
+    EXPECT_EQ(Temp(4), 1); // a negative operand clears, as 0 does
+    EXPECT_EQ(Temp(5), 4);
 }

@@ -619,11 +619,41 @@ TEST_F(MachineV4, FlowFaultsAreLoggedOncePerTypeAndEvent)
     frames(3, { 4 }, EVENT_UPDATE);
     ASSERT_EQ(log.captured.size(), 3u);
     EXPECT_NE(log.captured[2].find("object type 10 ("), std::string::npos) << log.captured[2];
+
+    // A runaway keeps marks of its own: for type 9's update event, whose bad code was logged, its line
+    // still comes (once), and for type 10's draw event it comes first and the bad code's line after.
+    SavedGlobals budget(eventInstructionBudget);
+    eventInstructionBudget = 1000;
+    ScriptAssembler forever;
+    const int32 w = forever.Block(2);
+    forever.Mark(w, 0, 0);
+    forever.Op(OP_W_EQUAL, { I(w), I(0), I(0) }).Op(OP_LOOP);
+    forever.Mark(w, 1, forever.Here());
+    forever.Op(OP_END);
+    forever.Install(TEST_CODE_START + 500, TEST_JUMP_START + 50);
+    const auto runaways = [](int32 count, int32 slot, uint8 event) {
+        for (int32 f = 0; f < count; ++f) {
+            objectEntityPos = slot;
+            ProcessScript(TEST_CODE_START + 500, TEST_JUMP_START + 50, event);
+        }
+    };
+    runaways(2, 1, EVENT_UPDATE);
+    runaways(2, 4, EVENT_DRAW);
+    frames(2, { 4 }, EVENT_DRAW);
+    frames(2, { 1 }, EVENT_UPDATE);
+    runaways(2, 2, EVENT_UPDATE);
+    ASSERT_EQ(log.captured.size(), 6u);
+    EXPECT_NE(log.captured[3].find("object type 9 (") , std::string::npos) << log.captured[3];
+    EXPECT_NE(log.captured[3].find("in its update event: the event ran past its instruction budget"), std::string::npos) << log.captured[3];
+    EXPECT_NE(log.captured[4].find("object type 10 ("), std::string::npos) << log.captured[4];
+    EXPECT_NE(log.captured[4].find("in its draw event: the event ran past its instruction budget"), std::string::npos) << log.captured[4];
+    EXPECT_EQ(log.captured[5], log.captured[2]) << "type 10's bad code, in its draw event";
+
     // A stage load forgets them.
     ForgetRunawayEvents();
     frames(2, { 1, 2 }, EVENT_UPDATE);
-    ASSERT_EQ(log.captured.size(), 4u);
-    EXPECT_EQ(log.captured[3], log.captured[0]);
+    ASSERT_EQ(log.captured.size(), 7u);
+    EXPECT_EQ(log.captured[6], log.captured[0]);
 }
 
 TEST_F(MachineV4, StacksThatRunOverEndTheEvent)
