@@ -1,7 +1,8 @@
 #pragma once
 // How the engine opens files on the user's disk: reads never block on something that is not a
 // regular file, and every file written for the user goes through a temporary file and a rename, so
-// a failed or interrupted write leaves the old file whole.
+// a failed or interrupted write leaves the old file whole; a temporary that a kill left behind is
+// removed by the next start.
 
 #include "core/Types.hpp"
 
@@ -49,6 +50,22 @@ bool32 KeepBackupCopy(const char *path, const char *folder, char *backupPath, si
 // Test seam: while non-zero, every write of WriteFileSafely and KeepBackupCopy fails with this error
 // number (ENOSPC stands for a full filesystem).
 extern int32 injectedWriteError;
+
+// What a temporary file of WriteFileSafely and KeepBackupCopy is named: the destination's name, this
+// mark and six letters or digits ("Settings.ini.zelk-tmp-d3knNZ"). No file of a user or a game is
+// expected to carry the mark, so a file named so is taken as one of the engine's own.
+#define TEMPORARY_FILE_MARK ".zelk-tmp-"
+
+// Removes from `folder` (null or empty: the current folder) the temporary files that saves cut off by
+// a kill left there: only the entries named as a temporary (TEMPORARY_FILE_MARK), only regular files
+// (never a link, never into a folder), and only those no live writer holds (another engine saving
+// into the same folder keeps its lock until its temporary has been moved). Each file removed is
+// logged; one that cannot be removed is logged and left. A missing folder holds nothing.
+void RemoveLeftTemporaries(const char *folder);
+
+// Test seam: when set, called with a temporary's path once it holds all its bytes and is closed,
+// just before it is moved to its name (the moment a kill leaves it behind).
+extern void (*temporaryWrittenHook)(const char *temporary);
 
 // Opens `path` for appending (log lines): refused (null) when the path or its symlink target lies
 // outside `folder` or is not a regular file; created when missing. Never blocks.

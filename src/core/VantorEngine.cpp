@@ -7,6 +7,7 @@
 #include "User/UserStorage.hpp"
 #include "audio/Audio.hpp"
 #include "core/CoreHooks.hpp"
+#include "core/FileAccess.hpp"
 #include "core/Link.hpp"
 #include "core/Log.hpp"
 #include "core/Math.hpp"
@@ -338,6 +339,8 @@ static int32 RunEngineUntilStopped(int32 argc, char **argv)
         return 0;
     }
 
+    // Before anything in the user folder is read: what saves cut off by a kill left there goes.
+    RemoveLeftTemporaries(SKU::userFileDir);
     SKU::InitUserCore();
     LoadSettingsINI();
     SKU::curSKU.platform = SKU::userCore->GetUserPlatform();

@@ -354,6 +354,13 @@ void Zelk::LoadMods(bool newOnly, bool versionOnly)
         ModFolderSet listed = ListedModFolders();
         LoadListedMods(modsPath, newOnly, versionOnly, &listed);
         LoadUnlistedMods(modsPath, versionOnly, &listed);
+        // What saves cut off by a kill left where the mods' files are written: modconfig.ini in the mods
+        // folder, an active mod's settings and redirected saves in its own folder.
+        RemoveLeftTemporaries(modsPath.c_str());
+        for (const ModInfo &mod : modList) {
+            if (mod.active)
+                RemoveLeftTemporaries(mod.path.c_str());
+        }
     }
 
     DrawModLoadingBox(nullptr, "Mod loading done!");

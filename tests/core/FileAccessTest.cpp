@@ -1,4 +1,5 @@
-// Reads that never block on odd files, and writes that replace a file whole or not at all.
+// Reads that never block on odd files, writes that replace a file whole or not at all, and the
+// clean-up of the temporaries that saves cut off by a kill left behind.
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "input/Input.hpp"
@@ -8,9 +9,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -24,6 +28,16 @@ class FileAccessTest : public UserFolderTest
 {
 protected:
     std::string P(const std::string &name) { return dir + "/" + name; }
+    bool Exists(const std::string &name)
+    {
+        struct stat status;
+        return lstat(P(name).c_str(), &status) == 0;
+    }
+    std::string Log()
+    {
+        std::vector<uint8_t> bytes = ReadBack("log.txt");
+        return std::string(bytes.begin(), bytes.end());
+    }
 
     // Runs `work`, which must not block on the FIFO at `fifo`. True when it finished within seconds;
     // otherwise the FIFO is opened from the other side, which lets a blocked open return, and false.
@@ -185,6 +199,136 @@ TEST_F(FileAccessTest, WritesStayInTheirFolder)
 
     // A folder that does not exist holds nothing to write into.
     EXPECT_FALSE(WriteFileSafely(P("no/such/file").c_str(), "x", 1, dir.c_str()));
+}
+
+// A save killed once its temporary holds the new bytes leaves the temporary beside the old file; the
+// clean-up of the next start removes it, and nothing else: not a user's file named alike, not a file
+// of the shape temporaries had before they carried the engine's mark, not a link, folder or FIFO
+// carrying the mark, and not the temporary of a writer still alive (its lock held).
+TEST_F(FileAccessTest, TheTemporaryOfACutOffSaveGoesAtTheNextStartAndNothingElse)
+{
+    Write("Settings.ini", { 'o', 'l', 'd' });
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        temporaryWrittenHook = [](const char *) { raise(SIGKILL); };
+        WriteFileSafely(P("Settings.ini").c_str(), "new", 3, dir.c_str());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    std::string cutOff;
+    for (auto &entry : std::filesystem::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (name != "Settings.ini")
+            cutOff = name;
+    }
+    ASSERT_EQ(cutOff.size(), strlen("Settings.ini.zelk-tmp-") + 6) << cutOff;
+    ASSERT_EQ(cutOff.rfind("Settings.ini.zelk-tmp-", 0), 0u) << cutOff;
+    Write("Achievements.bin.zelk-tmp-owOmcw", { 1 }); // left the same way by an earlier run
+
+    const char *usersOwn[] = {
+        "Settings.ini.backup", "Achievements.bin.old", "Settings.ini.d3knNZ", // the old shape: nothing says whose it is
+        "Settings.ini.zelk-tmp-d3knN", "Settings.ini.zelk-tmp-d3knNZ7", "Settings.ini.zelk-tmp-d3k.NZ", "Settings.ini.zelk-tmp-d3knNZ.bak",
+        ".zelk-tmp-d3knNZ", // the mark with no file's name before it
+    };
+    for (const char *name : usersOwn) Write(name, { 'm', 'i', 'n', 'e' });
+    ASSERT_EQ(symlink("Settings.ini", P("Linked.ini.zelk-tmp-AbC123").c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(P("Folder.zelk-tmp-AbC123")));
+    Write("Folder.zelk-tmp-AbC123/Inner.bin.zelk-tmp-AbC123", { 1 });
+    ASSERT_EQ(mkfifo(P("Pipe.zelk-tmp-AbC123").c_str(), 0600), 0);
+    Write("Live.bin.zelk-tmp-Live01", { 1 });
+    int writer = open(P("Live.bin.zelk-tmp-Live01").c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(flock(writer, LOCK_EX), 0);
+
+    RemoveLeftTemporaries(dir.c_str());
+    EXPECT_FALSE(Exists(cutOff));
+    EXPECT_FALSE(Exists("Achievements.bin.zelk-tmp-owOmcw"));
+    EXPECT_EQ(ReadBack("Settings.ini"), (std::vector<uint8_t>{ 'o', 'l', 'd' }));
+    EXPECT_NE(Log().find("Removed " + P(cutOff) + ", the temporary file of a save that was cut off\n"), std::string::npos) << Log();
+    for (const char *name : usersOwn) EXPECT_EQ(ReadBack(name), (std::vector<uint8_t>{ 'm', 'i', 'n', 'e' })) << name;
+    struct stat linkStatus;
+    EXPECT_TRUE(lstat(P("Linked.ini.zelk-tmp-AbC123").c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode));
+    EXPECT_TRUE(Exists("Folder.zelk-tmp-AbC123/Inner.bin.zelk-tmp-AbC123"));
+    EXPECT_TRUE(Exists("Pipe.zelk-tmp-AbC123"));
+    EXPECT_TRUE(Exists("Live.bin.zelk-tmp-Live01"));
+
+    // Once its writer has ended, the live one is a leftover too.
+    close(writer);
+    RemoveLeftTemporaries(dir.c_str());
+    EXPECT_FALSE(Exists("Live.bin.zelk-tmp-Live01"));
+    EXPECT_TRUE(Exists("Settings.ini.backup"));
+}
+
+// The writer holds its temporary from its creation until it is moved: a clean-up run meanwhile (by
+// another engine starting in the same folder) leaves it, and the save completes. Backups go through
+// the same temporaries.
+namespace
+{
+std::string cleanedFolder;
+bool temporaryKept = false;
+void CleanUpDuringTheSave(const char *temporary)
+{
+    RemoveLeftTemporaries(cleanedFolder.c_str());
+    struct stat status;
+    temporaryKept = lstat(temporary, &status) == 0;
+}
+} // namespace
+
+TEST_F(FileAccessTest, ACleanUpDuringASaveLeavesItsTemporary)
+{
+    saved.Save(temporaryWrittenHook);
+    cleanedFolder        = dir;
+    temporaryWrittenHook = CleanUpDuringTheSave;
+    temporaryKept        = false;
+    ASSERT_TRUE(WriteFileSafely(P("Achievements.bin").c_str(), "flags", 5, dir.c_str()));
+    EXPECT_TRUE(temporaryKept);
+    EXPECT_EQ(ReadBack("Achievements.bin"), (std::vector<uint8_t>{ 'f', 'l', 'a', 'g', 's' }));
+
+    temporaryKept = false;
+    char backup[0x200];
+    ASSERT_TRUE(KeepBackupCopy(P("Achievements.bin").c_str(), dir.c_str(), backup, sizeof(backup)));
+    EXPECT_TRUE(temporaryKept);
+    EXPECT_EQ(ReadBack("Achievements.bin.bak"), (std::vector<uint8_t>{ 'f', 'l', 'a', 'g', 's' }));
+    EXPECT_EQ(Log().find("Removed "), std::string::npos) << Log();
+}
+
+// A temporary the engine may not remove (its folder is not writable to it), or may not even open, is
+// named in the log and left; the clean-up goes on. Run in a child process as an ordinary user, since
+// the superuser may do anything.
+TEST_F(FileAccessTest, ATemporaryThatCannotBeRemovedIsLoggedAndLeft)
+{
+    ASSERT_TRUE(std::filesystem::create_directory(P("kept")));
+    Write("kept/Settings.ini.zelk-tmp-AbC123", { 1 });
+    Write("kept/Achievements.bin.zelk-tmp-AbC123", { 1 });
+    ASSERT_EQ(chmod(P("kept/Settings.ini.zelk-tmp-AbC123").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(P("kept/Achievements.bin.zelk-tmp-AbC123").c_str(), 0600), 0);
+    ASSERT_EQ(chmod(P("kept").c_str(), geteuid() == 0 ? 0755 : 0555), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const uid_t nobody = 65534;
+        if (geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(2);
+        RemoveLeftTemporaries(P("kept").c_str());
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(P("kept").c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    std::string log = Log();
+    for (const char *name : { "kept/Settings.ini.zelk-tmp-AbC123", "kept/Achievements.bin.zelk-tmp-AbC123" }) {
+        EXPECT_TRUE(Exists(name)) << name;
+        size_t at = log.find("Temporary file " + P(name) + ", left by a save that was cut off, cannot be ");
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_NE(log.find("; it is left\n", at), std::string::npos) << log;
+        EXPECT_EQ(log.find("Temporary file " + P(name), at + 1), std::string::npos) << "one line each\n" << log;
+    }
 }
 
 } // namespace ZelkTest

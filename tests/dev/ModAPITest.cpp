@@ -176,6 +176,25 @@ TEST_F(ModTreeTest, OddFilesInTheModsFolderNeverBlockOrBreakTheList)
     EXPECT_EQ(FindMod("Twin2")->id, "Twin");
 }
 
+// Saves write into the mods folder (modconfig.ini) and into an active mod's folder (its settings, and
+// the user files of a mod that redirects them there): the start's mod scan removes what a save cut
+// off by a kill left in each, and a user's file named alike stays.
+TEST_F(ModFixture, TheModScanRemovesWhatCutOffSavesLeft)
+{
+    Mod("A", "ModID=ModA\nRedirectSaveRAM=yes\n");
+    Write("mods/modconfig.ini", "[Mods]\nA=y\n");
+    const char *leftovers[] = { "mods/modconfig.ini.zelk-tmp-Cut001", "mods/A/modSettings.ini.zelk-tmp-Cut002", "mods/A/SGame.bin.zelk-tmp-Cut003" };
+    for (const char *name : leftovers) Write(name, "cut off");
+    Write("mods/A/modSettings.ini.old", "mine");
+    engine.version = 0;
+
+    LoadMods(false, true);
+    ASSERT_EQ(Order(), (std::vector<std::string>{ "A:Y" }));
+    EXPECT_EQ(customUserFileDir, dir + "mods/A/");
+    for (const char *name : leftovers) EXPECT_FALSE(fs::exists(dir + name)) << name;
+    EXPECT_EQ(Read("mods/A/modSettings.ini.old"), "mine");
+}
+
 // ---------------------------------------------------------------------------------------------
 // SortMods and LoadModSettings
 

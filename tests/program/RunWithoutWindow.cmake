@@ -1,8 +1,15 @@
 # Runs the real program in a fresh folder with no window system available and no game in it: it must
 # log, say on standard error that there is no game there and that no window can be opened, and end
 # with a failure status. Then `--help` and `-h` print the arguments and end with 0, opening nothing.
+# The folder holds the temporary of a save cut off by a kill, which the start removes, and a user's
+# files named alike, which it keeps.
 file(REMOVE_RECURSE ${WORKDIR})
 file(MAKE_DIRECTORY ${WORKDIR})
+set(cut_off Settings.ini.zelk-tmp-d3knNZ)
+set(users_own Settings.ini.backup Achievements.bin.old Settings.ini.owOmcw)
+foreach(name ${cut_off} ${users_own})
+  file(WRITE ${WORKDIR}/${name} "left here")
+endforeach()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY ${ZELK} console=true WORKING_DIRECTORY ${WORKDIR}
                 RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
 if(result EQUAL 0 OR NOT result MATCHES "^[0-9]+$")
@@ -23,6 +30,15 @@ string(FIND "${log}" "ERROR: no window can be opened" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "log.txt does not give the reason")
 endif()
+string(FIND "${log}" "Removed ./${cut_off}, the temporary file of a save that was cut off" at)
+if(EXISTS ${WORKDIR}/${cut_off} OR at EQUAL -1)
+  message(FATAL_ERROR "the start left ${cut_off}, or did not log its removal")
+endif()
+foreach(name ${users_own})
+  if(NOT EXISTS ${WORKDIR}/${name})
+    message(FATAL_ERROR "the start removed the user's ${name}")
+  endif()
+endforeach()
 
 file(REMOVE_RECURSE ${WORKDIR})
 file(MAKE_DIRECTORY ${WORKDIR})
