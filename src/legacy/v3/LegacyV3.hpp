@@ -23,10 +23,11 @@ namespace v3
 {
 
 // ---- script tables ----
-#define LEGACY_V3_OPCODE_COUNT   (135)
-#define LEGACY_V3_VARIABLE_COUNT (229)
+// The opcode, variable and built-in alias counts are the table's own, counted from its rows.
+#define LEGACY_V3_OPCODE_COUNT   (::Zelk::Legacy::v3::scriptTableCounts.opcodes)
+#define LEGACY_V3_VARIABLE_COUNT (::Zelk::Legacy::v3::scriptTableCounts.variables)
 #define LEGACY_V3_ALIAS_COUNT    (128)
-#define LEGACY_V3_BUILTIN_ALIASES (32)
+#define LEGACY_V3_BUILTIN_ALIASES (::Zelk::Legacy::v3::scriptTableCounts.aliases)
 #define LEGACY_V3_EVENT_COUNT    (4) // main, player interaction, draw, start-up
 
 struct FunctionInfo {

@@ -13,6 +13,7 @@
 #include "legacy/presentation/LegacyTextMenu.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/stages/LegacyStage.hpp"
+#include "legacy/v4/scripts/ScriptTableV4.hpp"
 
 namespace Zelk
 {
@@ -22,10 +23,11 @@ namespace v4
 {
 
 // ---- script tables ----
-#define LEGACY_V4_OPCODE_COUNT   (149)
-#define LEGACY_V4_VARIABLE_COUNT (251)
+// The opcode, variable and built-in value counts are the table's own, counted from its rows.
+#define LEGACY_V4_OPCODE_COUNT   (::Zelk::Legacy::v4::scriptTableCounts.opcodes)
+#define LEGACY_V4_VARIABLE_COUNT (::Zelk::Legacy::v4::scriptTableCounts.variables)
 #define LEGACY_V4_VALUE_COUNT    (513)
-#define LEGACY_V4_BUILTIN_VALUES (34)
+#define LEGACY_V4_BUILTIN_VALUES (::Zelk::Legacy::v4::scriptTableCounts.values)
 #define LEGACY_V4_EVENT_COUNT    (3) // update, draw, start-up
 
 // The events of an object type, as ProcessScript numbers them.

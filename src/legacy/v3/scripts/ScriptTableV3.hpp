@@ -1,6 +1,7 @@
 #pragma once
 // The v3 opcode and variable numbers by name, generated from ScriptTableV3.inc: code names an opcode
-// OP_IDENT and a variable VAR_IDENT, never by its bare number.
+// OP_IDENT and a variable VAR_IDENT, never by its bare number; and the number of entries in each of
+// its lists.
 
 #include "core/Types.hpp"
 
@@ -10,6 +11,23 @@ namespace Legacy
 {
 namespace v3
 {
+
+// How many entries each list of the table holds, counted from its rows, so that no count kept apart
+// from the table can disagree with it.
+struct ScriptTableCounts {
+    int32 opcodes;
+    int32 aliases;
+    int32 variables;
+};
+inline constexpr ScriptTableCounts scriptTableCounts = [] {
+    ScriptTableCounts counts{};
+#define LEGACY_OPCODE(...) ++counts.opcodes;
+#define LEGACY_ALIAS(...) ++counts.aliases;
+#define LEGACY_VARIABLE(...) ++counts.variables;
+#define LEGACY_VARIABLE_RESERVED(...) ++counts.variables;
+#include "legacy/v3/scripts/ScriptTableV3.inc"
+    return counts;
+}();
 
 enum ScriptOpcodes : int32 {
 #define LEGACY_OPCODE(number, ident, name, operands, meaning) OP_##ident = number,

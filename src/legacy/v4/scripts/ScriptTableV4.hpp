@@ -1,5 +1,6 @@
 #pragma once
-// The v4 script opcodes and variables by name, numbered as ScriptTableV4.inc numbers them.
+// The v4 script opcodes and variables by name, numbered as ScriptTableV4.inc numbers them, and the
+// number of entries in each of its lists.
 
 #include "core/Types.hpp"
 
@@ -9,6 +10,23 @@ namespace Legacy
 {
 namespace v4
 {
+
+// How many entries each list of the table holds, counted from its rows, so that no count kept apart
+// from the table can disagree with it.
+struct ScriptTableCounts {
+    int32 opcodes;
+    int32 values;
+    int32 variables;
+};
+inline constexpr ScriptTableCounts scriptTableCounts = [] {
+    ScriptTableCounts counts{};
+#define LEGACY_OPCODE(...) ++counts.opcodes;
+#define LEGACY_VALUE(...) ++counts.values;
+#define LEGACY_VARIABLE(...) ++counts.variables;
+#define LEGACY_VARIABLE_RESERVED(...) ++counts.variables;
+#include "legacy/v4/scripts/ScriptTableV4.inc"
+    return counts;
+}();
 
 enum ScriptOpcodes : int32 {
 #define LEGACY_OPCODE(number, ident, name, operands, meaning) OP_##ident = number,
