@@ -493,16 +493,14 @@ inline int32 eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
 #define LEGACY_FRAME_GRANT (4096)                  // the most instructions the loop takes from the share at once
 #define LEGACY_FRAME_REPORT_PERIOD (5000000000ll)  // nanoseconds between two lines on frames that spent their share
 
-// The weights, in instructions: an opcode that draws a sprite, moves an object against the tiles or
-// starts a sound; one whose work can reach the whole screen or a large table; one that reads a file.
+// The weights, in instructions beside the opcode's own, that the weight column of an opcode row
+// names: an opcode whose work is an instruction's; one that draws a sprite, moves an object against
+// the tiles or starts a sound; one whose work can reach the whole screen or a large table; one that
+// reads a file.
+#define LEGACY_WEIGHT_PLAIN (0)
 #define LEGACY_WEIGHT_SPRITE (256)
 #define LEGACY_WEIGHT_SCREEN (4096)
 #define LEGACY_WEIGHT_FILE (65536)
-
-struct OpcodeWeight {
-    int32 opcode;
-    int32 weight;
-};
 
 struct ScriptFrameMeter {
     int64 unitsLeft; // of the frame's share; far above any count outside a frame
@@ -598,15 +596,6 @@ inline const char *ChargeFrame(int32 weight)
         return nullptr;
     scriptFrameMeter.spent = true;
     return FRAME_CEILING_FAULT;
-}
-
-// Fills a table of weights by opcode from a list.
-inline void FillOpcodeWeights(int32 *weights, int32 opcodeCount, const OpcodeWeight *list, int32 listSize)
-{
-    for (int32 i = 0; i < listSize; ++i) {
-        if ((uint32)list[i].opcode < (uint32)opcodeCount)
-            weights[list[i].opcode] = list[i].weight;
-    }
 }
 
 // Whether an event's fault is one of a runaway (its budget or the frame's share).

@@ -1,8 +1,9 @@
 #pragma once
 // The instruction loop both script machines run, written once over a generation record: the cycle
 // over the pre-decoded code with its guards, budget and frame share, the arithmetic, comparisons and
-// block opcodes, the block and call stacks, and the fault lines. Each generation's machine gives its
-// record and keeps only what differs: its own opcodes, its variables and its write-back rule.
+// block opcodes, the block and call stacks, and the fault lines; and each opcode's shape, built from
+// its row in the generation's table. Each generation's machine gives its record and keeps only what
+// differs: its own opcodes and its variables.
 
 #include "core/Log.hpp"
 #include "core/Types.hpp"
@@ -50,38 +51,49 @@ template <int32 Count> struct OpcodeShape {
     int32 weight[Count];
 };
 
-// The opcodes of both generations whose work is far more than an instruction's, by their weights;
-// each generation adds its own (FillOpcodeWeights).
-template <typename Op> inline constexpr OpcodeWeight sharedOpcodeWeights[] = {
-    { Op::LOAD_SPRITE_SHEET, LEGACY_WEIGHT_FILE },       { Op::LOAD_PALETTE, LEGACY_WEIGHT_FILE },
-    { Op::LOAD_ANIMATION, LEGACY_WEIGHT_FILE },          { Op::LOAD_STAGE, LEGACY_WEIGHT_FILE },
-    { Op::SET_MUSIC_TRACK, LEGACY_WEIGHT_FILE },         { Op::PLAY_MUSIC, LEGACY_WEIGHT_FILE },
-    { Op::READ_SAVE_RAM, LEGACY_WEIGHT_FILE },           { Op::WRITE_SAVE_RAM, LEGACY_WEIGHT_FILE },
-    { Op::LOAD_TEXT_FILE, LEGACY_WEIGHT_FILE },
+// The values of the shape columns of an opcode row (ScriptTableV3.inc, ScriptTableV4.inc), each
+// named here as the row writes it after the prefix, so that a misspelt value stops the build. The
+// outputs are bits by operand, o0 the lowest.
+#define LEGACY_SHAPE_WRITES_BACK   (true)
+#define LEGACY_SHAPE_NO_WRITE_BACK (false)
+#define LEGACY_SHAPE_OUT_NONE      (0u)
+#define LEGACY_SHAPE_OUT_O0        (1u)
+#define LEGACY_SHAPE_OUT_O0_O1     (3u)
 
-    { Op::REMOVE_SPRITE_SHEET, LEGACY_WEIGHT_SCREEN },   { Op::DRAW_TINT_RECT, LEGACY_WEIGHT_SCREEN },
-    { Op::DRAW_MENU, LEGACY_WEIGHT_SCREEN },             { Op::CLEAR_SCREEN, LEGACY_WEIGHT_SCREEN },
-    { Op::DRAW_RECT, LEGACY_WEIGHT_SCREEN },             { Op::STOP_MUSIC, LEGACY_WEIGHT_SCREEN },
-    { Op::DRAW3D_SCENE, LEGACY_WEIGHT_SCREEN },         { Op::TRANSFORM_VERTICES, LEGACY_WEIGHT_SCREEN },
-    { Op::SET_LAYER_DEFORMATION, LEGACY_WEIGHT_SCREEN },
-
-    { Op::DRAW_SPRITE, LEGACY_WEIGHT_SPRITE },           { Op::DRAW_SPRITE_XY, LEGACY_WEIGHT_SPRITE },
-    { Op::DRAW_SPRITE_SCREEN_XY, LEGACY_WEIGHT_SPRITE }, { Op::DRAW_NUMBERS, LEGACY_WEIGHT_SPRITE },
-    { Op::DRAW_ACT_NAME, LEGACY_WEIGHT_SPRITE },         { Op::ROTATE_PALETTE, LEGACY_WEIGHT_SPRITE },
-    { Op::SET_PALETTE_FADE, LEGACY_WEIGHT_SPRITE },      { Op::COPY_PALETTE, LEGACY_WEIGHT_SPRITE },
-    { Op::DRAW_SPRITE_FX, LEGACY_WEIGHT_SPRITE },        { Op::DRAW_SPRITE_SCREEN_FX, LEGACY_WEIGHT_SPRITE },
-    { Op::SETUP_MENU, LEGACY_WEIGHT_SPRITE },            { Op::PROCESS_ANIMATION, LEGACY_WEIGHT_SPRITE },
-    { Op::DRAW_OBJECT_ANIMATION, LEGACY_WEIGHT_SPRITE }, { Op::PLAY_SFX, LEGACY_WEIGHT_SPRITE },
-    { Op::OBJECT_TILE_COLLISION, LEGACY_WEIGHT_SPRITE }, { Op::OBJECT_TILE_GRIP, LEGACY_WEIGHT_SPRITE },
-    { Op::CLEAR_DRAW_LIST, LEGACY_WEIGHT_SPRITE },       { Op::COPY16X16_TILE, LEGACY_WEIGHT_SPRITE },
-    { Op::GET_ANIMATION_BY_NAME, LEGACY_WEIGHT_SPRITE }, { Op::GET_TEXT_INFO, LEGACY_WEIGHT_SPRITE },
+// An opcode row as the shape reads it. A generation lists its rows with LEGACY_OPCODE defined as
+// LEGACY_OPCODE_SHAPE_ROW around its table's include, and builds its shape from them (ShapeOfRows).
+struct OpcodeShapeRow {
+    int32 operands;
+    uint32 outputs;
+    bool writesBack;
+    int32 weight;
 };
+#define LEGACY_OPCODE_SHAPE_ROW(number, ident, name, operands, writeBack, outputs, weight, meaning) \
+    { operands, LEGACY_SHAPE_##outputs, LEGACY_SHAPE_##writeBack, LEGACY_WEIGHT_##weight },
 
-// The weights of a generation's shape: those both have, then its own.
-template <typename Op, int32 Count, size_t Own> inline void FillOpcodeWeights(OpcodeShape<Count> &shape, const OpcodeWeight (&own)[Own])
+// A generation's shape, each opcode as its row says; a run of straight code ends at End and at the
+// opcode that returns from a function.
+template <int32 Count> constexpr OpcodeShape<Count> ShapeOfRows(const OpcodeShapeRow (&rows)[Count], int32 endOpcode, int32 returnOpcode)
 {
-    FillOpcodeWeights(shape.weight, Count, sharedOpcodeWeights<Op>, sizeof(sharedOpcodeWeights<Op>) / sizeof(OpcodeWeight));
-    FillOpcodeWeights(shape.weight, Count, own, (int32)Own);
+    OpcodeShape<Count> shape{};
+    for (int32 op = 0; op < Count; ++op) {
+        shape.operands[op]   = (uint8)rows[op].operands;
+        shape.outputs[op]    = (uint8)rows[op].outputs;
+        shape.writesBack[op] = rows[op].writesBack;
+        shape.weight[op]     = rows[op].weight;
+    }
+    shape.endsRun[endOpcode] = shape.endsRun[returnOpcode] = true;
+    return shape;
+}
+
+// Whether every opcode of a shape takes at most the operands the machine has registers for.
+template <int32 Count> constexpr bool OperandsWithin(const OpcodeShape<Count> &shape, int32 registers)
+{
+    for (int32 op = 0; op < Count; ++op) {
+        if (shape.operands[op] > registers)
+            return false;
+    }
+    return true;
 }
 
 // The state a generation's record hands the loop, named alike in each generation's namespace: its
@@ -135,6 +147,7 @@ template <typename G> struct MachineLoop {
     using Op = typename G::Op;
     static_assert(Op::IF_NOT_EQUAL - Op::IF_EQUAL == COMPARE_NOT_EQUAL && Op::W_NOT_EQUAL - Op::W_EQUAL == COMPARE_NOT_EQUAL);
     static_assert(Op::CHECK_GREATER == Op::CHECK_EQUAL + 1 && Op::CHECK_LOWER == Op::CHECK_EQUAL + 2 && Op::CHECK_NOT_EQUAL == Op::CHECK_EQUAL + 3);
+    static_assert(OperandsWithin(G::shape, G::operandCount), "an opcode row takes more operands than the machine has registers");
 
     // ---- arithmetic ----
     // o0 from o0 and o1, wrapping as the bits of 32-bit words do.

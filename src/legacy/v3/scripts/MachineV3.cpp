@@ -29,38 +29,12 @@ namespace
 
 typedef Legacy::OpcodeShape<LEGACY_V3_OPCODE_COUNT> OpcodeShape;
 
-// The opcodes of v3 alone whose work is far more than an instruction's.
-const OpcodeWeight ownWeights[] = {
-    { OP_LOAD_VIDEO, LEGACY_WEIGHT_FILE },               { OP_LOAD_TEXT_FONT, LEGACY_WEIGHT_FILE },
-    { OP_LOAD_ONLINE_MENU, LEGACY_WEIGHT_FILE },         { OP_NEXT_VIDEO_FRAME, LEGACY_WEIGHT_SCREEN },
-    { OP_DRAW_TEXT, LEGACY_WEIGHT_SCREEN },              { OP_ENGINE_CALLBACK, LEGACY_WEIGHT_SCREEN },
-    { OP_PLAYER_OBJECT_COLLISION, LEGACY_WEIGHT_SPRITE }, { OP_PLAYER_TILE_COLLISION, LEGACY_WEIGHT_SPRITE },
-    { OP_DRAW_PLAYER_ANIMATION, LEGACY_WEIGHT_SPRITE },  { OP_SET_ACHIEVEMENT, LEGACY_WEIGHT_SPRITE },
-    { OP_SET_LEADERBOARD, LEGACY_WEIGHT_SPRITE },
+// Each opcode's shape as its row in the table gives it.
+constexpr OpcodeShapeRow opcodeRows[] = {
+#define LEGACY_OPCODE LEGACY_OPCODE_SHAPE_ROW
+#include "legacy/v3/scripts/ScriptTableV3.inc"
 };
-
-const OpcodeShape opcodeShape = [] {
-    OpcodeShape shape{};
-    // Arithmetic (Equal to FlipSign, Not), the maths tables (Rand to InterpolateXY), GetBit and
-    // SetBit, the tile, draw-list and tile-info reads and writes, GetAnimationByName and GetTextInfo.
-    static const uint8 writing[] = { OP_NOT, OP_GET_TILE_LAYER_ENTRY, OP_SET_TILE_LAYER_ENTRY, OP_GET_BIT, OP_SET_BIT, OP_GET_DRAW_LIST_ENTITY_REF,
-                                     OP_GET16X16_TILE_INFO, OP_SET16X16_TILE_INFO, OP_GET_ANIMATION_BY_NAME, OP_GET_TEXT_INFO };
-    for (int32 op = 0; op < LEGACY_V3_OPCODE_COUNT; ++op) {
-        const int32 count    = functions[op].opcodeSize;
-        shape.operands[op]   = (uint8)(count < 0 ? 0 : count > MAX_OPERANDS ? MAX_OPERANDS : count);
-        shape.writesBack[op] = (op >= OP_EQUAL && op <= OP_FLIP_SIGN) || (op >= OP_RAND && op <= OP_INTERPOLATE_XY);
-    }
-    for (uint8 op : writing) shape.writesBack[op] = true;
-    shape.endsRun[OP_END] = shape.endsRun[OP_END_FUNCTION] = true;
-    // Equal, Rand, the angle tables, Interpolate and GetBit always assign operand 0; InterpolateXY
-    // operands 0 and 1.
-    shape.outputs[OP_EQUAL]   = 1;
-    shape.outputs[OP_GET_BIT] = 1;
-    for (int32 op = OP_RAND; op <= OP_INTERPOLATE; ++op) shape.outputs[op] = 1;
-    shape.outputs[OP_INTERPOLATE_XY] = 3;
-    FillOpcodeWeights<OpcodeNumbers>(shape, ownWeights);
-    return shape;
-}();
+constexpr OpcodeShape opcodeShape = ShapeOfRows(opcodeRows, OP_END, OP_END_FUNCTION);
 
 // The registers are plain words; the rest as the variable table says.
 void ClassifyVariable(int32 v, DecodedOperand &operand)

@@ -30,7 +30,7 @@ inline constexpr ScriptTableCounts scriptTableCounts = [] {
 }();
 
 enum ScriptOpcodes : int32 {
-#define LEGACY_OPCODE(number, ident, name, operands, meaning) OP_##ident = number,
+#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, meaning) OP_##ident = number,
 #include "legacy/v3/scripts/ScriptTableV3.inc"
 };
 
@@ -38,7 +38,7 @@ enum ScriptOpcodes : int32 {
 // generations share, which names an opcode through the record it is handed.
 struct OpcodeNumbers {
     enum : int32 {
-#define LEGACY_OPCODE(number, ident, name, operands, meaning) ident = number,
+#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, meaning) ident = number,
 #include "legacy/v3/scripts/ScriptTableV3.inc"
     };
 };

@@ -25,47 +25,14 @@ void ForgetDecodedScripts() { ForgetDecodedCode(decodedCode); }
 namespace
 {
 
-// The opcodes whose registers go back into the variables named as operands.
-constexpr bool WritesBack(int32 op)
-{
-    return (op >= OP_END && op <= OP_FLIP_SIGN) || (op >= OP_RAND && op <= OP_INTERPOLATE_XY)
-           || (op >= OP_SET_PALETTE_FADE && op <= OP_GET_PALETTE_ENTRY) || op == OP_NOT || (op >= OP_GET_TILE_LAYER_ENTRY && op <= OP_SET_BIT)
-           || op == OP_GET_DRAW_LIST_ENTITY_REF || op == OP_GET16X16_TILE_INFO || op == OP_SET16X16_TILE_INFO || op == OP_GET_ANIMATION_BY_NAME
-           || op == OP_GET_TEXT_INFO || op == OP_GET_TABLE_VALUE || op == OP_ABS || op == OP_CALL_NATIVE_FUNCTION2 || op == OP_CALL_NATIVE_FUNCTION4
-           || op == OP_GET_OBJECT_VALUE || op == OP_COPY_OBJECT || (op >= OP_PRINT && op <= OP_RESET_INPUT_SLOT_ASSIGNMENTS);
-}
-
-// The operands an opcode always assigns before it reads them (Equal, Rand, the angle tables,
-// Interpolate, InterpolateXY, GetBit): their variables need not be read first.
-constexpr uint32 OutputOperands(int32 op)
-{
-    if (op == OP_INTERPOLATE_XY)
-        return 3;
-    return op == OP_EQUAL || (op >= OP_RAND && op <= OP_INTERPOLATE) || op == OP_GET_BIT ? 1 : 0;
-}
-
 typedef Legacy::OpcodeShape<LEGACY_V4_OPCODE_COUNT> OpcodeShape;
 
-// The opcodes of v4 alone whose work is far more than an instruction's.
-const OpcodeWeight ownWeights[] = {
-    { OP_SWAP_MUSIC_TRACK, LEGACY_WEIGHT_FILE },          { OP_CALL_NATIVE_FUNCTION, LEGACY_WEIGHT_SCREEN },
-    { OP_CALL_NATIVE_FUNCTION2, LEGACY_WEIGHT_SCREEN },   { OP_CALL_NATIVE_FUNCTION4, LEGACY_WEIGHT_SCREEN },
-    { OP_COPY_OBJECT, LEGACY_WEIGHT_SCREEN },             { OP_PRINT, LEGACY_WEIGHT_SCREEN },
-    { OP_BOX_COLLISION_TEST, LEGACY_WEIGHT_SPRITE },      { OP_PROCESS_OBJECT_MOVEMENT, LEGACY_WEIGHT_SPRITE },
-    { OP_CHECK_CURRENT_STAGE_FOLDER, LEGACY_WEIGHT_SPRITE }, { OP_SET_SCREEN_COUNT, LEGACY_WEIGHT_SPRITE },
+// Each opcode's shape as its row in the table gives it.
+constexpr OpcodeShapeRow opcodeRows[] = {
+#define LEGACY_OPCODE LEGACY_OPCODE_SHAPE_ROW
+#include "legacy/v4/scripts/ScriptTableV4.inc"
 };
-
-const OpcodeShape opcodeShape = [] {
-    OpcodeShape shape{};
-    for (int32 op = 0; op < LEGACY_V4_OPCODE_COUNT; ++op) {
-        shape.operands[op]   = (uint8)functions[op].opcodeSize;
-        shape.outputs[op]    = (uint8)OutputOperands(op);
-        shape.writesBack[op] = WritesBack(op);
-        shape.endsRun[op]    = op == OP_END || op == OP_RETURN;
-    }
-    FillOpcodeWeights<OpcodeNumbers>(shape, ownWeights);
-    return shape;
-}();
+constexpr OpcodeShape opcodeShape = ShapeOfRows(opcodeRows, OP_END, OP_RETURN);
 
 // The caller's loop depth at each open call, so that a return from inside a loop hands the caller
 // back its own (the block depth the shared loop keeps itself).
