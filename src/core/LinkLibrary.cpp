@@ -204,6 +204,18 @@ void *Link::Open(const char *path, bool32 folderFirst)
     return nullptr;
 }
 
+bool32 Link::Exists(const char *path, bool32 folderFirst)
+{
+    char candidates[LINK_CANDIDATE_COUNT][LINK_PATH_SIZE];
+    int32 count = GetCandidates(path, candidates, folderFirst);
+    for (int32 c = 0; c < count; ++c) {
+        std::string file = LibraryFileFor(candidates[c]);
+        if (!file.empty() && access(file.c_str(), F_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
 void *Link::GetSymbol(void *handle, const char *symbol)
 {
     // dlsym with a null handle would search the program's global scope.

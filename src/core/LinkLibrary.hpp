@@ -18,6 +18,10 @@ namespace Link
 // shipped in the folder is never passed over for a system library or another mod's. Returns how
 // many were written, 0 for a null path or one whose candidates would not fit LINK_PATH_SIZE.
 int32 GetCandidates(const char *path, char candidates[LINK_CANDIDATE_COUNT][LINK_PATH_SIZE], bool32 folderFirst = false);
+// Whether a file stands where Open would look for one of the candidates: a candidate with a folder
+// part, or a bare one in a folder of LD_LIBRARY_PATH (libraries of the system's own folders are not
+// looked for). Nothing is opened.
+bool32 Exists(const char *path, bool32 folderFirst = false);
 // Opens the first candidate that loads with every symbol bound; the handle, or null (a library with a
 // symbol no library defines is refused, and GetError names both).
 void *Open(const char *path, bool32 folderFirst = false);

@@ -32,9 +32,11 @@
 
 #include <climits>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 using namespace Zelk;
@@ -116,6 +118,80 @@ void Zelk::ParseArguments(int32 argc, char **argv)
             engine.consoleEnabled = true;
         }
     }
+}
+
+// A line about the start-up that the user must see: it goes to the log and, as "zelk: ...", to
+// standard error, where a user who started the program from a terminal looks first.
+static void ReportToUser(const char *format, ...) __attribute__((format(printf, 1, 2)));
+static void ReportToUser(const char *format, ...)
+{
+    char text[0x400];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    PrintLog(PRINT_NORMAL, "%s", text);
+    fprintf(stderr, "zelk: %s\n", text);
+}
+
+// Whether one piece of an argument (the text between two ';') holds a key the command line knows,
+// found as ParseArguments finds it: anywhere in the piece.
+static bool PieceIsKnown(const char *piece, size_t length)
+{
+    static const char *const keys[] = { "stage=", "scene=", "filter=", "console=true" };
+    std::string text(piece, length);
+    for (const char *key : keys) {
+        if (text.find(key) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Names what the command line asks for that the engine will not do: a piece of an argument that holds
+// no key, and a scene folder or scene id given without the other, which the configuration loaders
+// use only as a pair. The program still starts; the program name (argument 0) is not looked at.
+static void ReportIgnoredArguments(int32 argc, char **argv)
+{
+    for (int32 a = 1; a < argc; ++a) {
+        const char *arg = argv[a];
+        if (!arg)
+            continue;
+        for (const char *piece = arg;;) {
+            const char *end = strchr(piece, ';');
+            size_t length   = end ? (size_t)(end - piece) : strlen(piece);
+            if (length && !PieceIsKnown(piece, length))
+                ReportToUser("unknown argument \"%.*s\" is ignored (zelk --help lists the arguments)", (int)length, piece);
+            if (!end)
+                break;
+            piece = end + 1;
+        }
+    }
+    if (currentSceneFolder[0] && !currentSceneID[0])
+        ReportToUser("stage=%s is ignored without scene=ID: the game starts at its own first scene", currentSceneFolder);
+    if (currentSceneID[0] && !currentSceneFolder[0])
+        ReportToUser("scene=%s is ignored without stage=FOLDER: the game starts at its own first scene", currentSceneID);
+}
+
+// The configuration loaders start the game at the scene the command line names, in an entry of its
+// own; a scene whose file the game does not have would load empty, so it is named.
+static void ReportMissingCommandLineScene()
+{
+    if (!sceneInfo.listData || sceneInfo.listPos >= sceneListLength)
+        return;
+    const SceneListEntry *entry = &sceneInfo.listData[sceneInfo.listPos];
+    if (strncmp(entry->name, "_ZELK_SCENE", sizeof(entry->name)) != 0)
+        return;
+    char path[0x80];
+    snprintf(path, sizeof(path), "Data/Stages/%.*s/%s%.*s.bin", (int)strnlen(entry->folder, sizeof(entry->folder)), entry->folder,
+             IsLegacyVersion(engine.version) ? "Act" : "Scene", (int)strnlen(entry->id, sizeof(entry->id)), entry->id);
+    FileInfo info;
+    InitFileInfo(&info);
+    if (LoadOptionalFile(&info, path, FMODE_RB)) {
+        CloseFile(&info);
+        return;
+    }
+    ReportToUser("stage=%.*s;scene=%.*s: the game has no %s, so that scene starts empty", (int)strnlen(entry->folder, sizeof(entry->folder)),
+                 entry->folder, (int)strnlen(entry->id, sizeof(entry->id)), entry->id, path);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -302,20 +378,68 @@ static void RemoveStopSignals()
 
 static int32 RunEngineUntilStopped(int32 argc, char **argv);
 
-// A folder with neither a data folder nor a data pack holds no game. The engine still starts (it
-// shows its own screens), but a user who started it in the wrong folder is told so on standard error.
-static void ReportMissingGame()
+bool32 Zelk::GameFolderHasData()
 {
+    if (useDataPack)
+        return true;
     char path[0x200];
     snprintf(path, sizeof(path), "%sData", SKU::userFileDir);
     struct stat folder;
-    if (useDataPack || (stat(path, &folder) == 0 && S_ISDIR(folder.st_mode)))
-        return;
+    return stat(path, &folder) == 0 && S_ISDIR(folder.st_mode);
+}
+
+// Whether the folder holds anything to run: a data folder, a data pack, or a game-logic library (a
+// library run from a folder without data, as a game whose logic draws everything itself). A program
+// that links its logic in has a game wherever it starts.
+static bool32 GameFolderHoldsGame()
+{
+    if (GameFolderHasData() || !engine.useExternalCode)
+        return true;
+    char path[LINK_PATH_SIZE];
+    snprintf(path, sizeof(path), "%.*s%.*s", (int)strnlen(SKU::userFileDir, sizeof(SKU::userFileDir)), SKU::userFileDir,
+             (int)strnlen(gameLogicName, sizeof(gameLogicName)), gameLogicName);
+    return Link::Exists(path);
+}
+
+// A user who started the program in the wrong folder is told so, as when no window can be opened,
+// rather than shown an empty window.
+static void ReportMissingGame()
+{
     char here[PATH_MAX];
     if (!realpath(SKU::userFileDir[0] ? SKU::userFileDir : ".", here))
         snprintf(here, sizeof(here), "%s", SKU::userFileDir);
-    PrintLog(PRINT_NORMAL, "No game in %s: there is no Data folder and no data pack", here);
-    fprintf(stderr, "zelk: no game in %s: it holds neither a Data/ folder nor the data pack Data.zelk\n", here);
+    char library[LINK_CANDIDATE_COUNT][LINK_PATH_SIZE];
+    const char *logic = Link::GetCandidates(gameLogicName, library) ? library[0] : gameLogicName;
+    // A pack that is there but did not open is not "no pack": the log has the reason it was refused.
+    char pack[0x200];
+    snprintf(pack, sizeof(pack), "%sData.zelk", SKU::userFileDir);
+    if (IsRegularFile(pack))
+        ReportToUser("no game in %s: its data pack Data.zelk was refused (log.txt says why), and it holds neither a Data/ folder nor the game logic %s",
+                     here, logic);
+    else
+        ReportToUser("no game in %s: it holds neither a Data/ folder, the data pack Data.zelk nor the game logic %s", here, logic);
+}
+
+void Zelk::ShowGameConfigProblem(const char *path, const char *problem)
+{
+    if (!GameFolderHasData())
+        return;
+    if (IsLegacyVersion(engine.version)) {
+        PrintLog(PRINT_SCRIPTERR, "The game cannot start:\n%s\n%s.", path, problem);
+        return;
+    }
+    PrintLog(PRINT_NORMAL, "ERROR: The game cannot start: %s %s", path, problem);
+    if (sceneInfo.state != STATE_LOAD)
+        return;
+    // The load state takes no screen from a log line, so the fatal screen is put up here.
+    char text[0x200];
+    snprintf(text, sizeof(text), "The game cannot start:\n%s\n%s.\n\nStart closes the program.", path, problem);
+    engine.storedState = STATE_LOAD;
+    sceneInfo.state    = STATE_FATAL;
+    CaptureErrorMessage(text);
+    // The screen still holds the mod loading box, and no scene will draw over it.
+    currentScreen = &screens[0];
+    FillScreen(0x000000, 0xFF, 0xFF, 0xFF);
 }
 
 int32 Zelk::RunVantorEngine(int32 argc, char **argv)
@@ -344,14 +468,18 @@ static int32 RunEngineUntilStopped(int32 argc, char **argv)
     SKU::InitUserCore();
     LoadSettingsINI();
     SKU::curSKU.platform = SKU::userCore->GetUserPlatform();
-    ReportMissingGame();
+    ReportIgnoredArguments(argc, argv);
 
     int32 shader = videoSettings.screenShader;
     strcpy(gameVerInfo.title, "Zelkv5U");
 
-    // A window that cannot be opened ends the program with a failure status; the device has said why.
+    // A folder with nothing to run, and a window that cannot be opened, end the program with a
+    // failure status and the reason (the device gives its own).
     int32 status = 1;
-    if (RenderDevice::Init()) {
+    bool32 holdsGame = GameFolderHoldsGame();
+    if (!holdsGame)
+        ReportMissingGame();
+    if (holdsGame && RenderDevice::Init()) {
         status = 0;
         RenderDeviceBase::isRunning = true;
         currentScreen = &screens[0];
@@ -367,6 +495,7 @@ static int32 RunEngineUntilStopped(int32 argc, char **argv)
             return 0;
 
         InitEngine();
+        ReportMissingCommandLineScene();
 
         videoSettings.screenShader = shader;
         RenderDevice::InitShaders();
@@ -431,10 +560,8 @@ void Zelk::InitEngine()
                 }
             }
 
-            if (engine.version == ENGINE_V3)
-                Legacy::v3::LoadGameConfig("Data/Game/GameConfig.bin");
-            else
-                Legacy::v4::LoadGameConfig("Data/Game/GameConfig.bin");
+            const char *configPath = "Data/Game/GameConfig.bin";
+            bool32 configured = engine.version == ENGINE_V3 ? Legacy::v3::LoadGameConfig(configPath) : Legacy::v4::LoadGameConfig(configPath);
 
             if (!useDataPack) {
                 const char *suffix = " (Using Data Folder)";
@@ -455,6 +582,9 @@ void Zelk::InitEngine()
                 Legacy::v3::ClearScriptData();
             else
                 Legacy::v4::ClearScriptData();
+            // After the first stage has set the game mode, which the script-error screen replaces.
+            if (!configured)
+                ShowGameConfigProblem(configPath, "is missing or cannot be read");
             break;
         }
 

@@ -77,6 +77,14 @@ void ReloadGameConfig();
 void CaptureErrorMessage(const char *text);
 
 
+// Whether the game folder holds game data: the data pack is open, or a Data/ folder is there.
+bool32 GameFolderHasData();
+// A game whose data is there but whose configuration (`path`) is missing or refused for `problem`
+// cannot start. The reason is logged and shown: a legacy game's on its script-error screen, the
+// current generation's at start-up (the load state) on the fatal screen, where Start closes the
+// program. Without game data (game logic that needs none) nothing is said.
+void ShowGameConfigProblem(const char *path, const char *problem);
+
 // One pass of the main loop; returns false once the loop must end (the window closed, or a stop
 // signal came).
 bool32 RunMainLoopPass();
@@ -108,8 +116,9 @@ void FillCommandLineScene(SceneListEntry *entry);
 void ReadConfigString(FileInfo *info, char *field, size_t size);
 
 // Reads "Data/Game/GameConfig.bin": title, start scene, global classes, global palette rows, global
-// sound effects and the scene list. A missing file or a wrong signature changes nothing; a file that
-// ends early loads what it holds, everything past its end reading as 0.
+// sound effects and the scene list. A missing file or a wrong signature changes nothing but is shown
+// through ShowGameConfigProblem; a file that ends early loads what it holds, everything past its end
+// reading as 0.
 void LoadGameConfig();
 
 // The mods' "Data/Game/Game.xml", one file per active mod in load order, each read with that mod as

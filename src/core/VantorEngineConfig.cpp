@@ -25,30 +25,16 @@ using namespace Zelk;
 // ---------------------------------------------------------------------------------------------
 // Generation detection
 
-// Reads the start of a game configuration file: "CFG\0" is the current generation; otherwise the
-// older file layout, where a second text of exactly "Data" marks v3.
+// Reads the start of a game configuration file. A file too short to hold the signature says nothing:
+// the generation stays as it was.
 static void ExamineGameConfig(FileInfo *info)
 {
-    // A file too short to hold the signature says nothing: the generation stays as it was.
-    if (info->fileSize < 4)
-        return;
-
-    uint8 magic[4] = {};
-    ReadBytes(info, magic, 4);
-    if (magic[0] == 'C' && magic[1] == 'F' && magic[2] == 'G' && magic[3] == 0) {
-        engine.version = ENGINE_V5;
-        return;
-    }
-
-    engine.version = ENGINE_V4;
-    Seek_Set(info, 0);
-    uint8 length = ReadInt8(info);
-    Seek_Cur(info, length);
-    length = ReadInt8(info);
-    char text[4] = {};
-    ReadBytes(info, text, 4);
-    if (length == 4 && memcmp(text, "Data", 4) == 0)
-        engine.version = ENGINE_V3;
+    uint8 start[GAMECONFIG_PROBE_SIZE] = {};
+    int32 size = info->fileSize < (int32)sizeof(start) ? info->fileSize : (int32)sizeof(start);
+    if (size > 0)
+        ReadBytes(info, start, size);
+    if (int32 generation = GameConfigGeneration(start, size > 0 ? (size_t)size : 0))
+        engine.version = (uint8)generation;
 }
 
 void Zelk::DetectEngineVersion()
@@ -242,12 +228,15 @@ void Zelk::LoadGameConfig()
     const char *path = "Data/Game/GameConfig.bin";
     FileInfo info;
     InitFileInfo(&info);
-    if (!LoadFile(&info, path, FMODE_RB))
+    if (!LoadFile(&info, path, FMODE_RB)) {
+        ShowGameConfigProblem(path, "is missing or cannot be read");
         return;
+    }
 
     if ((uint32)ReadInt32(&info, false) != GAMECONFIG_SIGNATURE) {
         PrintLog(PRINT_NORMAL, "Refused %s: wrong signature, not a game configuration file", path);
         CloseFile(&info);
+        ShowGameConfigProblem(path, "is refused: not a v5 configuration");
         return;
     }
 
@@ -276,6 +265,7 @@ void Zelk::LoadGameConfig()
     if (!ResizeSceneList(fileScenes + (commandLineScene ? 1 : 0)) || !ResizeSceneCategories(categories)) {
         PrintLog(PRINT_NORMAL, "No room for the scene list of %s; it was not loaded", path);
         CloseFile(&info);
+        ShowGameConfigProblem(path, "is refused: no room for its scene list");
         return;
     }
     memset(sceneInfo.listData, 0, (size_t)sceneListLength * sizeof(SceneListEntry));

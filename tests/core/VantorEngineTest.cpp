@@ -2,6 +2,9 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "DataPackWriter.hpp"
+#include "FileWriter.hpp"
+#include "GameConfigWriter.hpp"
 #include "LegacyGameConfigWriter.hpp"
 #include "User/Settings.hpp"
 #include "User/UserCore.hpp"
@@ -13,6 +16,7 @@
 #include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "graphics/Drawing.hpp"
+#include "graphics/Palette.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "graphics/Scene3D.hpp"
 #include "input/Input.hpp"
@@ -22,6 +26,8 @@
 #include "support/TestRenderDevice.hpp"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +54,33 @@ struct EngineGlobals {
 struct TempUserDir : ZelkTest::UserFolder {
     TempUserDir() : UserFolder("engine") {}
 };
+
+// A user folder with an empty Data/ folder: something to run, for the start-ups that must reach the
+// window.
+struct TempGameDir : TempUserDir {
+    TempGameDir() { std::filesystem::create_directories(path + "Data"); }
+};
+
+std::string ReadText(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+// Runs the engine on the test device with `args` after the program name; what it wrote to standard
+// error goes into *errors.
+int32 RunCapturingErrors(std::vector<std::string> args, std::string *errors)
+{
+    args.insert(args.begin(), "zelk");
+    std::vector<char *> argv;
+    for (std::string &arg : args) argv.push_back(arg.data());
+    ::testing::internal::CaptureStderr();
+    int32 result = RunVantorEngine((int32)argv.size(), argv.data());
+    *errors      = ::testing::internal::GetCapturedStderr();
+    return result;
+}
 
 class EngineLoop : public ::testing::Test
 {
@@ -128,7 +161,7 @@ TEST(EngineCommandLine, ArgumentTable)
 TEST(EngineStartup, RunsFramesUntilTheWindowClosesAndReturnsZero)
 {
     EngineGlobals saved;
-    TempUserDir dir;
+    TempGameDir dir;
     ZelkTest::ResetTestDevice();
     testDevice.passesBeforeClose = 10;
     testDevice.clockStepPerPoll = 1.0;
@@ -152,7 +185,7 @@ TEST(EngineStartup, RunsFramesUntilTheWindowClosesAndReturnsZero)
 TEST(EngineStartup, InstallsTheLogScreenEffects)
 {
     EngineGlobals saved;
-    TempUserDir dir;
+    TempGameDir dir;
     ZelkTest::ResetTestDevice();
     testDevice.initResult = false;
     LogScreenEffect installed = coreHooks.logScreenEffect;
@@ -169,7 +202,7 @@ TEST(EngineStartup, InstallsTheLogScreenEffects)
 TEST(EngineStartup, WindowFailureSkipsTheLoopButStillShutsDown)
 {
     EngineGlobals saved;
-    TempUserDir dir;
+    TempGameDir dir;
     ZelkTest::ResetTestDevice();
     testDevice.initResult = false;
     engine.initialized = false;
@@ -186,7 +219,7 @@ TEST(EngineStartup, WindowFailureSkipsTheLoopButStillShutsDown)
 TEST(EngineStartup, FrameCapLetsOnePassThroughPerRefreshInterval)
 {
     EngineGlobals saved;
-    TempUserDir dir;
+    TempGameDir dir;
     ZelkTest::ResetTestDevice();
     videoSettings.refreshRate = 60;
     testDevice.clockStepPerPoll = 1.0 / 240.0; // four polls per frame interval
@@ -200,6 +233,156 @@ TEST(EngineStartup, FrameCapLetsOnePassThroughPerRefreshInterval)
     // closing frames of the two mod passes' loading boxes.
     EXPECT_GE(testDevice.flips, 98 + 2);
     EXPECT_LE(testDevice.flips, 101 + 2);
+}
+
+TEST(EngineStartup, AFolderWithNothingToRunEndsWithoutAWindow)
+{
+    // Game data, a data pack or a game-logic library (run from a folder without data, as game logic
+    // that draws everything itself) is something to run; a folder with none ends with status 1 and
+    // the reason on standard error, before any window is opened.
+    std::vector<uint8_t> pack;
+    std::string error;
+    ASSERT_TRUE(BuildDataPack(&pack, '5', { { "Data/Game/GameConfig.bin", MakeGameConfig({}) } }, &error)) << error;
+    struct Case {
+        const char *what;
+        const char *file; // written into the folder; null: nothing
+        std::vector<uint8_t> bytes;
+        bool runs;
+    } cases[] = {
+        { "an empty folder", nullptr, {}, false },
+        { "a folder of other files", "notes.txt", { 'h', 'i' }, false },
+        { "a data pack that is refused", "Data.zelk", { 'n', 'o', 't', ' ', 'a', ' ', 'p', 'a', 'c', 'k' }, false },
+        { "a Data folder", "Data/Readme.txt", { 'h', 'i' }, true },
+        { "a data pack", "Data.zelk", pack, true },
+        { "a game-logic library", "libGame.so", { 'x' }, true },
+    };
+    for (const Case &c : cases) {
+        EngineGlobals saved;
+        ZelkTest::SavedGlobals packs{ dataPacks, dataFileList, dataPackCount, dataFileListCount, useDataPack };
+        TempUserDir dir;
+        dataPackCount = dataFileListCount = 0;
+        useDataPack                       = false;
+        ZelkTest::ResetTestDevice();
+        testDevice.passesBeforeClose = 2;
+        testDevice.clockStepPerPoll  = 1.0;
+        if (c.file) {
+            ASSERT_TRUE(WriteBytesToFile(dir.path + c.file, c.bytes));
+        }
+
+        std::string errors;
+        EXPECT_EQ(RunCapturingErrors({}, &errors), c.runs ? 0 : 1) << c.what;
+        EXPECT_EQ(!testDevice.calls.empty() && testDevice.calls.front() == "Init", c.runs) << c.what;
+        EXPECT_EQ(errors.find("zelk: no game in ") != std::string::npos, !c.runs) << c.what << ": " << errors;
+        if (!c.runs) {
+            std::string log = ReadText(dir.path + "log.txt");
+            EXPECT_NE(log.find("nor the game logic libGame.so"), std::string::npos) << c.what << "\n" << log;
+            EXPECT_EQ(log.find("its data pack Data.zelk was refused (log.txt says why)") != std::string::npos, c.file && !strcmp(c.file, "Data.zelk"))
+                << c.what << "\n" << log;
+        }
+    }
+}
+
+TEST(EngineStartup, AGameWithoutItsConfigurationShowsWhyInTheWindow)
+{
+    // The configuration loader finds nothing: the fatal screen, whose Start closes the program, holds
+    // the reason, for each generation in its own way. Without game data nothing is missing.
+    std::vector<uint8_t> legacyPack, badPack;
+    std::string error;
+    ASSERT_TRUE(BuildDataPack(&legacyPack, '4', { { "Data/Stages/Some/Act1.bin", { 1 } } }, &error)) << error;
+    // A pack named v5 whose configuration is of the older layout is refused by the v5 loader.
+    LegacyGameConfigDescription older;
+    older.generation = 4;
+    ASSERT_TRUE(BuildDataPack(&badPack, '5', { { "Data/Game/GameConfig.bin", MakeLegacyGameConfig(older) } }, &error)) << error;
+    struct Case {
+        const char *what;
+        const char *file;
+        std::vector<uint8_t> bytes;
+        const char *problem; // in the log and on the screen; null: none
+    } cases[] = {
+        { "a Data folder without it", "Data/Readme.txt", { 'h', 'i' }, "Data/Game/GameConfig.bin is missing or cannot be read" },
+        { "a v5 pack with an older one", "Data.zelk", badPack, "Data/Game/GameConfig.bin is refused: not a v5 configuration" },
+        { "a v4 pack without it", "Data.zelk", legacyPack, "Data/Game/GameConfig.bin\nis missing or cannot be read" },
+        { "game logic without data", "libGame.so", { 'x' }, nullptr },
+    };
+    for (const Case &c : cases) {
+        EngineGlobals saved;
+        ZelkTest::SavedGlobals packs{ dataPacks, dataFileList, dataPackCount, dataFileListCount, useDataPack };
+        TempUserDir dir;
+        dataPackCount = dataFileListCount = 0;
+        useDataPack                       = false;
+        ZelkTest::ResetTestDevice();
+        testDevice.passesBeforeClose = 3;
+        testDevice.clockStepPerPoll  = 1.0;
+        ASSERT_TRUE(WriteBytesToFile(dir.path + c.file, c.bytes));
+        // The test device leaves the screen's size to the test.
+        ZelkTest::SavedGlobals screen{ screens[0] };
+        screens[0].size   = { 424, 240 };
+        screens[0].center = { 212, 120 };
+        screens[0].pitch  = 432;
+        screens[0].clipBoundX1 = screens[0].clipBoundY1 = 0;
+        screens[0].clipBoundX2 = 424;
+        screens[0].clipBoundY2 = 240;
+        memset(screens[0].frameBuffer, 0, sizeof(screens[0].frameBuffer));
+
+        std::string errors;
+        EXPECT_EQ(RunCapturingErrors({}, &errors), 0) << c.what;
+        std::string log = ReadText(dir.path + "log.txt");
+        EXPECT_EQ(log.find("The game cannot start") != std::string::npos, c.problem != nullptr) << c.what << "\n" << log;
+        if (c.problem) {
+            EXPECT_NE(log.find(c.problem), std::string::npos) << c.what << "\n" << log;
+        }
+        if (IsLegacyVersion(engine.version)) {
+            EXPECT_EQ(Legacy::gameMode, Legacy::LEGACY_MODE_SCRIPTERROR) << c.what;
+            EXPECT_NE(std::string(Legacy::scriptErrorMessage).find("The game cannot start"), std::string::npos) << c.what;
+        }
+        else {
+            EXPECT_EQ(sceneInfo.state == STATE_FATAL, c.problem != nullptr) << c.what;
+            // The fatal screen's red band crosses the middle of the screen.
+            EXPECT_EQ(screens[0].frameBuffer[120 * screens[0].pitch] == PackRGB565(0xF00000), c.problem != nullptr) << c.what;
+        }
+    }
+}
+
+TEST(EngineStartup, ArgumentsAndScenesTheGameCannotUseAreNamed)
+{
+    // The game: one scene, "Start" of folder Real, whose scene file is there.
+    GameConfigDescription config;
+    config.categories = { { "Main", { { "Start", "Real", "1" } } } };
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> named; // each line on standard error after "zelk: "
+    } cases[] = {
+        { { "--version" }, { "unknown argument \"--version\" is ignored (zelk --help lists the arguments)" } },
+        { { "bogus", "console=false" }, { "unknown argument \"bogus\"", "unknown argument \"console=false\"" } },
+        { { "console=true;filter=3;bogus" }, { "unknown argument \"bogus\"" } },
+        { { "stage=Nope" }, { "stage=Nope is ignored without scene=ID: the game starts at its own first scene" } },
+        { { "scene=9" }, { "scene=9 is ignored without stage=FOLDER" } },
+        { { "stage=Nope;scene=1" }, { "stage=Nope;scene=1: the game has no Data/Stages/Nope/Scene1.bin, so that scene starts empty" } },
+        { { "stage=Real", "scene=2" }, { "stage=Real;scene=2: the game has no Data/Stages/Real/Scene2.bin" } },
+        // What the program knows, and a scene the game has, are not named.
+        { { "stage=Real;scene=1", "filter=2", "console=true" }, {} },
+        { { "--opts=console=true;stage=Real", "xscene=1" }, {} },
+    };
+    for (const Case &c : cases) {
+        EngineGlobals saved;
+        TempGameDir dir;
+        ZelkTest::ResetTestDevice();
+        testDevice.passesBeforeClose = 1;
+        testDevice.clockStepPerPoll  = 1.0;
+        ASSERT_TRUE(WriteBytesToFile(dir.path + "Data/Game/GameConfig.bin", MakeGameConfig(config)));
+        ASSERT_TRUE(WriteBytesToFile(dir.path + "Data/Stages/Real/Scene1.bin", { 0 }));
+        std::string where = c.args.front();
+
+        std::string errors;
+        EXPECT_EQ(RunCapturingErrors(c.args, &errors), 0) << where;
+        int32 lines = 0;
+        for (size_t at = errors.find("zelk: "); at != std::string::npos; at = errors.find("zelk: ", at + 1)) ++lines;
+        EXPECT_EQ(lines, (int32)c.named.size()) << where << ": " << errors;
+        for (const std::string &line : c.named) {
+            EXPECT_NE(errors.find("zelk: " + line), std::string::npos) << where << ": " << errors;
+            EXPECT_NE(ReadText(dir.path + "log.txt").find(line), std::string::npos) << where;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

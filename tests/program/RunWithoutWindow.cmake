@@ -1,38 +1,75 @@
-# Runs the real program in a fresh folder with no window system available and no game in it: it must
-# log, say on standard error that there is no game there and that no window can be opened, and end
-# with a failure status. Then `--help` and `-h` print the arguments and end with 0, opening nothing.
-# The folder holds the temporary of a save cut off by a kill, which the start removes, and a user's
-# files named alike, which it keeps.
+# Runs the real program as a user would, with no window system available:
+# - in a folder with nothing to run, it must say so on standard error and in its log and end with a
+#   failure status, without trying to open a window;
+# - in a folder with a game, it must name the arguments it does not know, say that no window can be
+#   opened, give the reason in its log, and end with a failure status; that folder also holds the
+#   temporary of a save cut off by a kill, which the start removes, and a user's files named alike,
+#   which it keeps;
+# - with `--help` and `-h` it prints the arguments and ends with 0, opening nothing.
+function(run_zelk folder)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY ${ZELK} ${ARGN} WORKING_DIRECTORY ${folder}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+  set(result "${result}" PARENT_SCOPE)
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+function(expect_failure_saying what)
+  if(result EQUAL 0 OR NOT result MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "zelk ${what} exited with ${result}, not a failure status: ${out} ${err}")
+  endif()
+  foreach(line ${ARGN})
+    string(FIND "${err}" "${line}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "zelk ${what}: standard error does not say \"${line}\":\n${err}")
+    endif()
+  endforeach()
+endfunction()
+
+function(expect_log what)
+  if(NOT EXISTS ${WORKDIR}/log.txt)
+    message(FATAL_ERROR "zelk ${what} wrote no log.txt")
+  endif()
+  file(READ ${WORKDIR}/log.txt log)
+  message(STATUS "log.txt of ${what}:\n${log}")
+  foreach(line ${ARGN})
+    string(FIND "${log}" "${line}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "zelk ${what}: log.txt does not say \"${line}\"")
+    endif()
+  endforeach()
+endfunction()
+
+# Nothing to run: no Data/, no data pack, no game logic. No window is tried.
 file(REMOVE_RECURSE ${WORKDIR})
 file(MAKE_DIRECTORY ${WORKDIR})
+run_zelk(${WORKDIR} console=true)
+expect_failure_saying("in an empty folder" "zelk: no game in " "nor the game logic libGame.so")
+string(FIND "${err}" "no window can be opened" at)
+if(NOT at EQUAL -1)
+  message(FATAL_ERROR "zelk in an empty folder tried to open a window:\n${err}")
+endif()
+expect_log("in an empty folder" "no game in ")
+
+# A game folder: the window is tried and cannot open; the arguments it does not know are named first.
+file(REMOVE_RECURSE ${WORKDIR})
+file(MAKE_DIRECTORY ${WORKDIR}/Data)
 set(cut_off Settings.ini.zelk-tmp-d3knNZ)
 set(users_own Settings.ini.backup Achievements.bin.old Settings.ini.owOmcw)
 foreach(name ${cut_off} ${users_own})
   file(WRITE ${WORKDIR}/${name} "left here")
 endforeach()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY ${ZELK} console=true WORKING_DIRECTORY ${WORKDIR}
-                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
-if(result EQUAL 0 OR NOT result MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "zelk without a window exited with ${result}, not a failure status: ${out} ${err}")
+run_zelk(${WORKDIR} console=true --version bogus stage=Nope)
+expect_failure_saying("in a game folder" "zelk: no window can be opened" "zelk: unknown argument \"--version\""
+                      "zelk: unknown argument \"bogus\"" "zelk: stage=Nope is ignored without scene=ID")
+string(FIND "${err}" "no game in" at)
+if(NOT at EQUAL -1)
+  message(FATAL_ERROR "zelk in a game folder said there is no game:\n${err}")
 endif()
-foreach(line "zelk: no game in " "zelk: no window can be opened")
-  string(FIND "${err}" "${line}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "standard error does not say \"${line}\":\n${err}")
-  endif()
-endforeach()
-if(NOT EXISTS ${WORKDIR}/log.txt)
-  message(FATAL_ERROR "zelk wrote no log.txt")
-endif()
-file(READ ${WORKDIR}/log.txt log)
-message(STATUS "log.txt:\n${log}")
-string(FIND "${log}" "ERROR: no window can be opened" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "log.txt does not give the reason")
-endif()
-string(FIND "${log}" "Removed ./${cut_off}, the temporary file of a save that was cut off" at)
-if(EXISTS ${WORKDIR}/${cut_off} OR at EQUAL -1)
-  message(FATAL_ERROR "the start left ${cut_off}, or did not log its removal")
+expect_log("in a game folder" "ERROR: no window can be opened" "unknown argument \"bogus\""
+           "Removed ./${cut_off}, the temporary file of a save that was cut off")
+if(EXISTS ${WORKDIR}/${cut_off})
+  message(FATAL_ERROR "the start left ${cut_off}")
 endif()
 foreach(name ${users_own})
   if(NOT EXISTS ${WORKDIR}/${name})
@@ -43,8 +80,7 @@ endforeach()
 file(REMOVE_RECURSE ${WORKDIR})
 file(MAKE_DIRECTORY ${WORKDIR})
 foreach(option --help -h)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY ${ZELK} ${option} WORKING_DIRECTORY ${WORKDIR}
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+  run_zelk(${WORKDIR} ${option})
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "zelk ${option} exited with ${result}: ${out} ${err}")
   endif()
