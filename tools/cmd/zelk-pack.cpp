@@ -1,8 +1,10 @@
 // zelk-pack: packs a game's folders into one data pack, under the names the engine asks for.
 #include "DataPackWriter.hpp"
+#include "core/GameConfigFormat.hpp"
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -23,16 +25,19 @@ const char *const usageText =
     "  any other folder                      every file below it, e.g. Bytecode/GlobalCode.bin (given\n"
     "                                        beside a game folder or a Data folder: a pack needs Data/)\n"
     "\n"
-    "  3|4|5           the generation the pack's header names\n"
+    "  3|4|5           the generation the pack's header names, which the engine runs it as; it must\n"
+    "                  be the generation of the Data/Game/GameConfig.bin packed\n"
     "  --exclude GLOB  leaves out the entries whose name matches GLOB (shell pattern, letter case\n"
     "                  ignored, \"*\" also crossing \"/\"), e.g. 'Data/Scripts/*.txt'\n"
     "  --encrypt GLOB  enciphers the entries whose name matches GLOB\n"
-    "  --list          prints one line per entry: its name and size\n"
+    "  --list          also prints one line per entry this run packs: its name and size (a pack keeps\n"
+    "                  only a hash of each name, so an existing pack cannot be listed)\n"
     "\n"
     "It prints the number of entries and bytes packed. The pack is written whole or not at all: after\n"
     "a failure OUT.zelk is as it was. Exit status: 0 when the pack was written; 1 when a folder cannot\n"
-    "be read, holds nothing to pack, no entry lies below Data/ (the engine could not run the pack) or\n"
-    "the entries cannot form a pack; 2 for wrong arguments.\n";
+    "be read, holds nothing to pack, no entry lies below Data/ (the engine could not run the pack),\n"
+    "the game configuration is of another generation or the entries cannot form a pack; 2 for wrong\n"
+    "arguments.\n";
 
 int Usage(const char *problem)
 {
@@ -46,6 +51,23 @@ int Fail(const std::string &message)
 {
     fprintf(stderr, "zelk-pack: %s\n", message.c_str());
     return 1;
+}
+
+// The engine runs a pack as the generation its header names, so a game configuration of another
+// generation would be read in the wrong layout: the reason, or empty when the entries agree (or hold
+// no configuration to tell by).
+std::string GenerationMismatch(const std::vector<DataPackSource> &entries, char digit)
+{
+    for (const DataPackSource &entry : entries) {
+        if (strcasecmp(entry.path.c_str(), "Data/Game/GameConfig.bin") != 0)
+            continue;
+        int32_t generation = GameConfigGeneration(entry.data.data(), entry.data.size());
+        if (!generation || generation == digit - '0')
+            return std::string();
+        return entry.path + " is a v" + std::to_string(generation) + " game's configuration, but the pack was asked to be generation " +
+               digit + ", which the engine would run it as: give " + std::to_string(generation);
+    }
+    return std::string();
 }
 
 } // namespace
@@ -87,6 +109,9 @@ int main(int argc, char **argv)
     std::string error;
     if (!CollectPackEntries(std::vector<std::string>(words.begin() + 2, words.end()), excludes, encrypts, &entries, &error))
         return Fail(error);
+    std::string mismatch = GenerationMismatch(entries, digit[0]);
+    if (!mismatch.empty())
+        return Fail(mismatch);
     size_t bytes = 0, enciphered = 0;
     for (const DataPackSource &entry : entries) {
         bytes += entry.data.size();

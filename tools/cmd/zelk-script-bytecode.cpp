@@ -2,6 +2,7 @@
 #include "FileWriter.hpp"
 #include "ScriptBytecodeWriter.hpp"
 #include "User/UserCore.hpp"
+#include "core/GameConfigFormat.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
@@ -54,7 +55,7 @@ const char *const usageText =
     "whole or not at all: it is written beside OUT_FILE under another name and takes its name only\n"
     "once complete, so after a failure OUT_FILE is as it was. Exit status: 0 when the file was\n"
     "written; 1 when a script is missing or does not compile, the configuration cannot be read or\n"
-    "the file cannot be written; 2 for wrong arguments.\n";
+    "is another generation's, or the file cannot be written; 2 for wrong arguments.\n";
 
 const char *toolName = "zelk-script-bytecode";
 
@@ -212,6 +213,21 @@ bool ReadGameWideObjects(int32 version, std::vector<std::string> *names, std::ve
     return true;
 }
 
+// The generation the engine would run the game configuration as; 0 when it cannot tell.
+int32 ConfigGeneration()
+{
+    FileInfo info;
+    InitFileInfo(&info);
+    if (!LoadFile(&info, "Data/Game/GameConfig.bin", FMODE_RB))
+        return 0;
+    uint8 start[GAMECONFIG_PROBE_SIZE] = {};
+    int32 size = info.fileSize < (int32)sizeof(start) ? info.fileSize : (int32)sizeof(start);
+    if (size > 0)
+        ReadBytes(&info, start, size);
+    CloseFile(&info);
+    return GameConfigGeneration(start, size > 0 ? (size_t)size : 0);
+}
+
 Legacy::ScriptStoreCommon &Store(int32 version)
 {
     if (version == 3)
@@ -254,6 +270,13 @@ int main(int argc, char **argv)
         std::vector<std::string> names, paths;
         if (!ReadGameWideObjects(version, &names, &paths)) {
             fprintf(stderr, "%s: cannot read %s/Data/Game/GameConfig.bin\n", toolName, gameDir.c_str());
+            return 1;
+        }
+        // Read in another generation's layout, the configuration would name scripts it does not hold.
+        int32 generation = ConfigGeneration();
+        if (generation && generation != version) {
+            fprintf(stderr, "%s: %s/Data/Game/GameConfig.bin is a v%d game's configuration, not a v%d one: %s\n", toolName, gameDir.c_str(),
+                    generation, version, generation == 5 ? "a v5 game has no scripts to compile" : (generation == 3 ? "give v3" : "give v4"));
             return 1;
         }
         if (version == 3)

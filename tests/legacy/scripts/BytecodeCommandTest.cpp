@@ -151,6 +151,12 @@ TEST_F(BytecodeCommandTest, FailuresExitNonZeroWithAMessageAndLeaveNoFileBehind)
     GameScript("Good.txt", "eventObjectUpdate\ntemp0 = 1\nendevent\n");
     GameScript("Bad.txt", "eventObjectUpdate\ntemp0 = 1\nFoo(1)\nendevent\n");
     GameScript("Bad3.txt", "subObjectMain\nBar(TempValue0)\nendsub\n");
+    LegacyGameConfigDescription v4Config;
+    v4Config.generation = 4;
+    v4Config.objects    = { { "Counter", "Good.txt" } };
+    Write("other/Data/Game/GameConfig.bin", MakeLegacyGameConfig(v4Config));
+    const char v5Signature[] = "CFG";
+    Write("current/Data/Game/GameConfig.bin", std::vector<uint8_t>(v5Signature, v5Signature + sizeof(v5Signature)));
     struct Case {
         std::string arguments;
         int32 status;
@@ -161,6 +167,9 @@ TEST_F(BytecodeCommandTest, FailuresExitNonZeroWithAMessageAndLeaveNoFileBehind)
         { "v4 game out.bin Good.txt Bad.txt", 1, { "zelk-script-bytecode: game/Data/Scripts/Bad.txt:3: error: Operand not found (OPERAND: Foo)" } },
         { "v3 game out.bin Bad3.txt", 1, { "zelk-script-bytecode: game/Data/Scripts/Bad3.txt:2: error: Opcode not found (OPCODE: Bar)" } },
         { "v4 game out.bin --config", 1, { "cannot read game/Data/Game/GameConfig.bin" } },
+        // A configuration read in another generation's layout would name scripts it does not hold.
+        { "v3 other out.bin --config", 1, { "other/Data/Game/GameConfig.bin is a v4 game's configuration, not a v3 one: give v4" } },
+        { "v4 current out.bin --config", 1, { "current/Data/Game/GameConfig.bin is a v5 game's configuration, not a v4 one" } },
         { "v4 game game/Data/Scripts/Good.txt/out.bin Good.txt", 1, { "cannot write game/Data/Scripts/Good.txt/out.bin" } },
         // Wrong arguments: the usage, which explains every option.
         { "", 2, { "usage: zelk-script-bytecode v3|v4 GAME_DIR OUT_FILE [--after N] [--config] [SCRIPT...]", "  --after N   the first N scripts",
