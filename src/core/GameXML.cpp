@@ -14,6 +14,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 using namespace Zelk;
@@ -413,6 +414,45 @@ GameXMLRead ReadGameXML(std::vector<char> *text)
     return GAMEXML_READ;
 }
 
+// What the parser found wrong with a Game.xml, with its line, in words a mod maker can act on: the
+// parser's own detail (the element or attribute it stopped at) follows in brackets.
+std::string GameXMLProblem(GameXMLRead read, const tinyxml2::XMLDocument &document, const XMLElement *root)
+{
+    if (read == GAMEXML_TOO_LARGE)
+        return "the file is larger than " + std::to_string(GAMEXML_SIZE_LIMIT) + " bytes";
+    if (!document.Error()) {
+        if (!root)
+            return "it holds no element";
+        return std::string("its root element is <") + root->Name() + ">, not <game>";
+    }
+
+    const char *what = nullptr;
+    switch (document.ErrorID()) {
+        case tinyxml2::XML_ERROR_PARSING_ELEMENT: what = "an element is not well formed"; break;
+        case tinyxml2::XML_ERROR_PARSING_ATTRIBUTE: what = "an attribute is not well formed (a value needs quotes)"; break;
+        case tinyxml2::XML_ERROR_PARSING_TEXT: what = "text is not well formed"; break;
+        case tinyxml2::XML_ERROR_PARSING_CDATA: what = "a CDATA section is not closed"; break;
+        case tinyxml2::XML_ERROR_PARSING_COMMENT: what = "a comment is not closed"; break;
+        case tinyxml2::XML_ERROR_PARSING_DECLARATION: what = "a declaration is not closed"; break;
+        case tinyxml2::XML_ERROR_PARSING_UNKNOWN: what = "a construct is not closed"; break;
+        case tinyxml2::XML_ERROR_EMPTY_DOCUMENT: what = "the file holds no element"; break;
+        case tinyxml2::XML_ERROR_MISMATCHED_ELEMENT: what = "an end tag does not match the element it closes"; break;
+        case tinyxml2::XML_ELEMENT_DEPTH_EXCEEDED: what = "the elements are nested too deep"; break;
+        case tinyxml2::XML_ERROR_PARSING: what = "an element is not closed, or the file does not parse"; break;
+        default: what = document.ErrorName(); break;
+    }
+    std::string reason = what;
+    if (document.ErrorLineNum() > 0)
+        reason = "line " + std::to_string(document.ErrorLineNum()) + ": " + reason;
+    // The parser's text ends with the detail after "Line number=N: ", when it has one.
+    const char *full   = document.ErrorStr();
+    const char *detail = full ? strstr(full, "Line number=") : nullptr;
+    detail             = detail ? strstr(detail, ": ") : nullptr;
+    if (detail && detail[2])
+        reason += std::string(" (") + (detail + 2) + ")";
+    return reason;
+}
+
 } // namespace
 
 void Zelk::CopyToField(char *field, size_t size, const char *text)
@@ -442,7 +482,9 @@ void Zelk::LoadModsGameXML(const GameXMLGeneration &generation, bool32 palettesO
             game = document.Error() ? nullptr : document.RootElement();
         }
         if (!game || strcmp(game->Name(), "game") != 0) {
-            PrintLog(PRINT_NORMAL, "[MOD] Failed to parse Game.xml file for mod %s", Printable(modList[m].id.c_str()).text);
+            std::string reason = GameXMLProblem(read, document, game);
+            PrintLog(PRINT_NORMAL, "[MOD] Failed to parse Game.xml file for mod %s: %s", Printable(modList[m].id.c_str()).text,
+                     Printable(reason.c_str()).text);
             continue;
         }
 

@@ -64,7 +64,8 @@ void CopyToField(char *field, size_t size, const char *text);
 // order and then in the game. The palette pass (palettesOnly true) sets the palette colours; the
 // configuration pass takes, in this order, the title, the variables, the objects, the sound effects,
 // the players and the stages. A file that does not parse, or whose root is not `game`, is skipped
-// with "[MOD] Failed to parse Game.xml file for mod %s".
+// with "[MOD] Failed to parse Game.xml file for mod %s: " and the reason (the parser's line and what
+// it found wrong, the root's name, or the file being too large).
 void LoadModsGameXML(const GameXMLGeneration &generation, bool32 palettesOnly);
 
 } // namespace Zelk

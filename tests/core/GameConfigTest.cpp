@@ -997,22 +997,25 @@ TEST_F(GameXMLTest, BadFilesAreSkippedWithALine)
     struct Case {
         const char *what;
         std::string text;
-        bool reported; // "[MOD] Failed to parse Game.xml file for mod Bad"
+        const char *reason; // after "[MOD] Failed to parse Game.xml file for mod Bad: "; null: not reported
         const char *title;
     } cases[] = {
-        { "not XML", "this is not xml at all", true, "Base Game (Data Folder)" },
-        { "empty", "", true, "Base Game (Data Folder)" },
-        { "wrong root", "<gamedata><title name=\"X\"/></gamedata>", true, "Base Game (Data Folder)" },
-        { "unclosed", "<game><title name=\"Half\"/>", true, "Base Game (Data Folder)" },
-        { "binary", std::string("<game>\0\xFF\xFE<title/>", 17), true, "Base Game (Data Folder)" },
-        { "stray brackets", std::string(20000, '<'), true, "Base Game (Data Folder)" },
-        { "nested deeply", "<game>" + Repeat("<a>", 20000) + Repeat("</a>", 20000) + "<title name=\"Deep\"/></game>", true,
+        { "not XML", "this is not xml at all", "line 1: text is not well formed", "Base Game (Data Folder)" },
+        { "empty", "", "the file holds no element", "Base Game (Data Folder)" },
+        { "wrong root", "<gamedata><title name=\"X\"/></gamedata>", "its root element is <gamedata>, not <game>", "Base Game (Data Folder)" },
+        { "unclosed", "<game><title name=\"Half\"/>", "line 1: an element is not closed", "Base Game (Data Folder)" },
+        { "mismatched", "<game>\n<title name=\"T\">\n</game>", "line 2: an end tag does not match the element it closes (XMLElement name=title)",
           "Base Game (Data Folder)" },
-        { "unknown elements", "<game><banner/><title name=\"Known\"><extra/></title><levels><stage name=\"S\"/></levels></game>", false,
+        { "unquoted", "<game>\n\n<title name=T/></game>", "line 3: an attribute is not well formed", "Base Game (Data Folder)" },
+        { "binary", std::string("<game>\0\xFF\xFE<title/>", 17), "line 1: ", "Base Game (Data Folder)" },
+        { "stray brackets", std::string(20000, '<'), "line 1: ", "Base Game (Data Folder)" },
+        { "nested deeply", "<game>" + Repeat("<a>", 20000) + Repeat("</a>", 20000) + "<title name=\"Deep\"/></game>",
+          "the elements are nested too deep", "Base Game (Data Folder)" },
+        { "unknown elements", "<game><banner/><title name=\"Known\"><extra/></title><levels><stage name=\"S\"/></levels></game>", nullptr,
           "Known" },
-        { "long title", "<game><title name=\"" + std::string(200, 'T') + "\"/></game>", false, nullptr },
-        { "entities", "<game><title name=\"A &amp; B &#65;\"/></game>", false, "A & B A" },
-        { "title without a name", "<game><title/></game>", false, "Base Game (Data Folder)" },
+        { "long title", "<game><title name=\"" + std::string(200, 'T') + "\"/></game>", nullptr, nullptr },
+        { "entities", "<game><title name=\"A &amp; B &#65;\"/></game>", nullptr, "A & B A" },
+        { "title without a name", "<game><title/></game>", nullptr, "Base Game (Data Folder)" },
     };
     for (const Case &c : cases) {
         modList.clear();
@@ -1020,7 +1023,12 @@ TEST_F(GameXMLTest, BadFilesAreSkippedWithALine)
         AddMod("Good", true, { { "Data/Game/Game.xml", "<game><category name=\"Good\"><stage name=\"G\"/></category></game>" } });
         std::filesystem::remove(dir + "log.txt");
         LoadGameConfig();
-        EXPECT_EQ(ReadLog().find("[MOD] Failed to parse Game.xml file for mod Bad\n") != std::string::npos, c.reported) << c.what;
+        std::string log  = ReadLog();
+        size_t line      = log.find("[MOD] Failed to parse Game.xml file for mod Bad: ");
+        EXPECT_EQ(line != std::string::npos, c.reason != nullptr) << c.what << "\n" << log;
+        if (c.reason && line != std::string::npos) {
+            EXPECT_NE(log.find(c.reason, line), std::string::npos) << c.what << "\n" << log;
+        }
         if (c.title)
             EXPECT_STREQ(gameVerInfo.title, c.title) << c.what;
         else

@@ -321,7 +321,7 @@ TEST_F(LegacyConfig, ModsAddTheirOwnGameXmlInLoadOrder)
             EXPECT_STREQ(Legacy::v4::sfxNames[2], "Whoosh");
         EXPECT_EQ(modSettings.activeMod, -1);
     }
-    EXPECT_EQ(LastLog(), "[MOD] Failed to parse Game.xml file for mod wrongroot");
+    EXPECT_EQ(LastLog(), "[MOD] Failed to parse Game.xml file for mod wrongroot: its root element is <config>, not <game>");
 }
 
 TEST_F(LegacyConfig, PalettePassWritesTheActiveBankOrANumberedOne)
@@ -409,7 +409,7 @@ TEST_F(LegacyConfig, GameXmlFollowsTheEnginesReader)
     memset(Legacy::fullPalette, 0, sizeof(Legacy::fullPalette));
     Legacy::activePalette = Legacy::fullPalette[2];
     Legacy::v3::LoadGameXMLV3(true);
-    EXPECT_EQ(LastLog(), "[MOD] Failed to parse Game.xml file for mod secondroot");
+    EXPECT_EQ(LastLog(), "[MOD] Failed to parse Game.xml file for mod secondroot: its root element is <config>, not <game>");
     EXPECT_EQ(Legacy::fullPalette[0][5], 0xF800) << "the colour text is applied after the colour entry";
     EXPECT_EQ(Legacy::fullPalette[2][7], 0x001F) << "bank -1 is bank 255, the palette in use";
     EXPECT_EQ(Legacy::fullPalette[0][8], 0xF800) << "bank 256 is bank 0";
