@@ -8,6 +8,10 @@
 //
 // Catching a floating coin unlocks the game's achievement "FLOATING_COIN", whose popup then shows.
 //
+// The developer overlays have something to show: a coin updates only while the box of its update
+// range touches the screen (F8 frames each coin with it), and the player takes coins with the engine's
+// touch test, whose boxes F9 draws.
+//
 // For unattended runs, ZELK_DEMO_FRAMES=N makes the game play itself: it skips the intro, presses
 // Enter on the title, runs right, jumps twice into the low ceiling, runs up the slope to the wall
 // (and, in runs past frame 240, jumps over it into a floating coin) and holds still from frame N.
@@ -35,7 +39,7 @@ int32 ZelkRevision = EngineRevision;
 static EngineInfo *engine = nullptr;
 static EngineFunctions *Zelk = nullptr;
 
-enum { ACTIVE_ALWAYS = 1, ACTIVE_NORMAL = 2 };
+enum { ACTIVE_ALWAYS = 1, ACTIVE_NORMAL = 2, ACTIVE_BOUNDS = 4 };
 enum { DRAWGROUP_OBJECTS = 3, DRAWGROUP_HUD = 4 };
 enum { ATTR_UINT8 = 0 };
 enum { SCOPE_STAGE = 2 };
@@ -52,6 +56,25 @@ static const char *sceneRoute; // the scene an unattended run goes to from the l
 static int32 introMarkFrame; // the intro frame that writes the marker of an unattended run; 0: none
 static int32 frozen;
 static bool32 introStarted;
+
+// The camera the bounds activity is measured from: the middle of the screen (16.16 pixels), widened by
+// half the screen, so an entity in that mode updates while the box of its range touches the screen.
+// Without a camera of the game's own the engine follows the screen's top-left corner.
+static Vector2 screenMiddle;
+
+static void FollowScreen()
+{
+    ScreenInfo *screen = &engine->screenInfo[0];
+    screenMiddle       = { (screen->position.x + screen->center.x) << 16, (screen->position.y + screen->center.y) << 16 };
+}
+
+// Once per scene, from the create callback of the entity that moves the screen (or holds it still).
+static void AddScreenCamera()
+{
+    ScreenInfo *screen = &engine->screenInfo[0];
+    FollowScreen();
+    Zelk->AddCamera(&screenMiddle, screen->center.x << 16, screen->center.y << 16, true);
+}
 
 // The merged controller, or the scripted presses of an unattended run.
 static ControllerState *Controls()
@@ -260,22 +283,28 @@ static void TitleCard_Create(void *data)
     self->base.visible    = true;
     self->base.drawGroup  = DRAWGROUP_HUD;
     Zelk->PlayStream("Loop.ogg", 0, 0, 1, false);
+    AddScreenCamera();
 }
 
-// Runs once a frame in both scenes: the clock that ends unattended runs.
+static void SpinCoins();
+
+// Runs once a frame in every scene, before the entities update: the clock that ends unattended runs,
+// then the coins' spin, which stops with it.
 static void TitleCard_StaticUpdate()
 {
     ++frameCount;
-    if (!autoPlayFrames)
-        return;
-    if (sceneRoute && frameCount == 60) {
-        Zelk->SetScene("Demo", sceneRoute);
-        Zelk->LoadScene();
+    if (autoPlayFrames) {
+        if (sceneRoute && frameCount == 60) {
+            Zelk->SetScene("Demo", sceneRoute);
+            Zelk->LoadScene();
+        }
+        if (frameCount == autoPlayFrames)
+            frozen = true;
+        if (frameCount >= autoPlayFrames)
+            HoldForScreenshot(frameCount - autoPlayFrames);
     }
-    if (frameCount == autoPlayFrames)
-        frozen = true;
-    if (frameCount >= autoPlayFrames)
-        HoldForScreenshot(frameCount - autoPlayFrames);
+    if (!frozen)
+        SpinCoins();
 }
 
 static void TitleCard_StageLoad() { coinsCollected = 0; }
@@ -292,20 +321,38 @@ struct EntityCoin {
     Entity base;
     uint8 value; // 1: floats up and down
     int32 originY;
-    int32 timer;
+    int32 timer; // the coins' clock at this coin's last update
     Animator animator;
 };
 static ObjectCoin *Coin;
+
+// A coin stops updating while it is out of range, so all coins take their spin and their float from
+// one clock of the scene: a coin that comes back into range looks as if it had never stopped.
+static Animator coinSpin;
+static int32 coinClock; // the coins' updates since the scene loaded, this one not counted
+static int32 coinTicks;
+
+static void SpinCoins()
+{
+    if (!Coin)
+        return; // a scene without coins
+    Zelk->ProcessAnimation(&coinSpin);
+    coinClock = coinTicks++;
+}
+
+// Half the side of a coin's update range, and of the box it is touched by, in pixels.
+enum { COIN_RANGE = 32 };
+static Hitbox coinTouch = { -8, -8, 8, 8 };
 
 static void Coin_Update()
 {
     EntityCoin *self = (EntityCoin *)engine->sceneInfo->entity;
     if (frozen)
         return;
-    Zelk->ProcessAnimation(&self->animator);
+    self->animator = coinSpin;
+    self->timer    = coinClock;
     if (self->value)
         self->base.position.y = self->originY + (Zelk->Sin256(self->timer * 4) << 10);
-    ++self->timer;
 }
 
 static void Coin_Draw()
@@ -316,15 +363,21 @@ static void Coin_Draw()
 
 static void Coin_Create(void *data)
 {
-    EntityCoin *self     = (EntityCoin *)engine->sceneInfo->entity;
-    self->base.active    = ACTIVE_NORMAL;
-    self->base.visible   = true;
-    self->base.drawGroup = DRAWGROUP_OBJECTS;
-    self->originY        = self->base.position.y;
-    Zelk->SetSpriteAnimation(Coin->animation, 0, &self->animator, true, 0);
+    EntityCoin *self        = (EntityCoin *)engine->sceneInfo->entity;
+    self->base.active       = ACTIVE_BOUNDS;
+    self->base.updateRange  = { COIN_RANGE << 16, COIN_RANGE << 16 };
+    self->base.visible      = true;
+    self->base.drawGroup    = DRAWGROUP_OBJECTS;
+    self->originY           = self->base.position.y;
+    self->animator          = coinSpin;
 }
 
-static void Coin_StageLoad() { Coin->animation = (uint16)Zelk->LoadSpriteAnimation("Demo/Coin.bin", SCOPE_STAGE); }
+static void Coin_StageLoad()
+{
+    Coin->animation = (uint16)Zelk->LoadSpriteAnimation("Demo/Coin.bin", SCOPE_STAGE);
+    Zelk->SetSpriteAnimation(Coin->animation, 0, &coinSpin, true, 0);
+    coinClock = coinTicks = 0;
+}
 
 static void Coin_Serialize() { Zelk->SetEditableVar(ATTR_UINT8, "value", Coin->base.classID, offsetof(EntityCoin, value)); }
 
@@ -415,12 +468,11 @@ static void Player_Update()
         body->onGround  = false;
     }
 
-    // Coins touched are collected.
+    // Coins touched are collected: the engine's touch test of the body and the coin, whose boxes F9
+    // shows.
     Entity *coin = nullptr;
     while (Zelk->GetActiveEntities(Coin->base.classID, &coin)) {
-        int32 dx = (coin->position.x - self->base.position.x) >> 16;
-        int32 dy = (coin->position.y - self->base.position.y) >> 16;
-        if (dx > -16 && dx < 16 && dy > -24 && dy < 24) {
+        if (Zelk->CheckObjectCollisionTouch(body, &playerOuter, coin, &coinTouch)) {
             if (((EntityCoin *)coin)->value) {
                 static AchievementID floatingCoin = { {}, "FLOATING_COIN" };
                 engine->APITable->TryUnlockAchievement(&floatingCoin);
@@ -451,6 +503,7 @@ static void Player_LateUpdate()
         x = 0;
     screen->position.x = x;
     screen->position.y = 0;
+    FollowScreen();
 }
 
 static void Player_Draw()
@@ -485,6 +538,7 @@ static void Player_Create(void *data)
     Zelk->SetSpriteAnimation(Player->animation, 0, &self->animator, true, 0);
     FindForeground(); // the scene's layers are in place once its entities are created
     AddDemoViewableVariables(self);
+    AddScreenCamera();
 }
 
 static void Player_StageLoad()
