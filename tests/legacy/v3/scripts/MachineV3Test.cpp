@@ -172,6 +172,17 @@ TEST_F(MachineV3Test, FunctionsReturnAndEndTheEvent)
     EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
     EXPECT_TRUE(Faults().empty());
 
+    // A bare EndFunction line closes the function wherever it stands; written as a statement,
+    // EndFunction() inside a block of the function returns from there, and the caller goes on.
+    Legacy::v3::ClearScriptData();
+    memset(scriptEng.tempValue, 0, sizeof(scriptEng.tempValue));
+    RunScript("function Check\nif TempValue0 == 0\nEndFunction()\nendif\nTempValue1 = 5\nendfunction\n"
+              "subObjectMain\nCallFunction(Check)\nTempValue2 = 3\nendsub\n");
+    EXPECT_EQ(scriptEng.tempValue[1], 0);
+    EXPECT_EQ(scriptEng.tempValue[2], 3);
+    EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
+    EXPECT_TRUE(Faults().empty());
+
     // EndFunction written in the event itself ends the event.
     Legacy::v3::ClearScriptData();
     Run("TempValue0 = 1\nEndFunction\nTempValue0 = 2");
