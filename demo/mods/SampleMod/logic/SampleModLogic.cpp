@@ -3,7 +3,8 @@
 //
 // - The demo's Coin class is replaced through the mod table (RegisterObject with the same name):
 //   each coin still runs the game's own update and draw through Super, and a coin within the
-//   player's reach is drawn on a glowing halo and drawn towards the player.
+//   player's reach is drawn on a glowing halo and drawn towards the player, as long as the game
+//   updates it (a coin the game holds still stays where it is).
 // - The pull is a state of its own, run through StateMachineRun; a priority hook on it keeps the
 //   floating coins on their course, so those still have to be jumped for.
 // - The reach comes from the mod's settings, "Magnet:Reach" in modSettings.ini (pixels).
@@ -82,7 +83,12 @@ static bool32 Coin_KeepFloatingCoins(bool32 skipped) { return pulledCoin && pull
 static void Coin_Update()
 {
     EntityCoin *self = (EntityCoin *)engine->sceneInfo->entity;
+    // The game moves a coin's clock at every update it gives the coin; while it holds its coins
+    // still (an unattended run holding its last picture), the clock stays, and so does the pull.
+    int32 clock = self->timer;
     Mod->Super(Coin->base.classID, SUPER_UPDATE, nullptr);
+    if (self->timer == clock)
+        return;
     if (InReach(&self->base)) {
         pulledCoin = self;
         Mod->StateMachineRun(Coin_State_Magnet);
