@@ -39,10 +39,7 @@ int32 ZelkRevision = EngineRevision;
 static EngineInfo *engine = nullptr;
 static EngineFunctions *Zelk = nullptr;
 
-enum { ACTIVE_ALWAYS = 1, ACTIVE_NORMAL = 2, ACTIVE_BOUNDS = 4 };
 enum { DRAWGROUP_OBJECTS = 3, DRAWGROUP_HUD = 4 };
-enum { ATTR_UINT8 = 0 };
-enum { SCOPE_STAGE = 2 };
 
 // ---- shared state ----
 
@@ -97,9 +94,8 @@ static ControllerState *Controls()
 
 // ---- the best-coins record ----
 
-enum { DBVAR_INT32 = 8, STATUS_OK = 200, DB_NONE = 0xFFFF };
 static const char recordsFile[] = "DemoRecords.bin";
-static uint16 recordsDB = DB_NONE;
+static uint16 recordsDB = UserDBNone;
 static bool32 recordsReady; // the record is loaded (or a new one made) and may be saved
 static int32 bestCoins;
 
@@ -107,29 +103,29 @@ static void Records_Loaded(int32 status)
 {
     APIFunctions *api = engine->APITable;
     bestCoins         = 0;
-    if (status == STATUS_OK && api->GetUserDBValue(recordsDB, 0, DBVAR_INT32, "best", &bestCoins)) {
+    if (status == StatusOK && api->GetUserDBValue(recordsDB, 0, DBVarInt32, "best", &bestCoins)) {
         recordsReady = true;
         return;
     }
     // No record yet, or one that could not be read (the engine keeps that file as a backup): a new one.
     api->ClearUserDB(recordsDB);
-    recordsDB = api->InitUserDB(recordsFile, DBVAR_INT32, "best", 0);
-    if (recordsDB == DB_NONE || api->AddUserDBRow(recordsDB) != 0)
+    recordsDB = api->InitUserDB(recordsFile, DBVarInt32, "best", 0);
+    if (recordsDB == UserDBNone || api->AddUserDBRow(recordsDB) != 0)
         return;
-    api->SetUserDBValue(recordsDB, 0, DBVAR_INT32, "best", &bestCoins);
+    api->SetUserDBValue(recordsDB, 0, DBVarInt32, "best", &bestCoins);
     recordsReady = true;
 }
 
 static void LoadRecords()
 {
     recordsReady = false;
-    recordsDB    = DB_NONE;
+    recordsDB    = UserDBNone;
     uint16 slot  = engine->APITable->LoadUserDB(recordsFile, Records_Loaded);
     if (recordsReady) // a load refused at once has already made a new record
         return;
     recordsDB = slot;
     // A record still open from before the engine reloaded its mods answers at once, with no callback.
-    if (engine->APITable->GetUserDBValue(slot, 0, DBVAR_INT32, "best", &bestCoins))
+    if (engine->APITable->GetUserDBValue(slot, 0, DBVarInt32, "best", &bestCoins))
         recordsReady = true;
 }
 
@@ -140,7 +136,7 @@ static void UpdateRecord(int32 coins)
     if (!recordsReady || coins <= bestCoins)
         return;
     bestCoins = coins;
-    if (api->SetUserDBValue(recordsDB, 0, DBVAR_INT32, "best", &bestCoins))
+    if (api->SetUserDBValue(recordsDB, 0, DBVarInt32, "best", &bestCoins))
         api->SaveUserDB(recordsDB, nullptr);
 }
 
@@ -154,7 +150,7 @@ static void DrawText(const char *text, int32 x, int32 y, bool32 centred)
     if (centred)
         x -= Zelk->GetStringWidth(fontAnimation, 0, &string, 0, string.length, 0) / 2;
     Vector2 position = { x << 16, y << 16 };
-    Zelk->DrawString(&font, &position, &string, 0, string.length, 0, 0, nullptr, nullptr, true);
+    Zelk->DrawString(&font, &position, &string, 0, string.length, TextAlignLeft, 0, nullptr, nullptr, true);
 }
 
 static void WriteFrameMarker()
@@ -279,7 +275,7 @@ static void TitleCard_Draw()
 static void TitleCard_Create(void *data)
 {
     EntityTitleCard *self = (EntityTitleCard *)engine->sceneInfo->entity;
-    self->base.active     = ACTIVE_ALWAYS;
+    self->base.active     = ActiveAlways;
     self->base.visible    = true;
     self->base.drawGroup  = DRAWGROUP_HUD;
     Zelk->PlayStream("Loop.ogg", 0, 0, 1, false);
@@ -309,7 +305,7 @@ static void TitleCard_StaticUpdate()
 
 static void TitleCard_StageLoad() { coinsCollected = 0; }
 
-static void TitleCard_Serialize() { Zelk->SetEditableVar(ATTR_UINT8, "value", TitleCard->base.classID, offsetof(EntityTitleCard, value)); }
+static void TitleCard_Serialize() { Zelk->SetEditableVar(VarUInt8, "value", TitleCard->base.classID, offsetof(EntityTitleCard, value)); }
 
 // ---- Coin ----
 
@@ -364,7 +360,7 @@ static void Coin_Draw()
 static void Coin_Create(void *data)
 {
     EntityCoin *self        = (EntityCoin *)engine->sceneInfo->entity;
-    self->base.active       = ACTIVE_BOUNDS;
+    self->base.active       = ActiveBounds;
     self->base.updateRange  = { COIN_RANGE << 16, COIN_RANGE << 16 };
     self->base.visible      = true;
     self->base.drawGroup    = DRAWGROUP_OBJECTS;
@@ -374,12 +370,12 @@ static void Coin_Create(void *data)
 
 static void Coin_StageLoad()
 {
-    Coin->animation = (uint16)Zelk->LoadSpriteAnimation("Demo/Coin.bin", SCOPE_STAGE);
+    Coin->animation = (uint16)Zelk->LoadSpriteAnimation("Demo/Coin.bin", ScopeStage);
     Zelk->SetSpriteAnimation(Coin->animation, 0, &coinSpin, true, 0);
     coinClock = coinTicks = 0;
 }
 
-static void Coin_Serialize() { Zelk->SetEditableVar(ATTR_UINT8, "value", Coin->base.classID, offsetof(EntityCoin, value)); }
+static void Coin_Serialize() { Zelk->SetEditableVar(VarUInt8, "value", Coin->base.classID, offsetof(EntityCoin, value)); }
 
 // ---- Player ----
 
@@ -522,17 +518,16 @@ static void Player_Draw()
 // time its player is created: the position (16.16 pixels), the speed along the ground and the coins.
 static void AddDemoViewableVariables(EntityPlayer *player)
 {
-    enum { VIEW_SIGNED32 = 7 };
-    Zelk->AddViewableVariable("Player X", &player->base.position.x, VIEW_SIGNED32, 0, 0x7FFFFFFF);
-    Zelk->AddViewableVariable("Player Y", &player->base.position.y, VIEW_SIGNED32, 0, 0x7FFFFFFF);
-    Zelk->AddViewableVariable("Player Speed", &player->base.groundVel, VIEW_SIGNED32, -TOP_SPEED, TOP_SPEED);
-    Zelk->AddViewableVariable("Coins", &coinsCollected, VIEW_SIGNED32, 0, 999);
+    Zelk->AddViewableVariable("Player X", &player->base.position.x, ViewVarInt32, 0, 0x7FFFFFFF);
+    Zelk->AddViewableVariable("Player Y", &player->base.position.y, ViewVarInt32, 0, 0x7FFFFFFF);
+    Zelk->AddViewableVariable("Player Speed", &player->base.groundVel, ViewVarInt32, -TOP_SPEED, TOP_SPEED);
+    Zelk->AddViewableVariable("Coins", &coinsCollected, ViewVarInt32, 0, 999);
 }
 
 static void Player_Create(void *data)
 {
     EntityPlayer *self   = (EntityPlayer *)engine->sceneInfo->entity;
-    self->base.active    = ACTIVE_ALWAYS;
+    self->base.active    = ActiveAlways;
     self->base.visible   = true;
     self->base.drawGroup = DRAWGROUP_OBJECTS;
     Zelk->SetSpriteAnimation(Player->animation, 0, &self->animator, true, 0);
@@ -543,13 +538,13 @@ static void Player_Create(void *data)
 
 static void Player_StageLoad()
 {
-    Player->animation = (uint16)Zelk->LoadSpriteAnimation("Demo/Player.bin", SCOPE_STAGE);
-    fontAnimation     = (uint16)Zelk->LoadSpriteAnimation("Demo/Font.bin", SCOPE_STAGE);
+    Player->animation = (uint16)Zelk->LoadSpriteAnimation("Demo/Player.bin", ScopeStage);
+    fontAnimation     = (uint16)Zelk->LoadSpriteAnimation("Demo/Font.bin", ScopeStage);
     sfxJump           = (uint16)Zelk->GetSfx("Demo/Jump.wav");
     sfxCoin           = (uint16)Zelk->GetSfx("Demo/Coin.wav");
 }
 
-static void Player_Serialize() { Zelk->SetEditableVar(ATTR_UINT8, "value", Player->base.classID, offsetof(EntityPlayer, value)); }
+static void Player_Serialize() { Zelk->SetEditableVar(VarUInt8, "value", Player->base.classID, offsetof(EntityPlayer, value)); }
 
 // ---- MeshView: a lit cube turning in front of the camera, drawn as a 3D scene ----
 
@@ -566,7 +561,6 @@ struct EntityMeshView {
 };
 static ObjectMeshView *MeshView;
 
-enum { DRAWMODE_SCREEN_LIT_BLENDED = 11 };
 
 static void MeshView_Update()
 {
@@ -596,7 +590,7 @@ static void MeshView_Draw()
     Zelk->MatrixMultiply(&world, &turn, &move);
 
     Zelk->Prepare3DScene(scene);
-    Zelk->AddMeshFrameToScene((uint16)MeshView->model, scene, &self->animator, DRAWMODE_SCREEN_LIT_BLENDED, &world, &turn, 0xFFFFFF);
+    Zelk->AddMeshFrameToScene((uint16)MeshView->model, scene, &self->animator, S3DScreenLitBlended, &world, &turn, 0xFFFFFF);
     Zelk->Draw3DScene(scene);
 
     int32 x = self->base.position.x >> 16;
@@ -607,7 +601,7 @@ static void MeshView_Draw()
 static void MeshView_Create(void *data)
 {
     EntityMeshView *self = (EntityMeshView *)engine->sceneInfo->entity;
-    self->base.active    = ACTIVE_NORMAL;
+    self->base.active    = ActiveNormal;
     self->base.visible   = true;
     self->base.drawGroup = DRAWGROUP_OBJECTS;
     self->base.inkEffect = 0;
@@ -618,17 +612,17 @@ static void MeshView_Create(void *data)
 
 static void MeshView_StageLoad()
 {
-    MeshView->model = Zelk->LoadMesh("Demo/Cube.mdl", SCOPE_STAGE);
-    MeshView->scene = Zelk->Create3DScene("Demo", 64, SCOPE_STAGE);
+    MeshView->model = Zelk->LoadMesh("Demo/Cube.mdl", ScopeStage);
+    MeshView->scene = Zelk->Create3DScene("Demo", 64, ScopeStage);
     if (MeshView->scene >= 0) {
         Zelk->SetDiffuseColor((uint16)MeshView->scene, 0xA0, 0xA0, 0xA0);
         Zelk->SetDiffuseIntensity((uint16)MeshView->scene, 8, 8, 8);
         Zelk->SetSpecularIntensity((uint16)MeshView->scene, 15, 15, 15);
     }
-    fontAnimation = (uint16)Zelk->LoadSpriteAnimation("Demo/Font.bin", SCOPE_STAGE);
+    fontAnimation = (uint16)Zelk->LoadSpriteAnimation("Demo/Font.bin", ScopeStage);
 }
 
-static void MeshView_Serialize() { Zelk->SetEditableVar(ATTR_UINT8, "value", MeshView->base.classID, offsetof(EntityMeshView, value)); }
+static void MeshView_Serialize() { Zelk->SetEditableVar(VarUInt8, "value", MeshView->base.classID, offsetof(EntityMeshView, value)); }
 
 // ---- link ----
 

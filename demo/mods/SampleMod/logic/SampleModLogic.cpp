@@ -23,7 +23,7 @@ static EngineInfo *engine  = nullptr;
 static EngineFunctions *Zelk = nullptr;
 static ModFunctions *Mod   = nullptr;
 
-enum { DRAWGROUP_OBJECTS = 3, INK_ALPHA = 2 };
+enum { DRAWGROUP_OBJECTS = 3 }; // the group the demo draws its objects in
 
 // The demo's coin and player records, as its logic lays them out.
 struct ObjectCoin {
@@ -100,7 +100,7 @@ static void Coin_Draw()
 {
     EntityCoin *self = (EntityCoin *)engine->sceneInfo->entity;
     if (InReach(&self->base))
-        Zelk->DrawCircle(self->base.position.x, self->base.position.y, 11, haloColour, 0xA0, INK_ALPHA, false);
+        Zelk->DrawCircle(self->base.position.x, self->base.position.y, 11, haloColour, 0xA0, InkAlpha, false);
     Mod->Super(Coin->base.classID, SUPER_DRAW, nullptr);
 }
 
@@ -124,7 +124,7 @@ static void FindPlayer(void *mode)
 static void DrawReach(void *group)
 {
     if (playerFound && (intptr_t)group == DRAWGROUP_OBJECTS)
-        Zelk->DrawCircleOutline(playerPosition.x, playerPosition.y, reach - 1, reach, haloColour, 0x80, INK_ALPHA, false);
+        Zelk->DrawCircleOutline(playerPosition.x, playerPosition.y, reach - 1, reach, haloColour, 0x80, InkAlpha, false);
 }
 
 // ---- link ----
