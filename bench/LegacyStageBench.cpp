@@ -8,6 +8,7 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/Scene.hpp"
 
 #include "DataPackWriter.hpp"
@@ -151,7 +152,7 @@ void BM_LegacyV4StageLoad(benchmark::State &state)
         Legacy::v4::LoadStageFiles();
         benchmark::ClobberMemory();
     }
-    if (Legacy::v4::objectEntityList[32 + 999].type != 1 + 999 % 16)
+    if (Legacy::v4::state.objectEntityList[32 + 999].type != 1 + 999 % 16)
         state.SkipWithError("the act's entities were not loaded");
 }
 BENCHMARK(BM_LegacyV4StageLoad)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "scene/Object.hpp"
 
@@ -40,12 +41,12 @@ namespace
 
 void ResetMachineV3()
 {
-    memset(scriptStore.scriptCode, 0, sizeof(scriptStore.scriptCode));
-    memset(scriptStore.jumpTable, 0, sizeof(scriptStore.jumpTable));
-    memset(objectEntityList, 0, sizeof(objectEntityList));
-    scriptEng                 = ScriptEngine{};
-    objectLoop                = 0;
-    scriptStore.scriptCodePos = 0;
+    memset(v3::state.scriptStore.scriptCode, 0, sizeof(v3::state.scriptStore.scriptCode));
+    memset(v3::state.scriptStore.jumpTable, 0, sizeof(v3::state.scriptStore.jumpTable));
+    memset(v3::state.objectEntityList, 0, sizeof(v3::state.objectEntityList));
+    v3::state.scriptEng                 = ScriptEngine{};
+    v3::state.objectLoop                = 0;
+    v3::state.scriptStore.scriptCodePos = 0;
     ForgetDecodedScripts();
 }
 
@@ -63,15 +64,15 @@ void BM_MachineV3Loop(benchmark::State &state)
     Legacy::eventInstructionBudget = 0x7FFFFFFF;
 
     std::vector<ZelkBench::Side> sides = { { "vm", [] {
-                                                objectLoop = 0;
+                                                v3::state.objectLoop = 0;
                                                 ProcessScript(BENCH_CODE_START, BENCH_JUMP_START, EVENT_MAIN);
-                                                benchmark::DoNotOptimize(objectEntityList[0].values[0]);
+                                                benchmark::DoNotOptimize(v3::state.objectEntityList[0].values[0]);
                                             } } };
     static LuaChunk lua(LuaLoopChunk(), LuaLoopSetup());
     sides.push_back({ "lua", [] { lua.Run(); } });
     ZelkBench::RunSideBySide(state, sides);
     Legacy::eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
-    if (scriptEng.tempValue[0] != LOOP_ITERATIONS)
+    if (v3::state.scriptEng.tempValue[0] != LOOP_ITERATIONS)
         state.SkipWithError("the loop did not run to its end");
 }
 BENCHMARK(BM_MachineV3Loop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -103,10 +104,10 @@ std::unique_ptr<LuaChunk> SetUpObjects()
     AssembleMain(code, jumps);
     LoadV3(code, jumps, BENCH_CODE_START, BENCH_JUMP_START);
     const ScriptEntryPoint empty = { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR };
-    scriptStore.objectScriptList[1].eventMain              = { BENCH_CODE_START, BENCH_JUMP_START };
-    scriptStore.objectScriptList[1].eventPlayerInteraction = scriptStore.objectScriptList[1].eventDraw = scriptStore.objectScriptList[1].eventStartup = empty;
+    v3::state.scriptStore.objectScriptList[1].eventMain              = { BENCH_CODE_START, BENCH_JUMP_START };
+    v3::state.scriptStore.objectScriptList[1].eventPlayerInteraction = v3::state.scriptStore.objectScriptList[1].eventDraw = v3::state.scriptStore.objectScriptList[1].eventStartup = empty;
     for (int32 s = 0; s < LEGACY_V3_ENTITY_COUNT; ++s) {
-        Entity &e    = objectEntityList[s];
+        Entity &e    = v3::state.objectEntityList[s];
         e.type       = 1;
         e.priority   = PRIORITY_ACTIVE;
         e.drawOrder  = (uint8)(s & 7);
@@ -125,7 +126,7 @@ void BM_MachineV3ObjectPass(benchmark::State &state)
     ZelkBench::RunSideBySide(state, sides);
     int32 listed = 0;
     for (const DrawList &list : drawListEntries) listed += list.listSize;
-    if (listed != LEGACY_V3_ENTITY_COUNT || objectEntityList[LEGACY_V3_ENTITY_COUNT - 1].xpos == 0)
+    if (listed != LEGACY_V3_ENTITY_COUNT || v3::state.objectEntityList[LEGACY_V3_ENTITY_COUNT - 1].xpos == 0)
         state.SkipWithError("not every object ran its main event");
 }
 BENCHMARK(BM_MachineV3ObjectPass)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -138,14 +139,14 @@ void BM_MachineV3ObjectEvents(benchmark::State &state)
     std::vector<ZelkBench::Side> sides = { { "vm",
                                              [] {
                                                  for (int32 s = 0; s < LEGACY_V3_ENTITY_COUNT; ++s) {
-                                                     const ScriptEntryPoint &main = scriptStore.objectScriptList[objectEntityList[s].type].eventMain;
-                                                     objectLoop                   = s;
+                                                     const ScriptEntryPoint &main = v3::state.scriptStore.objectScriptList[v3::state.objectEntityList[s].type].eventMain;
+                                                     v3::state.objectLoop             = s;
                                                      ProcessScript(main.scriptCodePtr, main.jumpTablePtr, EVENT_MAIN);
                                                  }
                                              } },
                                            { "lua", [] { lua->Run(); } } };
     ZelkBench::RunSideBySide(state, sides);
-    if (objectEntityList[LEGACY_V3_ENTITY_COUNT - 1].xpos == 0)
+    if (v3::state.objectEntityList[LEGACY_V3_ENTITY_COUNT - 1].xpos == 0)
         state.SkipWithError("the last object's event did not run");
 }
 BENCHMARK(BM_MachineV3ObjectEvents)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/Object.hpp"
 
 #include "support/MachineV4Assembler.hpp"
@@ -50,15 +51,15 @@ void BM_MachineV4Loop(benchmark::State &state)
     Legacy::eventInstructionBudget = 0x7FFFFFFF;
 
     std::vector<ZelkBench::Side> sides = { { "vm", [] {
-                                                objectEntityPos = 0;
+                                                v4::state.objectEntityPos = 0;
                                                 ProcessScript(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
-                                                benchmark::DoNotOptimize(objectEntityList[0].values[0]);
+                                                benchmark::DoNotOptimize(v4::state.objectEntityList[0].values[0]);
                                             } } };
     static LuaChunk lua(LuaLoopChunk(), LuaLoopSetup());
     sides.push_back({ "lua", [] { lua.Run(); } });
     ZelkBench::RunSideBySide(state, sides);
     Legacy::eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
-    if (scriptEng.tempValue[0] != LOOP_ITERATIONS)
+    if (v4::state.scriptEng.tempValue[0] != LOOP_ITERATIONS)
         state.SkipWithError("the loop did not run to its end");
 }
 BENCHMARK(BM_MachineV4Loop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -91,9 +92,9 @@ void BM_MachineV4ObjectPass(benchmark::State &state)
     ScriptAssembler update;
     AssembleUpdate(update);
     update.Install(TEST_CODE_START, TEST_JUMP_START);
-    scriptStore.objectScriptList[1].eventUpdate = { TEST_CODE_START, TEST_JUMP_START };
+    v4::state.scriptStore.objectScriptList[1].eventUpdate = { TEST_CODE_START, TEST_JUMP_START };
     for (int32 s = 0; s < LEGACY_V4_ACTIVE_ENTITIES; ++s) {
-        Entity &e            = objectEntityList[s];
+        Entity &e            = v4::state.objectEntityList[s];
         e.type               = 1;
         e.priority           = 1;
         e.drawOrder          = (uint8)(s & 7);
@@ -107,7 +108,7 @@ void BM_MachineV4ObjectPass(benchmark::State &state)
     lua = std::make_unique<LuaChunk>(LuaObjectPassChunk(), setup.c_str());
     std::vector<ZelkBench::Side> sides = { { "vm", [] { ProcessObjects(); } }, { "lua", [] { lua->Run(); } } };
     ZelkBench::RunSideBySide(state, sides);
-    if (objectTypeGroupList[1].listSize != LEGACY_V4_ACTIVE_ENTITIES)
+    if (v4::state.objectTypeGroupList[1].listSize != LEGACY_V4_ACTIVE_ENTITIES)
         state.SkipWithError("not every entity was active");
 }
 BENCHMARK(BM_MachineV4ObjectPass)->UseManualTime()->Unit(benchmark::kMicrosecond);

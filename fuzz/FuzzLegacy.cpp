@@ -9,7 +9,9 @@
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "legacy/Legacy.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v3/stages/CollisionV3.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/stages/CollisionV4.hpp"
 #include "scene/Scene.hpp"
 #include "support/ScriptFixtureNames.hpp"
@@ -94,16 +96,16 @@ void KeepLegacyState()
     Keep(Legacy::fadeMode), Keep(Legacy::fadeR), Keep(Legacy::fadeG), Keep(Legacy::fadeB), Keep(Legacy::fadeA);
 
     // The v3 objects, players and cameras.
-    Keep(Legacy::v3::objectEntityList), Keep(Legacy::v3::playerList), Keep(Legacy::v3::scriptEng), Keep(Legacy::v3::objectLoop), Keep(Legacy::v3::activePlayer);
-    Keep(Legacy::v3::activePlayerCount), Keep(Legacy::v3::upBuffer), Keep(Legacy::v3::downBuffer), Keep(Legacy::v3::leftBuffer), Keep(Legacy::v3::rightBuffer);
-    Keep(Legacy::v3::jumpPressBuffer), Keep(Legacy::v3::jumpHoldBuffer), Keep(Legacy::v3::leaderPositionBufferX), Keep(Legacy::v3::leaderPositionBufferY);
-    Keep(Legacy::v3::nextLeaderPosID), Keep(Legacy::v3::lastLeaderPosID), Keep(Legacy::v3::collisionStorage), Keep(Legacy::v3::engineMessage), Keep(Legacy::v3::playerListPos);
+    Keep(Legacy::v3::state.objectEntityList), Keep(Legacy::v3::state.playerList), Keep(Legacy::v3::state.scriptEng), Keep(Legacy::v3::state.objectLoop), Keep(Legacy::v3::state.activePlayer);
+    Keep(Legacy::v3::state.activePlayerCount), Keep(Legacy::v3::state.upBuffer), Keep(Legacy::v3::state.downBuffer), Keep(Legacy::v3::state.leftBuffer), Keep(Legacy::v3::state.rightBuffer);
+    Keep(Legacy::v3::state.jumpPressBuffer), Keep(Legacy::v3::state.jumpHoldBuffer), Keep(Legacy::v3::state.leaderPositionBufferX), Keep(Legacy::v3::state.leaderPositionBufferY);
+    Keep(Legacy::v3::state.nextLeaderPosID), Keep(Legacy::v3::state.lastLeaderPosID), Keep(Legacy::v3::collisionStorage), Keep(Legacy::v3::state.engineMessage), Keep(Legacy::v3::state.playerListPos);
     Keep(Legacy::v3::xScrollA), Keep(Legacy::v3::xScrollB), Keep(Legacy::v3::yScrollA), Keep(Legacy::v3::yScrollB), Keep(Legacy::v3::yScrollMove), Keep(Legacy::v3::cameraLag);
     Keep(Legacy::v3::cameraLagStyle);
 
     // The v4 entities.
-    Keep(Legacy::v4::objectEntityList), Keep(Legacy::v4::objectTypeGroupList), Keep(Legacy::v4::processObjectFlag), Keep(Legacy::v4::scriptEng);
-    Keep(Legacy::v4::objectEntityPos), Keep(Legacy::v4::cameraShift), Keep(Legacy::v4::cameraLockedY), Keep(Legacy::v4::playerListPos), Keep(Legacy::v4::collisionTolerance);
+    Keep(Legacy::v4::state.objectEntityList), Keep(Legacy::v4::state.objectTypeGroupList), Keep(Legacy::v4::state.processObjectFlag), Keep(Legacy::v4::state.scriptEng);
+    Keep(Legacy::v4::state.objectEntityPos), Keep(Legacy::v4::cameraShift), Keep(Legacy::v4::cameraLockedY), Keep(Legacy::v4::state.playerListPos), Keep(Legacy::v4::collisionTolerance);
 }
 
 struct EventAllowance {

@@ -30,6 +30,8 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/StateV3.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/Object.hpp"
 
 #include "legacy/presentation/Legacy3D.hpp"
@@ -323,7 +325,7 @@ Bytes WriteCompiledStore(const Machine &m, const Legacy::ScriptStore<Generation>
 
 Bytes WriteCompiledStore(const Machine &m, int32 type, int32 (*bend)(int32) = nullptr)
 {
-    return m.generation == 3 ? WriteCompiledStore(m, Legacy::v3::scriptStore, type, bend) : WriteCompiledStore(m, Legacy::v4::scriptStore, type, bend);
+    return m.generation == 3 ? WriteCompiledStore(m, Legacy::v3::state.scriptStore, type, bend) : WriteCompiledStore(m, Legacy::v4::state.scriptStore, type, bend);
 }
 
 // ---- running ----
@@ -376,19 +378,19 @@ template <typename Entity> Entity &PlaceEntity(Entity *list, const EntityPlan &p
 void InstallV3()
 {
     using namespace Legacy::v3;
-    using Legacy::v3::objectEntityList, Legacy::v3::Entity;
+    using Legacy::v3::state, Legacy::v3::Entity;
     ClearScriptData();
-    InstallProgram(scriptStore);
+    InstallProgram(state.scriptStore);
     SetObjectTypeName("Fuzz", 1);
 
-    for (const EntityPlan &plan : entityPlans) PlaceEntity(objectEntityList, plan);
+    for (const EntityPlan &plan : entityPlans) PlaceEntity(state.objectEntityList, plan);
     for (int32 p = 0; p < LEGACY_V3_PLAYER_COUNT; ++p) {
-        Player &player           = playerList[p];
+        Player &player           = state.playerList[p];
         player                   = Player{};
         player.entityNo          = p;
-        player.entity            = &objectEntityList[p];
-        player.xpos              = objectEntityList[p].xpos;
-        player.ypos              = objectEntityList[p].ypos;
+        player.entity            = &state.objectEntityList[p];
+        player.xpos              = state.objectEntityList[p].xpos;
+        player.ypos              = state.objectEntityList[p].ypos;
         player.visible           = 1;
         player.tileCollisions    = 1;
         player.objectInteraction = 1;
@@ -396,27 +398,27 @@ void InstallV3()
         player.topSpeed          = 0x60000;
         player.acceleration      = 0xC00;
     }
-    activePlayerCount = 2;
+    state.activePlayerCount = 2;
 }
 
 void InstallV4()
 {
     using namespace Legacy::v4;
-    using Legacy::v4::objectEntityList, Legacy::v4::Entity;
+    using Legacy::v4::state, Legacy::v4::Entity;
     ClearScriptData();
-    InstallProgram(scriptStore);
+    InstallProgram(state.scriptStore);
     ForgetDecodedScripts();
     SetObjectTypeName("Fuzz", 1);
 
     for (const EntityPlan &plan : entityPlans) {
-        Entity &e            = PlaceEntity(objectEntityList, plan);
+        Entity &e            = PlaceEntity(state.objectEntityList, plan);
         e.groupID            = 1;
         e.visible            = 1;
         e.tileCollisions     = 1;
         e.objectInteractions = 1;
     }
     // Priority 6: the small window.
-    objectEntityList[42].priority = 6;
+    state.objectEntityList[42].priority = 6;
 }
 
 // The sheet every input's scripts find in slot 0.
@@ -569,8 +571,8 @@ void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
         InstallV3();
         LoadSprites();
         Legacy::v3::ProcessStartupObjects();
-        GiveAnimation(&Legacy::v3::scriptStore.objectScriptList[1].animationFile);
-        for (Legacy::v3::Player &player : Legacy::v3::playerList) player.animationFile = Legacy::v3::scriptStore.objectScriptList[1].animationFile;
+        GiveAnimation(&Legacy::v3::state.scriptStore.objectScriptList[1].animationFile);
+        for (Legacy::v3::Player &player : Legacy::v3::state.playerList) player.animationFile = Legacy::v3::state.scriptStore.objectScriptList[1].animationFile;
         for (int32 u = 0; u < 3; ++u) UpdateV3();
         Legacy::v3::ProcessPausedObjects();
         for (int32 list = 0; list < LEGACY_DRAWLIST_COUNT; ++list) Legacy::v3::DrawObjectList(list);
@@ -580,7 +582,7 @@ void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
         InstallV4();
         LoadSprites();
         Legacy::v4::ProcessStartupObjects();
-        GiveAnimation(&Legacy::v4::scriptStore.objectScriptList[1].animationFile);
+        GiveAnimation(&Legacy::v4::state.scriptStore.objectScriptList[1].animationFile);
         for (int32 u = 0; u < 2; ++u) UpdateV4(Legacy::v4::ProcessObjects);
         UpdateV4(Legacy::v4::ProcessFrozenObjects);
         UpdateV4(Legacy::v4::Process2PObjects);
@@ -591,7 +593,7 @@ void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
     SetEventAllowance(0, 0);
     // Type 1's start-up event runs whenever it has code: when the counter saw no event then, the
     // passes reach the machines past it and nothing bounds an input of endless loops.
-    if (Legacy::HasCode(m.generation == 3 ? Legacy::v3::scriptStore.scriptCode : Legacy::v4::scriptStore.scriptCode, program.entries[startupEntry])
+    if (Legacy::HasCode(m.generation == 3 ? Legacy::v3::state.scriptStore.scriptCode : Legacy::v4::state.scriptStore.scriptCode, program.entries[startupEntry])
         && !EventsRun() && !EventsHeldBack()) {
         fprintf(stderr, "the object passes ran no event through the fuzz event counter\n");
         abort();

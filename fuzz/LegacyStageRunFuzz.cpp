@@ -20,6 +20,8 @@
 #include "input/Input.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/StateV3.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/Scene.hpp"
 
 #include "legacy/scripts/LegacyMachine.hpp"
@@ -186,8 +188,8 @@ Bytes StageBytecode(const ScriptFixtureGroup &group)
     if (!CompileScriptText(g, SamplePath(g), SampleScript(g), 1))
         return {};
     StoreBytecodeRange range;
-    range.codeStart = g == 3 ? Legacy::v3::scriptStore.scriptCodePos : Legacy::v4::scriptStore.scriptCodePos;
-    range.jumpStart = g == 3 ? Legacy::v3::scriptStore.jumpTablePos : Legacy::v4::scriptStore.jumpTablePos;
+    range.codeStart = g == 3 ? Legacy::v3::state.scriptStore.scriptCodePos : Legacy::v4::state.scriptStore.scriptCodePos;
+    range.jumpStart = g == 3 ? Legacy::v3::state.scriptStore.jumpTablePos : Legacy::v4::state.scriptStore.jumpTablePos;
     range.firstType = 2;
     int32 type      = 2;
     for (const std::string &file : group.files) {

@@ -6,7 +6,9 @@
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 
 #include <iterator>
 
@@ -51,7 +53,7 @@ template <typename Generation> bool TypeCompiled(const Legacy::ScriptStore<Gener
 
 BytecodeDescription Zelk::DescribeStoreBytecode(int32_t version, const StoreBytecodeRange &range)
 {
-    return version == 3 ? Describe(range, Legacy::v3::scriptStore) : Describe(range, Legacy::v4::scriptStore);
+    return version == 3 ? Describe(range, Legacy::v3::state.scriptStore) : Describe(range, Legacy::v4::state.scriptStore);
 }
 
 std::vector<uint8_t> Zelk::MakeStoreBytecode(int32_t version, const StoreBytecodeRange &range)
@@ -62,7 +64,7 @@ std::vector<uint8_t> Zelk::MakeStoreBytecode(int32_t version, const StoreBytecod
 int32_t Zelk::LastCompiledType(int32_t version)
 {
     for (int32 t = LEGACY_OBJECTTYPE_COUNT - 1; t > 0; --t) {
-        if (version == 3 ? TypeCompiled(Legacy::v3::scriptStore, t) : TypeCompiled(Legacy::v4::scriptStore, t))
+        if (version == 3 ? TypeCompiled(Legacy::v3::state.scriptStore, t) : TypeCompiled(Legacy::v4::state.scriptStore, t))
             return t;
     }
     return 0;

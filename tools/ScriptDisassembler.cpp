@@ -7,9 +7,11 @@
 #include "legacy/scripts/LegacyScriptCompiler.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v3/scripts/CompilerV3.hpp"
 #include "legacy/v3/scripts/ScriptTableV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/scripts/CompilerV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
 
@@ -232,5 +234,5 @@ template <typename Generation> std::string StoreListing(const Legacy::ScriptStor
 
 std::string Zelk::DisassembleStore(int32_t version)
 {
-    return version == 3 ? StoreListing(Legacy::v3::scriptStore, version) : StoreListing(Legacy::v4::scriptStore, version);
+    return version == 3 ? StoreListing(Legacy::v3::state.scriptStore, version) : StoreListing(Legacy::v4::state.scriptStore, version);
 }

@@ -24,7 +24,9 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/Collision.hpp"
 #include "scene/ModEvents.hpp"
 #include "scene/Object.hpp"
@@ -272,9 +274,9 @@ static void StartLegacyScene(bool32 debugMode, int32 playerListPos)
 {
     Legacy::debugMode = debugMode;
     if (engine.version == ENGINE_V4)
-        Legacy::v4::playerListPos = playerListPos;
+        Legacy::v4::state.playerListPos = playerListPos;
     else
-        Legacy::v3::playerListPos = playerListPos;
+        Legacy::v3::state.playerListPos = playerListPos;
     RestartLegacyStage();
 }
 static void ReloadLegacyStage() { Legacy::stageMode = 0; }

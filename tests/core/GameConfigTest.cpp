@@ -17,7 +17,9 @@
 #include "graphics/Palette.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/Object.hpp"
 #include "scene/Scene.hpp"
 #include "support/SavedGlobals.hpp"
@@ -1339,8 +1341,8 @@ TEST_F(GameXMLTest, LegacySoundEffectsOfTheGameLoad)
         EXPECT_EQ(modSettings.activeMod, -1);
     }
     Legacy::globalSFXCount = 0;
-    memset(Legacy::v3::globalSfxNames, 0, sizeof(Legacy::v3::globalSfxNames));
-    memset(Legacy::v4::sfxNames, 0, sizeof(Legacy::v4::sfxNames));
+    memset(Legacy::v3::state.globalSfxNames, 0, sizeof(Legacy::v3::state.globalSfxNames));
+    memset(Legacy::v4::state.sfxNames, 0, sizeof(Legacy::v4::state.sfxNames));
 }
 
 // A legacy stage list that fills up drops the rest of the element's stages with one line, not one

@@ -12,7 +12,9 @@
 #include "input/Input.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/Scene.hpp"
 #include <cstdio>
 #include <cstring>
@@ -126,7 +128,7 @@ TEST_F(SceneListFixture, LegacyStageSelectGoesThroughThePlayerPage)
             engine.version = version;
             Legacy::gameMode = 1;
             Legacy::stageMode = 3;
-            Legacy::v3::playerListPos = Legacy::v4::playerListPos = -1;
+            Legacy::v3::state.playerListPos = Legacy::v4::state.playerListPos = -1;
             OpenDevMenu();
             devMenu.selection = 2;
             Frame({ A });
@@ -150,7 +152,7 @@ TEST_F(SceneListFixture, LegacyStageSelectGoesThroughThePlayerPage)
             Frame({ confirm });
             EXPECT_EQ(sceneInfo.listPos, 3);
             EXPECT_EQ(Legacy::debugMode, confirm == A ? 1 : 0);
-            EXPECT_EQ(version == 3 ? Legacy::v3::playerListPos : Legacy::v4::playerListPos, 1);
+            EXPECT_EQ(version == 3 ? Legacy::v3::state.playerListPos : Legacy::v4::state.playerListPos, 1);
             EXPECT_EQ(Legacy::gameMode, 1);
             EXPECT_EQ(Legacy::stageMode, 0);
         }

@@ -19,7 +19,9 @@
 #include "input/Input.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/Scene.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TestRenderDevice.hpp"
@@ -42,7 +44,7 @@ struct FlipCore : SKU::UserCore {
 
 struct DevMenuFixture : ::testing::Test {
     SavedGlobals saved{ engine, sceneInfo, videoSettings, customSettings, devMenu, modSettings, Legacy::gameMode, Legacy::stageMode,
-                        Legacy::debugMode, Legacy::v3::playerListPos, Legacy::v4::playerListPos, viewableVarCount,
+                        Legacy::debugMode, Legacy::v3::state.playerListPos, Legacy::v4::state.playerListPos, viewableVarCount,
                         sceneListLength, categoryListLength, shaderCount, userShaderCount, RenderDeviceBase::lastShaderID,
                         changedVideoSettings, RenderDeviceBase::isRunning, touchTimer, SKU::userCore, currentScreen,
                         screens[0].size, screens[0].center, screens[0].position, screens[0].pitch, screens[0].clipBoundX1,

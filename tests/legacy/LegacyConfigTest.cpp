@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "LegacyGameConfigWriter.hpp"
+#include "legacy/v3/StateV3.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "support/UserFolderTest.hpp"
 
 #include "core/Log.hpp"
@@ -66,8 +68,8 @@ protected:
         Legacy::modObjCount          = 0;
         Legacy::globalSFXCount       = 0;
         Legacy::activePalette        = Legacy::fullPalette[0];
-        memset(Legacy::v3::globalSfxNames, 0, sizeof(Legacy::v3::globalSfxNames));
-        memset(Legacy::v4::sfxNames, 0, sizeof(Legacy::v4::sfxNames));
+        memset(Legacy::v3::state.globalSfxNames, 0, sizeof(Legacy::v3::state.globalSfxNames));
+        memset(Legacy::v4::state.sfxNames, 0, sizeof(Legacy::v4::state.sfxNames));
         UserFolderTest::TearDown();
     }
 
@@ -161,11 +163,11 @@ TEST_F(LegacyConfig, WriterRoundTripsThroughBothLoaders)
         EXPECT_EQ(Legacy::globalVariables[3].value, 6);
         EXPECT_EQ(Legacy::globalSFXCount, 2);
         if (generation == 3) {
-            EXPECT_STREQ(Legacy::v3::globalSfxNames[0], "JumpSound");
+            EXPECT_STREQ(Legacy::v3::state.globalSfxNames[0], "JumpSound");
         }
         else {
-            EXPECT_STREQ(Legacy::v4::sfxNames[0], "Jump");
-            EXPECT_STREQ(Legacy::v4::sfxNames[1], "Ring");
+            EXPECT_STREQ(Legacy::v4::state.sfxNames[0], "Jump");
+            EXPECT_STREQ(Legacy::v4::state.sfxNames[1], "Ring");
             uint32 colour = 95 * 0x020304;
             EXPECT_EQ(Legacy::fullPalette[0][95], (uint16)((((colour >> 16) & 0xFF) >> 3) << 11 | (((colour >> 8) & 0xFF) >> 2) << 5 | ((colour & 0xFF) >> 3)));
         }
@@ -213,14 +215,14 @@ TEST_F(LegacyConfig, AllListsEmptyAndAMissingFile)
         Legacy::globalVariablesCount = 0;
         Legacy::globalVariables[0]   = { "ExitGame", 99 };
         fs::remove(dir + "/Data/Game/GameConfig.bin");
-        Legacy::v4::nativeFunctionCount = 0;
+        Legacy::v4::state.nativeFunctionCount = 0;
         bool32 loaded = generation == 3 ? Legacy::v3::LoadGameConfig("Data/Game/GameConfig.bin") : Legacy::v4::LoadGameConfig("Data/Game/GameConfig.bin");
         EXPECT_EQ(loaded, 0u);
         EXPECT_STREQ(gameVerInfo.title, "Vantor-Engine");
         EXPECT_EQ(Legacy::globalVariablesCount, 0);
         EXPECT_EQ(modSettings.playerCount, 0);
         // The native functions are registered all the same; with nothing declared no global is set.
-        EXPECT_EQ(Legacy::v4::nativeFunctionCount, generation == 4 ? 36 : 0);
+        EXPECT_EQ(Legacy::v4::state.nativeFunctionCount, generation == 4 ? 36 : 0);
         EXPECT_EQ(Legacy::globalVariables[0].value, 99);
     }
 }
@@ -231,15 +233,15 @@ TEST_F(LegacyConfig, NativeGlobalsHoldTheirFunctionNumbers)
     config.generation = 4;
     config.globals    = { { "SetAchievement", -1 }, { "ExitGame", -1 }, { "RefreshEngine", -1 }, { "exitgame", -1 }, { "Other", -1 } };
     ASSERT_EQ(Load(4, MakeLegacyGameConfig(config)), 1u);
-    EXPECT_EQ(Legacy::v4::nativeFunctionCount, 36);
+    EXPECT_EQ(Legacy::v4::state.nativeFunctionCount, 36);
     EXPECT_EQ(Legacy::globalVariables[0].value, 0);
     EXPECT_EQ(Legacy::globalVariables[1].value, 4);
     EXPECT_EQ(Legacy::globalVariables[2].value, 35);
     EXPECT_EQ(Legacy::globalVariables[3].value, -1) << "only the first global of a name";
     EXPECT_EQ(Legacy::globalVariables[4].value, -1);
-    EXPECT_EQ(Legacy::v4::nativeFunction[4], &Legacy::v4::ExitGame);
-    EXPECT_EQ(Legacy::v4::nativeFunction[7], &Legacy::v4::AddGameAchievement);
-    EXPECT_EQ(Legacy::v4::nativeFunction[36], nullptr);
+    EXPECT_EQ(Legacy::v4::state.nativeFunction[4], &Legacy::v4::ExitGame);
+    EXPECT_EQ(Legacy::v4::state.nativeFunction[7], &Legacy::v4::AddGameAchievement);
+    EXPECT_EQ(Legacy::v4::state.nativeFunction[36], nullptr);
 }
 
 TEST_F(LegacyConfig, CommandLineSceneFollowsTheStagesTheModsInsert)
@@ -316,9 +318,9 @@ TEST_F(LegacyConfig, ModsAddTheirOwnGameXmlInLoadOrder)
 
         EXPECT_EQ(Legacy::globalSFXCount, 3);
         if (generation == 3)
-            EXPECT_STREQ(Legacy::v3::globalSfxNames[2], "WhooshBig");
+            EXPECT_STREQ(Legacy::v3::state.globalSfxNames[2], "WhooshBig");
         else
-            EXPECT_STREQ(Legacy::v4::sfxNames[2], "Whoosh");
+            EXPECT_STREQ(Legacy::v4::state.sfxNames[2], "Whoosh");
         EXPECT_EQ(modSettings.activeMod, -1);
     }
     EXPECT_EQ(LastLog(), "[MOD] Failed to parse Game.xml file for mod wrongroot: its root element is <config>, not <game>");

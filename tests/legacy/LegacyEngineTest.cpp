@@ -15,7 +15,9 @@
 #include "legacy/LegacyEngine.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/Scene.hpp"
 #include "support/TempFolder.hpp"
 
@@ -65,7 +67,7 @@ protected:
     {
         saved.Save(screens[0], controller);
         memset(controller, 0, sizeof(controller));
-        Legacy::v3::legacyFrameSteps = Legacy::v4::legacyFrameSteps = recordingSteps;
+        Legacy::v3::state.legacyFrameSteps = Legacy::v4::state.legacyFrameSteps = recordingSteps;
         engineFrameSteps.processVideo = RecordVideo;
         devMenu.state                 = RecordMenu;
         calls.clear();
@@ -84,8 +86,8 @@ protected:
     }
     void TearDown() override
     {
-        Legacy::v3::legacyFrameSteps = Legacy::v3::defaultLegacyFrameSteps;
-        Legacy::v4::legacyFrameSteps = Legacy::v4::defaultLegacyFrameSteps;
+        Legacy::v3::state.legacyFrameSteps = Legacy::v3::defaultLegacyFrameSteps;
+        Legacy::v4::state.legacyFrameSteps = Legacy::v4::defaultLegacyFrameSteps;
         modList.clear();
         saved.Restore();
     }
@@ -244,8 +246,8 @@ TEST_F(LegacyFrame, AScriptErrorShowsItsScreenOnceAndAlwaysVisibly)
 
 TEST_F(LegacyFrame, EngineCallbackTable)
 {
-    ZelkTest::SavedGlobals scriptState(Legacy::globalVariables, Legacy::globalVariablesCount, Legacy::v3::activePlayerCount,
-                                       Legacy::v3::objectLoop);
+    ZelkTest::SavedGlobals scriptState(Legacy::globalVariables, Legacy::globalVariablesCount, Legacy::v3::state.activePlayerCount,
+                                       Legacy::v3::state.objectLoop);
 
     const char *names[] = { "game.callbackParam0", "game.callbackParam1", "game.callbackParam2", "game.coinCount",
                             "game.callbackResult", "game.continueFlag", "Config.NumOfLives" };
@@ -284,9 +286,9 @@ TEST_F(LegacyFrame, EngineCallbackTable)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
         declare();
-        Legacy::v3::activePlayerCount           = 1;
-        Legacy::v3::objectLoop                  = c.objectLoop;
-        Legacy::v3::objectEntityList[40].state  = 7;
+        Legacy::v3::state.activePlayerCount           = 1;
+        Legacy::v3::state.objectLoop                  = c.objectLoop;
+        Legacy::v3::state.objectEntityList[40].state  = 7;
         strcpy(outputString, "untouched");
 
         Legacy::v3::VantorEngineCallback(c.id);
@@ -295,8 +297,8 @@ TEST_F(LegacyFrame, EngineCallbackTable)
         EXPECT_EQ(Legacy::GetGlobalVariableByName("game.callbackResult"), c.result);
         EXPECT_EQ(Legacy::GetGlobalVariableByName("game.continueFlag"), c.continueFlag);
         EXPECT_EQ(Legacy::GetGlobalVariableByName("Config.NumOfLives"), c.lives);
-        EXPECT_EQ(Legacy::v3::activePlayerCount, c.players);
-        EXPECT_EQ(Legacy::v3::objectEntityList[40].state, c.stateAfter);
+        EXPECT_EQ(Legacy::v3::state.activePlayerCount, c.players);
+        EXPECT_EQ(Legacy::v3::state.objectEntityList[40].state, c.stateAfter);
         EXPECT_EQ(Legacy::globalVariablesCount, 7) << "an undeclared global is never added";
     }
 
@@ -318,5 +320,5 @@ TEST_F(LegacyFrame, EngineCallbackTable)
     EXPECT_EQ(Legacy::stageMode, 0);
 
     scriptState.Restore();
-    Legacy::v3::objectEntityList[40].state = 0;
+    Legacy::v3::state.objectEntityList[40].state = 0;
 }

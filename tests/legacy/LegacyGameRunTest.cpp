@@ -12,6 +12,8 @@
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "legacy/Legacy.hpp"
+#include "legacy/v3/StateV3.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/Scene.hpp"
 #include "support/TempFolder.hpp"
 #include "support/TestRenderDevice.hpp"
@@ -160,9 +162,9 @@ TEST_P(LegacyGameRun, StartsTheFirstStageAndRunsItForTheFramesAsked)
     // The first frame loads; every later one is a running update of the auto-scroll.
     EXPECT_EQ(Legacy::hParallax.scrollPos[0], (frames - 1) << 10);
     if (generation == 3)
-        EXPECT_EQ(Legacy::v3::objectEntityList[32].xpos, 100 << 16);
+        EXPECT_EQ(Legacy::v3::state.objectEntityList[32].xpos, 100 << 16);
     else
-        EXPECT_EQ(Legacy::v4::objectEntityList[32].xpos, 100 << 16);
+        EXPECT_EQ(Legacy::v4::state.objectEntityList[32].xpos, 100 << 16);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, LegacyGameRun, ::testing::Values(3, 4), [](const ::testing::TestParamInfo<int32> &info) {

@@ -7,7 +7,9 @@
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TempFolder.hpp"
 
@@ -224,21 +226,21 @@ TEST_F(LegacyUserDirFixture, SfxNamesV3TakesTheFileNameBetweenFolderAndExtension
         { nullptr, "" },
     };
 
-    strcpy(Legacy::v3::globalSfxNames[3], "Neighbour");
+    strcpy(Legacy::v3::state.globalSfxNames[3], "Neighbour");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path ? c.path : "(null)");
         Legacy::v3::SetSfxName(c.path, 2, true);
         if (c.name) {
-            EXPECT_STREQ(Legacy::v3::globalSfxNames[2], c.name);
+            EXPECT_STREQ(Legacy::v3::state.globalSfxNames[2], c.name);
         }
         else {
-            EXPECT_EQ(std::string(Legacy::v3::globalSfxNames[2]), longName.substr(0, 63));
+            EXPECT_EQ(std::string(Legacy::v3::state.globalSfxNames[2]), longName.substr(0, 63));
         }
-        EXPECT_STREQ(Legacy::v3::globalSfxNames[3], "Neighbour");
+        EXPECT_STREQ(Legacy::v3::state.globalSfxNames[3], "Neighbour");
     }
 
     Legacy::v3::SetSfxName("Stage/Boom Box.wav", 5, false);
-    EXPECT_STREQ(Legacy::v3::stageSfxNames[5], "BoomBox");
+    EXPECT_STREQ(Legacy::v3::state.stageSfxNames[5], "BoomBox");
     EXPECT_EQ(LastLog(), "Set Stage SFX (5) name to: BoomBox");
     Legacy::v3::SetSfxName("Global/Lamp.wav", 0, true);
     EXPECT_EQ(LastLog(), "Set Global SFX (0) name to: Lamp");
@@ -249,29 +251,29 @@ TEST_F(LegacyUserDirFixture, SfxNamesV3TakesTheFileNameBetweenFolderAndExtension
     Legacy::v3::SetSfxName("Global/Far.wav", -1, false);
     EXPECT_EQ(LastLog(), "untouched");
 
-    memset(Legacy::v3::globalSfxNames, 0, sizeof(Legacy::v3::globalSfxNames));
-    memset(Legacy::v3::stageSfxNames, 0, sizeof(Legacy::v3::stageSfxNames));
+    memset(Legacy::v3::state.globalSfxNames, 0, sizeof(Legacy::v3::state.globalSfxNames));
+    memset(Legacy::v3::state.stageSfxNames, 0, sizeof(Legacy::v3::state.stageSfxNames));
 }
 
 TEST_F(LegacyUserDirFixture, SfxNamesV4CopiesTheNameWithoutSpaces)
 {
     Legacy::v4::SetSfxName("Jump Sound", 10);
-    EXPECT_STREQ(Legacy::v4::sfxNames[10], "JumpSound");
+    EXPECT_STREQ(Legacy::v4::state.sfxNames[10], "JumpSound");
     EXPECT_EQ(LastLog(), "Set SFX (10) name to: Jump Sound");
 
-    strcpy(Legacy::v4::sfxNames[12], "Neighbour");
+    strcpy(Legacy::v4::state.sfxNames[12], "Neighbour");
     const std::string longName(100, 'n');
     Legacy::v4::SetSfxName(longName.c_str(), 11);
-    EXPECT_EQ(std::string(Legacy::v4::sfxNames[11]), longName.substr(0, 63));
-    EXPECT_STREQ(Legacy::v4::sfxNames[12], "Neighbour");
+    EXPECT_EQ(std::string(Legacy::v4::state.sfxNames[11]), longName.substr(0, 63));
+    EXPECT_STREQ(Legacy::v4::state.sfxNames[12], "Neighbour");
 
     Legacy::v4::SetSfxName(nullptr, 11);
-    EXPECT_STREQ(Legacy::v4::sfxNames[11], "");
+    EXPECT_STREQ(Legacy::v4::state.sfxNames[11], "");
 
     strcpy(outputString, "untouched");
     Legacy::v4::SetSfxName("Far", 256);
     Legacy::v4::SetSfxName("Far", -3);
     EXPECT_EQ(LastLog(), "untouched");
 
-    memset(Legacy::v4::sfxNames, 0, sizeof(Legacy::v4::sfxNames));
+    memset(Legacy::v4::state.sfxNames, 0, sizeof(Legacy::v4::state.sfxNames));
 }

@@ -2,6 +2,8 @@
 // The script compilers' test fixture: a fresh user folder with Data/Scripts/, both stores cleared, the
 // game mode running, the log's lines recorded, and the names the special operands look up filled in.
 
+#include "legacy/v3/StateV3.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "support/UserFolderTest.hpp"
 
 #include "User/UserAchievements.hpp"
@@ -77,9 +79,9 @@ protected:
         memset(modSettings.playerNames, 0, sizeof(modSettings.playerNames));
         Legacy::globalSFXCount = 0;
         Legacy::stageSFXCount  = 0;
-        memset(Legacy::v4::sfxNames, 0, sizeof(Legacy::v4::sfxNames));
-        memset(Legacy::v3::globalSfxNames, 0, sizeof(Legacy::v3::globalSfxNames));
-        memset(Legacy::v3::stageSfxNames, 0, sizeof(Legacy::v3::stageSfxNames));
+        memset(Legacy::v4::state.sfxNames, 0, sizeof(Legacy::v4::state.sfxNames));
+        memset(Legacy::v3::state.globalSfxNames, 0, sizeof(Legacy::v3::state.globalSfxNames));
+        memset(Legacy::v3::state.stageSfxNames, 0, sizeof(Legacy::v3::state.stageSfxNames));
         UserFolderTest::TearDown();
     }
 
@@ -145,19 +147,19 @@ protected:
     }
     static Legacy::ScriptEntryPoint FirstEvent(int32 version, int32 type = 1)
     {
-        return version == 3 ? Legacy::v3::scriptStore.objectScriptList[type].eventMain : Legacy::v4::scriptStore.objectScriptList[type].eventUpdate;
+        return version == 3 ? Legacy::v3::state.scriptStore.objectScriptList[type].eventMain : Legacy::v4::state.scriptStore.objectScriptList[type].eventUpdate;
     }
 
     static std::vector<int32> Code(int32 version, int32 from = 0)
     {
-        const int32 *code = version == 3 ? Legacy::v3::scriptStore.scriptCode : Legacy::v4::scriptStore.scriptCode;
-        int32 pos         = version == 3 ? Legacy::v3::scriptStore.scriptCodePos : Legacy::v4::scriptStore.scriptCodePos;
+        const int32 *code = version == 3 ? Legacy::v3::state.scriptStore.scriptCode : Legacy::v4::state.scriptStore.scriptCode;
+        int32 pos         = version == 3 ? Legacy::v3::state.scriptStore.scriptCodePos : Legacy::v4::state.scriptStore.scriptCodePos;
         return std::vector<int32>(code + from, code + pos);
     }
     static std::vector<int32> Jumps(int32 version)
     {
-        const int32 *jumps = version == 3 ? Legacy::v3::scriptStore.jumpTable : Legacy::v4::scriptStore.jumpTable;
-        int32 pos          = version == 3 ? Legacy::v3::scriptStore.jumpTablePos : Legacy::v4::scriptStore.jumpTablePos;
+        const int32 *jumps = version == 3 ? Legacy::v3::state.scriptStore.jumpTable : Legacy::v4::state.scriptStore.jumpTable;
+        int32 pos          = version == 3 ? Legacy::v3::state.scriptStore.jumpTablePos : Legacy::v4::state.scriptStore.jumpTablePos;
         return std::vector<int32>(jumps, jumps + pos);
     }
 

@@ -7,6 +7,7 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "support/CompilerFixture.hpp"
 
 #include "support/MachineV3Words.hpp"
@@ -30,16 +31,16 @@ protected:
     void SetUp() override
     {
         CompilerTest::SetUp();
-        memset(V3::objectEntityList, 0, sizeof(V3::objectEntityList));
-        memset(V3::playerList, 0, sizeof(V3::playerList));
+        memset(V3::state.objectEntityList, 0, sizeof(V3::state.objectEntityList));
+        memset(V3::state.playerList, 0, sizeof(V3::state.playerList));
         for (int32 p = 0; p < LEGACY_V3_PLAYER_COUNT; ++p) {
-            V3::playerList[p].entityNo = p;
-            V3::playerList[p].entity   = &V3::objectEntityList[p];
+            V3::state.playerList[p].entityNo = p;
+            V3::state.playerList[p].entity   = &V3::state.objectEntityList[p];
         }
-        V3::scriptEng         = V3::ScriptEngine{};
-        V3::objectLoop        = 0;
-        V3::activePlayer      = 0;
-        V3::activePlayerCount = 1;
+        V3::state.scriptEng         = V3::ScriptEngine{};
+        V3::state.objectLoop        = 0;
+        V3::state.activePlayer      = 0;
+        V3::state.activePlayerCount = 1;
         saved.Save(Zelk::Legacy::eventInstructionBudget);
         Zelk::Legacy::ForgetRunawayEvents();
     }
@@ -66,9 +67,9 @@ protected:
     // Runs the main event of type 1, already compiled, again.
     void RunMain(int32 slot = 0)
     {
-        V3::objectEntityList[slot].type = 1;
-        V3::objectLoop                  = slot;
-        const Zelk::Legacy::ScriptEntryPoint &entry = V3::scriptStore.objectScriptList[1].eventMain;
+        V3::state.objectEntityList[slot].type = 1;
+        V3::state.objectLoop                  = slot;
+        const Zelk::Legacy::ScriptEntryPoint &entry = V3::state.scriptStore.objectScriptList[1].eventMain;
         V3::ProcessScript(entry.scriptCodePtr, entry.jumpTablePtr, V3::EVENT_MAIN);
     }
 
@@ -76,8 +77,8 @@ protected:
     void RunWords(const std::vector<int32> &code, const std::vector<int32> &jumps = {}, int32 slot = 0)
     {
         InstallV3(code, jumps, V3_TEST_CODE_START, V3_TEST_JUMP_START);
-        V3::objectEntityList[0].type = 1;
-        V3::objectLoop               = slot;
+        V3::state.objectEntityList[0].type = 1;
+        V3::state.objectLoop               = slot;
         V3::ProcessScript(V3_TEST_CODE_START, V3_TEST_JUMP_START, V3::EVENT_MAIN);
     }
 

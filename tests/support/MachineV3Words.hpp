@@ -7,6 +7,7 @@
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v3/scripts/ScriptTableV3.hpp"
 
 #include <initializer_list>
@@ -44,8 +45,8 @@ inline std::vector<int32> Words(std::initializer_list<std::vector<int32>> parts)
 // decoded each time they run.
 inline void InstallV3(const std::vector<int32> &code, const std::vector<int32> &jumps, int32 codeStart, int32 jumpStart)
 {
-    for (size_t i = 0; i < code.size(); ++i) Zelk::Legacy::v3::scriptStore.scriptCode[codeStart + i] = code[i];
-    for (size_t i = 0; i < jumps.size(); ++i) Zelk::Legacy::v3::scriptStore.jumpTable[jumpStart + i] = jumps[i];
+    for (size_t i = 0; i < code.size(); ++i) Zelk::Legacy::v3::state.scriptStore.scriptCode[codeStart + i] = code[i];
+    for (size_t i = 0; i < jumps.size(); ++i) Zelk::Legacy::v3::state.scriptStore.jumpTable[jumpStart + i] = jumps[i];
 }
 
 // The same as a loader leaves them: the store's end covers them, so the machine keeps records of
@@ -53,7 +54,7 @@ inline void InstallV3(const std::vector<int32> &code, const std::vector<int32> &
 inline void LoadV3(const std::vector<int32> &code, const std::vector<int32> &jumps, int32 codeStart, int32 jumpStart)
 {
     InstallV3(code, jumps, codeStart, jumpStart);
-    int32 &end = Zelk::Legacy::v3::scriptStore.scriptCodePos;
+    int32 &end = Zelk::Legacy::v3::state.scriptStore.scriptCodePos;
     if (end < codeStart + (int32)code.size())
         end = codeStart + (int32)code.size();
     Zelk::Legacy::v3::ForgetDecodedScripts();

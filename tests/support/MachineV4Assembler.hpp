@@ -12,6 +12,7 @@
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v3/scripts/ScriptTableV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
 #include "scene/Object.hpp"
 
@@ -87,9 +88,9 @@ struct ScriptAssembler {
     // and the machine forgets what it decoded of the words they replace.
     void Install(int32 codeStart, int32 jumpStart) const
     {
-        for (size_t i = 0; i < code.size(); ++i) Zelk::Legacy::v4::scriptStore.scriptCode[codeStart + i] = code[i];
-        for (size_t i = 0; i < jumps.size(); ++i) Zelk::Legacy::v4::scriptStore.jumpTable[jumpStart + i] = jumps[i];
-        Zelk::Legacy::v4::scriptStore.scriptCodePos = std::max(Zelk::Legacy::v4::scriptStore.scriptCodePos, codeStart + (int32)code.size());
+        for (size_t i = 0; i < code.size(); ++i) Zelk::Legacy::v4::state.scriptStore.scriptCode[codeStart + i] = code[i];
+        for (size_t i = 0; i < jumps.size(); ++i) Zelk::Legacy::v4::state.scriptStore.jumpTable[jumpStart + i] = jumps[i];
+        Zelk::Legacy::v4::state.scriptStore.scriptCodePos = std::max(Zelk::Legacy::v4::state.scriptStore.scriptCodePos, codeStart + (int32)code.size());
         Zelk::Legacy::v4::ForgetDecodedScripts();
     }
 };
@@ -98,21 +99,21 @@ struct ScriptAssembler {
 inline void ResetMachineV4()
 {
     using namespace Zelk::Legacy::v4;
-    memset(scriptStore.scriptCode, 0, sizeof(scriptStore.scriptCode));
-    memset(scriptStore.jumpTable, 0, sizeof(scriptStore.jumpTable));
-    memset(objectEntityList, 0, sizeof(objectEntityList));
-    memset(objectTypeGroupList, 0, sizeof(objectTypeGroupList));
-    memset(processObjectFlag, 0, sizeof(processObjectFlag));
+    memset(state.scriptStore.scriptCode, 0, sizeof(state.scriptStore.scriptCode));
+    memset(state.scriptStore.jumpTable, 0, sizeof(state.scriptStore.jumpTable));
+    memset(state.objectEntityList, 0, sizeof(state.objectEntityList));
+    memset(state.objectTypeGroupList, 0, sizeof(state.objectTypeGroupList));
+    memset(state.processObjectFlag, 0, sizeof(state.processObjectFlag));
     memset(Zelk::Legacy::drawListEntries, 0, sizeof(Zelk::Legacy::drawListEntries));
-    memset(scriptStore.scriptFunctionList, 0, sizeof(scriptStore.scriptFunctionList));
+    memset(state.scriptStore.scriptFunctionList, 0, sizeof(state.scriptStore.scriptFunctionList));
     for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
-        scriptStore.objectScriptList[t] = ObjectScript{};
-        scriptStore.objectScriptList[t].eventUpdate = scriptStore.objectScriptList[t].eventDraw = scriptStore.objectScriptList[t].eventStartup = { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR };
+        state.scriptStore.objectScriptList[t] = ObjectScript{};
+        state.scriptStore.objectScriptList[t].eventUpdate = state.scriptStore.objectScriptList[t].eventDraw = state.scriptStore.objectScriptList[t].eventStartup = { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR };
     }
-    scriptEng = ScriptEngine{};
-    for (int32 &entry : scriptStore.foreachStack) entry = -1;
-    objectEntityPos = 0;
-    scriptStore.scriptCodePos   = 0;
+    state.scriptEng = ScriptEngine{};
+    for (int32 &entry : state.scriptStore.foreachStack) entry = -1;
+    state.objectEntityPos = 0;
+    state.scriptStore.scriptCodePos   = 0;
     ForgetDecodedScripts();
     Zelk::Legacy::ForgetRunawayEvents();
 }
@@ -125,7 +126,7 @@ inline void ResetMachineV4()
 inline void RunEvent(const ScriptAssembler &a, Zelk::uint8 event = 0, int32 slot = 0)
 {
     a.Install(TEST_CODE_START, TEST_JUMP_START);
-    Zelk::Legacy::v4::objectEntityPos = slot;
+    Zelk::Legacy::v4::state.objectEntityPos = slot;
     Zelk::Legacy::v4::ProcessScript(TEST_CODE_START, TEST_JUMP_START, event);
 }
 

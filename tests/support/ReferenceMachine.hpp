@@ -48,12 +48,14 @@ struct KeptMemory {
     };
     std::vector<Region> regions;
 
-    // `name` is shown without its namespaces.
+    // `name` is shown without its namespaces, a field of a generation's record by the field's name.
     void Keep(const char *name, void *at, size_t size)
     {
         for (const char *c = name; *c; ++c) {
             if (c[0] == ':' && c[1] == ':')
                 name = c + 2;
+            else if (c[0] == '.')
+                name = c + 1;
         }
         regions.push_back({ name, at, size, std::vector<uint8>((uint8 *)at, (uint8 *)at + size) });
     }

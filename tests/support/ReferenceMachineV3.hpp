@@ -9,6 +9,7 @@
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v4/scripts/MachineV4.hpp"
 #include "support/ReferenceMachine.hpp"
@@ -38,13 +39,13 @@ namespace V3 = Zelk::Legacy::v3;
 inline void KeepV3VariableMemory(KeptMemory &memory)
 {
 #define KEEP(name) memory.Keep(#name, (void *)&(name), sizeof(name))
-    KEEP(Zelk::Legacy::v3::scriptEng);
-    KEEP(Zelk::Legacy::v3::objectEntityList);
-    KEEP(Zelk::Legacy::v3::playerList);
-    KEEP(Zelk::Legacy::v3::activePlayer);
+    KEEP(Zelk::Legacy::v3::state.scriptEng);
+    KEEP(Zelk::Legacy::v3::state.objectEntityList);
+    KEEP(Zelk::Legacy::v3::state.playerList);
+    KEEP(Zelk::Legacy::v3::state.activePlayer);
     KEEP(Zelk::Legacy::globalVariables);
     KEEP(Zelk::Legacy::saveRAM);
-    KEEP(Zelk::Legacy::v3::scriptStore.objectScriptList);
+    KEEP(Zelk::Legacy::v3::state.scriptStore.objectScriptList);
     KEEP(Zelk::Legacy::stageMode);
     KEEP(Zelk::Legacy::gameMode);
     KEEP(Zelk::Legacy::debugMode);
@@ -70,7 +71,7 @@ inline void KeepV3VariableMemory(KeptMemory &memory)
     KEEP(Zelk::Legacy::waterLevel);
     KEEP(Zelk::Legacy::activeTileLayers);
     KEEP(Zelk::Legacy::tLayerMidPoint);
-    KEEP(Zelk::Legacy::v3::playerListPos);
+    KEEP(Zelk::Legacy::v3::state.playerListPos);
     KEEP(Zelk::Legacy::cameras);
     KEEP(Zelk::Legacy::currentCamera);
     KEEP(Zelk::Legacy::cameraShakeX);
@@ -109,7 +110,7 @@ inline void KeepV3OpcodeMemory(KeptMemory &memory)
 {
     KeepV3VariableMemory(memory);
 #define KEEP(name) memory.Keep(#name, (void *)&(name), sizeof(name))
-    KEEP(Zelk::Legacy::v3::scriptStore);
+    KEEP(Zelk::Legacy::v3::state.scriptStore);
     KEEP(Zelk::Legacy::stageLayouts);
     KEEP(Zelk::Legacy::tiles128x128);
     KEEP(Zelk::Legacy::collisionMasks);
@@ -124,16 +125,16 @@ inline void KeepV3OpcodeMemory(KeptMemory &memory)
     KEEP(Zelk::Legacy::v3::collisionTop);
     KEEP(Zelk::Legacy::v3::collisionRight);
     KEEP(Zelk::Legacy::v3::collisionBottom);
-    KEEP(Zelk::Legacy::v3::upBuffer);
-    KEEP(Zelk::Legacy::v3::downBuffer);
-    KEEP(Zelk::Legacy::v3::leftBuffer);
-    KEEP(Zelk::Legacy::v3::rightBuffer);
-    KEEP(Zelk::Legacy::v3::jumpPressBuffer);
-    KEEP(Zelk::Legacy::v3::jumpHoldBuffer);
-    KEEP(Zelk::Legacy::v3::leaderPositionBufferX);
-    KEEP(Zelk::Legacy::v3::leaderPositionBufferY);
-    KEEP(Zelk::Legacy::v3::nextLeaderPosID);
-    KEEP(Zelk::Legacy::v3::lastLeaderPosID);
+    KEEP(Zelk::Legacy::v3::state.upBuffer);
+    KEEP(Zelk::Legacy::v3::state.downBuffer);
+    KEEP(Zelk::Legacy::v3::state.leftBuffer);
+    KEEP(Zelk::Legacy::v3::state.rightBuffer);
+    KEEP(Zelk::Legacy::v3::state.jumpPressBuffer);
+    KEEP(Zelk::Legacy::v3::state.jumpHoldBuffer);
+    KEEP(Zelk::Legacy::v3::state.leaderPositionBufferX);
+    KEEP(Zelk::Legacy::v3::state.leaderPositionBufferY);
+    KEEP(Zelk::Legacy::v3::state.nextLeaderPosID);
+    KEEP(Zelk::Legacy::v3::state.lastLeaderPosID);
 #undef KEEP
 }
 
@@ -145,14 +146,14 @@ struct ReferenceV3 {
     static constexpr int32 textSize         = LEGACY_V3_SCRIPTTEXT_SIZE;
     static constexpr bool namesLastInstruction = true;
 
-    static inline int32 *const code       = Zelk::Legacy::v3::scriptStore.scriptCode;
-    static inline int32 *const jumps      = Zelk::Legacy::v3::scriptStore.jumpTable;
-    static inline int32 *const registers  = Zelk::Legacy::v3::scriptEng.operands;
-    static inline char *const text        = Zelk::Legacy::v3::scriptText;
-    static inline int32 *const blockStack = Zelk::Legacy::v3::scriptStore.jumpTableStack;
-    static inline int32 &blockDepth       = Zelk::Legacy::v3::scriptStore.jumpTableStackPos;
-    static inline int32 *const callStack  = Zelk::Legacy::v3::scriptStore.functionStack;
-    static inline int32 &callDepth        = Zelk::Legacy::v3::scriptStore.functionStackPos;
+    static inline int32 *const code       = Zelk::Legacy::v3::state.scriptStore.scriptCode;
+    static inline int32 *const jumps      = Zelk::Legacy::v3::state.scriptStore.jumpTable;
+    static inline int32 *const registers  = Zelk::Legacy::v3::state.scriptEng.operands;
+    static inline char *const text        = Zelk::Legacy::v3::state.scriptText;
+    static inline int32 *const blockStack = Zelk::Legacy::v3::state.scriptStore.jumpTableStack;
+    static inline int32 &blockDepth       = Zelk::Legacy::v3::state.scriptStore.jumpTableStackPos;
+    static inline int32 *const callStack  = Zelk::Legacy::v3::state.scriptStore.functionStack;
+    static inline int32 &callDepth        = Zelk::Legacy::v3::state.scriptStore.functionStackPos;
     // The caller's block depth at each open call, given back when the function ends.
     static inline int32 callBlockDepth[LEGACY_SCRIPTSTACK_SIZE / 3 + 1];
 
@@ -190,8 +191,8 @@ struct ReferenceV3 {
         }
     }
 
-    static int32 Slot() { return Zelk::Legacy::v3::objectLoop; }
-    static int32 ArrayPosition(int32 p) { return Zelk::Legacy::v3::scriptEng.arrayPosition[p]; }
+    static int32 Slot() { return Zelk::Legacy::v3::state.objectLoop; }
+    static int32 ArrayPosition(int32 p) { return Zelk::Legacy::v3::state.scriptEng.arrayPosition[p]; }
     static void Read(int32 v, int32 index, int32 *value) { Zelk::Legacy::v3::ReadVariable(v, index, value); }
     static void Write(int32 v, int32 index, int32 value) { Zelk::Legacy::v3::WriteVariable(v, index, value); }
 
@@ -206,14 +207,14 @@ struct ReferenceV3 {
     // A runaway event is logged once per type and event, through the engine's memory of them.
     static void LogFault(int32 pc, const char *fault, Zelk::uint8 event)
     {
-        const int32 type = (uint32)Slot() < LEGACY_V3_ENTITY_COUNT ? V3::objectEntityList[Slot()].type : 0;
+        const int32 type = (uint32)Slot() < LEGACY_V3_ENTITY_COUNT ? V3::state.objectEntityList[Slot()].type : 0;
         static const char *const events[] = { "main", "player interaction", "draw", "startup" };
         if (strcmp(fault, "the event ran past its instruction budget") == 0) {
-            Zelk::Legacy::LogRunawayEvent("v3", type, Zelk::Printable(V3::scriptStore.typeNames[type]).text, event, event < 4 ? events[event] : "unknown", pc,
+            Zelk::Legacy::LogRunawayEvent("v3", type, Zelk::Printable(V3::state.scriptStore.typeNames[type]).text, event, event < 4 ? events[event] : "unknown", pc,
                                           fault);
             return;
         }
-        Zelk::Legacy::LogFlowFault("v3", type, Zelk::Printable(V3::scriptStore.typeNames[type]).text, event, pc, fault);
+        Zelk::Legacy::LogFlowFault("v3", type, Zelk::Printable(V3::state.scriptStore.typeNames[type]).text, event, pc, fault);
     }
 
     static const char *Run(int32 op, ReferenceFrame &f, uint8 event)
@@ -258,10 +259,10 @@ struct ReferenceV3 {
             case OP_FLIP_SIGN: o[0] = WrapSub(0, o[0]); return nullptr;
             case OP_NOT: o[0] = ~o[0]; return nullptr;
 
-            case OP_CHECK_EQUAL: scriptEng.checkResult = o[0] == o[1]; return nullptr;
-            case OP_CHECK_GREATER: scriptEng.checkResult = o[0] > o[1]; return nullptr;
-            case OP_CHECK_LOWER: scriptEng.checkResult = o[0] < o[1]; return nullptr;
-            case OP_CHECK_NOT_EQUAL: scriptEng.checkResult = o[0] != o[1]; return nullptr;
+            case OP_CHECK_EQUAL: state.scriptEng.checkResult = o[0] == o[1]; return nullptr;
+            case OP_CHECK_GREATER: state.scriptEng.checkResult = o[0] > o[1]; return nullptr;
+            case OP_CHECK_LOWER: state.scriptEng.checkResult = o[0] < o[1]; return nullptr;
+            case OP_CHECK_NOT_EQUAL: state.scriptEng.checkResult = o[0] != o[1]; return nullptr;
 
             // else leaves through entry 1 of the block it closes, loop through entry 0, break through
             // entry 3; endif and endswitch only close.
@@ -292,7 +293,7 @@ struct ReferenceV3 {
                 callStack[callDepth++]        = f.pc;
                 callStack[callDepth++]        = f.jumps;
                 callStack[callDepth++]        = f.code;
-                const ScriptEntryPoint &entry = scriptStore.scriptFunctionList[o[0]].entryPoint;
+                const ScriptEntryPoint &entry = state.scriptStore.scriptFunctionList[o[0]].entryPoint;
                 f.code                        = entry.scriptCodePtr;
                 f.jumps                       = entry.jumpTablePtr;
                 f.pc                          = f.code;
@@ -310,9 +311,9 @@ struct ReferenceV3 {
                 return nullptr;
 
             default: {
-                V3::Entity *entity = &V3::objectEntityList[Slot()];
-                V3::Player *player = (uint32)V3::activePlayer < LEGACY_V3_PLAYER_COUNT ? &V3::playerList[V3::activePlayer] : nullptr;
-                V3::OpcodeContext context{ o, entity, &V3::scriptStore.objectScriptList[entity->type], event, player };
+                V3::Entity *entity = &V3::state.objectEntityList[Slot()];
+                V3::Player *player = (uint32)V3::state.activePlayer < LEGACY_V3_PLAYER_COUNT ? &V3::state.playerList[V3::state.activePlayer] : nullptr;
+                V3::OpcodeContext context{ o, entity, &V3::state.scriptStore.objectScriptList[entity->type], event, player };
                 V3::RunOpcode(op, context);
                 return nullptr;
             }

@@ -9,6 +9,7 @@
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v3/scripts/MachineV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/Object.hpp"
 #include "support/ReferenceMachineV4.hpp"
 #include "support/ReferenceMachine.hpp"
@@ -91,7 +92,7 @@ Place ObjectPlace(int32 v, int32 i)
 {
     if ((uint32)i >= (uint32)entities)
         return outside;
-    Entity &e = objectEntityList[i];
+    Entity &e = state.objectEntityList[i];
     if (v >= VAR_OBJECT_VALUE0 && v <= VAR_OBJECT_VALUE47)
         return Stored(&e.values[v - VAR_OBJECT_VALUE0]);
     switch (v) {
@@ -149,9 +150,9 @@ Place ObjectPlace(int32 v, int32 i)
 Place Locate(int32 v, int32 i)
 {
     if (v >= VAR_TEMP0 && v <= VAR_TEMP7)
-        return Stored(&scriptEng.tempValue[v - VAR_TEMP0]);
+        return Stored(&state.scriptEng.tempValue[v - VAR_TEMP0]);
     if (v >= VAR_ARRAYPOS0 && v <= VAR_ARRAYPOS7)
-        return Stored(&scriptEng.arrayPosition[v - VAR_ARRAYPOS0]);
+        return Stored(&state.scriptEng.arrayPosition[v - VAR_ARRAYPOS0]);
     if (v >= VAR_OBJECT_GROUPID && v <= VAR_OBJECT_VALUE47)
         return ObjectPlace(v, i);
     if (v >= VAR_KEYDOWN_UP && v <= VAR_KEYPRESS_SELECT) {
@@ -162,9 +163,9 @@ Place Locate(int32 v, int32 i)
     }
     CameraInfo *camera = currentCamera;
     switch (v) {
-        case VAR_CHECKRESULT: return Stored(&scriptEng.checkResult);
+        case VAR_CHECKRESULT: return Stored(&state.scriptEng.checkResult);
         case VAR_GLOBAL: return (uint32)i < LEGACY_GLOBALVAR_COUNT ? Stored(&globalVariables[i].value) : outside;
-        case VAR_LOCAL: return Entry(scriptStore.scriptCode, codeSize, i);
+        case VAR_LOCAL: return Entry(state.scriptStore.scriptCode, codeSize, i);
 
         case VAR_STAGE_STATE: return Stored(&stageMode);
         case VAR_STAGE_TIMEENABLED: return Stored(&timeEnabled);
@@ -184,7 +185,7 @@ Place Locate(int32 v, int32 i)
         case VAR_STAGE_WATERLEVEL: return Stored(&waterLevel);
         case VAR_STAGE_ACTIVELAYER: return Entry(activeTileLayers, LEGACY_LAYER_SLOTS, i, BYTE);
         case VAR_STAGE_MIDPOINT: return Stored(&tLayerMidPoint, BYTE);
-        case VAR_STAGE_PLAYERLISTPOS: return Stored(&playerListPos);
+        case VAR_STAGE_PLAYERLISTPOS: return Stored(&state.playerListPos);
         case VAR_STAGE_DEBUGMODE: return Stored(&debugMode);
 
         case VAR_SCREEN_CAMERAENABLED: return camera ? Stored(&camera->enabled, BYTE) : outside;
@@ -287,7 +288,7 @@ int32 OutOfBounds(const Entity &e)
         const int64 rangeX = small ? 0x1800000 : 0x2000000, rangeY = small ? 0x1000000 : 0x1800000;
         bool outOfBoth = true;
         for (int32 p = 0; p < 2; ++p) {
-            const int64 dx = std::abs((int64)e.xpos - objectEntityList[p].xpos), dy = std::abs((int64)e.ypos - objectEntityList[p].ypos);
+            const int64 dx = std::abs((int64)e.xpos - state.objectEntityList[p].xpos), dy = std::abs((int64)e.ypos - state.objectEntityList[p].ypos);
             outOfBoth = outOfBoth && (dx >= rangeX || dy >= rangeY);
         }
         return outOfBoth;
@@ -301,8 +302,8 @@ int32 OutOfBounds(const Entity &e)
 int32 ReadWorkedOut(int32 v, int32 i)
 {
     if (v >= VAR_OBJECT_COLLISIONLEFT && v <= VAR_OBJECT_SPRITESHEET) {
-        const Entity &e            = objectEntityList[i];
-        const ObjectScript &script = scriptStore.objectScriptList[e.type];
+        const Entity &e            = state.objectEntityList[i];
+        const ObjectScript &script = state.scriptStore.objectScriptList[e.type];
         if (v == VAR_OBJECT_OUTOFBOUNDS)
             return OutOfBounds(e);
         if (v == VAR_OBJECT_SPRITESHEET)
@@ -319,7 +320,7 @@ int32 ReadWorkedOut(int32 v, int32 i)
         case VAR_STAGE_CURXBOUNDARY2: return curXBoundary2;
         case VAR_STAGE_CURYBOUNDARY1: return curYBoundary1;
         case VAR_STAGE_CURYBOUNDARY2: return curYBoundary2;
-        case VAR_STAGE_ENTITYPOS: return objectEntityPos;
+        case VAR_STAGE_ENTITYPOS: return state.objectEntityPos;
         case VAR_SCREEN_YCENTER: return 120;
         case VAR_SCREEN_YSIZE: return 240;
         case VAR_TOUCHSCREEN_XPOS: return (int32)((float)SCREEN_XSIZE * touchInfo.x[i]);
@@ -332,7 +333,7 @@ int32 ReadWorkedOut(int32 v, int32 i)
 void WriteWorkedOut(int32 v, int32 i, int32 value)
 {
     switch (v) {
-        case VAR_OBJECT_SPRITESHEET: scriptStore.objectScriptList[objectEntityList[i].type].spriteSheetID = value; break;
+        case VAR_OBJECT_SPRITESHEET: state.scriptStore.objectScriptList[state.objectEntityList[i].type].spriteSheetID = value; break;
         case VAR_STAGE_ACTIVELIST: SelectSceneCategory(value); break;
         case VAR_STAGE_LISTPOS: SetSceneListPos(value); break;
         case VAR_STAGE_CURXBOUNDARY1:
@@ -342,7 +343,7 @@ void WriteWorkedOut(int32 v, int32 i, int32 value)
         // The machine takes only a slot inside the entity list.
         case VAR_STAGE_ENTITYPOS:
             if ((uint32)value < (uint32)entities)
-                objectEntityPos = value;
+                state.objectEntityPos = value;
             break;
         case VAR_MUSIC_VOLUME: SetMusicVolume(value); break;
         default: break; // the read-only ones
@@ -441,7 +442,7 @@ const char *Jump(ZelkTest::ReferenceFrame &run, int32 b, int64 field, const char
     const int64 entry = (int64)run.jumps + b + field;
     if (entry < 0 || entry >= jumpSize)
         return record;
-    const int64 target = (int64)run.code + scriptStore.jumpTable[entry];
+    const int64 target = (int64)run.code + state.scriptStore.jumpTable[entry];
     if (target < run.code || target >= LEGACY_SCRIPTCODE_SIZE)
         return "a jump leads outside the event's code";
     run.pc = (int32)target;
@@ -450,7 +451,7 @@ const char *Jump(ZelkTest::ReferenceFrame &run, int32 b, int64 field, const char
 
 void FreeLoops(int32 above, int32 upTo)
 {
-    for (int32 k = above + 1; k <= upTo && k < stackSize; ++k) scriptStore.foreachStack[k] = -1;
+    for (int32 k = above + 1; k <= upTo && k < stackSize; ++k) state.scriptStore.foreachStack[k] = -1;
 }
 
 int32 Arithmetic(int32 op, int32 a, int32 b)
@@ -482,7 +483,7 @@ struct ReferenceV4;
 const char *RunFlow(int32 op, ZelkTest::ReferenceFrame &run, uint8 event)
 {
     using Frame = ZelkTest::ReferenceMachine<ReferenceV4>;
-    int32 *o     = scriptEng.operands;
+    int32 *o     = state.scriptEng.operands;
     int32 b      = 0;
     foreachFound = false;
     switch (op) {
@@ -503,10 +504,10 @@ const char *RunFlow(int32 op, ZelkTest::ReferenceFrame &run, uint8 event)
         case OP_FLIP_SIGN:
         case OP_NOT:
         case OP_ABS: o[0] = Arithmetic(op, o[0], o[1]); break;
-        case OP_CHECK_EQUAL: scriptEng.checkResult = o[0] == o[1]; break;
-        case OP_CHECK_GREATER: scriptEng.checkResult = o[0] > o[1]; break;
-        case OP_CHECK_LOWER: scriptEng.checkResult = o[0] < o[1]; break;
-        case OP_CHECK_NOT_EQUAL: scriptEng.checkResult = o[0] != o[1]; break;
+        case OP_CHECK_EQUAL: state.scriptEng.checkResult = o[0] == o[1]; break;
+        case OP_CHECK_GREATER: state.scriptEng.checkResult = o[0] > o[1]; break;
+        case OP_CHECK_LOWER: state.scriptEng.checkResult = o[0] < o[1]; break;
+        case OP_CHECK_NOT_EQUAL: state.scriptEng.checkResult = o[0] != o[1]; break;
 
         case OP_IF_EQUAL:
         case OP_IF_GREATER:
@@ -561,13 +562,13 @@ const char *RunFlow(int32 op, ZelkTest::ReferenceFrame &run, uint8 event)
                     return fault;
                 break;
             }
-            if (scriptStore.foreachStackPos + 1 >= stackSize)
+            if (state.scriptStore.foreachStackPos + 1 >= stackSize)
                 return "too many foreach loops are open";
-            int32 &entry = scriptStore.foreachStack[++scriptStore.foreachStackPos];
-            deepestForeach = std::max(deepestForeach, scriptStore.foreachStackPos);
+            int32 &entry = state.scriptStore.foreachStack[++state.scriptStore.foreachStackPos];
+            deepestForeach = std::max(deepestForeach, state.scriptStore.foreachStackPos);
             bool found         = false;
             if (active) {
-                const TypeGroupList &group = objectTypeGroupList[o[1]];
+                const TypeGroupList &group = state.objectTypeGroupList[o[1]];
                 ++entry;
                 if (entry >= 0 && entry < std::min(group.listSize, (int32)LEGACY_V4_ACTIVE_ENTITIES)) {
                     o[2]  = group.entityRefs[entry];
@@ -577,7 +578,7 @@ const char *RunFlow(int32 op, ZelkTest::ReferenceFrame &run, uint8 event)
             else {
                 const int32 last = event == EVENT_STARTUP ? LEGACY_V4_TEMPENTITY_START - 1 : lastActive;
                 for (++entry; entry >= 0 && entry <= last; ++entry) {
-                    if (objectEntityList[entry].type == o[1]) {
+                    if (state.objectEntityList[entry].type == o[1]) {
                         o[2]  = entry;
                         found = true;
                         break;
@@ -591,16 +592,16 @@ const char *RunFlow(int32 op, ZelkTest::ReferenceFrame &run, uint8 event)
             }
             else {
                 entry = -1;
-                --scriptStore.foreachStackPos;
+                --state.scriptStore.foreachStackPos;
                 if (const char *fault = Jump(run, o[0], 1, "a foreach block's record lies outside the jump table"))
                     return fault;
             }
             break;
         }
         case OP_NEXT:
-            if (scriptStore.foreachStackPos < 1 || !Frame::CloseBlock(&b))
+            if (state.scriptStore.foreachStackPos < 1 || !Frame::CloseBlock(&b))
                 return "next without an open foreach";
-            --scriptStore.foreachStackPos;
+            --state.scriptStore.foreachStackPos;
             if (const char *fault = Jump(run, b, 0, "a foreach block's record lies outside the jump table"))
                 return fault;
             break;
@@ -611,7 +612,7 @@ const char *RunFlow(int32 op, ZelkTest::ReferenceFrame &run, uint8 event)
             const int64 record = (int64)run.jumps + o[0];
             if (record < 0 || record + 3 >= jumpSize)
                 return "a switch block's record lies outside the jump table";
-            const int32 low = scriptStore.jumpTable[record], high = scriptStore.jumpTable[record + 1];
+            const int32 low = state.scriptStore.jumpTable[record], high = state.scriptStore.jumpTable[record + 1];
             if (const char *fault = Jump(run, o[0], o[1] < low || o[1] > high ? 2 : 4 + (int64)o[1] - low,
                                          "a switch block's record lies outside the jump table"))
                 return fault;
@@ -627,37 +628,37 @@ const char *RunFlow(int32 op, ZelkTest::ReferenceFrame &run, uint8 event)
         case OP_CALL_FUNCTION: {
             if ((uint32)o[0] >= LEGACY_FUNCTION_COUNT)
                 return "call of a function number outside the function list";
-            if (scriptStore.functionStackPos + 3 > stackSize)
+            if (state.scriptStore.functionStackPos + 3 > stackSize)
                 return "too many nested function calls";
-            const int32 depth     = scriptStore.functionStackPos / 3;
-            callBlocks[depth]     = scriptStore.jumpTableStackPos;
-            callLoops[depth]      = scriptStore.foreachStackPos;
-            scriptStore.functionStack[scriptStore.functionStackPos++] = run.pc;
-            scriptStore.functionStack[scriptStore.functionStackPos++] = run.jumps;
-            scriptStore.functionStack[scriptStore.functionStackPos++] = run.code;
-            const ScriptEntryPoint &entry = scriptStore.scriptFunctionList[o[0]].entryPoint;
+            const int32 depth     = state.scriptStore.functionStackPos / 3;
+            callBlocks[depth]     = state.scriptStore.jumpTableStackPos;
+            callLoops[depth]      = state.scriptStore.foreachStackPos;
+            state.scriptStore.functionStack[state.scriptStore.functionStackPos++] = run.pc;
+            state.scriptStore.functionStack[state.scriptStore.functionStackPos++] = run.jumps;
+            state.scriptStore.functionStack[state.scriptStore.functionStackPos++] = run.code;
+            const ScriptEntryPoint &entry = state.scriptStore.scriptFunctionList[o[0]].entryPoint;
             run.code = run.pc = entry.scriptCodePtr;
             run.jumps         = entry.jumpTablePtr;
             break;
         }
         case OP_RETURN: {
-            if (scriptStore.functionStackPos < 3) {
+            if (state.scriptStore.functionStackPos < 3) {
                 run.ended = true;
                 return nullptr;
             }
-            run.code          = scriptStore.functionStack[--scriptStore.functionStackPos];
-            run.jumps         = scriptStore.functionStack[--scriptStore.functionStackPos];
-            run.pc            = scriptStore.functionStack[--scriptStore.functionStackPos];
-            const int32 depth = scriptStore.functionStackPos / 3;
-            scriptStore.jumpTableStackPos = callBlocks[depth];
+            run.code          = state.scriptStore.functionStack[--state.scriptStore.functionStackPos];
+            run.jumps         = state.scriptStore.functionStack[--state.scriptStore.functionStackPos];
+            run.pc            = state.scriptStore.functionStack[--state.scriptStore.functionStackPos];
+            const int32 depth = state.scriptStore.functionStackPos / 3;
+            state.scriptStore.jumpTableStackPos = callBlocks[depth];
             FreeLoops(callLoops[depth], deepestForeach);
-            scriptStore.foreachStackPos = callLoops[depth];
+            state.scriptStore.foreachStackPos = callLoops[depth];
             break;
         }
 
         default: {
-            Entity *entity = &objectEntityList[objectEntityPos];
-            OpcodeContext context{ o, entity, &scriptStore.objectScriptList[entity->type], event };
+            Entity *entity = &state.objectEntityList[state.objectEntityPos];
+            OpcodeContext context{ o, entity, &state.scriptStore.objectScriptList[entity->type], event };
             RunOpcode(op, context);
             break;
         }
@@ -668,14 +669,14 @@ const char *RunFlow(int32 op, ZelkTest::ReferenceFrame &run, uint8 event)
 // A runaway event is logged once per type and event, through the engine's memory of them.
 void LogFault(int32 pc, const char *fault, uint8 event)
 {
-    const uint32 slot = (uint32)objectEntityPos;
-    const int32 type  = slot < (uint32)entities ? objectEntityList[slot].type : 0;
+    const uint32 slot = (uint32)state.objectEntityPos;
+    const int32 type  = slot < (uint32)entities ? state.objectEntityList[slot].type : 0;
     static const char *const events[] = { "update", "draw", "startup" };
     if (strcmp(fault, "the event ran past its instruction budget") == 0) {
-        LogRunawayEvent("v4", type, Printable(scriptStore.typeNames[type]).text, event, event < 3 ? events[event] : "unknown", pc, fault);
+        LogRunawayEvent("v4", type, Printable(state.scriptStore.typeNames[type]).text, event, event < 3 ? events[event] : "unknown", pc, fault);
         return;
     }
-    LogFlowFault("v4", type, Printable(scriptStore.typeNames[type]).text, event, pc, fault);
+    LogFlowFault("v4", type, Printable(state.scriptStore.typeNames[type]).text, event, pc, fault);
 }
 
 // The v4 generation of the reference machine. Every operand is read, those the opcode assigns too.
@@ -687,38 +688,38 @@ struct ReferenceV4 {
     static constexpr int32 textSize             = LEGACY_V4_SCRIPTTEXT_SIZE;
     static constexpr bool namesLastInstruction  = false;
 
-    static inline int32 *const code       = scriptStore.scriptCode;
-    static inline int32 *const jumps      = scriptStore.jumpTable;
-    static inline int32 *const registers  = scriptEng.operands;
-    static inline char *const text        = scriptText;
-    static inline int32 *const blockStack = scriptStore.jumpTableStack;
-    static inline int32 &blockDepth       = scriptStore.jumpTableStackPos;
-    static inline int32 *const callStack  = scriptStore.functionStack;
-    static inline int32 &callDepth        = scriptStore.functionStackPos;
+    static inline int32 *const code       = state.scriptStore.scriptCode;
+    static inline int32 *const jumps      = state.scriptStore.jumpTable;
+    static inline int32 *const registers  = state.scriptEng.operands;
+    static inline char *const text        = state.scriptText;
+    static inline int32 *const blockStack = state.scriptStore.jumpTableStack;
+    static inline int32 &blockDepth       = state.scriptStore.jumpTableStackPos;
+    static inline int32 *const callStack  = state.scriptStore.functionStack;
+    static inline int32 &callDepth        = state.scriptStore.functionStackPos;
 
     static int32 OperandCount(int32 op) { return functions[op].opcodeSize; }
     static uint32 Outputs(int32) { return 0; }
     // A foreach writes its operands back only when it found an entity.
     static bool WritesBack(int32 op) { return op == OP_FOR_EACH_ACTIVE || op == OP_FOR_EACH_ALL ? foreachFound : v4::WritesBack(op); }
 
-    static int32 Slot() { return objectEntityPos; }
-    static int32 ArrayPosition(int32 p) { return scriptEng.arrayPosition[p]; }
+    static int32 Slot() { return state.objectEntityPos; }
+    static int32 ArrayPosition(int32 p) { return state.scriptEng.arrayPosition[p]; }
     static void Read(int32 v, int32 index, int32 *value) { ReadVariable(v, index, value); }
     static void Write(int32 v, int32 index, int32 value) { WriteVariable(v, index, value); }
 
     static const char *Begin()
     {
-        scriptStore.foreachStackPos = 0;
-        deepestForeach              = 0;
-        return (uint32)objectEntityPos < (uint32)entities ? nullptr : "the current entity lies outside the entity list";
+        state.scriptStore.foreachStackPos = 0;
+        deepestForeach                    = 0;
+        return (uint32)state.objectEntityPos < (uint32)entities ? nullptr : "the current entity lies outside the entity list";
     }
     // The string buffer holds only the running instruction's string operand.
-    static void StartInstruction() { scriptText[0] = 0; }
+    static void StartInstruction() { state.scriptText[0] = 0; }
     // The loops the event left free their cursors.
     static void EndEvent()
     {
         FreeLoops(0, deepestForeach);
-        scriptStore.foreachStackPos = 0;
+        state.scriptStore.foreachStackPos = 0;
     }
     static void LogFault(int32 pc, const char *fault, uint8 event) { v4::LogFault(pc, fault, event); }
     static const char *Run(int32 op, ZelkTest::ReferenceFrame &f, uint8 event) { return RunFlow(op, f, event); }

@@ -7,7 +7,9 @@
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/Scene.hpp"
 
 #include <cstring>
@@ -25,10 +27,10 @@ inline void NameScriptFixtureWords(Zelk::SceneListEntry (&scenes)[SceneCount], Z
     using namespace Zelk;
     Legacy::v3::SetObjectTypeName("Ring Box", 3);
     Legacy::v4::SetObjectTypeName("Ring Box", 3);
-    strcpy(Legacy::v4::sfxNames[1], "Jump");
-    strcpy(Legacy::v3::globalSfxNames[1], "Jump");
-    strcpy(Legacy::v3::stageSfxNames[0], "Jump");
-    strcpy(Legacy::v3::stageSfxNames[1], "Splash");
+    strcpy(Legacy::v4::state.sfxNames[1], "Jump");
+    strcpy(Legacy::v3::state.globalSfxNames[1], "Jump");
+    strcpy(Legacy::v3::state.stageSfxNames[0], "Jump");
+    strcpy(Legacy::v3::state.stageSfxNames[1], "Splash");
     Legacy::globalSFXCount = 2;
     Legacy::stageSFXCount  = 2;
     strcpy(Legacy::globalVariables[0].name, "Score");

@@ -12,7 +12,9 @@
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -231,8 +233,8 @@ int32 ConfigGeneration()
 Legacy::ScriptStoreCommon &Store(int32 version)
 {
     if (version == 3)
-        return Legacy::v3::scriptStore;
-    return Legacy::v4::scriptStore;
+        return Legacy::v3::state.scriptStore;
+    return Legacy::v4::state.scriptStore;
 }
 
 } // namespace

@@ -21,7 +21,10 @@ namespace Legacy
 //   name, eventNames, eventNameCount its name and its events' in the fault lines
 //   opcodeCount, entityCount, operandCount, traits
 //   shape                            operands, outputs, writesBack, endsRun and weight by opcode
-//   Store(), Engine(), Entities(), Text(), Decoded(), Slot()   its GenerationState
+//   state                            its record, whose scriptStore, scriptEng (the registers),
+//                                    objectEntityList, scriptText (the string-operand buffer) and
+//                                    decodedCode (the records of the code) the loop runs on
+//   Slot()                           the record's current entity slot
 //   slotMoves                        whether an instruction may move the current entity (read again
 //                                    before each); else the slot is read once at the event's start
 //   namesLastInstruction             whether the budget running out and a position outside the code
@@ -95,18 +98,6 @@ template <int32 Count> constexpr bool OperandsWithin(const OpcodeShape<Count> &s
     }
     return true;
 }
-
-// The state a generation's record hands the loop, named alike in each generation's namespace: its
-// store, its registers, its entities, its string-operand buffer, its records of the code and the
-// current entity's slot.
-template <auto &store, auto &engine, auto &entities, auto &text, auto &decoded, auto &slot> struct GenerationState {
-    static auto &Store() { return store; }
-    static auto &Engine() { return engine; }
-    static auto *Entities() { return entities; }
-    static char *Text() { return text; }
-    static DecodedCode &Decoded() { return decoded; }
-    static int32 &Slot() { return slot; }
-};
 
 // What one event's run keeps besides its registers: the code position, the current code and
 // jump-record starts (only a call and a return change them) and the deepest foreach entry used.
@@ -215,7 +206,7 @@ template <typename G> struct MachineLoop {
     // jump table, the jump fault when the position lies outside the running code.
     static const char *Jump(const EventRun &run, int32 b, int64 k, int32 *pc, const char *recordFault)
     {
-        return JumpThrough(G::Store().jumpTable, run.code, G::JumpEntry(run.jumps, b, k), pc, recordFault);
+        return JumpThrough(G::state.scriptStore.jumpTable, run.code, G::JumpEntry(run.jumps, b, k), pc, recordFault);
     }
 
     // The block stack, whose position the loop keeps to itself while it runs the paths of its own and
@@ -225,14 +216,14 @@ template <typename G> struct MachineLoop {
     {
         if (depth >= LEGACY_SCRIPTSTACK_SIZE - 1)
             return false;
-        G::Store().jumpTableStack[++depth] = b;
+        G::state.scriptStore.jumpTableStack[++depth] = b;
         return true;
     }
     static bool CloseBlock(int32 &depth, int32 *b)
     {
         if (depth <= 0)
             return false;
-        *b = G::Store().jumpTableStack[depth--];
+        *b = G::state.scriptStore.jumpTableStack[depth--];
         return true;
     }
 
@@ -274,7 +265,7 @@ template <typename G> struct MachineLoop {
         const uint64 record = (uint64)G::JumpEntry(run.jumps, b, 0);
         if (record >= LEGACY_JUMPTABLE_SIZE - 3)
             return G::faultSwitchRecord;
-        const int32 lowest = G::Store().jumpTable[record], highest = G::Store().jumpTable[record + 1];
+        const int32 lowest = G::state.scriptStore.jumpTable[record], highest = G::state.scriptStore.jumpTable[record + 1];
         const bool inside  = value >= lowest && value <= highest;
         return Jump(run, b, inside ? 4 + (int64)value - lowest : 2, pc, G::faultSwitchRecord);
     }
@@ -289,7 +280,7 @@ template <typename G> struct MachineLoop {
     {
         if ((uint32)function >= LEGACY_FUNCTION_COUNT)
             return "call of a function number outside the function list";
-        auto &store  = G::Store();
+        auto &store  = G::state.scriptStore;
         int32 &depth = store.functionStackPos;
         if (depth > LEGACY_SCRIPTSTACK_SIZE - 3)
             return "too many nested function calls";
@@ -308,7 +299,7 @@ template <typename G> struct MachineLoop {
     // With no call open, the return ends the event.
     static void Return(EventRun &run, bool *ended)
     {
-        auto &store = G::Store();
+        auto &store = G::state.scriptStore;
         if (store.functionStackPos < 3) {
             *ended = true;
             return;
@@ -326,11 +317,11 @@ template <typename G> struct MachineLoop {
 
     static void LogScriptFault(int32 slot, int32 pc, const char *fault, uint8 event)
     {
-        const int32 type = (uint32)slot < (uint32)G::entityCount ? G::Entities()[slot].type : 0;
+        const int32 type = (uint32)slot < (uint32)G::entityCount ? G::state.objectEntityList[slot].type : 0;
         if (IsRunawayFault(fault))
-            LogRunawayEvent(G::name, type, Printable(G::Store().typeNames[type]).text, event, EventName(event), pc, fault);
+            LogRunawayEvent(G::name, type, Printable(G::state.scriptStore.typeNames[type]).text, event, EventName(event), pc, fault);
         else
-            LogFlowFault(G::name, type, Printable(G::Store().typeNames[type]).text, event, pc, fault);
+            LogFlowFault(G::name, type, Printable(G::state.scriptStore.typeNames[type]).text, event, pc, fault);
     }
 
     // ---- decoding ----
@@ -347,14 +338,14 @@ template <typename G> struct MachineLoop {
     // with the fault, for an unknown opcode or operands running past the code.
     [[gnu::noinline]] static const DecodedInstruction *DecodeInstructionAt(int32 pc, int32 slot, const char **fault)
     {
-        const int32 *const code = G::Store().scriptCode;
+        const int32 *const code = G::state.scriptStore.scriptCode;
         const int32 opcode      = code[pc];
         if ((uint32)opcode >= (uint32)G::opcodeCount) {
             *fault = "unknown opcode";
             return nullptr;
         }
         static const DecodedOpcodeTable table = { G::shape.operands, G::shape.outputs, G::shape.endsRun, G::opcodeCount };
-        if (const DecodedInstruction *ins = DecodeAhead(G::Decoded(), code, pc, table, G::traits, G::Classify, ChoosePath))
+        if (const DecodedInstruction *ins = DecodeAhead(G::state.decodedCode, code, pc, table, G::traits, G::Classify, ChoosePath))
             return ins;
         const int32 count = G::shape.operands[opcode];
         const int32 next  = DecodeOperandForms(code, pc + 1, LEGACY_SCRIPTCODE_SIZE, count, G::traits, G::shape.outputs[opcode], plainOperands,
@@ -363,8 +354,8 @@ template <typename G> struct MachineLoop {
             // The operands before the one that runs past are read, as each instruction reads them.
             OperandRecord records[G::operandCount];
             G::StartInstruction();
-            DecodeOperands(code, pc + 1, LEGACY_SCRIPTCODE_SIZE, count, G::traits, G::Engine().arrayPosition, slot, G::Engine().operands, records,
-                           G::Text(), G::PastOutputs(opcode), Read);
+            DecodeOperands(code, pc + 1, LEGACY_SCRIPTCODE_SIZE, count, G::traits, G::state.scriptEng.arrayPosition, slot, G::state.scriptEng.operands, records,
+                           G::state.scriptText, G::PastOutputs(opcode), Read);
             *fault = "the operands run past the script code";
             return nullptr;
         }
@@ -377,7 +368,7 @@ template <typename G> struct MachineLoop {
     // the event ends.
     [[gnu::noinline]] static const char *RunInstruction(EventRun &run, const DecodedInstruction &ins, int32 slot, bool *ended)
     {
-        auto &eng                       = G::Engine();
+        auto &eng                       = G::state.scriptEng;
         int32 *const o                  = eng.operands;
         const DecodedOperand *const ops = ins.operands;
         const int32 opcode              = ins.opcode;
@@ -386,11 +377,11 @@ template <typename G> struct MachineLoop {
         if (ins.simple)
             LoadSimpleOperands(ops, count, slot, o);
         else if (count)
-            ReadDecodedOperands(ops, count, G::traits, eng.arrayPosition, slot, o, G::Store().scriptCode, LEGACY_SCRIPTCODE_SIZE, G::Text(), Read);
+            ReadDecodedOperands(ops, count, G::traits, eng.arrayPosition, slot, o, G::state.scriptStore.scriptCode, LEGACY_SCRIPTCODE_SIZE, G::state.scriptText, Read);
 
         const char *fault = nullptr;
         bool writeBack    = G::shape.writesBack[opcode];
-        int32 &depth      = G::Store().jumpTableStackPos;
+        int32 &depth      = G::state.scriptStore.jumpTableStackPos;
         const SimpleInputs in{ { o[0], o[1], o[2] } };
         if (G::IsArithmetic(opcode))
             o[0] = Arithmetic(opcode, o[0], o[1]);
@@ -436,14 +427,14 @@ template <typename G> struct MachineLoop {
     // One event from its two starts.
     [[gnu::always_inline]] static void RunEvent(int32 codeStart, int32 jumpStart, uint8 event)
     {
-        auto &store             = G::Store();
+        auto &store             = G::state.scriptStore;
         store.jumpTableStackPos = 0;
         store.functionStackPos  = 0;
         G::BeginEvent();
 
-        auto &eng            = G::Engine();
+        auto &eng            = G::state.scriptEng;
         int32 *const o       = eng.operands;
-        DecodedCode &decoded = G::Decoded();
+        DecodedCode &decoded = G::state.decodedCode;
         TrustDecodedCode(decoded, store.scriptCodePos);
         EventRun run = { codeStart, codeStart, jumpStart, 0, event };
         int32 pc     = codeStart;

@@ -27,9 +27,9 @@ inline bool HasCode(const int32 *code, const ScriptEntryPoint &entry)
 //   scratchSlot, tempObjectRegister   the slot the start-up events run on (the first temporary one)
 //                                     and the arrayPosition register that points at it
 //   startupEvent                      the start-up event's number
-//   Code(), Scripts(), Entities()     the store's code, the object scripts and the entity list
-//   Registers()                       the machine's registers
-//   Cursor(), CurrentType()           the running slot and the running type
+//   state                             the generation's record: its scriptStore, objectEntityList,
+//                                     scriptEng (the registers) and curObjectType (the running type)
+//   Cursor()                          the record's running slot
 //   ProcessScript(code, jump, event)  the generation's machine
 //   Prepare()                         what else a new stage resets before the events run
 
@@ -42,18 +42,18 @@ template <typename G> void RunStartupPass()
     ForgetRunawayEvents();
     scriptFrameCount = 0;
     ClearAnimationData();
-    G::Registers().arrayPosition[G::tempObjectRegister] = G::scratchSlot;
+    G::state.scriptEng.arrayPosition[G::tempObjectRegister] = G::scratchSlot;
     G::Prepare();
 
-    auto &scratch = G::Entities()[G::scratchSlot];
+    auto &scratch = G::state.objectEntityList[G::scratchSlot];
     for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
-        auto &script           = G::Scripts()[t];
-        G::CurrentType()       = t;
+        auto &script           = G::state.scriptStore.objectScriptList[t];
+        G::state.curObjectType = t;
         G::Cursor()            = G::scratchSlot;
         script.frameListOffset = scriptFrameCount;
         script.spriteSheetID   = 0;
         scratch.type           = (uint8)t;
-        if (HasCode(G::Code(), script.eventStartup)) {
+        if (HasCode(G::state.scriptStore.scriptCode, script.eventStartup)) {
             BeginScriptShare();
             G::ProcessScript(script.eventStartup.scriptCodePtr, script.eventStartup.jumpTablePtr, G::startupEvent);
             script.frameCount = scriptFrameCount - script.frameListOffset;
@@ -62,8 +62,8 @@ template <typename G> void RunStartupPass()
             script.frameCount = 0;
         }
     }
-    scratch.type     = 0;
-    G::CurrentType() = 0;
+    scratch.type           = 0;
+    G::state.curObjectType = 0;
 }
 
 } // namespace Legacy

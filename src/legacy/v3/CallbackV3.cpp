@@ -6,6 +6,7 @@
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "scene/Scene.hpp"
 
 using namespace Zelk;
@@ -133,8 +134,8 @@ void Legacy::v3::VantorEngineCallback(int32 callbackID)
         case CALLBACK_ADD_COIN: SetGlobalVariableByName("game.coinCount", (int32)((uint32)GetGlobalVariableByName("game.coinCount") + (uint32)p0)); break;
         case CALLBACK_NEXT_STATE:
             // The running object's slot comes from the machine: one outside the entity table names none.
-            if (objectLoop >= 0 && objectLoop < LEGACY_V3_ENTITY_COUNT)
-                ++objectEntityList[objectLoop].state;
+            if (state.objectLoop >= 0 && state.objectLoop < LEGACY_V3_ENTITY_COUNT)
+                ++state.objectEntityList[state.objectLoop].state;
             break;
         case CALLBACK_RESTART_GAME:
             sceneInfo.activeCategory = 0;
@@ -147,8 +148,8 @@ void Legacy::v3::VantorEngineCallback(int32 callbackID)
             SetGlobalVariableByName("game.continueFlag", 0);
             break;
         case CALLBACK_RESULT: SetGlobalVariableByName("game.callbackResult", 1); break;
-        case CALLBACK_ONE_PLAYER: activePlayerCount = 1; break;
-        case CALLBACK_TWO_PLAYERS: activePlayerCount = 2; break;
+        case CALLBACK_ONE_PLAYER: state.activePlayerCount = 1; break;
+        case CALLBACK_TWO_PLAYERS: state.activePlayerCount = 2; break;
     }
 }
 

@@ -1,5 +1,5 @@
-// The v3 generation's frame steps and engine frame, the video skip test, the playable character and
-// the sound-effect names.
+// The v3 generation's frame steps and engine frame, the video skip test and the naming of sound
+// effects.
 
 #include "legacy/v3/LegacyV3.hpp"
 #include "core/Log.hpp"
@@ -7,19 +7,14 @@
 #include "input/Input.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/LegacyEngine.hpp"
+#include "legacy/v3/StateV3.hpp"
 
 using namespace Zelk;
 
-char Legacy::v3::globalSfxNames[LEGACY_SFX_COUNT][0x40];
-char Legacy::v3::stageSfxNames[LEGACY_SFX_COUNT][0x40];
-
-int32 Legacy::v3::playerListPos = 0;
-
 const Legacy::LegacyFrameSteps Legacy::v3::defaultLegacyFrameSteps = { Legacy::ProcessInput, Legacy::v3::ProcessStage, Legacy::v3::LoadGameConfig,
                                                                         Legacy::v3::InitFirstStage };
-Legacy::LegacyFrameSteps Legacy::v3::legacyFrameSteps = Legacy::v3::defaultLegacyFrameSteps;
 
-void Legacy::v3::ProcessEngine() { ProcessLegacyFrame(3, legacyFrameSteps); }
+void Legacy::v3::ProcessEngine() { ProcessLegacyFrame(3, state.legacyFrameSteps); }
 
 bool32 Legacy::v3::VideoSkipCB() { return controller[0].buttonA.press || controller[0].buttonB.press || controller[0].start.press; }
 
@@ -29,8 +24,8 @@ void Legacy::v3::SetSfxName(const char *sfxName, int32 sfxID, bool32 global)
     if (sfxID < 0 || sfxID >= LEGACY_SFX_COUNT)
         return;
 
-    char *name = global ? globalSfxNames[sfxID] : stageSfxNames[sfxID];
-    const int32 capacity = sizeof(globalSfxNames[0]) - 1;
+    char *name = global ? state.globalSfxNames[sfxID] : state.stageSfxNames[sfxID];
+    const int32 capacity = sizeof(state.globalSfxNames[0]) - 1;
 
     // before the folder separator (0), inside the file name (1), after its "." (2)
     int32 part = 0;

@@ -45,8 +45,8 @@ static_assert(sizeof(ScriptAlias) == 64);
 extern const FunctionInfo functions[LEGACY_V3_OPCODE_COUNT];
 // A reserved variable number has an empty name.
 extern const char variableNames[LEGACY_V3_VARIABLE_COUNT][0x20];
-extern ScriptAlias aliases[LEGACY_V3_ALIAS_COUNT];
-extern int32 aliasCount;
+// The aliases every v3 game starts with (the record's first LEGACY_V3_BUILTIN_ALIASES aliases).
+extern const ScriptAlias builtinAliases[LEGACY_V3_BUILTIN_ALIASES];
 
 // The opcode or variable number of a source word (legacy name matching), -1 when none; reserved
 // variable numbers never resolve.
@@ -54,8 +54,8 @@ int32 FindOpcode(const char *name);
 int32 FindVariable(const char *name);
 
 // ---- script store ----
-// The object scripts and functions of the v3 store, its generation record (see ScriptStore in
-// LegacyScriptStore.hpp) and the store (StoreV3.cpp).
+// The object scripts and functions of the v3 store and its generation record (see ScriptStore in
+// LegacyScriptStore.hpp); the store is StateV3's.
 struct ObjectScript {
     int32 frameCount;
     int32 spriteSheetID;
@@ -90,8 +90,6 @@ struct StoreGeneration {
     static constexpr const char *stageBytecodeFolder = "Data/Scripts/Bytecode/"; // + the stage folder + ".bin"
     static constexpr bool foreachLoops               = false;
 };
-
-extern ScriptStore<StoreGeneration> scriptStore;
 
 // The events of a type, in the order ObjectScript holds them, as ProcessScript numbers them.
 enum ScriptEvents : uint8 {
@@ -230,15 +228,6 @@ struct ScriptEngine {
 };
 static_assert(sizeof(ScriptEngine) == 88);
 
-extern Entity objectEntityList[LEGACY_V3_ENTITY_COUNT];
-extern Player playerList[LEGACY_V3_PLAYER_COUNT];
-extern ScriptEngine scriptEng;
-// The slot whose script runs, the player the Player variables name, how many players take part.
-extern int32 objectLoop;
-extern int32 activePlayer;
-extern int32 activePlayerCount;
-extern int32 curObjectType;
-
 // Runs one event (ScriptEvents) of the object in slot objectLoop.
 void ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent);
 // The machine keeps a decoded record of each instruction of the store's code it meets; whatever
@@ -250,26 +239,10 @@ void ForgetDecodedScripts();
 void ProcessStartupObjects();
 
 // ---- players: control and the leader's recording ----
-// The leader's control flags of the last 16 recordings (newest in bit 0) and a ring of its integer
-// positions: a following player takes the oldest flags and the position 14 recordings back. They
-// carry over from stage to stage.
+// The positions of the leader's recording (StateV3) a following player replays.
 #define LEGACY_V3_LEADER_POSITIONS (16)
-extern uint16 upBuffer;
-extern uint16 downBuffer;
-extern uint16 leftBuffer;
-extern uint16 rightBuffer;
-extern uint16 jumpPressBuffer;
-extern uint16 jumpHoldBuffer;
-extern int16 leaderPositionBufferX[LEGACY_V3_LEADER_POSITIONS];
-extern int16 leaderPositionBufferY[LEGACY_V3_LEADER_POSITIONS];
-extern uint8 nextLeaderPosID; // the ring entry written next
-extern uint8 lastLeaderPosID; // the ring entry a follower reads
-
-// The most recent string operand of the machine, zero-terminated.
+// The bytes of the machine's string-operand buffer, with its terminator.
 #define LEGACY_V3_SCRIPTTEXT_SIZE (0x100)
-extern char scriptText[LEGACY_V3_SCRIPTTEXT_SIZE];
-// The notification the scripts read as Engine.Message.
-extern int32 engineMessage;
 // The control pass of one player (ProcessPlayerControl opcode).
 void ProcessPlayerControl(Player *player);
 
@@ -293,12 +266,24 @@ void BoxCollision2(int32 left, int32 top, int32 right, int32 bottom);
 void BoxCollision3(int32 left, int32 top, int32 right, int32 bottom);
 void PlatformCollision(int32 left, int32 top, int32 right, int32 bottom);
 
+// PlayerObjectCollision's box tests by the kind the script names (C_TOUCH, C_BOX, C_BOX2 and
+// C_PLATFORM to the scripts); touch and enemy tests take the box in pixels, the others in 16.16.
+enum PlayerCollisionKinds {
+    PLAYER_COLLISION_TOUCH      = 0,
+    PLAYER_COLLISION_BOX        = 1,
+    PLAYER_COLLISION_BOX2       = 2,
+    PLAYER_COLLISION_PLATFORM   = 3,
+    PLAYER_COLLISION_BOX3       = 4,
+    PLAYER_COLLISION_ENEMY      = 5,
+    PLAYER_COLLISION_KIND_COUNT = 6,
+};
+// The entry points the collision opcodes call through StateV3's tables, by kind.
+typedef void (*BoxCollisionTest)(int32 left, int32 top, int32 right, int32 bottom);
+typedef void (*TileCollisionTest)(int32 a, int32 b, int32 c);
+
 // ---- sound-effect names ----
-// Names of the game-wide and of the stage sound effects, by number within their group, as the script
-// compiler looks them up.
+// The names of each group of sound effects (StateV3) by number within the group.
 #define LEGACY_SFX_COUNT (0x100)
-extern char globalSfxNames[LEGACY_SFX_COUNT][0x40];
-extern char stageSfxNames[LEGACY_SFX_COUNT][0x40];
 
 // Names sound effect `sfxID` of its group after the file name in `sfxName`: the text after the first
 // "/" or "\" up to the next ".", without spaces; a path without a folder gives an empty name.
@@ -314,8 +299,6 @@ void LoadGameXMLV3(bool32 palettesOnly);
 
 // ---- frame, callback, achievements ----
 void ProcessEngine();
-// The playable character the stage loads with (the developer menu's player page sets it).
-extern int32 playerListPos;
 
 // The stage loop's states (Stage.State): a Start press turns running into paused and back, and the
 // single-step states run one update when asked.
@@ -451,8 +434,7 @@ void ProcessObjects();
 void ProcessPausedObjects();
 
 // ---- the engine frame (LegacyV3.cpp) ----
-// The steps the v3 frame dispatch calls; tests put recording steps in their place.
-extern LegacyFrameSteps legacyFrameSteps;
+// The steps the v3 frame dispatch calls unless a test puts recording steps in StateV3's.
 extern const LegacyFrameSteps defaultLegacyFrameSteps;
 
 } // namespace v3

@@ -1,23 +1,18 @@
-// The v4 generation's frame steps and engine frame, the playable character and the sound-effect
-// names.
+// The v4 generation's frame steps and engine frame and the naming of sound effects.
 
 #include "legacy/v4/LegacyV4.hpp"
 #include "core/Log.hpp"
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/LegacyEngine.hpp"
+#include "legacy/v4/StateV4.hpp"
 
 using namespace Zelk;
 
-char Legacy::v4::sfxNames[LEGACY_V4_SFX_COUNT][0x40];
-
-int32 Legacy::v4::playerListPos = 0;
-
 const Legacy::LegacyFrameSteps Legacy::v4::defaultLegacyFrameSteps = { Legacy::ProcessInput, Legacy::v4::ProcessStage, Legacy::v4::LoadGameConfig,
                                                                         Legacy::v4::InitFirstStage };
-Legacy::LegacyFrameSteps Legacy::v4::legacyFrameSteps = Legacy::v4::defaultLegacyFrameSteps;
 
-void Legacy::v4::ProcessEngine() { ProcessLegacyFrame(4, legacyFrameSteps); }
+void Legacy::v4::ProcessEngine() { ProcessLegacyFrame(4, state.legacyFrameSteps); }
 
 void Legacy::v4::SetSfxName(const char *sfxName, int32 sfxID)
 {
@@ -27,8 +22,8 @@ void Legacy::v4::SetSfxName(const char *sfxName, int32 sfxID)
     if (!sfxName)
         sfxName = "";
 
-    char *name = sfxNames[sfxID];
-    const int32 capacity = sizeof(sfxNames[0]) - 1;
+    char *name = state.sfxNames[sfxID];
+    const int32 capacity = sizeof(state.sfxNames[0]) - 1;
     int32 length = 0;
     for (const char *c = sfxName; *c && length < capacity; ++c) {
         if (*c != ' ')

@@ -55,8 +55,8 @@ static_assert(sizeof(ScriptVariableInfo) == 66);
 extern const FunctionInfo functions[LEGACY_V4_OPCODE_COUNT];
 // A reserved variable number has an empty name.
 extern const char variableNames[LEGACY_V4_VARIABLE_COUNT][0x20];
-extern ScriptVariableInfo scriptValueList[LEGACY_V4_VALUE_COUNT];
-extern int32 scriptValueListCount;
+// The values every v4 game starts with (the record's first LEGACY_V4_BUILTIN_VALUES values).
+extern const ScriptVariableInfo builtinValues[LEGACY_V4_BUILTIN_VALUES];
 
 // The opcode or variable number of a source word (legacy name matching), -1 when none; reserved
 // variable numbers never resolve.
@@ -64,8 +64,8 @@ int32 FindOpcode(const char *name);
 int32 FindVariable(const char *name);
 
 // ---- script store ----
-// The object scripts and functions of the v4 store, its generation record (see ScriptStore in
-// LegacyScriptStore.hpp) and the store (StoreV4.cpp).
+// The object scripts and functions of the v4 store and its generation record (see ScriptStore in
+// LegacyScriptStore.hpp); the store is StateV4's.
 struct ObjectScript {
     int32 frameCount;
     int32 spriteSheetID;
@@ -101,8 +101,6 @@ struct StoreGeneration {
     static constexpr const char *stageBytecodeFolder          = "Bytecode/";
     static constexpr bool foreachLoops                        = true;
 };
-
-extern ScriptStore<StoreGeneration> scriptStore;
 
 // Empties the store, the script values past the built-in ones, the animation data and the stage
 // sound-effect names, and names type 0 "Blank Object".
@@ -207,13 +205,6 @@ struct ScriptEngine {
 };
 static_assert(sizeof(ScriptEngine) == 136);
 
-extern Entity objectEntityList[LEGACY_V4_ENTITY_COUNT];
-extern TypeGroupList objectTypeGroupList[LEGACY_V4_TYPEGROUP_COUNT];
-extern int32 processObjectFlag[LEGACY_V4_ACTIVE_ENTITIES];
-extern ScriptEngine scriptEng;
-extern int32 objectEntityPos;
-extern int32 curObjectType;
-
 // The stage loop's states, the values of stage.state.
 enum StageStates {
     V4STAGE_LOAD    = 0,
@@ -242,9 +233,7 @@ void ProcessStartupObjects();
 // opcode binds fewer; a string operand arrives as `text` in place of the second pointer.
 typedef void (*NativeFunction)(int32 *param1, int32 *param2, int32 *param3, int32 *param4, const char *text);
 
-#define LEGACY_NATIVEFUNCTION_COUNT (48)
-extern NativeFunction nativeFunction[LEGACY_NATIVEFUNCTION_COUNT];
-extern int32 nativeFunctionCount;
+#define LEGACY_NATIVEFUNCTION_COUNT (48) // the entries of StateV4's table
 
 // Fills the table with the engine's native functions in their fixed order; each number goes into the
 // script global of the function's name when the game declares one.
@@ -254,9 +243,8 @@ void RegisterNativeFunctions();
 #include "legacy/v4/scripts/NativesV4.inc"
 
 // ---- sound-effect names ----
-// Names of the sound effects by slot, as the script compiler looks them up.
+// The sound effects StateV4 names, by slot.
 #define LEGACY_V4_SFX_COUNT (0x100)
-extern char sfxNames[LEGACY_V4_SFX_COUNT][0x40];
 
 // Names sound-effect slot `sfxID`: `sfxName` without its spaces.
 void SetSfxName(const char *sfxName, int32 sfxID);
@@ -270,9 +258,8 @@ bool32 LoadGameConfig(const char *filepath);
 void LoadGameXMLV4(bool32 palettesOnly);
 
 // ---- the machine, the object passes and the collision entry points ----
-// The most recent string operand of the running instruction.
+// The bytes of the machine's string-operand buffer, with its terminator.
 #define LEGACY_V4_SCRIPTTEXT_SIZE (0x4000)
-extern char scriptText[LEGACY_V4_SCRIPTTEXT_SIZE];
 
 // One update of the objects in the running, paused, frozen and two-screen stage states.
 void ProcessObjects();
@@ -303,8 +290,6 @@ void ObjectREntityGrip(int32 xOffset, int32 yOffset, int32 plane);
 
 // ---- frame ----
 void ProcessEngine();
-// The playable character the stage loads with (the developer menu's player page sets it).
-extern int32 playerListPos;
 
 void InitFirstStage();
 void ProcessStage();
@@ -392,10 +377,8 @@ void SetPlayerScreenPositionFixed(Entity *target);
 void SetPlayerScreenPositionStatic(Entity *target);
 void SetPlayerLockedScreenPosition(Entity *target);
 
-
 // ---- the engine frame (LegacyV4.cpp) ----
-// The steps the v4 frame dispatch calls; tests put recording steps in their place.
-extern LegacyFrameSteps legacyFrameSteps;
+// The steps the v4 frame dispatch calls unless a test puts recording steps in StateV4's.
 extern const LegacyFrameSteps defaultLegacyFrameSteps;
 
 } // namespace v4

@@ -2,6 +2,7 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/CollisionLocal.hpp"
 #include "support/LegacyDrawFixture.hpp"
 
@@ -378,8 +379,8 @@ TEST_F(Legacy3D, BillboardsAndSceneSprites)
     EXPECT_EQ(Changed(), 0);
 
     // Flag 7: script frame 2 of object type 3, scaled by 512: the plain frame at the projected point.
-    Legacy::v4::scriptStore.objectScriptList[3].frameListOffset = 100;
-    Legacy::v4::scriptStore.objectScriptList[3].spriteSheetID   = 0;
+    Legacy::v4::state.scriptStore.objectScriptList[3].frameListOffset = 100;
+    Legacy::v4::state.scriptStore.objectScriptList[3].spriteSheetID   = 0;
     Legacy::scriptFrames[102] = { 1, 2, 5, 4, -2, -1, 0, 0 };
     g.vertices[0] = { 0, 0, 136, 3, 0 };  // type 3, scaled
     g.vertices[1] = { 0, 0, 0, 2, 0 };    // frame 2, direction 0

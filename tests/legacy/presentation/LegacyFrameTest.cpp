@@ -4,6 +4,8 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/StateV3.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/CollisionLocal.hpp"
 #include "support/LegacyDrawFixture.hpp"
 
@@ -58,8 +60,8 @@ protected:
         Legacy::tLayerMidPoint = 3;
         Legacy::xScrollOffset = Legacy::yScrollOffset = 0;
         memset(Legacy::drawListEntries, 0, sizeof(Legacy::drawListEntries));
-        memset(Legacy::v3::objectEntityList, 0, sizeof(Legacy::v3::objectEntityList));
-        memset(Legacy::v4::objectEntityList, 0, sizeof(Legacy::v4::objectEntityList));
+        memset(Legacy::v3::state.objectEntityList, 0, sizeof(Legacy::v3::state.objectEntityList));
+        memset(Legacy::v4::state.objectEntityList, 0, sizeof(Legacy::v4::state.objectEntityList));
         showHitboxes = 0;
         debugHitboxCount = 0;
         engine.showPalettes = 0;
@@ -147,15 +149,15 @@ TEST_F(LegacyStageFrame, WaterLineAndFade)
 TEST_F(LegacyStageFrame, DrawListsRunTheDrawEventsOfTheirEntities)
 {
     // Type 1 has a draw event (its first code word above 0), type 2 none, type 0 is no object.
-    Legacy::v3::scriptStore.objectScriptList[1].eventDraw = { 100, 7 };
-    Legacy::v3::scriptStore.objectScriptList[2].eventDraw = { 200, 0 };
-    Legacy::v3::scriptStore.scriptCode[100] = 5;
-    Legacy::v3::scriptStore.scriptCode[200] = 0;
-    Legacy::v4::scriptStore.objectScriptList[1].eventDraw = { 100, 7 };
-    Legacy::v4::scriptStore.scriptCode[100] = 5;
+    Legacy::v3::state.scriptStore.objectScriptList[1].eventDraw = { 100, 7 };
+    Legacy::v3::state.scriptStore.objectScriptList[2].eventDraw = { 200, 0 };
+    Legacy::v3::state.scriptStore.scriptCode[100] = 5;
+    Legacy::v3::state.scriptStore.scriptCode[200] = 0;
+    Legacy::v4::state.scriptStore.objectScriptList[1].eventDraw = { 100, 7 };
+    Legacy::v4::state.scriptStore.scriptCode[100] = 5;
     for (int32 slot : { 10, 11, 12, 13 }) {
-        Legacy::v3::objectEntityList[slot].type = slot == 11 ? 0 : (slot == 12 ? 2 : 1);
-        Legacy::v4::objectEntityList[slot].type = slot == 11 ? 0 : 1;
+        Legacy::v3::state.objectEntityList[slot].type = slot == 11 ? 0 : (slot == 12 ? 2 : 1);
+        Legacy::v4::state.objectEntityList[slot].type = slot == 11 ? 0 : 1;
     }
     Legacy::DrawList &list = Legacy::drawListEntries[2];
     const int32 refs[] = { 10, 11, 12, -5, 99999, 13 };
@@ -170,14 +172,14 @@ TEST_F(LegacyStageFrame, DrawListsRunTheDrawEventsOfTheirEntities)
         EXPECT_EQ(code, 100);
         EXPECT_EQ(jump, 7);
         EXPECT_EQ(event, 2);
-        seen.push_back(Legacy::v3::objectLoop);
+        seen.push_back(Legacy::v3::state.objectLoop);
         Legacy::DrawList &l = Legacy::drawListEntries[2];
         l.entityRefs[l.listSize++] = 13;
     };
-    Legacy::v3::activePlayer = 1;
+    Legacy::v3::state.activePlayer = 1;
     Legacy::v3::DrawObjectList(2);
     EXPECT_EQ(seen, (std::vector<int32>{ 10, 13 }));
-    EXPECT_EQ(Legacy::v3::activePlayer, 0);
+    EXPECT_EQ(Legacy::v3::state.activePlayer, 0);
     EXPECT_EQ(list.listSize, 8);
 
     // v4: the size is read before every entry, so the appended entries are drawn in the same pass,
@@ -186,7 +188,7 @@ TEST_F(LegacyStageFrame, DrawListsRunTheDrawEventsOfTheirEntities)
     seen.clear();
     Legacy::v4::frameSteps.processScript = [](int32, int32, uint8 event) {
         EXPECT_EQ(event, 1);
-        seen.push_back(Legacy::v4::objectEntityPos);
+        seen.push_back(Legacy::v4::state.objectEntityPos);
         Legacy::DrawList &l = Legacy::drawListEntries[2];
         if (l.listSize < 8)
             l.entityRefs[l.listSize++] = 13;

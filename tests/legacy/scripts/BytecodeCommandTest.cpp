@@ -7,6 +7,7 @@
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/Scene.hpp"
 #include <cstring>
 #include <gtest/gtest.h>
@@ -239,8 +240,8 @@ TEST_F(CompilerTest, TheBytecodeCommandWritesWhatTheCompilerProduced)
 
     Compile(4, "G.txt", 1);
     StoreBytecodeRange stage;
-    stage.codeStart = Legacy::v4::scriptStore.scriptCodePos;
-    stage.jumpStart = Legacy::v4::scriptStore.jumpTablePos;
+    stage.codeStart = Legacy::v4::state.scriptStore.scriptCodePos;
+    stage.jumpStart = Legacy::v4::state.scriptStore.jumpTablePos;
     stage.firstType = 2;
     stage.typeCount = 1;
     Compile(4, "S.txt", 2);
@@ -273,8 +274,8 @@ TEST_F(CompilerTest, TheBytecodeCommandTakesItsNamesAndScriptsFromTheGameConfigu
     Legacy::v4::ClearScriptData();
     Legacy::v4::SetObjectTypeName("Counter", 1);
     Legacy::v4::SetObjectTypeName("Ring Box", 2);
-    strcpy(Legacy::v4::sfxNames[0], "Splash");
-    strcpy(Legacy::v4::sfxNames[1], "Jump");
+    strcpy(Legacy::v4::state.sfxNames[0], "Splash");
+    strcpy(Legacy::v4::state.sfxNames[1], "Jump");
     strcpy(Legacy::globalVariables[0].name, "Score");
     Legacy::globalVariablesCount = 1;
     Compile(4, "Counter.txt", 1);

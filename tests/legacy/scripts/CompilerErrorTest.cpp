@@ -7,9 +7,11 @@
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include <gtest/gtest.h>
 
+#include "legacy/v4/StateV4.hpp"
 #include "support/CompilerFixture.hpp"
 
 #include <sstream>
@@ -30,10 +32,10 @@ std::string Repeat(const std::string &text, int32 count)
 // Words a garbage source may not have touched: the last code and jump-table words stay 0.
 void ExpectStoreIntact(int32 version)
 {
-    const int32 *code  = version == 3 ? Legacy::v3::scriptStore.scriptCode : Legacy::v4::scriptStore.scriptCode;
-    const int32 *jumps = version == 3 ? Legacy::v3::scriptStore.jumpTable : Legacy::v4::scriptStore.jumpTable;
-    int32 codePos      = version == 3 ? Legacy::v3::scriptStore.scriptCodePos : Legacy::v4::scriptStore.scriptCodePos;
-    int32 jumpPos      = version == 3 ? Legacy::v3::scriptStore.jumpTablePos : Legacy::v4::scriptStore.jumpTablePos;
+    const int32 *code  = version == 3 ? Legacy::v3::state.scriptStore.scriptCode : Legacy::v4::state.scriptStore.scriptCode;
+    const int32 *jumps = version == 3 ? Legacy::v3::state.scriptStore.jumpTable : Legacy::v4::state.scriptStore.jumpTable;
+    int32 codePos      = version == 3 ? Legacy::v3::state.scriptStore.scriptCodePos : Legacy::v4::state.scriptStore.scriptCodePos;
+    int32 jumpPos      = version == 3 ? Legacy::v3::state.scriptStore.jumpTablePos : Legacy::v4::state.scriptStore.jumpTablePos;
     EXPECT_EQ(code[LEGACY_SCRIPTCODE_SIZE - 1], 0);
     EXPECT_EQ(jumps[LEGACY_JUMPTABLE_SIZE - 1], 0);
     EXPECT_GE(codePos, 0);
@@ -86,7 +88,7 @@ TEST_F(CompilerTest, ErrorsShowTheScriptErrorScreenAndLeaveNothingHalfCompiled)
         Compile(c.version, "Good.txt", 1);
         ASSERT_EQ(Legacy::gameMode, 1);
         std::vector<int32> code = Code(c.version), jumps = Jumps(c.version);
-        int32 functions = c.version == 3 ? Legacy::v3::scriptStore.scriptFunctionCount : Legacy::v4::scriptStore.scriptFunctionCount;
+        int32 functions = c.version == 3 ? Legacy::v3::state.scriptStore.scriptFunctionCount : Legacy::v4::state.scriptStore.scriptFunctionCount;
 
         // A function before the event: it goes with the rest of the file.
         const char *lost = c.version == 3 ? "function Lost\nendfunction\n" : "publicfunction Lost\nendfunction\n";
@@ -99,8 +101,8 @@ TEST_F(CompilerTest, ErrorsShowTheScriptErrorScreenAndLeaveNothingHalfCompiled)
         EXPECT_EQ(Code(c.version), code);
         EXPECT_EQ(Jumps(c.version), jumps);
         EXPECT_EQ(FirstEvent(c.version, 2).scriptCodePtr, LEGACY_EMPTY_CODE_PTR);
-        EXPECT_EQ(c.version == 3 ? Legacy::v3::scriptStore.scriptFunctionCount : Legacy::v4::scriptStore.scriptFunctionCount, functions);
-        const int32 *words = c.version == 3 ? Legacy::v3::scriptStore.scriptCode : Legacy::v4::scriptStore.scriptCode;
+        EXPECT_EQ(c.version == 3 ? Legacy::v3::state.scriptStore.scriptFunctionCount : Legacy::v4::state.scriptStore.scriptFunctionCount, functions);
+        const int32 *words = c.version == 3 ? Legacy::v3::state.scriptStore.scriptCode : Legacy::v4::state.scriptStore.scriptCode;
         for (int32 w = (int32)code.size(); w < (int32)code.size() + 0x40; ++w) ASSERT_EQ(words[w], 0) << "word " << w;
         ExpectStoreIntact(c.version);
     }
@@ -137,8 +139,8 @@ TEST_F(CompilerTest, DeclarationErrorsAndFullTables)
         CompileText(c.version, c.source, "Err.txt");
         EXPECT_EQ(Legacy::gameMode, 4);
         EXPECT_EQ(ErrorText(), c.message);
-        EXPECT_EQ(c.version == 3 ? Legacy::v3::scriptStore.scriptCodePos : Legacy::v4::scriptStore.scriptCodePos, 0);
-        EXPECT_EQ(Legacy::v4::scriptValueListCount, LEGACY_V4_BUILTIN_VALUES);
+        EXPECT_EQ(c.version == 3 ? Legacy::v3::state.scriptStore.scriptCodePos : Legacy::v4::state.scriptStore.scriptCodePos, 0);
+        EXPECT_EQ(Legacy::v4::state.scriptValueListCount, LEGACY_V4_BUILTIN_VALUES);
         ExpectStoreIntact(c.version);
     }
 }
@@ -202,9 +204,9 @@ TEST_F(CompilerTest, BadInputNeverBreaksTheStoreOrHangs)
             Legacy::gameMode = 1;
             CompileText(version, sources[s], "Bad.txt");
             ExpectStoreIntact(version);
-            EXPECT_LE(version == 3 ? Legacy::v3::scriptStore.scriptFunctionCount : Legacy::v4::scriptStore.scriptFunctionCount, LEGACY_FUNCTION_COUNT);
-            EXPECT_LE(Legacy::v4::scriptValueListCount, LEGACY_V4_VALUE_COUNT);
-            EXPECT_LE(Legacy::v3::aliasCount, LEGACY_V3_ALIAS_COUNT);
+            EXPECT_LE(version == 3 ? Legacy::v3::state.scriptStore.scriptFunctionCount : Legacy::v4::state.scriptStore.scriptFunctionCount, LEGACY_FUNCTION_COUNT);
+            EXPECT_LE(Legacy::v4::state.scriptValueListCount, LEGACY_V4_VALUE_COUNT);
+            EXPECT_LE(Legacy::v3::state.aliasCount, LEGACY_V3_ALIAS_COUNT);
             // A failed file leaves no entry point behind.
             if (Legacy::gameMode == 4) {
                 EXPECT_EQ(FirstEvent(version).scriptCodePtr, LEGACY_EMPTY_CODE_PTR);

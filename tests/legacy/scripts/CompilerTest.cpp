@@ -8,7 +8,9 @@
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/Scene.hpp"
 #include <cstdlib>
 #include <cstring>
@@ -87,8 +89,8 @@ TEST_F(CompilerTest, V4WordsOfStatementsStringsAndAnIfElse)
     };
     EXPECT_EQ(Code(4), code);
     EXPECT_EQ(Jumps(4), (std::vector<int32>{ 33, 43 }));
-    EXPECT_EQ(Legacy::v4::scriptStore.objectScriptList[1].eventUpdate.scriptCodePtr, 0);
-    EXPECT_EQ(Legacy::v4::scriptStore.objectScriptList[1].eventDraw.scriptCodePtr, LEGACY_EMPTY_CODE_PTR);
+    EXPECT_EQ(Legacy::v4::state.scriptStore.objectScriptList[1].eventUpdate.scriptCodePtr, 0);
+    EXPECT_EQ(Legacy::v4::state.scriptStore.objectScriptList[1].eventDraw.scriptCodePtr, LEGACY_EMPTY_CODE_PTR);
 }
 
 TEST_F(CompilerTest, SwitchRecordsWithAndWithoutDefaultInBothGenerations)
@@ -148,7 +150,7 @@ TEST_F(CompilerTest, V4StaticValuesAndTablesLiveInTheCode)
         0,                          // 28
     };
     EXPECT_EQ(Code(4), expected);
-    EXPECT_EQ(Legacy::v4::scriptStore.objectScriptList[1].eventUpdate.scriptCodePtr, 11);
+    EXPECT_EQ(Legacy::v4::state.scriptStore.objectScriptList[1].eventUpdate.scriptCodePtr, 11);
     EXPECT_TRUE(HasLine(PRINT_NORMAL, "WARNING: unable to parse table value \"x\" as an int, on line 4"));
     EXPECT_TRUE(HasLine(PRINT_NORMAL, "WARNING: unable to parse table value \"\" as an int, on line 5"));
 }
@@ -304,7 +306,7 @@ TEST_F(CompilerTest, V4PublicAndPrivateNamesAcrossFiles)
                     "eventObjectUpdate\nCallFunction(Hidden)\nCallFunction(Shown)\nendevent\n");
     Compile(4, "A.txt", 1);
     ASSERT_EQ(Legacy::gameMode, 1) << Legacy::scriptErrorMessage;
-    EXPECT_EQ(Legacy::v4::scriptStore.scriptFunctionCount, 3);
+    EXPECT_EQ(Legacy::v4::state.scriptStore.scriptFunctionCount, 3);
 
     // The next file sees the public alias and function; the reservation's name was cleared, so its
     // definition here gets a new record.
@@ -312,9 +314,9 @@ TEST_F(CompilerTest, V4PublicAndPrivateNamesAcrossFiles)
                     "eventObjectUpdate\nCallFunction(Shown)\nCallFunction(Later)\nendevent\n");
     Compile(4, "B.txt", 2);
     ASSERT_EQ(Legacy::gameMode, 1) << Legacy::scriptErrorMessage;
-    EXPECT_EQ(Legacy::v4::scriptStore.scriptFunctionCount, 4);
+    EXPECT_EQ(Legacy::v4::state.scriptStore.scriptFunctionCount, 4);
     EXPECT_EQ(Instructions(4, FirstEvent(4, 2)), "CallFunction(2)\nCallFunction(3)\nEnd\n");
-    EXPECT_EQ(Instructions(4, Legacy::v4::scriptStore.scriptFunctionList[3].entryPoint, true), "Equal(temp1, 9)\nreturn\n");
+    EXPECT_EQ(Instructions(4, Legacy::v4::state.scriptStore.scriptFunctionList[3].entryPoint, true), "Equal(temp1, 9)\nreturn\n");
 
     for (const char *use : { "temp0 = SECRET", "CallFunction(Hidden)" }) {
         SCOPED_TRACE(use);
@@ -333,9 +335,9 @@ TEST_F(CompilerTest, V3AliasesStayInTheirFileAndFunctionsCarryOver)
     Compile(3, "A.txt", 1);
     ASSERT_EQ(Legacy::gameMode, 1) << Legacy::scriptErrorMessage;
     // The reservation took record 0, so Early is 1; the second reservation of Early changes nothing.
-    EXPECT_EQ(Legacy::v3::scriptStore.scriptFunctionCount, 2);
-    EXPECT_EQ(Instructions(3, Legacy::v3::scriptStore.scriptFunctionList[1].entryPoint, true), "CallFunction(0)\nEndFunction\n");
-    EXPECT_EQ(Legacy::v3::scriptStore.scriptFunctionList[0].entryPoint.scriptCodePtr, 11);
+    EXPECT_EQ(Legacy::v3::state.scriptStore.scriptFunctionCount, 2);
+    EXPECT_EQ(Instructions(3, Legacy::v3::state.scriptStore.scriptFunctionList[1].entryPoint, true), "CallFunction(0)\nEndFunction\n");
+    EXPECT_EQ(Legacy::v3::state.scriptStore.scriptFunctionList[0].entryPoint.scriptCodePtr, 11);
 
     Script("B.txt", "subObjectMain\nCallFunction(Early)\nTempValue0 = SEVEN\nendsub\n");
     Compile(3, "B.txt", 2);
@@ -398,8 +400,8 @@ TEST_F(CompilerTest, AStageFileAfterTheGlobalFileRoundTrips)
     global.typeCount = 1;
     std::vector<uint8_t> globalFile = MakeStoreBytecode(4, global);
     StoreBytecodeRange stage;
-    stage.codeStart = Legacy::v4::scriptStore.scriptCodePos;
-    stage.jumpStart = Legacy::v4::scriptStore.jumpTablePos;
+    stage.codeStart = Legacy::v4::state.scriptStore.scriptCodePos;
+    stage.jumpStart = Legacy::v4::state.scriptStore.jumpTablePos;
     Compile(4, "S.txt", 2);
     stage.firstType = 2;
     stage.typeCount = 1;

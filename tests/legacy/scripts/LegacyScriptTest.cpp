@@ -5,6 +5,8 @@
 
 #include "BytecodeWriter.hpp"
 #include "core/EngineState.hpp"
+#include "legacy/v3/StateV3.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "support/UserFolderTest.hpp"
 
 #include "core/Log.hpp"
@@ -108,12 +110,12 @@ TEST(LegacyScriptTables, BuiltInAliasesAndValuesDifferBetweenGenerations)
     };
     auto v3Value = [](const char *name) -> const char * {
         for (int32 a = 0; a < LEGACY_V3_BUILTIN_ALIASES; ++a)
-            if (!strcmp(Legacy::v3::aliases[a].name, name)) return Legacy::v3::aliases[a].value;
+            if (!strcmp(Legacy::v3::state.aliases[a].name, name)) return Legacy::v3::state.aliases[a].value;
         return nullptr;
     };
     auto v4Value = [](const char *name) -> const char * {
         for (int32 a = 0; a < LEGACY_V4_BUILTIN_VALUES; ++a)
-            if (!strcmp(Legacy::v4::scriptValueList[a].name, name)) return Legacy::v4::scriptValueList[a].value;
+            if (!strcmp(Legacy::v4::state.scriptValueList[a].name, name)) return Legacy::v4::state.scriptValueList[a].value;
         return nullptr;
     };
     for (const Case &c : cases) {
@@ -123,12 +125,12 @@ TEST(LegacyScriptTables, BuiltInAliasesAndValuesDifferBetweenGenerations)
         EXPECT_EQ(four ? std::string(four) : "-", c.v4 ? c.v4 : "-");
     }
     for (int32 v = 0; v < LEGACY_V4_BUILTIN_VALUES; ++v) {
-        EXPECT_EQ(Legacy::v4::scriptValueList[v].access, 1);
-        EXPECT_EQ(Legacy::v4::scriptValueList[v].type, 0);
+        EXPECT_EQ(Legacy::v4::state.scriptValueList[v].access, 1);
+        EXPECT_EQ(Legacy::v4::state.scriptValueList[v].type, 0);
     }
-    EXPECT_STREQ(Legacy::v4::scriptValueList[33].name, "DEVICE_ANDROID");
-    EXPECT_STREQ(Legacy::v3::aliases[31].name, "VANTOR_WP7");
-    EXPECT_STREQ(Legacy::v3::aliases[32].name, "");
+    EXPECT_STREQ(Legacy::v4::state.scriptValueList[33].name, "DEVICE_ANDROID");
+    EXPECT_STREQ(Legacy::v3::state.aliases[31].name, "VANTOR_WP7");
+    EXPECT_STREQ(Legacy::v3::state.aliases[32].name, "");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -268,73 +270,73 @@ TEST_F(LegacyStore, CodeBlocksOfBytesAndWords)
             WriteGlobal(generation, Concat(c.code, tail));
             generation == 3 ? Legacy::v3::LoadBytecode(1, true) : Legacy::v4::LoadBytecode(1, true);
 
-            int32 *code = generation == 3 ? Legacy::v3::scriptStore.scriptCode : Legacy::v4::scriptStore.scriptCode;
-            int32 pos   = generation == 3 ? Legacy::v3::scriptStore.scriptCodePos : Legacy::v4::scriptStore.scriptCodePos;
+            int32 *code = generation == 3 ? Legacy::v3::state.scriptStore.scriptCode : Legacy::v4::state.scriptStore.scriptCode;
+            int32 pos   = generation == 3 ? Legacy::v3::state.scriptStore.scriptCodePos : Legacy::v4::state.scriptStore.scriptCodePos;
             EXPECT_EQ(std::vector<int32>(code, code + pos), c.words);
             // The jump-table section follows the code section, wherever its blocks ended.
-            EXPECT_EQ(generation == 3 ? Legacy::v3::scriptStore.jumpTablePos : Legacy::v4::scriptStore.jumpTablePos, 1);
-            EXPECT_EQ(generation == 3 ? Legacy::v3::scriptStore.jumpTable[0] : Legacy::v4::scriptStore.jumpTable[0], 42);
+            EXPECT_EQ(generation == 3 ? Legacy::v3::state.scriptStore.jumpTablePos : Legacy::v4::state.scriptStore.jumpTablePos, 1);
+            EXPECT_EQ(generation == 3 ? Legacy::v3::state.scriptStore.jumpTable[0] : Legacy::v4::state.scriptStore.jumpTable[0], 42);
         }
     }
 }
 
 TEST_F(LegacyStore, ClearScriptDataEmptiesTheStoreOfEachGeneration)
 {
-    Legacy::v3::scriptStore.scriptCode[10] = 5;
-    Legacy::v3::scriptStore.scriptCodePos  = 11;
-    Legacy::v3::aliasCount     = 40;
-    Legacy::v3::scriptStore.objectScriptList[7].eventDraw = { 3, 4 };
-    strcpy(Legacy::v3::scriptStore.typeNames[7], "Ring");
-    Legacy::v3::playerList[1].entity = nullptr;
+    Legacy::v3::state.scriptStore.scriptCode[10] = 5;
+    Legacy::v3::state.scriptStore.scriptCodePos  = 11;
+    Legacy::v3::state.aliasCount     = 40;
+    Legacy::v3::state.scriptStore.objectScriptList[7].eventDraw = { 3, 4 };
+    strcpy(Legacy::v3::state.scriptStore.typeNames[7], "Ring");
+    Legacy::v3::state.playerList[1].entity = nullptr;
     strcpy(Legacy::gfxSurface[3].fileName, "Data/Sprites/Sheet.gif");
     Legacy::gfxDataPosition = 100;
 
-    Legacy::v4::scriptValueListCount = 36;
-    strcpy(Legacy::v4::scriptValueList[34].name, "Mine");
-    Legacy::v4::scriptStore.foreachStack[5] = 3;
-    Legacy::v4::scriptStore.scriptFunctionList[511].entryPoint = { 1, 1 };
-    strcpy(Legacy::v4::scriptStore.scriptFunctionList[2].name, "Kept");
+    Legacy::v4::state.scriptValueListCount = 36;
+    strcpy(Legacy::v4::state.scriptValueList[34].name, "Mine");
+    Legacy::v4::state.scriptStore.foreachStack[5] = 3;
+    Legacy::v4::state.scriptStore.scriptFunctionList[511].entryPoint = { 1, 1 };
+    strcpy(Legacy::v4::state.scriptStore.scriptFunctionList[2].name, "Kept");
     Legacy::globalSFXCount = 2;
     Legacy::stageSFXCount  = 1;
-    strcpy(Legacy::v4::sfxNames[1], "Global");
-    strcpy(Legacy::v4::sfxNames[2], "Stage");
+    strcpy(Legacy::v4::state.sfxNames[1], "Global");
+    strcpy(Legacy::v4::state.sfxNames[2], "Stage");
 
     Legacy::v3::ClearScriptData();
     Legacy::v4::ClearScriptData();
     EXPECT_EQ(LastLog(), "Set Object (0) name to: Blank Object");
 
-    EXPECT_EQ(Legacy::v3::scriptStore.scriptCode[10], 0);
-    EXPECT_EQ(Legacy::v3::scriptStore.scriptCodePos, 0);
-    EXPECT_EQ(Legacy::v3::aliasCount, 32);
-    EXPECT_EQ(Legacy::v3::playerList[0].entity, &Legacy::v3::objectEntityList[0]);
-    EXPECT_EQ(Legacy::v3::playerList[1].entity, &Legacy::v3::objectEntityList[1]);
-    EXPECT_EQ(Legacy::v3::playerList[1].animationFile, &Legacy::animationFileList[0]);
+    EXPECT_EQ(Legacy::v3::state.scriptStore.scriptCode[10], 0);
+    EXPECT_EQ(Legacy::v3::state.scriptStore.scriptCodePos, 0);
+    EXPECT_EQ(Legacy::v3::state.aliasCount, 32);
+    EXPECT_EQ(Legacy::v3::state.playerList[0].entity, &Legacy::v3::state.objectEntityList[0]);
+    EXPECT_EQ(Legacy::v3::state.playerList[1].entity, &Legacy::v3::state.objectEntityList[1]);
+    EXPECT_EQ(Legacy::v3::state.playerList[1].animationFile, &Legacy::animationFileList[0]);
     EXPECT_STREQ(Legacy::gfxSurface[3].fileName, "");
     EXPECT_EQ(Legacy::gfxDataPosition, 0);
     for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
-        EXPECT_EQ(Legacy::v3::scriptStore.objectScriptList[t].eventDraw.scriptCodePtr, LEGACY_EMPTY_CODE_PTR);
-        EXPECT_EQ(Legacy::v4::scriptStore.objectScriptList[t].eventStartup.jumpTablePtr, LEGACY_EMPTY_JUMP_PTR);
-        EXPECT_EQ(Legacy::v4::scriptStore.objectScriptList[t].animationFile, &Legacy::animationFileList[0]);
+        EXPECT_EQ(Legacy::v3::state.scriptStore.objectScriptList[t].eventDraw.scriptCodePtr, LEGACY_EMPTY_CODE_PTR);
+        EXPECT_EQ(Legacy::v4::state.scriptStore.objectScriptList[t].eventStartup.jumpTablePtr, LEGACY_EMPTY_JUMP_PTR);
+        EXPECT_EQ(Legacy::v4::state.scriptStore.objectScriptList[t].animationFile, &Legacy::animationFileList[0]);
         if (t) {
-            EXPECT_STREQ(Legacy::v3::scriptStore.typeNames[t], "");
+            EXPECT_STREQ(Legacy::v3::state.scriptStore.typeNames[t], "");
         }
     }
     // Every empty entry runs the End that the reset leaves in the last word.
-    EXPECT_EQ(Legacy::v3::scriptStore.scriptCode[LEGACY_EMPTY_CODE_PTR], 0);
-    EXPECT_EQ(Legacy::v4::scriptStore.scriptCode[LEGACY_EMPTY_CODE_PTR], 0);
-    EXPECT_STREQ(Legacy::v3::scriptStore.typeNames[0], "BlankObject");
-    EXPECT_STREQ(Legacy::v4::scriptStore.typeNames[0], "BlankObject");
+    EXPECT_EQ(Legacy::v3::state.scriptStore.scriptCode[LEGACY_EMPTY_CODE_PTR], 0);
+    EXPECT_EQ(Legacy::v4::state.scriptStore.scriptCode[LEGACY_EMPTY_CODE_PTR], 0);
+    EXPECT_STREQ(Legacy::v3::state.scriptStore.typeNames[0], "BlankObject");
+    EXPECT_STREQ(Legacy::v4::state.scriptStore.typeNames[0], "BlankObject");
 
-    EXPECT_EQ(Legacy::v4::scriptValueListCount, 34);
-    EXPECT_STREQ(Legacy::v4::scriptValueList[34].name, "");
-    EXPECT_EQ(Legacy::v4::scriptStore.foreachStack[5], -1);
-    EXPECT_EQ(Legacy::v4::scriptStore.scriptFunctionList[511].entryPoint.scriptCodePtr, LEGACY_EMPTY_CODE_PTR);
-    EXPECT_STREQ(Legacy::v4::scriptStore.scriptFunctionList[2].name, "Kept") << "names are looked up below the count only";
-    EXPECT_STREQ(Legacy::v4::sfxNames[1], "Global");
-    EXPECT_STREQ(Legacy::v4::sfxNames[2], "");
+    EXPECT_EQ(Legacy::v4::state.scriptValueListCount, 34);
+    EXPECT_STREQ(Legacy::v4::state.scriptValueList[34].name, "");
+    EXPECT_EQ(Legacy::v4::state.scriptStore.foreachStack[5], -1);
+    EXPECT_EQ(Legacy::v4::state.scriptStore.scriptFunctionList[511].entryPoint.scriptCodePtr, LEGACY_EMPTY_CODE_PTR);
+    EXPECT_STREQ(Legacy::v4::state.scriptStore.scriptFunctionList[2].name, "Kept") << "names are looked up below the count only";
+    EXPECT_STREQ(Legacy::v4::state.sfxNames[1], "Global");
+    EXPECT_STREQ(Legacy::v4::state.sfxNames[2], "");
 
     Legacy::globalSFXCount = Legacy::stageSFXCount = 0;
-    memset(Legacy::v4::sfxNames, 0, sizeof(Legacy::v4::sfxNames));
+    memset(Legacy::v4::state.sfxNames, 0, sizeof(Legacy::v4::state.sfxNames));
 }
 
 // The two generations keep separate stores: resetting, loading into or naming in one leaves the
@@ -343,24 +345,24 @@ TEST_F(LegacyStore, EachGenerationTouchesOnlyItsOwnStore)
 {
     Legacy::v3::ClearScriptData();
     Legacy::v4::ClearScriptData();
-    Legacy::v4::scriptStore.scriptCode[5]       = 9;
-    Legacy::v4::scriptStore.scriptCodePos       = 6;
-    Legacy::v4::scriptStore.jumpTable[2]        = 4;
-    Legacy::v4::scriptStore.scriptFunctionCount = 1;
+    Legacy::v4::state.scriptStore.scriptCode[5]       = 9;
+    Legacy::v4::state.scriptStore.scriptCodePos       = 6;
+    Legacy::v4::state.scriptStore.jumpTable[2]        = 4;
+    Legacy::v4::state.scriptStore.scriptFunctionCount = 1;
     Legacy::v4::SetObjectTypeName("Kept Four", 3);
 
     Legacy::v3::ClearScriptData();
     Legacy::v3::SetObjectTypeName("Three", 3);
-    Legacy::v3::scriptStore.scriptCode[5] = 7;
-    EXPECT_EQ(Legacy::v4::scriptStore.scriptCode[5], 9);
-    EXPECT_EQ(Legacy::v4::scriptStore.scriptCodePos, 6);
-    EXPECT_EQ(Legacy::v4::scriptStore.jumpTable[2], 4);
-    EXPECT_EQ(Legacy::v4::scriptStore.scriptFunctionCount, 1);
-    EXPECT_STREQ(Legacy::v4::scriptStore.typeNames[3], "KeptFour");
+    Legacy::v3::state.scriptStore.scriptCode[5] = 7;
+    EXPECT_EQ(Legacy::v4::state.scriptStore.scriptCode[5], 9);
+    EXPECT_EQ(Legacy::v4::state.scriptStore.scriptCodePos, 6);
+    EXPECT_EQ(Legacy::v4::state.scriptStore.jumpTable[2], 4);
+    EXPECT_EQ(Legacy::v4::state.scriptStore.scriptFunctionCount, 1);
+    EXPECT_STREQ(Legacy::v4::state.scriptStore.typeNames[3], "KeptFour");
 
     Legacy::v4::ClearScriptData();
-    EXPECT_EQ(Legacy::v3::scriptStore.scriptCode[5], 7);
-    EXPECT_STREQ(Legacy::v3::scriptStore.typeNames[3], "Three");
+    EXPECT_EQ(Legacy::v3::state.scriptStore.scriptCode[5], 7);
+    EXPECT_STREQ(Legacy::v3::state.scriptStore.typeNames[3], "Three");
 }
 
 TEST_F(LegacyStore, EntryPointsLandOnTheirTypesInEventOrder)
@@ -393,11 +395,11 @@ TEST_F(LegacyStore, EntryPointsLandOnTheirTypesInEventOrder)
 
         auto entry = [&](int32 type, int32 event) -> Legacy::ScriptEntryPoint {
             if (generation == 3) {
-                const Legacy::v3::ObjectScript &s = Legacy::v3::scriptStore.objectScriptList[type];
+                const Legacy::v3::ObjectScript &s = Legacy::v3::state.scriptStore.objectScriptList[type];
                 const Legacy::ScriptEntryPoint all[4] = { s.eventMain, s.eventPlayerInteraction, s.eventDraw, s.eventStartup };
                 return all[event];
             }
-            const Legacy::v4::ObjectScript &s = Legacy::v4::scriptStore.objectScriptList[type];
+            const Legacy::v4::ObjectScript &s = Legacy::v4::state.scriptStore.objectScriptList[type];
             const Legacy::ScriptEntryPoint all[3] = { s.eventUpdate, s.eventDraw, s.eventStartup };
             return all[event];
         };
@@ -410,14 +412,14 @@ TEST_F(LegacyStore, EntryPointsLandOnTheirTypesInEventOrder)
         }
         EXPECT_EQ(entry(7, 0).scriptCodePtr, LEGACY_EMPTY_CODE_PTR);
 
-        int32 *code = generation == 3 ? Legacy::v3::scriptStore.scriptCode : Legacy::v4::scriptStore.scriptCode;
-        EXPECT_EQ(generation == 3 ? Legacy::v3::scriptStore.scriptCodePos : Legacy::v4::scriptStore.scriptCodePos, 8);
+        int32 *code = generation == 3 ? Legacy::v3::state.scriptStore.scriptCode : Legacy::v4::state.scriptStore.scriptCode;
+        EXPECT_EQ(generation == 3 ? Legacy::v3::state.scriptStore.scriptCodePos : Legacy::v4::state.scriptStore.scriptCodePos, 8);
         EXPECT_EQ(std::vector<int32>(code + 4, code + 8), file.code) << "the second file appends";
-        const Legacy::ScriptEntryPoint f1 = generation == 3 ? Legacy::v3::scriptStore.scriptFunctionList[1].entryPoint : Legacy::v4::scriptStore.scriptFunctionList[1].entryPoint;
+        const Legacy::ScriptEntryPoint f1 = generation == 3 ? Legacy::v3::state.scriptStore.scriptFunctionList[1].entryPoint : Legacy::v4::state.scriptStore.scriptFunctionList[1].entryPoint;
         EXPECT_EQ(f1.scriptCodePtr, 7);
         EXPECT_EQ(f1.jumpTablePtr, 8);
         // Compiled functions take the numbers after the file's.
-        EXPECT_EQ(generation == 3 ? Legacy::v3::scriptStore.scriptFunctionCount : Legacy::v4::scriptStore.scriptFunctionCount, 2);
+        EXPECT_EQ(generation == 3 ? Legacy::v3::state.scriptStore.scriptFunctionCount : Legacy::v4::state.scriptStore.scriptFunctionCount, 2);
     }
 }
 
@@ -442,18 +444,18 @@ TEST_F(LegacyStore, WriterMatchesTheByteLayoutAndRoundTrips)
     for (int32 i = 0; i < 300; ++i) file.code.push_back(i % 7 == 0 ? -i : i % 256);
     WriteGlobal(4, MakeBytecode(file));
     Legacy::v4::LoadBytecode(10, true);
-    EXPECT_EQ(std::vector<int32>(Legacy::v4::scriptStore.scriptCode, Legacy::v4::scriptStore.scriptCode + Legacy::v4::scriptStore.scriptCodePos), file.code);
-    EXPECT_EQ(Legacy::v4::scriptStore.objectScriptList[10].eventStartup.scriptCodePtr, 5);
-    EXPECT_EQ(Legacy::v4::scriptStore.objectScriptList[10].eventStartup.jumpTablePtr, 6);
+    EXPECT_EQ(std::vector<int32>(Legacy::v4::state.scriptStore.scriptCode, Legacy::v4::state.scriptStore.scriptCode + Legacy::v4::state.scriptStore.scriptCodePos), file.code);
+    EXPECT_EQ(Legacy::v4::state.scriptStore.objectScriptList[10].eventStartup.scriptCodePtr, 5);
+    EXPECT_EQ(Legacy::v4::state.scriptStore.objectScriptList[10].eventStartup.jumpTablePtr, 6);
 }
 
 TEST_F(LegacyStore, AMissingFileChangesNothingSilently)
 {
-    Legacy::v4::scriptStore.scriptCodePos = 3;
+    Legacy::v4::state.scriptStore.scriptCodePos = 3;
     strcpy(outputString, "untouched");
     Legacy::v4::LoadBytecode(1, false);
     Legacy::v3::LoadBytecode(1, true);
-    EXPECT_EQ(Legacy::v4::scriptStore.scriptCodePos, 3);
+    EXPECT_EQ(Legacy::v4::state.scriptStore.scriptCodePos, 3);
     // Only the file layer says that the file is not there.
     EXPECT_EQ(LastLog().rfind("File not found: ", 0), 0u) << LastLog();
 }
@@ -472,11 +474,11 @@ TEST_F(LegacyStore, AFileEndingAnywhereStopsAtItsEnd)
         Legacy::v4::ClearScriptData();
         WriteGlobal(4, Bytes(whole.begin(), whole.begin() + (std::ptrdiff_t)cut));
         Legacy::v4::LoadBytecode(1, true);
-        EXPECT_LE(Legacy::v4::scriptStore.scriptCodePos, 5);
-        EXPECT_LE(Legacy::v4::scriptStore.jumpTablePos, 2);
+        EXPECT_LE(Legacy::v4::state.scriptStore.scriptCodePos, 5);
+        EXPECT_LE(Legacy::v4::state.scriptStore.jumpTablePos, 2);
         EXPECT_EQ(LastLog(), "Bytecode Bytecode/GlobalCode.bin ends early: kept what it held");
         // Entry points are taken only from a complete section.
-        EXPECT_EQ(Legacy::v4::scriptStore.scriptFunctionList[0].entryPoint.scriptCodePtr, LEGACY_EMPTY_CODE_PTR);
+        EXPECT_EQ(Legacy::v4::state.scriptStore.scriptFunctionList[0].entryPoint.scriptCodePtr, LEGACY_EMPTY_CODE_PTR);
     }
 
     // A code count far above what follows, and headers of no values up to the end.
@@ -498,19 +500,19 @@ TEST_F(LegacyStore, CountsAndPointersPastTheStoreAreRefused)
     Write("Data/Scripts/Bytecode/GlobalCode.bin", MakeBytecode(big));
     Legacy::v3::LoadBytecode(254, true);
 
-    EXPECT_EQ(Legacy::v3::scriptStore.scriptCodePos, LEGACY_SCRIPTCODE_SIZE - 1);
-    EXPECT_EQ(Legacy::v3::scriptStore.scriptCode[LEGACY_EMPTY_CODE_PTR], 0);
-    EXPECT_EQ(Legacy::v3::scriptStore.jumpTablePos, LEGACY_JUMPTABLE_SIZE - 1);
-    EXPECT_EQ(Legacy::v3::scriptStore.jumpTable[LEGACY_EMPTY_JUMP_PTR], 0);
+    EXPECT_EQ(Legacy::v3::state.scriptStore.scriptCodePos, LEGACY_SCRIPTCODE_SIZE - 1);
+    EXPECT_EQ(Legacy::v3::state.scriptStore.scriptCode[LEGACY_EMPTY_CODE_PTR], 0);
+    EXPECT_EQ(Legacy::v3::state.scriptStore.jumpTablePos, LEGACY_JUMPTABLE_SIZE - 1);
+    EXPECT_EQ(Legacy::v3::state.scriptStore.jumpTable[LEGACY_EMPTY_JUMP_PTR], 0);
     for (int32 t : { 254, 255 }) {
-        const Legacy::v3::ObjectScript &s = Legacy::v3::scriptStore.objectScriptList[t];
+        const Legacy::v3::ObjectScript &s = Legacy::v3::state.scriptStore.objectScriptList[t];
         EXPECT_EQ(s.eventMain.scriptCodePtr, 1);
         EXPECT_EQ(s.eventPlayerInteraction.scriptCodePtr, LEGACY_EMPTY_CODE_PTR);
         EXPECT_EQ(s.eventDraw.scriptCodePtr, LEGACY_EMPTY_CODE_PTR);
         EXPECT_EQ(s.eventStartup.jumpTablePtr, LEGACY_EMPTY_JUMP_PTR);
     }
-    EXPECT_EQ(Legacy::v3::scriptStore.scriptFunctionList[511].entryPoint.scriptCodePtr, 511);
-    EXPECT_EQ(Legacy::v3::scriptStore.scriptFunctionCount, LEGACY_FUNCTION_COUNT);
+    EXPECT_EQ(Legacy::v3::state.scriptStore.scriptFunctionList[511].entryPoint.scriptCodePtr, 511);
+    EXPECT_EQ(Legacy::v3::state.scriptStore.scriptFunctionCount, LEGACY_FUNCTION_COUNT);
     EXPECT_EQ(LastLog(), "Bytecode Data/Scripts/Bytecode/GlobalCode.bin: 6 entry points outside the store left empty");
 }
 
@@ -524,9 +526,9 @@ TEST_F(LegacyStore, AnEventNeverDefinedLoadsAsEmptyWithoutAWarning)
     file.types      = { { { 0, 0 }, { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR }, { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR } } };
     Write("Bytecode/GlobalCode.bin", MakeBytecode(file));
     Legacy::v4::LoadBytecode(1, true);
-    EXPECT_EQ(Legacy::v4::scriptStore.objectScriptList[1].eventUpdate.scriptCodePtr, 0);
-    EXPECT_EQ(Legacy::v4::scriptStore.objectScriptList[1].eventDraw.scriptCodePtr, LEGACY_EMPTY_CODE_PTR);
-    EXPECT_EQ(Legacy::v4::scriptStore.objectScriptList[1].eventStartup.jumpTablePtr, LEGACY_EMPTY_JUMP_PTR);
+    EXPECT_EQ(Legacy::v4::state.scriptStore.objectScriptList[1].eventUpdate.scriptCodePtr, 0);
+    EXPECT_EQ(Legacy::v4::state.scriptStore.objectScriptList[1].eventDraw.scriptCodePtr, LEGACY_EMPTY_CODE_PTR);
+    EXPECT_EQ(Legacy::v4::state.scriptStore.objectScriptList[1].eventStartup.jumpTablePtr, LEGACY_EMPTY_JUMP_PTR);
     EXPECT_EQ(LastLog().find("entry points"), std::string::npos) << LastLog();
 }
 

@@ -6,7 +6,9 @@
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -78,7 +80,7 @@ template <typename Generation> StoreImage ImageOfStore(const Legacy::ScriptStore
 
 inline StoreImage ImageOf(int32 version)
 {
-    return version == 3 ? ImageOfStore(Legacy::v3::scriptStore) : ImageOfStore(Legacy::v4::scriptStore);
+    return version == 3 ? ImageOfStore(Legacy::v3::state.scriptStore) : ImageOfStore(Legacy::v4::state.scriptStore);
 }
 
 } // namespace ZelkTest

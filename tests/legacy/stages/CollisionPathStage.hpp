@@ -9,8 +9,10 @@
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v3/stages/CollisionV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/stages/CollisionV4.hpp"
 
 #include <cstring>
@@ -191,7 +193,7 @@ inline void UsePathHitbox(int32 halfWidth = 10, int32 halfHeight = 20, int32 sen
         h.bottom[k]       = (int8)t;
     }
     Legacy::hitboxCount = 1;
-    Legacy::v4::scriptStore.objectScriptList[1].animationFile = &file;
+    Legacy::v4::state.scriptStore.objectScriptList[1].animationFile = &file;
 }
 
 // A v4 entity of the hitbox's type at pixel (x, y), grounded in floor mode unless told otherwise.
@@ -208,7 +210,7 @@ inline void PlaceEntity(Legacy::v4::Entity &e, int32 x, int32 y)
 inline void PlacePlayer(Legacy::v3::Player &player, int32 slot, int32 x, int32 y)
 {
     memset(&player, 0, sizeof(player));
-    Legacy::v3::Entity &e = Legacy::v3::objectEntityList[slot];
+    Legacy::v3::Entity &e = Legacy::v3::state.objectEntityList[slot];
     memset(&e, 0, sizeof(e));
     player.entity         = &e;
     player.entityNo       = slot;

@@ -6,8 +6,10 @@
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v3/stages/CollisionV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/stages/CollisionV4.hpp"
 #include "scene/Collision.hpp"
 #include "support/SavedGlobals.hpp"
@@ -30,15 +32,15 @@ struct BoxFixture : ::testing::Test {
         Legacy::animationList[0].frameCount    = 1;
         Legacy::animFrames[0].hitboxID         = 0;
         SetHitbox(-10, -20, 10, 20);
-        Legacy::v4::scriptStore.objectScriptList[1].animationFile = &Legacy::animationFileList[0];
-        Legacy::v4::scriptEng.checkResult             = -1;
-        Legacy::v3::scriptEng.checkResult             = -1;
+        Legacy::v4::state.scriptStore.objectScriptList[1].animationFile = &Legacy::animationFileList[0];
+        Legacy::v4::state.scriptEng.checkResult             = -1;
+        Legacy::v3::state.scriptEng.checkResult             = -1;
         showHitboxes                                  = false;
         debugHitboxCount                              = 0;
     }
     void TearDown() override
     {
-        Legacy::v4::scriptStore.objectScriptList[1].animationFile = nullptr;
+        Legacy::v4::state.scriptStore.objectScriptList[1].animationFile = nullptr;
         showHitboxes                                  = false;
         debugHitboxCount                              = 0;
         Legacy::ClearAnimationData();
@@ -59,8 +61,8 @@ struct BoxFixture : ::testing::Test {
 // e1 in slot 10 at (100, 100) with the box (-16, -16, 16, 16); e2 in slot 11 with (-8, -8, 8, 8),
 // falling (gravity 1) in floor mode unless a case says otherwise.
 struct V4Boxes : BoxFixture {
-    Legacy::v4::Entity *e1 = &Legacy::v4::objectEntityList[10];
-    Legacy::v4::Entity *e2 = &Legacy::v4::objectEntityList[11];
+    Legacy::v4::Entity *e1 = &Legacy::v4::state.objectEntityList[10];
+    Legacy::v4::Entity *e2 = &Legacy::v4::state.objectEntityList[11];
 
     void SetUp() override
     {
@@ -86,7 +88,7 @@ struct V4Boxes : BoxFixture {
     int32 Run(BoxTest test, int32 l2 = -8, int32 t2 = -8, int32 r2 = 8, int32 b2 = 8)
     {
         test(e1, -16, -16, 16, 16, e2, l2, t2, r2, b2);
-        return Legacy::v4::scriptEng.checkResult;
+        return Legacy::v4::state.scriptEng.checkResult;
     }
 };
 
@@ -114,7 +116,7 @@ TEST_F(V4Boxes, TouchIsStrictOnEverySide)
     for (const Case &c : cases) {
         Place(c.x * PX, c.y * PX, 0, 0);
         Legacy::v4::TouchCollision(e1, c.l1, -16, c.r1, 16, e2, -8, -8, 8, 8);
-        EXPECT_EQ(Legacy::v4::scriptEng.checkResult, c.expected) << c.x << "," << c.y;
+        EXPECT_EQ(Legacy::v4::state.scriptEng.checkResult, c.expected) << c.x << "," << c.y;
         EXPECT_EQ(e2->xpos, c.x * PX);
     }
 }
@@ -234,7 +236,7 @@ TEST_F(V4Boxes, PlatformTable)
         Reset();
         Place(c.x * PX, c.y * PX, 0, c.yvel);
         Legacy::v4::PlatformCollision(e1, c.l1, -16, c.r1, 16, e2, -8, -8, 8, 8);
-        EXPECT_EQ(Legacy::v4::scriptEng.checkResult, c.result) << c.name;
+        EXPECT_EQ(Legacy::v4::state.scriptEng.checkResult, c.result) << c.name;
         EXPECT_EQ(e2->ypos, c.yAfter * PX) << c.name;
         std::string sensors;
         for (uint8 s : e2->floorSensors) sensors += s ? '1' : '0';
@@ -249,13 +251,13 @@ TEST_F(V4Boxes, WideBoxesAndHitboxSides)
     e1->xpos = 32000 * PX;
     Place(32500 * PX, 77 * PX, 0, 4 * PX);
     Legacy::v4::BoxCollision(e1, -16, -16, 1000, 16, e2, -8, -8, 8, 8);
-    EXPECT_EQ(Legacy::v4::scriptEng.checkResult, 1);
+    EXPECT_EQ(Legacy::v4::state.scriptEng.checkResult, 1);
     EXPECT_EQ(e2->ypos, 76 * PX);
     Reset();
     e1->xpos = 32000 * PX;
     Place(32500 * PX, 77 * PX, 0, 4 * PX);
     Legacy::v4::PlatformCollision(e1, -16, -16, 1000, 16, e2, -8, -8, 8, 8);
-    EXPECT_EQ(Legacy::v4::scriptEng.checkResult, 1);
+    EXPECT_EQ(Legacy::v4::state.scriptEng.checkResult, 1);
 
     // e2's sides of 0x10000 come from its hitbox (-10, -20, 10, 20): it lands 20 pixels above the top.
     Reset();
@@ -266,24 +268,24 @@ TEST_F(V4Boxes, WideBoxesAndHitboxSides)
 
     // A type without an animation file has an empty hitbox.
     Reset();
-    Legacy::AnimationFile *saved                  = Legacy::v4::scriptStore.objectScriptList[2].animationFile;
-    Legacy::v4::scriptStore.objectScriptList[2].animationFile = nullptr;
+    Legacy::AnimationFile *saved                  = Legacy::v4::state.scriptStore.objectScriptList[2].animationFile;
+    Legacy::v4::state.scriptStore.objectScriptList[2].animationFile = nullptr;
     e2->type                                      = 2;
     Place(100 * PX, 80 * PX, 0, 8 * PX);
     EXPECT_EQ(Run(Legacy::v4::PlatformCollision, -8, -8, 8, 0x10000), 0);
-    Legacy::v4::scriptStore.objectScriptList[2].animationFile = saved;
+    Legacy::v4::state.scriptStore.objectScriptList[2].animationFile = saved;
 }
 
 TEST_F(V4Boxes, MissingEntitiesAreRefused)
 {
     Place(100 * PX, 77 * PX, 0, 4 * PX);
     for (auto test : { Legacy::v4::TouchCollision, Legacy::v4::BoxCollision, Legacy::v4::BoxCollision2, Legacy::v4::PlatformCollision }) {
-        Legacy::v4::scriptEng.checkResult = -1;
+        Legacy::v4::state.scriptEng.checkResult = -1;
         test(nullptr, -16, -16, 16, 16, e2, -8, -8, 8, 8);
-        EXPECT_EQ(Legacy::v4::scriptEng.checkResult, 0);
-        Legacy::v4::scriptEng.checkResult = -1;
+        EXPECT_EQ(Legacy::v4::state.scriptEng.checkResult, 0);
+        Legacy::v4::state.scriptEng.checkResult = -1;
         test(e1, -16, -16, 16, 16, nullptr, -8, -8, 8, 8);
-        EXPECT_EQ(Legacy::v4::scriptEng.checkResult, 0);
+        EXPECT_EQ(Legacy::v4::state.scriptEng.checkResult, 0);
     }
     EXPECT_EQ(e2->ypos, 77 * PX);
 }
@@ -330,9 +332,9 @@ namespace
 // Player 0 with the hitbox (-10, -20, 10, 20), falling in floor mode; the current object is slot 40
 // at (250, 200) and the box is (200, 150, 300, 250) in 16.16.
 struct V3Boxes : BoxFixture {
-    Legacy::v3::Player *player = &Legacy::v3::playerList[0];
-    Legacy::v3::Entity *entity = &Legacy::v3::objectEntityList[0];
-    Legacy::v3::Entity *object = &Legacy::v3::objectEntityList[40];
+    Legacy::v3::Player *player = &Legacy::v3::state.playerList[0];
+    Legacy::v3::Entity *entity = &Legacy::v3::state.objectEntityList[0];
+    Legacy::v3::Entity *object = &Legacy::v3::state.objectEntityList[40];
     ZelkTest::SavedGlobals storage;
 
     void SetUp() override
@@ -347,8 +349,8 @@ struct V3Boxes : BoxFixture {
         memset(entity, 0, sizeof(*entity));
         memset(object, 0, sizeof(*object));
         storage.Restore();
-        Legacy::v3::activePlayer        = 0;
-        Legacy::v3::objectLoop          = 0;
+        Legacy::v3::state.activePlayer        = 0;
+        Legacy::v3::state.objectLoop          = 0;
         BoxFixture::TearDown();
     }
     void Reset()
@@ -362,8 +364,8 @@ struct V3Boxes : BoxFixture {
         object->xpos          = 250 * PX;
         object->ypos          = 200 * PX;
         object->type          = 7;
-        Legacy::v3::activePlayer = 0;
-        Legacy::v3::objectLoop   = 40;
+        Legacy::v3::state.activePlayer = 0;
+        Legacy::v3::state.objectLoop   = 40;
         for (Legacy::v3::CollisionStore &entry : Legacy::v3::collisionStorage) {
             memset(&entry, 0, sizeof(entry));
             entry.entityNo = -1;
@@ -381,7 +383,7 @@ struct V3Boxes : BoxFixture {
     int32 Run(BoxTest test)
     {
         test(200 * PX, 150 * PX, 300 * PX, 250 * PX);
-        return Legacy::v3::scriptEng.checkResult;
+        return Legacy::v3::state.scriptEng.checkResult;
     }
 };
 
@@ -408,7 +410,7 @@ TEST_F(V3Boxes, TouchAndEnemyAreStrict)
     for (auto test : { Legacy::v3::TouchCollision, Legacy::v3::EnemyCollision }) {
         for (const Case &c : cases) {
             test(c.left, c.top, c.right, c.bottom);
-            EXPECT_EQ(Legacy::v3::scriptEng.checkResult, c.expected) << c.left << "," << c.top << "," << c.right << "," << c.bottom;
+            EXPECT_EQ(Legacy::v3::state.scriptEng.checkResult, c.expected) << c.left << "," << c.top << "," << c.right << "," << c.bottom;
         }
     }
     EXPECT_EQ(player->xpos, 100 * PX);
@@ -502,13 +504,13 @@ TEST_F(V3Boxes, PlatformTable)
 
 TEST_F(V3Boxes, BoxThreeRemembersSideContacts)
 {
-    Legacy::v3::scriptEng.operands[1] = -50;
-    Legacy::v3::scriptEng.operands[2] = -50;
-    Legacy::v3::scriptEng.operands[3] = 50;
-    Legacy::v3::scriptEng.operands[4] = 50;
+    Legacy::v3::state.scriptEng.operands[1] = -50;
+    Legacy::v3::state.scriptEng.operands[2] = -50;
+    Legacy::v3::state.scriptEng.operands[3] = 50;
+    Legacy::v3::state.scriptEng.operands[4] = 50;
     auto sideContact = [&](int32 slot) {
-        Legacy::v3::objectLoop                  = slot;
-        Legacy::v3::objectEntityList[slot].type = (uint8)(slot + 100);
+        Legacy::v3::state.objectLoop                  = slot;
+        Legacy::v3::state.objectEntityList[slot].type = (uint8)(slot + 100);
         Place(192 * PX, 145 * PX, 6 * PX, PX);
         player->speed = 6 * PX;
         return Run(Legacy::v3::BoxCollision3);
@@ -534,8 +536,8 @@ TEST_F(V3Boxes, BoxThreeRemembersSideContacts)
     Place(204 * PX, 131 * PX, 0, 4 * PX);
     EXPECT_EQ(Run(Legacy::v3::BoxCollision3), 1);
     EXPECT_EQ(Legacy::v3::collisionStorage[0].entityNo, -1);
-    memset(&Legacy::v3::objectEntityList[41], 0, sizeof(Legacy::v3::Entity));
-    memset(&Legacy::v3::objectEntityList[42], 0, sizeof(Legacy::v3::Entity));
+    memset(&Legacy::v3::state.objectEntityList[41], 0, sizeof(Legacy::v3::Entity));
+    memset(&Legacy::v3::state.objectEntityList[42], 0, sizeof(Legacy::v3::Entity));
 }
 
 TEST_F(V3Boxes, WideSumsPlayersWithoutEntityAndBadSlots)
@@ -543,7 +545,7 @@ TEST_F(V3Boxes, WideSumsPlayersWithoutEntityAndBadSlots)
     // Feet past 32767 pixels leave the 32-bit range of 16.16 and still land on a box at the edge of it.
     Place(100 * PX, 32760 * PX, 0, 4 * PX);
     Legacy::v3::BoxCollision(50 * PX, 32765 * PX, 150 * PX, INT32_MAX);
-    EXPECT_EQ(Legacy::v3::scriptEng.checkResult, 1);
+    EXPECT_EQ(Legacy::v3::state.scriptEng.checkResult, 1);
     EXPECT_EQ(player->ypos, 32745 * PX);
 
     // A player without a bound entity has an empty hitbox, and pushes and lands as one facing right.
@@ -565,13 +567,13 @@ TEST_F(V3Boxes, WideSumsPlayersWithoutEntityAndBadSlots)
     for (const Case &c : cases) {
         Reset();
         Place(204 * PX, 131 * PX, 0, 4 * PX);
-        Legacy::v3::activePlayer = c.activePlayer;
-        Legacy::v3::objectLoop   = c.objectLoop;
+        Legacy::v3::state.activePlayer = c.activePlayer;
+        Legacy::v3::state.objectLoop   = c.objectLoop;
         for (auto test : { Legacy::v3::TouchCollision, Legacy::v3::BoxCollision, Legacy::v3::BoxCollision2, Legacy::v3::BoxCollision3,
                            Legacy::v3::PlatformCollision }) {
-            Legacy::v3::scriptEng.checkResult = -1;
+            Legacy::v3::state.scriptEng.checkResult = -1;
             test(200 * PX, 150 * PX, 300 * PX, 250 * PX);
-            EXPECT_EQ(Legacy::v3::scriptEng.checkResult, 0) << c.activePlayer << " " << c.objectLoop;
+            EXPECT_EQ(Legacy::v3::state.scriptEng.checkResult, 0) << c.activePlayer << " " << c.objectLoop;
         }
         EXPECT_EQ(player->ypos, 131 * PX);
     }
@@ -604,7 +606,7 @@ TEST_F(V3Boxes, DebugRecordsAfterTheTest)
     debugHitboxCount = 0;
     Place(250 * PX, 200 * PX, 0, 0);
     Legacy::v3::TouchCollision(240, 190, 260, 210);
-    EXPECT_EQ(Legacy::v3::scriptEng.checkResult, 1);
+    EXPECT_EQ(Legacy::v3::state.scriptEng.checkResult, 1);
     ASSERT_EQ(debugHitboxCount, 2);
     EXPECT_EQ(debugHitboxList[0].type, H_TYPE_TOUCH);
     EXPECT_EQ(debugHitboxList[0].hitbox.left, -10);

@@ -8,7 +8,9 @@
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/stages/CollisionV4.hpp"
 #include <cstring>
 #include <gtest/gtest.h>
@@ -56,8 +58,8 @@ protected:
     {
         CalculateTrigAngles();
         UsePathHitbox();
-        v4::scriptEng = {};
-        v3::scriptEng = {};
+        v4::state.scriptEng = {};
+        v3::state.scriptEng = {};
     }
     // The stage tables and the animation data go back to empty for the tests that follow.
     void TearDown() override
@@ -66,10 +68,10 @@ protected:
         memset(&tiles128x128, 0, sizeof(tiles128x128));
         memset(Legacy::collisionMasks, 0, sizeof(Legacy::collisionMasks));
         ClearAnimationData();
-        v4::scriptStore.objectScriptList[1].animationFile = nullptr;
+        v4::state.scriptStore.objectScriptList[1].animationFile = nullptr;
         saved.Restore();
     }
-    SavedGlobals saved{ v3::playerList[0], v3::objectEntityList[0] };
+    SavedGlobals saved{ v3::state.playerList[0], v3::state.objectEntityList[0] };
 
     // The frame a script would run around the call: ground speed held, gravity in the air.
     static void Frame(v4::Entity &e, int32 groundSpeed, int32 gravity = 0x3800)
@@ -98,7 +100,7 @@ TEST_F(CollisionPaths, FlatRunKeepsTheGroundAndSetsEveryFloorSensor)
     EXPECT_EQ(e.angle, 0);
     EXPECT_EQ(e.collisionMode, 0);
     for (int32 i = 0; i < 5; ++i) EXPECT_EQ(e.floorSensors[i], 1) << i;
-    EXPECT_EQ(v4::scriptEng.checkResult, 0);
+    EXPECT_EQ(v4::state.scriptEng.checkResult, 0);
 
     // At rest: one zero step, and the entity stays where it stands.
     Frame(e, 0);
@@ -243,7 +245,7 @@ TEST_F(CollisionPaths, RunningOffALedgeFallsAndLands)
     ASSERT_EQ(e.gravity, 1);
     for (f = 0; f < 60 && e.gravity == 1; ++f) Frame(e, 0);
     EXPECT_EQ(e.gravity, 0);
-    EXPECT_EQ(v4::scriptEng.checkResult, 1);
+    EXPECT_EQ(v4::state.scriptEng.checkResult, 1);
     EXPECT_EQ(e.ypos, (400 - 20) << 16);
     EXPECT_EQ(e.yvel, 0);
     EXPECT_EQ(e.speed, 0x40000); // level landing keeps xvel as ground speed
@@ -352,8 +354,8 @@ TEST_F(CollisionPaths, CeilingHitStopsTheRise)
     PlaceEntity(e, 300, 260);
     e.gravity = 1;
     e.yvel    = -0x60000;
-    for (int32 f = 0; f < 10 && v4::scriptEng.checkResult == 0; ++f) v4::ProcessTileCollisions(&e);
-    EXPECT_EQ(v4::scriptEng.checkResult, 2);
+    for (int32 f = 0; f < 10 && v4::state.scriptEng.checkResult == 0; ++f) v4::ProcessTileCollisions(&e);
+    EXPECT_EQ(v4::state.scriptEng.checkResult, 2);
     EXPECT_EQ(e.ypos, (199 + 20 + 1) << 16); // the head one row below the ceiling's last solid row
     EXPECT_EQ(e.yvel, 0);
     EXPECT_EQ(e.gravity, 1);
@@ -369,7 +371,7 @@ TEST_F(CollisionPaths, LandingAndCeilingInOneCallReportTheCeiling)
     e.xvel    = 0x20000; // fast enough sideways for the roof probes
     e.yvel    = 0x8000;
     v4::ProcessTileCollisions(&e);
-    EXPECT_EQ(v4::scriptEng.checkResult, 2);
+    EXPECT_EQ(v4::state.scriptEng.checkResult, 2);
     EXPECT_EQ(e.gravity, 0); // landed first
     EXPECT_EQ(e.speed, 0x20000);
     EXPECT_EQ(e.ypos, (199 + 20 + 1) << 16);
@@ -389,11 +391,11 @@ TEST_F(CollisionPaths, SlopedCeilingAttachesOnlyWhenMovingAlongIt)
         PlaceEntity(e, 320, 300);
         e.gravity = 1;
         e.xvel    = c.xvel;
-        for (int32 f = 0; f < 20 && v4::scriptEng.checkResult == 0; ++f) {
+        for (int32 f = 0; f < 20 && v4::state.scriptEng.checkResult == 0; ++f) {
             e.yvel = -0x60000;
             v4::ProcessTileCollisions(&e);
         }
-        EXPECT_EQ(v4::scriptEng.checkResult, 2);
+        EXPECT_EQ(v4::state.scriptEng.checkResult, 2);
         EXPECT_EQ(e.yvel, 0);
         if (c.attaches) {
             EXPECT_EQ(e.gravity, 0);
@@ -463,7 +465,7 @@ TEST_F(CollisionPaths, LandingsOnSlopesSetModeAndSpeedByAngle)
         }
         SCOPED_TRACE(testing::Message() << "slope at " << c.centre << " yvel " << c.yvel);
         ASSERT_EQ(e.gravity, 0);
-        EXPECT_EQ(v4::scriptEng.checkResult, 1);
+        EXPECT_EQ(v4::state.scriptEng.checkResult, 1);
         EXPECT_GE(e.angle, c.angleMin);
         EXPECT_LE(e.angle, c.angleMax);
         EXPECT_EQ(e.collisionMode, c.mode);
@@ -522,7 +524,7 @@ TEST_F(CollisionPaths, V3DiffersWhereItsConstantsDiffer)
         v4::Entity e;
         PlaceEntity(e, c.x, c.y);
         e.gravity = c.gravity;
-        v3::Player &p = v3::playerList[0];
+        v3::Player &p = v3::state.playerList[0];
         PlacePlayer(p, 0, c.x, c.y);
         p.gravity = c.gravity;
         if (c.gravity) {
@@ -546,10 +548,10 @@ TEST_F(CollisionPaths, V3DiffersWhereItsConstantsDiffer)
         EXPECT_EQ(Px(e.xpos), c.v4X);
         EXPECT_EQ(Px(p.xpos), c.v3X);
         if (c.v4Result >= 0) {
-            EXPECT_EQ(v4::scriptEng.checkResult, c.v4Result);
+            EXPECT_EQ(v4::state.scriptEng.checkResult, c.v4Result);
         }
         if (c.v3Result >= 0) {
-            EXPECT_EQ(v3::scriptEng.checkResult, c.v3Result);
+            EXPECT_EQ(v3::state.scriptEng.checkResult, c.v3Result);
         }
     }
 }
@@ -557,7 +559,7 @@ TEST_F(CollisionPaths, V3DiffersWhereItsConstantsDiffer)
 TEST_F(CollisionPaths, V3GroundFlagsAndRotationGoToThePlayerAndItsEntity)
 {
     ASSERT_TRUE(BuildPathStage(6, 4, Hill));
-    v3::Player &p = v3::playerList[0];
+    v3::Player &p = v3::state.playerList[0];
     PlacePlayer(p, 0, 120, 320 - 20);
     for (int32 f = 0; f < 30; ++f) {
         p.speed = 0x40000;
@@ -621,7 +623,7 @@ TEST_F(CollisionPaths, OutsideValuesStayInsideTheStage)
         const v4::Entity before = e;
         v4::ProcessTileCollisions(&e);
 
-        v3::Player &p = v3::playerList[0];
+        v3::Player &p = v3::state.playerList[0];
         PlacePlayer(p, 0, 0, 0);
         p.xpos = before.xpos;
         p.ypos = before.ypos;

@@ -8,8 +8,10 @@
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v3/stages/CollisionV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/stages/CollisionV4.hpp"
 #include "scene/Collision.hpp"
 #include "support/SavedGlobals.hpp"
@@ -368,11 +370,11 @@ struct LegacyHitboxes : LegacyTileSensors {
         memcpy(box.top, top, 8);
         memcpy(box.right, right, 8);
         memcpy(box.bottom, bottom, 8);
-        Legacy::v4::scriptStore.objectScriptList[9].animationFile = file;
+        Legacy::v4::state.scriptStore.objectScriptList[9].animationFile = file;
     }
     void TearDown() override
     {
-        Legacy::v4::scriptStore.objectScriptList[9].animationFile = nullptr;
+        Legacy::v4::state.scriptStore.objectScriptList[9].animationFile = nullptr;
         Legacy::ClearAnimationData();
     }
 };
@@ -400,7 +402,7 @@ TEST_F(LegacyHitboxes, TheHitboxFollowsTheAnimationChainOrIsEmpty)
     };
     Legacy::v4::Entity bare = {};
     bare.type               = 10;
-    Legacy::v4::scriptStore.objectScriptList[10].animationFile = nullptr;
+    Legacy::v4::state.scriptStore.objectScriptList[10].animationFile = nullptr;
     Legacy::Hitbox *none    = Legacy::v4::GetHitbox(&bare);
     ASSERT_TRUE(empty(none));
     none->left[0] = 55;
@@ -543,15 +545,15 @@ TEST_F(LegacyDebugBoxes, ARepeatedBoxIsFoundAgainAndAFullListRefuses)
 
 TEST_F(LegacyDebugBoxes, AV3NullEntityStandsForTheActivePlayer)
 {
-    ZelkTest::SavedGlobals playerState(Legacy::v3::activePlayer, Legacy::v3::playerList[1]);
-    Legacy::v3::activePlayer = 1;
-    Legacy::v3::playerList[1].xpos = F(300);
-    Legacy::v3::playerList[1].ypos = F(40);
+    ZelkTest::SavedGlobals playerState(Legacy::v3::state.activePlayer, Legacy::v3::state.playerList[1]);
+    Legacy::v3::state.activePlayer = 1;
+    Legacy::v3::state.playerList[1].xpos = F(300);
+    Legacy::v3::state.playerList[1].ypos = F(40);
     EXPECT_EQ(Legacy::v3::AddDebugHitbox(H_TYPE_TOUCH, nullptr, -4, -4, 4, 4), 0);
     EXPECT_EQ(debugHitboxList[0].position.x, F(300));
     EXPECT_EQ(debugHitboxList[0].position.y, F(40));
     EXPECT_EQ(Legacy::v3::AddDebugHitbox(H_TYPE_TOUCH, nullptr, -4, -4, 4, 4), 0);
-    Legacy::v3::playerList[1].xpos += F(1);
+    Legacy::v3::state.playerList[1].xpos += F(1);
     EXPECT_EQ(Legacy::v3::AddDebugHitbox(H_TYPE_TOUCH, nullptr, -4, -4, 4, 4), 1);
 
     Legacy::v3::Entity object = {};
@@ -560,7 +562,7 @@ TEST_F(LegacyDebugBoxes, AV3NullEntityStandsForTheActivePlayer)
     EXPECT_EQ(debugHitboxList[2].position.x, F(7));
 
     // An active player number outside the two records at (0, 0).
-    Legacy::v3::activePlayer = 7;
+    Legacy::v3::state.activePlayer = 7;
     EXPECT_EQ(Legacy::v3::AddDebugHitbox(H_TYPE_TOUCH, nullptr, -4, -4, 4, 5), 3);
     EXPECT_EQ(debugHitboxList[3].position.x, 0);
 }
@@ -589,15 +591,15 @@ void CallV3(ObjectCall call, int32 x, int32 y, int32 plane)
 // The current object of each generation in slot 100.
 struct LegacyObjectProbes : LegacyTileSensors {
     ZelkTest::SavedGlobals objectState;
-    Legacy::v4::Entity *object4 = &Legacy::v4::objectEntityList[100];
-    Legacy::v3::Entity *object3 = &Legacy::v3::objectEntityList[100];
+    Legacy::v4::Entity *object4 = &Legacy::v4::state.objectEntityList[100];
+    Legacy::v3::Entity *object3 = &Legacy::v3::state.objectEntityList[100];
 
     void SetUp() override
     {
         LegacyTileSensors::SetUp();
-        objectState.Save(Legacy::v4::objectEntityPos, Legacy::v3::objectLoop);
-        Legacy::v4::objectEntityPos = 100;
-        Legacy::v3::objectLoop      = 100;
+        objectState.Save(Legacy::v4::state.objectEntityPos, Legacy::v3::state.objectLoop);
+        Legacy::v4::state.objectEntityPos = 100;
+        Legacy::v3::state.objectLoop      = 100;
     }
     void TearDown() override
     {
@@ -660,31 +662,31 @@ TEST_F(LegacyObjectProbes, SnapsAndGripsOverTheMaskTable)
         *object4 = {};
         object4->xpos = c.x;
         object4->ypos = c.y;
-        Legacy::v4::scriptEng.checkResult = 9;
+        Legacy::v4::state.scriptEng.checkResult = 9;
         CallV4(c.call, c.xOffset, c.yOffset, c.plane);
-        EXPECT_EQ(Legacy::v4::scriptEng.checkResult, c.resultV4) << "v4";
+        EXPECT_EQ(Legacy::v4::state.scriptEng.checkResult, c.resultV4) << "v4";
         EXPECT_EQ(object4->xpos, c.endX) << "v4";
         EXPECT_EQ(object4->ypos, c.endY) << "v4";
 
         *object3 = {};
         object3->xpos = c.x;
         object3->ypos = c.y;
-        Legacy::v3::scriptEng.checkResult = 9;
+        Legacy::v3::state.scriptEng.checkResult = 9;
         CallV3(c.call, c.xOffset, c.yOffset, c.plane);
-        EXPECT_EQ(Legacy::v3::scriptEng.checkResult, c.resultV3) << "v3";
+        EXPECT_EQ(Legacy::v3::state.scriptEng.checkResult, c.resultV3) << "v3";
         EXPECT_EQ(object3->xpos, c.endX) << "v3";
         EXPECT_EQ(object3->ypos, c.endY) << "v3";
     }
 
     // No current object: nothing but the result.
-    Legacy::v4::objectEntityPos = -1;
-    Legacy::v4::scriptEng.checkResult = 9;
+    Legacy::v4::state.objectEntityPos = -1;
+    Legacy::v4::state.scriptEng.checkResult = 9;
     Legacy::v4::ObjectFloorGrip(0, 0, 0);
-    EXPECT_EQ(Legacy::v4::scriptEng.checkResult, 0);
-    Legacy::v3::objectLoop = LEGACY_V3_ENTITY_COUNT;
-    Legacy::v3::scriptEng.checkResult = 9;
+    EXPECT_EQ(Legacy::v4::state.scriptEng.checkResult, 0);
+    Legacy::v3::state.objectLoop = LEGACY_V3_ENTITY_COUNT;
+    Legacy::v3::state.scriptEng.checkResult = 9;
     Legacy::v3::ObjectRoofCollision(0, 0, 0);
-    EXPECT_EQ(Legacy::v3::scriptEng.checkResult, 0);
+    EXPECT_EQ(Legacy::v3::state.scriptEng.checkResult, 0);
 }
 
 TEST_F(LegacyObjectProbes, EntityGripsTryTheGroupFirst)
@@ -717,12 +719,12 @@ TEST_F(LegacyObjectProbes, EntityGripsTryTheGroupFirst)
         object4->xpos    = F(200) + 0x8000;
         object4->ypos    = F(200);
         object4->values[44] = 5;
-        Legacy::v4::Entity &target = Legacy::v4::objectEntityList[101];
+        Legacy::v4::Entity &target = Legacy::v4::state.objectEntityList[101];
         target                     = {};
         target.xpos                = F(200 + c.xOffset + c.dx) + 0x1234;
         target.ypos                = F(200 + c.dy);
         target.values[0]           = c.value0;
-        Legacy::v4::TypeGroupList &group = Legacy::v4::objectTypeGroupList[5];
+        Legacy::v4::TypeGroupList &group = Legacy::v4::state.objectTypeGroupList[5];
         group.entityRefs[0] = 99999; // a bad reference is passed over
         group.entityRefs[1] = 101;
         group.listSize      = 2;
@@ -731,7 +733,7 @@ TEST_F(LegacyObjectProbes, EntityGripsTryTheGroupFirst)
             Legacy::v4::ObjectREntityGrip(c.xOffset, 0, 0);
         else
             Legacy::v4::ObjectLEntityGrip(c.xOffset, 0, 0);
-        EXPECT_EQ(Legacy::v4::scriptEng.checkResult, c.result);
+        EXPECT_EQ(Legacy::v4::state.scriptEng.checkResult, c.result);
         EXPECT_EQ(object4->xpos, c.onTarget ? target.xpos + c.endX : c.endX);
         group.listSize = 0;
         target         = {};
@@ -744,15 +746,15 @@ TEST_F(LegacyObjectProbes, EntityGripsTryTheGroupFirst)
         object4->ypos       = F(200);
         object4->values[44] = g;
         Legacy::v4::ObjectLEntityGrip(0, 0, 0);
-        EXPECT_EQ(Legacy::v4::scriptEng.checkResult, 1) << g;
+        EXPECT_EQ(Legacy::v4::state.scriptEng.checkResult, 1) << g;
         EXPECT_EQ(object4->xpos, F(208)) << g;
     }
-    Legacy::v4::objectTypeGroupList[5].listSize = -3;
+    Legacy::v4::state.objectTypeGroupList[5].listSize = -3;
     *object4            = {};
     object4->values[44] = 5;
     Legacy::v4::ObjectREntityGrip(0, 0, 0);
-    EXPECT_EQ(Legacy::v4::scriptEng.checkResult, 0);
-    Legacy::v4::objectTypeGroupList[5].listSize = 0;
+    EXPECT_EQ(Legacy::v4::state.scriptEng.checkResult, 0);
+    Legacy::v4::state.objectTypeGroupList[5].listSize = 0;
 }
 
 // The v3 grip on a box remembered from an earlier side contact (owner in slot 50 at (300, 300), box
@@ -760,26 +762,26 @@ TEST_F(LegacyObjectProbes, EntityGripsTryTheGroupFirst)
 struct LegacyEntityGripV3 : LegacyHitboxes {
     ZelkTest::SavedGlobals saved;
     Legacy::v3::Entity body = {};
-    Legacy::v3::Player *player = &Legacy::v3::playerList[0];
+    Legacy::v3::Player *player = &Legacy::v3::state.playerList[0];
 
     void SetUp() override
     {
         LegacyHitboxes::SetUp();
-        saved.Save(*player, Legacy::v3::activePlayer, Legacy::v3::collisionStorage[0], Legacy::v3::collisionStorage[1]);
-        Legacy::v3::activePlayer = 0;
+        saved.Save(*player, Legacy::v3::state.activePlayer, Legacy::v3::collisionStorage[0], Legacy::v3::collisionStorage[1]);
+        Legacy::v3::state.activePlayer = 0;
         *player                  = {};
         body.animation           = 1;
         body.frame               = 3;
         player->animationFile    = file;
         player->entity           = &body;
-        Legacy::v3::objectEntityList[50].xpos = F(300);
-        Legacy::v3::objectEntityList[50].ypos = F(300);
+        Legacy::v3::state.objectEntityList[50].xpos = F(300);
+        Legacy::v3::state.objectEntityList[50].ypos = F(300);
         Remember(1);
     }
     void TearDown() override
     {
         saved.Restore();
-        Legacy::v3::objectEntityList[50] = {};
+        Legacy::v3::state.objectEntityList[50] = {};
         LegacyHitboxes::TearDown();
     }
     static void Remember(int32 entries)
@@ -832,14 +834,14 @@ TEST_F(LegacyEntityGripV3, GripsTheRememberedBoxFromEitherSide)
         Remember(c.entries);
         if (c.entries == 0)
             Legacy::v3::collisionStorage[0] = { -1, -1, 0, 0, 0, 0 };
-        for (Legacy::v3::Entity &e : Legacy::v3::objectEntityList)
+        for (Legacy::v3::Entity &e : Legacy::v3::state.objectEntityList)
             if (e.type == 7)
                 e.type = 0;
         player->xpos      = F(c.x);
         player->ypos      = F(c.y);
         player->xvelocity = F(c.xv);
         Legacy::v3::ObjectEntityGrip(c.flag, c.direction, c.type);
-        EXPECT_EQ(Legacy::v3::scriptEng.checkResult, c.result);
+        EXPECT_EQ(Legacy::v3::state.scriptEng.checkResult, c.result);
         EXPECT_EQ(player->xpos, F(c.endX));
         EXPECT_EQ(Emptied(), c.emptied);
     }
@@ -847,26 +849,26 @@ TEST_F(LegacyEntityGripV3, GripsTheRememberedBoxFromEitherSide)
     // Type 2 runs the box test for each object of the remembered type as that object's own; the
     // running slot and the command's operands are the caller's again afterwards.
     Remember(1);
-    Legacy::v3::objectEntityList[60].type = 7;
-    ZelkTest::SavedGlobals loopState(Legacy::v3::objectLoop);
-    Legacy::v3::objectLoop = 12;
+    Legacy::v3::state.objectEntityList[60].type = 7;
+    ZelkTest::SavedGlobals loopState(Legacy::v3::state.objectLoop);
+    Legacy::v3::state.objectLoop = 12;
     for (int32 k = 0; k < 10; ++k)
-        Legacy::v3::scriptEng.operands[k] = 100 + k;
+        Legacy::v3::state.scriptEng.operands[k] = 100 + k;
     Legacy::v3::ObjectEntityGrip(0, 0, 2);
-    EXPECT_EQ(Legacy::v3::objectLoop, 12);
+    EXPECT_EQ(Legacy::v3::state.objectLoop, 12);
     for (int32 k = 0; k < 10; ++k)
-        EXPECT_EQ(Legacy::v3::scriptEng.operands[k], 100 + k);
-    Legacy::v3::objectEntityList[60].type = 0;
+        EXPECT_EQ(Legacy::v3::state.scriptEng.operands[k], 100 + k);
+    Legacy::v3::state.objectEntityList[60].type = 0;
     loopState.Restore();
 
     // An owner slot outside the object list: no contact, and type 1 drops the entry.
     Legacy::v3::collisionStorage[0].entityNo = 5000;
     player->xpos = F(325);
     Legacy::v3::ObjectEntityGrip(1, 0, 0);
-    EXPECT_EQ(Legacy::v3::scriptEng.checkResult, 0);
+    EXPECT_EQ(Legacy::v3::state.scriptEng.checkResult, 0);
     EXPECT_FALSE(Emptied());
     Legacy::v3::ObjectEntityGrip(1, 0, 1);
-    EXPECT_EQ(Legacy::v3::scriptEng.checkResult, 0);
+    EXPECT_EQ(Legacy::v3::state.scriptEng.checkResult, 0);
     EXPECT_TRUE(Emptied());
     EXPECT_EQ(player->xpos, F(325));
 }

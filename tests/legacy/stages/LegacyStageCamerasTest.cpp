@@ -1,6 +1,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "legacy/v3/StateV3.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "support/MachineV4Assembler.hpp"
 
 #include "core/Math.hpp"
@@ -23,8 +25,8 @@ namespace
 
 // A v3 player on a wide stage with the camera following it; the screen is 424 x 240.
 struct V3Camera : ::testing::Test {
-    Player *player = &Legacy::v3::playerList[0];
-    Legacy::v3::Entity *entity = &Legacy::v3::objectEntityList[0];
+    Player *player = &Legacy::v3::state.playerList[0];
+    Legacy::v3::Entity *entity = &Legacy::v3::state.objectEntityList[0];
 
     void SetUp() override
     {
@@ -234,7 +236,7 @@ TEST_F(V3Camera, TargetsPastThePlayersMoveNothing)
         EXPECT_EQ(Legacy::cameraShakeX, 2) << target;
     }
     Legacy::cameras[0].target = 1;
-    Legacy::v3::playerList[1].xpos = 500 << 16;
+    Legacy::v3::state.playerList[1].xpos = 500 << 16;
     Legacy::v3::HandleCameras();
     EXPECT_NE(Legacy::xScrollOffset, 33);
 }
@@ -247,7 +249,7 @@ namespace
 
 // A v4 entity in slot 5 followed by camera 0 on a 2000 x 1000 stage; the screen is 424 x 240.
 struct V4Camera : ::testing::Test {
-    Legacy::v4::Entity *entity = &Legacy::v4::objectEntityList[5];
+    Legacy::v4::Entity *entity = &Legacy::v4::state.objectEntityList[5];
 
     void SetUp() override
     {
@@ -565,7 +567,7 @@ TEST_F(V4Camera, BoundaryEasingDifferences)
 TEST_F(V4Camera, ScreensAndTargets)
 {
     // Screen 1 runs camera 1 on its own target; both share the boundaries and the shake.
-    Legacy::v4::Entity *second = &Legacy::v4::objectEntityList[9];
+    Legacy::v4::Entity *second = &Legacy::v4::state.objectEntityList[9];
     memset(second, 0, sizeof(*second));
     second->xpos              = 700 << 16;
     second->ypos              = 300 << 16;
@@ -607,13 +609,13 @@ TEST_F(V4Camera, ScreensAndTargets)
     }
     // Slot 1183 is the last one followed.
     SetUp();
-    Legacy::cameras[0].target                  = 1183;
-    Legacy::cameras[0].style                   = 5;
-    Legacy::v4::objectEntityList[1183].xpos    = 900 << 16;
-    Legacy::v4::objectEntityList[1183].ypos    = 500 << 16;
+    Legacy::cameras[0].target                     = 1183;
+    Legacy::cameras[0].style                      = 5;
+    Legacy::v4::state.objectEntityList[1183].xpos = 900 << 16;
+    Legacy::v4::state.objectEntityList[1183].ypos = 500 << 16;
     Legacy::v4::HandleCameras();
     EXPECT_EQ(Legacy::cameras[0].xpos, 900);
-    memset(&Legacy::v4::objectEntityList[1183], 0, sizeof(Legacy::v4::Entity));
+    memset(&Legacy::v4::state.objectEntityList[1183], 0, sizeof(Legacy::v4::Entity));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -647,12 +649,12 @@ TEST(CameraProximity, StrictOnEveryBoundaryOfBothCameras)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.screens << " screens, " << c.x << "," << c.y << " within " << c.rx << "," << c.ry);
-        videoSettings.screenCount            = c.screens;
-        Legacy::v4::scriptEng.checkResult    = 7;
+        videoSettings.screenCount               = c.screens;
+        Legacy::v4::state.scriptEng.checkResult = 7;
         ZelkTest::ScriptAssembler a;
         a.Op(Legacy::v4::OP_CHECK_CAMERA_PROXIMITY, { ZelkTest::I(c.x), ZelkTest::I(c.y), ZelkTest::I(c.rx), ZelkTest::I(c.ry) }).Op(Legacy::v4::OP_END);
         ZelkTest::RunEvent(a);
-        EXPECT_EQ(Legacy::v4::scriptEng.checkResult, c.expected);
+        EXPECT_EQ(Legacy::v4::state.scriptEng.checkResult, c.expected);
     }
     videoSettings.screenCount = savedScreens;
     Legacy::InitCameras();

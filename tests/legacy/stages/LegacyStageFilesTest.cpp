@@ -3,7 +3,9 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/Scene.hpp"
 #include "support/LegacyFixture.hpp"
 
@@ -186,20 +188,20 @@ TEST_F(LegacyStageFiles, ActFilesInBothByteOrders)
     EXPECT_EQ(Legacy::curXBoundary2, 256);
     EXPECT_EQ(Legacy::newYBoundary2, 128);
     EXPECT_EQ(Legacy::waterLevel, 256);
-    const Legacy::v3::Entity &a = Legacy::v3::objectEntityList[32];
+    const Legacy::v3::Entity &a = Legacy::v3::state.objectEntityList[32];
     EXPECT_EQ(a.type, 3);
     EXPECT_EQ(a.propertyValue, 7);
     EXPECT_EQ(a.xpos, 256 << 16);
     EXPECT_EQ(a.ypos, (int32)0x80000000);
-    EXPECT_EQ(Legacy::v3::objectEntityList[33].ypos, 32 << 16);
+    EXPECT_EQ(Legacy::v3::state.objectEntityList[33].ypos, 32 << 16);
 
     StageFile("Clouds", "Act1.bin", actV4);
     LoadAct(4);
     EXPECT_EQ(Legacy::activeTileLayers[2], 2);
     EXPECT_EQ(Legacy::stageLayouts[0].ysize, 2);
     EXPECT_EQ(Legacy::stageLayouts[0].tiles[256], 511);
-    const Legacy::v4::Entity &b = Legacy::v4::objectEntityList[32];
-    const Legacy::v4::Entity &c = Legacy::v4::objectEntityList[33];
+    const Legacy::v4::Entity &b = Legacy::v4::state.objectEntityList[32];
+    const Legacy::v4::Entity &c = Legacy::v4::state.objectEntityList[33];
     EXPECT_EQ(b.type, 4);
     EXPECT_EQ(b.xpos, 0x100000);
     EXPECT_EQ(b.ypos, 0x208000);
@@ -233,12 +235,12 @@ TEST_F(LegacyStageFiles, ActEntitiesStayInTheirSlotsAndMoveOverModTypes)
     act.entities.assign(1100, LegacyActEntity{ 5, 0, 1, 1 });
     act.title = "No dash here";
     StageFile("Clouds", "Act1.bin", MakeLegacyAct(act));
-    Legacy::v3::objectEntityList[32 + 1024].type = 99;
+    Legacy::v3::state.objectEntityList[32 + 1024].type = 99;
 
     LoadAct(3);
     EXPECT_EQ(Legacy::titleCardWord2, 12);
-    EXPECT_EQ(Legacy::v3::objectEntityList[32 + 1023].type, 5);
-    EXPECT_EQ(Legacy::v3::objectEntityList[32 + 1024].type, 99); // the temporary slots stay the engine's
+    EXPECT_EQ(Legacy::v3::state.objectEntityList[32 + 1023].type, 5);
+    EXPECT_EQ(Legacy::v3::state.objectEntityList[32 + 1024].type, 99); // the temporary slots stay the engine's
     EXPECT_TRUE(Logged("WARNING: entity count 1100 exceeds the entity limit"));
 
     // Two game-wide types and three mod types: act types above 2 move up by 3; past 255 they are blank.
@@ -250,11 +252,11 @@ TEST_F(LegacyStageFiles, ActEntitiesStayInTheirSlotsAndMoveOverModTypes)
     Legacy::modObjCount           = 3;
     LoadAct(4);
     const uint8 expected[5] = { 1, 2, 6, 255, 0 };
-    for (int32 e = 0; e < 5; ++e) EXPECT_EQ(Legacy::v4::objectEntityList[32 + e].type, expected[e]) << e;
+    for (int32 e = 0; e < 5; ++e) EXPECT_EQ(Legacy::v4::state.objectEntityList[32 + e].type, expected[e]) << e;
 
     Legacy::v4::loadGlobalScripts = 0; // the stage numbers no mod types
     LoadAct(4);
-    EXPECT_EQ(Legacy::v4::objectEntityList[34].type, 3);
+    EXPECT_EQ(Legacy::v4::state.objectEntityList[34].type, 3);
 }
 
 // ---- backgrounds and their line scroll ----
@@ -626,19 +628,19 @@ TEST_F(LegacyStageFiles, StageSoundEffectsFollowTheGameWideOnesWithinTheSlots)
         Write("Data/Stages/Clouds/StageConfig.bin", MakeLegacyStageConfig(config));
         Legacy::globalSFXCount        = 254;
         Legacy::currentStageFolder[0] = 0;
-        memset(Legacy::v4::sfxNames, 0, sizeof(Legacy::v4::sfxNames));
-        memset(Legacy::v3::stageSfxNames, 0, sizeof(Legacy::v3::stageSfxNames));
+        memset(Legacy::v4::state.sfxNames, 0, sizeof(Legacy::v4::state.sfxNames));
+        memset(Legacy::v3::state.stageSfxNames, 0, sizeof(Legacy::v3::state.stageSfxNames));
         LoadStage(generation);
         EXPECT_EQ(Legacy::stageSFXCount, 2);
         EXPECT_TRUE(Logged("1 stage sound effects past the 256 slots were left out"));
         if (generation == 4) {
-            EXPECT_STREQ(Legacy::v4::sfxNames[254], "One");
-            EXPECT_STREQ(Legacy::v4::sfxNames[255], "Two");
-            EXPECT_STREQ(Legacy::v4::sfxNames[0], ""); // no wrap onto the game-wide slots
+            EXPECT_STREQ(Legacy::v4::state.sfxNames[254], "One");
+            EXPECT_STREQ(Legacy::v4::state.sfxNames[255], "Two");
+            EXPECT_STREQ(Legacy::v4::state.sfxNames[0], ""); // no wrap onto the game-wide slots
         }
         else {
-            EXPECT_STREQ(Legacy::v3::stageSfxNames[1], "Two");
-            EXPECT_STREQ(Legacy::v3::stageSfxNames[2], "");
+            EXPECT_STREQ(Legacy::v3::state.stageSfxNames[1], "Two");
+            EXPECT_STREQ(Legacy::v3::state.stageSfxNames[2], "");
         }
     }
     Legacy::globalSFXCount = 0;

@@ -17,6 +17,7 @@
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/stages/LegacyStageLocal.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "scene/Scene.hpp"
 #include "support/SavedGlobals.hpp"
@@ -343,9 +344,9 @@ bool PlayerIsFresh(int32 p)
     memset(&fresh, 0, sizeof(fresh));
     fresh.visible = fresh.tileCollisions = fresh.objectInteraction = fresh.gravity = 1;
     fresh.entityNo      = p;
-    fresh.entity        = &Legacy::v3::objectEntityList[p];
+    fresh.entity        = &Legacy::v3::state.objectEntityList[p];
     fresh.animationFile = &Legacy::animationFileList[0];
-    return memcmp(&fresh, &Legacy::v3::playerList[p], sizeof(fresh)) == 0;
+    return memcmp(&fresh, &Legacy::v3::state.playerList[p], sizeof(fresh)) == 0;
 }
 
 std::vector<LoadField> LoadFields()
@@ -385,7 +386,7 @@ std::vector<LoadField> LoadFields()
     i32("faceCount", &Legacy::faceCount, 0, 0);
     i32("pauseEnabled", &Legacy::pauseEnabled, 0, 0);
     for (int32 p = 0; p < LEGACY_V3_PLAYER_COUNT; ++p)
-        f.push_back({ "v3 player " + std::to_string(p), [p] { memset(&Legacy::v3::playerList[p], 0x5A, sizeof(Legacy::v3::Player)); },
+        f.push_back({ "v3 player " + std::to_string(p), [p] { memset(&Legacy::v3::state.playerList[p], 0x5A, sizeof(Legacy::v3::Player)); },
                       [p] { return (int64)PlayerIsFresh(p); }, 1, kept });
     i32("timeEnabled", &Legacy::timeEnabled, 0, 0);
     i32("frameCounter", &Legacy::frameCounter, 0, 0);

@@ -8,6 +8,7 @@
 #include "legacy/presentation/LegacyFrameLocal.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 
 using namespace Zelk;
 
@@ -27,11 +28,11 @@ const uint8 layerMidPointV3 = 3;
 struct DrawListV3 {
     static constexpr uint8 drawEvent = v3::EVENT_DRAW;
     static constexpr bool liveSize   = false;
-    static auto &Entities() { return v3::objectEntityList; }
-    static v3::ObjectScript &ScriptOf(uint8 type) { return v3::scriptStore.objectScriptList[type]; }
-    static const int32 *Code() { return v3::scriptStore.scriptCode; }
-    static void SetCurrent(int32 slot) { v3::objectLoop = slot; }
-    static void BeforeEvent() { v3::activePlayer = 0; }
+    static auto &Entities() { return v3::state.objectEntityList; }
+    static v3::ObjectScript &ScriptOf(uint8 type) { return v3::state.scriptStore.objectScriptList[type]; }
+    static const int32 *Code() { return v3::state.scriptStore.scriptCode; }
+    static void SetCurrent(int32 slot) { v3::state.objectLoop = slot; }
+    static void BeforeEvent() { v3::state.activePlayer = 0; }
 };
 
 } // namespace

@@ -1,6 +1,6 @@
-// The v3 script machine: its registers, the generation record the shared instruction loop runs over
-// (the shape and weight of each opcode, the variables, the slot and the fault texts) and the table of
-// the handlers of every opcode past the loop's own.
+// The v3 script machine: the generation record the shared instruction loop runs over (the state
+// record, the shape and weight of each opcode, the variables, the slot and the fault texts) and the
+// table of the handlers of every opcode past the loop's own.
 
 #include "legacy/v3/scripts/MachineV3.hpp"
 #include "core/Types.hpp"
@@ -9,15 +9,12 @@
 #include "legacy/scripts/LegacyMachineLoop.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 
 using namespace Zelk;
 using namespace Zelk::Legacy;
 
-Legacy::v3::ScriptEngine Legacy::v3::scriptEng;
-char Legacy::v3::scriptText[LEGACY_V3_SCRIPTTEXT_SIZE];
-Legacy::DecodedCode Legacy::v3::decodedCode;
-
-void Legacy::v3::ForgetDecodedScripts() { ForgetDecodedCode(decodedCode); }
+void Legacy::v3::ForgetDecodedScripts() { ForgetDecodedCode(state.decodedCode); }
 
 namespace Zelk::Legacy::v3
 {
@@ -47,10 +44,13 @@ void ClassifyVariable(int32 v, DecodedOperand &operand)
     ClassifyTableVariable(v, operand);
 }
 
-// What the shared loop runs over for v3. No variable moves the current object, so its slot is read
-// once at the event's start; the lines name the last instruction that ran.
-struct Generation : GenerationState<scriptStore, scriptEng, objectEntityList, scriptText, decodedCode, objectLoop> {
+// What the shared loop runs over for v3: its record, whose current object is objectLoop. No variable
+// moves the current object, so its slot is read once at the event's start; the lines name the last
+// instruction that ran.
+struct Generation {
     typedef OpcodeNumbers Op;
+    static constexpr StateV3 &state = v3::state;
+    static int32 &Slot() { return state.objectLoop; }
     static constexpr const char *name                = "v3";
     static constexpr const char *const eventNames[]  = { "main", "player interaction", "draw", "startup" };
     static constexpr int32 eventNameCount             = 4;
@@ -94,9 +94,9 @@ struct Generation : GenerationState<scriptStore, scriptEng, objectEntityList, sc
     // Every opcode outside the loop, through its handler.
     static const char *RunOwn(EventRun &run, int32 opcode, int32 slot, bool *)
     {
-        Entity *entity = &objectEntityList[slot];
-        Player *player = (uint32)activePlayer < LEGACY_V3_PLAYER_COUNT ? &playerList[activePlayer] : nullptr;
-        OpcodeContext context{ scriptEng.operands, entity, &scriptStore.objectScriptList[entity->type], run.event, player };
+        Entity *entity = &state.objectEntityList[slot];
+        Player *player = (uint32)state.activePlayer < LEGACY_V3_PLAYER_COUNT ? &state.playerList[state.activePlayer] : nullptr;
+        OpcodeContext context{ state.scriptEng.operands, entity, &state.scriptStore.objectScriptList[entity->type], run.event, player };
         opcodeHandlers.Run(opcode, context);
         return nullptr;
     }

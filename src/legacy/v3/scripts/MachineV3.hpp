@@ -7,6 +7,7 @@
 #include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 
 namespace Zelk
 {
@@ -18,9 +19,6 @@ namespace v3
 // Ten operand registers; ArrayPos0, ArrayPos1 and the temporary-object cursor can index; a read
 // through an index outside its table gives 0.
 inline constexpr MachineTraits machineTraits = { 10, 3, LEGACY_V3_VARIABLE_COUNT, LEGACY_V3_SCRIPTTEXT_SIZE };
-
-// The machine's records of the store's code (MachineV3.cpp).
-extern DecodedCode decodedCode;
 
 // Every variable but the registers (MachineV3Variables.cpp). A read the variable refuses (an index
 // outside its table, a player slot, bound entity or camera that is missing) gives 0, and one of a
@@ -37,9 +35,9 @@ void ClassifyTableVariable(int32 variable, DecodedOperand &operand);
 static_assert(VAR_TEMPVALUE0 == 0 && VAR_CHECKRESULT == VAR_TEMPVALUE7 + 1 && VAR_ARRAYPOS0 == VAR_CHECKRESULT + 1
               && VAR_ARRAYPOS1 == VAR_ARRAYPOS0 + 1 && VAR_GLOBAL == VAR_ARRAYPOS1 + 1);
 inline int32 *const registerVariables[VAR_GLOBAL] = {
-    &scriptEng.tempValue[0], &scriptEng.tempValue[1], &scriptEng.tempValue[2],     &scriptEng.tempValue[3],
-    &scriptEng.tempValue[4], &scriptEng.tempValue[5], &scriptEng.tempValue[6],     &scriptEng.tempValue[7],
-    &scriptEng.checkResult,  &scriptEng.arrayPosition[0], &scriptEng.arrayPosition[1],
+    &state.scriptEng.tempValue[0], &state.scriptEng.tempValue[1], &state.scriptEng.tempValue[2],     &state.scriptEng.tempValue[3],
+    &state.scriptEng.tempValue[4], &state.scriptEng.tempValue[5], &state.scriptEng.tempValue[6],     &state.scriptEng.tempValue[7],
+    &state.scriptEng.checkResult,  &state.scriptEng.arrayPosition[0], &state.scriptEng.arrayPosition[1],
 };
 
 inline void ReadVariable(int32 variable, int32 index, int32 *value)
@@ -65,27 +63,6 @@ struct OpcodeContext {
     uint8 event;          // the ScriptEvents entry that runs
     Player *player;       // the current player, fixed for the instruction; null when activePlayer names none
 };
-
-// PlayerObjectCollision's box tests by the kind the script names (C_TOUCH, C_BOX, C_BOX2 and
-// C_PLATFORM to the scripts); touch and enemy tests take the box in pixels, the others in 16.16.
-enum PlayerCollisionKinds {
-    PLAYER_COLLISION_TOUCH      = 0,
-    PLAYER_COLLISION_BOX        = 1,
-    PLAYER_COLLISION_BOX2       = 2,
-    PLAYER_COLLISION_PLATFORM   = 3,
-    PLAYER_COLLISION_BOX3       = 4,
-    PLAYER_COLLISION_ENEMY      = 5,
-    PLAYER_COLLISION_KIND_COUNT = 6,
-};
-
-// The collision entry points the collision opcodes call, by kind: PlayerObjectCollision's box tests,
-// ObjectTileCollision's sides (0 floor, 1 left wall, 2 right wall, 3 roof) and ObjectTileGrip's (the
-// same and 4 entity). They are the collision module's functions, or recording stand-ins in tests.
-typedef void (*BoxCollisionTest)(int32 left, int32 top, int32 right, int32 bottom);
-typedef void (*TileCollisionTest)(int32 a, int32 b, int32 c);
-extern BoxCollisionTest playerObjectCollisions[PLAYER_COLLISION_KIND_COUNT];
-extern TileCollisionTest objectTileCollisions[4];
-extern TileCollisionTest objectTileGrips[5];
 
 // The handler of every opcode the machine's loop does not run itself, by its number: the opcodes of
 // MachineV3Opcodes.cpp, the drawing, palette and text-menu opcodes of MachineV3Drawing.cpp and the

@@ -14,6 +14,7 @@
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v3/scripts/MachineV3.hpp"
 #include "legacy/v3/scripts/ScriptTableV3.hpp"
 
@@ -34,7 +35,7 @@ void DrawPlayerAnimation(const OpcodeContext &c)
     const Player *player = c.player;
     if (!player || !player->visible)
         return;
-    if (currentCamera && currentCamera->target == activePlayer)
+    if (currentCamera && currentCamera->target == state.activePlayer)
         DrawObjectAnimation(c.script, c.entity, player->screenXPos, player->screenYPos);
     else
         DrawObjectAnimation(c.script, c.entity, WorldToScreenX(player->xpos), WorldToScreenY(player->ypos));
@@ -62,7 +63,7 @@ void CopyPalette(int32 source, int32 destination)
 struct Presentation {
     using Op                             = OpcodeNumbers;
     static constexpr uint8 startupEvent  = EVENT_STARTUP;
-    static inline const char *const text = scriptText;
+    static inline const char *const text = state.scriptText;
     static void DrawActName(const ScriptSprites &sprites, int32 f, int32 x, int32 y, int32 word, int32 capital, int32 spaceWidth, int32 spacing)
     {
         v3::DrawActName(sprites, f, x, y, word, capital, spaceWidth, spacing);
@@ -82,7 +83,7 @@ void AddPresentationHandlers(OpcodeHandlers &on)
     on[OP_ROTATE_PALETTE]        = LEGACY_OPCODE_HANDLER { RotatePaletteEntries(activePalette, o[0] & 255, o[1] & 255, o[2] == 0); };
     on[OP_SET_PALETTE_FADE]      = LEGACY_OPCODE_HANDLER { SetLimitedFade((uint8)o[0], (uint8)o[1], (uint8)o[2], (uint8)o[3], (uint16)o[4], o[5], o[6]); };
     on[OP_COPY_PALETTE]          = LEGACY_OPCODE_HANDLER { CopyPalette(o[0], o[1]); };
-    on[OP_LOAD_TEXT_FONT]        = LEGACY_OPCODE_HANDLER { LoadFontFile(scriptText); };
+    on[OP_LOAD_TEXT_FONT]        = LEGACY_OPCODE_HANDLER { LoadFontFile(state.scriptText); };
     on[OP_DRAW_TEXT]             = LEGACY_OPCODE_HANDLER {
         if (TextMenu *menu = ScriptMenu(o[0])) {
             textMenuSurfaceNo = c.script->spriteSheetID;

@@ -12,6 +12,7 @@
 #include "legacy/scripts/LegacyMachineOps.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v3/scripts/MachineV3.hpp"
 
 #include <cstdio>
@@ -25,7 +26,7 @@ namespace Zelk::Legacy::v3
 namespace
 {
 
-inline Entity *EntityAt(int32 slot) { return Legacy::EntityAt(objectEntityList, slot); }
+inline Entity *EntityAt(int32 slot) { return Legacy::EntityAt(state.objectEntityList, slot); }
 
 // A fresh object of the script: the fields a new or reset object starts with. `keepAnimation` keeps
 // the alpha and the animation fields, as ResetObjectEntity does.
@@ -55,7 +56,7 @@ void PlayerObjectCollision(const Entity &e, const int32 *o)
 {
     if ((uint32)o[0] >= PLAYER_COLLISION_KIND_COUNT)
         return;
-    const BoxCollisionTest test = playerObjectCollisions[o[0]];
+    const BoxCollisionTest test = state.playerObjectCollisions[o[0]];
     if (o[0] == PLAYER_COLLISION_TOUCH || o[0] == PLAYER_COLLISION_ENEMY) {
         const int32 x = e.xpos >> 16, y = e.ypos >> 16;
         test(WrapAdd(x, o[1]), WrapAdd(y, o[2]), WrapAdd(x, o[3]), WrapAdd(y, o[4]));
@@ -72,16 +73,11 @@ const MatrixFunctions matrixFunctions = { SetIdentityMatrix, MatrixMultiply, Mat
 void LoadScriptVideo()
 {
     char name[LEGACY_V3_SCRIPTTEXT_SIZE + 4];
-    snprintf(name, sizeof(name), "%s.ogv", scriptText);
+    snprintf(name, sizeof(name), "%s.ogv", state.scriptText);
     LoadVideo(name, 0.0, VideoSkipCB);
 }
 
 } // namespace
-
-BoxCollisionTest playerObjectCollisions[PLAYER_COLLISION_KIND_COUNT] = { TouchCollision, BoxCollision,  BoxCollision2,
-                                                                        PlatformCollision, BoxCollision3, EnemyCollision };
-TileCollisionTest objectTileCollisions[4] = { ObjectFloorCollision, ObjectLWallCollision, ObjectRWallCollision, ObjectRoofCollision };
-TileCollisionTest objectTileGrips[5]      = { ObjectFloorGrip, ObjectLWallGrip, ObjectRWallGrip, ObjectRoofGrip, ObjectEntityGrip };
 
 } // namespace Zelk::Legacy::v3
 
@@ -113,19 +109,19 @@ void Legacy::v3::AddOpcodeHandlers(OpcodeHandlers &on)
     on[OP_CREATE_TEMP_OBJECT] = LEGACY_OPCODE_HANDLER {
         // One step past a taken cursor slot, wrapping within the temporary slots; the slot it lands
         // on is used whatever it holds.
-        int32 &cursor = scriptEng.arrayPosition[2];
+        int32 &cursor = state.scriptEng.arrayPosition[2];
         if (cursor < LEGACY_V3_TEMPENTITY_START || cursor >= LEGACY_V3_ENTITY_COUNT)
             cursor = LEGACY_V3_TEMPENTITY_START;
-        if (objectEntityList[cursor].type && ++cursor >= LEGACY_V3_ENTITY_COUNT)
+        if (state.objectEntityList[cursor].type && ++cursor >= LEGACY_V3_ENTITY_COUNT)
             cursor = LEGACY_V3_TEMPENTITY_START;
-        StartObject(objectEntityList[cursor], o[0], o[1], o[2], o[3], PRIORITY_ACTIVE, false);
+        StartObject(state.objectEntityList[cursor], o[0], o[1], o[2], o[3], PRIORITY_ACTIVE, false);
     };
     // A player or an entity outside their lists is refused, so no player points past the list.
     on[OP_BIND_PLAYER_TO_OBJECT] = LEGACY_OPCODE_HANDLER {
         if ((uint32)o[0] < LEGACY_V3_PLAYER_COUNT && (uint32)o[1] < LEGACY_V3_ENTITY_COUNT) {
-            Player &player       = playerList[o[0]];
+            Player &player       = state.playerList[o[0]];
             player.entityNo      = o[1];
-            player.entity        = &objectEntityList[o[1]];
+            player.entity        = &state.objectEntityList[o[1]];
             player.animationFile = c.script->animationFile;
         }
     };
@@ -147,11 +143,11 @@ void Legacy::v3::AddOpcodeHandlers(OpcodeHandlers &on)
     on[OP_PLAYER_OBJECT_COLLISION] = LEGACY_OPCODE_HANDLER { PlayerObjectCollision(*c.entity, o); };
     on[OP_OBJECT_TILE_COLLISION]   = LEGACY_OPCODE_HANDLER {
         if ((uint32)o[0] < 4)
-            objectTileCollisions[o[0]](o[1], o[2], o[3]);
+            state.objectTileCollisions[o[0]](o[1], o[2], o[3]);
     };
     on[OP_OBJECT_TILE_GRIP] = LEGACY_OPCODE_HANDLER {
         if ((uint32)o[0] < 5)
-            objectTileGrips[o[0]](o[1], o[2], o[3]);
+            state.objectTileGrips[o[0]](o[1], o[2], o[3]);
     };
 
     // ---- sound effects ----
@@ -180,11 +176,11 @@ void Legacy::v3::AddOpcodeHandlers(OpcodeHandlers &on)
     on[OP_ADD_DRAW_LIST_ENTITY_REF] = LEGACY_OPCODE_HANDLER { AddDrawListEntityRef(o[0], o[1]); };
     on[OP_GET_DRAW_LIST_ENTITY_REF] = LEGACY_OPCODE_HANDLER { GetDrawListEntityRef(o[1], o[2], &o[0]); };
     on[OP_SET_DRAW_LIST_ENTITY_REF] = LEGACY_OPCODE_HANDLER { SetDrawListEntityRef(o[1], o[2], o[0]); };
-    on[OP_CHECK_TOUCH_RECT]         = LEGACY_OPCODE_HANDLER { scriptEng.checkResult = CheckTouchRect(o[0], o[1], o[2], o[3]); };
+    on[OP_CHECK_TOUCH_RECT]         = LEGACY_OPCODE_HANDLER { state.scriptEng.checkResult = CheckTouchRect(o[0], o[1], o[2], o[3]); };
 
     // ---- save RAM, achievements, video ----
-    on[OP_READ_SAVE_RAM]   = LEGACY_OPCODE_HANDLER { scriptEng.checkResult = ReadSaveRAM(); };
-    on[OP_WRITE_SAVE_RAM]  = LEGACY_OPCODE_HANDLER { scriptEng.checkResult = WriteSaveRAM(); };
+    on[OP_READ_SAVE_RAM]   = LEGACY_OPCODE_HANDLER { state.scriptEng.checkResult = ReadSaveRAM(); };
+    on[OP_WRITE_SAVE_RAM]  = LEGACY_OPCODE_HANDLER { state.scriptEng.checkResult = WriteSaveRAM(); };
     on[OP_SET_ACHIEVEMENT] = LEGACY_OPCODE_HANDLER { SetAchievement(o[0], o[1]); };
     on[OP_SET_LEADERBOARD] = LEGACY_OPCODE_HANDLER { SetLeaderboard(o[0], o[1]); };
     on[OP_LOAD_VIDEO]      = LEGACY_OPCODE_HANDLER { LoadScriptVideo(); };

@@ -16,6 +16,7 @@
 #include "legacy/scripts/LegacyVariables.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v3/scripts/MachineV3.hpp"
 #include "scene/Scene.hpp"
 
@@ -24,13 +25,10 @@
 using namespace Zelk;
 using namespace Zelk::Legacy;
 
-int32 Legacy::v3::engineMessage = 0;
-
 namespace Zelk::Legacy::v3
 {
 namespace
 {
-
 
 // The runs of consecutive variables the table below fills in loops.
 static_assert(VAR_OBJECT_PREVANIMATION == VAR_OBJECT_PRIORITY + 7 && VAR_PLAYER_PREVANIMATION == VAR_PLAYER_PRIORITY + 7);
@@ -121,7 +119,7 @@ const VariableTable<LEGACY_V3_VARIABLE_COUNT> variableTable = [] {
     table.Global(VAR_STAGE_WATERLEVEL, &waterLevel, FIELD_WORD);
     table.Entries(VAR_STAGE_ACTIVELAYER, activeTileLayers, LEGACY_LAYER_SLOTS, 1, FIELD_BYTE);
     table.Global(VAR_STAGE_MIDPOINT, &tLayerMidPoint, FIELD_BYTE);
-    table.Global(VAR_STAGE_PLAYERLISTPOS, &playerListPos, FIELD_WORD);
+    table.Global(VAR_STAGE_PLAYERLISTPOS, &state.playerListPos, FIELD_WORD);
 
     // ---- the screen and the camera ----
     table.Field(VAR_SCREEN_CAMERAENABLED, PLACE_CAMERA, offsetof(CameraInfo, enabled), FIELD_BYTE);
@@ -171,7 +169,7 @@ const VariableTable<LEGACY_V3_VARIABLE_COUNT> variableTable = [] {
     // ---- the engine ----
     table.Global(VAR_ENGINE_STATE, &gameMode, FIELD_WORD);
     table.Global(VAR_STAGE_DEBUGMODE, &debugMode, FIELD_WORD);
-    table.Global(VAR_ENGINE_MESSAGE, &engineMessage, FIELD_WORD, true);
+    table.Global(VAR_ENGINE_MESSAGE, &state.engineMessage, FIELD_WORD, true);
     table.Entries(VAR_SAVERAM, saveRAM, LEGACY_SAVERAM_SIZE / sizeof(int32), sizeof(int32), FIELD_WORD);
     table.Global(VAR_ENGINE_LANGUAGE, &language, FIELD_WORD);
     table.Global(VAR_ENGINE_ONLINEACTIVE, &onlineActive, FIELD_WORD, true);
@@ -188,9 +186,7 @@ const VariableTable<LEGACY_V3_VARIABLE_COUNT> variableTable = [] {
     return table;
 }();
 
-
-inline Player *CurrentPlayer() { return (uint32)activePlayer < LEGACY_V3_PLAYER_COUNT ? &playerList[activePlayer] : nullptr; }
-
+inline Player *CurrentPlayer() { return (uint32)state.activePlayer < LEGACY_V3_PLAYER_COUNT ? &state.playerList[state.activePlayer] : nullptr; }
 
 // 1 when a 16.16 position lies outside the window the object passes keep objects active in.
 int32 OutOfBounds(int32 xpos, int32 ypos)
@@ -210,7 +206,7 @@ void ReadSpecial(int32 v, const uint8 *, int32 i, int32 *value)
         case VAR_OBJECT_ENTITYNO: *value = i; break;
         case VAR_OBJECT_OUTOFBOUNDS:
             if ((uint32)i < LEGACY_V3_ENTITY_COUNT)
-                *value = OutOfBounds(objectEntityList[i].xpos, objectEntityList[i].ypos);
+                *value = OutOfBounds(state.objectEntityList[i].xpos, state.objectEntityList[i].ypos);
             break;
         case VAR_PLAYER_COLLISIONLEFT:
         case VAR_PLAYER_COLLISIONTOP:
@@ -238,7 +234,7 @@ void ReadSpecial(int32 v, const uint8 *, int32 i, int32 *value)
         case VAR_STAGE_XBOUNDARY2:
         case VAR_STAGE_YBOUNDARY1:
         case VAR_STAGE_YBOUNDARY2: *value = CurrentBoundary(v - VAR_STAGE_XBOUNDARY1); break;
-        case VAR_STAGE_ACTIVEPLAYER: *value = activePlayer; break;
+        case VAR_STAGE_ACTIVEPLAYER: *value = state.activePlayer; break;
         case VAR_SCREEN_DRAWLISTSIZE:
             if ((uint32)i < LEGACY_DRAWLIST_COUNT)
                 *value = drawListEntries[i].listSize;
@@ -274,7 +270,7 @@ void ReadSpecial(int32 v, const uint8 *, int32 i, int32 *value)
             break;
         case VAR_OBJECT_SPRITESHEET:
             if ((uint32)i < LEGACY_V3_ENTITY_COUNT)
-                *value = scriptStore.objectScriptList[objectEntityList[i].type].spriteSheetID;
+                *value = state.scriptStore.objectScriptList[state.objectEntityList[i].type].spriteSheetID;
             break;
         default: break;
     }
@@ -302,7 +298,7 @@ void WriteSpecial(int32 v, uint8 *, int32 i, int32 value)
         // Only the two player records can be current.
         case VAR_STAGE_ACTIVEPLAYER:
             if ((uint32)value < LEGACY_V3_PLAYER_COUNT)
-                activePlayer = value;
+                state.activePlayer = value;
             break;
         case VAR_SCREEN_DRAWLISTSIZE:
             if ((uint32)i < LEGACY_DRAWLIST_COUNT && (uint32)value <= LEGACY_DRAWLIST_ENTRIES)
@@ -332,7 +328,7 @@ void WriteSpecial(int32 v, uint8 *, int32 i, int32 value)
         // The sheet belongs to the type: every object of it changes sheet.
         case VAR_OBJECT_SPRITESHEET:
             if ((uint32)i < LEGACY_V3_ENTITY_COUNT)
-                scriptStore.objectScriptList[objectEntityList[i].type].spriteSheetID = value;
+                state.scriptStore.objectScriptList[state.objectEntityList[i].type].spriteSheetID = value;
             break;
         default: break;
     }
@@ -342,7 +338,7 @@ void WriteSpecial(int32 v, uint8 *, int32 i, int32 value)
 struct Variables {
     static constexpr const VariableTable<LEGACY_V3_VARIABLE_COUNT> &table = variableTable;
     static constexpr int32 entityCount = LEGACY_V3_ENTITY_COUNT;
-    static inline Entity *const entities = objectEntityList;
+    static inline Entity *const entities = state.objectEntityList;
     static Player *CurrentPlayer() { return v3::CurrentPlayer(); }
     static Entity *BoundEntity()
     {

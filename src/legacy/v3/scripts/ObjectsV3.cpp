@@ -10,27 +10,10 @@
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 
 using namespace Zelk;
 using namespace Zelk::Legacy;
-
-Legacy::v3::Entity Legacy::v3::objectEntityList[LEGACY_V3_ENTITY_COUNT];
-Legacy::v3::Player Legacy::v3::playerList[LEGACY_V3_PLAYER_COUNT];
-int32 Legacy::v3::objectLoop        = 0;
-int32 Legacy::v3::activePlayer      = 0;
-int32 Legacy::v3::activePlayerCount = 1;
-int32 Legacy::v3::curObjectType     = 0;
-
-uint16 Legacy::v3::upBuffer        = 0;
-uint16 Legacy::v3::downBuffer      = 0;
-uint16 Legacy::v3::leftBuffer      = 0;
-uint16 Legacy::v3::rightBuffer     = 0;
-uint16 Legacy::v3::jumpPressBuffer = 0;
-uint16 Legacy::v3::jumpHoldBuffer  = 0;
-int16 Legacy::v3::leaderPositionBufferX[LEGACY_V3_LEADER_POSITIONS];
-int16 Legacy::v3::leaderPositionBufferY[LEGACY_V3_LEADER_POSITIONS];
-uint8 Legacy::v3::nextLeaderPosID = 1;
-uint8 Legacy::v3::lastLeaderPosID = 0;
 
 namespace Zelk::Legacy::v3
 {
@@ -45,17 +28,13 @@ struct StartupV3 {
     static constexpr int32 scratchSlot        = LEGACY_V3_TEMPENTITY_START;
     static constexpr int32 tempObjectRegister = LEGACY_V3_TEMPOBJECT_POS;
     static constexpr uint8 startupEvent       = EVENT_STARTUP;
-    static const int32 *Code() { return scriptStore.scriptCode; }
-    static ObjectScript *Scripts() { return scriptStore.objectScriptList; }
-    static Entity *Entities() { return objectEntityList; }
-    static ScriptEngine &Registers() { return scriptEng; }
-    static int32 &Cursor() { return objectLoop; }
-    static int32 &CurrentType() { return curObjectType; }
+    static constexpr StateV3 &state = v3::state;
+    static int32 &Cursor() { return state.objectLoop; }
     static void ProcessScript(int32 code, int32 jump, uint8 event) { v3::ProcessScript(code, jump, event); }
     static void Prepare()
     {
-        activePlayer      = 0;
-        activePlayerCount = 1;
+        state.activePlayer      = 0;
+        state.activePlayerCount = 1;
     }
 };
 
@@ -108,12 +87,12 @@ inline bool IsActive(Entity &e)
 // it off the list ends it.
 void RunInteractions(const ScriptEntryPoint &interaction, int32 playerCount)
 {
-    for (int32 runs = 0; runs < playerCount && activePlayer < playerCount; ++runs) {
-        if ((uint32)activePlayer >= LEGACY_V3_PLAYER_COUNT)
+    for (int32 runs = 0; runs < playerCount && state.activePlayer < playerCount; ++runs) {
+        if ((uint32)state.activePlayer >= LEGACY_V3_PLAYER_COUNT)
             break;
-        if (playerList[activePlayer].objectInteraction)
+        if (state.playerList[state.activePlayer].objectInteraction)
             ProcessScript(interaction.scriptCodePtr, interaction.jumpTablePtr, EVENT_PLAYER_INTERACTION);
-        activePlayer = (int32)((uint32)activePlayer + 1);
+        state.activePlayer = (int32)((uint32)state.activePlayer + 1);
     }
 }
 
@@ -121,14 +100,14 @@ void RunInteractions(const ScriptEntryPoint &interaction, int32 playerCount)
 // when it was reached.
 void RunEntity(int32 slot, int32 playerCount)
 {
-    Entity &e                  = objectEntityList[slot];
-    const ObjectScript &script = scriptStore.objectScriptList[e.type];
+    Entity &e                  = state.objectEntityList[slot];
+    const ObjectScript &script = state.scriptStore.objectScriptList[e.type];
     const ScriptEntryPoint main = script.eventMain, interaction = script.eventPlayerInteraction;
-    objectLoop   = slot;
-    activePlayer = 0;
-    if (HasCode(scriptStore.scriptCode, main))
+    state.objectLoop   = slot;
+    state.activePlayer = 0;
+    if (HasCode(state.scriptStore.scriptCode, main))
         ProcessScript(main.scriptCodePtr, main.jumpTablePtr, EVENT_MAIN);
-    if (HasCode(scriptStore.scriptCode, interaction))
+    if (HasCode(state.scriptStore.scriptCode, interaction))
         RunInteractions(interaction, playerCount);
     AppendToDrawList(e, slot);
 }
@@ -137,23 +116,23 @@ inline void ShiftIn(uint16 &buffer, uint8 flag) { buffer = (uint16)(buffer << 1 
 
 void RecordControls(const Player *player)
 {
-    ShiftIn(upBuffer, player->up);
-    ShiftIn(downBuffer, player->down);
-    ShiftIn(leftBuffer, player->left);
-    ShiftIn(rightBuffer, player->right);
-    ShiftIn(jumpPressBuffer, player->jumpPress);
-    ShiftIn(jumpHoldBuffer, player->jumpHold);
+    ShiftIn(state.upBuffer, player->up);
+    ShiftIn(state.downBuffer, player->down);
+    ShiftIn(state.leftBuffer, player->left);
+    ShiftIn(state.rightBuffer, player->right);
+    ShiftIn(state.jumpPressBuffer, player->jumpPress);
+    ShiftIn(state.jumpHoldBuffer, player->jumpHold);
 }
 
 void RecordPosition(const Player *player)
 {
-    leaderPositionBufferX[nextLeaderPosID & 15] = (int16)(player->xpos >> 16);
-    leaderPositionBufferY[nextLeaderPosID & 15] = (int16)(player->ypos >> 16);
-    nextLeaderPosID                             = (uint8)((nextLeaderPosID + 1) & 15);
-    lastLeaderPosID                             = (uint8)((nextLeaderPosID + 1) & 15);
+    state.leaderPositionBufferX[state.nextLeaderPosID & 15] = (int16)(player->xpos >> 16);
+    state.leaderPositionBufferY[state.nextLeaderPosID & 15] = (int16)(player->ypos >> 16);
+    state.nextLeaderPosID                                   = (uint8)((state.nextLeaderPosID + 1) & 15);
+    state.lastLeaderPosID                                   = (uint8)((state.nextLeaderPosID + 1) & 15);
 }
 
-inline bool LeaderIsRecorded(const Player *player) { return activePlayerCount > 1 && !player->followPlayer1; }
+inline bool LeaderIsRecorded(const Player *player) { return state.activePlayerCount > 1 && !player->followPlayer1; }
 
 inline uint8 OldestBit(uint16 buffer) { return (uint8)(buffer >> 15); }
 
@@ -166,11 +145,11 @@ void Legacy::v3::ProcessObjects()
 {
     ClearDrawLists();
     for (int32 slot = 0; slot < LEGACY_V3_ENTITY_COUNT; ++slot) {
-        Entity &e = objectEntityList[slot];
+        Entity &e = state.objectEntityList[slot];
         if (IsActive(e) && e.type)
-            RunEntity(slot, activePlayerCount);
+            RunEntity(slot, state.activePlayerCount);
     }
-    objectLoop = LEGACY_V3_ENTITY_COUNT;
+    state.objectLoop = LEGACY_V3_ENTITY_COUNT;
 }
 
 // The pause menu's entities: PRIORITY_ACTIVE_PAUSED only, with both players' interactions whatever
@@ -179,11 +158,11 @@ void Legacy::v3::ProcessPausedObjects()
 {
     ClearDrawLists();
     for (int32 slot = 0; slot < LEGACY_V3_ENTITY_COUNT; ++slot) {
-        const Entity &e = objectEntityList[slot];
+        const Entity &e = state.objectEntityList[slot];
         if (e.priority == PRIORITY_ACTIVE_PAUSED && e.type)
             RunEntity(slot, LEGACY_V3_PLAYER_COUNT);
     }
-    objectLoop = LEGACY_V3_ENTITY_COUNT;
+    state.objectLoop = LEGACY_V3_ENTITY_COUNT;
 }
 
 // The player's control flags by its controlMode: the leader's are the scripts' and, with two players,
@@ -203,15 +182,15 @@ void Legacy::v3::ProcessPlayerControl(Player *player)
             break;
 
         case CONTROL_FOLLOWER:
-            player->up        = OldestBit(upBuffer);
-            player->down      = OldestBit(downBuffer);
-            player->left      = OldestBit(leftBuffer);
-            player->right     = OldestBit(rightBuffer);
-            player->jumpPress = OldestBit(jumpPressBuffer);
-            player->jumpHold  = OldestBit(jumpHoldBuffer);
+            player->up        = OldestBit(state.upBuffer);
+            player->down      = OldestBit(state.downBuffer);
+            player->left      = OldestBit(state.leftBuffer);
+            player->right     = OldestBit(state.rightBuffer);
+            player->jumpPress = OldestBit(state.jumpPressBuffer);
+            player->jumpHold  = OldestBit(state.jumpHoldBuffer);
             if (player->entity) {
-                player->entity->xpos = (int32)((uint32)(int32)leaderPositionBufferX[lastLeaderPosID & 15] << 16);
-                player->entity->ypos = (int32)((uint32)(int32)leaderPositionBufferY[lastLeaderPosID & 15] << 16);
+                player->entity->xpos = (int32)((uint32)(int32)state.leaderPositionBufferX[state.lastLeaderPosID & 15] << 16);
+                player->entity->ypos = (int32)((uint32)(int32)state.leaderPositionBufferY[state.lastLeaderPosID & 15] << 16);
             }
             break;
 

@@ -1,5 +1,5 @@
-// The v3 script tables built from ScriptTableV3.inc (the opcodes, variables and built-in
-// aliases), their numbering checks, and the look-up of an opcode or variable by its source name.
+// The v3 script tables built from ScriptTableV3.inc (the opcodes, variables and built-in aliases),
+// their numbering checks, and the look-up of an opcode or variable by its source name.
 
 #include "core/Types.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
@@ -39,12 +39,10 @@ const char Legacy::v3::variableNames[LEGACY_V3_VARIABLE_COUNT][0x20] = {
 #define LEGACY_VARIABLE_RESERVED(number) "",
 #include "legacy/v3/scripts/ScriptTableV3.inc"
 };
-// The built-in aliases; the entries after them start empty.
-Legacy::v3::ScriptAlias Legacy::v3::aliases[LEGACY_V3_ALIAS_COUNT] = {
+const Legacy::v3::ScriptAlias Legacy::v3::builtinAliases[LEGACY_V3_BUILTIN_ALIASES] = {
 #define LEGACY_ALIAS(number, name, value) { name, value },
 #include "legacy/v3/scripts/ScriptTableV3.inc"
 };
-int32 Legacy::v3::aliasCount = LEGACY_V3_BUILTIN_ALIASES;
 
 int32 Legacy::v3::FindOpcode(const char *name)
 {

@@ -1,5 +1,5 @@
-// The v3 script store: its record, its reset (ClearScriptData), its bytecode files and its type
-// names, by the algorithms both generations share.
+// The v3 script store: its reset (ClearScriptData), its bytecode files and its type names, by the
+// algorithms both generations share.
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
@@ -8,34 +8,34 @@
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/scripts/LegacyScriptStoreLocal.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 
 #include <iterator>
 
 using namespace Zelk;
 
-Legacy::ScriptStore<Legacy::v3::StoreGeneration> Legacy::v3::scriptStore;
 static_assert(std::size(Legacy::v3::StoreGeneration::events) == LEGACY_V3_EVENT_COUNT
               && std::size(Legacy::v3::StoreGeneration::eventNames) == LEGACY_V3_EVENT_COUNT);
 
 void Legacy::v3::ClearScriptData()
 {
-    ResetScriptStore(scriptStore);
+    ResetScriptStore(state.scriptStore);
     ForgetDecodedScripts();
-    aliasCount = LEGACY_V3_BUILTIN_ALIASES;
+    state.aliasCount = LEGACY_V3_BUILTIN_ALIASES;
 
     ClearGraphicsData();
     ClearAnimationData();
 
     for (int32 p = 0; p < LEGACY_V3_PLAYER_COUNT; ++p) {
-        playerList[p].entityNo      = p;
-        playerList[p].entity        = &objectEntityList[p];
-        playerList[p].animationFile = &animationFileList[0];
+        state.playerList[p].entityNo      = p;
+        state.playerList[p].entity        = &state.objectEntityList[p];
+        state.playerList[p].animationFile = &animationFileList[0];
     }
 
-    ResetObjectScripts(scriptStore);
+    ResetObjectScripts(state.scriptStore);
     SetObjectTypeName("Blank Object", 0);
 }
 
-void Legacy::v3::LoadBytecode(int32 firstTypeID, bool32 isGlobal) { LoadBytecodeFile(scriptStore, firstTypeID, isGlobal); }
+void Legacy::v3::LoadBytecode(int32 firstTypeID, bool32 isGlobal) { LoadBytecodeFile(state.scriptStore, firstTypeID, isGlobal); }
 
-void Legacy::v3::SetObjectTypeName(const char *name, int32 type) { StoreTypeName(scriptStore, name, type); }
+void Legacy::v3::SetObjectTypeName(const char *name, int32 type) { StoreTypeName(state.scriptStore, name, type); }

@@ -7,6 +7,7 @@
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/stages/LegacyStageCamerasLocal.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 
 using namespace Zelk;
 
@@ -246,7 +247,7 @@ void Legacy::v3::HandleCameras()
     uint32 target = (uint32)currentCamera->target;
     if (target > LEGACY_CAMERA_NO_TARGET || target >= LEGACY_V3_PLAYER_COUNT)
         return;
-    Player *player = &playerList[target];
+    Player *player = &state.playerList[target];
 
     if (!currentCamera->enabled) {
         SetPlayerLockedScreenPosition(player);

@@ -6,6 +6,7 @@
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 
 using namespace Zelk;
 using namespace Zelk::Legacy;
@@ -25,7 +26,7 @@ namespace
 
 using TraitsV3 = CollisionTraits<Player>;
 
-Player *ActivePlayer() { return (uint32)activePlayer < LEGACY_V3_PLAYER_COUNT ? &playerList[activePlayer] : nullptr; }
+Player *ActivePlayer() { return (uint32)state.activePlayer < LEGACY_V3_PLAYER_COUNT ? &state.playerList[state.activePlayer] : nullptr; }
 
 void EmptyCollisionStorage()
 {
@@ -72,29 +73,29 @@ void Legacy::v3::ObjectEntityGrip(int32 flag, int32 direction, int32 type)
     for (const CollisionStore &entry : collisionStorage)
         used += entry.entityNo != -1;
     const CollisionStore stored = collisionStorage[collisionStorage[1].entityNo != -1 ? 1 : 0];
-    scriptEng.checkResult       = used > 0;
+    state.scriptEng.checkResult = used > 0;
 
     if (type == 2) {
         // Every object of the remembered box's type meets that box around itself, as if its own
         // script ran the box test: the test remembers a contact with that object and that box.
         if (used == 0)
             return;
-        const int32 loop      = objectLoop;
-        int32 operands[4]     = { scriptEng.operands[1], scriptEng.operands[2], scriptEng.operands[3], scriptEng.operands[4] };
+        const int32 loop      = state.objectLoop;
+        int32 operands[4]     = { state.scriptEng.operands[1], state.scriptEng.operands[2], state.scriptEng.operands[3], state.scriptEng.operands[4] };
         const int32 box[4]    = { stored.left, stored.top, stored.right, stored.bottom };
         for (int32 e = 0; e < LEGACY_V3_ENTITY_COUNT; ++e) {
-            const Entity &owner = objectEntityList[e];
+            const Entity &owner = state.objectEntityList[e];
             if (owner.type != (uint8)stored.type)
                 continue;
-            objectLoop = e;
+            state.objectLoop = e;
             for (int32 k = 0; k < 4; ++k)
-                scriptEng.operands[1 + k] = box[k];
+                state.scriptEng.operands[1 + k] = box[k];
             BoxCollision3(FixedAdd(owner.xpos, stored.left), FixedAdd(owner.ypos, stored.top), FixedAdd(owner.xpos, stored.right),
                           FixedAdd(owner.ypos, stored.bottom));
         }
-        objectLoop = loop;
+        state.objectLoop = loop;
         for (int32 k = 0; k < 4; ++k)
-            scriptEng.operands[1 + k] = operands[k];
+            state.scriptEng.operands[1 + k] = operands[k];
         return;
     }
     if (type != 0 && type != 1)
@@ -105,14 +106,14 @@ void Legacy::v3::ObjectEntityGrip(int32 flag, int32 direction, int32 type)
         return;
     }
 
-    scriptEng.checkResult = 0;
-    Player *player        = ActivePlayer();
+    state.scriptEng.checkResult = 0;
+    Player *player              = ActivePlayer();
     if (!player || (uint32)stored.entityNo >= LEGACY_V3_ENTITY_COUNT) {
         if (type == 1)
             EmptyCollisionStorage();
         return;
     }
-    const Entity &owner     = objectEntityList[stored.entityNo];
+    const Entity &owner     = state.objectEntityList[stored.entityNo];
     const Legacy::Hitbox *h = GetPlayerHitbox(player);
     const int64 hl = h->left[0], ht = h->top[0], hr = h->right[0], hb = h->bottom[0];
     const int64 px = player->xpos, py = player->ypos, xv = player->xvelocity;
@@ -126,8 +127,8 @@ void Legacy::v3::ObjectEntityGrip(int32 flag, int32 direction, int32 type)
         if (px + hl * 65536 > edge || px - xv <= edge)
             return;
         if (level) {
-            scriptEng.checkResult = 1;
-            player->xpos          = (int32)(uint32)(edge - hl * 65536);
+            state.scriptEng.checkResult = 1;
+            player->xpos                = (int32)(uint32)(edge - hl * 65536);
             return;
         }
     }
@@ -137,7 +138,7 @@ void Legacy::v3::ObjectEntityGrip(int32 flag, int32 direction, int32 type)
             return;
         player->xpos = (int32)(uint32)(edge - hr * 65536);
         if (level) {
-            scriptEng.checkResult = 1;
+            state.scriptEng.checkResult = 1;
             return;
         }
     }

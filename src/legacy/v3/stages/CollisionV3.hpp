@@ -8,6 +8,7 @@
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 
 namespace Zelk
 {
@@ -77,7 +78,7 @@ template <> struct CollisionTraits<v3::Player> {
 
     static int32 &XVel(Actor *player) { return player->xvelocity; }
     static int32 &YVel(Actor *player) { return player->yvelocity; }
-    static int32 &CheckResult() { return v3::scriptEng.checkResult; }
+    static int32 &CheckResult() { return v3::state.scriptEng.checkResult; }
     // The rotation lives on the bound entity.
     static void SetRotation(Actor *player, int32 rotation)
     {
@@ -93,7 +94,7 @@ template <> struct CollisionTraits<v3::Player> {
         for (int32 i = 0; i < 3; ++i) player->flailing[i] = 0;
     }
 
-    static Object *CurrentObject() { return EntityAt(v3::objectEntityList, v3::objectLoop); }
+    static Object *CurrentObject() { return EntityAt(v3::state.objectEntityList, v3::state.objectLoop); }
     // A wall grip whose surface lies out of reach still reports a wall that is solid on top only.
     static int32 GripMissResult(int32 side, uint8 flag)
     {

@@ -6,6 +6,7 @@
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyCollisionBoxes.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v3/stages/CollisionV3.hpp"
 #include "scene/Collision.hpp"
 
@@ -29,10 +30,10 @@ struct PlayerContact {
 // False when the active player or the current object lies outside its table.
 bool MakeContact(PlayerContact *c)
 {
-    if ((uint32)v3::activePlayer >= LEGACY_V3_PLAYER_COUNT || (uint32)v3::objectLoop >= LEGACY_V3_ENTITY_COUNT)
+    if ((uint32)v3::state.activePlayer >= LEGACY_V3_PLAYER_COUNT || (uint32)v3::state.objectLoop >= LEGACY_V3_ENTITY_COUNT)
         return false;
-    c->player            = &v3::playerList[v3::activePlayer];
-    c->object            = &v3::objectEntityList[v3::objectLoop];
+    c->player            = &v3::state.playerList[v3::state.activePlayer];
+    c->object            = &v3::state.objectEntityList[v3::state.objectLoop];
     const Legacy::Hitbox *hitbox = v3::GetPlayerHitbox(c->player);
     c->hl                = hitbox ? hitbox->left[0] : 0;
     c->ht                = hitbox ? hitbox->top[0] : 0;
@@ -61,7 +62,7 @@ void RegisterAfterTest(uint8 type, const PlayerContact &c, int64 left, int64 top
         return;
     int32 objectRecord = v3::AddDebugHitbox(type, c.object, (int32)left, (int32)top, (int32)right, (int32)bottom);
     int32 playerRecord = v3::AddDebugHitbox(type, nullptr, (int32)c.hl, (int32)c.ht, (int32)c.hr, (int32)c.hb);
-    if (v3::scriptEng.checkResult) {
+    if (v3::state.scriptEng.checkResult) {
         MarkDebugHitbox(objectRecord, objectBits);
         MarkDebugHitbox(playerRecord, playerBits);
     }
@@ -76,13 +77,13 @@ void RegisterSolidAfterTest(uint8 type, const PlayerContact &c, const CollisionB
 
 void PlayerTouch(int32 left, int32 top, int32 right, int32 bottom)
 {
-    v3::scriptEng.checkResult = 0;
+    v3::state.scriptEng.checkResult = 0;
     PlayerContact c;
     if (!MakeContact(&c))
         return;
     int64 x = c.px >> 16, y = c.py >> 16;
     if (BoxesTouch({ x + c.hl, y + c.ht, x + c.hr, y + c.hb }, { left, top, right, bottom }))
-        v3::scriptEng.checkResult = 1;
+        v3::state.scriptEng.checkResult = 1;
     int64 ox = c.object->xpos >> 16, oy = c.object->ypos >> 16;
     RegisterAfterTest(H_TYPE_TOUCH, c, left - ox, top - oy, right - ox, bottom - oy, DEBUG_SIDE_TOP, DEBUG_SIDE_TOP);
 }
@@ -169,7 +170,7 @@ const int32 topFirst[4]   = { 0, 1, 2, 3 };
 // entry unless the first entry already holds this object; the box is the command's offsets.
 void RememberSideContact()
 {
-    int32 owner            = v3::objectLoop;
+    int32 owner            = v3::state.objectLoop;
     v3::CollisionStore *e0 = &v3::collisionStorage[0];
     v3::CollisionStore *e1 = &v3::collisionStorage[1];
     if (e0->entityNo == owner)
@@ -178,16 +179,16 @@ void RememberSideContact()
     if (!entry)
         return;
     entry->entityNo = owner;
-    entry->type     = (int8)v3::objectEntityList[owner].type;
-    entry->left     = v3::scriptEng.operands[1];
-    entry->top      = v3::scriptEng.operands[2];
-    entry->right    = v3::scriptEng.operands[3];
-    entry->bottom   = v3::scriptEng.operands[4];
+    entry->type     = (int8)v3::state.objectEntityList[owner].type;
+    entry->left     = v3::state.scriptEng.operands[1];
+    entry->top      = v3::state.scriptEng.operands[2];
+    entry->right    = v3::state.scriptEng.operands[3];
+    entry->bottom   = v3::state.scriptEng.operands[4];
 }
 
 void PlayerSolidBox(PlayerBoxRule rule, int32 left, int32 top, int32 right, int32 bottom)
 {
-    v3::scriptEng.checkResult = C_NONE;
+    v3::state.scriptEng.checkResult = C_NONE;
     PlayerContact c;
     if (!MakeContact(&c))
         return;
@@ -204,12 +205,12 @@ void PlayerSolidBox(PlayerBoxRule rule, int32 left, int32 top, int32 right, int3
     for (int32 side : sides ? sidesFirst : topFirst) {
         const SideTest &test = sideTests[side];
         if (test.hit(c, box, rule)) {
-            v3::scriptEng.checkResult = test.result;
+            v3::state.scriptEng.checkResult = test.result;
             break;
         }
     }
 
-    int32 result = v3::scriptEng.checkResult;
+    int32 result = v3::state.scriptEng.checkResult;
     if (rule == PLAYER_BOX3) {
         if (result == C_LEFT || result == C_RIGHT)
             RememberSideContact();
@@ -236,7 +237,7 @@ void Legacy::v3::BoxCollision3(int32 left, int32 top, int32 right, int32 bottom)
 
 void Legacy::v3::PlatformCollision(int32 left, int32 top, int32 right, int32 bottom)
 {
-    scriptEng.checkResult = 0;
+    state.scriptEng.checkResult = 0;
     PlayerContact c;
     if (!MakeContact(&c))
         return;
@@ -248,7 +249,7 @@ void Legacy::v3::PlatformCollision(int32 left, int32 top, int32 right, int32 bot
     bool onTop        = box.top - 1 <= feet && feet < box.bottom && c.yv >= 0;
     if (ScanEdgeLine(xs, 3, box, onTop, c.player->flailing)) {
         LandOnTop(BodyOf(c.player), box.top - c.hb * LEGACY_PX);
-        scriptEng.checkResult = 1;
+        state.scriptEng.checkResult = 1;
     }
     RegisterSolidAfterTest(H_TYPE_PLATFORM, c, box, DEBUG_SIDE_TOP, DEBUG_SIDE_BOTTOM);
 }

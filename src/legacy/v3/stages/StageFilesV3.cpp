@@ -8,6 +8,7 @@
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/stages/LegacyStageLocal.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 
 #include <cstring>
 
@@ -35,7 +36,7 @@ void ReadEntitiesV3(FileInfo *info, int32 count)
     for (int32 k = 0; k < count; ++k) {
         uint8 bytes[6];
         ReadBytes(info, bytes, 6);
-        v3::Entity *entity    = &v3::objectEntityList[LEGACY_ACT_ENTITY_START + k];
+        v3::Entity *entity    = &v3::state.objectEntityList[LEGACY_ACT_ENTITY_START + k];
         entity->type          = ActEntityType(formatV3, bytes[0]);
         entity->propertyValue = bytes[1];
         entity->xpos          = (int32)((uint32)((bytes[2] << 8) | bytes[3]) << 16);
@@ -48,7 +49,7 @@ void NameSoundEffectV3(const char *text, int32 number) { v3::SetSfxName(text, nu
 void ResetEntitiesV3()
 {
     for (int32 e = 0; e < LEGACY_V3_ENTITY_COUNT; ++e) {
-        v3::Entity *entity = &v3::objectEntityList[e];
+        v3::Entity *entity = &v3::state.objectEntityList[e];
         memset(entity, 0, sizeof(v3::Entity));
         entity->drawOrder = 3;
         entity->scale     = 512;
@@ -58,7 +59,7 @@ void ResetEntitiesV3()
 // The camera's scroll window starts around player 0 where the act put it.
 void PlaceScrollWindowV3()
 {
-    const v3::Player *player = &v3::playerList[0];
+    const v3::Player *player = &v3::state.playerList[0];
     v3::xScrollA             = (player->xpos >> 16) - SCREEN_CENTERX;
     v3::xScrollB             = v3::xScrollA + SCREEN_XSIZE;
     v3::yScrollA             = (player->ypos >> 16) - 104;

@@ -12,6 +12,7 @@
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/stages/LegacyStageLocal.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 
 #include <cstring>
 #include <iterator>
@@ -52,14 +53,14 @@ void LoadStateV3(const StageLoopSteps &steps)
     // Cleared players keep their binding to their entity and animation file, so the cameras and the
     // collision code never meet a player without one after a same-folder reload.
     for (int32 p = 0; p < LEGACY_V3_PLAYER_COUNT; ++p) {
-        v3::Player *player = &v3::playerList[p];
+        v3::Player *player = &v3::state.playerList[p];
         memset(player, 0, sizeof(v3::Player));
         player->visible           = 1;
         player->tileCollisions    = 1;
         player->objectInteraction = 1;
         player->gravity           = 1;
         player->entityNo          = p;
-        player->entity            = &v3::objectEntityList[p];
+        player->entity            = &v3::state.objectEntityList[p];
         player->animationFile     = &animationFileList[0];
     }
 

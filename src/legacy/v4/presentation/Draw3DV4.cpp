@@ -7,6 +7,7 @@
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 
 using namespace Zelk;
 
@@ -25,7 +26,7 @@ bool TypeFrames(int32 type, int32 *frameListOffset, int32 *sheetID)
 {
     if (type < 0 || type >= LEGACY_OBJECTTYPE_COUNT)
         return false;
-    const Legacy::v4::ObjectScript &script = Legacy::v4::scriptStore.objectScriptList[type];
+    const Legacy::v4::ObjectScript &script = Legacy::v4::state.scriptStore.objectScriptList[type];
     *frameListOffset = script.frameListOffset;
     *sheetID         = script.spriteSheetID;
     return true;

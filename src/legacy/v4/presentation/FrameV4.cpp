@@ -9,6 +9,7 @@
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 
 using namespace Zelk;
 
@@ -25,10 +26,10 @@ namespace
 struct DrawListV4 {
     static constexpr uint8 drawEvent = v4::EVENT_DRAW;
     static constexpr bool liveSize   = true;
-    static auto &Entities() { return v4::objectEntityList; }
-    static v4::ObjectScript &ScriptOf(uint8 type) { return v4::scriptStore.objectScriptList[type]; }
-    static const int32 *Code() { return v4::scriptStore.scriptCode; }
-    static void SetCurrent(int32 slot) { v4::objectEntityPos = slot; }
+    static auto &Entities() { return v4::state.objectEntityList; }
+    static v4::ObjectScript &ScriptOf(uint8 type) { return v4::state.scriptStore.objectScriptList[type]; }
+    static const int32 *Code() { return v4::state.scriptStore.scriptCode; }
+    static void SetCurrent(int32 slot) { v4::state.objectEntityPos = slot; }
     static void BeforeEvent() {}
 };
 

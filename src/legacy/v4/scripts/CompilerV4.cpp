@@ -8,6 +8,7 @@
 #include "legacy/scripts/LegacyScriptCompiler.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
 
 #include <cstdio>
@@ -47,22 +48,22 @@ const CompilerGeneration Legacy::v4::compilerGeneration = {
     v4::OP_SWITCH,
     v4::OP_BREAK,
     v4::OP_ENDSWITCH,
-    &v4::scriptStore,
+    &v4::state.scriptStore,
 };
 
 namespace
 {
 
-int32 FindFunctionV4(const char *name, bool last) { return FindScriptFunction(name, v4::scriptStore.scriptFunctionList, v4::scriptStore.scriptFunctionCount, last); }
+int32 FindFunctionV4(const char *name, bool last) { return FindScriptFunction(name, v4::state.scriptStore.scriptFunctionList, v4::state.scriptStore.scriptFunctionCount, last); }
 
 // A new script value; false (and an error) when the table is full.
 v4::ScriptVariableInfo *AddScriptValue(ScriptCompiler &c, uint8 access)
 {
-    if (v4::scriptValueListCount < 0 || v4::scriptValueListCount >= LEGACY_V4_VALUE_COUNT) {
+    if (v4::state.scriptValueListCount < 0 || v4::state.scriptValueListCount >= LEGACY_V4_VALUE_COUNT) {
         CompileError(c, "SCRIPT ERROR: Too many aliases, static values, and tables\nFILE: %s", c.file);
         return nullptr;
     }
-    v4::ScriptVariableInfo *entry = &v4::scriptValueList[v4::scriptValueListCount];
+    v4::ScriptVariableInfo *entry = &v4::state.scriptValueList[v4::state.scriptValueListCount];
     memset(entry, 0, sizeof(*entry));
     entry->access = access;
     return entry;
@@ -70,8 +71,8 @@ v4::ScriptVariableInfo *AddScriptValue(ScriptCompiler &c, uint8 access)
 
 void WarnIfDeclared(const char *name)
 {
-    for (int32 v = 0; v < v4::scriptValueListCount; ++v) {
-        if (NameMatches(name, v4::scriptValueList[v].name, sizeof(v4::scriptValueList[v].name))) {
+    for (int32 v = 0; v < v4::state.scriptValueListCount; ++v) {
+        if (NameMatches(name, v4::state.scriptValueList[v].name, sizeof(v4::state.scriptValueList[v].name))) {
             CompileWarning("WARNING: Variable Name '%s' has already been used!", name);
             return;
         }
@@ -95,9 +96,9 @@ uint8 DeclarationAccess(const char *text, const char *publicWord, const char *pr
 // The value of the first script value named `name`, or null.
 const char *ScriptValueOf(const char *name)
 {
-    for (int32 v = 0; v < v4::scriptValueListCount; ++v) {
-        if (NameMatches(name, v4::scriptValueList[v].name, sizeof(v4::scriptValueList[v].name)))
-            return v4::scriptValueList[v].value;
+    for (int32 v = 0; v < v4::state.scriptValueListCount; ++v) {
+        if (NameMatches(name, v4::state.scriptValueList[v].name, sizeof(v4::state.scriptValueList[v].name)))
+            return v4::state.scriptValueList[v].value;
     }
     return nullptr;
 }
@@ -108,11 +109,11 @@ bool SpecialNameV4(const ScriptCompiler &c, const char *name, const char *argume
     int32 found = -1;
     const char *warning = nullptr;
     if (IsKeyword(name, "TypeName")) {
-        found   = FindNameIn(argument, &v4::scriptStore.typeNames[0][0], LEGACY_OBJECTTYPE_COUNT, LEGACY_TYPENAME_SIZE, LEGACY_TYPENAME_SIZE);
+        found   = FindNameIn(argument, &v4::state.scriptStore.typeNames[0][0], LEGACY_OBJECTTYPE_COUNT, LEGACY_TYPENAME_SIZE, LEGACY_TYPENAME_SIZE);
         warning = "WARNING: Unknown typename \"%s\", on line %d";
     }
     else if (IsKeyword(name, "SfxName")) {
-        found   = FindNameIn(argument, &v4::sfxNames[0][0], LEGACY_V4_SFX_COUNT, sizeof(v4::sfxNames[0]), sizeof(v4::sfxNames[0]));
+        found   = FindNameIn(argument, &v4::state.sfxNames[0][0], LEGACY_V4_SFX_COUNT, sizeof(v4::state.sfxNames[0]), sizeof(v4::state.sfxNames[0]));
         warning = "WARNING: Unknown sfxName \"%s\", on line %d";
     }
     else if (IsKeyword(name, "VarName")) {
@@ -145,8 +146,8 @@ bool SpecialNameV4(const ScriptCompiler &c, const char *name, const char *argume
 // index), index values, globals, functions, special names.
 void ResolveOperandV4(ScriptCompiler &c, OperandText operand)
 {
-    for (int32 v = 0; v < v4::scriptValueListCount; ++v) {
-        const v4::ScriptVariableInfo &entry = v4::scriptValueList[v];
+    for (int32 v = 0; v < v4::state.scriptValueListCount; ++v) {
+        const v4::ScriptVariableInfo &entry = v4::state.scriptValueList[v];
         if (!NameMatches(operand.name, entry.name, sizeof(entry.name)))
             continue;
         ReplaceOperand(operand, entry.value);
@@ -156,8 +157,8 @@ void ResolveOperandV4(ScriptCompiler &c, OperandText operand)
         char sign    = operand.index[0] == '+' || operand.index[0] == '-' ? operand.index[0] : 0;
         const char *body = operand.index + (sign ? 1 : 0);
         std::string replaced = body;
-        for (int32 v = 0; v < v4::scriptValueListCount; ++v) {
-            const v4::ScriptVariableInfo &entry = v4::scriptValueList[v];
+        for (int32 v = 0; v < v4::state.scriptValueListCount; ++v) {
+            const v4::ScriptVariableInfo &entry = v4::state.scriptValueList[v];
             if (!NameMatches(replaced.c_str(), entry.name, sizeof(entry.name)))
                 continue;
             replaced.clear();
@@ -218,21 +219,21 @@ int32 TopLevelV4(ScriptCompiler &c, char *text)
         return PARSE_TABLE;
     }
 
-    if (OpenEventBlock(c, v4::scriptStore, text))
+    if (OpenEventBlock(c, v4::state.scriptStore, text))
         return PARSE_STATEMENTS;
 
     if (StartsWith(text, "reservefunction")) {
         const char *name = text + 15;
-        if (FindFunctionV4(name, false) >= 0 || v4::scriptStore.scriptFunctionCount >= LEGACY_FUNCTION_COUNT) {
+        if (FindFunctionV4(name, false) >= 0 || v4::state.scriptStore.scriptFunctionCount >= LEGACY_FUNCTION_COUNT) {
             CompileWarning("WARNING: Function %s has already been reserved!", name);
             return PARSE_TOPLEVEL;
         }
-        v4::ScriptFunction &function = v4::scriptStore.scriptFunctionList[v4::scriptStore.scriptFunctionCount];
+        v4::ScriptFunction &function = v4::state.scriptStore.scriptFunctionList[v4::state.scriptStore.scriptFunctionCount];
         if (!CopyName(c, function.name, name))
             return PARSE_TOPLEVEL;
         function.access     = 0;
         function.entryPoint = { LEGACY_EMPTY_CODE_PTR, LEGACY_EMPTY_JUMP_PTR };
-        ++v4::scriptStore.scriptFunctionCount;
+        ++v4::state.scriptStore.scriptFunctionCount;
         return PARSE_TOPLEVEL;
     }
 
@@ -241,17 +242,17 @@ int32 TopLevelV4(ScriptCompiler &c, char *text)
     if (access) {
         int32 f = FindFunctionV4(name, true);
         if (f < 0) {
-            if (v4::scriptStore.scriptFunctionCount >= LEGACY_FUNCTION_COUNT)
+            if (v4::state.scriptStore.scriptFunctionCount >= LEGACY_FUNCTION_COUNT)
                 return PARSE_TOPLEVEL;
-            f = v4::scriptStore.scriptFunctionCount;
-            if (!CopyName(c, v4::scriptStore.scriptFunctionList[f].name, name))
+            f = v4::state.scriptStore.scriptFunctionCount;
+            if (!CopyName(c, v4::state.scriptStore.scriptFunctionList[f].name, name))
                 return PARSE_TOPLEVEL;
-            ++v4::scriptStore.scriptFunctionCount;
+            ++v4::state.scriptStore.scriptFunctionCount;
         }
-        v4::ScriptFunction &function = v4::scriptStore.scriptFunctionList[f];
+        v4::ScriptFunction &function = v4::state.scriptStore.scriptFunctionList[f];
         CopyName(c, function.name, name);
         function.access     = access;
-        function.entryPoint = { v4::scriptStore.scriptCodePos, v4::scriptStore.jumpTablePos };
+        function.entryPoint = { v4::state.scriptStore.scriptCodePos, v4::state.scriptStore.jumpTablePos };
         BeginBlock(c, access == 1 ? "publicfunction" : "privatefunction");
         return PARSE_STATEMENTS;
     }
@@ -278,7 +279,7 @@ void Legacy::v4::CheckAliasText(ScriptCompiler &c, char *text)
     if (!CopyName(c, entry->value, value.c_str()) || !CopyName(c, entry->name, name))
         return;
     WarnIfDeclared(entry->name);
-    ++scriptValueListCount;
+    ++state.scriptValueListCount;
 }
 
 void Legacy::v4::CheckStaticText(ScriptCompiler &c, char *text)
@@ -296,12 +297,12 @@ void Legacy::v4::CheckStaticText(ScriptCompiler &c, char *text)
         return;
     int32 value = 0;
     ConvertStringToInteger(equals ? equals + 1 : "0", &value);
-    int32 position = scriptStore.scriptCodePos;
+    int32 position = state.scriptStore.scriptCodePos;
     if (!EmitCode(c, value))
         return;
     snprintf(entry->value, sizeof(entry->value), "local[%d]", position);
     WarnIfDeclared(entry->name);
-    ++scriptValueListCount;
+    ++state.scriptValueListCount;
 }
 
 bool Legacy::v4::CheckTableText(ScriptCompiler &c, char *text)
@@ -331,24 +332,24 @@ bool Legacy::v4::CheckTableText(ScriptCompiler &c, char *text)
             CompileWarning("WARNING: Unable to parse table size!");
             size = 1;
         }
-        int32 position = scriptStore.scriptCodePos;
+        int32 position = state.scriptStore.scriptCodePos;
         if ((int64)position + 1 + (size > 0 ? size : 0) > LEGACY_SCRIPTCODE_SIZE - 1) {
-            CompileError(c, "SCRIPT ERROR: Script code full\nLINE: %d\nFILE: %s", scriptStore.lineID, c.file);
+            CompileError(c, "SCRIPT ERROR: Script code full\nLINE: %d\nFILE: %s", state.scriptStore.lineID, c.file);
             return false;
         }
         EmitCode(c, size);
         for (int32 w = 0; w < size; ++w) EmitCode(c, 0);
         snprintf(entry->value, sizeof(entry->value), "%d", position);
-        ++scriptValueListCount;
+        ++state.scriptValueListCount;
         return false;
     }
 
-    int32 position = scriptStore.scriptCodePos;
+    int32 position = state.scriptStore.scriptCodePos;
     if (!EmitCode(c, 0))
         return false;
-    scriptStore.scriptCodeOffset = position;
+    state.scriptStore.scriptCodeOffset = position;
     snprintf(entry->value, sizeof(entry->value), "%d", position);
-    ++scriptValueListCount;
+    ++state.scriptValueListCount;
     return true;
 }
 
@@ -360,11 +361,11 @@ void Legacy::v4::ReadTableValues(ScriptCompiler &c, char *text)
         std::string value = comma ? std::string(piece, comma) : std::string(piece);
         int32 number      = 0;
         if (!ConvertStringToInteger(value.c_str(), &number))
-            CompileWarning("WARNING: unable to parse table value \"%s\" as an int, on line %d", value.c_str(), scriptStore.lineID);
+            CompileWarning("WARNING: unable to parse table value \"%s\" as an int, on line %d", value.c_str(), state.scriptStore.lineID);
         if (!EmitCode(c, number))
             return;
-        if (scriptStore.scriptCodeOffset >= 0 && scriptStore.scriptCodeOffset < LEGACY_SCRIPTCODE_SIZE)
-            ++scriptStore.scriptCode[scriptStore.scriptCodeOffset];
+        if (state.scriptStore.scriptCodeOffset >= 0 && state.scriptStore.scriptCodeOffset < LEGACY_SCRIPTCODE_SIZE)
+            ++state.scriptStore.scriptCode[state.scriptStore.scriptCodeOffset];
         if (!comma)
             return;
         piece = comma + 1;
@@ -382,7 +383,7 @@ void Legacy::v4::CheckCaseNumber(ScriptCompiler &c, char *text)
     if (ReadCaseValue(c, text, &label, &value))
         WidenCaseRange(c, value);
     else
-        CompileWarning("WARNING: unable to convert case string \"%s\" to int32, on line %d", label.c_str(), scriptStore.lineID);
+        CompileWarning("WARNING: unable to convert case string \"%s\" to int32, on line %d", label.c_str(), state.scriptStore.lineID);
 }
 
 bool Legacy::v4::ReadSwitchCase(ScriptCompiler &c, char *text)
@@ -395,7 +396,7 @@ bool Legacy::v4::ReadSwitchCase(ScriptCompiler &c, char *text)
     if (ReadCaseValue(c, text, &label, &value))
         PlaceCase(c, value);
     else
-        CompileWarning("WARNING: unable to read case string \"%s\" as an int32, on line %d", label.c_str(), scriptStore.lineID);
+        CompileWarning("WARNING: unable to read case string \"%s\" as an int32, on line %d", label.c_str(), state.scriptStore.lineID);
     return true;
 }
 
@@ -410,27 +411,27 @@ void Legacy::v4::ParseScriptFile(char *path, int32 typeID)
         return;
 
     // Functions that are not public lose their names: code compiled before still calls them by number.
-    int32 functionCount = scriptStore.scriptFunctionCount < LEGACY_FUNCTION_COUNT ? scriptStore.scriptFunctionCount : LEGACY_FUNCTION_COUNT;
+    int32 functionCount = state.scriptStore.scriptFunctionCount < LEGACY_FUNCTION_COUNT ? state.scriptStore.scriptFunctionCount : LEGACY_FUNCTION_COUNT;
     for (int32 f = 0; f < functionCount; ++f) {
-        if (scriptStore.scriptFunctionList[f].access != 1)
-            scriptStore.scriptFunctionList[f].name[0] = 0;
+        if (state.scriptStore.scriptFunctionList[f].access != 1)
+            state.scriptStore.scriptFunctionList[f].name[0] = 0;
     }
     // Only the public script values of earlier files stay.
     int32 kept = LEGACY_V4_BUILTIN_VALUES;
-    for (int32 v = LEGACY_V4_BUILTIN_VALUES; v < scriptValueListCount && v < LEGACY_V4_VALUE_COUNT; ++v) {
-        if (scriptValueList[v].access == 1)
-            scriptValueList[kept++] = scriptValueList[v];
+    for (int32 v = LEGACY_V4_BUILTIN_VALUES; v < state.scriptValueListCount && v < LEGACY_V4_VALUE_COUNT; ++v) {
+        if (state.scriptValueList[v].access == 1)
+            state.scriptValueList[kept++] = state.scriptValueList[v];
     }
-    scriptValueListCount = kept;
-    memset(&scriptValueList[kept], 0, sizeof(ScriptVariableInfo) * (size_t)(LEGACY_V4_VALUE_COUNT - kept));
+    state.scriptValueListCount = kept;
+    memset(&state.scriptValueList[kept], 0, sizeof(ScriptVariableInfo) * (size_t)(LEGACY_V4_VALUE_COUNT - kept));
 
     if (!OpenScriptSource(c, path))
         return;
 
     // What a failed file must leave as it found it.
-    FileSnapshot<ScriptFunction, ObjectScript> snapshot(scriptStore.scriptFunctionList, scriptStore.scriptFunctionCount, scriptStore.objectScriptList[typeID], compilerGeneration);
-    std::vector<ScriptVariableInfo> values(scriptValueList, scriptValueList + LEGACY_V4_VALUE_COUNT);
-    int32 savedValueCount = scriptValueListCount;
+    FileSnapshot<ScriptFunction, ObjectScript> snapshot(state.scriptStore.scriptFunctionList, state.scriptStore.scriptFunctionCount, state.scriptStore.objectScriptList[typeID], compilerGeneration);
+    std::vector<ScriptVariableInfo> values(state.scriptValueList, state.scriptValueList + LEGACY_V4_VALUE_COUNT);
+    int32 savedValueCount = state.scriptValueListCount;
 
     static const CompilerStatements statements = {
         TopLevelV4, ReadSwitchCase, CheckCaseNumber, ReadTableValues, ResolveOperandV4, "endevent", OP_END, OP_RETURN,
@@ -439,8 +440,8 @@ void Legacy::v4::ParseScriptFile(char *path, int32 typeID)
     RunCompiler(c, statements);
 
     if (c.failed) {
-        snapshot.Restore(c, scriptStore.scriptFunctionList, &scriptStore.scriptFunctionCount, &scriptStore.objectScriptList[typeID]);
-        std::copy(values.begin(), values.end(), scriptValueList);
-        scriptValueListCount = savedValueCount;
+        snapshot.Restore(c, state.scriptStore.scriptFunctionList, &state.scriptStore.scriptFunctionCount, &state.scriptStore.objectScriptList[typeID]);
+        std::copy(values.begin(), values.end(), state.scriptValueList);
+        state.scriptValueListCount = savedValueCount;
     }
 }

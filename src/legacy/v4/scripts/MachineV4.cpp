@@ -1,6 +1,6 @@
-// The v4 script machine: its registers, the generation record the shared instruction loop runs over
-// (the shape, write-back and weight of each opcode, the variables, the moving slot, the fault texts
-// and the foreach loops) and the table of the handlers of every opcode past the loop's own.
+// The v4 script machine: the generation record the shared instruction loop runs over (the state
+// record, the shape, write-back and weight of each opcode, the variables, the moving slot, the fault
+// texts and the foreach loops) and the table of the handlers of every opcode past the loop's own.
 
 #include "legacy/v4/scripts/MachineV4.hpp"
 #include "core/Types.hpp"
@@ -9,18 +9,14 @@
 #include "legacy/scripts/LegacyMachineLoop.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 
 using namespace Zelk;
 using namespace Zelk::Legacy;
 
-// The machine's registers, its string-operand buffer and its records of the store's code.
 namespace Zelk::Legacy::v4
 {
-ScriptEngine scriptEng;
-char scriptText[LEGACY_V4_SCRIPTTEXT_SIZE];
-DecodedCode decodedCode;
-
-void ForgetDecodedScripts() { ForgetDecodedCode(decodedCode); }
+void ForgetDecodedScripts() { ForgetDecodedCode(state.decodedCode); }
 
 namespace
 {
@@ -34,15 +30,11 @@ constexpr OpcodeShapeRow opcodeRows[] = {
 };
 constexpr OpcodeShape opcodeShape = ShapeOfRows(opcodeRows, OP_END, OP_RETURN);
 
-// The caller's loop depth at each open call, so that a return from inside a loop hands the caller
-// back its own (the block depth the shared loop keeps itself).
-int32 callForeachDepth[LEGACY_SCRIPTSTACK_SIZE / 3 + 1];
-
 // Loops left by a jump out of them (a return, the end of the event) free their cursors, so the next
 // loop that takes the entry starts at its beginning.
 inline void FreeForeachEntries(int32 above, int32 upTo)
 {
-    for (int32 i = above + 1; i <= upTo && i < LEGACY_SCRIPTSTACK_SIZE; ++i) scriptStore.foreachStack[i] = -1;
+    for (int32 i = above + 1; i <= upTo && i < LEGACY_SCRIPTSTACK_SIZE; ++i) state.scriptStore.foreachStack[i] = -1;
 }
 
 #define FAULT_FOREACH_RECORD "a foreach block's record lies outside the jump table"
@@ -50,11 +42,13 @@ inline void FreeForeachEntries(int32 above, int32 upTo)
 struct Generation;
 typedef MachineLoop<Generation> Loop;
 
-// What the shared loop runs over for v4. A write to stage.entityPos moves the current entity inside
-// an event (refusing slots outside the list), so the slot is read before each instruction; the
-// lines name the position the event reached.
-struct Generation : GenerationState<scriptStore, scriptEng, objectEntityList, scriptText, decodedCode, objectEntityPos> {
+// What the shared loop runs over for v4: its record, whose current entity is objectEntityPos. A write
+// to stage.entityPos moves the current entity inside an event (refusing slots outside the list), so
+// the slot is read before each instruction; the lines name the position the event reached.
+struct Generation {
     typedef OpcodeNumbers Op;
+    static constexpr StateV4 &state = v4::state;
+    static int32 &Slot() { return state.objectEntityPos; }
     static constexpr const char *name               = "v4";
     static constexpr const char *const eventNames[] = { "update", "draw", "startup" };
     static constexpr int32 eventNameCount            = 3;
@@ -89,25 +83,26 @@ struct Generation : GenerationState<scriptStore, scriptEng, objectEntityList, sc
     static uint32 PastOutputs(int32) { return 0; }
 
     // A string operand lasts for its instruction; the foreach loops free what the event took.
-    static void BeginEvent() { scriptStore.foreachStackPos = 0; }
-    static void StartInstruction() { scriptText[0] = 0; }
+    static void BeginEvent() { state.scriptStore.foreachStackPos = 0; }
+    static void StartInstruction() { state.scriptText[0] = 0; }
     static void EndEvent(const EventRun &run)
     {
         FreeForeachEntries(0, run.deepestForeach);
-        scriptStore.foreachStackPos = 0;
+        state.scriptStore.foreachStackPos = 0;
     }
-    static void OnCall(int32 call) { callForeachDepth[call] = scriptStore.foreachStackPos; }
+    static void OnCall(int32 call) { state.callForeachDepth[call] = state.scriptStore.foreachStackPos; }
     static void OnReturn(int32 call, const EventRun &run)
     {
-        FreeForeachEntries(callForeachDepth[call], run.deepestForeach);
-        scriptStore.foreachStackPos = callForeachDepth[call];
+        FreeForeachEntries(state.callForeachDepth[call], run.deepestForeach);
+        state.scriptStore.foreachStackPos = state.callForeachDepth[call];
     }
 
     // Every opcode outside the loop, the foreach loops among them, through its handler.
     static const char *RunOwn(EventRun &run, int32 opcode, int32 slot, bool *writeBack)
     {
-        Entity *entity = &objectEntityList[slot];
-        OpcodeContext context{ scriptEng.operands, entity, &scriptStore.objectScriptList[entity->type], run.event, &run, writeBack, nullptr };
+        Entity *entity = &state.objectEntityList[slot];
+        OpcodeContext context{ state.scriptEng.operands, entity, &state.scriptStore.objectScriptList[entity->type], run.event, &run, writeBack,
+                               nullptr };
         opcodeHandlers.Run(opcode, context);
         return context.fault;
     }
@@ -116,9 +111,9 @@ struct Generation : GenerationState<scriptStore, scriptEng, objectEntityList, sc
     static const char *Next(EventRun &run)
     {
         int32 b = 0;
-        if (scriptStore.foreachStackPos <= 0 || !Loop::CloseBlock(scriptStore.jumpTableStackPos, &b))
+        if (state.scriptStore.foreachStackPos <= 0 || !Loop::CloseBlock(state.scriptStore.jumpTableStackPos, &b))
             return "next without an open foreach";
-        --scriptStore.foreachStackPos;
+        --state.scriptStore.foreachStackPos;
         return Loop::Jump(run, b, 0, &run.pc, FAULT_FOREACH_RECORD);
     }
 
@@ -126,17 +121,17 @@ struct Generation : GenerationState<scriptStore, scriptEng, objectEntityList, sc
     // the next one into o2 (which then goes back); past the last the loop is left.
     static const char *ForEach(EventRun &run, bool active, bool *writeBack)
     {
-        int32 *const o = scriptEng.operands;
+        int32 *const o = state.scriptEng.operands;
         if (active ? (o[1] < 0 || o[1] >= LEGACY_V4_TYPEGROUP_COUNT) : (o[1] < 0 || o[1] >= LEGACY_OBJECTTYPE_COUNT))
             return Loop::Jump(run, o[0], 1, &run.pc, FAULT_FOREACH_RECORD);
-        if (scriptStore.foreachStackPos >= LEGACY_SCRIPTSTACK_SIZE - 1)
+        if (state.scriptStore.foreachStackPos >= LEGACY_SCRIPTSTACK_SIZE - 1)
             return "too many foreach loops are open";
-        int32 &cursor = scriptStore.foreachStack[++scriptStore.foreachStackPos];
-        if (scriptStore.foreachStackPos > run.deepestForeach)
-            run.deepestForeach = scriptStore.foreachStackPos;
+        int32 &cursor = state.scriptStore.foreachStack[++state.scriptStore.foreachStackPos];
+        if (state.scriptStore.foreachStackPos > run.deepestForeach)
+            run.deepestForeach = state.scriptStore.foreachStackPos;
         bool found = false;
         if (active) {
-            const TypeGroupList &group = objectTypeGroupList[o[1]];
+            const TypeGroupList &group = state.objectTypeGroupList[o[1]];
             ++cursor;
             if (cursor >= 0 && cursor < group.listSize && cursor < LEGACY_V4_ACTIVE_ENTITIES) {
                 o[2]  = group.entityRefs[cursor];
@@ -146,7 +141,7 @@ struct Generation : GenerationState<scriptStore, scriptEng, objectEntityList, sc
         else {
             const int32 last = run.event == EVENT_STARTUP ? LEGACY_V4_TEMPENTITY_START - 1 : LEGACY_V4_ACTIVE_ENTITIES - 1;
             for (++cursor; cursor >= 0 && cursor <= last; ++cursor) {
-                if (objectEntityList[cursor].type == o[1]) {
+                if (state.objectEntityList[cursor].type == o[1]) {
                     o[2]  = cursor;
                     found = true;
                     break;
@@ -155,10 +150,10 @@ struct Generation : GenerationState<scriptStore, scriptEng, objectEntityList, sc
         }
         if (found) {
             *writeBack = true;
-            return Loop::OpenBlock(scriptStore.jumpTableStackPos, o[0]) ? nullptr : LEGACY_FAULT_OPEN;
+            return Loop::OpenBlock(state.scriptStore.jumpTableStackPos, o[0]) ? nullptr : LEGACY_FAULT_OPEN;
         }
         cursor = -1;
-        --scriptStore.foreachStackPos;
+        --state.scriptStore.foreachStackPos;
         return Loop::Jump(run, o[0], 1, &run.pc, FAULT_FOREACH_RECORD);
     }
 };

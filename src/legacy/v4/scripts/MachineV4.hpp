@@ -9,6 +9,7 @@
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
 
 namespace Zelk
@@ -22,9 +23,6 @@ namespace v4
 {
 
 inline constexpr MachineTraits machineTraits = { 16, 9, LEGACY_V4_VARIABLE_COUNT, LEGACY_V4_SCRIPTTEXT_SIZE };
-
-// The machine's records of the store's code (MachineV4.cpp).
-extern DecodedCode decodedCode;
 
 // Every variable by its number, as the variable table of MachineV4Variables.cpp places it. A read of
 // a number no variable has leaves *value, a read through an index outside the variable's table gives

@@ -17,6 +17,7 @@
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/scripts/MachineV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
 
@@ -78,7 +79,7 @@ void DrawActName(const ScriptSprites &sprites, int32 f, int32 x, int32 y, int32 
 struct Presentation {
     using Op                             = OpcodeNumbers;
     static constexpr uint8 startupEvent  = EVENT_STARTUP;
-    static inline const char *const text = scriptText;
+    static inline const char *const text = state.scriptText;
     static void DrawActName(const ScriptSprites &sprites, int32 f, int32 x, int32 y, int32 align, int32 capital, int32 spaceWidth, int32 spacing)
     {
         v4::DrawActName(sprites, f, x, y, align, capital, spaceWidth, spacing);
@@ -98,7 +99,7 @@ void AddPresentationHandlers(OpcodeHandlers &on)
     on[OP_SET_PALETTE_FADE] = LEGACY_OPCODE_HANDLER { SetPaletteFade((uint8)o[0], (uint8)o[1], (uint8)o[2], (uint16)o[3], o[4], o[5]); };
 
     // ---- music track swaps and sound-effect attributes ----
-    on[OP_SWAP_MUSIC_TRACK]   = LEGACY_OPCODE_HANDLER { SwapMusicTrack(scriptText, (uint8)o[1], o[2] > 1 ? (uint32)o[2] : 0, (uint32)o[3]); };
+    on[OP_SWAP_MUSIC_TRACK]   = LEGACY_OPCODE_HANDLER { SwapMusicTrack(state.scriptText, (uint8)o[1], o[2] > 1 ? (uint32)o[2] : 0, (uint32)o[3]); };
     on[OP_SET_SFX_ATTRIBUTES] = LEGACY_OPCODE_HANDLER { SetSfxAttributes(o[0], o[1], (int8)o[2]); };
 
     // ---- 3D ----
@@ -116,8 +117,8 @@ void AddPresentationHandlers(OpcodeHandlers &on)
     on[OP_SET16X16_TILE_INFO]     = LEGACY_OPCODE_HANDLER { Set16x16TileInfo(o[1], o[2], o[3], o[0]); };
     on[OP_COPY16X16_TILE]         = LEGACY_OPCODE_HANDLER { Copy16x16Tile(o[0], o[1]); };
     on[OP_CHECK_CAMERA_PROXIMITY] = LEGACY_OPCODE_HANDLER {
-        scriptEng.checkResult   = 0;
-        const int32 screenCount = videoSettings.screenCount;
+        state.scriptEng.checkResult = 0;
+        const int32 screenCount     = videoSettings.screenCount;
         if (screenCount <= 0)
             return;
         const int32 count = screenCount == 1 ? 1 : LEGACY_CAMERA_COUNT;
@@ -126,7 +127,7 @@ void AddPresentationHandlers(OpcodeHandlers &on)
             const bool inX = o[2] > 0 && (dx < 0 ? -dx : dx) < o[2];
             const bool inY = o[3] > 0 && (dy < 0 ? -dy : dy) < o[3];
             if ((o[2] > 0 && o[3] > 0) ? (inX && inY) : (inX || inY))
-                scriptEng.checkResult = 1;
+                state.scriptEng.checkResult = 1;
         }
     };
 

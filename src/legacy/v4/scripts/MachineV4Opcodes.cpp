@@ -14,6 +14,7 @@
 #include "legacy/scripts/LegacyScriptDrawing.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/scripts/MachineV4.hpp"
 #include "scene/Scene.hpp"
 
@@ -27,7 +28,7 @@ namespace Zelk::Legacy::v4
 namespace
 {
 
-inline Entity *EntityAt(int32 slot) { return Legacy::EntityAt(objectEntityList, slot); }
+inline Entity *EntityAt(int32 slot) { return Legacy::EntityAt(state.objectEntityList, slot); }
 
 // The sides ObjectTileCollision and ObjectTileGrip take: the current entity's four surfaces, then the
 // sides that the entity in slot x gives its collision plane (collision) or its position (grip).
@@ -113,14 +114,14 @@ void Legacy::v4::AddOpcodeHandlers(OpcodeHandlers &on)
             ResetEntity(*entity, o[1], o[2], o[3], o[4], PRIORITY_ON_SCREEN);
     };
     on[OP_CREATE_TEMP_OBJECT] = LEGACY_OPCODE_HANDLER {
-        int32 &cursor = scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS];
+        int32 &cursor = state.scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS];
         if (cursor < LEGACY_V4_TEMPENTITY_START || cursor >= LEGACY_V4_ACTIVE_ENTITIES)
             cursor = LEGACY_V4_TEMPENTITY_START;
-        if (objectEntityList[cursor].type) {
+        if (state.objectEntityList[cursor].type) {
             if (++cursor >= LEGACY_V4_ACTIVE_ENTITIES)
                 cursor = LEGACY_V4_TEMPENTITY_START;
         }
-        ResetEntity(objectEntityList[cursor], o[0], o[1], o[2], o[3], PRIORITY_ALWAYS);
+        ResetEntity(state.objectEntityList[cursor], o[0], o[1], o[2], o[3], PRIORITY_ALWAYS);
     };
     on[OP_PROCESS_OBJECT_MOVEMENT] = LEGACY_OPCODE_HANDLER {
         if (c.entity->tileCollisions) {
@@ -160,7 +161,7 @@ void Legacy::v4::AddOpcodeHandlers(OpcodeHandlers &on)
                 n = LEGACY_V4_ENTITY_COUNT - o[0];
             if (n > LEGACY_V4_ENTITY_COUNT - o[1])
                 n = LEGACY_V4_ENTITY_COUNT - o[1];
-            for (int32 i = 0; i < n; ++i) objectEntityList[o[0] + i] = objectEntityList[o[1] + i];
+            for (int32 i = 0; i < n; ++i) state.objectEntityList[o[0] + i] = state.objectEntityList[o[1] + i];
         }
     };
 
@@ -226,12 +227,12 @@ void Legacy::v4::AddOpcodeHandlers(OpcodeHandlers &on)
 
     // ---- stage, touch and draw lists ----
     on[OP_LOAD_STAGE]                 = LEGACY_OPCODE_HANDLER { stageMode = V4STAGE_LOAD; };
-    on[OP_CHECK_TOUCH_RECT]           = LEGACY_OPCODE_HANDLER { scriptEng.checkResult = CheckTouchRect(o[0], o[1], o[2], o[3]); };
+    on[OP_CHECK_TOUCH_RECT]           = LEGACY_OPCODE_HANDLER { state.scriptEng.checkResult = CheckTouchRect(o[0], o[1], o[2], o[3]); };
     on[OP_CLEAR_DRAW_LIST]            = LEGACY_OPCODE_HANDLER { ClearDrawList(o[0]); };
     on[OP_ADD_DRAW_LIST_ENTITY_REF]   = LEGACY_OPCODE_HANDLER { AddDrawListEntityRef(o[0], o[1]); };
     on[OP_GET_DRAW_LIST_ENTITY_REF]   = LEGACY_OPCODE_HANDLER { GetDrawListEntityRef(o[1], o[2], &o[0]); };
     on[OP_SET_DRAW_LIST_ENTITY_REF]   = LEGACY_OPCODE_HANDLER { SetDrawListEntityRef(o[1], o[2], o[0]); };
-    on[OP_CHECK_CURRENT_STAGE_FOLDER] = LEGACY_OPCODE_HANDLER { scriptEng.checkResult = StageFolderMatches(scriptText); };
+    on[OP_CHECK_CURRENT_STAGE_FOLDER] = LEGACY_OPCODE_HANDLER { state.scriptEng.checkResult = StageFolderMatches(state.scriptText); };
     on[OP_SET_SCREEN_COUNT]           = LEGACY_OPCODE_HANDLER { SetVideoSetting(12, o[0]); };
     on[OP_SET_SCREEN_VERTICES]        = LEGACY_OPCODE_HANDLER {
         RenderDeviceBase::startVertex_2P[0] = (uint8)o[0];
@@ -242,23 +243,23 @@ void Legacy::v4::AddOpcodeHandlers(OpcodeHandlers &on)
     };
 
     // ---- save RAM, tables, text ----
-    on[OP_READ_SAVE_RAM]                            = LEGACY_OPCODE_HANDLER { scriptEng.checkResult = ReadSaveRAM(); };
-    on[OP_WRITE_SAVE_RAM]                           = LEGACY_OPCODE_HANDLER { scriptEng.checkResult = WriteSaveRAM(); };
+    on[OP_READ_SAVE_RAM]                            = LEGACY_OPCODE_HANDLER { state.scriptEng.checkResult = ReadSaveRAM(); };
+    on[OP_WRITE_SAVE_RAM]                           = LEGACY_OPCODE_HANDLER { state.scriptEng.checkResult = WriteSaveRAM(); };
     on[OP_GET_TABLE_VALUE] = on[OP_SET_TABLE_VALUE] = LEGACY_OPCODE_HANDLER {
         // A table is its length n and then n words; every position is checked against the code.
         const int32 table = o[2];
-        if ((uint32)table >= LEGACY_SCRIPTCODE_SIZE || o[1] < 0 || o[1] >= scriptStore.scriptCode[table])
+        if ((uint32)table >= LEGACY_SCRIPTCODE_SIZE || o[1] < 0 || o[1] >= state.scriptStore.scriptCode[table])
             return;
         const int64 word = (int64)table + 1 + o[1];
         if (word >= LEGACY_SCRIPTCODE_SIZE)
             return;
         if (opcode == OP_GET_TABLE_VALUE) {
-            o[0] = scriptStore.scriptCode[word];
+            o[0] = state.scriptStore.scriptCode[word];
         }
         else {
             // A word of the code array: the machine's records of the code are told.
-            scriptStore.scriptCode[word] = o[0];
-            NoteDecodedCodeWrite(decodedCode, word);
+            state.scriptStore.scriptCode[word] = o[0];
+            NoteDecodedCodeWrite(state.decodedCode, word);
         }
     };
     on[OP_PRINT] = LEGACY_OPCODE_HANDLER {
@@ -266,7 +267,7 @@ void Legacy::v4::AddOpcodeHandlers(OpcodeHandlers &on)
         if (o[1])
             PrintLog(PRINT_NORMAL, "%d", o[0]);
         else
-            PrintLog(PRINT_NORMAL, "%s", scriptText);
+            PrintLog(PRINT_NORMAL, "%s", state.scriptText);
         if (o[2])
             PrintLog(PRINT_NORMAL, "\n");
         useEndLine = true;
@@ -274,10 +275,10 @@ void Legacy::v4::AddOpcodeHandlers(OpcodeHandlers &on)
 
     // ---- native functions ----
     on[OP_CALL_NATIVE_FUNCTION] = on[OP_CALL_NATIVE_FUNCTION2] = on[OP_CALL_NATIVE_FUNCTION4] = LEGACY_OPCODE_HANDLER {
-        if ((uint32)o[0] >= LEGACY_NATIVEFUNCTION_COUNT || !nativeFunction[o[0]])
+        if ((uint32)o[0] >= LEGACY_NATIVEFUNCTION_COUNT || !state.nativeFunction[o[0]])
             return;
-        NativeFunction function = nativeFunction[o[0]];
-        const char *text        = scriptText[0] ? scriptText : nullptr;
+        NativeFunction function = state.nativeFunction[o[0]];
+        const char *text        = state.scriptText[0] ? state.scriptText : nullptr;
         if (opcode == OP_CALL_NATIVE_FUNCTION)
             function(nullptr, nullptr, nullptr, nullptr, nullptr);
         else if (opcode == OP_CALL_NATIVE_FUNCTION2)
@@ -291,11 +292,11 @@ void Legacy::v4::AddOpcodeHandlers(OpcodeHandlers &on)
     on[OP_GET_INPUT_DEVICE_ID]          = LEGACY_OPCODE_HANDLER { o[0] = (uint32)o[1] < 256 ? (int32)GetInputDeviceID((uint8)o[1]) : 0; };
     on[OP_GET_FILTERED_INPUT_DEVICE_ID] = LEGACY_OPCODE_HANDLER { o[0] = (int32)GetFilteredInputDeviceID(o[1], o[2], (uint32)o[3]); };
     on[OP_GET_INPUT_DEVICE_TYPE]        = LEGACY_OPCODE_HANDLER { o[0] = GetInputDeviceType((uint32)o[1]); };
-    on[OP_IS_INPUT_DEVICE_ASSIGNED]     = LEGACY_OPCODE_HANDLER { scriptEng.checkResult = IsInputDeviceAssigned((uint32)o[0]); };
+    on[OP_IS_INPUT_DEVICE_ASSIGNED]     = LEGACY_OPCODE_HANDLER { state.scriptEng.checkResult = IsInputDeviceAssigned((uint32)o[0]); };
     on[OP_ASSIGN_INPUT_SLOT_TO_DEVICE]  = LEGACY_OPCODE_HANDLER {
         if ((uint32)o[0] < 256)
             AssignInputSlotToDevice((uint8)o[0], (uint32)o[1]);
     };
-    on[OP_IS_INPUT_SLOT_ASSIGNED]       = LEGACY_OPCODE_HANDLER { scriptEng.checkResult = (uint32)o[0] < 256 ? IsInputSlotAssigned((uint8)o[0]) : 0; };
+    on[OP_IS_INPUT_SLOT_ASSIGNED]       = LEGACY_OPCODE_HANDLER { state.scriptEng.checkResult = (uint32)o[0] < 256 ? IsInputSlotAssigned((uint8)o[0]) : 0; };
     on[OP_RESET_INPUT_SLOT_ASSIGNMENTS] = LEGACY_OPCODE_HANDLER { ResetInputSlotAssignments(); };
 }

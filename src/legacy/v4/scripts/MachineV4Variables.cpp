@@ -19,6 +19,7 @@
 #include "legacy/scripts/LegacyVariables.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/scripts/MachineV4.hpp"
 #include "scene/Scene.hpp"
 
@@ -40,12 +41,12 @@ const VariableTable<LEGACY_V4_VARIABLE_COUNT> variableTable = [] {
 
     // ---- the registers, the globals and the code ----
     for (int32 k = 0; k < 8; ++k) {
-        table.Global(VAR_TEMP0 + k, &scriptEng.tempValue[k], FIELD_WORD);
-        table.Global(VAR_ARRAYPOS0 + k, &scriptEng.arrayPosition[k], FIELD_WORD);
+        table.Global(VAR_TEMP0 + k, &state.scriptEng.tempValue[k], FIELD_WORD);
+        table.Global(VAR_ARRAYPOS0 + k, &state.scriptEng.arrayPosition[k], FIELD_WORD);
     }
-    table.Global(VAR_CHECKRESULT, &scriptEng.checkResult, FIELD_WORD);
+    table.Global(VAR_CHECKRESULT, &state.scriptEng.checkResult, FIELD_WORD);
     table.Entries(VAR_GLOBAL, &globalVariables[0].value, LEGACY_GLOBALVAR_COUNT, sizeof(GlobalVariableInfo), FIELD_WORD);
-    table.Entries(VAR_LOCAL, scriptStore.scriptCode, LEGACY_SCRIPTCODE_SIZE, sizeof(int32), FIELD_WORD);
+    table.Entries(VAR_LOCAL, state.scriptStore.scriptCode, LEGACY_SCRIPTCODE_SIZE, sizeof(int32), FIELD_WORD);
     table.slots[VAR_LOCAL].place = PLACE_CODE;
 
     // ---- the object family: entity index ----
@@ -98,7 +99,7 @@ const VariableTable<LEGACY_V4_VARIABLE_COUNT> variableTable = [] {
     table.Global(VAR_STAGE_WATERLEVEL, &waterLevel, FIELD_WORD);
     table.Entries(VAR_STAGE_ACTIVELAYER, activeTileLayers, LEGACY_LAYER_SLOTS, 1, FIELD_BYTE);
     table.Global(VAR_STAGE_MIDPOINT, &tLayerMidPoint, FIELD_BYTE);
-    table.Global(VAR_STAGE_PLAYERLISTPOS, &playerListPos, FIELD_WORD);
+    table.Global(VAR_STAGE_PLAYERLISTPOS, &state.playerListPos, FIELD_WORD);
     table.Global(VAR_STAGE_DEBUGMODE, &debugMode, FIELD_WORD);
     table.Special(VAR_STAGE_ENTITYPOS);
 
@@ -173,8 +174,6 @@ const VariableTable<LEGACY_V4_VARIABLE_COUNT> variableTable = [] {
     return table;
 }();
 
-
-
 // 1 when the entity lies outside the window the object passes keep it active in.
 int32 OutOfBounds(const Entity &entity)
 {
@@ -184,8 +183,8 @@ int32 OutOfBounds(const Entity &entity)
         const int64 rangeX = narrow ? 0x1800000 : 0x2000000;
         const int64 rangeY = narrow ? 0x1000000 : 0x1800000;
         for (int32 p = 0; p < 2; ++p) {
-            const int64 dx = (int64)entity.xpos - objectEntityList[p].xpos;
-            const int64 dy = (int64)entity.ypos - objectEntityList[p].ypos;
+            const int64 dx = (int64)entity.xpos - state.objectEntityList[p].xpos;
+            const int64 dy = (int64)entity.ypos - state.objectEntityList[p].ypos;
             if (!(dx >= rangeX || -dx >= rangeX || dy >= rangeY || -dy >= rangeY))
                 return 0;
         }
@@ -210,10 +209,10 @@ void ReadSpecial(int32 v, const uint8 *record, int32 i, int32 *value)
         case VAR_OBJECT_COLLISIONTOP:
         case VAR_OBJECT_COLLISIONRIGHT:
         case VAR_OBJECT_COLLISIONBOTTOM:
-            *value = FrameHitboxSide(scriptStore.objectScriptList[e->type].animationFile, e->animation, e->frame, v - VAR_OBJECT_COLLISIONLEFT);
+            *value = FrameHitboxSide(state.scriptStore.objectScriptList[e->type].animationFile, e->animation, e->frame, v - VAR_OBJECT_COLLISIONLEFT);
             break;
         case VAR_OBJECT_OUTOFBOUNDS: *value = OutOfBounds(*e); break;
-        case VAR_OBJECT_SPRITESHEET: *value = scriptStore.objectScriptList[e->type].spriteSheetID; break;
+        case VAR_OBJECT_SPRITESHEET: *value = state.scriptStore.objectScriptList[e->type].spriteSheetID; break;
         case VAR_STAGE_ACTIVELIST: *value = sceneInfo.activeCategory; break;
         // Without an active category (its index outside the category list) both read 0.
         case VAR_STAGE_LISTPOS: *value = 0, ReadSceneListPos(value); break;
@@ -222,7 +221,7 @@ void ReadSpecial(int32 v, const uint8 *record, int32 i, int32 *value)
         case VAR_STAGE_CURXBOUNDARY2:
         case VAR_STAGE_CURYBOUNDARY1:
         case VAR_STAGE_CURYBOUNDARY2: *value = CurrentBoundary(v - VAR_STAGE_CURXBOUNDARY1); break;
-        case VAR_STAGE_ENTITYPOS: *value = objectEntityPos; break;
+        case VAR_STAGE_ENTITYPOS: *value = state.objectEntityPos; break;
         case VAR_SCREEN_DRAWLISTSIZE:
         case VAR_TILELAYER_ANGLE: *value = *(const int32 *)record; break;
         case VAR_SCREEN_YCENTER: *value = LEGACY_SCREEN_YSIZE / 2; break;
@@ -239,7 +238,7 @@ void WriteSpecial(int32 v, uint8 *record, int32, int32 value)
 {
     switch (v) {
         // The sheet belongs to the type: every entity of it changes sheet.
-        case VAR_OBJECT_SPRITESHEET: scriptStore.objectScriptList[((Entity *)record)->type].spriteSheetID = value; break;
+        case VAR_OBJECT_SPRITESHEET: state.scriptStore.objectScriptList[((Entity *)record)->type].spriteSheetID = value; break;
         case VAR_STAGE_ACTIVELIST: SelectSceneCategory(value); break;
         case VAR_STAGE_LISTPOS: SetSceneListPos(value); break;
         case VAR_STAGE_CURXBOUNDARY1:
@@ -249,7 +248,7 @@ void WriteSpecial(int32 v, uint8 *record, int32, int32 value)
         // The object passes continue from the slot written; a slot outside the list is refused.
         case VAR_STAGE_ENTITYPOS:
             if ((uint32)value < LEGACY_V4_ENTITY_COUNT)
-                objectEntityPos = value;
+                state.objectEntityPos = value;
             break;
         // A list longer than its entries is refused.
         case VAR_SCREEN_DRAWLISTSIZE:
@@ -266,12 +265,12 @@ void WriteSpecial(int32 v, uint8 *record, int32, int32 value)
 struct Variables {
     static constexpr const VariableTable<LEGACY_V4_VARIABLE_COUNT> &table = variableTable;
     static constexpr int32 entityCount = LEGACY_V4_ENTITY_COUNT;
-    static inline Entity *const entities = objectEntityList;
+    static inline Entity *const entities = state.objectEntityList;
     static Entity *CurrentPlayer() { return nullptr; }
     static Entity *BoundEntity() { return nullptr; }
     static void ReadSpecial(int32 v, const uint8 *record, int32 i, int32 *value) { v4::ReadSpecial(v, record, i, value); }
     static void WriteSpecial(int32 v, uint8 *record, int32 i, int32 value) { v4::WriteSpecial(v, record, i, value); }
-    static void CodeWritten(int32 word) { NoteDecodedCodeWrite(decodedCode, word); }
+    static void CodeWritten(int32 word) { NoteDecodedCodeWrite(state.decodedCode, word); }
 };
 
 } // namespace

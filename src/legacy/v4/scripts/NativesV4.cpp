@@ -14,6 +14,7 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/Scene.hpp"
 
 #include <cstring>
@@ -21,9 +22,6 @@
 
 using namespace Zelk;
 using namespace Zelk::Legacy;
-
-Legacy::v4::NativeFunction Legacy::v4::nativeFunction[LEGACY_NATIVEFUNCTION_COUNT];
-int32 Legacy::v4::nativeFunctionCount = 0;
 
 #define NATIVE_ARGS int32 *param1, int32 *param2, int32 *param3, int32 *param4, const char *text
 
@@ -75,17 +73,17 @@ void Legacy::v4::SetAchievementDescription(NATIVE_ARGS)
 
 void Legacy::v4::ClearAchievements(NATIVE_ARGS) { achievementList.clear(); }
 
-void Legacy::v4::GetAchievementCount(NATIVE_ARGS) { scriptEng.checkResult = (int32)achievementList.size(); }
+void Legacy::v4::GetAchievementCount(NATIVE_ARGS) { state.scriptEng.checkResult = (int32)achievementList.size(); }
 
 void Legacy::v4::GetAchievement(NATIVE_ARGS)
 {
     if (ValidIndex(param1, achievementList.size()))
-        scriptEng.checkResult = achievementList[*param1].achieved ? 100 : 0;
+        state.scriptEng.checkResult = achievementList[*param1].achieved ? 100 : 0;
 }
 
 // ---- window ----
 
-void Legacy::v4::GetScreenWidth(NATIVE_ARGS) { scriptEng.checkResult = videoSettings.pixWidth; }
+void Legacy::v4::GetScreenWidth(NATIVE_ARGS) { state.scriptEng.checkResult = videoSettings.pixWidth; }
 
 void Legacy::v4::SetScreenWidth(NATIVE_ARGS)
 {
@@ -100,7 +98,7 @@ void Legacy::v4::SetScreenWidth(NATIVE_ARGS)
 void Legacy::v4::GetWindowScale(NATIVE_ARGS)
 {
     if (videoSettings.pixWidth > 0)
-        scriptEng.checkResult = GetVideoSetting(VIDEOSETTING_WINDOW_WIDTH) / videoSettings.pixWidth;
+        state.scriptEng.checkResult = GetVideoSetting(VIDEOSETTING_WINDOW_WIDTH) / videoSettings.pixWidth;
 }
 
 void Legacy::v4::SetWindowScale(NATIVE_ARGS)
@@ -109,7 +107,7 @@ void Legacy::v4::SetWindowScale(NATIVE_ARGS)
         SetVideoSetting(VIDEOSETTING_WINDOW_WIDTH, videoSettings.pixWidth * *param1);
 }
 
-void Legacy::v4::GetWindowScaleMode(NATIVE_ARGS) { scriptEng.checkResult = GetVideoSetting(VIDEOSETTING_SHADERID); }
+void Legacy::v4::GetWindowScaleMode(NATIVE_ARGS) { state.scriptEng.checkResult = GetVideoSetting(VIDEOSETTING_SHADERID); }
 
 void Legacy::v4::SetWindowScaleMode(NATIVE_ARGS)
 {
@@ -122,19 +120,19 @@ void Legacy::v4::SetWindowScaleMode(NATIVE_ARGS)
     SetVideoSetting(VIDEOSETTING_SHADERID, mode);
 }
 
-void Legacy::v4::GetWindowFullScreen(NATIVE_ARGS) { scriptEng.checkResult = GetVideoSetting(VIDEOSETTING_WINDOWED) ^ 1; }
+void Legacy::v4::GetWindowFullScreen(NATIVE_ARGS) { state.scriptEng.checkResult = GetVideoSetting(VIDEOSETTING_WINDOWED) ^ 1; }
 void Legacy::v4::SetWindowFullScreen(NATIVE_ARGS)
 {
     if (param1)
         SetVideoSetting(VIDEOSETTING_WINDOWED, *param1 ^ 1);
 }
-void Legacy::v4::GetWindowBorderless(NATIVE_ARGS) { scriptEng.checkResult = GetVideoSetting(VIDEOSETTING_BORDERED) ^ 1; }
+void Legacy::v4::GetWindowBorderless(NATIVE_ARGS) { state.scriptEng.checkResult = GetVideoSetting(VIDEOSETTING_BORDERED) ^ 1; }
 void Legacy::v4::SetWindowBorderless(NATIVE_ARGS)
 {
     if (param1)
         SetVideoSetting(VIDEOSETTING_BORDERED, *param1 ^ 1);
 }
-void Legacy::v4::GetWindowVSync(NATIVE_ARGS) { scriptEng.checkResult = GetVideoSetting(VIDEOSETTING_VSYNC); }
+void Legacy::v4::GetWindowVSync(NATIVE_ARGS) { state.scriptEng.checkResult = GetVideoSetting(VIDEOSETTING_VSYNC); }
 void Legacy::v4::SetWindowVSync(NATIVE_ARGS)
 {
     if (param1)
@@ -148,13 +146,13 @@ void Legacy::v4::ExitGame(NATIVE_ARGS) { SKU::ExitGame(); }
 
 void Legacy::v4::FileExists(NATIVE_ARGS)
 {
-    scriptEng.checkResult = 0;
+    state.scriptEng.checkResult = 0;
     if (!text)
         return;
     FileInfo info;
     InitFileInfo(&info);
     if (LoadFile(&info, text, FMODE_RB)) {
-        scriptEng.checkResult = 1;
+        state.scriptEng.checkResult = 1;
         CloseFile(&info);
     }
 }
@@ -169,13 +167,13 @@ void Legacy::v4::OpenModMenu(NATIVE_ARGS)
 
 // ---- mods ----
 
-void Legacy::v4::GetModCount(NATIVE_ARGS) { scriptEng.checkResult = (int32)modList.size(); }
+void Legacy::v4::GetModCount(NATIVE_ARGS) { state.scriptEng.checkResult = (int32)modList.size(); }
 
 void Legacy::v4::GetModActive(NATIVE_ARGS)
 {
-    scriptEng.checkResult = 0;
+    state.scriptEng.checkResult = 0;
     if (ValidIndex(param1, modList.size()))
-        scriptEng.checkResult = modList[*param1].active;
+        state.scriptEng.checkResult = modList[*param1].active;
 }
 
 void Legacy::v4::SetModActive(NATIVE_ARGS)
@@ -392,12 +390,12 @@ const NativeRegistration nativeRegistrations[] = {
 
 void Legacy::v4::RegisterNativeFunctions()
 {
-    memset(nativeFunction, 0, sizeof(nativeFunction));
-    nativeFunctionCount = 0;
+    memset(state.nativeFunction, 0, sizeof(state.nativeFunction));
+    state.nativeFunctionCount = 0;
     for (const NativeRegistration &native : nativeRegistrations) {
-        if (nativeFunctionCount >= LEGACY_NATIVEFUNCTION_COUNT)
+        if (state.nativeFunctionCount >= LEGACY_NATIVEFUNCTION_COUNT)
             break;
-        SetGlobalVariableByName(native.name, nativeFunctionCount);
-        nativeFunction[nativeFunctionCount++] = native.function;
+        SetGlobalVariableByName(native.name, state.nativeFunctionCount);
+        state.nativeFunction[state.nativeFunctionCount++] = native.function;
     }
 }

@@ -11,16 +11,12 @@
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
 
 using namespace Zelk;
 using namespace Zelk::Legacy;
 
-Legacy::v4::Entity Legacy::v4::objectEntityList[LEGACY_V4_ENTITY_COUNT];
-Legacy::v4::TypeGroupList Legacy::v4::objectTypeGroupList[LEGACY_V4_TYPEGROUP_COUNT];
-int32 Legacy::v4::processObjectFlag[LEGACY_V4_ACTIVE_ENTITIES];
-int32 Legacy::v4::objectEntityPos = 0;
-int32 Legacy::v4::curObjectType   = 0;
 int32 Legacy::OBJECT_BORDER_X1    = 128;
 int32 Legacy::OBJECT_BORDER_X3    = 32;
 
@@ -71,7 +67,7 @@ struct PlayerBoxes {
         const int64 rangeX = small ? 0x1800000 : 0x2000000;
         const int64 rangeY = small ? 0x1000000 : 0x1800000;
         for (int32 p = 0; p < 2; ++p) {
-            const Entity &player = objectEntityList[p];
+            const Entity &player = state.objectEntityList[p];
             const int64 dx       = (int64)e.xpos - player.xpos;
             if (dx <= -rangeX || dx >= rangeX)
                 continue;
@@ -104,15 +100,15 @@ template <typename Window> inline bool IsActive(Entity &e, const Window &near)
 
 void RebuildTypeGroups()
 {
-    for (TypeGroupList &group : objectTypeGroupList) group.listSize = 0;
+    for (TypeGroupList &group : state.objectTypeGroupList) group.listSize = 0;
     for (int32 s = 0; s < LEGACY_V4_ACTIVE_ENTITIES; ++s) {
-        const Entity &e = objectEntityList[s];
-        if (processObjectFlag[s] != 1 || !e.objectInteractions)
+        const Entity &e = state.objectEntityList[s];
+        if (state.processObjectFlag[s] != 1 || !e.objectInteractions)
             continue;
         if (e.groupID >= LEGACY_OBJECTTYPE_COUNT && e.groupID < LEGACY_V4_TYPEGROUP_COUNT)
-            AppendToList(objectTypeGroupList[e.groupID].entityRefs, objectTypeGroupList[e.groupID].listSize, s);
-        AppendToList(objectTypeGroupList[e.type].entityRefs, objectTypeGroupList[e.type].listSize, s);
-        AppendToList(objectTypeGroupList[0].entityRefs, objectTypeGroupList[0].listSize, s);
+            AppendToList(state.objectTypeGroupList[e.groupID].entityRefs, state.objectTypeGroupList[e.groupID].listSize, s);
+        AppendToList(state.objectTypeGroupList[e.type].entityRefs, state.objectTypeGroupList[e.type].listSize, s);
+        AppendToList(state.objectTypeGroupList[0].entityRefs, state.objectTypeGroupList[0].listSize, s);
     }
 }
 
@@ -122,28 +118,28 @@ template <typename Window> void RunObjectPass(const Window &near, bool frozen)
 {
     ClearDrawLists();
     int32 steps = 0;
-    for (objectEntityPos = 0; (uint32)objectEntityPos < LEGACY_V4_ACTIVE_ENTITIES; ++objectEntityPos) {
+    for (state.objectEntityPos = 0; (uint32)state.objectEntityPos < LEGACY_V4_ACTIVE_ENTITIES; ++state.objectEntityPos) {
         if (++steps > OBJECT_PASS_STEP_LIMIT) {
-            PrintLog(PRINT_NORMAL, "v4 object pass ended at slot %d: its scripts walked the slots more than %d times", objectEntityPos,
+            PrintLog(PRINT_NORMAL, "v4 object pass ended at slot %d: its scripts walked the slots more than %d times", state.objectEntityPos,
                      OBJECT_PASS_STEP_LIMIT);
             break;
         }
-        const int32 s          = objectEntityPos;
-        Entity &e              = objectEntityList[s];
-        processObjectFlag[s]   = 0;
+        const int32 s              = state.objectEntityPos;
+        Entity &e                  = state.objectEntityList[s];
+        state.processObjectFlag[s] = 0;
         if (!IsActive(e, near))
             continue;
-        processObjectFlag[s] = 1;
+        state.processObjectFlag[s] = 1;
         if (!e.type)
             continue;
-        const ScriptEntryPoint &update = scriptStore.objectScriptList[e.type].eventUpdate;
-        if ((!frozen || e.priority == PRIORITY_ALWAYS_PAUSED) && HasCode(scriptStore.scriptCode, update))
+        const ScriptEntryPoint &update = state.scriptStore.objectScriptList[e.type].eventUpdate;
+        if ((!frozen || e.priority == PRIORITY_ALWAYS_PAUSED) && HasCode(state.scriptStore.scriptCode, update))
             ProcessScript(update.scriptCodePtr, update.jumpTablePtr, EVENT_UPDATE);
         if (e.drawOrder < LEGACY_DRAWLIST_COUNT)
-            AppendToList(drawListEntries[e.drawOrder].entityRefs, drawListEntries[e.drawOrder].listSize, objectEntityPos);
+            AppendToList(drawListEntries[e.drawOrder].entityRefs, drawListEntries[e.drawOrder].listSize, state.objectEntityPos);
     }
     RebuildTypeGroups();
-    objectEntityPos = LEGACY_V4_ACTIVE_ENTITIES;
+    state.objectEntityPos = LEGACY_V4_ACTIVE_ENTITIES;
 }
 
 // The start-up pass runs on the first temporary slot, where tempObjectPos points. A new stage also
@@ -153,12 +149,8 @@ struct StartupV4 {
     static constexpr int32 scratchSlot        = LEGACY_V4_TEMPENTITY_START;
     static constexpr int32 tempObjectRegister = LEGACY_V4_TEMPOBJECT_POS;
     static constexpr uint8 startupEvent       = EVENT_STARTUP;
-    static const int32 *Code() { return scriptStore.scriptCode; }
-    static ObjectScript *Scripts() { return scriptStore.objectScriptList; }
-    static Entity *Entities() { return objectEntityList; }
-    static ScriptEngine &Registers() { return scriptEng; }
-    static int32 &Cursor() { return objectEntityPos; }
-    static int32 &CurrentType() { return curObjectType; }
+    static constexpr StateV4 &state = v4::state;
+    static int32 &Cursor() { return state.objectEntityPos; }
     static void ProcessScript(int32 code, int32 jump, uint8 event) { v4::ProcessScript(code, jump, event); }
     static void Prepare()
     {
@@ -166,10 +158,10 @@ struct StartupV4 {
         OBJECT_BORDER_X3            = 32;
         OBJECT_BORDER_X4            = SCREEN_XSIZE + 32;
         OBJECT_BORDER_X2            = SCREEN_XSIZE + 128;
-        objectEntityList[2113].type = objectEntityList[0].type;
+        state.objectEntityList[2113].type = state.objectEntityList[0].type;
         for (int32 i = 0; i < LEGACY_SCRIPTSTACK_SIZE; ++i) {
-            scriptStore.foreachStack[i]   = -1;
-            scriptStore.jumpTableStack[i] = 0;
+            state.scriptStore.foreachStack[i]   = -1;
+            state.scriptStore.jumpTableStack[i] = 0;
         }
     }
 };
@@ -189,17 +181,17 @@ void Legacy::v4::ProcessPausedObjects()
 {
     ClearDrawLists();
     int32 steps = 0;
-    for (objectEntityPos = 0; (uint32)objectEntityPos < LEGACY_V4_ACTIVE_ENTITIES && ++steps <= OBJECT_PASS_STEP_LIMIT; ++objectEntityPos) {
-        Entity &e = objectEntityList[objectEntityPos];
+    for (state.objectEntityPos = 0; (uint32)state.objectEntityPos < LEGACY_V4_ACTIVE_ENTITIES && ++steps <= OBJECT_PASS_STEP_LIMIT; ++state.objectEntityPos) {
+        Entity &e = state.objectEntityList[state.objectEntityPos];
         if (e.priority != PRIORITY_ALWAYS_PAUSED || !e.type)
             continue;
-        const ScriptEntryPoint &update = scriptStore.objectScriptList[e.type].eventUpdate;
-        if (HasCode(scriptStore.scriptCode, update))
+        const ScriptEntryPoint &update = state.scriptStore.objectScriptList[e.type].eventUpdate;
+        if (HasCode(state.scriptStore.scriptCode, update))
             ProcessScript(update.scriptCodePtr, update.jumpTablePtr, EVENT_UPDATE);
         if (e.drawOrder < LEGACY_DRAWLIST_COUNT)
-            AppendToList(drawListEntries[e.drawOrder].entityRefs, drawListEntries[e.drawOrder].listSize, objectEntityPos);
+            AppendToList(drawListEntries[e.drawOrder].entityRefs, drawListEntries[e.drawOrder].listSize, state.objectEntityPos);
     }
-    objectEntityPos = LEGACY_V4_ACTIVE_ENTITIES;
+    state.objectEntityPos = LEGACY_V4_ACTIVE_ENTITIES;
 }
 
 void Legacy::v4::ProcessObjectControl(Entity *entity)

@@ -39,12 +39,11 @@ const char Legacy::v4::variableNames[LEGACY_V4_VARIABLE_COUNT][0x20] = {
 #define LEGACY_VARIABLE_RESERVED(number) "",
 #include "legacy/v4/scripts/ScriptTableV4.inc"
 };
-// The built-in values, all public; the entries after them start empty.
-Legacy::v4::ScriptVariableInfo Legacy::v4::scriptValueList[LEGACY_V4_VALUE_COUNT] = {
+// All public.
+const Legacy::v4::ScriptVariableInfo Legacy::v4::builtinValues[LEGACY_V4_BUILTIN_VALUES] = {
 #define LEGACY_VALUE(number, name, value) { 0, 1, name, value },
 #include "legacy/v4/scripts/ScriptTableV4.inc"
 };
-int32 Legacy::v4::scriptValueListCount = LEGACY_V4_BUILTIN_VALUES;
 
 int32 Legacy::v4::FindOpcode(const char *name)
 {

@@ -1,5 +1,5 @@
-// The v4 script store: its record, its reset (ClearScriptData), its bytecode files and its type
-// names, by the algorithms both generations share.
+// The v4 script store: its reset (ClearScriptData), its bytecode files and its type names, by the
+// algorithms both generations share.
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
@@ -8,40 +8,40 @@
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/scripts/LegacyScriptStoreLocal.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 
 #include <cstring>
 #include <iterator>
 
 using namespace Zelk;
 
-Legacy::ScriptStore<Legacy::v4::StoreGeneration> Legacy::v4::scriptStore;
 static_assert(std::size(Legacy::v4::StoreGeneration::events) == LEGACY_V4_EVENT_COUNT
               && std::size(Legacy::v4::StoreGeneration::eventNames) == LEGACY_V4_EVENT_COUNT);
 
 void Legacy::v4::ClearScriptData()
 {
-    ResetScriptStore(scriptStore);
+    ResetScriptStore(state.scriptStore);
     ForgetDecodedScripts();
     for (int32 i = 0; i < LEGACY_SCRIPTSTACK_SIZE; ++i) {
-        scriptStore.foreachStack[i]   = -1;
-        scriptStore.jumpTableStack[i] = 0;
-        scriptStore.functionStack[i]  = 0;
+        state.scriptStore.foreachStack[i]   = -1;
+        state.scriptStore.jumpTableStack[i] = 0;
+        state.scriptStore.functionStack[i]  = 0;
     }
-    scriptStore.foreachStackPos = 0;
-    scriptValueListCount = LEGACY_V4_BUILTIN_VALUES;
-    memset(&scriptValueList[LEGACY_V4_BUILTIN_VALUES], 0, sizeof(ScriptVariableInfo) * (LEGACY_V4_VALUE_COUNT - LEGACY_V4_BUILTIN_VALUES));
+    state.scriptStore.foreachStackPos = 0;
+    state.scriptValueListCount = LEGACY_V4_BUILTIN_VALUES;
+    memset(&state.scriptValueList[LEGACY_V4_BUILTIN_VALUES], 0, sizeof(ScriptVariableInfo) * (LEGACY_V4_VALUE_COUNT - LEGACY_V4_BUILTIN_VALUES));
 
     ClearAnimationData();
-    ResetObjectScripts(scriptStore);
+    ResetObjectScripts(state.scriptStore);
 
     // The stage's sound-effect names follow the game-wide ones.
     int32 first = globalSFXCount < 0 ? 0 : globalSFXCount;
     int32 last  = first + (stageSFXCount < 0 ? 0 : stageSFXCount);
-    for (int32 s = first; s < last && s < LEGACY_V4_SFX_COUNT; ++s) sfxNames[s][0] = 0;
+    for (int32 s = first; s < last && s < LEGACY_V4_SFX_COUNT; ++s) state.sfxNames[s][0] = 0;
 
     SetObjectTypeName("Blank Object", 0);
 }
 
-void Legacy::v4::LoadBytecode(int32 firstTypeID, bool32 isGlobal) { LoadBytecodeFile(scriptStore, firstTypeID, isGlobal); }
+void Legacy::v4::LoadBytecode(int32 firstTypeID, bool32 isGlobal) { LoadBytecodeFile(state.scriptStore, firstTypeID, isGlobal); }
 
-void Legacy::v4::SetObjectTypeName(const char *name, int32 type) { StoreTypeName(scriptStore, name, type); }
+void Legacy::v4::SetObjectTypeName(const char *name, int32 type) { StoreTypeName(state.scriptStore, name, type); }

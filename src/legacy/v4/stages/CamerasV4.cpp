@@ -7,6 +7,7 @@
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/stages/LegacyStageCamerasLocal.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/Scene.hpp"
 
 using namespace Zelk;
@@ -201,7 +202,7 @@ void Legacy::v4::HandleCameras()
     uint32 target = (uint32)currentCamera->target;
     if (target > LEGACY_CAMERA_NO_TARGET)
         return;
-    Entity *entity = &objectEntityList[target];
+    Entity *entity = &state.objectEntityList[target];
 
     if (currentCamera->enabled != 1) {
         SetPlayerLockedScreenPosition(entity);

@@ -7,6 +7,7 @@
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
 
 using namespace Zelk;
@@ -37,7 +38,7 @@ bool GripGroupEntity(int32 xOffset, int32 yOffset, int32 minDX, int32 maxDX, int
     const int32 group = object->values[VAR_OBJECT_VALUE44 - VAR_OBJECT_VALUE0];
     if (group < 1 || group >= LEGACY_V4_TYPEGROUP_COUNT)
         return false;
-    const TypeGroupList &list = objectTypeGroupList[group];
+    const TypeGroupList &list = state.objectTypeGroupList[group];
     const int32 size          = list.listSize < 0 ? 0 : (list.listSize > LEGACY_V4_ACTIVE_ENTITIES ? LEGACY_V4_ACTIVE_ENTITIES : list.listSize);
     const int64 x             = (int64)(object->xpos >> 16) + xOffset;
     const int64 y             = (int64)(object->ypos >> 16) + yOffset;
@@ -45,11 +46,11 @@ bool GripGroupEntity(int32 xOffset, int32 yOffset, int32 minDX, int32 maxDX, int
         const int32 ref = list.entityRefs[i];
         if ((uint32)ref >= LEGACY_V4_ENTITY_COUNT)
             continue;
-        const Entity &target = objectEntityList[ref];
+        const Entity &target = state.objectEntityList[ref];
         const int64 dx = (int64)(target.xpos >> 16) - x, dy = (int64)(target.ypos >> 16) - y;
         if (dx >= minDX && dx <= maxDX && dy >= -16 && dy <= 16) {
-            object->xpos          = FixedAdd(target.xpos, (int64)place - xOffset);
-            scriptEng.checkResult = target.values[0] ? 1 : 2;
+            object->xpos                = FixedAdd(target.xpos, (int64)place - xOffset);
+            state.scriptEng.checkResult = target.values[0] ? 1 : 2;
             return true;
         }
     }
@@ -61,7 +62,7 @@ bool GripGroupEntity(int32 xOffset, int32 yOffset, int32 minDX, int32 maxDX, int
 
 Legacy::Hitbox *Legacy::v4::GetHitbox(Entity *entity)
 {
-    return GetFrameHitbox(entity ? scriptStore.objectScriptList[entity->type].animationFile : nullptr, entity ? entity->animation : 0,
+    return GetFrameHitbox(entity ? state.scriptStore.objectScriptList[entity->type].animationFile : nullptr, entity ? entity->animation : 0,
                           entity ? entity->frame : 0);
 }
 
@@ -82,14 +83,14 @@ void Legacy::v4::ObjectRoofGrip(int32 xOffset, int32 yOffset, int32 plane) { Obj
 
 void Legacy::v4::ObjectLEntityGrip(int32 xOffset, int32 yOffset, int32 plane)
 {
-    scriptEng.checkResult = 0;
+    state.scriptEng.checkResult = 0;
     if (!GripGroupEntity(xOffset, yOffset, -32, 16, -16))
         ObjectLWallGrip(xOffset, yOffset, plane);
 }
 
 void Legacy::v4::ObjectREntityGrip(int32 xOffset, int32 yOffset, int32 plane)
 {
-    scriptEng.checkResult = 0;
+    state.scriptEng.checkResult = 0;
     if (!GripGroupEntity(xOffset, yOffset, -32, 48, 16))
         ObjectRWallGrip(xOffset, yOffset, plane);
 }

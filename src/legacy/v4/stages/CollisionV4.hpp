@@ -8,6 +8,7 @@
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 
 namespace Zelk
 {
@@ -61,7 +62,7 @@ template <> struct CollisionTraits<v4::Entity> {
 
     static int32 &XVel(Actor *entity) { return entity->xvel; }
     static int32 &YVel(Actor *entity) { return entity->yvel; }
-    static int32 &CheckResult() { return v4::scriptEng.checkResult; }
+    static int32 &CheckResult() { return v4::state.scriptEng.checkResult; }
     static void SetRotation(Actor *entity, int32 rotation) { entity->rotation = rotation; }
     // Left, centre, right from the ground sensors, then left-centre and right-centre.
     static void SetGroundFlags(Actor *entity, const CollisionSensor *s)
@@ -74,7 +75,7 @@ template <> struct CollisionTraits<v4::Entity> {
         for (int32 i = 0; i < 3; ++i) entity->floorSensors[i] = 0;
     }
 
-    static Object *CurrentObject() { return EntityAt(v4::objectEntityList, v4::objectEntityPos); }
+    static Object *CurrentObject() { return EntityAt(v4::state.objectEntityList, v4::state.objectEntityPos); }
     static int32 GripMissResult(int32, uint8) { return 0; }
 };
 

@@ -5,6 +5,7 @@
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyCollisionBoxes.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/stages/CollisionV4.hpp"
 #include "scene/Collision.hpp"
 
@@ -78,7 +79,7 @@ struct BoxPair {
 // Every test starts with no contact; false when an entity is missing.
 bool PrepareBoxes(uint8 type, Entity *e1, int32 l1, int32 t1, int32 r1, int32 b1, Entity *e2, int32 l2, int32 t2, int32 r2, int32 b2, BoxPair *pair)
 {
-    v4::scriptEng.checkResult = C_NONE;
+    v4::state.scriptEng.checkResult = C_NONE;
     if (!e1 || !e2)
         return false;
     pair->one     = ResolveBox(e1, l1, t1, r1, b1);
@@ -237,7 +238,7 @@ void SolidBoxCollision(SolidRule rule, Entity *e1, int32 l1, int32 t1, int32 r1,
     for (int32 side : sides ? sidesFirst : topFirst) {
         const SideTest &test = sideTests[side];
         if (test.hit(c, rule)) {
-            v4::scriptEng.checkResult = test.result;
+            v4::state.scriptEng.checkResult = test.result;
             MarkPair(boxes.records, test.firstBits, test.secondBits);
             return;
         }
@@ -255,7 +256,7 @@ void Legacy::v4::TouchCollision(Entity *e1, int32 l1, int32 t1, int32 r1, int32 
     int64 x1 = e1->xpos >> 16, y1 = e1->ypos >> 16;
     int64 x2 = e2->xpos >> 16, y2 = e2->ypos >> 16;
     if (BoxesTouch({ x1 + a.left, y1 + a.top, x1 + a.right, y1 + a.bottom }, { x2 + b.left, y2 + b.top, x2 + b.right, y2 + b.bottom })) {
-        scriptEng.checkResult = 1;
+        state.scriptEng.checkResult = 1;
         MarkPair(boxes.records, DEBUG_SIDE_TOP, DEBUG_SIDE_TOP);
     }
 }
@@ -282,7 +283,7 @@ void Legacy::v4::PlatformCollision(Entity *e1, int32 l1, int32 t1, int32 r1, int
     bool onTop        = c.one.top <= c.two.bottom && c.two.bottom < c.one.bottom && e2->yvel >= 0;
     if (ScanEdgeLine(xs, 5, c.one, onTop, e2->floorSensors) & 7) {
         LandOnTop(BodyOf(e2), c.one.top - (int64)boxes.two.bottom * LEGACY_PX);
-        scriptEng.checkResult = 1;
+        state.scriptEng.checkResult = 1;
         MarkPair(boxes.records, DEBUG_SIDE_TOP, DEBUG_SIDE_BOTTOM);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "legacy/stages/LegacyCollisionPaths.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/stages/CollisionV4.hpp"
 
 #include <cstring>
@@ -13,7 +14,7 @@ void Legacy::v4::ProcessTileCollisions(Entity *entity)
 {
     if (!entity)
         return;
-    scriptEng.checkResult = 0;
+    state.scriptEng.checkResult = 0;
     memset(entity->floorSensors, 0, sizeof(entity->floorSensors));
 
     // Slow or backwards on level ground the searches look less far (the speed is compared signed).

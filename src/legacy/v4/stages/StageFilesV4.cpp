@@ -7,6 +7,7 @@
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/stages/LegacyStageLocal.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 
 #include <cstring>
 
@@ -33,7 +34,7 @@ extern const StageFormat formatV4;
 void ReadEntitiesV4(FileInfo *info, int32 count)
 {
     for (int32 k = 0; k < count; ++k) {
-        v4::Entity *entity    = &v4::objectEntityList[LEGACY_ACT_ENTITY_START + k];
+        v4::Entity *entity    = &v4::state.objectEntityList[LEGACY_ACT_ENTITY_START + k];
         uint16 mask           = ReadU16(info, false);
         entity->type          = ActEntityType(formatV4, ReadInt8(info));
         entity->propertyValue = ReadInt8(info);
@@ -62,7 +63,7 @@ void NameSoundEffectV4(const char *text, int32 number) { v4::SetSfxName(text, nu
 void ResetEntitiesV4()
 {
     for (int32 e = 0; e < LEGACY_V4_ACTIVE_ENTITIES; ++e) {
-        v4::Entity *entity = &v4::objectEntityList[e];
+        v4::Entity *entity = &v4::state.objectEntityList[e];
         memset(entity, 0, sizeof(v4::Entity));
         entity->drawOrder          = 3;
         entity->scale              = 512;

@@ -8,6 +8,7 @@
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v3/scripts/ScriptTableV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "scene/CollisionLocal.hpp"
@@ -79,7 +80,7 @@ protected:
         int32 i     = 0;
         for (int32 r : registers) o[i++] = r;
         memcpy(out, o, sizeof(out));
-        Legacy::v3::Player *player        = (uint32)Legacy::v3::activePlayer < LEGACY_V3_PLAYER_COUNT ? &Legacy::v3::playerList[Legacy::v3::activePlayer] : nullptr;
+        Legacy::v3::Player *player        = (uint32)Legacy::v3::state.activePlayer < LEGACY_V3_PLAYER_COUNT ? &Legacy::v3::state.playerList[Legacy::v3::state.activePlayer] : nullptr;
         Legacy::v3::OpcodeContext context = { out, &entity, &script, event, player };
         return Legacy::v3::RunOpcode(opcode, context);
     }
@@ -194,10 +195,10 @@ TEST_F(MachineV3Drawing, FramesAnimationsAndSheets)
     strcpy(Legacy::animationList[6].name, "Walk");
     strcpy(Legacy::animationList[7].name, "Run Fast");
     script.animationFile = &file;
-    strcpy(Legacy::v3::scriptText, "RUN FAST");
+    strcpy(Legacy::v3::state.scriptText, "RUN FAST");
     Run(V3::OP_GET_ANIMATION_BY_NAME, { 9 });
     EXPECT_EQ(out[0], 2);
-    strcpy(Legacy::v3::scriptText, "Jump");
+    strcpy(Legacy::v3::state.scriptText, "Jump");
     Run(V3::OP_GET_ANIMATION_BY_NAME, { 9 });
     EXPECT_EQ(out[0], 0);
     script.animationFile = nullptr;
@@ -206,14 +207,14 @@ TEST_F(MachineV3Drawing, FramesAnimationsAndSheets)
 
     // Sheets come from their folder and go again; animation files take their entry.
     Write("Data/Sprites/Hero.gif", MakeGif(4, 4, std::vector<uint32_t>(256, 0x808080), std::vector<uint8_t>(16, 1)));
-    strcpy(Legacy::v3::scriptText, "Hero.gif");
+    strcpy(Legacy::v3::state.scriptText, "Hero.gif");
     Run(V3::OP_LOAD_SPRITE_SHEET, {});
     ASSERT_NE(script.spriteSheetID, 2);
     EXPECT_STREQ(Legacy::gfxSurface[script.spriteSheetID].fileName, "Data/Sprites/Hero.gif");
     EXPECT_EQ(Legacy::gfxSurface[script.spriteSheetID].width, 4);
     Run(V3::OP_REMOVE_SPRITE_SHEET, {});
     EXPECT_EQ(Legacy::gfxSurface[script.spriteSheetID].fileName[0], 0);
-    strcpy(Legacy::v3::scriptText, "Hero.ani");
+    strcpy(Legacy::v3::state.scriptText, "Hero.ani");
     Run(V3::OP_LOAD_ANIMATION, {});
     ASSERT_NE(script.animationFile, nullptr);
     EXPECT_STREQ(script.animationFile->name, "Hero.ani");
@@ -352,9 +353,9 @@ TEST_F(MachineV3Drawing, MenusAndTheirText)
     Run(V3::OP_SETUP_MENU, { 1, 0, 0x102, 0x101 });
     EXPECT_EQ(menu.selectionCount, 2);
     EXPECT_EQ(menu.alignment, 1);
-    strcpy(Legacy::v3::scriptText, "PLAY");
+    strcpy(Legacy::v3::state.scriptText, "PLAY");
     Run(V3::OP_ADD_MENU_ENTRY, { 1, 0, 1 });
-    strcpy(Legacy::v3::scriptText, "QUIT");
+    strcpy(Legacy::v3::state.scriptText, "QUIT");
     Run(V3::OP_ADD_MENU_ENTRY, { 1, 0, 0 });
     snprintf(gameVerInfo.version, sizeof(gameVerInfo.version), "1.2");
     Run(V3::OP_GET_VERSION_NUMBER, { 1, 1 });
@@ -362,7 +363,7 @@ TEST_F(MachineV3Drawing, MenusAndTheirText)
     EXPECT_EQ(menu.entryHighlight[0], 1);
     EXPECT_EQ(menu.entryHighlight[1], 0);
     EXPECT_EQ(menu.entryHighlight[2], 1);
-    strcpy(Legacy::v3::scriptText, "EXIT");
+    strcpy(Legacy::v3::state.scriptText, "EXIT");
     Run(V3::OP_EDIT_MENU_ENTRY, { 1, 0, 1, 1 });
     EXPECT_EQ(menu.entryHighlight[1], 1);
     // A menu other than 0 and 1 is left alone.
@@ -400,10 +401,10 @@ TEST_F(MachineV3Drawing, BitmapFontText)
     }
     Write("Data/Game/Font.bin", font);
     Write("Data/Game/Text.txt", { 'A', 'A', 0x0D, 'A' });
-    strcpy(Legacy::v3::scriptText, "Data/Game/Font.bin");
+    strcpy(Legacy::v3::state.scriptText, "Data/Game/Font.bin");
     Run(V3::OP_LOAD_TEXT_FONT, {});
     EXPECT_EQ(Legacy::v3::fontCharacterList[0].id, 'A');
-    strcpy(Legacy::v3::scriptText, "Data/Game/Text.txt");
+    strcpy(Legacy::v3::state.scriptText, "Data/Game/Text.txt");
     Run(V3::OP_LOAD_TEXT_FILE, { 0, 0, 1 });
     ASSERT_EQ(Legacy::gameMenu[0].rowCount, 2);
     EXPECT_EQ(Legacy::gameMenu[0].textData[Legacy::gameMenu[0].entryStart[0]], 0); // mapped to glyph 0
@@ -433,12 +434,12 @@ TEST_F(MachineV3Drawing, ObjectAndPlayerAnimations)
     EXPECT_GT(Changed(), 0);
 
     // The player's record decides: its screen position when the camera follows it, else its world position.
-    Legacy::v3::Player &player = Legacy::v3::playerList[1];
+    Legacy::v3::Player &player = Legacy::v3::state.playerList[1];
     Legacy::v3::Player saved   = player;
     Legacy::CameraInfo camera{};
     Legacy::CameraInfo *savedCamera = Legacy::currentCamera;
     Legacy::currentCamera           = &camera;
-    Legacy::v3::activePlayer        = 1;
+    Legacy::v3::state.activePlayer        = 1;
     player.visible    = 1;
     player.screenXPos = 30;
     player.screenYPos = 40;
@@ -459,9 +460,9 @@ TEST_F(MachineV3Drawing, ObjectAndPlayerAnimations)
     Run(V3::OP_PROCESS_ANIMATION, {});
     EXPECT_EQ(entity.animationTimer, 45);
 
-    player                   = saved;
-    Legacy::currentCamera    = savedCamera;
-    Legacy::v3::activePlayer = 0;
+    player                         = saved;
+    Legacy::currentCamera          = savedCamera;
+    Legacy::v3::state.activePlayer = 0;
     Legacy::ClearAnimationData();
 }
 
@@ -506,13 +507,13 @@ TEST_F(MachineV3DrawingScripts, CompiledEventsDrawAndWriteBack)
     file.aniListOffset = 3;
     strcpy(Legacy::animationList[3].name, "Stand");
     strcpy(Legacy::animationList[4].name, "Walk");
-    V3::scriptStore.objectScriptList[1].animationFile   = &file;
-    V3::scriptStore.objectScriptList[1].spriteSheetID   = 2;
-    V3::scriptStore.objectScriptList[1].frameListOffset = 0;
+    V3::state.scriptStore.objectScriptList[1].animationFile   = &file;
+    V3::state.scriptStore.objectScriptList[1].spriteSheetID   = 2;
+    V3::state.scriptStore.objectScriptList[1].frameListOffset = 0;
     RunMain();
 
-    EXPECT_EQ(V3::scriptEng.tempValue[0], 77);
-    EXPECT_EQ(V3::scriptEng.tempValue[1], 1);
+    EXPECT_EQ(V3::state.scriptEng.tempValue[0], 77);
+    EXPECT_EQ(V3::state.scriptEng.tempValue[1], 1);
     EXPECT_EQ(Changed(), 4);
     for (int32 k = 0; k < 4; ++k) EXPECT_EQ(Px(16 + 8 * k, 10), Colour(0, 2 + k)) << k;
     EXPECT_EQ(Legacy::scriptFrameCount, 0);

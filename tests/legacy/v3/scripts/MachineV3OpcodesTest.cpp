@@ -7,6 +7,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "legacy/v3/StateV3.hpp"
 #include "support/MachineV3Fixture.hpp"
 
 #include "audio/Audio.hpp"
@@ -41,23 +42,23 @@ TEST_F(MachineV3Test, CollisionOpcodesHandOnTheirBoxesAndSides)
 {
     BoxCollisionTest boxes[PLAYER_COLLISION_KIND_COUNT];
     TileCollisionTest sides[4], grips[5];
-    std::copy(std::begin(playerObjectCollisions), std::end(playerObjectCollisions), boxes);
-    std::copy(std::begin(objectTileCollisions), std::end(objectTileCollisions), sides);
-    std::copy(std::begin(objectTileGrips), std::end(objectTileGrips), grips);
+    std::copy(std::begin(state.playerObjectCollisions), std::end(state.playerObjectCollisions), boxes);
+    std::copy(std::begin(state.objectTileCollisions), std::end(state.objectTileCollisions), sides);
+    std::copy(std::begin(state.objectTileGrips), std::end(state.objectTileGrips), grips);
     const BoxCollisionTest boxRecorders[PLAYER_COLLISION_KIND_COUNT] = { RecordBox<0>, RecordBox<1>, RecordBox<2>,
                                                                          RecordBox<3>, RecordBox<4>, RecordBox<5> };
     const TileCollisionTest sideRecorders[4] = { RecordTile<10>, RecordTile<11>, RecordTile<12>, RecordTile<13> };
     const TileCollisionTest gripRecorders[5] = { RecordTile<20>, RecordTile<21>, RecordTile<22>, RecordTile<23>, RecordTile<24> };
-    std::copy(std::begin(boxRecorders), std::end(boxRecorders), playerObjectCollisions);
-    std::copy(std::begin(sideRecorders), std::end(sideRecorders), objectTileCollisions);
-    std::copy(std::begin(gripRecorders), std::end(gripRecorders), objectTileGrips);
+    std::copy(std::begin(boxRecorders), std::end(boxRecorders), state.playerObjectCollisions);
+    std::copy(std::begin(sideRecorders), std::end(sideRecorders), state.objectTileCollisions);
+    std::copy(std::begin(gripRecorders), std::end(gripRecorders), state.objectTileGrips);
     collisionCalls.clear();
 
     // The touch and enemy tests take a pixel box around the object's integer position, the box and
     // platform tests a 16.16 box around its exact position; other kinds call nothing.
     const int32 X = (100 << 16) + 0x8000, Y = (50 << 16) + 0x4000;
-    objectEntityList[0].xpos = X;
-    objectEntityList[0].ypos = Y;
+    state.objectEntityList[0].xpos = X;
+    state.objectEntityList[0].ypos = Y;
     std::string source;
     for (int32 kind = 0; kind <= 6; ++kind) source += "PlayerObjectCollision(" + std::to_string(kind) + ", -8, -16, 8, 16)\n";
     for (int32 side = 0; side <= 4; ++side) source += "ObjectTileCollision(" + std::to_string(side) + ", 1, 2, 3)\n";
@@ -71,14 +72,14 @@ TEST_F(MachineV3Test, CollisionOpcodesHandOnTheirBoxesAndSides)
     for (int32 side = 0; side < 5; ++side) expected += CollisionCall(20 + side, 4, 5, 6);
     EXPECT_EQ(collisionCalls, expected);
 
-    std::copy(std::begin(boxes), std::end(boxes), playerObjectCollisions);
-    std::copy(std::begin(sides), std::end(sides), objectTileCollisions);
-    std::copy(std::begin(grips), std::end(grips), objectTileGrips);
+    std::copy(std::begin(boxes), std::end(boxes), state.playerObjectCollisions);
+    std::copy(std::begin(sides), std::end(sides), state.objectTileCollisions);
+    std::copy(std::begin(grips), std::end(grips), state.objectTileGrips);
 }
 
 TEST_F(MachineV3Test, ObjectsResetAndBind)
 {
-    Entity &e        = objectEntityList[40];
+    Entity &e        = state.objectEntityList[40];
     e.alpha          = 128;
     e.animation      = 3;
     e.prevAnimation  = 2;
@@ -107,32 +108,32 @@ TEST_F(MachineV3Test, ObjectsResetAndBind)
 
     // Binding takes the current script's animation file; a player or entity outside its list is refused.
     AnimationFile file{};
-    scriptStore.objectScriptList[1].animationFile = &file;
+    state.scriptStore.objectScriptList[1].animationFile = &file;
     Run("BindPlayerToObject(1, 40)\nBindPlayerToObject(2, 41)\nBindPlayerToObject(0, 1184)\nBindPlayerToObject(0, -1)");
-    EXPECT_EQ(playerList[1].entityNo, 40);
-    EXPECT_EQ(playerList[1].entity, &objectEntityList[40]);
-    EXPECT_EQ(playerList[1].animationFile, &file);
-    EXPECT_EQ(playerList[0].entity, &objectEntityList[0]);
-    scriptStore.objectScriptList[1].animationFile = nullptr;
+    EXPECT_EQ(state.playerList[1].entityNo, 40);
+    EXPECT_EQ(state.playerList[1].entity, &state.objectEntityList[40]);
+    EXPECT_EQ(state.playerList[1].animationFile, &file);
+    EXPECT_EQ(state.playerList[0].entity, &state.objectEntityList[0]);
+    state.scriptStore.objectScriptList[1].animationFile = nullptr;
 
     // Without tile collisions a player moves by its velocity; LoadStage restarts the stage.
-    playerList[0]             = {};
-    playerList[0].entity      = &objectEntityList[0];
-    playerList[0].xvelocity   = 0x18000;
-    playerList[0].yvelocity   = -0x8000;
-    stageMode                 = V3STAGE_PAUSED;
+    state.playerList[0]           = {};
+    state.playerList[0].entity    = &state.objectEntityList[0];
+    state.playerList[0].xvelocity = 0x18000;
+    state.playerList[0].yvelocity = -0x8000;
+    stageMode                     = V3STAGE_PAUSED;
     Run("PlayerTileCollision()\nPlayerTileCollision()\nLoadStage()");
-    EXPECT_EQ(playerList[0].xpos, 0x30000);
-    EXPECT_EQ(playerList[0].ypos, -0x10000);
+    EXPECT_EQ(state.playerList[0].xpos, 0x30000);
+    EXPECT_EQ(state.playerList[0].ypos, -0x10000);
     EXPECT_EQ(stageMode, V3STAGE_LOAD);
 }
 
 TEST_F(MachineV3Test, TemporaryObjectsFollowTheCursor)
 {
-    scriptEng.arrayPosition[2] = LEGACY_V3_TEMPENTITY_START;
-    objectEntityList[1058].type = 9; // in use, after the cursor
-    objectEntityList[1058].values[0] = 5;
-    objectEntityList[1058].alpha     = 200;
+    state.scriptEng.arrayPosition[2] = LEGACY_V3_TEMPENTITY_START;
+    state.objectEntityList[1058].type = 9; // in use, after the cursor
+    state.objectEntityList[1058].values[0] = 5;
+    state.objectEntityList[1058].alpha     = 200;
     CompileText(3, "subObjectMain\nCreateTempObject(7, 1, 0x50000, 0x60000)\nendsub\n");
     ASSERT_EQ(gameMode, 1) << scriptErrorMessage;
     struct Step {
@@ -143,8 +144,8 @@ TEST_F(MachineV3Test, TemporaryObjectsFollowTheCursor)
     for (const Step s : { Step{ 1056, 1056 }, Step{ 1057, 1057 }, Step{ 1058, 1058 }, Step{ 1059, 1059 } }) {
         SCOPED_TRACE(s.slot);
         RunMain();
-        EXPECT_EQ(scriptEng.arrayPosition[2], s.cursor);
-        const Entity &e = objectEntityList[s.slot];
+        EXPECT_EQ(state.scriptEng.arrayPosition[2], s.cursor);
+        const Entity &e = state.objectEntityList[s.slot];
         EXPECT_EQ(e.type, 7);
         EXPECT_EQ(e.xpos, 0x50000);
         EXPECT_EQ(e.ypos, 0x60000);
@@ -155,16 +156,16 @@ TEST_F(MachineV3Test, TemporaryObjectsFollowTheCursor)
         EXPECT_EQ(e.alpha, 0);
     }
     // Past the last slot the cursor wraps to the first temporary slot; a cursor outside them starts there.
-    scriptEng.arrayPosition[2]                        = LEGACY_V3_ENTITY_COUNT - 1;
-    objectEntityList[LEGACY_V3_ENTITY_COUNT - 1].type = 3;
-    objectEntityList[1056].type                       = 0;
+    state.scriptEng.arrayPosition[2]                        = LEGACY_V3_ENTITY_COUNT - 1;
+    state.objectEntityList[LEGACY_V3_ENTITY_COUNT - 1].type = 3;
+    state.objectEntityList[1056].type                       = 0;
     RunMain();
-    EXPECT_EQ(scriptEng.arrayPosition[2], 1056);
-    scriptEng.arrayPosition[2] = 12;
-    objectEntityList[1056].type = 0;
+    EXPECT_EQ(state.scriptEng.arrayPosition[2], 1056);
+    state.scriptEng.arrayPosition[2] = 12;
+    state.objectEntityList[1056].type = 0;
     RunMain();
-    EXPECT_EQ(scriptEng.arrayPosition[2], 1056);
-    EXPECT_EQ(objectEntityList[12].type, 0);
+    EXPECT_EQ(state.scriptEng.arrayPosition[2], 1056);
+    EXPECT_EQ(state.objectEntityList[12].type, 0);
 }
 
 TEST_F(MachineV3Test, TilesAndDrawLists)
@@ -208,12 +209,12 @@ TEST_F(MachineV3Test, TilesAndDrawLists)
         "TempValue2 = 8\nGetTileLayerEntry(TempValue2, 1, 0, 256)\nTempValue3 = 8\nGet16x16TileInfo(TempValue3, -1, 0, 0)\n"
         "TempValue4 = 8\nGet16x16TileInfo(TempValue4, 0, 32768, 3)\nTempValue5 = 8\nGet16x16TileInfo(TempValue5, -1, 0, 9)");
     EXPECT_EQ(stageLayouts[1].tiles[6 * LEGACY_LAYER_SIZE + 4], 5);
-    EXPECT_EQ(scriptEng.tempValue[0], 5);
-    EXPECT_EQ(scriptEng.tempValue[1], 0);
-    EXPECT_EQ(scriptEng.tempValue[2], 0);
-    EXPECT_EQ(scriptEng.tempValue[3], 0);
-    EXPECT_EQ(scriptEng.tempValue[4], 0);
-    EXPECT_EQ(scriptEng.tempValue[5], 8);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 5);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[2], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[3], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[4], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[5], 8);
 
     // Draw lists: add, read, replace, clear; lists outside the eight are refused.
     drawListEntries[2].listSize = 0;
@@ -221,12 +222,12 @@ TEST_F(MachineV3Test, TilesAndDrawLists)
         "GetDrawListEntityRef(TempValue0, 2, 1)\nSetDrawListEntityRef(50, 2, 0)\nTempValue1 = 3\nGetDrawListEntityRef(TempValue1, 8, 0)\n"
         "TempValue2 = Screen.DrawListSize[2]\nTempValue3 = 3\nGetDrawListEntityRef(TempValue3, 2, 1184)\n"
         "TempValue4 = 3\nGetDrawListEntityRef(TempValue4, -1, 0)\nTempValue5 = 3\nGetDrawListEntityRef(TempValue5, 2, -1)");
-    EXPECT_EQ(scriptEng.tempValue[0], 41);
-    EXPECT_EQ(scriptEng.tempValue[1], 0); // lists outside the eight and entries outside a list read 0
-    EXPECT_EQ(scriptEng.tempValue[2], 2);
-    EXPECT_EQ(scriptEng.tempValue[3], 0);
-    EXPECT_EQ(scriptEng.tempValue[4], 0);
-    EXPECT_EQ(scriptEng.tempValue[5], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 41);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 0); // lists outside the eight and entries outside a list read 0
+    EXPECT_EQ(state.scriptEng.tempValue[2], 2);
+    EXPECT_EQ(state.scriptEng.tempValue[3], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[4], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[5], 0);
     EXPECT_EQ(drawListEntries[2].entityRefs[0], 50);
     Run("ClearDrawList(2)");
     EXPECT_EQ(drawListEntries[2].listSize, 0);
@@ -271,7 +272,7 @@ TEST_F(MachineV3Test, TouchRectanglesTakeTheLastPointInside)
     SCREEN_XSIZE          = 400;
     touchInfo             = {};
     Run("CheckTouchRect(0, 0, 400, 240)");
-    EXPECT_EQ(scriptEng.checkResult, -1);
+    EXPECT_EQ(state.scriptEng.checkResult, -1);
 
     touchInfo.count = 3;
     touchInfo.down[0] = touchInfo.down[1] = touchInfo.down[2] = true;
@@ -279,11 +280,11 @@ TEST_F(MachineV3Test, TouchRectanglesTakeTheLastPointInside)
     touchInfo.x[1] = 0.9f, touchInfo.y[1] = 0.5f;   // (360, 120): outside
     touchInfo.x[2] = 0.3f, touchInfo.y[2] = 0.25f;  // (120, 60)
     Run("CheckTouchRect(50, 50, 200, 200)\nTempValue0 = CheckResult\nCheckTouchRect(100, 50, 200, 200)");
-    EXPECT_EQ(scriptEng.tempValue[0], 2);
-    EXPECT_EQ(scriptEng.checkResult, 2); // x 100 is not inside an edge at 100
+    EXPECT_EQ(state.scriptEng.tempValue[0], 2);
+    EXPECT_EQ(state.scriptEng.checkResult, 2); // x 100 is not inside an edge at 100
     touchInfo.down[2] = false;
     Run("CheckTouchRect(50, 50, 200, 200)");
-    EXPECT_EQ(scriptEng.checkResult, 0);
+    EXPECT_EQ(state.scriptEng.checkResult, 0);
     touchInfo    = saved;
     SCREEN_XSIZE = width;
 }
@@ -332,7 +333,7 @@ TEST_F(MachineV3Test, SoundEffectAndMusicChannels)
     musicVolume = 40;
     Run("Music.Volume = 300\nTempValue0 = Music.Volume");
     EXPECT_EQ(musicVolume, 100);
-    EXPECT_EQ(scriptEng.tempValue[0], 100);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 100);
     freeAll();
     musicChannel   = savedMusic;
     globalSFXCount = 0;

@@ -10,6 +10,7 @@
 #include "legacy/v3/LegacyV3.hpp"
 #include <gtest/gtest.h>
 
+#include "legacy/v3/StateV3.hpp"
 #include "support/MachineV3Fixture.hpp"
 #include "support/ReferenceMachineV3.hpp"
 
@@ -207,22 +208,22 @@ TEST_F(MachineV3Records, RandomCodeRunsAlikeFromRecordsAndWordByWord)
         const bool rewrite = next() % 4 == 0;
 
         const auto script = [&](EventRunner run) {
-            for (int32 i = 0; i < 96; ++i) scriptStore.scriptCode[RECORDS_CODE_START + i] = words[i];
-            for (int32 i = 0; i < 64; ++i) scriptStore.jumpTable[RECORDS_JUMP_START + i] = jumps[i];
-            for (int32 f = 0; f < 4; ++f) scriptStore.scriptFunctionList[f].entryPoint = { entries[f][0], entries[f][1] };
-            scriptEng.arrayPosition[reg] = regValue;
-            objectLoop                   = slot;
-            activePlayer                 = player;
-            scriptStore.scriptCodePos                = RECORDS_CODE_START + end;
+            for (int32 i = 0; i < 96; ++i) state.scriptStore.scriptCode[RECORDS_CODE_START + i] = words[i];
+            for (int32 i = 0; i < 64; ++i) state.scriptStore.jumpTable[RECORDS_JUMP_START + i] = jumps[i];
+            for (int32 f = 0; f < 4; ++f) state.scriptStore.scriptFunctionList[f].entryPoint = { entries[f][0], entries[f][1] };
+            state.scriptEng.arrayPosition[reg] = regValue;
+            state.objectLoop                   = slot;
+            state.activePlayer                 = player;
+            state.scriptStore.scriptCodePos                = RECORDS_CODE_START + end;
             run(RECORDS_CODE_START, RECORDS_JUMP_START, (uint8)event);
             for (const auto &w : past) {
                 if (w[0] < 96)
-                    scriptStore.scriptCode[RECORDS_CODE_START + w[0]] = w[1];
+                    state.scriptStore.scriptCode[RECORDS_CODE_START + w[0]] = w[1];
             }
-            scriptStore.scriptCodePos = RECORDS_CODE_START + grown;
+            state.scriptStore.scriptCodePos = RECORDS_CODE_START + grown;
             run(RECORDS_CODE_START + second, RECORDS_JUMP_START + secondJumps, EVENT_MAIN);
             if (rewrite) {
-                for (const auto &w : rewritten) scriptStore.scriptCode[RECORDS_CODE_START + w[0]] = w[1];
+                for (const auto &w : rewritten) state.scriptStore.scriptCode[RECORDS_CODE_START + w[0]] = w[1];
                 ForgetDecodedScripts();
             }
             run(RECORDS_CODE_START, RECORDS_JUMP_START, EVENT_MAIN);
@@ -230,7 +231,7 @@ TEST_F(MachineV3Records, RandomCodeRunsAlikeFromRecordsAndWordByWord)
         ASSERT_TRUE(Agree(memory, script)) << "program " << program;
     }
     memory.Restore();
-    scriptStore.scriptCodePos = 0;
+    state.scriptStore.scriptCodePos = 0;
 }
 
 // Every variable number (and one past them) in every index form, read, written, read and written
@@ -242,21 +243,21 @@ TEST_F(MachineV3Records, EveryVariableInEveryIndexFormRunsAlike)
     KeepV3VariableMemory(original);
     // Values everywhere, so that what a read reaches shows.
     for (int32 s = 0; s < 64; ++s) {
-        uint8 *bytes = (uint8 *)&objectEntityList[s];
+        uint8 *bytes = (uint8 *)&state.objectEntityList[s];
         for (size_t b = 0; b < sizeof(Entity); ++b) bytes[b] = (uint8)(s * 7 + b * 13 + 0x81);
     }
     for (int32 p = 0; p < LEGACY_V3_PLAYER_COUNT; ++p) {
-        uint8 *bytes = (uint8 *)&playerList[p];
+        uint8 *bytes = (uint8 *)&state.playerList[p];
         for (size_t b = 0; b < offsetof(Player, animationFile); ++b) bytes[b] = (uint8)(p * 5 + b * 11 + 0x93);
-        playerList[p].entity        = &objectEntityList[41 + p];
-        playerList[p].animationFile = nullptr;
+        state.playerList[p].entity        = &state.objectEntityList[41 + p];
+        state.playerList[p].animationFile = nullptr;
     }
     for (int32 g = 0; g < LEGACY_GLOBALVAR_COUNT; ++g) globalVariables[g].value = g * 1000 + 3;
-    for (int32 t = 0; t < 8; ++t) scriptEng.tempValue[t] = 100 + t;
-    scriptEng.arrayPosition[0] = 1;
-    scriptEng.arrayPosition[1] = 3;
-    scriptEng.arrayPosition[2] = 2;
-    activePlayer               = 0;
+    for (int32 t = 0; t < 8; ++t) state.scriptEng.tempValue[t] = 100 + t;
+    state.scriptEng.arrayPosition[0] = 1;
+    state.scriptEng.arrayPosition[1] = 3;
+    state.scriptEng.arrayPosition[2] = 2;
+    state.activePlayer               = 0;
     currentCamera              = &cameras[1];
     KeptMemory memory;
     KeepV3VariableMemory(memory);
@@ -284,14 +285,14 @@ TEST_F(MachineV3Records, EveryVariableInEveryIndexFormRunsAlike)
                 SCOPED_TRACE("variable " + std::to_string(v) + " with index form " + std::to_string(operand[1]));
                 ASSERT_TRUE(Agree(memory, [&](EventRunner run) {
                     LoadV3(code, {}, RECORDS_CODE_START, RECORDS_JUMP_START);
-                    objectLoop = 40;
+                    state.objectLoop = 40;
                     run(RECORDS_CODE_START, RECORDS_JUMP_START, EVENT_MAIN);
                 }));
             }
         }
     }
     original.Restore();
-    scriptStore.scriptCodePos = 0;
+    state.scriptStore.scriptCodePos = 0;
 }
 
 // Code past the store's end runs as its words are each time: an instruction cut by the end, and a
@@ -303,21 +304,21 @@ TEST_F(MachineV3Records, WordsPastTheStoreEndRunAsTheyAreWhenAppended)
     const std::vector<int32> code = Words({ head, Op(OP_CALL_FUNCTION, { Int(0) }), Op(OP_END) });
     LoadV3(code, {}, RECORDS_CODE_START, RECORDS_JUMP_START);
     const int32 function             = RECORDS_CODE_START + (int32)code.size();
-    scriptStore.scriptFunctionList[0].entryPoint = { function, RECORDS_JUMP_START };
-    scriptStore.scriptCodePos                    = RECORDS_CODE_START + (int32)head.size() - 1; // inside the second Equal
-    objectLoop                       = 0;
+    state.scriptStore.scriptFunctionList[0].entryPoint = { function, RECORDS_JUMP_START };
+    state.scriptStore.scriptCodePos                    = RECORDS_CODE_START + (int32)head.size() - 1; // inside the second Equal
+    state.objectLoop                       = 0;
     ProcessScript(RECORDS_CODE_START, RECORDS_JUMP_START, EVENT_MAIN);
-    EXPECT_EQ(scriptEng.tempValue[1], 2);
-    EXPECT_EQ(scriptEng.tempValue[2], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 2);
+    EXPECT_EQ(state.scriptEng.tempValue[2], 0);
 
-    scriptStore.scriptCode[RECORDS_CODE_START + head.size() - 1] = 3; // the second Equal's integer, still past the end
+    state.scriptStore.scriptCode[RECORDS_CODE_START + head.size() - 1] = 3; // the second Equal's integer, still past the end
     const std::vector<int32> body = Words({ Op(OP_INC, { Var(VAR_TEMPVALUE2) }), Op(OP_END_FUNCTION) });
     InstallV3(body, {}, function, RECORDS_JUMP_START);
-    scriptStore.scriptCodePos = function + (int32)body.size();
+    state.scriptStore.scriptCodePos = function + (int32)body.size();
     for (int32 run = 1; run <= 2; ++run) {
         ProcessScript(RECORDS_CODE_START, RECORDS_JUMP_START, EVENT_MAIN);
-        EXPECT_EQ(scriptEng.tempValue[1], 3);
-        EXPECT_EQ(scriptEng.tempValue[2], run);
+        EXPECT_EQ(state.scriptEng.tempValue[1], 3);
+        EXPECT_EQ(state.scriptEng.tempValue[2], run);
     }
     EXPECT_TRUE(Faults().empty());
 }
@@ -327,20 +328,20 @@ TEST_F(MachineV3Records, WordsPastTheStoreEndRunAsTheyAreWhenAppended)
 TEST_F(MachineV3Records, ReloadedCodeRunsAsReloaded)
 {
     Run("TempValue0 = 5");
-    EXPECT_EQ(scriptEng.tempValue[0], 5);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 5);
     Legacy::v3::ClearScriptData();
     Run("TempValue0 = 7\nTempValue1 = 8");
-    EXPECT_EQ(scriptEng.tempValue[0], 7);
-    EXPECT_EQ(scriptEng.tempValue[1], 8);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 7);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 8);
 
     LoadV3(Words({ Op(OP_EQUAL, { Var(VAR_TEMPVALUE2), Int(1) }), Op(OP_END) }), {}, RECORDS_CODE_START, RECORDS_JUMP_START);
     ProcessScript(RECORDS_CODE_START, RECORDS_JUMP_START, EVENT_MAIN);
-    EXPECT_EQ(scriptEng.tempValue[2], 1);
+    EXPECT_EQ(state.scriptEng.tempValue[2], 1);
     Legacy::v3::ClearScriptData();
     InstallV3(Words({ Op(OP_EQUAL, { Var(VAR_TEMPVALUE2), Int(2) }), Op(OP_END) }), {}, RECORDS_CODE_START, RECORDS_JUMP_START);
-    scriptStore.scriptCodePos = RECORDS_CODE_START + 6;
+    state.scriptStore.scriptCodePos = RECORDS_CODE_START + 6;
     ProcessScript(RECORDS_CODE_START, RECORDS_JUMP_START, EVENT_MAIN);
-    EXPECT_EQ(scriptEng.tempValue[2], 2);
+    EXPECT_EQ(state.scriptEng.tempValue[2], 2);
 }
 
 // A straight run longer than the record table holds: the machine forgets its records when the table
@@ -352,11 +353,11 @@ TEST_F(MachineV3Records, AFullRecordTableIsForgottenAndDecodedAgain)
     LoadV3(code, {}, RECORDS_CODE_START, RECORDS_JUMP_START);
     for (int32 run = 1; run <= 3; ++run) {
         ProcessScript(RECORDS_CODE_START, RECORDS_JUMP_START, EVENT_MAIN);
-        EXPECT_EQ(scriptEng.tempValue[0], run);
-        EXPECT_EQ(scriptEng.tempValue[1], run);
+        EXPECT_EQ(state.scriptEng.tempValue[0], run);
+        EXPECT_EQ(state.scriptEng.tempValue[1], run);
     }
     EXPECT_TRUE(Faults().empty());
-    scriptStore.scriptCodePos = 0;
+    state.scriptStore.scriptCodePos = 0;
     ForgetDecodedScripts();
 }
 

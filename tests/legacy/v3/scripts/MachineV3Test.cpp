@@ -10,6 +10,7 @@
 #include "legacy/v3/LegacyV3.hpp"
 #include <gtest/gtest.h>
 
+#include "legacy/v3/StateV3.hpp"
 #include "support/MachineV3Fixture.hpp"
 
 #include "legacy/presentation/LegacyAudio.hpp"
@@ -39,16 +40,16 @@ TEST_F(MachineV3Test, ArithmeticWrapsAndGuardsDivision)
         SCOPED_TRACE(std::string(c.opcode) + " " + std::to_string(c.a) + " " + std::to_string(c.b));
         Legacy::v3::ClearScriptData();
         Run("TempValue0 = " + std::to_string(c.a) + "\nTempValue1 = " + std::to_string(c.b) + "\n" + c.opcode + "(TempValue0, TempValue1)");
-        EXPECT_EQ(scriptEng.tempValue[0], c.expected);
+        EXPECT_EQ(state.scriptEng.tempValue[0], c.expected);
     }
 
     Legacy::v3::ClearScriptData();
     Run("TempValue0 = 2147483647\nTempValue0++\nTempValue1 = 1\nShL(TempValue1, 31)\nFlipSign(TempValue1)\nTempValue2 = 0\nNot(TempValue2)\n"
         "TempValue3 = TempValue1\nTempValue3--");
-    EXPECT_EQ(scriptEng.tempValue[0], INT_MIN);
-    EXPECT_EQ(scriptEng.tempValue[1], INT_MIN);
-    EXPECT_EQ(scriptEng.tempValue[2], -1);
-    EXPECT_EQ(scriptEng.tempValue[3], INT_MAX);
+    EXPECT_EQ(state.scriptEng.tempValue[0], INT_MIN);
+    EXPECT_EQ(state.scriptEng.tempValue[1], INT_MIN);
+    EXPECT_EQ(state.scriptEng.tempValue[2], -1);
+    EXPECT_EQ(state.scriptEng.tempValue[3], INT_MAX);
 }
 
 TEST_F(MachineV3Test, MathsTablesBitsAndInterpolation)
@@ -63,14 +64,14 @@ TEST_F(MachineV3Test, MathsTablesBitsAndInterpolation)
         "Sin(Object.Value0, 128)\nCos(Object.Value1, 640)\nSin256(Object.Value2, 64)\n"
         "SinChange(Object.Value3, 128, 2, 5, 1)\nCosChange(Object.Value4, 0, 33, 0, 0)\n"
         "ATan2(Object.Value5, 0, 1)");
-    EXPECT_EQ(scriptEng.tempValue[1], -1);
-    EXPECT_EQ(scriptEng.tempValue[2], 1); // bit 34 is bit 2
-    EXPECT_EQ(scriptEng.tempValue[3], 2);
-    EXPECT_EQ(scriptEng.tempValue[4], INT_MAX);
-    EXPECT_EQ(scriptEng.tempValue[5], 192);
-    EXPECT_EQ(scriptEng.tempValue[6], 1000);
-    EXPECT_EQ(scriptEng.tempValue[7], 2000);
-    const Entity &e = objectEntityList[0];
+    EXPECT_EQ(state.scriptEng.tempValue[1], -1);
+    EXPECT_EQ(state.scriptEng.tempValue[2], 1); // bit 34 is bit 2
+    EXPECT_EQ(state.scriptEng.tempValue[3], 2);
+    EXPECT_EQ(state.scriptEng.tempValue[4], INT_MAX);
+    EXPECT_EQ(state.scriptEng.tempValue[5], 192);
+    EXPECT_EQ(state.scriptEng.tempValue[6], 1000);
+    EXPECT_EQ(state.scriptEng.tempValue[7], 2000);
+    const Entity &e = state.objectEntityList[0];
     EXPECT_EQ(e.values[0], sin512LookupTable[128]);
     EXPECT_EQ(e.values[1], cos512LookupTable[128]);
     EXPECT_EQ(e.values[2], sin256LookupTable[64]);
@@ -92,11 +93,11 @@ TEST_F(MachineV3Test, BlocksFollowTheirRecords)
         "  default:\n    TempValue2 += 1\n    break\n  endswitch\n"
         "loop\n"
         "CheckGreater(TempValue0, 4)");
-    EXPECT_EQ(scriptEng.tempValue[0], 5);
-    EXPECT_EQ(scriptEng.tempValue[1], 32);
-    EXPECT_EQ(scriptEng.tempValue[2], 1103);
-    EXPECT_EQ(scriptEng.checkResult, 1);
-    EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 5);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 32);
+    EXPECT_EQ(state.scriptEng.tempValue[2], 1103);
+    EXPECT_EQ(state.scriptEng.checkResult, 1);
+    EXPECT_EQ(state.scriptStore.jumpTableStackPos, 0);
     EXPECT_TRUE(Faults().empty());
 
     // A switch on values below, inside and above its cases, and past its gap.
@@ -108,8 +109,8 @@ TEST_F(MachineV3Test, BlocksFollowTheirRecords)
         Legacy::v3::ClearScriptData();
         Run("TempValue1 = " + std::to_string(c.value) + "\nswitch TempValue1\ncase 1:\nTempValue0 = 11\nbreak\ncase 3:\nTempValue0 = 33\nbreak\n"
             "default:\nTempValue0 = 99\nbreak\nendswitch");
-        EXPECT_EQ(scriptEng.tempValue[0], c.expected);
-        EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
+        EXPECT_EQ(state.scriptEng.tempValue[0], c.expected);
+        EXPECT_EQ(state.scriptStore.jumpTableStackPos, 0);
     }
 }
 
@@ -148,12 +149,12 @@ TEST_F(MachineV3Test, ConditionsHoldAtTheirBoundaries)
                     + "\nTempValue3++\n" + form.x + " = " + std::to_string(leave) + "\nloop\n"
                     + (c.check ? form.x + std::string(" = ") + std::to_string(x) + "\n" + c.check + "(" + form.x + ", " + form.y + ")" : ""));
                 const bool holds = c.holds(x, y);
-                EXPECT_EQ(scriptEng.tempValue[2], holds ? 1 : 2);
-                EXPECT_EQ(scriptEng.tempValue[3], holds ? 1 : 0);
+                EXPECT_EQ(state.scriptEng.tempValue[2], holds ? 1 : 2);
+                EXPECT_EQ(state.scriptEng.tempValue[3], holds ? 1 : 0);
                 if (c.check) {
-                    EXPECT_EQ(scriptEng.checkResult, holds ? 1 : 0);
+                    EXPECT_EQ(state.scriptEng.checkResult, holds ? 1 : 0);
                 }
-                EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
+                EXPECT_EQ(state.scriptStore.jumpTableStackPos, 0);
                 EXPECT_TRUE(Faults().empty());
             }
         }
@@ -166,43 +167,43 @@ TEST_F(MachineV3Test, FunctionsReturnAndEndTheEvent)
     RunScript("function Inner\nTempValue1 += 10\nendfunction\n"
               "function Outer\nTempValue0 += 1\nCallFunction(Inner)\nTempValue0 += 100\nendfunction\n"
               "subObjectMain\nif TempValue3 == 0\nCallFunction(Outer)\nCallFunction(Outer)\nendif\nTempValue3 = 1\nendsub\n");
-    EXPECT_EQ(scriptEng.tempValue[0], 202);
-    EXPECT_EQ(scriptEng.tempValue[1], 20);
-    EXPECT_EQ(scriptEng.tempValue[3], 1);
-    EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 202);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 20);
+    EXPECT_EQ(state.scriptEng.tempValue[3], 1);
+    EXPECT_EQ(state.scriptStore.jumpTableStackPos, 0);
     EXPECT_TRUE(Faults().empty());
 
     // A bare EndFunction line closes the function wherever it stands; written as a statement,
     // EndFunction() inside a block of the function returns from there, and the caller goes on.
     Legacy::v3::ClearScriptData();
-    memset(scriptEng.tempValue, 0, sizeof(scriptEng.tempValue));
+    memset(state.scriptEng.tempValue, 0, sizeof(state.scriptEng.tempValue));
     RunScript("function Check\nif TempValue0 == 0\nEndFunction()\nendif\nTempValue1 = 5\nendfunction\n"
               "subObjectMain\nCallFunction(Check)\nTempValue2 = 3\nendsub\n");
-    EXPECT_EQ(scriptEng.tempValue[1], 0);
-    EXPECT_EQ(scriptEng.tempValue[2], 3);
-    EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[2], 3);
+    EXPECT_EQ(state.scriptStore.jumpTableStackPos, 0);
     EXPECT_TRUE(Faults().empty());
 
     // EndFunction written in the event itself ends the event.
     Legacy::v3::ClearScriptData();
     Run("TempValue0 = 1\nEndFunction\nTempValue0 = 2");
-    EXPECT_EQ(scriptEng.tempValue[0], 1);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 1);
     EXPECT_TRUE(Faults().empty());
 
     // End inside a called function ends the whole event.
     const int32 function = V3_TEST_CODE_START + 0x100;
     InstallV3(Words({ Op(OP_EQUAL, { Var(VAR_TEMPVALUE2), Int(7) }), Op(OP_END) }), {}, function, 0);
-    scriptStore.scriptFunctionList[0].entryPoint = { function, 0 };
+    state.scriptStore.scriptFunctionList[0].entryPoint = { function, 0 };
     RunWords(Words({ Op(OP_CALL_FUNCTION, { Int(0) }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE2), Int(8) }), Op(OP_END) }));
-    EXPECT_EQ(scriptEng.tempValue[2], 7);
+    EXPECT_EQ(state.scriptEng.tempValue[2], 7);
 
     // A function that ends inside a block of its own hands the caller back the caller's blocks.
     InstallV3(Words({ Op(OP_IF_EQUAL, { Int(0), Int(0), Int(0) }), Op(OP_END_FUNCTION) }), {}, function, V3_TEST_JUMP_START + 0x10);
-    scriptStore.scriptFunctionList[0].entryPoint = { function, V3_TEST_JUMP_START + 0x10 };
+    state.scriptStore.scriptFunctionList[0].entryPoint = { function, V3_TEST_JUMP_START + 0x10 };
     RunWords(Words({ Op(OP_IF_EQUAL, { Int(0), Int(1), Int(1) }), Op(OP_CALL_FUNCTION, { Int(0) }), Op(OP_ENDIF),
                      Op(OP_EQUAL, { Var(VAR_TEMPVALUE5), Int(9) }), Op(OP_END) }));
-    EXPECT_EQ(scriptEng.tempValue[5], 9);
-    EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
+    EXPECT_EQ(state.scriptEng.tempValue[5], 9);
+    EXPECT_EQ(state.scriptStore.jumpTableStackPos, 0);
     EXPECT_TRUE(Faults().empty());
 }
 
@@ -214,25 +215,25 @@ TEST_F(MachineV3Test, EveryVariableOperandIsWrittenBack)
     xScrollA = xScrollB = 0;
     SCREEN_XSIZE            = 400;
     Run("TempValue0 = Screen.XOffset");
-    EXPECT_EQ(scriptEng.tempValue[0], 40);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 40);
     EXPECT_EQ(xScrollA, 40);
     EXPECT_EQ(xScrollB, 440);
     SCREEN_XSIZE = screenWidth;
 
     // The index of each operand is taken again at write-back: ArrayPos0 moves before Value0 goes back.
     Legacy::v3::ClearScriptData();
-    objectEntityList[1].values[0] = 4;
+    state.objectEntityList[1].values[0] = 4;
     Run("ArrayPos0 = 1\nAdd(ArrayPos0, Object[ArrayPos0].Value0)");
-    EXPECT_EQ(scriptEng.arrayPosition[0], 5);
-    EXPECT_EQ(objectEntityList[1].values[0], 4);
-    EXPECT_EQ(objectEntityList[5].values[0], 4);
+    EXPECT_EQ(state.scriptEng.arrayPosition[0], 5);
+    EXPECT_EQ(state.objectEntityList[1].values[0], 4);
+    EXPECT_EQ(state.objectEntityList[5].values[0], 4);
 
     // Comparisons, blocks and calls write nothing back: the source's side effect does not happen.
     Legacy::v3::ClearScriptData();
     xScrollA = 0;
     Run("CheckEqual(Screen.XOffset, 40)\nif Screen.XOffset == 40\nendif");
     EXPECT_EQ(xScrollA, 0);
-    EXPECT_EQ(scriptEng.checkResult, 1);
+    EXPECT_EQ(state.scriptEng.checkResult, 1);
 }
 
 TEST_F(MachineV3Test, StringOperandsTakeTheirWords)
@@ -244,8 +245,8 @@ TEST_F(MachineV3Test, StringOperandsTakeTheirWords)
         Run(std::string("SetMusicTrack(\"") + name + "\", 2, 1)\nTempValue0 = 6");
         EXPECT_STREQ(musicTracks[2].fileName, name);
         EXPECT_EQ(musicTracks[2].trackLoop, 1);
-        EXPECT_EQ(scriptEng.tempValue[0], 6);
-        EXPECT_STREQ(scriptText, name);
+        EXPECT_EQ(state.scriptEng.tempValue[0], 6);
+        EXPECT_STREQ(state.scriptText, name);
     }
 }
 
@@ -285,7 +286,7 @@ TEST_F(MachineV3Test, BadCodeEndsTheEventWithOneLine)
         SCOPED_TRACE(c.what);
         Lines().clear();
         ForgetRunawayEvents();
-        scriptEng = ScriptEngine{};
+        state.scriptEng = ScriptEngine{};
         RunWords(c.code, c.jumps);
         const std::vector<std::string> faults = Faults();
         ASSERT_EQ(faults.size(), 1u);
@@ -296,14 +297,14 @@ TEST_F(MachineV3Test, BadCodeEndsTheEventWithOneLine)
     // event's here: a jump to the event's words ends the event at the jump.
     Lines().clear();
     ForgetRunawayEvents();
-    scriptEng                                    = ScriptEngine{};
-    const std::vector<int32> event               = Words({ Op(OP_CALL_FUNCTION, { Int(0) }), temp0Is1, Op(OP_END) });
-    const std::vector<int32> function            = Words({ Op(OP_IF_EQUAL, { Int(0), Int(0), Int(1) }), temp0Is1, Op(OP_END_FUNCTION) });
-    scriptStore.scriptFunctionList[0].entryPoint = { at + (int32)event.size(), V3_TEST_JUMP_START + 4 };
-    std::vector<int32> both                      = event;
+    state.scriptEng                                    = ScriptEngine{};
+    const std::vector<int32> event                     = Words({ Op(OP_CALL_FUNCTION, { Int(0) }), temp0Is1, Op(OP_END) });
+    const std::vector<int32> function                  = Words({ Op(OP_IF_EQUAL, { Int(0), Int(0), Int(1) }), temp0Is1, Op(OP_END_FUNCTION) });
+    state.scriptStore.scriptFunctionList[0].entryPoint = { at + (int32)event.size(), V3_TEST_JUMP_START + 4 };
+    std::vector<int32> both                            = event;
     both.insert(both.end(), function.begin(), function.end());
     RunWords(both, { 0, 0, 0, 0, -(int32)event.size() });
-    EXPECT_EQ(scriptEng.tempValue[0], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 0);
     ASSERT_EQ(Faults().size(), 1u);
     EXPECT_EQ(Faults()[0], "v3 script of object type 1 (RingBox) ended at code position " + std::to_string(at + (int32)event.size())
                                + ": a jump leads outside the event's code");
@@ -311,9 +312,9 @@ TEST_F(MachineV3Test, BadCodeEndsTheEventWithOneLine)
     // Operands cut off by the end of the code.
     Lines().clear();
     ForgetRunawayEvents();
-    scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = OP_EQUAL;
-    scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 1] = SCRIPTOPERAND_INTEGER;
-    objectLoop                             = 0;
+    state.scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = OP_EQUAL;
+    state.scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 1] = SCRIPTOPERAND_INTEGER;
+    state.objectLoop                             = 0;
     ProcessScript(LEGACY_SCRIPTCODE_SIZE - 2, 0, EVENT_MAIN);
     ASSERT_EQ(Faults().size(), 1u);
     EXPECT_NE(Faults()[0].find(std::to_string(LEGACY_SCRIPTCODE_SIZE - 2) + ": the operands run past the script code"), std::string::npos);
@@ -332,14 +333,14 @@ TEST_F(MachineV3Test, StacksAndBudgetBoundAnEvent)
     Lines().clear();
     ForgetRunawayEvents();
     RunScript("function Again\nTempValue0++\nCallFunction(Again)\nendfunction\nsubObjectMain\nCallFunction(Again)\nendsub\n");
-    EXPECT_EQ(scriptEng.tempValue[0], LEGACY_SCRIPTSTACK_SIZE / 3);
+    EXPECT_EQ(state.scriptEng.tempValue[0], LEGACY_SCRIPTSTACK_SIZE / 3);
     ASSERT_EQ(Faults().size(), 1u);
     EXPECT_NE(Faults()[0].find("too many nested function calls"), std::string::npos);
 
     // A loop that opens an if block every round and never closes it: 1023 blocks at most.
     Lines().clear();
     ForgetRunawayEvents();
-    scriptEng = ScriptEngine{};
+    state.scriptEng = ScriptEngine{};
     const std::vector<int32> code = Words({ Op(OP_IF_EQUAL, { Int(0), Int(0), Int(0) }), Op(OP_INC, { Var(VAR_TEMPVALUE0) }), Op(OP_LOOP) });
     RunWords(Words({ Op(OP_W_EQUAL, { Int(2), Int(0), Int(0) }), code }), { 0, 0, 0, 0 });
     ASSERT_EQ(Faults().size(), 1u);
@@ -353,11 +354,11 @@ TEST_F(MachineV3Test, StacksAndBudgetBoundAnEvent)
     Run("while TempValue7 == 0\nTempValue0++\nloop");
     ASSERT_EQ(Faults().size(), 1u);
     EXPECT_NE(Faults()[0].find("the event ran past its instruction budget"), std::string::npos);
-    EXPECT_GT(scriptEng.tempValue[0], 300);
+    EXPECT_GT(state.scriptEng.tempValue[0], 300);
     Lines().clear();
     ForgetRunawayEvents();
     RunWords(Words({ Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), Int(3) }), Op(OP_END) }));
-    EXPECT_EQ(scriptEng.tempValue[1], 3);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 3);
     EXPECT_TRUE(Faults().empty());
 }
 
@@ -368,23 +369,23 @@ TEST_F(MachineV3Test, BadVariablesReadNothingAndWriteNothing)
     RunWords(Words({ Op(OP_EQUAL, { Var(VAR_TEMPVALUE0), Int(77) }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE0), Var(LEGACY_V3_VARIABLE_COUNT) }),
                      Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), Int(5) }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), VarAt(VAR_OBJECT_XPOS, LEGACY_V3_ENTITY_COUNT) }),
                      Op(OP_EQUAL, { VarAt(VAR_OBJECT_XPOS, -1), Int(9) }), Op(OP_EQUAL, { Var(300), Int(9) }), Op(OP_END) }));
-    EXPECT_EQ(scriptEng.tempValue[0], 77);
-    EXPECT_EQ(scriptEng.tempValue[1], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 77);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 0);
     EXPECT_TRUE(Faults().empty());
 
     // An unknown operand kind takes one word; an unknown index form reads index 0; an index register
     // past the three reads as 0, while the third (the temporary-object cursor) indexes like the others.
-    objectEntityList[0].values[0] = 31;
-    objectEntityList[5].values[0] = 55;
-    scriptEng.arrayPosition[2]    = 5;
+    state.objectEntityList[0].values[0] = 31;
+    state.objectEntityList[5].values[0] = 55;
+    state.scriptEng.arrayPosition[2]    = 5;
     const std::vector<int32> register7 = { SCRIPTOPERAND_VARIABLE, SCRIPTINDEX_ABSOLUTE, SCRIPTINDEX_REGISTER, 7, VAR_OBJECT_VALUE0 };
     const std::vector<int32> register2 = { SCRIPTOPERAND_VARIABLE, SCRIPTINDEX_ABSOLUTE, SCRIPTINDEX_REGISTER, 2, VAR_OBJECT_VALUE0 };
     RunWords(Words({ Op(OP_EQUAL, { { 9 }, Int(4) }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE2), { SCRIPTOPERAND_VARIABLE, 7, VAR_OBJECT_VALUE0 } }),
                      Op(OP_EQUAL, { Var(VAR_TEMPVALUE3), register7 }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE4), register2 }), Op(OP_END) }),
              {}, 3);
-    EXPECT_EQ(scriptEng.tempValue[2], 31);
-    EXPECT_EQ(scriptEng.tempValue[3], 31);
-    EXPECT_EQ(scriptEng.tempValue[4], 55);
+    EXPECT_EQ(state.scriptEng.tempValue[2], 31);
+    EXPECT_EQ(state.scriptEng.tempValue[3], 31);
+    EXPECT_EQ(state.scriptEng.tempValue[4], 55);
     EXPECT_TRUE(Faults().empty());
 }
 

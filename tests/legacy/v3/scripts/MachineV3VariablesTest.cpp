@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "legacy/v3/StateV3.hpp"
 #include "support/MachineV3Fixture.hpp"
 #include "support/ReferenceMachineV3.hpp"
 
@@ -35,7 +36,7 @@ TEST_F(MachineV3Test, VariablesStoreAndReadBackByTheirForm)
         int32 expectStored;
         int32 expectRead;
     };
-    const Entity &e = objectEntityList[3];
+    const Entity &e = state.objectEntityList[3];
     const Case cases[] = {
         { "Object.iXPos", 3, [&] { return e.xpos; }, 0x30000, 3 },
         { "Object.iYPos", -2, [&] { return e.ypos; }, -0x20000, -2 },
@@ -43,10 +44,10 @@ TEST_F(MachineV3Test, VariablesStoreAndReadBackByTheirForm)
         { "Object.Frame", -1, [&] { return (int32)e.frame; }, 255, 255 },
         { "Object.Value7", -9, [&] { return e.values[7]; }, -9, -9 },
         { "Object.EntityNo", 9, [&] { return e.xpos; }, 0, 3 },
-        { "Player.ControlMode", 255, [] { return (int32)playerList[0].controlMode; }, -1, -1 },
-        { "Player.iXPos", 7, [] { return playerList[0].xpos; }, 0x70000, 7 },
-        { "Player.EntityNo", 9, [] { return playerList[0].entityNo; }, 0, 0 },
-        { "Player.Flailing[2]", 258, [] { return (int32)playerList[0].flailing[2]; }, 2, 2 },
+        { "Player.ControlMode", 255, [] { return (int32)state.playerList[0].controlMode; }, -1, -1 },
+        { "Player.iXPos", 7, [] { return state.playerList[0].xpos; }, 0x70000, 7 },
+        { "Player.EntityNo", 9, [] { return state.playerList[0].entityNo; }, 0, 0 },
+        { "Player.Flailing[2]", 258, [] { return (int32)state.playerList[0].flailing[2]; }, 2, 2 },
         { "TileLayer[0].Angle", -1, [] { return stageLayouts[0].angle; }, 511, 511 },
         { "TileLayer[0].Angle", 600, [] { return stageLayouts[0].angle; }, 88, 88 },
         { "TileLayer[1].DeformationOffset", 300, [] { return stageLayouts[1].deformationOffset; }, 44, 44 },
@@ -60,25 +61,25 @@ TEST_F(MachineV3Test, VariablesStoreAndReadBackByTheirForm)
         { "Screen.CenterY", 5, [] { return 0; }, 0, 120 },
         { "Music.CurrentTrack", 5, [] { return musicCurrentTrack; }, 0, 0 },
         { "Engine.FrameSkipTimer", 5, [] { return 0; }, 0, 42 },
-        { "Stage.ActivePlayer", 2, [] { return activePlayer; }, 0, 0 },
-        { "Stage.ActivePlayer", 1, [] { return activePlayer; }, 1, 1 },
+        { "Stage.ActivePlayer", 2, [] { return state.activePlayer; }, 0, 0 },
+        { "Stage.ActivePlayer", 1, [] { return state.activePlayer; }, 1, 1 },
         { "Screen.YOffset", 30, [] { return yScrollB; }, 270, 30 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.variable) + " = " + std::to_string(c.written));
         Legacy::v3::ClearScriptData();
-        memset(objectEntityList, 0, sizeof(objectEntityList));
-        memset(playerList, 0, sizeof(playerList));
-        playerList[0].entity = &objectEntityList[0];
-        activePlayer = 0;
+        memset(state.objectEntityList, 0, sizeof(state.objectEntityList));
+        memset(state.playerList, 0, sizeof(state.playerList));
+        state.playerList[0].entity = &state.objectEntityList[0];
+        state.activePlayer = 0;
         memset(stageLayouts, 0, sizeof(stageLayouts));
         musicCurrentTrack = 0;
         Run(std::string(c.variable) + " = " + std::to_string(c.written) + "\nTempValue0 = 42\nTempValue0 = " + c.variable, 3);
         EXPECT_EQ(c.stored(), c.expectStored);
-        EXPECT_EQ(scriptEng.tempValue[0], c.expectRead);
+        EXPECT_EQ(state.scriptEng.tempValue[0], c.expectRead);
     }
     memset(controller, 0, sizeof(controller));
-    activePlayer = 0;
+    state.activePlayer = 0;
 }
 
 TEST_F(MachineV3Test, BoundariesMoveOnlyOnChange)
@@ -95,60 +96,60 @@ TEST_F(MachineV3Test, BoundariesMoveOnlyOnChange)
 
 TEST_F(MachineV3Test, PlayerVariablesRouteToTheRecordOrTheBoundEntity)
 {
-    playerList[1].entity = &objectEntityList[9];
-    activePlayer         = 1;
+    state.playerList[1].entity = &state.objectEntityList[9];
+    state.activePlayer         = 1;
     Run("Player.XPos = 5\nPlayer.Value0 = 6\nPlayer.Value8 = 7\nPlayer.State = 8\nPlayer.Direction = 1\nPlayer.Scale = 256");
-    EXPECT_EQ(playerList[1].xpos, 5);
-    EXPECT_EQ(playerList[1].values[0], 7);
-    EXPECT_EQ(objectEntityList[9].values[0], 6);
-    EXPECT_EQ(objectEntityList[9].state, 8);
-    EXPECT_EQ(objectEntityList[9].direction, 1);
-    EXPECT_EQ(objectEntityList[9].scale, 256);
-    EXPECT_EQ(playerList[0].xpos, 0);
+    EXPECT_EQ(state.playerList[1].xpos, 5);
+    EXPECT_EQ(state.playerList[1].values[0], 7);
+    EXPECT_EQ(state.objectEntityList[9].values[0], 6);
+    EXPECT_EQ(state.objectEntityList[9].state, 8);
+    EXPECT_EQ(state.objectEntityList[9].direction, 1);
+    EXPECT_EQ(state.objectEntityList[9].scale, 256);
+    EXPECT_EQ(state.playerList[0].xpos, 0);
 
     // One instruction reads the player current at its start and writes the one current at its
     // write-back: the copy of player 0's position lands on player 1.
-    activePlayer         = 0;
-    playerList[0].xpos   = 1;
-    playerList[1].xpos   = 9;
+    state.activePlayer         = 0;
+    state.playerList[0].xpos   = 1;
+    state.playerList[1].xpos   = 9;
     Run("Stage.ActivePlayer = Player.XPos");
-    EXPECT_EQ(activePlayer, 1);
-    EXPECT_EQ(playerList[1].xpos, 1);
-    EXPECT_EQ(playerList[0].xpos, 1);
+    EXPECT_EQ(state.activePlayer, 1);
+    EXPECT_EQ(state.playerList[1].xpos, 1);
+    EXPECT_EQ(state.playerList[0].xpos, 1);
 
     // The hitbox of the bound entity's frame in the player's animation file; 0 without a file; a
     // player without a bound entity reads 0 for the entity's fields, and so does a player slot
     // past the two.
-    activePlayer = 0;
+    state.activePlayer = 0;
     AnimationFile file{};
     file.aniListOffset               = 2;
     file.hitboxListOffset            = 3;
-    objectEntityList[0].animation    = 1;
-    objectEntityList[0].frame        = 1;
+    state.objectEntityList[0].animation    = 1;
+    state.objectEntityList[0].frame        = 1;
     animationList[3].frameListOffset = 10;
     animFrames[11].hitboxID          = 1;
     hitboxList[4].left[0]            = -7;
     hitboxList[4].bottom[0]          = 12;
-    playerList[0].entity             = &objectEntityList[0];
-    playerList[0].animationFile      = &file;
+    state.playerList[0].entity             = &state.objectEntityList[0];
+    state.playerList[0].animationFile      = &file;
     Run("Player.CollisionLeft = 3\nTempValue0 = Player.CollisionLeft\nTempValue1 = Player.CollisionBottom");
-    EXPECT_EQ(scriptEng.tempValue[0], -7);
-    EXPECT_EQ(scriptEng.tempValue[1], 12);
-    playerList[0].animationFile = nullptr;
+    EXPECT_EQ(state.scriptEng.tempValue[0], -7);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 12);
+    state.playerList[0].animationFile = nullptr;
     Run("TempValue0 = 5\nTempValue0 = Player.CollisionLeft");
-    EXPECT_EQ(scriptEng.tempValue[0], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 0);
     animationList[3] = {};
     animFrames[11]   = {};
     hitboxList[4]    = {};
 
-    playerList[0].entity = nullptr;
+    state.playerList[0].entity = nullptr;
     Run("TempValue0 = 5\nTempValue0 = Player.State\nPlayer.Value0 = 3");
-    EXPECT_EQ(scriptEng.tempValue[0], 0);
-    activePlayer = 7;
+    EXPECT_EQ(state.scriptEng.tempValue[0], 0);
+    state.activePlayer = 7;
     Run("TempValue1 = 6\nTempValue1 = Player.XPos\nPlayer.XPos = 2");
-    EXPECT_EQ(scriptEng.tempValue[1], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 0);
     EXPECT_TRUE(Faults().empty());
-    activePlayer = 0;
+    state.activePlayer = 0;
 }
 
 TEST_F(MachineV3Test, SceneCategoriesGoThroughTheirMap)
@@ -169,13 +170,13 @@ TEST_F(MachineV3Test, SceneCategoriesGoThroughTheirMap)
     Run("Stage.ActiveList = 2\nTempValue0 = Stage.ActiveList\nTempValue1 = Stage.ListPos");
     EXPECT_EQ(sceneInfo.activeCategory, 3);
     EXPECT_EQ(sceneInfo.listPos, 5);
-    EXPECT_EQ(scriptEng.tempValue[0], 2);
-    EXPECT_EQ(scriptEng.tempValue[1], 1);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 2);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 1);
     // 3 names the third category; the offset is cut to its last scene. Values outside 0-3 change nothing.
     Run("Stage.ActiveList = 3\nStage.ActiveList = 7\nStage.ActiveList = -1\nTempValue0 = Stage.ListSize");
     EXPECT_EQ(sceneInfo.activeCategory, 2);
     EXPECT_EQ(sceneInfo.listPos, 3);
-    EXPECT_EQ(scriptEng.tempValue[0], 1);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 1);
 
     // List positions past the list or below it are refused.
     sceneInfo.activeCategory = 3;
@@ -195,7 +196,7 @@ TEST_F(MachineV3Test, IndexesOutsideTheirTablesAreRefused)
         "TempValue3 = 8\nTempValue3 = Stage.DeformationData0[576]\n"
         "TempValue4 = 9\nTempValue4 = Screen.DrawListSize[8]\nScreen.DrawListSize[0] = 1185\n"
         "TempValue5 = 10\nTempValue5 = Global[256]");
-    for (int32 t = 0; t < 6; ++t) EXPECT_EQ(scriptEng.tempValue[t], 0) << t;
+    for (int32 t = 0; t < 6; ++t) EXPECT_EQ(state.scriptEng.tempValue[t], 0) << t;
     EXPECT_EQ(drawListEntries[0].listSize, 0);
     EXPECT_TRUE(Faults().empty());
 }
@@ -234,7 +235,7 @@ TEST_F(MachineV3Test, ReadsThroughMissingIndexesGiveZero)
     KeptMemory original;
     KeepV3VariableMemory(original);
     for (int32 g = 0; g < LEGACY_GLOBALVAR_COUNT; ++g) globalVariables[g].value = g + 1;
-    for (int32 s = 0; s < LEGACY_V3_ENTITY_COUNT; ++s) objectEntityList[s].values[0] = objectEntityList[s].xpos = s + 1;
+    for (int32 s = 0; s < LEGACY_V3_ENTITY_COUNT; ++s) state.objectEntityList[s].values[0] = state.objectEntityList[s].xpos = s + 1;
     currentCamera = &cameras[0];
     cameras[0]    = { 1, 2, 3, 4, 5, 6 };
     KeptMemory memory;
@@ -252,12 +253,12 @@ TEST_F(MachineV3Test, ReadsThroughMissingIndexesGiveZero)
                 LoadV3(code, {}, V3_TEST_CODE_START, V3_TEST_JUMP_START);
             }
             else {
-                scriptStore.scriptCodePos = 0;
+                state.scriptStore.scriptCodePos = 0;
                 InstallV3(code, {}, V3_TEST_CODE_START, V3_TEST_JUMP_START);
             }
-            objectLoop = slot;
+            state.objectLoop = slot;
             ProcessScript(V3_TEST_CODE_START, V3_TEST_JUMP_START, EVENT_MAIN);
-            EXPECT_EQ(scriptEng.tempValue[0], 0);
+            EXPECT_EQ(state.scriptEng.tempValue[0], 0);
             memory.Copy(after);
             const std::string changed = memory.Differences(before, after);
             EXPECT_TRUE(changed.empty() || changed == "scriptEng") << changed;
@@ -267,7 +268,7 @@ TEST_F(MachineV3Test, ReadsThroughMissingIndexesGiveZero)
     for (const Table &table : tables) {
         for (int32 v = table.first; v <= table.last; ++v) {
             const std::string name = std::to_string(v);
-            scriptEng.arrayPosition[1] = table.size;
+            state.scriptEng.arrayPosition[1] = table.size;
             std::vector<int32> throughArrayPos1 = pastArrayPos1;
             throughArrayPos1.back()             = v;
             check(VarAt(v, table.size), "variable " + name + " at the first index past its table");
@@ -277,21 +278,21 @@ TEST_F(MachineV3Test, ReadsThroughMissingIndexesGiveZero)
                 check(Var(v), "variable " + name + " without an index");
         }
     }
-    scriptEng.arrayPosition[1] = 0;
+    state.scriptEng.arrayPosition[1] = 0;
 
-    activePlayer = LEGACY_V3_PLAYER_COUNT;
+    state.activePlayer = LEGACY_V3_PLAYER_COUNT;
     for (int32 v = VAR_PLAYER_STATE; v <= VAR_PLAYER_OUTOFBOUNDS; ++v) check(Var(v), "variable " + std::to_string(v) + " without a player");
-    activePlayer         = 0;
-    playerList[0].entity = nullptr;
+    state.activePlayer         = 0;
+    state.playerList[0].entity = nullptr;
     const int32 bound[]  = { VAR_PLAYER_STATE, VAR_PLAYER_ROTATION, VAR_PLAYER_SCALE, VAR_PLAYER_PRIORITY, VAR_PLAYER_PREVANIMATION,
                              VAR_PLAYER_ANIMATIONSPEED, VAR_PLAYER_ANIMATIONTIMER, VAR_PLAYER_VALUE0, VAR_PLAYER_VALUE7, VAR_PLAYER_COLLISIONLEFT };
     for (int32 v : bound) check(Var(v), "variable " + std::to_string(v) + " without a bound entity");
-    playerList[0].entity = &objectEntityList[0];
-    currentCamera        = nullptr;
+    state.playerList[0].entity = &state.objectEntityList[0];
+    currentCamera              = nullptr;
     for (int32 v : { VAR_SCREEN_CAMERAENABLED, VAR_SCREEN_CAMERATARGET, VAR_SCREEN_CAMERASTYLE, VAR_SCREEN_ADJUSTCAMERAY })
         check(Var(v), "variable " + std::to_string(v) + " without a camera");
     original.Restore();
-    scriptStore.scriptCodePos = 0;
+    state.scriptStore.scriptCodePos = 0;
     ForgetDecodedScripts();
     EXPECT_TRUE(Faults().empty());
 }
@@ -368,9 +369,9 @@ TEST_F(MachineV3Test, EachPlayerVariableReachesItsOwnField)
         cases.push_back({ VAR_PLAYER_VALUE8 + k, false, offsetof(Player, values) + k * sizeof(int32), WORD });
     }
 
-    activePlayer = 1;
-    Player &player = playerList[1];
-    Entity &bound  = objectEntityList[1];
+    state.activePlayer = 1;
+    Player &player = state.playerList[1];
+    Entity &bound  = state.objectEntityList[1];
     // The player record up to its two pointers, and the bound entity.
     const size_t recordBytes = offsetof(Player, animationFile);
     const auto snapshot      = [&] {
@@ -406,9 +407,9 @@ TEST_F(MachineV3Test, EachPlayerVariableReachesItsOwnField)
         const int32 value = c.kind == BYTE ? 0x21 : c.kind == POSITION ? 9 << 16 : 0x0A0B0C0D;
         memcpy((uint8 *)(c.bound ? (void *)&bound : (void *)&player) + c.offset, &value, size);
         RunWords(Words({ Op(OP_EQUAL, { Var(VAR_TEMPVALUE0), Var(c.variable) }), Op(OP_END) }));
-        EXPECT_EQ(scriptEng.tempValue[0], c.kind == POSITION ? 9 : value);
+        EXPECT_EQ(state.scriptEng.tempValue[0], c.kind == POSITION ? 9 : value);
     }
-    activePlayer = 0;
+    state.activePlayer = 0;
     EXPECT_TRUE(Faults().empty());
 }
 

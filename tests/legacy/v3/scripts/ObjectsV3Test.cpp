@@ -5,6 +5,7 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "support/CompilerFixture.hpp"
 
 #include "input/Input.hpp"
@@ -38,14 +39,14 @@ protected:
     void SetUp() override
     {
         CompilerTest::SetUp();
-        memset(objectEntityList, 0, sizeof(objectEntityList));
+        memset(state.objectEntityList, 0, sizeof(state.objectEntityList));
         for (int32 p = 0; p < LEGACY_V3_PLAYER_COUNT; ++p) {
-            memset(&playerList[p], 0, sizeof(Player));
-            playerList[p].entityNo          = p;
-            playerList[p].entity            = &objectEntityList[p];
-            playerList[p].objectInteraction = 1;
+            memset(&state.playerList[p], 0, sizeof(Player));
+            state.playerList[p].entityNo          = p;
+            state.playerList[p].entity            = &state.objectEntityList[p];
+            state.playerList[p].objectInteraction = 1;
         }
-        activePlayerCount = 1;
+        state.activePlayerCount = 1;
         ResetRecording();
         Legacy::xScrollOffset    = 1000;
         Legacy::yScrollOffset    = 500;
@@ -56,9 +57,9 @@ protected:
     void TearDown() override
     {
         Legacy::xScrollOffset = Legacy::yScrollOffset = 0;
-        activePlayerCount = 1;
-        activePlayer      = 0;
-        memset(objectEntityList, 0, sizeof(objectEntityList));
+        state.activePlayerCount = 1;
+        state.activePlayer      = 0;
+        memset(state.objectEntityList, 0, sizeof(state.objectEntityList));
         memset(controller, 0, sizeof(controller));
         memset(stickL, 0, sizeof(stickL));
         ResetRecording();
@@ -67,11 +68,11 @@ protected:
 
     static void ResetRecording()
     {
-        upBuffer = downBuffer = leftBuffer = rightBuffer = jumpPressBuffer = jumpHoldBuffer = 0;
-        memset(leaderPositionBufferX, 0, sizeof(leaderPositionBufferX));
-        memset(leaderPositionBufferY, 0, sizeof(leaderPositionBufferY));
-        nextLeaderPosID = 1;
-        lastLeaderPosID = 0;
+        state.upBuffer = state.downBuffer = state.leftBuffer = state.rightBuffer = state.jumpPressBuffer = state.jumpHoldBuffer = 0;
+        memset(state.leaderPositionBufferX, 0, sizeof(state.leaderPositionBufferX));
+        memset(state.leaderPositionBufferY, 0, sizeof(state.leaderPositionBufferY));
+        state.nextLeaderPosID = 1;
+        state.lastLeaderPosID = 0;
     }
 
     void Type(int32 type, const std::string &text)
@@ -84,7 +85,7 @@ protected:
 
     static Entity &Place(int32 slot, uint8 priority, int32 x, int32 y, uint8 type = 5)
     {
-        Entity &e   = objectEntityList[slot];
+        Entity &e   = state.objectEntityList[slot];
         e.type      = type;
         e.priority  = priority;
         e.xpos      = x << 16;
@@ -133,7 +134,7 @@ TEST_F(ObjectsV3, PrioritiesDecideWhoRunsAtTheWindowEdges)
         const int32 runsInView = c.removed || c.priority >= 5 ? 0 : 1;
         EXPECT_EQ(e.values[0], (c.runs ? 1 : 0) + runsInView);
     }
-    EXPECT_EQ(objectLoop, LEGACY_V3_ENTITY_COUNT);
+    EXPECT_EQ(state.objectLoop, LEGACY_V3_ENTITY_COUNT);
 }
 
 TEST_F(ObjectsV3, DrawListsTakeWhatTheEventsLeave)
@@ -144,8 +145,8 @@ TEST_F(ObjectsV3, DrawListsTakeWhatTheEventsLeave)
     Place(12, PRIORITY_ACTIVE, 0, 0, 6);            // its main event moves it to list 4
     Place(1183, PRIORITY_ACTIVE, 0, 0);             // the last temporary slot runs too
     ProcessObjects();
-    EXPECT_EQ(objectEntityList[10].values[0], 1);
-    EXPECT_EQ(objectEntityList[1183].values[0], 1);
+    EXPECT_EQ(state.objectEntityList[10].values[0], 1);
+    EXPECT_EQ(state.objectEntityList[1183].values[0], 1);
     for (int32 list = 0; list < LEGACY_DRAWLIST_COUNT; ++list) {
         EXPECT_FALSE(Drawn(10, list));
         EXPECT_FALSE(Drawn(11, list));
@@ -181,15 +182,15 @@ TEST_F(ObjectsV3, InteractionsRunOncePerPlayerAtMost)
         SCOPED_TRACE(testing::Message() << "type " << (int)c.type << ", " << c.players << " players, paused " << c.paused);
         Entity &e = Place(40, PRIORITY_ACTIVE_PAUSED, 1100, 600, c.type);
         e.values[1]                        = 0;
-        playerList[0].values[0]            = 0;
-        playerList[1].values[0]            = 0;
-        playerList[0].objectInteraction    = c.interacting0;
-        playerList[1].objectInteraction    = c.interacting1;
-        activePlayerCount                  = c.players;
+        state.playerList[0].values[0]            = 0;
+        state.playerList[1].values[0]            = 0;
+        state.playerList[0].objectInteraction    = c.interacting0;
+        state.playerList[1].objectInteraction    = c.interacting1;
+        state.activePlayerCount                  = c.players;
         c.paused ? ProcessPausedObjects() : ProcessObjects();
         EXPECT_EQ(e.values[1], c.objectRuns);
-        EXPECT_EQ(playerList[0].values[0], c.player0Runs);
-        EXPECT_EQ(playerList[1].values[0], c.player1Runs);
+        EXPECT_EQ(state.playerList[0].values[0], c.player0Runs);
+        EXPECT_EQ(state.playerList[1].values[0], c.player1Runs);
     }
 }
 
@@ -201,10 +202,10 @@ TEST_F(ObjectsV3, PausedPassRunsOnlyPriorityTwo)
     Place(13, PRIORITY_ACTIVE_BOUNDS_REMOVE, -9999, 600); // not removed while paused
     Legacy::drawListEntries[5].listSize = 3;
     ProcessPausedObjects();
-    EXPECT_EQ(objectEntityList[10].values[0], 1);
-    EXPECT_EQ(objectEntityList[11].values[0], 0);
-    EXPECT_EQ(objectEntityList[12].values[0], 0);
-    EXPECT_EQ(objectEntityList[13].type, 5);
+    EXPECT_EQ(state.objectEntityList[10].values[0], 1);
+    EXPECT_EQ(state.objectEntityList[11].values[0], 0);
+    EXPECT_EQ(state.objectEntityList[12].values[0], 0);
+    EXPECT_EQ(state.objectEntityList[13].type, 5);
     EXPECT_TRUE(Drawn(10));
     EXPECT_FALSE(Drawn(11));
     EXPECT_EQ(Legacy::drawListEntries[5].listSize, 0);
@@ -217,34 +218,34 @@ TEST_F(ObjectsV3, StartupDefinesEachTypesFramesOnTheScratchSlot)
     const char *two = "subObjectStartup\nObject.Value0 = Object.Type\nSpriteFrame(0, 0, 1, 1, 0, 0)\nSpriteFrame(0, 0, 2, 2, 0, 0)\nendsub\n";
     Type(3, two);
     Type(8, "subObjectStartup\nObject.Value0 = Object.Type\nObject.Value1 = Object.EntityNo\nSpriteFrame(0, 0, 3, 3, 0, 0)\nendsub\n");
-    scriptStore.objectScriptList[4].spriteSheetID = 7;
-    scriptEng.arrayPosition[2]        = 1100;
-    activePlayerCount                 = 2;
+    state.scriptStore.objectScriptList[4].spriteSheetID = 7;
+    state.scriptEng.arrayPosition[2]        = 1100;
+    state.activePlayerCount                 = 2;
     ProcessStartupObjects();
 
-    EXPECT_EQ(scriptStore.objectScriptList[3].frameListOffset, 0);
-    EXPECT_EQ(scriptStore.objectScriptList[3].frameCount, 2);
-    EXPECT_EQ(scriptStore.objectScriptList[4].frameCount, 0);
-    EXPECT_EQ(scriptStore.objectScriptList[4].frameListOffset, 2);
-    EXPECT_EQ(scriptStore.objectScriptList[4].frameListOffset, scriptStore.objectScriptList[5].frameListOffset);
-    EXPECT_EQ(scriptStore.objectScriptList[4].spriteSheetID, 0);
-    EXPECT_EQ(scriptStore.objectScriptList[8].frameListOffset, 2);
-    EXPECT_EQ(scriptStore.objectScriptList[8].frameCount, 1);
+    EXPECT_EQ(state.scriptStore.objectScriptList[3].frameListOffset, 0);
+    EXPECT_EQ(state.scriptStore.objectScriptList[3].frameCount, 2);
+    EXPECT_EQ(state.scriptStore.objectScriptList[4].frameCount, 0);
+    EXPECT_EQ(state.scriptStore.objectScriptList[4].frameListOffset, 2);
+    EXPECT_EQ(state.scriptStore.objectScriptList[4].frameListOffset, state.scriptStore.objectScriptList[5].frameListOffset);
+    EXPECT_EQ(state.scriptStore.objectScriptList[4].spriteSheetID, 0);
+    EXPECT_EQ(state.scriptStore.objectScriptList[8].frameListOffset, 2);
+    EXPECT_EQ(state.scriptStore.objectScriptList[8].frameCount, 1);
     EXPECT_EQ(Legacy::scriptFrames[2].width, 3);
     EXPECT_EQ(Legacy::scriptFrameCount, 3);
 
-    const Entity &scratch = objectEntityList[LEGACY_V3_TEMPENTITY_START];
+    const Entity &scratch = state.objectEntityList[LEGACY_V3_TEMPENTITY_START];
     EXPECT_EQ(scratch.type, 0);
     EXPECT_EQ(scratch.values[0], 8);
     EXPECT_EQ(scratch.values[1], LEGACY_V3_TEMPENTITY_START);
-    EXPECT_EQ(curObjectType, 0);
-    EXPECT_EQ(scriptEng.arrayPosition[2], LEGACY_V3_TEMPENTITY_START);
-    EXPECT_EQ(activePlayerCount, 1);
+    EXPECT_EQ(state.curObjectType, 0);
+    EXPECT_EQ(state.scriptEng.arrayPosition[2], LEGACY_V3_TEMPENTITY_START);
+    EXPECT_EQ(state.activePlayerCount, 1);
 }
 
 TEST_F(ObjectsV3, ControllerFlagsFromInputSlotOne)
 {
-    Player &p     = playerList[0];
+    Player &p     = state.playerList[0];
     p.controlMode = CONTROL_CONTROLLER;
     struct Case {
         std::function<void()> input;
@@ -271,7 +272,7 @@ TEST_F(ObjectsV3, ControllerFlagsFromInputSlotOne)
 
 TEST_F(ObjectsV3, RecordingByControlMode)
 {
-    Player &leader = playerList[0];
+    Player &leader = state.playerList[0];
     struct Case {
         int8 mode;
         int32 players;
@@ -292,31 +293,31 @@ TEST_F(ObjectsV3, RecordingByControlMode)
         SCOPED_TRACE(testing::Message() << "mode " << (int)c.mode << ", " << c.players << " players, follows " << (int)c.follows);
         ResetRecording();
         memset(controller, 0, sizeof(controller));
-        controller[1].up.down = 1;
-        leader.controlMode    = c.mode;
-        leader.followPlayer1  = c.follows;
-        leader.up             = 1;
-        leader.xpos           = 300 << 16;
-        leader.ypos           = -20 << 16;
-        activePlayerCount     = c.players;
+        controller[1].up.down   = 1;
+        leader.controlMode      = c.mode;
+        leader.followPlayer1    = c.follows;
+        leader.up               = 1;
+        leader.xpos             = 300 << 16;
+        leader.ypos             = -20 << 16;
+        state.activePlayerCount = c.players;
         ProcessPlayerControl(&leader);
         ProcessPlayerControl(&leader);
-        EXPECT_EQ(upBuffer, c.upBuffer);
-        EXPECT_EQ(downBuffer, 0);
-        EXPECT_EQ(nextLeaderPosID, c.recorded ? 3 : 1);
-        EXPECT_EQ(lastLeaderPosID, c.recorded ? 4 : 0);
-        EXPECT_EQ(leaderPositionBufferX[2], c.recorded ? 300 : 0);
-        EXPECT_EQ(leaderPositionBufferY[2], c.recorded ? -20 : 0);
+        EXPECT_EQ(state.upBuffer, c.upBuffer);
+        EXPECT_EQ(state.downBuffer, 0);
+        EXPECT_EQ(state.nextLeaderPosID, c.recorded ? 3 : 1);
+        EXPECT_EQ(state.lastLeaderPosID, c.recorded ? 4 : 0);
+        EXPECT_EQ(state.leaderPositionBufferX[2], c.recorded ? 300 : 0);
+        EXPECT_EQ(state.leaderPositionBufferY[2], c.recorded ? -20 : 0);
     }
 }
 
 TEST_F(ObjectsV3, FollowerReplaysTheLeaderBehindIt)
 {
-    Player &leader = playerList[0], &follower = playerList[1];
+    Player &leader = state.playerList[0], &follower = state.playerList[1];
     leader.controlMode   = CONTROL_LEADER;
     follower.controlMode = CONTROL_FOLLOWER;
     follower.xpos        = 5 << 16;
-    activePlayerCount    = 2;
+    state.activePlayerCount    = 2;
     for (int32 i = 0; i < 40; ++i) {
         leader.xpos     = (1000 + i) << 16;
         leader.ypos     = (500 - 2 * i) << 16;
@@ -327,8 +328,8 @@ TEST_F(ObjectsV3, FollowerReplaysTheLeaderBehindIt)
         SCOPED_TRACE(i);
         // The position 14 recordings back, on the bound entity; the flags 15 recordings back.
         if (i >= 14) {
-            EXPECT_EQ(objectEntityList[1].xpos, (1000 + i - 14) << 16);
-            EXPECT_EQ(objectEntityList[1].ypos, (500 - 2 * (i - 14)) << 16);
+            EXPECT_EQ(state.objectEntityList[1].xpos, (1000 + i - 14) << 16);
+            EXPECT_EQ(state.objectEntityList[1].ypos, (500 - 2 * (i - 14)) << 16);
         }
         EXPECT_EQ(follower.jumpHold, i == 35);
         EXPECT_EQ(follower.left, i >= 25);
@@ -337,15 +338,15 @@ TEST_F(ObjectsV3, FollowerReplaysTheLeaderBehindIt)
     EXPECT_EQ(follower.xpos, 5 << 16);
 
     // With one player the controller records nothing and the follower keeps reading the old entry.
-    activePlayerCount  = 1;
+    state.activePlayerCount  = 1;
     leader.controlMode = CONTROL_CONTROLLER;
-    const int32 held   = objectEntityList[1].xpos;
+    const int32 held   = state.objectEntityList[1].xpos;
     for (int32 i = 0; i < 20; ++i) {
         leader.xpos = (7000 + i) << 16;
         ProcessPlayerControl(&leader);
         ProcessPlayerControl(&follower);
     }
-    EXPECT_EQ(objectEntityList[1].xpos, held);
+    EXPECT_EQ(state.objectEntityList[1].xpos, held);
     ProcessPlayerControl(nullptr);
 }
 
@@ -354,30 +355,29 @@ TEST_F(ObjectsV3, PlayersStayBoundToSlotsInTheList)
     // A stage reloaded in the same folder clears both players and binds them to slots 0 and 1 again.
     const Legacy::StageLoopSteps saved = Legacy::v3::stageLoopSteps;
     Legacy::v3::stageLoopSteps.loadStageFiles = [] {};
-    playerList[1].entityNo      = 7;
-    playerList[1].entity        = &objectEntityList[7];
-    playerList[1].animationFile = &Legacy::animationFileList[3];
-    playerList[1].xvelocity     = 99;
+    state.playerList[1].entityNo      = 7;
+    state.playerList[1].entity        = &state.objectEntityList[7];
+    state.playerList[1].animationFile = &Legacy::animationFileList[3];
+    state.playerList[1].xvelocity     = 99;
     Legacy::stageMode           = V3STAGE_LOAD;
     ProcessStage();
     Legacy::v3::stageLoopSteps = saved;
     for (int32 p = 0; p < LEGACY_V3_PLAYER_COUNT; ++p) {
-        EXPECT_EQ(playerList[p].entityNo, p);
-        EXPECT_EQ(playerList[p].entity, &objectEntityList[p]);
-        EXPECT_EQ(playerList[p].animationFile, &Legacy::animationFileList[0]);
+        EXPECT_EQ(state.playerList[p].entityNo, p);
+        EXPECT_EQ(state.playerList[p].entity, &state.objectEntityList[p]);
+        EXPECT_EQ(state.playerList[p].animationFile, &Legacy::animationFileList[0]);
     }
-    EXPECT_EQ(playerList[1].xvelocity, 0);
+    EXPECT_EQ(state.playerList[1].xvelocity, 0);
 
     // A script binds a player to a slot of the entity list only.
     Type(6, "subObjectMain\nBindPlayerToObject(1, 40)\nBindPlayerToObject(0, 5000)\nBindPlayerToObject(0, -1)\nendsub\n");
     Place(12, PRIORITY_ACTIVE, 0, 0, 6);
     ProcessObjects();
-    EXPECT_EQ(playerList[1].entity, &objectEntityList[40]);
-    EXPECT_EQ(playerList[1].entityNo, 40);
-    EXPECT_EQ(playerList[0].entity, &objectEntityList[0]);
-    EXPECT_EQ(playerList[0].entityNo, 0);
+    EXPECT_EQ(state.playerList[1].entity, &state.objectEntityList[40]);
+    EXPECT_EQ(state.playerList[1].entityNo, 40);
+    EXPECT_EQ(state.playerList[0].entity, &state.objectEntityList[0]);
+    EXPECT_EQ(state.playerList[0].entityNo, 0);
 }
-
 
 // Endless loops in the main event of 200 objects (type 6) and in the draw event of 200 more (type 7,
 // ClearScreen on every turn): each frame gives them its share and no more, the object before them
@@ -391,7 +391,7 @@ TEST_F(ObjectsV3, RunawayEventsSpendOnlyTheFrameShareAndAreLoggedOncePerTypeAndE
     for (int32 s = 1; s <= 400; ++s) Place(s, 1, 0, 0, (uint8)(s <= 200 ? 6 : 7));
 
     const auto frame = [](bool update, bool draw) {
-        scriptEng.tempValue[0] = scriptEng.tempValue[1] = 0;
+        state.scriptEng.tempValue[0] = state.scriptEng.tempValue[1] = 0;
         BeginScriptFrame();
         if (update)
             ProcessObjects();
@@ -412,14 +412,14 @@ TEST_F(ObjectsV3, RunawayEventsSpendOnlyTheFrameShareAndAreLoggedOncePerTypeAndE
         frame(true, true);
         // The main loops took the share (about one instruction in three is the counter); the draw
         // events of the same frame ran nothing.
-        EXPECT_GT(scriptEng.tempValue[0], LEGACY_FRAME_SCRIPT_UNITS / 4);
-        EXPECT_LE(scriptEng.tempValue[0], LEGACY_FRAME_SCRIPT_UNITS / 3 + 1);
-        EXPECT_EQ(scriptEng.tempValue[1], 0);
+        EXPECT_GT(state.scriptEng.tempValue[0], LEGACY_FRAME_SCRIPT_UNITS / 4);
+        EXPECT_LE(state.scriptEng.tempValue[0], LEGACY_FRAME_SCRIPT_UNITS / 3 + 1);
+        EXPECT_EQ(state.scriptEng.tempValue[1], 0);
         EXPECT_EQ(counter.values[0], f + 1);
 
         frame(false, true);
-        EXPECT_GE(scriptEng.tempValue[1], LEGACY_FRAME_SCRIPT_UNITS / LEGACY_WEIGHT_SCREEN / 2);
-        EXPECT_LE(scriptEng.tempValue[1], LEGACY_FRAME_SCRIPT_UNITS / LEGACY_WEIGHT_SCREEN + 1);
+        EXPECT_GE(state.scriptEng.tempValue[1], LEGACY_FRAME_SCRIPT_UNITS / LEGACY_WEIGHT_SCREEN / 2);
+        EXPECT_LE(state.scriptEng.tempValue[1], LEGACY_FRAME_SCRIPT_UNITS / LEGACY_WEIGHT_SCREEN + 1);
     }
     std::vector<std::string> lines = runaways();
     ASSERT_EQ(lines.size(), 2u);

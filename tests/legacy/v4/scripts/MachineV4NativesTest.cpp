@@ -8,6 +8,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "legacy/v4/StateV4.hpp"
 #include "support/MachineV4Assembler.hpp"
 #include "support/TempFolder.hpp"
 
@@ -58,9 +59,9 @@ protected:
     static void Call(const char *name, int32 a = 0, int32 b = 0, int32 c = 0, int32 d = 0, const char *text = nullptr)
     {
         int32 args[4] = { a, b, c, d };
-        for (int32 i = 0; i < nativeFunctionCount; ++i) {
+        for (int32 i = 0; i < state.nativeFunctionCount; ++i) {
             if (!strcmp(registeredNames[i], name)) {
-                nativeFunction[i](&args[0], text ? nullptr : &args[1], &args[2], &args[3], text);
+                state.nativeFunction[i](&args[0], text ? nullptr : &args[1], &args[2], &args[3], text);
                 return;
             }
         }
@@ -86,11 +87,11 @@ TEST_F(MachineV4Natives, RegistrationNumbersTheFunctionsAndFillsDeclaredGlobals)
     Declare("MoveMod", -1);
     Declare("GetModCount", -1);
     RegisterNativeFunctions();
-    EXPECT_EQ(nativeFunctionCount, 36);
+    EXPECT_EQ(state.nativeFunctionCount, 36);
     EXPECT_EQ(Legacy::globalVariables[0].value, 34);
     EXPECT_EQ(Legacy::globalVariables[1].value, 27);
-    EXPECT_EQ(nativeFunction[0], &SetAchievement);
-    EXPECT_EQ(nativeFunction[36], nullptr);
+    EXPECT_EQ(state.nativeFunction[0], &SetAchievement);
+    EXPECT_EQ(state.nativeFunction[36], nullptr);
 
     // A script calls by the global's number.
     ScriptAssembler a;
@@ -98,7 +99,7 @@ TEST_F(MachineV4Natives, RegistrationNumbersTheFunctionsAndFillsDeclaredGlobals)
     modList.clear();
     modList.resize(3);
     RunEvent(a);
-    EXPECT_EQ(scriptEng.checkResult, 3);
+    EXPECT_EQ(state.scriptEng.checkResult, 3);
     modList.clear();
 }
 
@@ -124,14 +125,14 @@ TEST_F(MachineV4Natives, AchievementsAndLeaderboards)
     EXPECT_EQ(achievementList[0].description, "Walk a little");
 
     Call("GetAchievementCount");
-    EXPECT_EQ(scriptEng.checkResult, 2);
+    EXPECT_EQ(state.scriptEng.checkResult, 2);
     Call("GetAchievement", 1);
-    EXPECT_EQ(scriptEng.checkResult, 100);
+    EXPECT_EQ(state.scriptEng.checkResult, 100);
     Call("GetAchievement", 0);
-    EXPECT_EQ(scriptEng.checkResult, 0);
-    scriptEng.checkResult = 7;
+    EXPECT_EQ(state.scriptEng.checkResult, 0);
+    state.scriptEng.checkResult = 7;
     Call("GetAchievement", 2);
-    EXPECT_EQ(scriptEng.checkResult, 7) << "an index past the list leaves checkResult";
+    EXPECT_EQ(state.scriptEng.checkResult, 7) << "an index past the list leaves checkResult";
     Call("HapticEffect", 1, 2, 3, 4);
     Call("ClearAchievements");
     EXPECT_TRUE(achievementList.empty());
@@ -145,9 +146,9 @@ TEST_F(MachineV4Natives, WindowSettings)
     EXPECT_EQ(videoSettings.pixWidth, 400);
     EXPECT_EQ(GetVideoSetting(5), 800);
     Call("GetScreenWidth");
-    EXPECT_EQ(scriptEng.checkResult, 400);
+    EXPECT_EQ(state.scriptEng.checkResult, 400);
     Call("GetWindowScale");
-    EXPECT_EQ(scriptEng.checkResult, 2);
+    EXPECT_EQ(state.scriptEng.checkResult, 2);
     Call("SetWindowScale", 3);
     EXPECT_EQ(GetVideoSetting(5), 1200);
     Call("SetScreenWidth", 0);
@@ -155,16 +156,16 @@ TEST_F(MachineV4Natives, WindowSettings)
 
     SetVideoSetting(0, 1);
     Call("GetWindowFullScreen");
-    EXPECT_EQ(scriptEng.checkResult, 0);
+    EXPECT_EQ(state.scriptEng.checkResult, 0);
     Call("SetWindowFullScreen", 1);
     EXPECT_EQ(GetVideoSetting(0), 0);
     Call("SetWindowBorderless", 1);
     EXPECT_EQ(GetVideoSetting(1), 0);
     Call("GetWindowBorderless");
-    EXPECT_EQ(scriptEng.checkResult, 1);
+    EXPECT_EQ(state.scriptEng.checkResult, 1);
     Call("SetWindowVSync", 1);
     Call("GetWindowVSync");
-    EXPECT_EQ(scriptEng.checkResult, 1);
+    EXPECT_EQ(state.scriptEng.checkResult, 1);
 
     const int32 savedShaders = shaderCount;
     shaderCount              = 0;
@@ -174,7 +175,7 @@ TEST_F(MachineV4Natives, WindowSettings)
     shaderCount = 4;
     Call("SetWindowScaleMode", 6);
     Call("GetWindowScaleMode");
-    EXPECT_EQ(scriptEng.checkResult, 2);
+    EXPECT_EQ(state.scriptEng.checkResult, 2);
     Call("SetWindowScaleMode", -1);
     EXPECT_EQ(GetVideoSetting(11), 3);
     shaderCount = savedShaders;
@@ -187,11 +188,11 @@ TEST_F(MachineV4Natives, ModsAndFiles)
     modList[0].name = "A", modList[1].name = "B", modList[2].name = "C";
     modList[1].active = true;
     Call("GetModCount");
-    EXPECT_EQ(scriptEng.checkResult, 3);
+    EXPECT_EQ(state.scriptEng.checkResult, 3);
     Call("GetModActive", 1);
-    EXPECT_EQ(scriptEng.checkResult, 1);
+    EXPECT_EQ(state.scriptEng.checkResult, 1);
     Call("GetModActive", 7);
-    EXPECT_EQ(scriptEng.checkResult, 0);
+    EXPECT_EQ(state.scriptEng.checkResult, 0);
     Call("SetModActive", 2, 5);
     EXPECT_TRUE(modList[2].active);
     Call("MoveMod", 0, 1);
@@ -231,9 +232,9 @@ TEST_F(MachineV4Natives, ModsAndFiles)
     };
     for (const Case c : { Case{ "present.bin", 1 }, Case{ "absent.bin", 0 }, Case{ "Data/InMod.bin", 1 } }) {
         SCOPED_TRACE(c.path);
-        scriptEng.checkResult = 7;
+        state.scriptEng.checkResult = 7;
         Call("FileExists", 0, 0, 0, 0, c.path);
-        EXPECT_EQ(scriptEng.checkResult, c.exists);
+        EXPECT_EQ(state.scriptEng.checkResult, c.exists);
     }
     modList.clear();
 }
@@ -279,7 +280,7 @@ TEST_F(MachineV4Natives, NotifyCallbacksLogAndSetTheirGlobals)
     // Without the id or the first value nothing happens.
     log.captured.clear();
     const int32 index = 3;
-    nativeFunction[index](nullptr, nullptr, nullptr, nullptr, nullptr);
+    state.nativeFunction[index](nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(log.captured.empty());
 }
 

@@ -8,6 +8,7 @@
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
 #include <cstring>
 #include <gtest/gtest.h>
@@ -42,13 +43,13 @@ protected:
         ScriptAssembler update;
         update.Op(OP_INC, { V(VAR_OBJECT_VALUE0) }).Op(OP_END);
         update.Install(200, 0);
-        scriptStore.objectScriptList[5].eventUpdate = { 200, 0 };
+        state.scriptStore.objectScriptList[5].eventUpdate = { 200, 0 };
     }
     void TearDown() override { Legacy::xScrollOffset = Legacy::yScrollOffset = 0; }
 
     static Entity &Place(int32 slot, uint8 priority, int32 x, int32 y, uint8 type = 5)
     {
-        Entity &e             = objectEntityList[slot];
+        Entity &e             = state.objectEntityList[slot];
         e.type                = type;
         e.priority            = priority;
         e.xpos                = x << 16;
@@ -107,7 +108,7 @@ TEST_F(MachineV4Objects, PrioritiesDecideWhoRunsAtTheWindowEdges)
         ProcessObjects();
         EXPECT_EQ(e.values[0], c.runs ? 1 : 0);
         EXPECT_EQ(Drawn(40), c.runs);
-        EXPECT_EQ(processObjectFlag[40], c.runs ? 1 : 0);
+        EXPECT_EQ(state.processObjectFlag[40], c.runs ? 1 : 0);
         EXPECT_EQ(e.type, c.removed ? 0 : 5);
         // A removed entity stays removed when it comes back into view.
         if (c.removed) {
@@ -116,7 +117,7 @@ TEST_F(MachineV4Objects, PrioritiesDecideWhoRunsAtTheWindowEdges)
             EXPECT_EQ(e.values[0], 0);
         }
     }
-    EXPECT_EQ(objectEntityPos, LEGACY_V4_ACTIVE_ENTITIES);
+    EXPECT_EQ(state.objectEntityPos, LEGACY_V4_ACTIVE_ENTITIES);
 }
 
 TEST_F(MachineV4Objects, DrawListsAndTypeGroups)
@@ -130,8 +131,8 @@ TEST_F(MachineV4Objects, DrawListsAndTypeGroups)
     Place(2000, PRIORITY_ALWAYS, 0, 0); // the second bank is never processed
     ProcessObjects();
 
-    EXPECT_EQ(objectEntityList[10].values[0], 1);
-    EXPECT_EQ(objectEntityList[2000].values[0], 0);
+    EXPECT_EQ(state.objectEntityList[10].values[0], 1);
+    EXPECT_EQ(state.objectEntityList[2000].values[0], 0);
     for (int32 list = 0; list < LEGACY_DRAWLIST_COUNT; ++list) {
         EXPECT_FALSE(Drawn(10, list));
         EXPECT_FALSE(Drawn(11, list));
@@ -139,13 +140,13 @@ TEST_F(MachineV4Objects, DrawListsAndTypeGroups)
     EXPECT_TRUE(Drawn(12));
     EXPECT_TRUE(Drawn(14));
 
-    const TypeGroupList &all = objectTypeGroupList[0];
+    const TypeGroupList &all = state.objectTypeGroupList[0];
     EXPECT_EQ(std::vector<int32>(all.entityRefs, all.entityRefs + all.listSize), (std::vector<int32>{ 10, 11, 11, 12, 13 }));
-    const TypeGroupList &type12 = objectTypeGroupList[12];
+    const TypeGroupList &type12 = state.objectTypeGroupList[12];
     EXPECT_EQ(std::vector<int32>(type12.entityRefs, type12.entityRefs + type12.listSize), (std::vector<int32>{ 12, 13 }));
-    EXPECT_EQ(objectTypeGroupList[257].listSize, 1);
-    EXPECT_EQ(objectTypeGroupList[257].entityRefs[0], 12);
-    EXPECT_EQ(objectTypeGroupList[5].listSize, 1);
+    EXPECT_EQ(state.objectTypeGroupList[257].listSize, 1);
+    EXPECT_EQ(state.objectTypeGroupList[257].entityRefs[0], 12);
+    EXPECT_EQ(state.objectTypeGroupList[5].listSize, 1);
 }
 
 TEST_F(MachineV4Objects, PausedFrozenAndTwoScreenPasses)
@@ -154,28 +155,28 @@ TEST_F(MachineV4Objects, PausedFrozenAndTwoScreenPasses)
     Place(21, PRIORITY_ALWAYS_PAUSED, 1100, 600);
     Place(22, PRIORITY_ON_SCREEN, 1100, 600);
     ProcessObjects();
-    const int32 groupBefore = objectTypeGroupList[5].listSize;
+    const int32 groupBefore = state.objectTypeGroupList[5].listSize;
 
     ProcessPausedObjects();
-    EXPECT_EQ(objectEntityList[20].values[0], 1);
-    EXPECT_EQ(objectEntityList[21].values[0], 2);
+    EXPECT_EQ(state.objectEntityList[20].values[0], 1);
+    EXPECT_EQ(state.objectEntityList[21].values[0], 2);
     EXPECT_FALSE(Drawn(20));
     EXPECT_TRUE(Drawn(21));
     EXPECT_FALSE(Drawn(22));
-    EXPECT_EQ(objectTypeGroupList[5].listSize, groupBefore);
+    EXPECT_EQ(state.objectTypeGroupList[5].listSize, groupBefore);
 
     ProcessFrozenObjects();
-    EXPECT_EQ(objectEntityList[20].values[0], 1);
-    EXPECT_EQ(objectEntityList[21].values[0], 3);
-    EXPECT_EQ(objectEntityList[22].values[0], 1);
+    EXPECT_EQ(state.objectEntityList[20].values[0], 1);
+    EXPECT_EQ(state.objectEntityList[21].values[0], 3);
+    EXPECT_EQ(state.objectEntityList[22].values[0], 1);
     EXPECT_TRUE(Drawn(20));
     EXPECT_TRUE(Drawn(22));
 
     // Two screens: activity measured around entities 0 and 1 instead of the screen.
     ResetMachineV4();
     SetUp();
-    objectEntityList[0].xpos = 0;
-    objectEntityList[1].xpos = 5000 << 16;
+    state.objectEntityList[0].xpos = 0;
+    state.objectEntityList[1].xpos = 5000 << 16;
     Entity &nearSecond = Place(30, PRIORITY_ON_SCREEN, 5000 + 511, 383);
     Entity &farBoth    = Place(31, PRIORITY_ON_SCREEN, 2600, 0);
     Entity &smallBox   = Place(32, PRIORITY_ON_SCREEN_SMALL, 384, 0);
@@ -195,7 +196,7 @@ TEST_F(MachineV4Objects, AWalkSentBackwardsEnds)
     ScriptAssembler back;
     back.Op(OP_EQUAL, { V(VAR_STAGE_ENTITYPOS), I(39) }).Op(OP_END);
     back.Install(300, 0);
-    scriptStore.objectScriptList[6].eventUpdate = { 300, 0 };
+    state.scriptStore.objectScriptList[6].eventUpdate = { 300, 0 };
     Place(40, PRIORITY_ALWAYS, 0, 0, 6);
     LogCapture log;
     ProcessObjects();
@@ -215,35 +216,35 @@ TEST_F(MachineV4Objects, StartupRunsEachTypeOnTheScratchSlot)
     for (int32 f = 0; f < 3; ++f) frames.Op(OP_SPRITE_FRAME, { I(0), I(0), I(8), I(8), I(f * 8), I(0) });
     frames.Op(OP_END);
     frames.Install(500, 0);
-    scriptStore.objectScriptList[3].eventStartup = { 500, 0 };
-    scriptStore.objectScriptList[9].eventStartup = { 400, 0 };
+    state.scriptStore.objectScriptList[3].eventStartup = { 500, 0 };
+    state.scriptStore.objectScriptList[9].eventStartup = { 400, 0 };
     ScriptAssembler one;
     one.Op(OP_SPRITE_FRAME, { I(0), I(0), I(8), I(8), I(0), I(0) }).Op(OP_END);
     one.Install(600, 0);
-    scriptStore.objectScriptList[10].eventStartup = { 600, 0 };
-    scriptStore.objectScriptList[9].frameCount = 5;
-    objectEntityList[0].type      = 4;
-    scriptEng.arrayPosition[8]    = 1100;
-    scriptStore.foreachStack[3]               = 12;
+    state.scriptStore.objectScriptList[10].eventStartup = { 600, 0 };
+    state.scriptStore.objectScriptList[9].frameCount = 5;
+    state.objectEntityList[0].type      = 4;
+    state.scriptEng.arrayPosition[8]    = 1100;
+    state.scriptStore.foreachStack[3]               = 12;
     Legacy::OBJECT_BORDER_X1      = 7;
 
     ProcessStartupObjects();
-    EXPECT_EQ(scriptEng.tempValue[0], 12);
-    EXPECT_EQ(scriptEng.tempValue[1], LEGACY_V4_TEMPENTITY_START);
-    EXPECT_EQ(scriptStore.objectScriptList[3].frameListOffset, 0);
-    EXPECT_EQ(scriptStore.objectScriptList[3].frameCount, 3);
-    EXPECT_EQ(scriptStore.objectScriptList[9].frameListOffset, 3);
-    EXPECT_EQ(scriptStore.objectScriptList[9].frameCount, 0);
-    EXPECT_EQ(scriptStore.objectScriptList[10].frameListOffset, 3);
-    EXPECT_EQ(scriptStore.objectScriptList[10].frameCount, 1);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 12);
+    EXPECT_EQ(state.scriptEng.tempValue[1], LEGACY_V4_TEMPENTITY_START);
+    EXPECT_EQ(state.scriptStore.objectScriptList[3].frameListOffset, 0);
+    EXPECT_EQ(state.scriptStore.objectScriptList[3].frameCount, 3);
+    EXPECT_EQ(state.scriptStore.objectScriptList[9].frameListOffset, 3);
+    EXPECT_EQ(state.scriptStore.objectScriptList[9].frameCount, 0);
+    EXPECT_EQ(state.scriptStore.objectScriptList[10].frameListOffset, 3);
+    EXPECT_EQ(state.scriptStore.objectScriptList[10].frameCount, 1);
     EXPECT_EQ(Legacy::scriptFrames[2].sprX, 16);
     EXPECT_EQ(Legacy::scriptFrameCount, 4);
-    EXPECT_EQ(objectEntityList[LEGACY_V4_TEMPENTITY_START].type, 0);
-    EXPECT_EQ(objectEntityList[2113].type, 4);
-    EXPECT_EQ(scriptEng.arrayPosition[8], LEGACY_V4_TEMPENTITY_START);
-    EXPECT_EQ(scriptStore.foreachStack[3], -1);
+    EXPECT_EQ(state.objectEntityList[LEGACY_V4_TEMPENTITY_START].type, 0);
+    EXPECT_EQ(state.objectEntityList[2113].type, 4);
+    EXPECT_EQ(state.scriptEng.arrayPosition[8], LEGACY_V4_TEMPENTITY_START);
+    EXPECT_EQ(state.scriptStore.foreachStack[3], -1);
     EXPECT_EQ(Legacy::OBJECT_BORDER_X1, 128);
-    EXPECT_EQ(curObjectType, 0);
+    EXPECT_EQ(state.curObjectType, 0);
 }
 
 TEST_F(MachineV4Objects, ControlReadsTheSelectedController)
@@ -302,10 +303,10 @@ TEST_F(MachineV4Bytecode, LoadedEventsRunInThePasses)
     LoadBytecode(1, true);
 
     ProcessStartupObjects();
-    EXPECT_EQ(scriptStore.objectScriptList[1].frameCount, 2);
+    EXPECT_EQ(state.scriptStore.objectScriptList[1].frameCount, 2);
     EXPECT_EQ(Legacy::scriptFrames[1].sprX, 8);
 
-    Entity &e   = objectEntityList[40];
+    Entity &e   = state.objectEntityList[40];
     e.type      = 1;
     e.priority  = PRIORITY_ALWAYS;
     e.drawOrder = 1;
@@ -316,7 +317,6 @@ TEST_F(MachineV4Bytecode, LoadedEventsRunInThePasses)
     ClearScriptData();
     ResetMachineV4();
 }
-
 
 // An ordinary busy frame is far inside its share: 300 entities of a short update event all run every
 // frame, the share is never reported spent and nothing is logged. An opcode whose weight spends the
@@ -336,7 +336,7 @@ TEST_F(MachineV4Objects, BusyFramesKeepTheirShareAndTheOpcodeThatSpendsItIsNamed
         ProcessObjects();
         EXPECT_FALSE(meter.spent) << f;
         EndScriptFrame();
-        for (int32 s = 0; s < 300; ++s) ASSERT_EQ(objectEntityList[s].values[0], f) << s;
+        for (int32 s = 0; s < 300; ++s) ASSERT_EQ(state.objectEntityList[s].values[0], f) << s;
         now += LEGACY_FRAME_REPORT_PERIOD / 2;
     }
     BeginScriptFrame(); // past a report period: no frame spent its share, so no line
@@ -348,25 +348,25 @@ TEST_F(MachineV4Objects, BusyFramesKeepTheirShareAndTheOpcodeThatSpendsItIsNamed
     // weight the rest exactly.
     const int64 savedUnits = frameScriptUnits;
     frameScriptUnits       = LEGACY_FRAME_GRANT + LEGACY_WEIGHT_SCREEN;
-    strcpy(scriptStore.typeNames[8], "Spender");
+    strcpy(state.scriptStore.typeNames[8], "Spender");
     ScriptAssembler a;
     a.Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_CLEAR_SCREEN, { I(0) }).Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_END);
     a.Install(600, 30);
-    objectEntityPos = 0;
-    objectEntityList[0].type = 8;
-    scriptEng.tempValue[0]   = 0;
+    state.objectEntityPos = 0;
+    state.objectEntityList[0].type = 8;
+    state.scriptEng.tempValue[0]   = 0;
     BeginScriptFrame();
     ProcessScript(600, 30, EVENT_UPDATE);
     EXPECT_TRUE(meter.spent);
     EndScriptFrame();
-    EXPECT_EQ(scriptEng.tempValue[0], 1);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 1);
     ASSERT_EQ(log.captured.size(), 1u);
     // The Inc before it takes 4 words.
     EXPECT_NE(log.captured[0].find("object type 8 (Spender) ended at code position 604 in its update event: the frame's share of script work ran out"),
               std::string::npos)
         << log.captured[0];
     frameScriptUnits = savedUnits;
-    objectEntityList[0].type = 5;
+    state.objectEntityList[0].type = 5;
     meter            = savedMeter;
 }
 
@@ -390,14 +390,14 @@ TEST_F(MachineV4Objects, RunawayEventsSpendOnlyTheFrameShareAndAreLoggedOncePerT
     };
     endless(300, 10, VAR_TEMP0, false);
     endless(400, 20, VAR_TEMP1, true);
-    scriptStore.objectScriptList[6].eventUpdate = { 300, 10 };
-    scriptStore.objectScriptList[7].eventDraw   = { 400, 20 };
+    state.scriptStore.objectScriptList[6].eventUpdate = { 300, 10 };
+    state.scriptStore.objectScriptList[7].eventDraw   = { 400, 20 };
     Entity &counter = Place(0, PRIORITY_ALWAYS, 0, 0);
     for (int32 s = 1; s <= 400; ++s) Place(s, PRIORITY_ALWAYS, 0, 0, (uint8)(s <= 200 ? 6 : 7));
 
     LogCapture log;
     const auto frame = [](bool update, bool draw) {
-        scriptEng.tempValue[0] = scriptEng.tempValue[1] = 0;
+        state.scriptEng.tempValue[0] = state.scriptEng.tempValue[1] = 0;
         BeginScriptFrame();
         if (update)
             ProcessObjects();
@@ -409,14 +409,14 @@ TEST_F(MachineV4Objects, RunawayEventsSpendOnlyTheFrameShareAndAreLoggedOncePerT
         frame(true, true);
         // The update loops took the share (about one instruction in three is the counter); the draw
         // events of the same frame ran nothing.
-        EXPECT_GT(scriptEng.tempValue[0], LEGACY_FRAME_SCRIPT_UNITS / 4);
-        EXPECT_LE(scriptEng.tempValue[0], LEGACY_FRAME_SCRIPT_UNITS / 3 + 1);
-        EXPECT_EQ(scriptEng.tempValue[1], 0);
+        EXPECT_GT(state.scriptEng.tempValue[0], LEGACY_FRAME_SCRIPT_UNITS / 4);
+        EXPECT_LE(state.scriptEng.tempValue[0], LEGACY_FRAME_SCRIPT_UNITS / 3 + 1);
+        EXPECT_EQ(state.scriptEng.tempValue[1], 0);
         EXPECT_EQ(counter.values[0], f + 1);
 
         frame(false, true);
-        EXPECT_GE(scriptEng.tempValue[1], LEGACY_FRAME_SCRIPT_UNITS / LEGACY_WEIGHT_SCREEN / 2);
-        EXPECT_LE(scriptEng.tempValue[1], LEGACY_FRAME_SCRIPT_UNITS / LEGACY_WEIGHT_SCREEN + 1);
+        EXPECT_GE(state.scriptEng.tempValue[1], LEGACY_FRAME_SCRIPT_UNITS / LEGACY_WEIGHT_SCREEN / 2);
+        EXPECT_LE(state.scriptEng.tempValue[1], LEGACY_FRAME_SCRIPT_UNITS / LEGACY_WEIGHT_SCREEN + 1);
     }
     ASSERT_EQ(log.captured.size(), 2u);
     EXPECT_NE(log.captured[0].find("object type 6 ("), std::string::npos);
@@ -435,7 +435,7 @@ TEST_F(MachineV4Objects, RunawayEventsSpendOnlyTheFrameShareAndAreLoggedOncePerT
     // Outside a frame an event has only its own budget.
     frame(false, false);
     ProcessScript(300, 10, EVENT_UPDATE);
-    EXPECT_GT(scriptEng.tempValue[0], LEGACY_FRAME_SCRIPT_UNITS);
+    EXPECT_GT(state.scriptEng.tempValue[0], LEGACY_FRAME_SCRIPT_UNITS);
 }
 
 } // namespace Zelk::Legacy::v4

@@ -7,6 +7,7 @@
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
 #include <cstring>
 #include <gtest/gtest.h>
@@ -51,9 +52,9 @@ void RunCode(std::initializer_list<std::pair<ScriptOpcodes, std::vector<Operand>
 
 TEST_F(MachineV4Opcodes, EntitiesAreResetCreatedAndCopied)
 {
-    objectEntityList[50].values[3] = 9;
+    state.objectEntityList[50].values[3] = 9;
     RunCode({ { OP_RESET_OBJECT_ENTITY, { I(50), I(4), I(2), I(0x10000), I(0x20000) } } });
-    const Entity &reset = objectEntityList[50];
+    const Entity &reset = state.objectEntityList[50];
     EXPECT_EQ(reset.type, 4);
     EXPECT_EQ(reset.propertyValue, 2);
     EXPECT_EQ(reset.xpos, 0x10000);
@@ -65,15 +66,15 @@ TEST_F(MachineV4Opcodes, EntitiesAreResetCreatedAndCopied)
     EXPECT_EQ(reset.values[3], 0);
 
     // The temporary cursor steps past a slot in use and wraps from 1183 to 1056.
-    scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS]   = 1183;
-    objectEntityList[1183].type = 9;
+    state.scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS]   = 1183;
+    state.objectEntityList[1183].type = 9;
     RunCode({ { OP_CREATE_TEMP_OBJECT, { I(7), I(1), I(5), I(6) } } });
-    EXPECT_EQ(scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS], 1056);
-    EXPECT_EQ(objectEntityList[1056].type, 7);
-    EXPECT_EQ(objectEntityList[1056].priority, PRIORITY_ALWAYS);
-    EXPECT_EQ(objectEntityList[1183].type, 9);
+    EXPECT_EQ(state.scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS], 1056);
+    EXPECT_EQ(state.objectEntityList[1056].type, 7);
+    EXPECT_EQ(state.objectEntityList[1056].priority, PRIORITY_ALWAYS);
+    EXPECT_EQ(state.objectEntityList[1183].type, 9);
     RunCode({ { OP_CREATE_TEMP_OBJECT, { I(8), I(0), I(0), I(0) } } });
-    EXPECT_EQ(scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS], 1057);
+    EXPECT_EQ(state.scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS], 1057);
 
     // Values by number, and whole entities copied upward in order, cut at the end of the list.
     RunCode({ { OP_SET_OBJECT_VALUE, { I(42), I(47), I(60) } },
@@ -83,11 +84,11 @@ TEST_F(MachineV4Opcodes, EntitiesAreResetCreatedAndCopied)
           { OP_COPY_OBJECT, { I(61), I(60), I(2) } },
           { OP_COPY_OBJECT, { I(2366), I(60), I(100) } },
           { OP_RESET_OBJECT_ENTITY, { I(LEGACY_V4_ENTITY_COUNT), I(1), I(0), I(0), I(0) } } });
-    EXPECT_EQ(scriptEng.tempValue[0], 42);
-    EXPECT_EQ(scriptEng.tempValue[1], 0);
-    EXPECT_EQ(objectEntityList[61].values[47], 42);
-    EXPECT_EQ(objectEntityList[62].values[47], 42);
-    EXPECT_EQ(objectEntityList[2367].values[47], 42);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 42);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 0);
+    EXPECT_EQ(state.objectEntityList[61].values[47], 42);
+    EXPECT_EQ(state.objectEntityList[62].values[47], 42);
+    EXPECT_EQ(state.objectEntityList[2367].values[47], 42);
 
     // The activity window widened to a screen 500 pixels wide.
     RunCode({ { OP_SET_OBJECT_RANGE, { I(500) } } });
@@ -101,25 +102,25 @@ TEST_F(MachineV4Opcodes, EntitiesAreResetCreatedAndCopied)
 TEST_F(MachineV4Opcodes, TablesAndDrawListsStayInsideTheirBounds)
 {
     // A static table of three words at 3000.
-    scriptStore.scriptCode[3000] = 3;
-    scriptStore.scriptCode[3001] = 10, scriptStore.scriptCode[3002] = 20, scriptStore.scriptCode[3003] = 30, scriptStore.scriptCode[3004] = 99;
-    scriptEng.tempValue[1] = scriptEng.tempValue[2] = scriptEng.tempValue[3] = -7;
+    state.scriptStore.scriptCode[3000] = 3;
+    state.scriptStore.scriptCode[3001] = 10, state.scriptStore.scriptCode[3002] = 20, state.scriptStore.scriptCode[3003] = 30, state.scriptStore.scriptCode[3004] = 99;
+    state.scriptEng.tempValue[1] = state.scriptEng.tempValue[2] = state.scriptEng.tempValue[3] = -7;
     RunCode({ { OP_GET_TABLE_VALUE, { V(VAR_TEMP0), I(2), I(3000) } },
           { OP_GET_TABLE_VALUE, { V(VAR_TEMP1), I(3), I(3000) } },
           { OP_GET_TABLE_VALUE, { V(VAR_TEMP2), I(-1), I(3000) } },
           { OP_GET_TABLE_VALUE, { V(VAR_TEMP3), I(0), I(-5) } },
           { OP_SET_TABLE_VALUE, { I(55), I(0), I(3000) } },
           { OP_SET_TABLE_VALUE, { I(66), I(3), I(3000) } } });
-    EXPECT_EQ(scriptEng.tempValue[0], 30);
-    EXPECT_EQ(scriptEng.tempValue[1], -7);
-    EXPECT_EQ(scriptEng.tempValue[2], -7);
-    EXPECT_EQ(scriptEng.tempValue[3], -7);
-    EXPECT_EQ(scriptStore.scriptCode[3001], 55);
-    EXPECT_EQ(scriptStore.scriptCode[3004], 99);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 30);
+    EXPECT_EQ(state.scriptEng.tempValue[1], -7);
+    EXPECT_EQ(state.scriptEng.tempValue[2], -7);
+    EXPECT_EQ(state.scriptEng.tempValue[3], -7);
+    EXPECT_EQ(state.scriptStore.scriptCode[3001], 55);
+    EXPECT_EQ(state.scriptStore.scriptCode[3004], 99);
     // A table whose length runs past the code reads nothing past it.
-    scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = 100;
+    state.scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = 100;
     RunCode({ { OP_GET_TABLE_VALUE, { V(VAR_TEMP4), I(5), I(LEGACY_SCRIPTCODE_SIZE - 2) } } });
-    EXPECT_EQ(scriptEng.tempValue[4], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[4], 0);
 
     RunCode({ { OP_ADD_DRAW_LIST_ENTITY_REF, { I(3), I(40) } },
           { OP_ADD_DRAW_LIST_ENTITY_REF, { I(3), I(41) } },
@@ -128,7 +129,7 @@ TEST_F(MachineV4Opcodes, TablesAndDrawListsStayInsideTheirBounds)
           { OP_ADD_DRAW_LIST_ENTITY_REF, { I(8), I(1) } },
           { OP_SET_DRAW_LIST_ENTITY_REF, { I(1), I(3), I(LEGACY_DRAWLIST_ENTRIES) } } });
     EXPECT_EQ(Legacy::drawListEntries[3].listSize, 2);
-    EXPECT_EQ(scriptEng.tempValue[5], 44);
+    EXPECT_EQ(state.scriptEng.tempValue[5], 44);
     EXPECT_EQ(Legacy::drawListEntries[3].entityRefs[1], 41);
     // A full list takes no more entries.
     Legacy::drawListEntries[4].listSize = LEGACY_DRAWLIST_ENTRIES;
@@ -147,7 +148,7 @@ TEST_F(MachineV4Opcodes, PaletteEntriesConvertAndBanksAreChecked)
           { OP_COPY_PALETTE, { I(2), I(5), I(3), I(254), I(4) } },
           { OP_COPY_PALETTE, { I(2), I(5), I(9), I(0), I(1) } } });
     EXPECT_EQ(Legacy::fullPalette[2][5], 0xFC08);
-    EXPECT_EQ(scriptEng.tempValue[0], 0xF88040);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 0xF88040);
     EXPECT_EQ(Legacy::fullPalette[3][254], 0xFC08);
     EXPECT_EQ(Legacy::fullPalette[3][255], 0);
     EXPECT_EQ(Legacy::fullPalette[1][5], 0);
@@ -179,7 +180,7 @@ TEST_F(MachineV4Opcodes, CurrentStageFolderMatchesItsNameOrItsEnd)
                           Case{ "x", 0 } }) {
         SCOPED_TRACE(c.text);
         RunCode({ { OP_CHECK_CURRENT_STAGE_FOLDER, { S(c.text) } } });
-        EXPECT_EQ(scriptEng.checkResult, c.expected);
+        EXPECT_EQ(state.scriptEng.checkResult, c.expected);
     }
     sceneInfo       = saved;
     sceneListLength = savedLength;
@@ -208,30 +209,30 @@ void RecordingNative(int32 *param1, int32 *param2, int32 *param3, int32 *param4,
 TEST_F(MachineV4Opcodes, NativeCallsBindRegistersAndWriteBack)
 {
     NativeFunction saved[LEGACY_NATIVEFUNCTION_COUNT];
-    memcpy(saved, nativeFunction, sizeof(saved));
-    nativeFunction[47] = RecordingNative;
-    nativeFunction[46] = nullptr;
+    memcpy(saved, state.nativeFunction, sizeof(saved));
+    state.nativeFunction[47] = RecordingNative;
+    state.nativeFunction[46] = nullptr;
 
     nativeCall = {};
     RunCode({ { OP_CALL_NATIVE_FUNCTION2, { I(47), V(VAR_TEMP0), V(VAR_TEMP1) } } });
-    EXPECT_EQ(nativeCall.p[0], &scriptEng.operands[1]);
-    EXPECT_EQ(nativeCall.p[1], &scriptEng.operands[2]);
+    EXPECT_EQ(nativeCall.p[0], &state.scriptEng.operands[1]);
+    EXPECT_EQ(nativeCall.p[1], &state.scriptEng.operands[2]);
     EXPECT_EQ(nativeCall.text, "(none)");
-    EXPECT_EQ(scriptEng.tempValue[0], 100) << "what the function stores reaches the variable";
+    EXPECT_EQ(state.scriptEng.tempValue[0], 100) << "what the function stores reaches the variable";
 
     nativeCall = {};
     RunCode({ { OP_CALL_NATIVE_FUNCTION2, { I(47), S("Data/x.bin"), V(VAR_TEMP1) } } });
-    EXPECT_EQ(nativeCall.p[0], &scriptEng.operands[2]);
+    EXPECT_EQ(nativeCall.p[0], &state.scriptEng.operands[2]);
     EXPECT_EQ(nativeCall.p[1], nullptr);
     EXPECT_EQ(nativeCall.text, "Data/x.bin");
-    EXPECT_EQ(scriptEng.tempValue[1], 100);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 100);
 
     nativeCall = {};
     RunCode({ { OP_CALL_NATIVE_FUNCTION4, { I(47), V(VAR_TEMP2), S("t"), V(VAR_TEMP3), V(VAR_TEMP4) } } });
-    EXPECT_EQ(nativeCall.p[0], &scriptEng.operands[1]);
+    EXPECT_EQ(nativeCall.p[0], &state.scriptEng.operands[1]);
     EXPECT_EQ(nativeCall.p[1], nullptr);
-    EXPECT_EQ(nativeCall.p[2], &scriptEng.operands[3]);
-    EXPECT_EQ(nativeCall.p[3], &scriptEng.operands[4]);
+    EXPECT_EQ(nativeCall.p[2], &state.scriptEng.operands[3]);
+    EXPECT_EQ(nativeCall.p[3], &state.scriptEng.operands[4]);
     EXPECT_EQ(nativeCall.text, "t");
 
     nativeCall = {};
@@ -241,7 +242,7 @@ TEST_F(MachineV4Opcodes, NativeCallsBindRegistersAndWriteBack)
           { OP_CALL_NATIVE_FUNCTION, { I(-1) } } });
     EXPECT_EQ(nativeCall.calls, 1);
     EXPECT_EQ(nativeCall.p[0], nullptr);
-    memcpy(nativeFunction, saved, sizeof(saved));
+    memcpy(state.nativeFunction, saved, sizeof(saved));
 }
 
 TEST_F(MachineV4Opcodes, PrintWritesOneLineWithoutItsEnds)
@@ -256,7 +257,7 @@ TEST_F(MachineV4Opcodes, PrintWritesOneLineWithoutItsEnds)
 
 TEST_F(MachineV4Opcodes, MovementAndControl)
 {
-    Entity &e  = objectEntityList[0];
+    Entity &e  = state.objectEntityList[0];
     e.xvel     = 0x18000;
     e.yvel     = -0x10000;
     e.xpos     = 0x7FFF0000;
@@ -273,7 +274,7 @@ TEST_F(MachineV4Opcodes, MovementAndControl)
 TEST_F(MachineV4Opcodes, ScriptFramesAreAppendedOnlyAtStartUp)
 {
     scriptFrameCount                   = 0;
-    scriptStore.objectScriptList[0].frameListOffset = 0;
+    state.scriptStore.objectScriptList[0].frameListOffset = 0;
     RunCode({ { OP_SPRITE_FRAME, { I(-8), I(-16), I(16), I(32), I(64), I(96) } } }, EVENT_UPDATE, 0);
     EXPECT_EQ(scriptFrameCount, 0);
     RunCode({ { OP_SPRITE_FRAME, { I(-8), I(-16), I(16), I(32), I(64), I(96) } },
@@ -333,14 +334,14 @@ TEST_F(MachineV4Opcodes, TileInfoReadsOnePlaneAndWritesTheOther)
               { OP_GET_TILE_LAYER_ENTRY, { V(VAR_TEMP5), I(0), I(2), I(1) } },
               { OP_SET_TILE_LAYER_ENTRY, { I(0x10006), I(0), I(3), I(1) } },
               { OP_SET_TILE_LAYER_ENTRY, { I(1), I(9), I(3), I(1) } } });
-    EXPECT_EQ(scriptEng.tempValue[0], 77);
-    EXPECT_EQ(scriptEng.tempValue[1], 2);
-    EXPECT_EQ(scriptEng.tempValue[2], 1);
-    EXPECT_EQ(scriptEng.tempValue[3], 3);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 77);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 2);
+    EXPECT_EQ(state.scriptEng.tempValue[2], 1);
+    EXPECT_EQ(state.scriptEng.tempValue[3], 3);
     EXPECT_EQ(collisionMasks[1].flags[77], 9);
     EXPECT_EQ(collisionMasks[0].flags[77], 1);
-    EXPECT_EQ(scriptEng.tempValue[4], 0);
-    EXPECT_EQ(scriptEng.tempValue[5], 5);
+    EXPECT_EQ(state.scriptEng.tempValue[4], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[5], 5);
     EXPECT_EQ(stageLayouts[0].tiles[1 * LEGACY_LAYER_SIZE + 3], 6);
     RunCode({ { OP_SET16X16_TILE_INFO, { I(0x10010), I(x), I(y), I(0) } } });
     EXPECT_EQ(tiles128x128.tileIndex[t], 0x10);
@@ -385,10 +386,10 @@ TEST_F(MachineV4Opcodes, BadIndexesInsideReadingOpcodesGiveZero)
         { "tile info of an unknown kind", OP_GET16X16_TILE_INFO, { I(0), I(0), I(9) }, sentinel },
         { "tile info of an unknown kind off the layer", OP_GET16X16_TILE_INFO, { I(-1), I(0), I(9) }, sentinel },
     };
-    objectEntityList[10].values[3] = 8;
+    state.objectEntityList[10].values[3] = 8;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        scriptEng.tempValue[0] = sentinel;
+        state.scriptEng.tempValue[0] = sentinel;
         std::vector<Operand> operands = { V(VAR_TEMP0) };
         operands.insert(operands.end(), c.inputs.begin(), c.inputs.end());
         ScriptAssembler a;
@@ -396,11 +397,11 @@ TEST_F(MachineV4Opcodes, BadIndexesInsideReadingOpcodesGiveZero)
         for (const Operand &operand : operands) a.code.insert(a.code.end(), operand.words.begin(), operand.words.end());
         a.Op(OP_END);
         RunEvent(a);
-        EXPECT_EQ(scriptEng.tempValue[0], c.expected);
+        EXPECT_EQ(state.scriptEng.tempValue[0], c.expected);
     }
     memset(stageLayouts, 0, sizeof(stageLayouts));
     memset(Legacy::drawListEntries, 0, sizeof(Legacy::drawListEntries));
-    objectEntityList[10].values[3] = 0;
+    state.objectEntityList[10].values[3] = 0;
 }
 
 TEST_F(MachineV4Opcodes, CameraProximityAndAnimationNames)
@@ -419,7 +420,7 @@ TEST_F(MachineV4Opcodes, CameraProximityAndAnimationNames)
         SCOPED_TRACE(testing::Message() << c.screens << " " << c.x << "," << c.y << " " << c.rx << "," << c.ry);
         videoSettings.screenCount = c.screens;
         RunCode({ { OP_CHECK_CAMERA_PROXIMITY, { I(c.x), I(c.y), I(c.rx), I(c.ry) } } });
-        EXPECT_EQ(scriptEng.checkResult, c.expected);
+        EXPECT_EQ(state.scriptEng.checkResult, c.expected);
     }
     videoSettings.screenCount = savedScreens;
     cameras[0] = cameras[1] = CameraInfo{};
@@ -428,16 +429,16 @@ TEST_F(MachineV4Opcodes, CameraProximityAndAnimationNames)
     file.aniListOffset = 10;
     file.animCount     = 3;
     strcpy(animationList[12].name, "Walk");
-    scriptStore.objectScriptList[0].animationFile = &file;
+    state.scriptStore.objectScriptList[0].animationFile = &file;
     RunCode({ { OP_GET_ANIMATION_BY_NAME, { V(VAR_TEMP0), S("WALK") } }, { OP_GET_ANIMATION_BY_NAME, { V(VAR_TEMP1), S("Run") } } });
-    EXPECT_EQ(scriptEng.tempValue[0], 2);
-    EXPECT_EQ(scriptEng.tempValue[1], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 2);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 0);
     memset(animationList, 0, sizeof(animationList));
 
     gameMenu[1].rowCount = 4;
     RunCode({ { OP_GET_TEXT_INFO, { V(VAR_TEMP2), I(1), I(2), I(0), I(0) } }, { OP_GET_TEXT_INFO, { V(VAR_TEMP3), I(2), I(2), I(0), I(0) } } });
-    EXPECT_EQ(scriptEng.tempValue[2], 4);
-    EXPECT_EQ(scriptEng.tempValue[3], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[2], 4);
+    EXPECT_EQ(state.scriptEng.tempValue[3], 0);
     gameMenu[1].rowCount = 0;
 }
 

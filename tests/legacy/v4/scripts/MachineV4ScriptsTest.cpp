@@ -8,6 +8,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "legacy/v4/StateV4.hpp"
 #include "support/CompilerFixture.hpp"
 
 #include "input/Input.hpp"
@@ -31,14 +32,14 @@ protected:
         CompilerTest::SetUp();
         saved.Save(controller, triggerL, triggerR, Legacy::globalVariables, Legacy::saveRAM, Legacy::cameras, Legacy::stageLayouts);
         memset(controller, 0, sizeof(controller));
-        memset(Legacy::v4::objectEntityList, 0, sizeof(Legacy::v4::objectEntityList));
-        for (int32 &entry : Legacy::v4::scriptStore.foreachStack) entry = -1;
+        memset(Legacy::v4::state.objectEntityList, 0, sizeof(Legacy::v4::state.objectEntityList));
+        for (int32 &entry : Legacy::v4::state.scriptStore.foreachStack) entry = -1;
     }
     void TearDown() override
     {
-        Legacy::v4::scriptEng       = Legacy::v4::ScriptEngine{};
-        Legacy::v4::objectEntityPos = 0;
-        memset(Legacy::v4::objectEntityList, 0, sizeof(Legacy::v4::objectEntityList));
+        Legacy::v4::state.scriptEng       = Legacy::v4::ScriptEngine{};
+        Legacy::v4::state.objectEntityPos = 0;
+        memset(Legacy::v4::state.objectEntityList, 0, sizeof(Legacy::v4::state.objectEntityList));
         CompilerTest::TearDown();
     }
 
@@ -52,12 +53,12 @@ protected:
         Legacy::v4::ClearScriptData();
         CompileText(4, before + "eventObjectUpdate\n" + body + "\nendevent\n");
         ASSERT_EQ(Legacy::gameMode, 1) << Legacy::scriptErrorMessage;
-        Legacy::v4::scriptEng       = Legacy::v4::ScriptEngine{};
-        Legacy::v4::objectEntityPos = slot;
+        Legacy::v4::state.scriptEng       = Legacy::v4::ScriptEngine{};
+        Legacy::v4::state.objectEntityPos = slot;
         const Legacy::ScriptEntryPoint entry = FirstEvent(4);
         Legacy::v4::ProcessScript(entry.scriptCodePtr, entry.jumpTablePtr, Legacy::v4::EVENT_UPDATE);
     }
-    static int32 Temp(int32 k) { return Legacy::v4::scriptEng.tempValue[k]; }
+    static int32 Temp(int32 k) { return Legacy::v4::state.scriptEng.tempValue[k]; }
 };
 
 } // namespace
@@ -84,7 +85,7 @@ TEST_F(MachineV4Scripts, ReadsOutsideTheirTablesGiveZero)
     EXPECT_EQ(Temp(2), 0);
     EXPECT_EQ(Temp(3), 0);
     // An index from a register that lands outside the table, on either side of it.
-    Legacy::v4::objectEntityList[0].xpos = 9;
+    Legacy::v4::state.objectEntityList[0].xpos = 9;
     Legacy::globalVariables[255].value   = 9;
     Run("arrayPos0 = 256\ntemp1 = 7\ntemp0 = global[arrayPos0]\n"
         "arrayPos1 = -1\ntemp1 = 7\ntemp2 = object[arrayPos1].xpos\ntemp1 = 7\ntemp3 = object[+arrayPos1].xpos",
@@ -133,7 +134,7 @@ TEST_F(MachineV4Scripts, ConditionsAtTheirBoundaries)
                         20);
                     EXPECT_EQ(Temp(2), holds ? 1 : 2);
                     EXPECT_EQ(Temp(3), holds ? 1 : 0);
-                    EXPECT_EQ(Legacy::v4::scriptStore.jumpTableStackPos, 0);
+                    EXPECT_EQ(Legacy::v4::state.scriptStore.jumpTableStackPos, 0);
                 }
             }
         }
@@ -164,7 +165,7 @@ TEST_F(MachineV4Scripts, ReturnFromNestedBlocksRestoresTheCallersBlocks)
     EXPECT_EQ(Temp(4), 3);
     EXPECT_EQ(Temp(6), 3);
     EXPECT_EQ(Temp(7), 9);
-    EXPECT_EQ(Legacy::v4::scriptStore.jumpTableStackPos, 0);
+    EXPECT_EQ(Legacy::v4::state.scriptStore.jumpTableStackPos, 0);
     for (const ZelkTest::LoggedLine &line : Lines()) EXPECT_EQ(line.text.find("ended at code position"), std::string::npos) << line.text;
 }
 

@@ -8,6 +8,7 @@
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
 #include <cstdio>
 #include <cstdlib>
@@ -103,7 +104,7 @@ struct RandomCodeWrites {
         // The other globals the variables store.
         for (int32 *value : { (int32 *)&Legacy::timeEnabled, &Legacy::stageMilliseconds, &Legacy::stageSeconds, &Legacy::stageMinutes, &Legacy::actID,
                               (int32 *)&Legacy::pauseEnabled, &Legacy::newXBoundary1, &Legacy::newXBoundary2, &Legacy::newYBoundary1, &Legacy::newYBoundary2,
-                              &Legacy::curXBoundary1, &Legacy::curXBoundary2, &Legacy::curYBoundary1, &Legacy::curYBoundary2, &playerListPos,
+                              &Legacy::curXBoundary1, &Legacy::curXBoundary2, &Legacy::curYBoundary1, &Legacy::curYBoundary2, &state.playerListPos,
                               &Legacy::debugMode, &Legacy::cameraShakeX, &Legacy::cameraShakeY, &Legacy::musicVolume, &Legacy::vertexCount,
                               &Legacy::faceCount, &Legacy::projectionX, &Legacy::projectionY, (int32 *)&fogColor, &fogStrength, &Legacy::language,
                               &Legacy::onlineActive, &Legacy::sfxVolume, &Legacy::bgmVolume, &Legacy::hapticsEnabled })
@@ -165,7 +166,7 @@ TEST_F(MachineV4, ArithmeticWrapsAndRefusesNothing)
         ScriptAssembler a;
         a.Op(OP_EQUAL, { V(VAR_TEMP0), I(c.a) }).Op(c.opcode, { V(VAR_TEMP0), I(c.b) }).Op(OP_END);
         RunEvent(a);
-        EXPECT_EQ(scriptEng.tempValue[0], c.expected);
+        EXPECT_EQ(state.scriptEng.tempValue[0], c.expected);
     }
 
     struct Unary {
@@ -180,7 +181,7 @@ TEST_F(MachineV4, ArithmeticWrapsAndRefusesNothing)
         ScriptAssembler a;
         a.Op(OP_EQUAL, { V(VAR_TEMP1), I(c.a) }).Op(c.opcode, { V(VAR_TEMP1) }).Op(OP_END);
         RunEvent(a);
-        EXPECT_EQ(scriptEng.tempValue[1], c.expected);
+        EXPECT_EQ(state.scriptEng.tempValue[1], c.expected);
     }
 }
 
@@ -198,14 +199,14 @@ TEST_F(MachineV4, BitsAndInterpolation)
         .Op(OP_CHECK_GREATER, { I(3), I(2) })
         .Op(OP_END);
     RunEvent(a);
-    EXPECT_EQ(scriptEng.tempValue[0], -1);
-    EXPECT_EQ(scriptEng.tempValue[1], 1);
-    EXPECT_EQ(scriptEng.tempValue[2], 2);
-    EXPECT_EQ(scriptEng.tempValue[3], INT_MAX);
-    EXPECT_EQ(scriptEng.tempValue[4], 192);
-    EXPECT_EQ(scriptEng.tempValue[5], 1000);
-    EXPECT_EQ(scriptEng.tempValue[6], 2000);
-    EXPECT_EQ(scriptEng.checkResult, 1);
+    EXPECT_EQ(state.scriptEng.tempValue[0], -1);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 1);
+    EXPECT_EQ(state.scriptEng.tempValue[2], 2);
+    EXPECT_EQ(state.scriptEng.tempValue[3], INT_MAX);
+    EXPECT_EQ(state.scriptEng.tempValue[4], 192);
+    EXPECT_EQ(state.scriptEng.tempValue[5], 1000);
+    EXPECT_EQ(state.scriptEng.tempValue[6], 2000);
+    EXPECT_EQ(state.scriptEng.checkResult, 1);
 }
 
 // The angle opcodes give the start-up tables' values, worked out here from their formulas: sine and
@@ -242,10 +243,10 @@ TEST_F(MachineV4, AngleOpcodesGiveTheTableValues)
             .Op(OP_COS256, { V(VAR_TEMP3), I(angle) })
             .Op(OP_END);
         RunEvent(a);
-        EXPECT_EQ(scriptEng.tempValue[0], table512(angle, false));
-        EXPECT_EQ(scriptEng.tempValue[1], table512(angle, true));
-        EXPECT_EQ(scriptEng.tempValue[2], table256(angle, false));
-        EXPECT_EQ(scriptEng.tempValue[3], table256(angle, true));
+        EXPECT_EQ(state.scriptEng.tempValue[0], table512(angle, false));
+        EXPECT_EQ(state.scriptEng.tempValue[1], table512(angle, true));
+        EXPECT_EQ(state.scriptEng.tempValue[2], table256(angle, false));
+        EXPECT_EQ(state.scriptEng.tempValue[3], table256(angle, true));
     }
     EXPECT_EQ(table512(128, false), 512);
     EXPECT_EQ(table256(64, false), 256);
@@ -262,9 +263,9 @@ TEST_F(MachineV4, AngleOpcodesGiveTheTableValues)
         ScriptAssembler a;
         a.Op(OP_A_TAN2, { V(VAR_TEMP0), I(v.x), I(v.y) }).Op(OP_END);
         RunEvent(a);
-        EXPECT_EQ(scriptEng.tempValue[0], arcTan(v.x, v.y));
+        EXPECT_EQ(state.scriptEng.tempValue[0], arcTan(v.x, v.y));
         if (v.angle >= 0) {
-            EXPECT_EQ(scriptEng.tempValue[0], v.angle);
+            EXPECT_EQ(state.scriptEng.tempValue[0], v.angle);
         }
     }
 }
@@ -291,9 +292,9 @@ TEST_F(MachineV4, BlocksFollowTheirRecords)
     a.Mark(loop, 1, a.Here());
     a.Op(OP_END);
     RunEvent(a);
-    EXPECT_EQ(scriptEng.tempValue[0], 5);
-    EXPECT_EQ(scriptEng.tempValue[1], 32);
-    EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 5);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 32);
+    EXPECT_EQ(state.scriptStore.jumpTableStackPos, 0);
 
     // switch with cases 1 and 3 and a default: below, lowest, gap, highest, above.
     struct Case {
@@ -318,8 +319,8 @@ TEST_F(MachineV4, BlocksFollowTheirRecords)
         s.Mark(b, 3, s.Here());
         s.Op(OP_END);
         RunEvent(s);
-        EXPECT_EQ(scriptEng.tempValue[0], c.expected);
-        EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
+        EXPECT_EQ(state.scriptEng.tempValue[0], c.expected);
+        EXPECT_EQ(state.scriptStore.jumpTableStackPos, 0);
     }
 }
 
@@ -334,11 +335,11 @@ TEST_F(MachineV4, IfGreaterOnEqualValuesJumpsAndStillPushes)
     a.Mark(b, 0, a.Here());
     a.Mark(b, 1, a.Here());
     a.Op(OP_END);
-    scriptEng.tempValue[0] = 7;
+    state.scriptEng.tempValue[0] = 7;
     RunEvent(a);
-    EXPECT_EQ(scriptEng.tempValue[0], 7);
-    EXPECT_EQ(scriptStore.jumpTableStackPos, 1);
-    EXPECT_EQ(scriptStore.jumpTableStack[1], 3);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 7);
+    EXPECT_EQ(state.scriptStore.jumpTableStackPos, 1);
+    EXPECT_EQ(state.scriptStore.jumpTableStack[1], 3);
 }
 
 TEST_F(MachineV4, FunctionsNestAndEndTheEvent)
@@ -349,28 +350,28 @@ TEST_F(MachineV4, FunctionsNestAndEndTheEvent)
     f1.Op(OP_ADD, { V(VAR_TEMP0), I(10) }).Op(OP_RETURN);
     f0.Install(1000, 0);
     f1.Install(2000, 0);
-    scriptStore.scriptFunctionList[0].entryPoint = { 1000, 0 };
-    scriptStore.scriptFunctionList[1].entryPoint = { 2000, 0 };
+    state.scriptStore.scriptFunctionList[0].entryPoint = { 1000, 0 };
+    state.scriptStore.scriptFunctionList[1].entryPoint = { 2000, 0 };
     event.Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_EQUAL, { V(VAR_TEMP1), I(5) }).Op(OP_END);
     RunEvent(event);
-    EXPECT_EQ(scriptEng.tempValue[0], 22);
-    EXPECT_EQ(scriptEng.tempValue[1], 5);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 22);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 5);
 
     // End inside a function ends the event; so does return outside any function.
     ResetMachineV4();
     ScriptAssembler ending, caller;
     ending.Op(OP_EQUAL, { V(VAR_TEMP0), I(1) }).Op(OP_END);
     ending.Install(1000, 0);
-    scriptStore.scriptFunctionList[0].entryPoint = { 1000, 0 };
+    state.scriptStore.scriptFunctionList[0].entryPoint = { 1000, 0 };
     caller.Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_EQUAL, { V(VAR_TEMP1), I(9) }).Op(OP_END);
     RunEvent(caller);
-    EXPECT_EQ(scriptEng.tempValue[0], 1);
-    EXPECT_EQ(scriptEng.tempValue[1], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 1);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 0);
 
     ScriptAssembler topReturn;
     topReturn.Op(OP_RETURN).Op(OP_EQUAL, { V(VAR_TEMP2), I(9) }).Op(OP_END);
     RunEvent(topReturn);
-    EXPECT_EQ(scriptEng.tempValue[2], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[2], 0);
 }
 
 // A return from inside a while hands the caller back its own block stack, so the caller's loop
@@ -384,7 +385,7 @@ TEST_F(MachineV4, ReturnFromInsideABlockRestoresTheCallersBlocks)
     f.Mark(fw, 1, f.Here());
     f.Op(OP_RETURN);
     f.Install(1000, 50);
-    scriptStore.scriptFunctionList[0].entryPoint = { 1000, 50 };
+    state.scriptStore.scriptFunctionList[0].entryPoint = { 1000, 50 };
 
     ScriptAssembler event;
     const int32 w = event.Block(2);
@@ -395,17 +396,17 @@ TEST_F(MachineV4, ReturnFromInsideABlockRestoresTheCallersBlocks)
     event.Op(OP_END);
     LogCapture log;
     RunEvent(event);
-    EXPECT_EQ(scriptEng.tempValue[0], 3);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 3);
     EXPECT_TRUE(log.captured.empty());
 }
 
 TEST_F(MachineV4, ForEachWalksTypeGroupsAndSlotsAndFreesItsCursors)
 {
     // Group 7 lists slots 40, 41, 42; an outer loop over it holds an inner loop over the same group.
-    TypeGroupList &group = objectTypeGroupList[7];
+    TypeGroupList &group = state.objectTypeGroupList[7];
     group.listSize       = 3;
     group.entityRefs[0] = 40, group.entityRefs[1] = 41, group.entityRefs[2] = 42;
-    for (int32 s = 40; s <= 42; ++s) objectEntityList[s].values[0] = s;
+    for (int32 s = 40; s <= 42; ++s) state.objectEntityList[s].values[0] = s;
 
     ScriptAssembler a;
     const int32 outer = a.Block(2), inner = a.Block(2);
@@ -421,15 +422,15 @@ TEST_F(MachineV4, ForEachWalksTypeGroupsAndSlotsAndFreesItsCursors)
     a.Mark(outer, 1, a.Here());
     a.Op(OP_END);
     RunEvent(a);
-    EXPECT_EQ(scriptEng.tempValue[0], 40 + 41 + 42);
-    EXPECT_EQ(scriptEng.tempValue[1], 9);
-    EXPECT_EQ(scriptStore.foreachStack[1], -1);
-    EXPECT_EQ(scriptStore.foreachStack[2], -1);
-    EXPECT_EQ(scriptStore.foreachStackPos, 0);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 40 + 41 + 42);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 9);
+    EXPECT_EQ(state.scriptStore.foreachStack[1], -1);
+    EXPECT_EQ(state.scriptStore.foreachStack[2], -1);
+    EXPECT_EQ(state.scriptStore.foreachStackPos, 0);
 
     // ForEachAll over type 5 misses the temporary slots in a start-up event only.
     ResetMachineV4();
-    objectEntityList[3].type = objectEntityList[1100].type = 5;
+    state.objectEntityList[3].type = state.objectEntityList[1100].type = 5;
     ScriptAssembler all;
     const int32 b = all.Block(2);
     all.Mark(b, 0, all.Here());
@@ -437,10 +438,10 @@ TEST_F(MachineV4, ForEachWalksTypeGroupsAndSlotsAndFreesItsCursors)
     all.Mark(b, 1, all.Here());
     all.Op(OP_END);
     RunEvent(all, EVENT_STARTUP, LEGACY_V4_TEMPENTITY_START);
-    EXPECT_EQ(scriptEng.tempValue[0], 3);
-    scriptEng.tempValue[0] = 0;
+    EXPECT_EQ(state.scriptEng.tempValue[0], 3);
+    state.scriptEng.tempValue[0] = 0;
     RunEvent(all, EVENT_UPDATE, 0);
-    EXPECT_EQ(scriptEng.tempValue[0], 1103);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 1103);
 
     // A group or type outside the tables goes straight past the loop.
     ScriptAssembler bad;
@@ -449,16 +450,16 @@ TEST_F(MachineV4, ForEachWalksTypeGroupsAndSlotsAndFreesItsCursors)
     bad.Op(OP_FOR_EACH_ACTIVE, { I(g), I(259), V(VAR_TEMP0) }).Op(OP_EQUAL, { V(VAR_TEMP1), I(1) }).Op(OP_NEXT);
     bad.Mark(g, 1, bad.Here());
     bad.Op(OP_FOR_EACH_ALL, { I(g), I(-1), V(VAR_TEMP0) }).Op(OP_END);
-    scriptEng.tempValue[1] = 0;
+    state.scriptEng.tempValue[1] = 0;
     RunEvent(bad);
-    EXPECT_EQ(scriptEng.tempValue[1], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 0);
 }
 
 // A loop left by a return (or by the end of its event) frees its cursor: the next loop on the same
 // entry starts again at the first entity.
 TEST_F(MachineV4, ALoopLeftByReturnStartsAfreshNextTime)
 {
-    TypeGroupList &group = objectTypeGroupList[3];
+    TypeGroupList &group = state.objectTypeGroupList[3];
     group.listSize       = 2;
     group.entityRefs[0] = 10, group.entityRefs[1] = 11;
 
@@ -469,14 +470,14 @@ TEST_F(MachineV4, ALoopLeftByReturnStartsAfreshNextTime)
     f.Mark(b, 1, f.Here());
     f.Op(OP_RETURN);
     f.Install(1000, 50);
-    scriptStore.scriptFunctionList[0].entryPoint = { 1000, 50 };
+    state.scriptStore.scriptFunctionList[0].entryPoint = { 1000, 50 };
 
     ScriptAssembler event;
     event.Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_EQUAL, { V(VAR_TEMP1), V(VAR_TEMP0) }).Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_END);
     RunEvent(event);
-    EXPECT_EQ(scriptEng.tempValue[1], 10);
-    EXPECT_EQ(scriptEng.tempValue[0], 10);
-    EXPECT_EQ(scriptStore.foreachStack[1], -1);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 10);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 10);
+    EXPECT_EQ(state.scriptStore.foreachStack[1], -1);
 }
 
 // Bad code ends the event with one line naming the type and the position; nothing outside a table
@@ -545,15 +546,15 @@ TEST_F(MachineV4, BadControlFlowEndsTheEventWithOneLine)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ResetMachineV4();
-        strcpy(scriptStore.typeNames[9], "Probe");
-        objectEntityList[0].type = 9;
+        strcpy(state.scriptStore.typeNames[9], "Probe");
+        state.objectEntityList[0].type = 9;
         ScriptAssembler a;
         a.Op(OP_EQUAL, { V(VAR_TEMP0), I(1) });
         c.build(a);
         a.Op(OP_EQUAL, { V(VAR_TEMP0), I(2) }).Op(OP_END);
         LogCapture log;
         RunEvent(a);
-        EXPECT_EQ(scriptEng.tempValue[0], 1);
+        EXPECT_EQ(state.scriptEng.tempValue[0], 1);
         ASSERT_EQ(log.captured.size(), 1u);
         EXPECT_NE(log.captured[0].find("object type 9 (Probe)"), std::string::npos) << log.captured[0];
         EXPECT_NE(log.captured[0].find(c.fault), std::string::npos) << log.captured[0];
@@ -563,28 +564,28 @@ TEST_F(MachineV4, BadControlFlowEndsTheEventWithOneLine)
     // words of the event, ends the event at the jump.
     {
         ResetMachineV4();
-        strcpy(scriptStore.typeNames[9], "Probe");
-        objectEntityList[0].type = 9;
+        strcpy(state.scriptStore.typeNames[9], "Probe");
+        state.objectEntityList[0].type = 9;
         ScriptAssembler f;
         const int32 b = f.Block(2);
         f.Mark(b, 0, -20);
         f.Op(OP_EQUAL, { V(VAR_TEMP1), I(1) }).Op(OP_IF_EQUAL, { I(b), I(0), I(1) }).Op(OP_EQUAL, { V(VAR_TEMP1), I(2) }).Op(OP_RETURN);
         f.Install(1000, 50);
-        scriptStore.scriptFunctionList[0].entryPoint = { 1000, 50 };
+        state.scriptStore.scriptFunctionList[0].entryPoint = { 1000, 50 };
         ScriptAssembler event;
         event.Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_EQUAL, { V(VAR_TEMP0), I(2) }).Op(OP_END);
         LogCapture log;
         RunEvent(event);
-        EXPECT_EQ(scriptEng.tempValue[0], 0);
-        EXPECT_EQ(scriptEng.tempValue[1], 1);
+        EXPECT_EQ(state.scriptEng.tempValue[0], 0);
+        EXPECT_EQ(state.scriptEng.tempValue[1], 1);
         ASSERT_EQ(log.captured.size(), 1u);
         EXPECT_NE(log.captured[0].find("ended at code position 1006: a jump leads outside the event's code"), std::string::npos) << log.captured[0];
     }
 
     // Operands that run past the end of the code.
     ResetMachineV4();
-    scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = OP_EQUAL;
-    scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 1] = SCRIPTOPERAND_INTEGER; // without its value
+    state.scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 2] = OP_EQUAL;
+    state.scriptStore.scriptCode[LEGACY_SCRIPTCODE_SIZE - 1] = SCRIPTOPERAND_INTEGER; // without its value
     LogCapture log;
     ProcessScript(LEGACY_SCRIPTCODE_SIZE - 2, 0, EVENT_UPDATE);
     ASSERT_EQ(log.captured.size(), 1u);
@@ -600,19 +601,19 @@ TEST_F(MachineV4, FlowFaultsAreLoggedOncePerTypeAndEvent)
     a.Mark(b, 0, -5);
     a.Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_IF_EQUAL, { I(b), I(0), I(1) }).Op(OP_END);
     a.Install(TEST_CODE_START, TEST_JUMP_START);
-    for (int32 slot : { 1, 2, 3 }) objectEntityList[slot].type = 9;
-    objectEntityList[4].type = 10;
+    for (int32 slot : { 1, 2, 3 }) state.objectEntityList[slot].type = 9;
+    state.objectEntityList[4].type = 10;
     LogCapture log;
     const auto frames = [](int32 count, std::initializer_list<int32> slots, uint8 event) {
         for (int32 f = 0; f < count; ++f) {
             for (int32 slot : slots) {
-                objectEntityPos = slot;
+                state.objectEntityPos = slot;
                 ProcessScript(TEST_CODE_START, TEST_JUMP_START, event);
             }
         }
     };
     frames(5, { 1, 2, 3 }, EVENT_UPDATE);
-    EXPECT_EQ(scriptEng.tempValue[0], 15); // every run still runs up to the fault
+    EXPECT_EQ(state.scriptEng.tempValue[0], 15); // every run still runs up to the fault
     ASSERT_EQ(log.captured.size(), 1u);
     EXPECT_NE(log.captured[0].find("object type 9 ("), std::string::npos) << log.captured[0];
     frames(3, { 1 }, EVENT_DRAW);
@@ -633,7 +634,7 @@ TEST_F(MachineV4, FlowFaultsAreLoggedOncePerTypeAndEvent)
     forever.Install(TEST_CODE_START + 500, TEST_JUMP_START + 50);
     const auto runaways = [](int32 count, int32 slot, uint8 event) {
         for (int32 f = 0; f < count; ++f) {
-            objectEntityPos = slot;
+            state.objectEntityPos = slot;
             ProcessScript(TEST_CODE_START + 500, TEST_JUMP_START + 50, event);
         }
     };
@@ -662,7 +663,7 @@ TEST_F(MachineV4, StacksThatRunOverEndTheEvent)
     ScriptAssembler f;
     f.Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_RETURN);
     f.Install(1000, 0);
-    scriptStore.scriptFunctionList[0].entryPoint = { 1000, 0 };
+    state.scriptStore.scriptFunctionList[0].entryPoint = { 1000, 0 };
     ScriptAssembler event;
     event.Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_END);
     {
@@ -670,7 +671,7 @@ TEST_F(MachineV4, StacksThatRunOverEndTheEvent)
         RunEvent(event);
         ASSERT_EQ(log.captured.size(), 1u);
         EXPECT_NE(log.captured[0].find("too many nested function calls"), std::string::npos);
-        EXPECT_EQ(scriptEng.tempValue[0], LEGACY_SCRIPTSTACK_SIZE / 3); // 341 calls fit
+        EXPECT_EQ(state.scriptEng.tempValue[0], LEGACY_SCRIPTSTACK_SIZE / 3); // 341 calls fit
     }
 
     // An if whose false branch jumps back to itself opens a block each time round.
@@ -700,13 +701,13 @@ TEST_F(MachineV4, AnEndlessEventMeetsTheBudgetAndTheNextEventRuns)
         ASSERT_EQ(log.captured.size(), 1u);
         EXPECT_NE(log.captured[0].find("instruction budget"), std::string::npos);
     }
-    EXPECT_GT(scriptEng.tempValue[0], LEGACY_EVENT_INSTRUCTION_BUDGET / 4);
+    EXPECT_GT(state.scriptEng.tempValue[0], LEGACY_EVENT_INSTRUCTION_BUDGET / 4);
 
     ScriptAssembler next;
     next.Op(OP_EQUAL, { V(VAR_TEMP1), I(4) }).Op(OP_END);
     RunEvent(next);
-    EXPECT_EQ(scriptEng.tempValue[1], 4);
-    EXPECT_EQ(scriptStore.jumpTableStackPos, 0);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 4);
+    EXPECT_EQ(state.scriptStore.jumpTableStackPos, 0);
 }
 
 // Code made of random words (opcodes, operand kinds, index forms, registers and numbers from small
@@ -721,8 +722,8 @@ TEST_F(MachineV4, RandomCodeNeverLeavesItsTables)
                                           OP_WRITE_SAVE_RAM,    OP_LOAD_TEXT_FILE,       OP_CALL_NATIVE_FUNCTION,  OP_CALL_NATIVE_FUNCTION2,
                                           OP_CALL_NATIVE_FUNCTION4, OP_SET_SCREEN_COUNT };
     NativeFunction savedNatives[LEGACY_NATIVEFUNCTION_COUNT];
-    memcpy(savedNatives, nativeFunction, sizeof(savedNatives));
-    memset(nativeFunction, 0, sizeof(nativeFunction));
+    memcpy(savedNatives, state.nativeFunction, sizeof(savedNatives));
+    memset(state.nativeFunction, 0, sizeof(state.nativeFunction));
     const int32 savedBudget = eventInstructionBudget;
     eventInstructionBudget  = 20000;
     // Everything random code may write is put back afterwards for the tests that follow.
@@ -744,19 +745,19 @@ TEST_F(MachineV4, RandomCodeNeverLeavesItsTables)
     LogCapture log;
     for (int32 program = 0; program < 300; ++program) {
         const std::vector<int32> words = RandomWords(next, word, excluded);
-        std::copy(words.begin(), words.end(), scriptStore.scriptCode + TEST_CODE_START);
-        for (int32 i = 0; i < 64; ++i) scriptStore.jumpTable[TEST_JUMP_START + i] = word(96);
-        scriptEng.arrayPosition[next() % 9] = word(2400);
-        objectEntityPos = next() % LEGACY_V4_ENTITY_COUNT;
+        std::copy(words.begin(), words.end(), state.scriptStore.scriptCode + TEST_CODE_START);
+        for (int32 i = 0; i < 64; ++i) state.scriptStore.jumpTable[TEST_JUMP_START + i] = word(96);
+        state.scriptEng.arrayPosition[next() % 9] = word(2400);
+        state.objectEntityPos = next() % LEGACY_V4_ENTITY_COUNT;
         ProcessScript(TEST_CODE_START, TEST_JUMP_START, (uint8)(next() % 3));
         ProcessScript(TEST_CODE_START + next() % 96, TEST_JUMP_START + next() % 64, EVENT_UPDATE);
-        ASSERT_LT((uint32)objectEntityPos, (uint32)LEGACY_V4_ENTITY_COUNT);
+        ASSERT_LT((uint32)state.objectEntityPos, (uint32)LEGACY_V4_ENTITY_COUNT);
         for (const Legacy::DrawList &list : Legacy::drawListEntries) ASSERT_LE((uint32)list.listSize, (uint32)LEGACY_DRAWLIST_ENTRIES);
     }
     EXPECT_FALSE(log.captured.empty());
 
     eventInstructionBudget = savedBudget;
-    memcpy(nativeFunction, savedNatives, sizeof(savedNatives));
+    memcpy(state.nativeFunction, savedNatives, sizeof(savedNatives));
     saved.Restore();
     ResetMachineV4();
 }
@@ -772,21 +773,21 @@ TEST_F(MachineV4, WordsPastTheStoreEndRunAsTheyAreWhenAppended)
     a.Op(OP_EQUAL, { V(VAR_TEMP0), I(1) }).Op(OP_EQUAL, { V(VAR_TEMP1), I(2) }).Op(OP_CALL_FUNCTION, { I(0) }).Op(OP_END);
     a.Install(TEST_CODE_START, TEST_JUMP_START);
     const int32 function = TEST_CODE_START + a.Here();
-    scriptStore.scriptFunctionList[0].entryPoint = { function, TEST_JUMP_START };
-    scriptStore.scriptCodePos                    = TEST_CODE_START + 8; // inside the second Equal
+    state.scriptStore.scriptFunctionList[0].entryPoint = { function, TEST_JUMP_START };
+    state.scriptStore.scriptCodePos                    = TEST_CODE_START + 8; // inside the second Equal
     ProcessScript(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
-    EXPECT_EQ(scriptEng.tempValue[1], 2);
-    EXPECT_EQ(scriptEng.tempValue[2], 0);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 2);
+    EXPECT_EQ(state.scriptEng.tempValue[2], 0);
 
-    scriptStore.scriptCode[TEST_CODE_START + 11] = 3; // the second Equal's integer, still past the end
+    state.scriptStore.scriptCode[TEST_CODE_START + 11] = 3; // the second Equal's integer, still past the end
     ScriptAssembler f;
     f.Op(OP_INC, { V(VAR_TEMP2) }).Op(OP_RETURN);
-    for (int32 i = 0; i < f.Here(); ++i) scriptStore.scriptCode[function + i] = f.code[i];
-    scriptStore.scriptCodePos = function + f.Here();
+    for (int32 i = 0; i < f.Here(); ++i) state.scriptStore.scriptCode[function + i] = f.code[i];
+    state.scriptStore.scriptCodePos = function + f.Here();
     for (int32 run = 1; run <= 2; ++run) {
         ProcessScript(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
-        EXPECT_EQ(scriptEng.tempValue[1], 3);
-        EXPECT_EQ(scriptEng.tempValue[2], run);
+        EXPECT_EQ(state.scriptEng.tempValue[1], 3);
+        EXPECT_EQ(state.scriptEng.tempValue[2], run);
     }
 }
 
@@ -796,13 +797,13 @@ TEST_F(MachineV4, ClearedAndReloadedCodeRunsAsReloaded)
     first.Op(OP_EQUAL, { V(VAR_TEMP0), I(5) }).Op(OP_END);
     second.Op(OP_EQUAL, { V(VAR_TEMP0), I(7) }).Op(OP_END);
     RunEvent(first);
-    EXPECT_EQ(scriptEng.tempValue[0], 5);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 5);
     // A stage reload: the same number of words, loaded where the old ones were.
     ClearScriptData();
-    for (int32 i = 0; i < second.Here(); ++i) scriptStore.scriptCode[TEST_CODE_START + i] = second.code[i];
-    scriptStore.scriptCodePos = TEST_CODE_START + second.Here();
+    for (int32 i = 0; i < second.Here(); ++i) state.scriptStore.scriptCode[TEST_CODE_START + i] = second.code[i];
+    state.scriptStore.scriptCodePos = TEST_CODE_START + second.Here();
     ProcessScript(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
-    EXPECT_EQ(scriptEng.tempValue[0], 7);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 7);
 }
 
 // A script that writes a word of its own code (through `local` or a table) runs the new word the
@@ -833,8 +834,8 @@ TEST_F(MachineV4, CodeWrittenByTheScriptRunsAsWritten)
         a.Mark(w, 1, a.Here());
         a.Op(OP_END);
         RunEvent(a);
-        EXPECT_EQ(scriptStore.scriptCode[word], 9);
-        EXPECT_EQ(scriptEng.tempValue[1], 1 + 9);
+        EXPECT_EQ(state.scriptStore.scriptCode[word], 9);
+        EXPECT_EQ(state.scriptEng.tempValue[1], 1 + 9);
     }
 }
 
@@ -864,13 +865,13 @@ TEST_F(MachineV4, DirectVariablesMatchTheVariableTable)
     std::vector<Legacy::GlobalVariableInfo> savedGlobals(Legacy::globalVariables, Legacy::globalVariables + LEGACY_GLOBALVAR_COUNT);
     const auto fill = [](const Region &region) {
         for (int32 s = 0; s < 64; ++s) {
-            uint8 *bytes = (uint8 *)&objectEntityList[s];
+            uint8 *bytes = (uint8 *)&state.objectEntityList[s];
             for (size_t b = 0; b < sizeof(Entity); ++b) bytes[b] = (uint8)(s * 7 + b * 13 + 0x81);
         }
         for (int32 g = 0; g < LEGACY_GLOBALVAR_COUNT; ++g) Legacy::globalVariables[g].value = g * 1000 + 3;
-        for (int32 t = 0; t < 8; ++t) scriptEng.tempValue[t] = 100 + t;
+        for (int32 t = 0; t < 8; ++t) state.scriptEng.tempValue[t] = 100 + t;
         for (size_t b = 0; b < region.size; ++b) region.at[b] = (uint8)(b * 29 + 0x47);
-        scriptEng.arrayPosition[2] = 1;
+        state.scriptEng.arrayPosition[2] = 1;
     };
     std::vector<uint8> viaMachine(64 * sizeof(Entity)), viaTable(64 * sizeof(Entity));
     for (int32 v = 0; v < LEGACY_V4_VARIABLE_COUNT; ++v) {
@@ -896,24 +897,24 @@ TEST_F(MachineV4, DirectVariablesMatchTheVariableTable)
             read.Op(OP_EQUAL, { V(VAR_TEMP7), I(-5) }).Op(OP_EQUAL, { V(VAR_TEMP7), operand }).Op(OP_END);
             fill(region);
             RunEvent(read, EVENT_UPDATE, slot);
-            EXPECT_EQ(scriptEng.tempValue[7], v == VAR_TEMP7 ? -5 : expected);
+            EXPECT_EQ(state.scriptEng.tempValue[7], v == VAR_TEMP7 ? -5 : expected);
 
             fill(region);
             WriteVariable(v, index, 0x12345678);
-            memcpy(viaTable.data(), objectEntityList, viaTable.size());
+            memcpy(viaTable.data(), state.objectEntityList, viaTable.size());
             std::copy(region.at, region.at + region.size, regionViaTable.begin());
-            const ScriptEngine tableRegisters = scriptEng;
+            const ScriptEngine tableRegisters = state.scriptEng;
             const int32 tableGlobal           = Legacy::globalVariables[index & 0xFF].value;
             ScriptAssembler write;
             write.Op(OP_EQUAL, { operand, I(0x12345678) }).Op(OP_END);
             fill(region);
             RunEvent(write, EVENT_UPDATE, slot);
-            memcpy(viaMachine.data(), objectEntityList, viaMachine.size());
+            memcpy(viaMachine.data(), state.objectEntityList, viaMachine.size());
             EXPECT_TRUE(viaMachine == viaTable);
             EXPECT_TRUE(std::equal(regionViaTable.begin(), regionViaTable.end(), region.at));
-            EXPECT_EQ(memcmp(scriptEng.tempValue, tableRegisters.tempValue, sizeof(scriptEng.tempValue)), 0);
-            EXPECT_EQ(memcmp(scriptEng.arrayPosition, tableRegisters.arrayPosition, sizeof(scriptEng.arrayPosition)), 0);
-            EXPECT_EQ(scriptEng.checkResult, tableRegisters.checkResult);
+            EXPECT_EQ(memcmp(state.scriptEng.tempValue, tableRegisters.tempValue, sizeof(state.scriptEng.tempValue)), 0);
+            EXPECT_EQ(memcmp(state.scriptEng.arrayPosition, tableRegisters.arrayPosition, sizeof(state.scriptEng.arrayPosition)), 0);
+            EXPECT_EQ(state.scriptEng.checkResult, tableRegisters.checkResult);
             EXPECT_EQ(Legacy::globalVariables[index & 0xFF].value, tableGlobal);
         }
         std::copy(savedRegion.begin(), savedRegion.end(), region.at);
@@ -935,8 +936,8 @@ TEST_F(MachineV4, RandomCodeRunsAlikeDecodedAheadAndWordByWord)
                                           OP_WRITE_SAVE_RAM,    OP_LOAD_TEXT_FILE,       OP_CALL_NATIVE_FUNCTION,  OP_CALL_NATIVE_FUNCTION2,
                                           OP_CALL_NATIVE_FUNCTION4, OP_SET_SCREEN_COUNT };
     NativeFunction savedNatives[LEGACY_NATIVEFUNCTION_COUNT];
-    memcpy(savedNatives, nativeFunction, sizeof(savedNatives));
-    memset(nativeFunction, 0, sizeof(nativeFunction));
+    memcpy(savedNatives, state.nativeFunction, sizeof(savedNatives));
+    memset(state.nativeFunction, 0, sizeof(state.nativeFunction));
     const int32 savedBudget = eventInstructionBudget;
     eventInstructionBudget  = 5000;
 
@@ -1063,30 +1064,30 @@ TEST_F(MachineV4, RandomCodeRunsAlikeDecodedAheadAndWordByWord)
         Outcome outcomes[3];
         for (int32 way = 0; way < 3; ++way) {
             ResetMachineV4();
-            for (int32 i = 0; i < size; ++i) scriptStore.scriptCode[TEST_CODE_START + i] = words[i];
-            for (int32 i = 0; i < 64; ++i) scriptStore.jumpTable[TEST_JUMP_START + i] = jumps[i];
+            for (int32 i = 0; i < size; ++i) state.scriptStore.scriptCode[TEST_CODE_START + i] = words[i];
+            for (int32 i = 0; i < 64; ++i) state.scriptStore.jumpTable[TEST_JUMP_START + i] = jumps[i];
             restore();
             // Function 0 is the event's code, 1 and 2 the short ones; groups 3 and 7 list a few slots,
             // types 3 and 5 have some.
-            for (int32 f = 0; f < 3; ++f) scriptStore.scriptFunctionList[f].entryPoint = { TEST_CODE_START + bodies[f], TEST_JUMP_START + 4 * f };
+            for (int32 f = 0; f < 3; ++f) state.scriptStore.scriptFunctionList[f].entryPoint = { TEST_CODE_START + bodies[f], TEST_JUMP_START + 4 * f };
             for (int32 g : { 3, 7 }) {
-                objectTypeGroupList[g].listSize = 3;
-                for (int32 k = 0; k < 3; ++k) objectTypeGroupList[g].entityRefs[k] = g * 10 + k * 500;
+                state.objectTypeGroupList[g].listSize = 3;
+                for (int32 k = 0; k < 3; ++k) state.objectTypeGroupList[g].entityRefs[k] = g * 10 + k * 500;
             }
-            for (int32 e = 0; e < LEGACY_V4_ACTIVE_ENTITIES; e += 97) objectEntityList[e].type = e % 2 ? 3 : 5;
+            for (int32 e = 0; e < LEGACY_V4_ACTIVE_ENTITIES; e += 97) state.objectEntityList[e].type = e % 2 ? 3 : 5;
             // Small values in the registers, the globals and the first entities' fields, so that
             // what a run reads and writes shows.
-            for (int32 k = 0; k < 8; ++k) scriptEng.tempValue[k] = fill[k] % 5;
-            for (int32 k = 0; k < 8; ++k) scriptEng.arrayPosition[k] = fill[8 + k] % 4;
+            for (int32 k = 0; k < 8; ++k) state.scriptEng.tempValue[k] = fill[k] % 5;
+            for (int32 k = 0; k < 8; ++k) state.scriptEng.arrayPosition[k] = fill[8 + k] % 4;
             for (int32 g = 0; g < LEGACY_GLOBALVAR_COUNT; ++g) Legacy::globalVariables[g].value = fill[g % 32] % 7;
             for (int32 e = 0; e < 48; ++e) {
-                objectEntityList[e].values[e % LEGACY_V4_ENTITY_VALUES] = fill[e % 32];
-                objectEntityList[e].xpos = fill[(e + 3) % 32] << 15;
-                objectEntityList[e].state = fill[(e + 5) % 32] % 3;
+                state.objectEntityList[e].values[e % LEGACY_V4_ENTITY_VALUES] = fill[e % 32];
+                state.objectEntityList[e].xpos = fill[(e + 3) % 32] << 15;
+                state.objectEntityList[e].state = fill[(e + 5) % 32] % 3;
             }
-            scriptStore.scriptCodePos    = way == 2 ? 0 : TEST_CODE_START + size;
-            scriptEng.arrayPosition[reg] = regValue;
-            objectEntityPos              = slot;
+            state.scriptStore.scriptCodePos    = way == 2 ? 0 : TEST_CODE_START + size;
+            state.scriptEng.arrayPosition[reg] = regValue;
+            state.objectEntityPos              = slot;
             srand(5);
             ForgetRunawayEvents();
             LogCapture log;
@@ -1094,15 +1095,15 @@ TEST_F(MachineV4, RandomCodeRunsAlikeDecodedAheadAndWordByWord)
             run(TEST_CODE_START, TEST_JUMP_START, (uint8)event);
             run(secondStart, secondJumps, EVENT_UPDATE);
             run(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
-            outcomes[way] = { hash(&scriptEng, sizeof(scriptEng)),
-                               hash(objectEntityList, sizeof(objectEntityList)),
+            outcomes[way] = { hash(&state.scriptEng, sizeof(state.scriptEng)),
+                               hash(state.objectEntityList, sizeof(state.objectEntityList)),
                                hash(Legacy::globalVariables, sizeof(Legacy::globalVariables)),
-                               hash(scriptStore.scriptCode, sizeof(scriptStore.scriptCode)),
-                               hash(scriptStore.foreachStack, sizeof(scriptStore.foreachStack)),
+                               hash(state.scriptStore.scriptCode, sizeof(state.scriptStore.scriptCode)),
+                               hash(state.scriptStore.foreachStack, sizeof(state.scriptStore.foreachStack)),
                                log.captured,
-                               objectEntityPos,
-                               scriptStore.jumpTableStackPos,
-                               scriptStore.functionStackPos };
+                               state.objectEntityPos,
+                               state.scriptStore.jumpTableStackPos,
+                               state.scriptStore.functionStackPos };
         }
         // The parts of a run that differ from the plain machine's.
         const auto differences = [](const Outcome &a, const Outcome &b) {
@@ -1123,7 +1124,7 @@ TEST_F(MachineV4, RandomCodeRunsAlikeDecodedAheadAndWordByWord)
     }
 
     eventInstructionBudget = savedBudget;
-    memcpy(nativeFunction, savedNatives, sizeof(savedNatives));
+    memcpy(state.nativeFunction, savedNatives, sizeof(savedNatives));
     restore();
     ResetMachineV4();
 }

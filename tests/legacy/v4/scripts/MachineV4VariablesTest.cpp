@@ -6,6 +6,7 @@
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
 #include <cstring>
 #include <gtest/gtest.h>
@@ -43,17 +44,17 @@ int32 ReadThenWrite(const Operand &variable, int32 value)
 {
     ScriptAssembler a;
     a.Op(OP_EQUAL, { V(VAR_TEMP0), variable }).Op(OP_EQUAL, { variable, I(value) }).Op(OP_END);
-    scriptEng.operands[1] = 0x5A5A; // what a refused read leaves in the register
+    state.scriptEng.operands[1] = 0x5A5A; // what a refused read leaves in the register
     RunEvent(a, EVENT_UPDATE, 20);
-    return scriptEng.tempValue[0];
+    return state.scriptEng.tempValue[0];
 }
 
 } // namespace
 
 TEST_F(MachineV4Variables, EveryFamilyReadsAndWrites)
 {
-    Entity &self  = objectEntityList[20];
-    Entity &other = objectEntityList[7];
+    Entity &self  = state.objectEntityList[20];
+    Entity &other = state.objectEntityList[7];
     struct Case {
         const char *what;
         Operand variable;
@@ -64,18 +65,18 @@ TEST_F(MachineV4Variables, EveryFamilyReadsAndWrites)
         int32 expectedStored = INT32_MIN; // the value written unless given
     };
     const Case cases[] = {
-        { "temp", V(VAR_TEMP3), [] { scriptEng.tempValue[3] = 4; }, 4, 9, [] { return scriptEng.tempValue[3]; } },
-        { "checkResult", V(VAR_CHECKRESULT), [] { scriptEng.checkResult = 1; }, 1, 9, [] { return scriptEng.checkResult; } },
-        { "arrayPos", V(VAR_ARRAYPOS7), [] { scriptEng.arrayPosition[7] = 3; }, 3, 9, [] { return scriptEng.arrayPosition[7]; } },
+        { "temp", V(VAR_TEMP3), [] { state.scriptEng.tempValue[3] = 4; }, 4, 9, [] { return state.scriptEng.tempValue[3]; } },
+        { "checkResult", V(VAR_CHECKRESULT), [] { state.scriptEng.checkResult = 1; }, 1, 9, [] { return state.scriptEng.checkResult; } },
+        { "arrayPos", V(VAR_ARRAYPOS7), [] { state.scriptEng.arrayPosition[7] = 3; }, 3, 9, [] { return state.scriptEng.arrayPosition[7]; } },
         { "global", VAt(VAR_GLOBAL, 12), [] { Legacy::globalVariables[12].value = 77; }, 77, 9, [] { return Legacy::globalVariables[12].value; } },
-        { "local", VAt(VAR_LOCAL, 5000), [] { scriptStore.scriptCode[5000] = 8; }, 8, 9, [] { return scriptStore.scriptCode[5000]; } },
+        { "local", VAt(VAR_LOCAL, 5000), [] { state.scriptStore.scriptCode[5000] = 8; }, 8, 9, [] { return state.scriptStore.scriptCode[5000]; } },
         { "object field", V(VAR_OBJECT_XVEL), [&] { self.xvel = -3; }, -3, 9, [&] { return self.xvel; } },
         { "object [n]", VAt(VAR_OBJECT_STATE, 7), [&] { other.state = 5; }, 5, 9, [&] { return other.state; } },
-        { "object [+n]", VPlus(VAR_OBJECT_VALUE3, 2), [] { objectEntityList[22].values[3] = 6; }, 6, 9, [] { return objectEntityList[22].values[3]; } },
+        { "object [+n]", VPlus(VAR_OBJECT_VALUE3, 2), [] { state.objectEntityList[22].values[3] = 6; }, 6, 9, [] { return state.objectEntityList[22].values[3]; } },
         { "object [-n]", VMinus(VAR_OBJECT_VALUE47, 13), [&] { other.values[47] = 2; }, 2, 9, [&] { return other.values[47]; } },
-        { "object [arrayPos]", VReg(VAR_OBJECT_YPOS, SCRIPTINDEX_ABSOLUTE, 2), [&] { scriptEng.arrayPosition[2] = 7; other.ypos = 11; }, 11, 9, [&] { return other.ypos; } },
-        { "object [+tempObjectPos]", VReg(VAR_OBJECT_SPEED, SCRIPTINDEX_ADD, LEGACY_V4_TEMPOBJECT_POS), [] { scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS] = 3; objectEntityList[23].speed = 12; }, 12, 9,
-          [] { return objectEntityList[23].speed; } },
+        { "object [arrayPos]", VReg(VAR_OBJECT_YPOS, SCRIPTINDEX_ABSOLUTE, 2), [&] { state.scriptEng.arrayPosition[2] = 7; other.ypos = 11; }, 11, 9, [&] { return other.ypos; } },
+        { "object [+tempObjectPos]", VReg(VAR_OBJECT_SPEED, SCRIPTINDEX_ADD, LEGACY_V4_TEMPOBJECT_POS), [] { state.scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS] = 3; state.objectEntityList[23].speed = 12; }, 12, 9,
+          [] { return state.objectEntityList[23].speed; } },
         { "u8 field keeps the low byte", V(VAR_OBJECT_DRAWORDER), [&] { self.drawOrder = 200; }, 200, 0x1FF, [&] { return (int32)self.drawOrder; }, 0xFF },
         { "u16 group", V(VAR_OBJECT_GROUPID), [&] { self.groupID = 300; }, 300, 0x10102, [&] { return (int32)self.groupID; }, 0x102 },
         { "controlMode reads signed", V(VAR_OBJECT_CONTROLMODE), [&] { self.controlMode = -1; }, -1, 0x102, [&] { return (int32)self.controlMode; }, 2 },
@@ -83,7 +84,7 @@ TEST_F(MachineV4Variables, EveryFamilyReadsAndWrites)
         { "floor sensor", V(VAR_OBJECT_FLOORSENSORRC), [&] { self.floorSensors[4] = 1; }, 1, 0, [&] { return (int32)self.floorSensors[4]; } },
         { "interaction", V(VAR_OBJECT_INTERACTION), [&] { self.objectInteractions = 1; }, 1, 0, [&] { return (int32)self.objectInteractions; } },
         { "stage.state", V(VAR_STAGE_STATE), [] { Legacy::stageMode = 2; }, 2, 3, [] { return Legacy::stageMode; } },
-        { "stage.playerListPos", V(VAR_STAGE_PLAYERLISTPOS), [] { playerListPos = 1; }, 1, 4, [] { return playerListPos; } },
+        { "stage.playerListPos", V(VAR_STAGE_PLAYERLISTPOS), [] { state.playerListPos = 1; }, 1, 4, [] { return state.playerListPos; } },
         { "screen.drawListSize", VAt(VAR_SCREEN_DRAWLISTSIZE, 5), [] { Legacy::drawListEntries[5].listSize = 3; }, 3, 0,
           [] { return Legacy::drawListEntries[5].listSize; } },
         { "screen.xoffset", V(VAR_SCREEN_XOFFSET), [] { Legacy::xScrollOffset = 40; }, 40, 50, [] { return Legacy::xScrollOffset; } },
@@ -178,7 +179,7 @@ TEST_F(MachineV4Variables, StageScreenAndPresentationFamilies)
 
 TEST_F(MachineV4Variables, CollisionBoxSidesComeFromTheTypesAnimationFile)
 {
-    Entity &e = objectEntityList[20];
+    Entity &e = state.objectEntityList[20];
     e.type    = 8;
     EXPECT_EQ(ReadThenWrite(V(VAR_OBJECT_COLLISIONLEFT), 1), 0) << "no animation file reads 0";
 
@@ -186,7 +187,7 @@ TEST_F(MachineV4Variables, CollisionBoxSidesComeFromTheTypesAnimationFile)
     file.aniListOffset          = 3;
     file.hitboxListOffset       = 2;
     file.animCount              = 2;
-    scriptStore.objectScriptList[8].animationFile = &file;
+    state.scriptStore.objectScriptList[8].animationFile = &file;
     animationList[4].frameListOffset  = 10;
     e.animation                       = 1;
     e.frame                           = 2;
@@ -232,15 +233,15 @@ TEST_F(MachineV4Variables, ReadOnlyAndOutOfRangeAccessesChangeNothing)
         { "stage.listSize without an active category", V(VAR_STAGE_LISTSIZE), 0 },
         { "register past the file indexes 0", VReg(VAR_OBJECT_STATE, SCRIPTINDEX_ABSOLUTE, 9), 99 },
     };
-    objectEntityList[0].state = 99;
+    state.objectEntityList[0].state = 99;
     SavedGlobals savedScenes(sceneInfo);
     sceneInfo.listCategory  = nullptr;
     sceneInfo.categoryCount = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<uint8> before(reinterpret_cast<uint8 *>(objectEntityList), reinterpret_cast<uint8 *>(objectEntityList + LEGACY_V4_ENTITY_COUNT));
+        const std::vector<uint8> before(reinterpret_cast<uint8 *>(state.objectEntityList), reinterpret_cast<uint8 *>(state.objectEntityList + LEGACY_V4_ENTITY_COUNT));
         EXPECT_EQ(ReadThenWrite(c.variable, c.read == 99 ? 99 : 12345), c.read);
-        EXPECT_EQ(memcmp(before.data(), objectEntityList, before.size()), 0);
+        EXPECT_EQ(memcmp(before.data(), state.objectEntityList, before.size()), 0);
     }
     EXPECT_EQ(Legacy::globalVariables[255].value, 0);
     EXPECT_EQ(Legacy::deviceType, 0);
@@ -283,13 +284,13 @@ TEST_F(MachineV4Variables, EveryIndexedVariableReadsZeroOutsideItsTable)
         return !(v >= VAR_OBJECT_COLLISIONLEFT && v <= VAR_OBJECT_SPRITESHEET) && !(v >= VAR_TOUCHSCREEN_DOWN && v <= VAR_TOUCHSCREEN_YPOS);
     };
     const int32 slot = 2000;
-    scriptEng.arrayPosition[1] = -1;
-    scriptEng.arrayPosition[2] = INT32_MAX; // slot + it wraps below 0
-    scriptEng.arrayPosition[3] = slot + 1;
+    state.scriptEng.arrayPosition[1] = -1;
+    state.scriptEng.arrayPosition[2] = INT32_MAX; // slot + it wraps below 0
+    state.scriptEng.arrayPosition[3] = slot + 1;
     for (const Table &t : tables) {
         for (int32 v = t.first; v <= t.last; ++v) {
             const ScriptVariables var = (ScriptVariables)v;
-            scriptEng.arrayPosition[0] = t.entries;
+            state.scriptEng.arrayPosition[0] = t.entries;
             std::vector<std::pair<const char *, Operand>> outside = {
                 { "[entries]", VAt(var, t.entries) },           { "[+n] past the end", VPlus(var, t.entries - slot) },
                 { "[-n] below 0", VMinus(var, slot + 1) },       { "[arrayPos0] at the end", VReg(var, SCRIPTINDEX_ABSOLUTE, 0) },
@@ -316,19 +317,19 @@ TEST_F(MachineV4Variables, EveryIndexedVariableReadsZeroOutsideItsTable)
                         .Op(OP_END);
                     a.Install(TEST_CODE_START, TEST_JUMP_START);
                     if (!decoded) {
-                        scriptStore.scriptCodePos = 0;
+                        state.scriptStore.scriptCodePos = 0;
                         ForgetDecodedScripts();
                     }
-                    scriptEng.tempValue[0] = scriptEng.checkResult = -7;
-                    objectEntityPos        = slot;
+                    state.scriptEng.tempValue[0] = state.scriptEng.checkResult = -7;
+                    state.objectEntityPos        = slot;
                     ProcessScript(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
-                    EXPECT_EQ(scriptEng.tempValue[0], 0);
-                    EXPECT_EQ(scriptEng.checkResult, 1);
-                    EXPECT_EQ(scriptEng.tempValue[4], scriptEng.tempValue[2]);
-                    EXPECT_EQ(scriptEng.tempValue[5], scriptEng.tempValue[3]);
+                    EXPECT_EQ(state.scriptEng.tempValue[0], 0);
+                    EXPECT_EQ(state.scriptEng.checkResult, 1);
+                    EXPECT_EQ(state.scriptEng.tempValue[4], state.scriptEng.tempValue[2]);
+                    EXPECT_EQ(state.scriptEng.tempValue[5], state.scriptEng.tempValue[3]);
                     if (writable(v)) {
-                        EXPECT_EQ(scriptEng.tempValue[2], 5);
-                        EXPECT_EQ(scriptEng.tempValue[3], 6);
+                        EXPECT_EQ(state.scriptEng.tempValue[2], 5);
+                        EXPECT_EQ(state.scriptEng.tempValue[3], 6);
                     }
                 }
             }
@@ -349,13 +350,13 @@ TEST_F(MachineV4Variables, OutOfBoundsFollowsTheWindows)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.stageMode << " " << c.priority << " " << c.x << "," << c.y);
-        Legacy::stageMode        = c.stageMode;
-        Entity &e                = objectEntityList[20];
-        e.priority               = (uint8)c.priority;
-        e.xpos                   = c.x << 16;
-        e.ypos                   = c.y << 16;
-        objectEntityList[0].xpos = objectEntityList[0].ypos = 0;
-        objectEntityList[1].xpos = objectEntityList[1].ypos = 0;
+        Legacy::stageMode              = c.stageMode;
+        Entity &e                      = state.objectEntityList[20];
+        e.priority                     = (uint8)c.priority;
+        e.xpos                         = c.x << 16;
+        e.ypos                         = c.y << 16;
+        state.objectEntityList[0].xpos = state.objectEntityList[0].ypos = 0;
+        state.objectEntityList[1].xpos = state.objectEntityList[1].ypos = 0;
         EXPECT_EQ(ReadThenWrite(V(VAR_OBJECT_OUTOFBOUNDS), 0), c.expected);
     }
     Legacy::stageMode = 0;
@@ -364,13 +365,13 @@ TEST_F(MachineV4Variables, OutOfBoundsFollowsTheWindows)
 TEST_F(MachineV4Variables, WritesWithSideEffects)
 {
     // The sheet belongs to the type.
-    objectEntityList[20].type = objectEntityList[30].type = 6;
+    state.objectEntityList[20].type = state.objectEntityList[30].type = 6;
     ReadThenWrite(V(VAR_OBJECT_SPRITESHEET), 4);
-    EXPECT_EQ(scriptStore.objectScriptList[6].spriteSheetID, 4);
+    EXPECT_EQ(state.scriptStore.objectScriptList[6].spriteSheetID, 4);
     ScriptAssembler a;
     a.Op(OP_EQUAL, { V(VAR_TEMP1), VAt(VAR_OBJECT_SPRITESHEET, 30) }).Op(OP_END);
     RunEvent(a);
-    EXPECT_EQ(scriptEng.tempValue[1], 4);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 4);
 
     // The active category keeps the offset within its list, cut to the new list's end.
     SceneListInfo categories[2] = {};
@@ -395,9 +396,9 @@ TEST_F(MachineV4Variables, WritesWithSideEffects)
 
     // stage.entityPos reads the current slot; a write moves it, one outside the list is refused.
     EXPECT_EQ(ReadThenWrite(V(VAR_STAGE_ENTITYPOS), LEGACY_V4_ENTITY_COUNT), 20);
-    EXPECT_EQ(objectEntityPos, 20);
+    EXPECT_EQ(state.objectEntityPos, 20);
     ReadThenWrite(V(VAR_STAGE_ENTITYPOS), 1184);
-    EXPECT_EQ(objectEntityPos, 1184);
+    EXPECT_EQ(state.objectEntityPos, 1184);
 }
 
 // A write-back that moves the current entity moves the later operands of the same instruction.
@@ -408,23 +409,23 @@ TEST_F(MachineV4Variables, WriteBackRecomputesEachIndex)
     // InterpolateXY to write two operands: o0 into stage.entityPos, o1 into object.xpos.
     a.Op(OP_INTERPOLATE_XY, { V(VAR_STAGE_ENTITYPOS), V(VAR_OBJECT_XPOS), I(0), I(5), I(0), I(77), I(0) }).Op(OP_END);
     RunEvent(a, EVENT_UPDATE, 20);
-    EXPECT_EQ(objectEntityPos, 5);
-    EXPECT_EQ(objectEntityList[5].xpos, 77);
-    EXPECT_EQ(objectEntityList[20].xpos, 0);
+    EXPECT_EQ(state.objectEntityPos, 5);
+    EXPECT_EQ(state.objectEntityList[5].xpos, 77);
+    EXPECT_EQ(state.objectEntityList[20].xpos, 0);
 
     // An opcode that does not write back leaves its variable operands alone: SetObjectValue reads
     // object.ixpos but must not clear the fraction of xpos.
-    objectEntityList[20].xpos = 0x18000;
+    state.objectEntityList[20].xpos = 0x18000;
     ScriptAssembler b;
     b.Op(OP_SET_OBJECT_VALUE, { V(VAR_OBJECT_IXPOS), I(0), I(21) }).Op(OP_ABS, { V(VAR_TEMP0) }).Op(OP_END);
     RunEvent(b, EVENT_UPDATE, 20);
-    EXPECT_EQ(objectEntityList[20].xpos, 0x18000);
-    EXPECT_EQ(objectEntityList[21].values[0], 1);
+    EXPECT_EQ(state.objectEntityList[20].xpos, 0x18000);
+    EXPECT_EQ(state.objectEntityList[21].values[0], 1);
     // One that writes back stores the register as decoded: ixpos comes back without its fraction.
     ScriptAssembler c;
     c.Op(OP_ABS, { V(VAR_OBJECT_IXPOS) }).Op(OP_END);
     RunEvent(c, EVENT_UPDATE, 20);
-    EXPECT_EQ(objectEntityList[20].xpos, 0x10000);
+    EXPECT_EQ(state.objectEntityList[20].xpos, 0x10000);
 }
 
 TEST_F(MachineV4Variables, StringOperandsTakeTheirWords)
@@ -440,9 +441,9 @@ TEST_F(MachineV4Variables, StringOperandsTakeTheirWords)
     a.code.push_back(9);
     a.Op(OP_EQUAL, { V(VAR_TEMP1), V(VAR_TEMP0) }).Op(OP_END);
     RunEvent(a);
-    EXPECT_EQ(scriptEng.tempValue[0], 3);
-    EXPECT_EQ(scriptEng.tempValue[1], 3);
-    EXPECT_STREQ(scriptText, "");
+    EXPECT_EQ(state.scriptEng.tempValue[0], 3);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 3);
+    EXPECT_STREQ(state.scriptText, "");
 }
 
 } // namespace Zelk::Legacy::v4
