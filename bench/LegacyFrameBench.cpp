@@ -11,6 +11,7 @@
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 
 #include <random>
 
@@ -128,14 +129,14 @@ void PrepareLegacyFrame()
 void BM_LegacyStageFrame(benchmark::State &state)
 {
     PrepareLegacyFrame();
-    const Legacy::FrameSteps saved = Legacy::v4::frameSteps;
-    Legacy::v4::frameSteps.drawObjectList = DrawBenchList;
+    const Legacy::FrameSteps saved = Legacy::v4::state.frameSteps;
+    Legacy::v4::state.frameSteps.drawObjectList = DrawBenchList;
     for (auto _ : state) {
         Legacy::lastXSize = Legacy::lastYSize = -1;
         Legacy::v4::DrawStageGFX();
         benchmark::ClobberMemory();
     }
-    Legacy::v4::frameSteps = saved;
+    Legacy::v4::state.frameSteps = saved;
 }
 BENCHMARK(BM_LegacyStageFrame)->Unit(benchmark::kMicrosecond);
 
@@ -149,13 +150,13 @@ void BM_Legacy3DScene(benchmark::State &state)
     for (int32 y = 0; y <= side; ++y) {
         for (int32 x = 0; x <= side; ++x) {
             const int32 v = y * (side + 1) + x;
-            v4::vertexBuffer[v] = { (x - side / 2) * 64, (y - side / 2) * 48, ((x * 13 + y * 7) % 32) * 8, (x & 1) * 31, (y & 1) * 31 };
+            v4::state.scene3D.vertexBuffer[v] = { (x - side / 2) * 64, (y - side / 2) * 48, ((x * 13 + y * 7) % 32) * 8, (x & 1) * 31, (y & 1) * 31 };
         }
     }
     for (int32 y = 0; y < side; ++y) {
         for (int32 x = 0; x < side; ++x) {
             const int32 v = y * (side + 1) + x, f = y * side + x;
-            v4::faceBuffer[f] = { v, v + 1, v + side + 2, v + side + 1, (int32)(0x7F000000u | (uint32)(f * 2654435761u >> 8)), (x + y) & 1 ? 0 : 2 };
+            v4::state.scene3D.faceBuffer[f] = { v, v + 1, v + side + 2, v + side + 1, (int32)(0x7F000000u | (uint32)(f * 2654435761u >> 8)), (x + y) & 1 ? 0 : 2 };
         }
     }
     vertexCount = (side + 1) * (side + 1);

@@ -78,9 +78,9 @@ void KeepLegacyState()
     Keep(Legacy::scriptFrames), Keep(Legacy::scriptFrameCount), Keep(Legacy::drawListEntries);
     Keep(Legacy::gameMenu), Keep(Legacy::textMenuSurfaceNo);
     Keep(Legacy::matWorld), Keep(Legacy::matView), Keep(Legacy::matTemp), Keep(Legacy::matFinal), Keep(Legacy::vertexCount), Keep(Legacy::faceCount), Keep(Legacy::projectionX), Keep(Legacy::projectionY);
-    Keep(Legacy::v3::vertexBuffer), Keep(Legacy::v3::vertexBufferT), Keep(Legacy::v3::faceBuffer), Keep(Legacy::v3::drawList3D);
-    Keep(Legacy::v4::vertexBuffer), Keep(Legacy::v4::vertexBufferT), Keep(Legacy::v4::faceBuffer), Keep(Legacy::v4::drawList3D);
-    Keep(Legacy::v4::fogColor), Keep(Legacy::v4::fogStrength);
+    Keep(Legacy::v3::state.scene3D.vertexBuffer), Keep(Legacy::v3::state.scene3D.vertexBufferT), Keep(Legacy::v3::state.scene3D.faceBuffer), Keep(Legacy::v3::state.scene3D.drawList3D);
+    Keep(Legacy::v4::state.scene3D.vertexBuffer), Keep(Legacy::v4::state.scene3D.vertexBufferT), Keep(Legacy::v4::state.scene3D.faceBuffer), Keep(Legacy::v4::state.scene3D.drawList3D);
+    Keep(Legacy::v4::state.scene3D.fogColor), Keep(Legacy::v4::state.scene3D.fogStrength);
     Keep(Legacy::musicVolume), Keep(Legacy::bgmVolume), Keep(Legacy::sfxVolume);
 
     // The game and the stage.

@@ -95,8 +95,8 @@ inline void KeepV3VariableMemory(KeptMemory &memory)
     KEEP(Zelk::Legacy::vParallax);
     KEEP(Zelk::Legacy::vertexCount);
     KEEP(Zelk::Legacy::faceCount);
-    KEEP(Zelk::Legacy::v3::vertexBuffer);
-    KEEP(Zelk::Legacy::v3::faceBuffer);
+    KEEP(Zelk::Legacy::v3::state.scene3D.vertexBuffer);
+    KEEP(Zelk::Legacy::v3::state.scene3D.faceBuffer);
     KEEP(Zelk::Legacy::projectionX);
     KEEP(Zelk::Legacy::projectionY);
     KEEP(Zelk::Legacy::drawListEntries);

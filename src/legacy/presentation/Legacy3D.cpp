@@ -115,19 +115,19 @@ inline void TransformPoint(const Matrix &m, const Vertex &in, Vertex *out)
     out->z = tz;
 }
 
-void TransformBuffer(const Scene3D &scene)
+void TransformBuffer(Scene3D &scene)
 {
     matFinal = matWorld;
     Multiply(&matFinal, &matView);
     const int32 count = ClampCount(vertexCount, LEGACY_VERTEX_COUNT);
-    for (int32 i = 0; i < count; ++i) TransformPoint(matFinal, scene.vertices[i], &scene.transformed[i]);
+    for (int32 i = 0; i < count; ++i) TransformPoint(matFinal, scene.vertexBuffer[i], &scene.vertexBufferT[i]);
 }
 
 // A script's vertex number held within the buffer, 0 to its size.
 inline int32 ClampVertex(int64 v) { return v < 0 ? 0 : (v > LEGACY_VERTEX_COUNT ? LEGACY_VERTEX_COUNT : (int32)v); }
 
 // The range is worked in 64 bits: v3's one-vertex range of start == end reaches past int32 at its top.
-template <int32 Gen> void TransformRange(const Scene3D &scene, const Matrix *m, int32 startIndex, int32 endIndex)
+template <int32 Gen> void TransformRange(Scene3D &scene, const Matrix *m, int32 startIndex, int32 endIndex)
 {
     if (!m)
         return;
@@ -137,28 +137,28 @@ template <int32 Gen> void TransformRange(const Scene3D &scene, const Matrix *m, 
             ++end;
     }
     const int32 first = ClampVertex(startIndex), last = ClampVertex(end);
-    Vertex *vertices = scene.vertices;
+    Vertex *vertices = scene.vertexBuffer;
     const Matrix matrix = *m;
     for (int32 i = first; i < last; ++i) TransformPoint(matrix, vertices[i], &vertices[i]);
 }
 
 // The transformed z of a corner, 0 for a vertex number past the buffer.
-inline int64 CornerZ(const Scene3D &scene, int32 v) { return v >= 0 && v < LEGACY_VERTEX_COUNT ? scene.transformed[v].z : 0; }
+inline int64 CornerZ(const Scene3D &scene, int32 v) { return v >= 0 && v < LEGACY_VERTEX_COUNT ? scene.vertexBufferT[v].z : 0; }
 
-void SortDrawList(const Scene3D &scene)
+void SortDrawList(Scene3D &scene)
 {
     const int32 count = ClampCount(faceCount, LEGACY_FACE_COUNT);
     for (int32 i = 0; i < count; ++i) {
-        const Face &face = scene.faces[i];
-        scene.drawList[i].faceID = i;
-        scene.drawList[i].depth =
+        const Face &face = scene.faceBuffer[i];
+        scene.drawList3D[i].faceID = i;
+        scene.drawList3D[i].depth =
             Low32((CornerZ(scene, face.a) + CornerZ(scene, face.b) + CornerZ(scene, face.c) + CornerZ(scene, face.d)) >> 2);
     }
 
     // Farthest first, equal depths in face order: the order of an exchange of neighbours whenever
     // the first is nearer, reached by a merge sort that takes from the left on equal depths.
     static SortList scratch[LEGACY_FACE_COUNT];
-    SortList *from = scene.drawList, *to = scratch;
+    SortList *from = scene.drawList3D, *to = scratch;
     for (int32 width = 1; width < count; width *= 2) {
         for (int32 left = 0; left < count; left += 2 * width) {
             const int32 mid = left + width < count ? left + width : count;
@@ -170,8 +170,8 @@ void SortDrawList(const Scene3D &scene)
         }
         std::swap(from, to);
     }
-    if (from != scene.drawList)
-        memcpy(scene.drawList, from, sizeof(SortList) * count);
+    if (from != scene.drawList3D)
+        memcpy(scene.drawList3D, from, sizeof(SortList) * count);
 }
 
 // A transformed vertex on the frame: projectionX x x / z from the centre column, projectionY x y / z
@@ -180,19 +180,19 @@ inline int32 ProjectX(const Vertex &t) { return Low32((int64)projectionX * t.x /
 inline int32 ProjectY(const Vertex &t) { return Low32(120 - (int64)projectionY * t.y / t.z); }
 
 // v4 LEGACY_FACE_SPRITE_3D: frame n of the object type's script frames at the projected corner a.
-void DrawSceneSprite(const Scene3D &scene, const Face &face)
+void DrawSceneSprite(const Scene3D &scene, const Face &face, SceneTypeFrames typeFrames)
 {
-    const Vertex &a = scene.vertices[face.a], &b = scene.vertices[face.b], &c = scene.vertices[face.c];
+    const Vertex &a = scene.vertexBuffer[face.a], &b = scene.vertexBuffer[face.b], &c = scene.vertexBuffer[face.c];
     if (a.u < 0 || a.u >= LEGACY_OBJECTTYPE_COUNT)
         return;
     int32 frameListOffset = 0, sheetID = 0;
-    if (!scene.typeFrames || !scene.typeFrames(a.u, &frameListOffset, &sheetID))
+    if (!typeFrames || !typeFrames(a.u, &frameListOffset, &sheetID))
         return;
     const int64 frameID = (int64)b.u + frameListOffset;
     if (frameID < 0 || frameID >= LEGACY_FRAME_COUNT)
         return;
     const SpriteFrame &f = scriptFrames[frameID];
-    const Vertex &t = scene.transformed[face.a];
+    const Vertex &t = scene.vertexBufferT[face.a];
     const int32 x = ProjectX(t), y = ProjectY(t);
     // The pivot turned about, wrapping as 32-bit words do: scripts set frames' pivots to any value.
     const int32 px = Low32(-(int64)f.pivotX), py = Low32(-(int64)f.pivotY);
@@ -208,9 +208,9 @@ void DrawSceneSprite(const Scene3D &scene, const Face &face)
 // u, v, showing the sheet rectangle around a's u, v with half sizes from corner c's.
 void BillboardQuad(const Scene3D &scene, const Face &face, Vertex *quad)
 {
-    const Vertex &t = scene.transformed[face.a], &s = scene.vertices[face.a];
-    const int64 w = scene.vertices[face.b].u, h = scene.vertices[face.b].v;
-    const int64 tw = scene.vertices[face.c].u, th = scene.vertices[face.c].v;
+    const Vertex &t = scene.vertexBufferT[face.a], &s = scene.vertexBuffer[face.a];
+    const int64 w = scene.vertexBuffer[face.b].u, h = scene.vertexBuffer[face.b].v;
+    const int64 tw = scene.vertexBuffer[face.c].u, th = scene.vertexBuffer[face.c].v;
     const int32 xl = Low32(SCREEN_CENTERX + ((t.x - w) * projectionX) / t.z);
     const int32 xr = Low32(((t.x + w) * projectionX) / t.z + SCREEN_CENTERX);
     const int32 yt = Low32(120 - ((t.y + h) * projectionY) / t.z);
@@ -222,15 +222,15 @@ void BillboardQuad(const Scene3D &scene, const Face &face, Vertex *quad)
     quad[3] = { xr, yb, 0, ur, vb };
 }
 
-template <int32 Gen> void DrawSceneOf(const Scene3D &scene, int32 sheetID)
+template <int32 Gen> void DrawSceneOf(const Scene3D &scene, int32 sheetID, SceneTypeFrames typeFrames)
 {
     const uint8 sheet = sheetID >= 0 && sheetID < LEGACY_SURFACE_COUNT ? (uint8)sheetID : 0xFF;
     // The count is read again before every face.
     for (int32 i = 0; i < faceCount && i < LEGACY_FACE_COUNT; ++i) {
-        const int32 faceID = scene.drawList[i].faceID;
+        const int32 faceID = scene.drawList3D[i].faceID;
         if (faceID < 0 || faceID >= LEGACY_FACE_COUNT)
             continue;
-        const Face &face = scene.faces[faceID];
+        const Face &face = scene.faceBuffer[faceID];
         const int32 corners[4] = { face.a, face.b, face.c, face.d };
         bool inside = true;
         for (int32 v : corners) inside &= v >= 0 && v < LEGACY_VERTEX_COUNT;
@@ -240,7 +240,7 @@ template <int32 Gen> void DrawSceneOf(const Scene3D &scene, int32 sheetID)
         // Every corner's transformed z beyond (Strict) or at least `limit`.
         auto depthsPass = [&](int64 limit, bool strict) {
             for (int32 v : corners) {
-                const int64 z = scene.transformed[v].z;
+                const int64 z = scene.vertexBufferT[v].z;
                 if (strict ? z <= limit : z < limit)
                     return false;
             }
@@ -249,12 +249,12 @@ template <int32 Gen> void DrawSceneOf(const Scene3D &scene, int32 sheetID)
         Vertex quad[4] = {};
         auto projected = [&](bool textured) {
             for (int32 k = 0; k < 4; ++k) {
-                const Vertex &t = scene.transformed[corners[k]];
+                const Vertex &t = scene.vertexBufferT[corners[k]];
                 quad[k].x = ProjectX(t);
                 quad[k].y = ProjectY(t);
                 if (textured) {
-                    quad[k].u = scene.vertices[corners[k]].u;
-                    quad[k].v = scene.vertices[corners[k]].v;
+                    quad[k].u = scene.vertexBuffer[corners[k]].u;
+                    quad[k].v = scene.vertexBuffer[corners[k]].v;
                 }
             }
         };
@@ -263,8 +263,8 @@ template <int32 Gen> void DrawSceneOf(const Scene3D &scene, int32 sheetID)
                 quad[k].x = source[corners[k]].x;
                 quad[k].y = source[corners[k]].y;
                 if (textured) {
-                    quad[k].u = scene.vertices[corners[k]].u;
-                    quad[k].v = scene.vertices[corners[k]].v;
+                    quad[k].u = scene.vertexBuffer[corners[k]].u;
+                    quad[k].v = scene.vertexBuffer[corners[k]].v;
                 }
             }
         };
@@ -272,7 +272,7 @@ template <int32 Gen> void DrawSceneOf(const Scene3D &scene, int32 sheetID)
         constexpr int64 nearZ = Gen == GEN_V3 ? 0x100 : 0;
         // Flags 1 and 3 take x and y from the source vertices in v3, from the transformed ones
         // (all at or beyond z 0) in v4.
-        const Vertex *flatSource = Gen == GEN_V3 ? scene.vertices : scene.transformed;
+        const Vertex *flatSource = Gen == GEN_V3 ? scene.vertexBuffer : scene.vertexBufferT;
         const bool flatPasses = Gen == GEN_V3 || depthsPass(0, false);
         switch (face.flag) {
             case LEGACY_FACE_TEXTURED_3D:
@@ -303,23 +303,23 @@ template <int32 Gen> void DrawSceneOf(const Scene3D &scene, int32 sheetID)
                 if constexpr (Gen == GEN_V4) {
                     if (face.flag == LEGACY_FACE_FADED && depthsPass(0, true)) {
                         projected(false);
-                        int64 fog = ((int64)scene.drawList[i].depth - 0x8000) >> 8;
+                        int64 fog = ((int64)scene.drawList3D[i].depth - 0x8000) >> 8;
                         if (fog < 0)
                             fog = 0;
-                        if (fog > *scene.fogStrength)
-                            fog = *scene.fogStrength;
+                        if (fog > scene.fogStrength)
+                            fog = scene.fogStrength;
                         const int64 alpha = 0xFF - fog;
-                        DrawFadedFace(quad, (uint32)face.colour, *scene.fogColour, alpha > 0x100 ? 0x100 : (int32)alpha);
+                        DrawFadedFace(quad, (uint32)face.colour, scene.fogColor, alpha > 0x100 ? 0x100 : (int32)alpha);
                     }
-                    else if ((face.flag == LEGACY_FACE_TEXTURED_C || face.flag == LEGACY_FACE_TEXTURED_C_BLEND) && scene.transformed[face.a].z > 0) {
+                    else if ((face.flag == LEGACY_FACE_TEXTURED_C || face.flag == LEGACY_FACE_TEXTURED_C_BLEND) && scene.vertexBufferT[face.a].z > 0) {
                         BillboardQuad(scene, face, quad);
                         if (face.flag == LEGACY_FACE_TEXTURED_C)
                             DrawTexturedFace(quad, sheet);
                         else
                             DrawTexturedFaceBlended(quad, sheet);
                     }
-                    else if (face.flag == LEGACY_FACE_SPRITE_3D && scene.transformed[face.a].z > 0) {
-                        DrawSceneSprite(scene, face);
+                    else if (face.flag == LEGACY_FACE_SPRITE_3D && scene.vertexBufferT[face.a].z > 0) {
+                        DrawSceneSprite(scene, face, typeFrames);
                     }
                 }
                 break;
@@ -427,9 +427,9 @@ void Legacy::MatrixInverse(Matrix *matrix)
     }
 }
 
-void Legacy::TransformSceneBuffer(const Scene3D &scene) { TransformBuffer(scene); }
+void Legacy::TransformSceneBuffer(Scene3D &scene) { TransformBuffer(scene); }
 
-void Legacy::TransformSceneRange(LegacyGenerations gen, const Scene3D &scene, Matrix *matrix, int32 startIndex, int32 endIndex)
+void Legacy::TransformSceneRange(LegacyGenerations gen, Scene3D &scene, Matrix *matrix, int32 startIndex, int32 endIndex)
 {
     if (gen == GEN_V3)
         TransformRange<GEN_V3>(scene, matrix, startIndex, endIndex);
@@ -437,12 +437,12 @@ void Legacy::TransformSceneRange(LegacyGenerations gen, const Scene3D &scene, Ma
         TransformRange<GEN_V4>(scene, matrix, startIndex, endIndex);
 }
 
-void Legacy::SortSceneDrawList(const Scene3D &scene) { SortDrawList(scene); }
+void Legacy::SortSceneDrawList(Scene3D &scene) { SortDrawList(scene); }
 
-void Legacy::DrawScene(LegacyGenerations gen, const Scene3D &scene, int32 sheetID)
+void Legacy::DrawScene(LegacyGenerations gen, const Scene3D &scene, int32 sheetID, SceneTypeFrames typeFrames)
 {
     if (gen == GEN_V3)
-        DrawSceneOf<GEN_V3>(scene, sheetID);
+        DrawSceneOf<GEN_V3>(scene, sheetID, typeFrames);
     else
-        DrawSceneOf<GEN_V4>(scene, sheetID);
+        DrawSceneOf<GEN_V4>(scene, sheetID, typeFrames);
 }

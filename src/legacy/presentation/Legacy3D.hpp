@@ -88,19 +88,21 @@ void MatrixMultiply(Matrix *matrixA, Matrix *matrixB);
 void MatrixTranslateXYZ(Matrix *matrix, int32 x, int32 y, int32 z);
 void MatrixScaleXYZ(Matrix *matrix, int32 scaleX, int32 scaleY, int32 scaleZ);
 
-// One generation's 3D state as the pipeline reads it: the source vertices scripts fill, their
-// transformed copy, the faces and the depth-sorted draw list (LEGACY_VERTEX_COUNT and
-// LEGACY_FACE_COUNT entries), and, for the faded and sprite faces of v4, the fog and the script
-// frames and sheet of an object type (false for a type that has none). v3 leaves the last three null.
+// One generation's 3D scene, a part of its record: the source vertices scripts fill, their
+// transformed copy, the faces and the depth-sorted draw list, and the fog v4's faded faces fade
+// toward (v3 has no faded face: its fog stays 0).
 struct Scene3D {
-    Vertex *vertices;
-    Vertex *transformed;
-    Face *faces;
-    SortList *drawList;
-    const uint32 *fogColour;
-    const int32 *fogStrength;
-    bool (*typeFrames)(int32 type, int32 *frameListOffset, int32 *sheetID);
+    Vertex vertexBuffer[LEGACY_VERTEX_COUNT];
+    Vertex vertexBufferT[LEGACY_VERTEX_COUNT];
+    Face faceBuffer[LEGACY_FACE_COUNT];
+    SortList drawList3D[LEGACY_FACE_COUNT];
+    uint32 fogColor;
+    int32 fogStrength;
 };
+
+// The script frames and sheet of an object type, for v4's sprite faces: false for a type that has
+// none.
+typedef bool (*SceneTypeFrames)(int32 type, int32 *frameListOffset, int32 *sheetID);
 
 // The functions below follow the rules of generation `gen` where the generations differ. Angles have
 // 512 steps a turn: v4 takes them modulo 512, v3 takes a negative angle a as 512 - a first, so it
@@ -112,19 +114,19 @@ void MatrixRotateAll(LegacyGenerations gen, Matrix *matrix, int32 angleX, int32 
 void MatrixInverse(Matrix *matrix);
 // matFinal = matWorld x matView; the first vertexCount vertices into the transformed buffer (x, y, z
 // only).
-void TransformSceneBuffer(const Scene3D &scene);
+void TransformSceneBuffer(Scene3D &scene);
 // Vertices start .. end - 1 transformed in place; for v3, start == end transforms vertex start alone.
-void TransformSceneRange(LegacyGenerations gen, const Scene3D &scene, Matrix *matrix, int32 startIndex, int32 endIndex);
+void TransformSceneRange(LegacyGenerations gen, Scene3D &scene, Matrix *matrix, int32 startIndex, int32 endIndex);
 // The first faceCount faces by average transformed depth, farthest first, equal depths in face order.
-void SortSceneDrawList(const Scene3D &scene);
+void SortSceneDrawList(Scene3D &scene);
 // The sorted faces by flag: 0 textured and 2 flat, projected, when every corner lies beyond z 256;
 // 1 textured and 3 flat from the source vertices' x and y as they are; other flags draw nothing.
 // v4 draws as v3 with every corner beyond z 0 for the projected flags and at or beyond 0 for flags
 // 1 and 3 (whose x and y come from the transformed vertices); and flag 4, a flat face faded toward
 // the fog colour by its depth (at most the fog strength); 5 and 6, a sheet rectangle facing the
 // screen around a projected point (6 blended 50 %); 7, a script frame of an object type drawn at a
-// projected point, scaled, turned or both.
-void DrawScene(LegacyGenerations gen, const Scene3D &scene, int32 sheetID);
+// projected point, scaled, turned or both, from the frames `typeFrames` gives (v3 gives none).
+void DrawScene(LegacyGenerations gen, const Scene3D &scene, int32 sheetID, SceneTypeFrames typeFrames);
 
 } // namespace Legacy
 } // namespace Zelk

@@ -320,14 +320,7 @@ void VantorEngineCallback(int32 callbackID);
 void SetAchievement(int32 achievementID, int32 status);
 void SetLeaderboard(int32 leaderboardID, int32 score);
 
-// ---- 3D (Draw3DV3.cpp) ----
-extern Vertex vertexBuffer[LEGACY_VERTEX_COUNT];
-extern Vertex vertexBufferT[LEGACY_VERTEX_COUNT];
-extern Face faceBuffer[LEGACY_FACE_COUNT];
-extern SortList drawList3D[LEGACY_FACE_COUNT];
-// The buffers above as the shared pipeline reads them.
-extern const Scene3D scene3D;
-
+// ---- 3D (Draw3DV3.cpp): the pipeline over StateV3's scene ----
 void MatrixRotateX(Matrix *matrix, int32 angle);
 void MatrixRotateY(Matrix *matrix, int32 angle);
 void MatrixRotateZ(Matrix *matrix, int32 angle);
@@ -357,8 +350,7 @@ static_assert(offsetof(FontCharacter, srcX) == 4);
 static_assert(offsetof(FontCharacter, xAdvance) == 16);
 static_assert(sizeof(FontCharacter) == 20);
 
-#define LEGACY_FONTCHAR_COUNT (0x400)
-extern FontCharacter fontCharacterList[LEGACY_FONTCHAR_COUNT];
+#define LEGACY_FONTCHAR_COUNT (0x400) // the glyphs of StateV3's font
 
 // Replaces the menu's rows with a text file (UTF-16 little-endian after a first byte 0xFF, else one
 // character per byte; CR ends a row, LF is dropped). With mapFlag set each character becomes the
@@ -380,8 +372,8 @@ void DrawBitmapText(TextMenu *menu, int32 x, int32 y, int32 scale, int32 spacing
 void SetSfxAttributes(int32 channel, int32 loop, int8 pan);
 
 // ---- the frame (FrameV3.cpp) ----
-// The frame steps the v3 stage frame and draw lists call; tests put recording steps in their place.
-extern FrameSteps frameSteps;
+// The frame steps the v3 stage frame and draw lists call unless a test puts recording steps in
+// StateV3's.
 extern const FrameSteps defaultFrameSteps;
 
 // The stage frame with the layer mid point at 3: water line; list 0, slot 0, list 1, slot 1, list 2,

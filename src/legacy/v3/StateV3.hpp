@@ -1,9 +1,12 @@
 #pragma once
 // The v3 generation's state in one record: its script store and aliases, its objects, players and
-// machine registers, the leader's recording, its sound-effect names and its frame.
+// machine registers, the leader's recording, its sound-effect names, its frame and its presentation
+// (frame steps, 3D scene, bitmap font).
 
 #include "core/Types.hpp"
 #include "legacy/LegacyEngine.hpp"
+#include "legacy/presentation/Legacy3D.hpp"
+#include "legacy/presentation/LegacyFrame.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"
@@ -70,8 +73,14 @@ struct StateV3 {
     // ---- the frame ----
     // The playable character the stage loads with (the developer menu's player page sets it).
     int32 playerListPos = 0;
-    // The steps the v3 frame dispatch calls; tests put recording steps in their place.
+    // The steps the v3 frame dispatch, stage frame and draw lists call; tests put recording steps in
+    // their place.
     LegacyFrameSteps legacyFrameSteps = defaultLegacyFrameSteps;
+    FrameSteps frameSteps             = defaultFrameSteps;
+
+    // ---- presentation ----
+    Scene3D scene3D;
+    FontCharacter fontCharacterList[LEGACY_FONTCHAR_COUNT];
 
     StateV3();
 };

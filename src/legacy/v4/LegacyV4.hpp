@@ -294,17 +294,7 @@ void ProcessEngine();
 void InitFirstStage();
 void ProcessStage();
 
-// ---- 3D (Draw3DV4.cpp) ----
-extern Vertex vertexBuffer[LEGACY_VERTEX_COUNT];
-extern Vertex vertexBufferT[LEGACY_VERTEX_COUNT];
-extern Face faceBuffer[LEGACY_FACE_COUNT];
-extern SortList drawList3D[LEGACY_FACE_COUNT];
-extern uint32 fogColor;
-extern int32 fogStrength;
-// The buffers and the fog above, with the object types' script frames, as the shared pipeline reads
-// them.
-extern const Scene3D scene3D;
-
+// ---- 3D (Draw3DV4.cpp): the pipeline over StateV4's scene, with the object types' script frames ----
 void MatrixRotateX(Matrix *matrix, int32 angle);
 void MatrixRotateY(Matrix *matrix, int32 angle);
 void MatrixRotateZ(Matrix *matrix, int32 angle);
@@ -330,8 +320,8 @@ void SetSfxAttributes(int32 sfx, int32 loop, int8 pan);
 void SwapMusicTrack(const char *name, uint8 track, uint32 loopPoint, uint32 ratio);
 
 // ---- the frame (FrameV4.cpp) ----
-// The frame steps the v4 stage frame and draw lists call; tests put recording steps in their place.
-extern FrameSteps frameSteps;
+// The frame steps the v4 stage frame and draw lists call unless a test puts recording steps in
+// StateV4's.
 extern const FrameSteps defaultFrameSteps;
 
 // The stage frame by tLayerMidPoint: water line, then at most 2, lists 0-4 with slots 0 and 1 after

@@ -1,9 +1,12 @@
 #pragma once
 // The v4 generation's state in one record: its script store and script values, its entities, type
-// groups and machine registers, its native functions and sound-effect names, and its frame.
+// groups and machine registers, its native functions and sound-effect names, its frame and its
+// presentation (frame steps, 3D scene).
 
 #include "core/Types.hpp"
 #include "legacy/LegacyEngine.hpp"
+#include "legacy/presentation/Legacy3D.hpp"
+#include "legacy/presentation/LegacyFrame.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v4/LegacyV4.hpp"
@@ -48,8 +51,13 @@ struct StateV4 {
     // ---- the frame ----
     // The playable character the stage loads with (the developer menu's player page sets it).
     int32 playerListPos = 0;
-    // The steps the v4 frame dispatch calls; tests put recording steps in their place.
+    // The steps the v4 frame dispatch, stage frame and draw lists call; tests put recording steps in
+    // their place.
     LegacyFrameSteps legacyFrameSteps = defaultLegacyFrameSteps;
+    FrameSteps frameSteps             = defaultFrameSteps;
+
+    // ---- presentation ----
+    Scene3D scene3D;
 
     StateV4();
 };

@@ -2,6 +2,7 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/StateV4.hpp"
 #include "scene/CollisionLocal.hpp"
 #include "support/LegacyDrawFixture.hpp"
@@ -58,9 +59,11 @@ struct Gen {
     void (*draw)(int32);
 };
 const Gen generations[2] = {
-    { false, Legacy::v3::vertexBuffer, Legacy::v3::vertexBufferT, Legacy::v3::faceBuffer, Legacy::v3::drawList3D, Legacy::v3::TransformVertexBuffer,
+    { false, Legacy::v3::state.scene3D.vertexBuffer, Legacy::v3::state.scene3D.vertexBufferT, Legacy::v3::state.scene3D.faceBuffer,
+      Legacy::v3::state.scene3D.drawList3D, Legacy::v3::TransformVertexBuffer,
       Legacy::v3::Sort3DDrawList, Legacy::v3::Draw3DScene },
-    { true, Legacy::v4::vertexBuffer, Legacy::v4::vertexBufferT, Legacy::v4::faceBuffer, Legacy::v4::drawList3D, Legacy::v4::TransformVertexBuffer,
+    { true, Legacy::v4::state.scene3D.vertexBuffer, Legacy::v4::state.scene3D.vertexBufferT, Legacy::v4::state.scene3D.faceBuffer,
+      Legacy::v4::state.scene3D.drawList3D, Legacy::v4::TransformVertexBuffer,
       Legacy::v4::Sort3DDrawList, Legacy::v4::Draw3DScene },
 };
 
@@ -73,8 +76,8 @@ protected:
         Legacy::SetIdentityMatrix(&Legacy::matWorld);
         Legacy::SetIdentityMatrix(&Legacy::matView);
         Legacy::vertexCount = Legacy::faceCount = 0;
-        Legacy::v4::fogColor    = 0;
-        Legacy::v4::fogStrength = 0;
+        Legacy::v4::state.scene3D.fogColor    = 0;
+        Legacy::v4::state.scene3D.fogStrength = 0;
     }
     void TearDown() override
     {
@@ -187,18 +190,18 @@ TEST_F(Legacy3D, Transforms)
     Legacy::MatrixTranslateXYZ(&move, 1000, 0, 0);
     Legacy::v3::TransformVerticies(&move, 5, 5);
     Legacy::v4::TransformVertices(&move, 5, 5);
-    EXPECT_EQ(Legacy::v3::vertexBuffer[5].x, 1005);
-    EXPECT_EQ(Legacy::v4::vertexBuffer[5].x, 5);
+    EXPECT_EQ(Legacy::v3::state.scene3D.vertexBuffer[5].x, 1005);
+    EXPECT_EQ(Legacy::v4::state.scene3D.vertexBuffer[5].x, 5);
     Legacy::v3::TransformVerticies(&move, 2, 4);
     Legacy::v4::TransformVertices(&move, 2, 4);
-    EXPECT_EQ(Legacy::v3::vertexBuffer[3].x, 1003);
-    EXPECT_EQ(Legacy::v3::vertexBuffer[4].x, 4);
-    EXPECT_EQ(Legacy::v4::vertexBuffer[2].x, 1002);
+    EXPECT_EQ(Legacy::v3::state.scene3D.vertexBuffer[3].x, 1003);
+    EXPECT_EQ(Legacy::v3::state.scene3D.vertexBuffer[4].x, 4);
+    EXPECT_EQ(Legacy::v4::state.scene3D.vertexBuffer[2].x, 1002);
     Legacy::v3::TransformVerticies(&move, 4, 2);
     Legacy::v3::TransformVerticies(&move, LEGACY_VERTEX_COUNT - 1, INT32_MAX);
     Legacy::v4::TransformVertices(&move, -100, 0);
-    EXPECT_EQ(Legacy::v3::vertexBuffer[4].x, 4);
-    EXPECT_EQ(Legacy::v4::vertexBuffer[0].x, 0);
+    EXPECT_EQ(Legacy::v3::state.scene3D.vertexBuffer[4].x, 4);
+    EXPECT_EQ(Legacy::v4::state.scene3D.vertexBuffer[0].x, 0);
 }
 
 // Ranges whose ends lie at the edges of int32: v3's one-vertex range of start == end must not step
@@ -227,8 +230,8 @@ TEST_F(Legacy3D, TransformRangesAtTheEdgesOfInt32)
         Legacy::v3::TransformVerticies(&move, c.start, c.end);
         Legacy::v4::TransformVertices(&move, c.start, c.end);
         for (int32 v : { 0, 1, 2, top - 1, top }) {
-            EXPECT_EQ(Legacy::v3::vertexBuffer[v].x, v >= c.v3First && v < c.v3Last ? 1000 : 0) << "v3 vertex " << v;
-            EXPECT_EQ(Legacy::v4::vertexBuffer[v].x, v >= c.v4First && v < c.v4Last ? 1000 : 0) << "v4 vertex " << v;
+            EXPECT_EQ(Legacy::v3::state.scene3D.vertexBuffer[v].x, v >= c.v3First && v < c.v3Last ? 1000 : 0) << "v3 vertex " << v;
+            EXPECT_EQ(Legacy::v4::state.scene3D.vertexBuffer[v].x, v >= c.v4First && v < c.v4Last ? 1000 : 0) << "v4 vertex " << v;
         }
     }
 }
@@ -334,8 +337,8 @@ TEST_F(Legacy3D, FlatAndTexturedFacesByFlag)
 TEST_F(Legacy3D, FoggedFaceTakesItsShadeFromItsDepth)
 {
     const Gen &g = generations[1];
-    Legacy::v4::fogColor    = 0x000000;
-    Legacy::v4::fogStrength = 100;
+    Legacy::v4::state.scene3D.fogColor    = 0x000000;
+    Legacy::v4::state.scene3D.fogStrength = 100;
     struct Case {
         int32 z;
         uint16 channel; // each channel of a white face over the black fog

@@ -41,9 +41,9 @@ protected:
     {
         LegacyDraw::SetUp();
         calls.clear();
-        saved.Save(Legacy::v3::frameSteps, Legacy::v4::frameSteps);
-        Legacy::v3::frameSteps = { RecordLayer, RecordList, nullptr };
-        Legacy::v4::frameSteps = { RecordLayer, RecordList, nullptr };
+        saved.Save(Legacy::v3::state.frameSteps, Legacy::v4::state.frameSteps);
+        Legacy::v3::state.frameSteps = { RecordLayer, RecordList, nullptr };
+        Legacy::v4::state.frameSteps = { RecordLayer, RecordList, nullptr };
         Legacy::fadeMode = 0;
         Legacy::tLayerMidPoint = 3;
         Legacy::waterLevel = 0;
@@ -108,7 +108,7 @@ TEST_F(LegacyStageFrame, LayersAndDrawListsInEachGenerationsOrder)
     // A draw event that raises the mid point to 6 before the last group leaves that group out.
     calls.clear();
     Legacy::tLayerMidPoint = 3;
-    Legacy::v4::frameSteps.drawObjectList = [](int32 list) {
+    Legacy::v4::state.frameSteps.drawObjectList = [](int32 list) {
         RecordList(list);
         if (list == 4)
             Legacy::tLayerMidPoint = 6;
@@ -168,7 +168,7 @@ TEST_F(LegacyStageFrame, DrawListsRunTheDrawEventsOfTheirEntities)
     // current slot is set for every listed slot, an object or not.
     static std::vector<int32> seen;
     seen.clear();
-    Legacy::v3::frameSteps.processScript = [](int32 code, int32 jump, uint8 event) {
+    Legacy::v3::state.frameSteps.processScript = [](int32 code, int32 jump, uint8 event) {
         EXPECT_EQ(code, 100);
         EXPECT_EQ(jump, 7);
         EXPECT_EQ(event, 2);
@@ -186,7 +186,7 @@ TEST_F(LegacyStageFrame, DrawListsRunTheDrawEventsOfTheirEntities)
     // and a pass that keeps appending ends at the list's capacity.
     list.listSize = 6;
     seen.clear();
-    Legacy::v4::frameSteps.processScript = [](int32, int32, uint8 event) {
+    Legacy::v4::state.frameSteps.processScript = [](int32, int32, uint8 event) {
         EXPECT_EQ(event, 1);
         seen.push_back(Legacy::v4::state.objectEntityPos);
         Legacy::DrawList &l = Legacy::drawListEntries[2];

@@ -1,5 +1,6 @@
 #include "core/Types.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "scene/CollisionLocal.hpp"
 #include "support/LegacyDrawFixture.hpp"
 #include "support/LegacyFixture.hpp"
@@ -26,7 +27,7 @@ protected:
         LegacyFixture::SetUp();
         SetUpDrawing();
         memset(&menu, 0, sizeof(menu));
-        memset(Legacy::v3::fontCharacterList, 0, sizeof(Legacy::v3::fontCharacterList));
+        memset(Legacy::v3::state.fontCharacterList, 0, sizeof(Legacy::v3::state.fontCharacterList));
         // The glyph sheet: 16 cells of 8 x 8 a row, 16 rows, then the same cells highlighted; every
         // cell its own colour.
         Sheet(3, 128, 256, 0x1000, [](int32 x, int32 y) { return (uint8)(1 + ((x / 8) + (y / 8) * 16) % 250); });
@@ -34,7 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        memset(Legacy::v3::fontCharacterList, 0, sizeof(Legacy::v3::fontCharacterList));
+        memset(Legacy::v3::state.fontCharacterList, 0, sizeof(Legacy::v3::state.fontCharacterList));
         Legacy::textMenuSurfaceNo = 0;
         TearDownDrawing();
         LegacyFixture::TearDown();
@@ -110,9 +111,9 @@ TEST_F(LegacyText, TextFiles)
     EXPECT_EQ(menu.entrySize[0], LEGACY_TEXTDATA_SIZE);
 
     // Mapped: each character becomes the index of the first glyph standing for it, 0 for none.
-    Legacy::v3::fontCharacterList[5].id = 'A';
-    Legacy::v3::fontCharacterList[9].id = 'A';
-    Legacy::v3::fontCharacterList[1023].id = 'C';
+    Legacy::v3::state.fontCharacterList[5].id = 'A';
+    Legacy::v3::state.fontCharacterList[9].id = 'A';
+    Legacy::v3::state.fontCharacterList[1023].id = 'C';
     Write("Data/Game/Mapped.txt", { 'A', 'B', 'C' });
     Legacy::v3::LoadTextFile(&menu, "Data/Game/Mapped.txt", 1);
     EXPECT_EQ(RowsOf(menu), (Rows{ { 5, 0, 1023 } }));
@@ -274,17 +275,17 @@ TEST_F(LegacyText, BitmapFont)
     record('B', 8, 16, 5, 3, -1, -3, 6);
     font.push_back(0xAA); // a partial record is not read
     Write("Data/Game/Font.bin", font);
-    Legacy::v3::fontCharacterList[2].id = 77;
+    Legacy::v3::state.fontCharacterList[2].id = 77;
     Legacy::v3::LoadFontFile("Data/Game/Font.bin");
-    EXPECT_EQ(Legacy::v3::fontCharacterList[0].width, 8);
-    EXPECT_EQ(Legacy::v3::fontCharacterList[1].srcY, 16);
-    EXPECT_EQ(Legacy::v3::fontCharacterList[1].pivotX, -1);
-    EXPECT_EQ(Legacy::v3::fontCharacterList[2].id, 77);
+    EXPECT_EQ(Legacy::v3::state.fontCharacterList[0].width, 8);
+    EXPECT_EQ(Legacy::v3::state.fontCharacterList[1].srcY, 16);
+    EXPECT_EQ(Legacy::v3::state.fontCharacterList[1].pivotX, -1);
+    EXPECT_EQ(Legacy::v3::state.fontCharacterList[2].id, 77);
 
     Write("Data/Game/Lines.txt", { 'A', 'B', 0x0D, 'B', 'Q', 'A' });
     Legacy::v3::LoadTextFile(&menu, "Data/Game/Lines.txt", 1);
     const auto glyph = [](int32 g, int32 x, int32 y, int32 scale) {
-        const Legacy::v3::FontCharacter &f = Legacy::v3::fontCharacterList[g];
+        const Legacy::v3::FontCharacter &f = Legacy::v3::state.fontCharacterList[g];
         Legacy::DrawSpriteScaled(0, x, y, -f.pivotX, -f.pivotY, scale, scale, f.width, f.height, f.srcX, f.srcY, 3);
     };
     // Pens in whole pixels at scale 512: 'A' then 'B' 9 to the right; the next row 12 lower, its

@@ -13,7 +13,6 @@
 using namespace Zelk;
 
 const Legacy::FrameSteps Legacy::v3::defaultFrameSteps = { Legacy::DrawLayerSlot, Legacy::v3::DrawObjectList, Legacy::v3::ProcessScript };
-Legacy::FrameSteps Legacy::v3::frameSteps = Legacy::v3::defaultFrameSteps;
 
 namespace Zelk::Legacy
 {
@@ -38,9 +37,9 @@ struct DrawListV3 {
 } // namespace
 } // namespace Zelk::Legacy
 
-void Legacy::v3::DrawObjectList(int32 list) { RunDrawList<DrawListV3>(frameSteps, list); }
+void Legacy::v3::DrawObjectList(int32 list) { RunDrawList<DrawListV3>(state.frameSteps, list); }
 
-void Legacy::v3::DrawStageGFX() { DrawStageFrame(frameSteps, &layerMidPointV3); }
+void Legacy::v3::DrawStageGFX() { DrawStageFrame(state.frameSteps, &layerMidPointV3); }
 
 void Legacy::v3::DrawDebugOverlays() { DrawFrameOverlays(); }
 

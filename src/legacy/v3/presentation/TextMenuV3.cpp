@@ -6,10 +6,10 @@
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 
 using namespace Zelk;
 
-Legacy::v3::FontCharacter Legacy::v3::fontCharacterList[LEGACY_FONTCHAR_COUNT];
 
 namespace
 {
@@ -18,7 +18,7 @@ namespace
 uint16 GlyphOf(uint16 c)
 {
     for (int32 g = 0; g < LEGACY_FONTCHAR_COUNT; ++g) {
-        if (Zelk::Legacy::v3::fontCharacterList[g].id == c)
+        if (Zelk::Legacy::v3::state.fontCharacterList[g].id == c)
             return (uint16)g;
     }
     return 0;
@@ -40,7 +40,7 @@ void Legacy::v3::LoadFontFile(const char *filePath)
     // Whole 20-byte records only.
     const int32 records = info.fileSize / 20 < LEGACY_FONTCHAR_COUNT ? info.fileSize / 20 : LEGACY_FONTCHAR_COUNT;
     for (int32 k = 0; k < records; ++k) {
-        FontCharacter &glyph = fontCharacterList[k];
+        FontCharacter &glyph = state.fontCharacterList[k];
         glyph.id       = ReadInt32(&info, false);
         glyph.srcX     = ReadInt16(&info);
         glyph.srcY     = ReadInt16(&info);
@@ -75,7 +75,7 @@ void Legacy::v3::DrawBitmapText(TextMenu *menu, int32 x, int32 y, int32 scale, i
             const uint16 c = menu->textData[start + k];
             if (c >= LEGACY_FONTCHAR_COUNT)
                 continue;
-            const FontCharacter &g = fontCharacterList[c];
+            const FontCharacter &g = state.fontCharacterList[c];
             DrawSpriteScaled(0, (int32)(penX >> 9), (int32)(penY >> 9), -g.pivotX, -g.pivotY, scale, scale, g.width, g.height, g.srcX, g.srcY,
                              textMenuSurfaceNo);
             penX += (int64)g.xAdvance * scale;

@@ -1,5 +1,5 @@
-// The v4 3D scene: its vertex, face and draw-list buffers, its fog, and the pipeline calls by the v4
-// rules, with the script frames of the object types for its sprite faces.
+// The v4 3D scene: the pipeline calls over the record's scene by the v4 rules, with the script frames
+// of the object types for its sprite faces.
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
@@ -10,13 +10,6 @@
 #include "legacy/v4/StateV4.hpp"
 
 using namespace Zelk;
-
-Legacy::Vertex Legacy::v4::vertexBuffer[LEGACY_VERTEX_COUNT];
-Legacy::Vertex Legacy::v4::vertexBufferT[LEGACY_VERTEX_COUNT];
-Legacy::Face Legacy::v4::faceBuffer[LEGACY_FACE_COUNT];
-Legacy::SortList Legacy::v4::drawList3D[LEGACY_FACE_COUNT];
-uint32 Legacy::v4::fogColor   = 0;
-int32 Legacy::v4::fogStrength = 0;
 
 namespace
 {
@@ -34,19 +27,17 @@ bool TypeFrames(int32 type, int32 *frameListOffset, int32 *sheetID)
 
 } // namespace
 
-const Legacy::Scene3D Legacy::v4::scene3D = { vertexBuffer, vertexBufferT, faceBuffer, drawList3D, &fogColor, &fogStrength, TypeFrames };
-
 void Legacy::v4::MatrixRotateX(Matrix *matrix, int32 angle) { MatrixRotateAxes(GEN_V4, matrix, angle, 1, 2); }
 void Legacy::v4::MatrixRotateY(Matrix *matrix, int32 angle) { MatrixRotateAxes(GEN_V4, matrix, angle, 0, 2); }
 void Legacy::v4::MatrixRotateZ(Matrix *matrix, int32 angle) { MatrixRotateAxes(GEN_V4, matrix, angle, 0, 1); }
 void Legacy::v4::MatrixRotateXYZ(Matrix *matrix, int16 angleX, int16 angleY, int16 angleZ) { MatrixRotateAll(GEN_V4, matrix, angleX, angleY, angleZ); }
 void Legacy::v4::MatrixInverse(Matrix *matrix) { Legacy::MatrixInverse(matrix); }
 
-void Legacy::v4::TransformVertexBuffer() { TransformSceneBuffer(scene3D); }
+void Legacy::v4::TransformVertexBuffer() { TransformSceneBuffer(state.scene3D); }
 void Legacy::v4::TransformVertices(Matrix *matrix, int32 startIndex, int32 endIndex)
 {
     if (startIndex < endIndex)
-        TransformSceneRange(GEN_V4, scene3D, matrix, startIndex, endIndex);
+        TransformSceneRange(GEN_V4, state.scene3D, matrix, startIndex, endIndex);
 }
-void Legacy::v4::Sort3DDrawList() { SortSceneDrawList(scene3D); }
-void Legacy::v4::Draw3DScene(int32 sheetID) { DrawScene(GEN_V4, scene3D, sheetID); }
+void Legacy::v4::Sort3DDrawList() { SortSceneDrawList(state.scene3D); }
+void Legacy::v4::Draw3DScene(int32 sheetID) { DrawScene(GEN_V4, state.scene3D, sheetID, TypeFrames); }

@@ -14,7 +14,6 @@
 using namespace Zelk;
 
 const Legacy::FrameSteps Legacy::v4::defaultFrameSteps = { Legacy::DrawLayerSlot, Legacy::v4::DrawObjectList, Legacy::v4::ProcessScript };
-Legacy::FrameSteps Legacy::v4::frameSteps = Legacy::v4::defaultFrameSteps;
 
 namespace Zelk::Legacy
 {
@@ -36,9 +35,9 @@ struct DrawListV4 {
 } // namespace
 } // namespace Zelk::Legacy
 
-void Legacy::v4::DrawObjectList(int32 list) { RunDrawList<DrawListV4>(frameSteps, list); }
+void Legacy::v4::DrawObjectList(int32 list) { RunDrawList<DrawListV4>(state.frameSteps, list); }
 
-void Legacy::v4::DrawStageGFX() { DrawStageFrame(frameSteps, &tLayerMidPoint); }
+void Legacy::v4::DrawStageGFX() { DrawStageFrame(state.frameSteps, &tLayerMidPoint); }
 
 void Legacy::v4::DrawDebugOverlays() { DrawFrameOverlays(); }
 

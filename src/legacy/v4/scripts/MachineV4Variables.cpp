@@ -156,12 +156,12 @@ const VariableTable<LEGACY_V4_VARIABLE_COUNT> variableTable = [] {
     for (int32 k = 0; k < 6; ++k) table.Entries(VAR_HPARALLAX_PARALLAXFACTOR + k, parallax[k], LEGACY_PARALLAX_COUNT, sizeof(int32), FIELD_WORD);
 
     // ---- 3D ----
-    int32 *const scene[6] = { &vertexCount, &faceCount, &projectionX, &projectionY, (int32 *)&fogColor, &fogStrength };
+    int32 *const scene[6] = { &vertexCount, &faceCount, &projectionX, &projectionY, (int32 *)&state.scene3D.fogColor, &state.scene3D.fogStrength };
     for (int32 k = 0; k < 6; ++k) table.Global(VAR_SCENE3D_VERTEXCOUNT + k, scene[k], FIELD_WORD);
-    Vertex &vertex             = vertexBuffer[0];
+    Vertex &vertex             = state.scene3D.vertexBuffer[0];
     int32 *const vertexFields[5] = { &vertex.x, &vertex.y, &vertex.z, &vertex.u, &vertex.v };
     for (int32 k = 0; k < 5; ++k) table.Entries(VAR_VERTEXBUFFER_X + k, vertexFields[k], LEGACY_VERTEX_COUNT, sizeof(Vertex), FIELD_WORD);
-    Face &face                 = faceBuffer[0];
+    Face &face                 = state.scene3D.faceBuffer[0];
     int32 *const faceFields[6] = { &face.a, &face.b, &face.c, &face.d, &face.flag, &face.colour };
     for (int32 k = 0; k < 6; ++k) table.Entries(VAR_FACEBUFFER_A + k, faceFields[k], LEGACY_FACE_COUNT, sizeof(Face), FIELD_WORD);
 

@@ -403,7 +403,7 @@ TEST_F(MachineV3Drawing, BitmapFontText)
     Write("Data/Game/Text.txt", { 'A', 'A', 0x0D, 'A' });
     strcpy(Legacy::v3::state.scriptText, "Data/Game/Font.bin");
     Run(V3::OP_LOAD_TEXT_FONT, {});
-    EXPECT_EQ(Legacy::v3::fontCharacterList[0].id, 'A');
+    EXPECT_EQ(Legacy::v3::state.fontCharacterList[0].id, 'A');
     strcpy(Legacy::v3::state.scriptText, "Data/Game/Text.txt");
     Run(V3::OP_LOAD_TEXT_FILE, { 0, 0, 1 });
     ASSERT_EQ(Legacy::gameMenu[0].rowCount, 2);
@@ -413,7 +413,7 @@ TEST_F(MachineV3Drawing, BitmapFontText)
     EXPECT_EQ(Legacy::textMenuSurfaceNo, 2);
     EXPECT_EQ(Diff(drawn, Drawn([] { Legacy::v3::DrawBitmapText(&Legacy::gameMenu[0], 10, 20, 512, 8, 0, -1); })), 0);
     EXPECT_EQ(Changed(), 12);
-    memset(Legacy::v3::fontCharacterList, 0, sizeof(Legacy::v3::fontCharacterList));
+    memset(Legacy::v3::state.fontCharacterList, 0, sizeof(Legacy::v3::state.fontCharacterList));
 }
 
 TEST_F(MachineV3Drawing, ObjectAndPlayerAnimations)

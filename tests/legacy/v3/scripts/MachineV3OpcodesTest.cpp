@@ -248,8 +248,8 @@ TEST_F(MachineV3Test, MatrixOpcodesNameTheirMatrices)
     memset(&matTemp, 0x5A, sizeof(matTemp));
     const Matrix temp = matTemp;
     const Vertex a = { 300, -200, 100, 0, 0 }, b = { 7, 8, 9, 0, 0 };
-    vertexBuffer[1] = a;
-    vertexBuffer[2] = b;
+    state.scene3D.vertexBuffer[1] = a;
+    state.scene3D.vertexBuffer[2] = b;
     Run("SetIdentityMatrix(0)\nMatrixTranslateXYZ(0, 256, 512, -768)\nMatrixRotateZ(0, 64)\n"
         "SetIdentityMatrix(1)\nMatrixMultiply(1, 0)\nMatrixScaleXYZ(1, 512, 256, 256)\n"
         "SetIdentityMatrix(3)\nMatrixMultiply(2, 3)\nMatrixRotateXYZ(-1, 1, 2, 3)\nTransformVertices(0, 1, 2)");
@@ -257,10 +257,10 @@ TEST_F(MachineV3Test, MatrixOpcodesNameTheirMatrices)
     EXPECT_EQ(memcmp(&matView, &view, sizeof(Matrix)), 0);
     EXPECT_EQ(memcmp(&matTemp, &temp, sizeof(Matrix)), 0);
     // Vertices 1 up to 2: only vertex 1 moves, as the function itself moves it.
-    const Vertex moved = vertexBuffer[1], kept = vertexBuffer[2];
-    vertexBuffer[1]    = a;
+    const Vertex moved            = state.scene3D.vertexBuffer[1], kept = state.scene3D.vertexBuffer[2];
+    state.scene3D.vertexBuffer[1] = a;
     TransformVerticies(&world, 1, 2);
-    EXPECT_EQ(memcmp(&moved, &vertexBuffer[1], sizeof(Vertex)), 0);
+    EXPECT_EQ(memcmp(&moved, &state.scene3D.vertexBuffer[1], sizeof(Vertex)), 0);
     EXPECT_NE(memcmp(&moved, &a, sizeof(Vertex)), 0);
     EXPECT_EQ(memcmp(&kept, &b, sizeof(Vertex)), 0);
 }

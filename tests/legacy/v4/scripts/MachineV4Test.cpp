@@ -106,15 +106,15 @@ struct RandomCodeWrites {
                               (int32 *)&Legacy::pauseEnabled, &Legacy::newXBoundary1, &Legacy::newXBoundary2, &Legacy::newYBoundary1, &Legacy::newYBoundary2,
                               &Legacy::curXBoundary1, &Legacy::curXBoundary2, &Legacy::curYBoundary1, &Legacy::curYBoundary2, &state.playerListPos,
                               &Legacy::debugMode, &Legacy::cameraShakeX, &Legacy::cameraShakeY, &Legacy::musicVolume, &Legacy::vertexCount,
-                              &Legacy::faceCount, &Legacy::projectionX, &Legacy::projectionY, (int32 *)&fogColor, &fogStrength, &Legacy::language,
+                              &Legacy::faceCount, &Legacy::projectionX, &Legacy::projectionY, (int32 *)&state.scene3D.fogColor, &state.scene3D.fogStrength, &Legacy::language,
                               &Legacy::onlineActive, &Legacy::sfxVolume, &Legacy::bgmVolume, &Legacy::hapticsEnabled })
             Keep(value, sizeof(*value));
         Keep(&Legacy::tLayerMidPoint, sizeof(Legacy::tLayerMidPoint));
         Keep(Legacy::activeTileLayers, sizeof(Legacy::activeTileLayers));
         for (int32 *table : { Legacy::bgDeformationData0, Legacy::bgDeformationData1, Legacy::bgDeformationData2, Legacy::bgDeformationData3 })
             Keep(table, sizeof(Legacy::bgDeformationData0));
-        Keep(vertexBuffer, sizeof(vertexBuffer));
-        Keep(faceBuffer, sizeof(faceBuffer));
+        Keep(state.scene3D.vertexBuffer, sizeof(state.scene3D.vertexBuffer));
+        Keep(state.scene3D.faceBuffer, sizeof(state.scene3D.faceBuffer));
     }
     void Restore() const
     {

@@ -136,9 +136,9 @@ TEST_F(MachineV4Variables, StageScreenAndPresentationFamilies)
         { "hParallax.scrollSpeed [255]", VAt(VAR_HPARALLAX_SCROLLSPEED, 255), &hParallax.scrollSpeed[255], 9, 9 },
         { "vParallax.scrollPos [3]", VAt(VAR_VPARALLAX_SCROLLPOS, 3), &vParallax.scrollPos[3], 10, 10 },
         { "scene3D.projectionX", V(VAR_SCENE3D_PROJECTIONX), &projectionX, 140, 140 },
-        { "vertexBuffer.v [4095]", VAt(VAR_VERTEXBUFFER_V, 4095), &vertexBuffer[4095].v, 6, 6 },
-        { "faceBuffer.color [1023]", VAt(VAR_FACEBUFFER_COLOR, 1023), &faceBuffer[1023].colour, 0x112233, 0x112233 },
-        { "faceBuffer.flag [0]", VAt(VAR_FACEBUFFER_FLAG, 0), &faceBuffer[0].flag, 2, 2 },
+        { "vertexBuffer.v [4095]", VAt(VAR_VERTEXBUFFER_V, 4095), &state.scene3D.vertexBuffer[4095].v, 6, 6 },
+        { "faceBuffer.color [1023]", VAt(VAR_FACEBUFFER_COLOR, 1023), &state.scene3D.faceBuffer[1023].colour, 0x112233, 0x112233 },
+        { "faceBuffer.flag [0]", VAt(VAR_FACEBUFFER_FLAG, 0), &state.scene3D.faceBuffer[0].flag, 2, 2 },
         { "menu2.selection", V(VAR_MENU2_SELECTION), &gameMenu[1].selection1, 4, 4 },
         { "engine.bgmVolume", V(VAR_ENGINE_BGMVOLUME), &bgmVolume, 70, 70 },
     };
@@ -277,7 +277,7 @@ TEST_F(MachineV4Variables, EveryIndexedVariableReadsZeroOutsideItsTable)
     };
     SavedGlobals saved(Legacy::globalVariables, Legacy::bgDeformationData0, Legacy::bgDeformationData1, Legacy::bgDeformationData2,
                        Legacy::bgDeformationData3, Legacy::activeTileLayers, Legacy::drawListEntries, controller, triggerL, triggerR,
-                       Legacy::stageLayouts, Legacy::hParallax, Legacy::vParallax, vertexBuffer, faceBuffer, Legacy::saveRAM, Legacy::cameras);
+                       Legacy::stageLayouts, Legacy::hParallax, Legacy::vParallax, state.scene3D.vertexBuffer, state.scene3D.faceBuffer, Legacy::saveRAM, Legacy::cameras);
     // Variables whose edge entries read something other than what was written: read only, or the
     // sheet of the entities' shared type.
     const auto writable = [](int32 v) {
