@@ -99,13 +99,13 @@ void KeepLegacyState()
     Keep(Legacy::v3::state.objectEntityList), Keep(Legacy::v3::state.playerList), Keep(Legacy::v3::state.scriptEng), Keep(Legacy::v3::state.objectLoop), Keep(Legacy::v3::state.activePlayer);
     Keep(Legacy::v3::state.activePlayerCount), Keep(Legacy::v3::state.upBuffer), Keep(Legacy::v3::state.downBuffer), Keep(Legacy::v3::state.leftBuffer), Keep(Legacy::v3::state.rightBuffer);
     Keep(Legacy::v3::state.jumpPressBuffer), Keep(Legacy::v3::state.jumpHoldBuffer), Keep(Legacy::v3::state.leaderPositionBufferX), Keep(Legacy::v3::state.leaderPositionBufferY);
-    Keep(Legacy::v3::state.nextLeaderPosID), Keep(Legacy::v3::state.lastLeaderPosID), Keep(Legacy::v3::collisionStorage), Keep(Legacy::v3::state.engineMessage), Keep(Legacy::v3::state.playerListPos);
-    Keep(Legacy::v3::xScrollA), Keep(Legacy::v3::xScrollB), Keep(Legacy::v3::yScrollA), Keep(Legacy::v3::yScrollB), Keep(Legacy::v3::yScrollMove), Keep(Legacy::v3::cameraLag);
-    Keep(Legacy::v3::cameraLagStyle);
+    Keep(Legacy::v3::state.nextLeaderPosID), Keep(Legacy::v3::state.lastLeaderPosID), Keep(Legacy::v3::state.collisionStorage), Keep(Legacy::v3::state.engineMessage), Keep(Legacy::v3::state.playerListPos);
+    Keep(Legacy::v3::state.xScrollA), Keep(Legacy::v3::state.xScrollB), Keep(Legacy::v3::state.yScrollA), Keep(Legacy::v3::state.yScrollB), Keep(Legacy::v3::state.yScrollMove), Keep(Legacy::v3::state.cameraLag);
+    Keep(Legacy::v3::state.cameraLagStyle);
 
     // The v4 entities.
     Keep(Legacy::v4::state.objectEntityList), Keep(Legacy::v4::state.objectTypeGroupList), Keep(Legacy::v4::state.processObjectFlag), Keep(Legacy::v4::state.scriptEng);
-    Keep(Legacy::v4::state.objectEntityPos), Keep(Legacy::v4::cameraShift), Keep(Legacy::v4::cameraLockedY), Keep(Legacy::v4::state.playerListPos), Keep(Legacy::v4::collisionTolerance);
+    Keep(Legacy::v4::state.objectEntityPos), Keep(Legacy::v4::state.cameraShift), Keep(Legacy::v4::state.cameraLockedY), Keep(Legacy::v4::state.playerListPos), Keep(Legacy::v4::state.collisionTolerance);
 }
 
 struct EventAllowance {

@@ -244,8 +244,8 @@ void ZelkFuzz::SetUpTarget()
     }
     std::vector<uint32_t> colours = Colours(256);
     WriteGameFile("Data/Palettes/MasterPalette.act", MakeLegacyPalette(colours));
-    Legacy::v3::stageLoopSteps.processInput = PressFrameButtons;
-    Legacy::v4::stageLoopSteps.processInput = PressFrameButtons;
+    Legacy::v3::state.stageLoopSteps.processInput = PressFrameButtons;
+    Legacy::v4::state.stageLoopSteps.processInput = PressFrameButtons;
     SaveLegacyState();
 }
 

@@ -111,7 +111,9 @@ inline bool FlagAccepted(uint8 flag, uint8 accepted) { return flag < 8 && ((acce
 //   Actor, Object                  the moved record and the record the object probes move
 //   sensorCount                    working sensors set up by path grip (6 or 7)
 //   sideFloorSensors               floor mode also places and searches sensors 5 and 6, half way out
-//   Sensors(), Left(), Top(), Right(), Bottom()   the sensor table and the collision side globals
+//   state                          the generation's record: its sensors and the body box of the
+//                                  collision mode (collisionLeft, collisionTop, collisionRight,
+//                                  collisionBottom)
 //   Tolerance(side)                the search tolerance in pixels
 //   ActorHitbox(actor)             the actor's current hitbox, never null
 // and, for the object probes and the tile movement, the members listed there.
@@ -135,7 +137,7 @@ template <typename T> void PlaceGripSensors(typename T::Actor *actor)
 {
     if (!actor)
         return;
-    CollisionSensor *s = T::Sensors();
+    CollisionSensor *s = T::state.sensors;
     const Hitbox *h    = T::ActorHitbox(actor);
     const int32 cx = s[4].xpos, cy = s[4].ypos;
     const int32 speed = actor->speed;
@@ -144,10 +146,10 @@ template <typename T> void PlaceGripSensors(typename T::Actor *actor)
         sensor.ypos = y;
     };
     auto sides = [h](int32 entry) {
-        T::Left()   = h->left[entry];
-        T::Top()    = h->top[entry];
-        T::Right()  = h->right[entry];
-        T::Bottom() = h->bottom[entry];
+        T::state.collisionLeft   = h->left[entry];
+        T::state.collisionTop    = h->top[entry];
+        T::state.collisionRight  = h->right[entry];
+        T::state.collisionBottom = h->bottom[entry];
     };
     switch (actor->collisionMode) {
         case LEGACY_CMODE_FLOOR: {
@@ -224,15 +226,15 @@ template <typename Actor> inline void SetPathGripSensors(Actor *actor) { PlaceGr
 // ---- object probes ----
 // The collision record further provides:
 //   CurrentObject()                the object being updated, or null
-//   CheckResult()                  the machine's result register
+//   state.scriptEng.checkResult    the machine's result register
 //   GripMissResult(side, flag)     the result of a grip whose surface lies outside its window
 
 // The current object with checkResult cleared, and its test point: its pixel position plus the
 // offsets. Null when no object is being updated.
 template <typename T> typename T::Object *ObjectTestPoint(int32 xOffset, int32 yOffset, int64 *x, int64 *y)
 {
-    T::CheckResult()           = 0;
-    typename T::Object *object = T::CurrentObject();
+    T::state.scriptEng.checkResult = 0;
+    typename T::Object *object     = T::CurrentObject();
     if (object) {
         *x = (int64)(object->xpos >> 16) + xOffset;
         *y = (int64)(object->ypos >> 16) + yOffset;
@@ -268,7 +270,7 @@ template <typename T> void ObjectSnap(int32 side, int32 xOffset, int32 yOffset, 
         object->ypos = FixedPixels((int64)surface.position - yOffset);
     else
         object->xpos = FixedPixels((int64)surface.position - xOffset);
-    T::CheckResult() = 1;
+    T::state.scriptEng.checkResult = 1;
 }
 
 // Pulls the current object onto the first surface its three probes find along the side's axis:
@@ -279,7 +281,7 @@ template <typename T> void ObjectGrip(int32 side, int32 xOffset, int32 yOffset, 
     typename T::Object *object = ObjectTestPoint<T>(xOffset, yOffset, &x, &y);
     if (!object)
         return;
-    int32 &result             = T::CheckResult();
+    int32 &result             = T::state.scriptEng.checkResult;
     const SurfaceProbe &probe = surfaceProbes[side];
     const int64 p             = probe.vertical ? y : x;
     CollisionTile tile;

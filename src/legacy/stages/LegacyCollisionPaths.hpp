@@ -13,7 +13,7 @@
 //   airWallLead                      extra x (16.16) each sub-step carries a wall probe ahead
 //   airHighWallProbe                 a missed wall probe is tried again eight pixels higher
 //   airRoofAlways                    the roof probes are active whatever the velocities
-//   XVel(a), YVel(a), CheckResult()  the velocities and the machine's result register
+//   XVel(a), YVel(a)                 the velocities
 //   SetRotation(a, r), SetGroundFlags(a, sensors), ClearGroundFlags(a)
 // The searches, embedding tests and SetPathGripSensors are the shared sensor functions.
 
@@ -100,7 +100,7 @@ template <class T> void LeaveGround(typename T::Actor *actor)
 // The wall test of sensor 3 ahead of the actor in mode `mode`, for the direction of `speed`.
 template <class T> void TestGroundWall(typename T::Actor *actor, uint8 mode, int32 speed)
 {
-    CollisionSensor *s = T::Sensors();
+    CollisionSensor *s = T::state.sensors;
     CollisionSensor *w = &s[3];
     switch (mode) {
         case LEGACY_CMODE_FLOOR:
@@ -165,7 +165,7 @@ inline int32 ChooseGroundSensor(const CollisionSensor *s, uint8 mode)
 // Puts the sensors and the centre onto the surface at p (whole pixels) with angle a.
 template <class T> void FollowSurface(uint8 mode, int32 p, int32 a)
 {
-    CollisionSensor *s = T::Sensors();
+    CollisionSensor *s = T::state.sensors;
     for (int32 i = 0; i < 3; ++i) {
         if (IsWallMode(mode))
             s[i].xpos = Fixed(p);
@@ -178,20 +178,20 @@ template <class T> void FollowSurface(uint8 mode, int32 p, int32 a)
             s[3].ypos  = Fixed(p - 4);
             s[3].angle = a;
             s[4].xpos  = s[1].xpos;
-            s[4].ypos  = Fixed(p - T::Bottom());
+            s[4].ypos  = Fixed(p - T::state.collisionBottom);
             break;
         case LEGACY_CMODE_LWALL:
-            s[4].xpos = Fixed(p - T::Right());
+            s[4].xpos = Fixed(p - T::state.collisionRight);
             s[4].ypos = s[1].ypos;
             break;
         case LEGACY_CMODE_ROOF:
             s[3].ypos  = Fixed(p + 4);
             s[3].angle = a;
             s[4].xpos  = s[1].xpos;
-            s[4].ypos  = Fixed(p - (T::Top() - 1));
+            s[4].ypos  = Fixed(p - (T::state.collisionTop - 1));
             break;
         case LEGACY_CMODE_RWALL:
-            s[4].xpos = Fixed(p - (T::Left() - 1));
+            s[4].xpos = Fixed(p - (T::state.collisionLeft - 1));
             s[4].ypos = s[1].ypos;
             break;
     }
@@ -200,16 +200,16 @@ template <class T> void FollowSurface(uint8 mode, int32 p, int32 a)
 // x against the wall sensor 3 found, by the sign of the motion v.
 template <class T> void StopAtWallX(typename T::Actor *actor, int32 v)
 {
-    const int32 wx = T::Sensors()[3].xpos;
+    const int32 wx = T::state.sensors[3].xpos;
     if (v > 0)
-        actor->xpos = Fixed(wx - T::Right());
+        actor->xpos = Fixed(wx - T::state.collisionRight);
     else if (v < 0)
-        actor->xpos = Fixed(wx - T::Left() + 1);
+        actor->xpos = Fixed(wx - T::state.collisionLeft + 1);
 }
 
 template <class T> void FinishFloorMode(typename T::Actor *actor, bool ground, int32 speed)
 {
-    CollisionSensor *s = T::Sensors();
+    CollisionSensor *s = T::state.sensors;
     const bool wall    = s[3].collided;
     if (ground) {
         actor->angle = s[0].angle;
@@ -243,7 +243,7 @@ template <class T> void FinishFloorMode(typename T::Actor *actor, bool ground, i
 
 template <class T> void FinishWallMode(typename T::Actor *actor, bool ground, uint8 startMode)
 {
-    CollisionSensor *s = T::Sensors();
+    CollisionSensor *s = T::state.sensors;
     int32 v            = 0;
     if (ground) {
         if (Magnitude(actor->speed) < LEGACY_FALL_SPEED && actor->controlLock == 0) {
@@ -268,9 +268,9 @@ template <class T> void FinishWallMode(typename T::Actor *actor, bool ground, ui
     if (s[3].collided) {
         const int32 wy = s[3].ypos;
         if (v > 0)
-            actor->ypos = Fixed(startMode == LEGACY_CMODE_LWALL ? wy - T::Top() : wy - T::Bottom());
+            actor->ypos = Fixed(startMode == LEGACY_CMODE_LWALL ? wy - T::state.collisionTop : wy - T::state.collisionBottom);
         else if (v < 0)
-            actor->ypos = Fixed(startMode == LEGACY_CMODE_LWALL ? wy - T::Bottom() : wy - T::Top() + 1);
+            actor->ypos = Fixed(startMode == LEGACY_CMODE_LWALL ? wy - T::state.collisionBottom : wy - T::state.collisionTop + 1);
         actor->speed = 0;
         actor->xpos  = s[4].xpos;
     }
@@ -282,7 +282,7 @@ template <class T> void FinishWallMode(typename T::Actor *actor, bool ground, ui
 
 template <class T> void FinishRoofMode(typename T::Actor *actor, bool ground)
 {
-    CollisionSensor *s = T::Sensors();
+    CollisionSensor *s = T::state.sensors;
     const bool wall    = s[3].collided;
     if (ground && Magnitude(actor->speed) < LEGACY_FALL_SPEED) {
         actor->gravity       = 1;
@@ -329,7 +329,7 @@ template <class T> void FinishRoofMode(typename T::Actor *actor, bool ground)
 // the collision mode following the surface angle.
 template <class T> void ProcessPathGrip(typename T::Actor *actor)
 {
-    CollisionSensor *s = T::Sensors();
+    CollisionSensor *s = T::state.sensors;
     s[4].xpos          = actor->xpos;
     s[4].ypos          = actor->ypos;
     for (int32 i = 0; i < T::sensorCount; ++i) {
@@ -426,14 +426,14 @@ template <class T> void ProcessPathGrip(typename T::Actor *actor)
 
 template <class T> void Land(typename T::Actor *actor, int32 xv, int32 yv)
 {
-    CollisionSensor *s = T::Sensors();
+    CollisionSensor *s = T::state.sensors;
     actor->gravity     = 0;
     CollisionSensor *f = &s[2];
     if (s[2].collided && s[3].collided)
         f = s[3].ypos <= s[2].ypos ? &s[3] : &s[2];
     else if (s[3].collided)
         f = &s[3];
-    actor->ypos    = Fixed(f->ypos - T::Bottom());
+    actor->ypos    = Fixed(f->ypos - T::state.collisionBottom);
     actor->angle   = f->angle;
     const int32 a  = actor->angle & 0xFF;
     if (a >= 0xA1 && a <= 0xDF) {
@@ -452,20 +452,20 @@ template <class T> void Land(typename T::Actor *actor, int32 xv, int32 yv)
         actor->controlLock = 0;
     }
     T::SetRotation(actor, a * 2);
-    actor->speed     = Clamp(LandingSpeed(a, xv, yv, actor->down != 0), -LEGACY_LANDING_MAX, LEGACY_LANDING_MAX);
-    T::YVel(actor)   = 0;
-    T::CheckResult() = 1;
+    actor->speed                   = Clamp(LandingSpeed(a, xv, yv, actor->down != 0), -LEGACY_LANDING_MAX, LEGACY_LANDING_MAX);
+    T::YVel(actor)                 = 0;
+    T::state.scriptEng.checkResult = 1;
 }
 
 template <class T> void HitRoof(typename T::Actor *actor)
 {
-    CollisionSensor *s = T::Sensors();
+    CollisionSensor *s = T::state.sensors;
     CollisionSensor *r = &s[4];
     if (s[4].collided && s[5].collided)
         r = s[5].ypos >= s[4].ypos ? &s[5] : &s[4];
     else if (s[5].collided)
         r = &s[5];
-    actor->ypos      = Fixed(r->ypos - T::Top() + 1);
+    actor->ypos      = Fixed(r->ypos - T::state.collisionTop + 1);
     const int32 R    = r->angle & 0xFF;
     const int32 yvel = T::YVel(actor);
     const int32 m    = ArcTanLookup(T::XVel(actor), yvel);
@@ -489,19 +489,19 @@ template <class T> void HitRoof(typename T::Actor *actor)
     }
     if (T::YVel(actor) < 0)
         T::YVel(actor) = 0;
-    T::CheckResult() = 2;
+    T::state.scriptEng.checkResult = 2;
 }
 
 // Airborne movement: sub-steps of at most 8 pixels with wall probes at the sides, floor probes
 // under the feet and roof probes over the head.
 template <class T> void ProcessAirCollision(typename T::Actor *actor)
 {
-    CollisionSensor *s = T::Sensors();
+    CollisionSensor *s = T::state.sensors;
     const Hitbox &h    = *T::ActorHitbox(actor);
-    const int32 cl = T::Left() = h.left[0];
-    const int32 ct = T::Top() = h.top[0];
-    const int32 cr = T::Right() = h.right[0];
-    const int32 cb = T::Bottom() = h.bottom[0];
+    const int32 cl = T::state.collisionLeft = h.left[0];
+    const int32 ct = T::state.collisionTop = h.top[0];
+    const int32 cr = T::state.collisionRight = h.right[0];
+    const int32 cb = T::state.collisionBottom = h.bottom[0];
 
     int32 xvel = T::XVel(actor);
     const int32 yvel = T::YVel(actor);

@@ -1,8 +1,8 @@
 #pragma once
-// The v3 generation: its script tables and store, the object and player records the stage and the
-// script machine share, the game configuration and its XML pass, the frame dispatch and the engine
-// callback, and its own state and steps of the shared presentation and stages (3D buffers, bitmap
-// font, frame, stage, stage-file and camera records).
+// The v3 generation: its script tables, the records of its store, objects, players and machine
+// registers that the stage and the script machine share (their state is StateV3.hpp's), the game
+// configuration and its XML pass, the frame dispatch and the engine callback, and its parts of the
+// shared presentation and stages (3D, bitmap font, frame, stage files, cameras and collision).
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
@@ -281,6 +281,22 @@ enum PlayerCollisionKinds {
 typedef void (*BoxCollisionTest)(int32 left, int32 top, int32 right, int32 bottom);
 typedef void (*TileCollisionTest)(int32 a, int32 b, int32 c);
 
+// ---- collision records ----
+// The working sensors of StateV3, and the boxes BoxCollision3 remembers there for ObjectEntityGrip:
+// the box sides in pixels relative to the owner's position. An entry with entityNo -1 is empty.
+#define LEGACY_V3_SENSOR_COUNT (6)
+struct CollisionStore {
+    int32 entityNo;
+    int8 type;
+    int32 left;
+    int32 right;
+    int32 top;
+    int32 bottom;
+};
+static_assert(offsetof(CollisionStore, left) == 8);
+static_assert(sizeof(CollisionStore) == 24);
+#define LEGACY_V3_COLLISIONSTORE_COUNT (2)
+
 // ---- sound-effect names ----
 // The names of each group of sound effects (StateV3) by number within the group.
 #define LEGACY_SFX_COUNT (0x100)
@@ -392,24 +408,10 @@ void DrawObjectAnimation(ObjectScript *objectScript, Entity *entity, int32 x, in
 void ProcessObjectAnimation(ObjectScript *objectScript, Entity *entity);
 
 // ---- the stage: its loop steps and script steps, files and cameras ----
-// The steps the v3 stage loop and stage load call; tests put recording steps in their place
+// The steps the v3 stage loop and stage load call unless a test puts recording steps in StateV3's
 // (StageV3.cpp, StageFilesV3.cpp).
-extern StageLoopSteps stageLoopSteps;
 extern const StageLoopSteps defaultStageLoopSteps;
-extern StageScriptSteps stageScriptSteps;
 extern const StageScriptSteps defaultStageScriptSteps;
-
-// Whether the stage loads the game-wide objects first, and how many there are (StageFilesV3.cpp).
-extern int32 loadGlobalScripts;
-extern int32 globalObjCount;
-// The camera's scroll window and vertical follow (CamerasV3.cpp).
-extern int32 xScrollA;
-extern int32 xScrollB;
-extern int32 yScrollA;
-extern int32 yScrollB;
-extern int32 yScrollMove;
-extern int32 cameraLag;
-extern int32 cameraLagStyle;
 
 void LoadStageFiles();
 void LoadActLayout();

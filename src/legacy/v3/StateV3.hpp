@@ -1,14 +1,17 @@
 #pragma once
 // The v3 generation's state in one record: its script store and aliases, its objects, players and
-// machine registers, the leader's recording, its sound-effect names, its frame and its presentation
-// (frame steps, 3D scene, bitmap font).
+// machine registers, the leader's recording, its sound-effect names, its frame, its presentation
+// (frame steps, 3D scene, bitmap font) and its stage (loop and script steps, camera, collision).
 
 #include "core/Types.hpp"
 #include "legacy/LegacyEngine.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyFrame.hpp"
+#include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/stages/LegacyCollision.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 
 namespace Zelk
@@ -81,6 +84,34 @@ struct StateV3 {
     // ---- presentation ----
     Scene3D scene3D;
     FontCharacter fontCharacterList[LEGACY_FONTCHAR_COUNT];
+
+    // ---- the stage ----
+    // The steps the v3 stage loop and stage load call; tests put recording steps in their place.
+    StageLoopSteps stageLoopSteps     = defaultStageLoopSteps;
+    StageScriptSteps stageScriptSteps = defaultStageScriptSteps;
+    // Whether the stage loads the game-wide objects first, and how many there are.
+    int32 loadGlobalScripts = 0;
+    int32 globalObjCount    = 0;
+    // The camera's scroll window and vertical follow.
+    int32 xScrollA       = 0;
+    int32 xScrollB       = 424; // the legacy screen width before the first screen is sized
+    int32 yScrollA       = 0;
+    int32 yScrollB       = LEGACY_SCREEN_YSIZE;
+    int32 yScrollMove    = 0;
+    int32 cameraLag      = 0;
+    int32 cameraLagStyle = 0;
+
+    // ---- collision ----
+    // The working sensors of path grip and air collision; sensor 4 holds the player centre.
+    CollisionSensor sensors[LEGACY_V3_SENSOR_COUNT];
+    // The body box of the current collision mode, in pixels from the player centre.
+    int32 collisionLeft   = 0;
+    int32 collisionTop    = 0;
+    int32 collisionRight  = 0;
+    int32 collisionBottom = 0;
+    // The boxes the player was pushed against sideways by BoxCollision3, for ObjectEntityGrip; both
+    // empty at program start.
+    CollisionStore collisionStorage[LEGACY_V3_COLLISIONSTORE_COUNT] = { { -1, -1, 0, 0, 0, 0 }, { -1, -1, 0, 0, 0, 0 } };
 
     StateV3();
 };

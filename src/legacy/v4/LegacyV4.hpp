@@ -1,9 +1,9 @@
 #pragma once
-// The v4 generation: its script tables and store, the entity records, type groups and machine
-// registers the stage and the script machine share, the game configuration with the native-function
-// registrations, the machine, the object passes and the frame dispatch, and its own state and steps
-// of the shared presentation and stages (3D buffers and fog, frame, stage, stage-file and camera
-// records).
+// The v4 generation: its script tables, the records of its store, entities, type groups and machine
+// registers that the stage and the script machine share (their state is StateV4.hpp's), the game
+// configuration with the native-function registrations, the machine, the object passes and the
+// frame dispatch, and its parts of the shared presentation and stages (3D, frame, stage files,
+// cameras and collision).
 
 #include "core/Types.hpp"
 #include "legacy/LegacyEngine.hpp"
@@ -269,6 +269,8 @@ void Process2PObjects();
 // The entity's input fields from the controller entry its controlMode (0-3) selects.
 void ProcessObjectControl(Entity *entity);
 
+// The working sensors of StateV4.
+#define LEGACY_V4_SENSOR_COUNT (7)
 // Tile movement of one entity (CollisionV4Paths.cpp).
 void ProcessTileCollisions(Entity *entity);
 // Box tests of entity e2 against e1 (CollisionV4Boxes.cpp); results in checkResult.
@@ -339,19 +341,10 @@ void DrawDebugOverlays();
 void ProcessObjectAnimation(ObjectScript *objectScript, Entity *entity);
 
 // ---- the stage: its loop steps and script steps, files and cameras ----
-// The steps the v4 stage loop and stage load call; tests put recording steps in their place
+// The steps the v4 stage loop and stage load call unless a test puts recording steps in StateV4's
 // (StageV4.cpp, StageFilesV4.cpp).
-extern StageLoopSteps stageLoopSteps;
 extern const StageLoopSteps defaultStageLoopSteps;
-extern StageScriptSteps stageScriptSteps;
 extern const StageScriptSteps defaultStageScriptSteps;
-
-// Whether the stage loads the game-wide objects first, and how many there are (StageFilesV4.cpp).
-extern int32 loadGlobalScripts;
-extern int32 globalObjCount;
-// The look-ahead step and the vertical lock of the camera (CamerasV4.cpp).
-extern int32 cameraShift;
-extern int32 cameraLockedY;
 
 void LoadStageFiles();
 void LoadActLayout();

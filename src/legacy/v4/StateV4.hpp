@@ -1,7 +1,7 @@
 #pragma once
 // The v4 generation's state in one record: its script store and script values, its entities, type
-// groups and machine registers, its native functions and sound-effect names, its frame and its
-// presentation (frame steps, 3D scene).
+// groups and machine registers, its native functions and sound-effect names, its frame, its
+// presentation (frame steps, 3D scene) and its stage (loop and script steps, camera, collision).
 
 #include "core/Types.hpp"
 #include "legacy/LegacyEngine.hpp"
@@ -9,6 +9,8 @@
 #include "legacy/presentation/LegacyFrame.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
+#include "legacy/stages/LegacyCollision.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 
 namespace Zelk
@@ -58,6 +60,28 @@ struct StateV4 {
 
     // ---- presentation ----
     Scene3D scene3D;
+
+    // ---- the stage ----
+    // The steps the v4 stage loop and stage load call; tests put recording steps in their place.
+    StageLoopSteps stageLoopSteps     = defaultStageLoopSteps;
+    StageScriptSteps stageScriptSteps = defaultStageScriptSteps;
+    // Whether the stage loads the game-wide objects first, and how many there are.
+    int32 loadGlobalScripts = 0;
+    int32 globalObjCount    = 0;
+    // The look-ahead step and the vertical lock of the camera.
+    int32 cameraShift   = 0;
+    int32 cameraLockedY = 0;
+
+    // ---- collision ----
+    // The working sensors of path grip and air collision; sensor 4 holds the entity centre.
+    CollisionSensor sensors[LEGACY_V4_SENSOR_COUNT];
+    // The body box of the current collision mode, in pixels from the entity centre.
+    int32 collisionLeft   = 0;
+    int32 collisionTop    = 0;
+    int32 collisionRight  = 0;
+    int32 collisionBottom = 0;
+    // The largest distance, in pixels, between a sensor and the surface a search accepts.
+    int32 collisionTolerance = 15;
 
     StateV4();
 };

@@ -340,7 +340,7 @@ struct V3Boxes : BoxFixture {
     void SetUp() override
     {
         BoxFixture::SetUp();
-        storage.Save(Legacy::v3::collisionStorage[0], Legacy::v3::collisionStorage[1]);
+        storage.Save(Legacy::v3::state.collisionStorage[0], Legacy::v3::state.collisionStorage[1]);
         Reset();
     }
     void TearDown() override
@@ -366,7 +366,7 @@ struct V3Boxes : BoxFixture {
         object->type          = 7;
         Legacy::v3::state.activePlayer = 0;
         Legacy::v3::state.objectLoop   = 40;
-        for (Legacy::v3::CollisionStore &entry : Legacy::v3::collisionStorage) {
+        for (Legacy::v3::CollisionStore &entry : Legacy::v3::state.collisionStorage) {
             memset(&entry, 0, sizeof(entry));
             entry.entityNo = -1;
             entry.type     = -1;
@@ -517,25 +517,25 @@ TEST_F(V3Boxes, BoxThreeRemembersSideContacts)
     };
     EXPECT_EQ(sideContact(40), 2);
     EXPECT_EQ(player->xvelocity, 6 * PX);
-    EXPECT_EQ(Legacy::v3::collisionStorage[0].entityNo, 40);
-    EXPECT_EQ(Legacy::v3::collisionStorage[0].type, (int8)140);
-    EXPECT_EQ(Legacy::v3::collisionStorage[0].left, -50);
-    EXPECT_EQ(Legacy::v3::collisionStorage[0].bottom, 50);
-    EXPECT_EQ(Legacy::v3::collisionStorage[1].entityNo, -1);
+    EXPECT_EQ(Legacy::v3::state.collisionStorage[0].entityNo, 40);
+    EXPECT_EQ(Legacy::v3::state.collisionStorage[0].type, (int8)140);
+    EXPECT_EQ(Legacy::v3::state.collisionStorage[0].left, -50);
+    EXPECT_EQ(Legacy::v3::state.collisionStorage[0].bottom, 50);
+    EXPECT_EQ(Legacy::v3::state.collisionStorage[1].entityNo, -1);
 
     EXPECT_EQ(sideContact(40), 2); // the same object again: nothing new
-    EXPECT_EQ(Legacy::v3::collisionStorage[1].entityNo, -1);
+    EXPECT_EQ(Legacy::v3::state.collisionStorage[1].entityNo, -1);
     EXPECT_EQ(sideContact(41), 2);
-    EXPECT_EQ(Legacy::v3::collisionStorage[1].entityNo, 41);
+    EXPECT_EQ(Legacy::v3::state.collisionStorage[1].entityNo, 41);
     EXPECT_EQ(sideContact(42), 2); // full
-    EXPECT_EQ(Legacy::v3::collisionStorage[0].entityNo, 40);
-    EXPECT_EQ(Legacy::v3::collisionStorage[1].entityNo, 41);
+    EXPECT_EQ(Legacy::v3::state.collisionStorage[0].entityNo, 40);
+    EXPECT_EQ(Legacy::v3::state.collisionStorage[1].entityNo, 41);
 
     // A landing is not remembered.
     Reset();
     Place(204 * PX, 131 * PX, 0, 4 * PX);
     EXPECT_EQ(Run(Legacy::v3::BoxCollision3), 1);
-    EXPECT_EQ(Legacy::v3::collisionStorage[0].entityNo, -1);
+    EXPECT_EQ(Legacy::v3::state.collisionStorage[0].entityNo, -1);
     memset(&Legacy::v3::state.objectEntityList[41], 0, sizeof(Legacy::v3::Entity));
     memset(&Legacy::v3::state.objectEntityList[42], 0, sizeof(Legacy::v3::Entity));
 }

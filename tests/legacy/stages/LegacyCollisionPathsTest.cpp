@@ -123,7 +123,7 @@ TEST_F(CollisionPaths, ToleranceFollowsSignedSpeedOnLevelGround)
         e.speed = c.speed;
         e.angle = c.angle;
         v4::ProcessTileCollisions(&e);
-        EXPECT_EQ(v4::collisionTolerance, c.tolerance) << c.speed << " at angle " << c.angle;
+        EXPECT_EQ(v4::state.collisionTolerance, c.tolerance) << c.speed << " at angle " << c.angle;
     }
 }
 

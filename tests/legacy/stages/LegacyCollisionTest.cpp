@@ -263,11 +263,11 @@ TEST_F(LegacyTileSensors, SearchesAndEmbeddingTestsOverTheMaskTable)
 
         Legacy::v4::Entity entity = {};
         Legacy::CollisionSensor s4 = { c.x, c.y, c.angle, false };
-        Legacy::v4::collisionTolerance = 15;
+        Legacy::v4::state.collisionTolerance = 15;
         EXPECT_EQ(RunProbe(c.probe, &entity, s4, c.start), c.v4) << "v4";
-        Legacy::v4::collisionTolerance = 8;
+        Legacy::v4::state.collisionTolerance = 8;
         EXPECT_EQ(RunProbe(c.probe, &entity, s4, c.start), c.v4Tight) << "v4, tolerance 8";
-        Legacy::v4::collisionTolerance = 15;
+        Legacy::v4::state.collisionTolerance = 15;
 
         Legacy::v3::Player player = {};
         Legacy::CollisionSensor s3 = { c.x, c.y, c.angle, false };
@@ -325,7 +325,7 @@ TEST_F(LegacyTileSensors, BadStageDataAndPositionsFindNothing)
         { "y past the chunk map", [] { Legacy::stageLayouts[0].lineScroll[2] = 1; Put(2, 0, BLOCK); }, 165, 32757, 0 },
         { "negative x", [] {}, -5, 166, 0 },
     };
-    Legacy::v4::collisionTolerance = 15;
+    Legacy::v4::state.collisionTolerance = 15;
     for (const BadCase &c : cases) {
         ResetStage();
         Put(2, 2, BLOCK);
@@ -449,9 +449,9 @@ TEST_F(LegacyHitboxes, GripSensorsSitAroundTheCentreByModeAndSpeed)
         entity.frame         = 3;
         entity.collisionMode = (uint8)c.mode;
         entity.speed         = c.speed;
-        for (auto &s : Legacy::v4::sensors)
+        for (auto &s : Legacy::v4::state.sensors)
             s = { 7, 7, 33, true };
-        Legacy::v4::sensors[4] = { cx, cy, 33, true };
+        Legacy::v4::state.sensors[4] = { cx, cy, 33, true };
         Legacy::SetPathGripSensors(&entity);
 
         Legacy::v3::Entity body = {};
@@ -462,44 +462,44 @@ TEST_F(LegacyHitboxes, GripSensorsSitAroundTheCentreByModeAndSpeed)
         player.entity        = &body;
         player.collisionMode = (uint8)c.mode;
         player.speed         = c.speed;
-        for (auto &s : Legacy::v3::sensors)
+        for (auto &s : Legacy::v3::state.sensors)
             s = { 7, 7, 33, true };
-        Legacy::v3::sensors[4] = { cx, cy, 33, true };
+        Legacy::v3::state.sensors[4] = { cx, cy, 33, true };
         Legacy::SetPathGripSensors(&player);
 
-        EXPECT_EQ(Legacy::v4::collisionLeft, c.sides[0]);
-        EXPECT_EQ(Legacy::v4::collisionTop, c.sides[1]);
-        EXPECT_EQ(Legacy::v4::collisionRight, c.sides[2]);
-        EXPECT_EQ(Legacy::v4::collisionBottom, c.sides[3]);
-        EXPECT_EQ(Legacy::v3::collisionLeft, c.sides[0]);
-        EXPECT_EQ(Legacy::v3::collisionBottom, c.sides[3]);
+        EXPECT_EQ(Legacy::v4::state.collisionLeft, c.sides[0]);
+        EXPECT_EQ(Legacy::v4::state.collisionTop, c.sides[1]);
+        EXPECT_EQ(Legacy::v4::state.collisionRight, c.sides[2]);
+        EXPECT_EQ(Legacy::v4::state.collisionBottom, c.sides[3]);
+        EXPECT_EQ(Legacy::v3::state.collisionLeft, c.sides[0]);
+        EXPECT_EQ(Legacy::v3::state.collisionBottom, c.sides[3]);
         for (int32 i = 0; i < 4; ++i) {
             SCOPED_TRACE("sensor " + std::to_string(i));
             const int32 x = cx + F(c.offsets[i][0]), y = cy + F(c.offsets[i][1]);
-            EXPECT_EQ(Legacy::v4::sensors[i].xpos, x);
-            EXPECT_EQ(Legacy::v4::sensors[i].ypos, y);
-            EXPECT_EQ(Legacy::v3::sensors[i].xpos, x);
-            EXPECT_EQ(Legacy::v3::sensors[i].ypos, y);
+            EXPECT_EQ(Legacy::v4::state.sensors[i].xpos, x);
+            EXPECT_EQ(Legacy::v4::state.sensors[i].ypos, y);
+            EXPECT_EQ(Legacy::v3::state.sensors[i].xpos, x);
+            EXPECT_EQ(Legacy::v3::state.sensors[i].ypos, y);
             // Only positions move.
-            EXPECT_EQ(Legacy::v4::sensors[i].angle, 33);
-            EXPECT_TRUE(Legacy::v3::sensors[i].collided);
+            EXPECT_EQ(Legacy::v4::state.sensors[i].angle, 33);
+            EXPECT_TRUE(Legacy::v3::state.sensors[i].collided);
         }
         // Floor mode places the v4 sensors at half the outer offsets (3.5 pixels here); v3 has none.
         const bool floor = c.mode == 0;
-        EXPECT_EQ(Legacy::v4::sensors[5].xpos, floor ? cx - 0x38000 : 7);
-        EXPECT_EQ(Legacy::v4::sensors[6].xpos, floor ? cx + 0x38000 : 7);
-        EXPECT_EQ(Legacy::v4::sensors[5].ypos, floor ? cy + F(20) : 7);
-        EXPECT_EQ(Legacy::v3::sensors[5].xpos, 7);
+        EXPECT_EQ(Legacy::v4::state.sensors[5].xpos, floor ? cx - 0x38000 : 7);
+        EXPECT_EQ(Legacy::v4::state.sensors[6].xpos, floor ? cx + 0x38000 : 7);
+        EXPECT_EQ(Legacy::v4::state.sensors[5].ypos, floor ? cy + F(20) : 7);
+        EXPECT_EQ(Legacy::v3::state.sensors[5].xpos, 7);
     }
 
     // Any other mode leaves every sensor and side alone.
     Legacy::v4::Entity entity = {};
     entity.collisionMode     = 4;
-    Legacy::v4::collisionLeft = 99;
-    Legacy::v4::sensors[0].xpos = 7;
+    Legacy::v4::state.collisionLeft = 99;
+    Legacy::v4::state.sensors[0].xpos = 7;
     Legacy::SetPathGripSensors(&entity);
-    EXPECT_EQ(Legacy::v4::collisionLeft, 99);
-    EXPECT_EQ(Legacy::v4::sensors[0].xpos, 7);
+    EXPECT_EQ(Legacy::v4::state.collisionLeft, 99);
+    EXPECT_EQ(Legacy::v4::state.sensors[0].xpos, 7);
 }
 
 // ---- debug boxes ----
@@ -767,7 +767,7 @@ struct LegacyEntityGripV3 : LegacyHitboxes {
     void SetUp() override
     {
         LegacyHitboxes::SetUp();
-        saved.Save(*player, Legacy::v3::state.activePlayer, Legacy::v3::collisionStorage[0], Legacy::v3::collisionStorage[1]);
+        saved.Save(*player, Legacy::v3::state.activePlayer, Legacy::v3::state.collisionStorage[0], Legacy::v3::state.collisionStorage[1]);
         Legacy::v3::state.activePlayer = 0;
         *player                  = {};
         body.animation           = 1;
@@ -786,12 +786,12 @@ struct LegacyEntityGripV3 : LegacyHitboxes {
     }
     static void Remember(int32 entries)
     {
-        Legacy::v3::collisionStorage[0] = { 50, 7, -16, 16, -16, 16 };
-        Legacy::v3::collisionStorage[1] = entries > 1 ? Legacy::v3::CollisionStore { 50, 7, -16, 16, -16, 16 } : Legacy::v3::CollisionStore { -1, -1, 0, 0, 0, 0 };
+        Legacy::v3::state.collisionStorage[0] = { 50, 7, -16, 16, -16, 16 };
+        Legacy::v3::state.collisionStorage[1] = entries > 1 ? Legacy::v3::CollisionStore { 50, 7, -16, 16, -16, 16 } : Legacy::v3::CollisionStore { -1, -1, 0, 0, 0, 0 };
     }
     static bool Emptied()
     {
-        for (const Legacy::v3::CollisionStore &e : Legacy::v3::collisionStorage)
+        for (const Legacy::v3::CollisionStore &e : Legacy::v3::state.collisionStorage)
             if (e.entityNo != -1 || e.type != -1 || e.left || e.right || e.top || e.bottom)
                 return false;
         return true;
@@ -833,7 +833,7 @@ TEST_F(LegacyEntityGripV3, GripsTheRememberedBoxFromEitherSide)
         SCOPED_TRACE(c.what);
         Remember(c.entries);
         if (c.entries == 0)
-            Legacy::v3::collisionStorage[0] = { -1, -1, 0, 0, 0, 0 };
+            Legacy::v3::state.collisionStorage[0] = { -1, -1, 0, 0, 0, 0 };
         for (Legacy::v3::Entity &e : Legacy::v3::state.objectEntityList)
             if (e.type == 7)
                 e.type = 0;
@@ -862,7 +862,7 @@ TEST_F(LegacyEntityGripV3, GripsTheRememberedBoxFromEitherSide)
     loopState.Restore();
 
     // An owner slot outside the object list: no contact, and type 1 drops the entry.
-    Legacy::v3::collisionStorage[0].entityNo = 5000;
+    Legacy::v3::state.collisionStorage[0].entityNo = 5000;
     player->xpos = F(325);
     Legacy::v3::ObjectEntityGrip(1, 0, 0);
     EXPECT_EQ(Legacy::v3::state.scriptEng.checkResult, 0);

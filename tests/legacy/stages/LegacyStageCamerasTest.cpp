@@ -42,12 +42,12 @@ struct V3Camera : ::testing::Test {
         Legacy::curYBoundary2 = Legacy::newYBoundary2 = 10000;
         Legacy::xScrollOffset = Legacy::yScrollOffset = 0;
         Legacy::cameraShakeX = Legacy::cameraShakeY = 0;
-        Legacy::v3::xScrollA    = 0;
-        Legacy::v3::xScrollB    = 424;
-        Legacy::v3::yScrollA    = 0;
-        Legacy::v3::yScrollB    = 240;
-        Legacy::v3::yScrollMove = 0;
-        Legacy::v3::cameraLag = Legacy::v3::cameraLagStyle = 0;
+        Legacy::v3::state.xScrollA    = 0;
+        Legacy::v3::state.xScrollB    = 424;
+        Legacy::v3::state.yScrollA    = 0;
+        Legacy::v3::state.yScrollB    = 240;
+        Legacy::v3::state.yScrollMove = 0;
+        Legacy::v3::state.cameraLag = Legacy::v3::state.cameraLagStyle = 0;
         Place(212, 104);
     }
     void TearDown() override { Legacy::InitCameras(); }
@@ -65,40 +65,40 @@ TEST_F(V3Camera, FollowKeepsThePlayerWithinEightPixelsOfTheCentre)
 {
     Place(212 + 20, 104);
     Legacy::v3::HandleCameras();
-    EXPECT_EQ(Legacy::v3::xScrollA, 12);
-    EXPECT_EQ(Legacy::v3::xScrollB, 12 + 424);
+    EXPECT_EQ(Legacy::v3::state.xScrollA, 12);
+    EXPECT_EQ(Legacy::v3::state.xScrollB, 12 + 424);
     EXPECT_EQ(Legacy::xScrollOffset, 12);
     EXPECT_EQ(player->screenXPos, 212 + 8);
 
     // Further than 24 pixels: the window moves 16 pixels in the update.
-    Legacy::v3::xScrollA = 0;
-    Legacy::v3::xScrollB = 424;
+    Legacy::v3::state.xScrollA = 0;
+    Legacy::v3::state.xScrollB = 424;
     Place(212 + 30, 104);
     Legacy::v3::HandleCameras();
-    EXPECT_EQ(Legacy::v3::xScrollA, 16);
+    EXPECT_EQ(Legacy::v3::state.xScrollA, 16);
 
     // The window stops at the boundaries.
-    Legacy::v3::xScrollA = 0;
-    Legacy::v3::xScrollB = 424;
+    Legacy::v3::state.xScrollA = 0;
+    Legacy::v3::state.xScrollB = 424;
     Legacy::curXBoundary1 = Legacy::newXBoundary1 = 50;
     Place(212 + 20, 104);
     Legacy::v3::HandleCameras();
-    EXPECT_EQ(Legacy::v3::xScrollA, 50);
+    EXPECT_EQ(Legacy::v3::state.xScrollA, 50);
     Legacy::curXBoundary2 = Legacy::newXBoundary2 = 400;
     Legacy::v3::HandleCameras();
-    EXPECT_EQ(Legacy::v3::xScrollB, 400);
-    EXPECT_EQ(Legacy::v3::xScrollA, 400 - 424);
+    EXPECT_EQ(Legacy::v3::state.xScrollB, 400);
+    EXPECT_EQ(Legacy::v3::state.xScrollA, 400 - 424);
 
     // Vertically: a tracked player 60 lines below the look line pulls the window 16 lines down.
     Legacy::curXBoundary1 = Legacy::newXBoundary1 = 0;
     Legacy::curXBoundary2 = Legacy::newXBoundary2 = 10000;
     player->trackScroll = 1;
     Place(212, 104 + 60);
-    Legacy::v3::yScrollA = 0;
-    Legacy::v3::yScrollB = 240;
+    Legacy::v3::state.yScrollA = 0;
+    Legacy::v3::state.yScrollB = 240;
     Legacy::v3::HandleCameras();
-    EXPECT_EQ(Legacy::v3::yScrollA, 16);
-    EXPECT_EQ(Legacy::v3::yScrollMove, 32);
+    EXPECT_EQ(Legacy::v3::state.yScrollA, 16);
+    EXPECT_EQ(Legacy::v3::state.yScrollMove, 32);
 }
 
 TEST_F(V3Camera, ShakeAlternatesAndDiesDown)
@@ -167,7 +167,7 @@ TEST_F(V3Camera, LookAheadOfTheLagStyles)
     std::vector<int32> lags;
     for (int32 u = 0; u < 34; ++u) {
         Legacy::v3::HandleCameras();
-        lags.push_back(Legacy::v3::cameraLag);
+        lags.push_back(Legacy::v3::state.cameraLag);
     }
     for (int32 u = 0; u < 34; ++u) EXPECT_EQ(lags[u], u < 32 ? -2 * (u + 1) : -64) << u;
 
@@ -175,13 +175,13 @@ TEST_F(V3Camera, LookAheadOfTheLagStyles)
     player->gravity = 1;
     player->speed   = 0;
     Legacy::v3::HandleCameras();
-    EXPECT_EQ(Legacy::v3::cameraLag, -64);
+    EXPECT_EQ(Legacy::v3::state.cameraLag, -64);
     player->gravity   = 0;
     entity->direction = 1;
     player->speed     = -(8 << 16);
     Legacy::v3::HandleCameras();
-    EXPECT_EQ(Legacy::v3::cameraLag, -62);
-    EXPECT_EQ(Legacy::v3::cameraLagStyle, 2);
+    EXPECT_EQ(Legacy::v3::state.cameraLag, -62);
+    EXPECT_EQ(Legacy::v3::state.cameraLagStyle, 2);
 
     // Styles 2 and 3 look ahead at any speed, 3 only facing left; a slow player drifts back to 0.
     struct Case {
@@ -191,20 +191,20 @@ TEST_F(V3Camera, LookAheadOfTheLagStyles)
     };
     const Case cases[] = { { 2, 0, 1 }, { 2, 1, 0 }, { 3, 1, 2 }, { 3, 0, 0 }, { 1, 0, 0 } };
     for (const Case &c : cases) {
-        Legacy::v3::cameraLag    = 10;
-        Legacy::cameras[0].style = c.style;
-        entity->direction        = c.direction;
-        player->speed            = 0;
+        Legacy::v3::state.cameraLag = 10;
+        Legacy::cameras[0].style    = c.style;
+        entity->direction           = c.direction;
+        player->speed               = 0;
         Legacy::v3::HandleCameras();
-        EXPECT_EQ(Legacy::v3::cameraLagStyle, c.expectedStyle) << (int)c.style << " " << (int)c.direction;
-        EXPECT_EQ(Legacy::v3::cameraLag, c.expectedStyle == 0 ? 8 : (c.expectedStyle == 1 ? 8 : 12));
+        EXPECT_EQ(Legacy::v3::state.cameraLagStyle, c.expectedStyle) << (int)c.style << " " << (int)c.direction;
+        EXPECT_EQ(Legacy::v3::state.cameraLag, c.expectedStyle == 0 ? 8 : (c.expectedStyle == 1 ? 8 : 12));
     }
 
     // A player whose entity binding is gone faces right.
     player->entity           = nullptr;
     Legacy::cameras[0].style = 3;
     Legacy::v3::HandleCameras();
-    EXPECT_EQ(Legacy::v3::cameraLagStyle, 0);
+    EXPECT_EQ(Legacy::v3::state.cameraLagStyle, 0);
 }
 
 TEST_F(V3Camera, VerticalLookOffsetDecays)
@@ -217,11 +217,11 @@ TEST_F(V3Camera, VerticalLookOffsetDecays)
         { 10, 0, 4 },  { -10, 0, -4 }, { 0, 0, 0 },    { 32, 50, 26 },  { 32, 100, 4 }, { 32, 200, -26 },
     };
     for (const Case &c : cases) {
-        Legacy::v3::yScrollMove = c.before;
-        player->screenYPos      = c.screenYPos;
-        player->trackScroll     = 0;
+        Legacy::v3::state.yScrollMove = c.before;
+        player->screenYPos            = c.screenYPos;
+        player->trackScroll           = 0;
         Legacy::v3::HandleCameras();
-        EXPECT_EQ(Legacy::v3::yScrollMove, c.after) << c.before << " at line " << c.screenYPos;
+        EXPECT_EQ(Legacy::v3::state.yScrollMove, c.after) << c.before << " at line " << c.screenYPos;
     }
 }
 
@@ -264,7 +264,7 @@ struct V4Camera : ::testing::Test {
         Legacy::curYBoundary2 = Legacy::newYBoundary2 = 1000;
         Legacy::xScrollOffset = Legacy::yScrollOffset = 0;
         Legacy::cameraShakeX = Legacy::cameraShakeY = 0;
-        Legacy::v4::cameraLockedY = Legacy::v4::cameraShift = 0;
+        Legacy::v4::state.cameraLockedY = Legacy::v4::state.cameraShift = 0;
     }
     void TearDown() override
     {
@@ -386,35 +386,35 @@ TEST_F(V4Camera, LookAheadTrace)
           } },
     };
     for (const Trace &trace : traces) RunTrace(entity, trace);
-    EXPECT_EQ(Legacy::v4::cameraShift, 0);
+    EXPECT_EQ(Legacy::v4::state.cameraShift, 0);
 
     // Up stops at 64.
-    entity->lookPosX        = 62;
-    Legacy::v4::cameraShift = 2;
-    entity->gravity         = 1;
+    entity->lookPosX              = 62;
+    Legacy::v4::state.cameraShift = 2;
+    entity->gravity               = 1;
     Legacy::v4::HandleCameras();
     EXPECT_EQ(entity->lookPosX, 64);
     Legacy::v4::HandleCameras();
     EXPECT_EQ(entity->lookPosX, 64);
     // In the air a negative direction steps toward zero, an unknown one leaves the lag.
-    Legacy::v4::cameraShift = -1;
+    Legacy::v4::state.cameraShift = -1;
     Legacy::v4::HandleCameras();
     EXPECT_EQ(entity->lookPosX, 62);
-    Legacy::v4::cameraShift = 7;
+    Legacy::v4::state.cameraShift = 7;
     Legacy::v4::HandleCameras();
     EXPECT_EQ(entity->lookPosX, 62);
-    EXPECT_EQ(Legacy::v4::cameraShift, 7);
+    EXPECT_EQ(Legacy::v4::state.cameraShift, 7);
 
     // Styles 2 and 3 look ahead at any speed.
     entity->gravity = 0;
     entity->speed   = 0;
     Legacy::cameras[0].style = 2;
     Legacy::v4::HandleCameras();
-    EXPECT_EQ(Legacy::v4::cameraShift, 1);
+    EXPECT_EQ(Legacy::v4::state.cameraShift, 1);
     Legacy::cameras[0].style = 3;
     entity->direction        = 1;
     Legacy::v4::HandleCameras();
-    EXPECT_EQ(Legacy::v4::cameraShift, 2);
+    EXPECT_EQ(Legacy::v4::state.cameraShift, 2);
 }
 
 TEST_F(V4Camera, LookAheadPushesACameraOneLineShortOntoTheBottomLimit)

@@ -68,8 +68,8 @@ protected:
     void SetUp() override
     {
         LegacyFixture::SetUp();
-        Legacy::v3::stageScriptSteps = recordingSteps;
-        Legacy::v4::stageScriptSteps = recordingSteps;
+        Legacy::v3::state.stageScriptSteps = recordingSteps;
+        Legacy::v4::state.stageScriptSteps = recordingSteps;
         scriptCalls.clear();
         failAtType = -1;
         UseScenes({ { "Clouds", "1", "Cloud Tops" }, { "Caves", "2", "Deep Caves" } });
@@ -79,10 +79,10 @@ protected:
     }
     void TearDown() override
     {
-        Legacy::v3::stageScriptSteps = Legacy::v3::defaultStageScriptSteps;
-        Legacy::v4::stageScriptSteps = Legacy::v4::defaultStageScriptSteps;
-        Legacy::v3::loadGlobalScripts = Legacy::v4::loadGlobalScripts = 0;
-        Legacy::v3::globalObjCount = Legacy::v4::globalObjCount = 0;
+        Legacy::v3::state.stageScriptSteps = Legacy::v3::defaultStageScriptSteps;
+        Legacy::v4::state.stageScriptSteps = Legacy::v4::defaultStageScriptSteps;
+        Legacy::v3::state.loadGlobalScripts = Legacy::v4::state.loadGlobalScripts = 0;
+        Legacy::v3::state.globalObjCount = Legacy::v4::state.globalObjCount = 0;
         LegacyFixture::TearDown();
     }
 
@@ -247,14 +247,14 @@ TEST_F(LegacyStageFiles, ActEntitiesStayInTheirSlotsAndMoveOverModTypes)
     act.entities = { { 1, 0, 0, 0 }, { 2, 0, 0, 0 }, { 3, 0, 0, 0 }, { 252, 0, 0, 0 }, { 253, 0, 0, 0 } };
     act.generation = 4;
     StageFile("Clouds", "Act1.bin", MakeLegacyAct(act));
-    Legacy::v4::loadGlobalScripts = 1;
-    Legacy::v4::globalObjCount    = 2;
-    Legacy::modObjCount           = 3;
+    Legacy::v4::state.loadGlobalScripts = 1;
+    Legacy::v4::state.globalObjCount    = 2;
+    Legacy::modObjCount                 = 3;
     LoadAct(4);
     const uint8 expected[5] = { 1, 2, 6, 255, 0 };
     for (int32 e = 0; e < 5; ++e) EXPECT_EQ(Legacy::v4::state.objectEntityList[32 + e].type, expected[e]) << e;
 
-    Legacy::v4::loadGlobalScripts = 0; // the stage numbers no mod types
+    Legacy::v4::state.loadGlobalScripts = 0; // the stage numbers no mod types
     LoadAct(4);
     EXPECT_EQ(Legacy::v4::state.objectEntityList[34].type, 3);
 }
@@ -580,7 +580,7 @@ TEST_F(LegacyStageFiles, TypeNumberingWithGlobalAndModObjects)
         scriptCalls.clear();
         LoadStage(c.generation);
         EXPECT_EQ(Joined(scriptCalls), c.expected) << "v" << c.generation << " global " << (int)c.loadGlobal << " mods " << c.mods;
-        int32 count = c.generation == 3 ? Legacy::v3::globalObjCount : Legacy::v4::globalObjCount;
+        int32 count = c.generation == 3 ? Legacy::v3::state.globalObjCount : Legacy::v4::state.globalObjCount;
         EXPECT_EQ(count, c.loadGlobal ? 2 : 0);
     }
 }

@@ -19,6 +19,7 @@
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "scene/Scene.hpp"
 #include "support/SavedGlobals.hpp"
 
@@ -79,8 +80,8 @@ struct StageLoop : ::testing::Test {
     void SetUp() override
     {
         saved.Save(channels, engine, videoSettings.screenCount);
-        Legacy::v3::stageLoopSteps = recording;
-        Legacy::v4::stageLoopSteps = recording;
+        Legacy::v3::state.stageLoopSteps = recording;
+        Legacy::v4::state.stageLoopSteps = recording;
         calls.clear();
         pressStart = pressC = false;
         engine.gameSpeed = 1;
@@ -94,8 +95,8 @@ struct StageLoop : ::testing::Test {
     }
     void TearDown() override
     {
-        Legacy::v3::stageLoopSteps = Legacy::v3::defaultStageLoopSteps;
-        Legacy::v4::stageLoopSteps = Legacy::v4::defaultStageLoopSteps;
+        Legacy::v3::state.stageLoopSteps = Legacy::v3::defaultStageLoopSteps;
+        Legacy::v4::state.stageLoopSteps = Legacy::v4::defaultStageLoopSteps;
         saved.Restore();
         Legacy::stageMode         = 0;
         Legacy::SelectStageScreen(0);
@@ -241,7 +242,7 @@ TEST_F(StageLoop, ObjectsSeeTheStateTheStartTestLeft)
         if (seen.empty())
             seen = std::to_string(Legacy::stageMode) + ((channels[0].state & CHANNEL_PAUSED) ? " paused" : " playing");
     };
-    for (Legacy::StageLoopSteps *steps : { &Legacy::v3::stageLoopSteps, &Legacy::v4::stageLoopSteps })
+    for (Legacy::StageLoopSteps *steps : { &Legacy::v3::state.stageLoopSteps, &Legacy::v4::state.stageLoopSteps })
         steps->processObjects = steps->processPausedObjects = steps->processFrozenObjects = steps->process2PObjects = look;
     struct Case {
         int32 generation, state;
@@ -265,7 +266,7 @@ TEST_F(StageLoop, ObjectsSeeTheStateTheStartTestLeft)
 TEST_F(StageLoop, SteppingConsumesTheCPressOrTheStepRequest)
 {
     // C steps: the press is taken from both controllers before the objects run.
-    Legacy::v4::stageLoopSteps.processObjects = [] { calls.push_back(controller[0].buttonC.press || controller[1].buttonC.press ? "pressed" : "clear"); };
+    Legacy::v4::state.stageLoopSteps.processObjects = [] { calls.push_back(controller[0].buttonC.press || controller[1].buttonC.press ? "pressed" : "clear"); };
     Legacy::stageMode = 9;
     pressC            = true;
     Frame(4);
@@ -375,11 +376,11 @@ std::vector<LoadField> LoadFields()
     f.push_back({ "dimLimit", [] { videoSettings.dimLimit = 7; }, [] { return (int64)videoSettings.dimLimit; }, 60 * 300, 60 * 300 });
     i32("xScrollOffset", &Legacy::xScrollOffset, 0, 0);
     i32("yScrollOffset", &Legacy::yScrollOffset, 0, 0);
-    i32("v3 yScrollA", &Legacy::v3::yScrollA, 0, kept);
-    i32("v3 yScrollB", &Legacy::v3::yScrollB, 240, kept);
-    i32("v3 xScrollA", &Legacy::v3::xScrollA, 0, kept);
-    i32("v3 xScrollB", &Legacy::v3::xScrollB, Legacy::SCREEN_XSIZE, kept);
-    i32("v3 yScrollMove", &Legacy::v3::yScrollMove, 0, kept);
+    i32("v3 yScrollA", &Legacy::v3::state.yScrollA, 0, kept);
+    i32("v3 yScrollB", &Legacy::v3::state.yScrollB, 240, kept);
+    i32("v3 xScrollA", &Legacy::v3::state.xScrollA, 0, kept);
+    i32("v3 xScrollB", &Legacy::v3::state.xScrollB, Legacy::SCREEN_XSIZE, kept);
+    i32("v3 yScrollMove", &Legacy::v3::state.yScrollMove, 0, kept);
     i32("cameraShakeX", &Legacy::cameraShakeX, 0, 0);
     i32("cameraShakeY", &Legacy::cameraShakeY, 0, 0);
     i32("vertexCount", &Legacy::vertexCount, 0, 0);
@@ -399,8 +400,8 @@ std::vector<LoadField> LoadFields()
     for (int32 m = 0; m < LEGACY_TEXTMENU_COUNT; ++m)
         f.push_back({ "v4 menu " + std::to_string(m) + " visibleRowOffset", [m] { Legacy::gameMenu[m].visibleRowOffset = 4; },
                       [m] { return (int64)Legacy::gameMenu[m].visibleRowOffset; }, kept, 0 });
-    i32("v4 cameraShift", &Legacy::v4::cameraShift, kept, 0);
-    i32("v4 cameraLockedY", &Legacy::v4::cameraLockedY, kept, 0);
+    i32("v4 cameraShift", &Legacy::v4::state.cameraShift, kept, 0);
+    i32("v4 cameraLockedY", &Legacy::v4::state.cameraLockedY, kept, 0);
 
     // The background settings.
     f.push_back({ "layer scrolls and deformation offsets",
@@ -444,7 +445,7 @@ TEST_F(StageLoop, LoadStateResetsEveryFieldBeforeTheStageFiles)
 {
     const std::vector<LoadField> fields = LoadFields();
     loadFields = &fields;
-    Legacy::v3::stageLoopSteps.loadStageFiles = Legacy::v4::stageLoopSteps.loadStageFiles = RecordAtStageFiles;
+    Legacy::v3::state.stageLoopSteps.loadStageFiles = Legacy::v4::state.stageLoopSteps.loadStageFiles = RecordAtStageFiles;
     const int32 savedRefreshRate = videoSettings.refreshRate;
     videoSettings.refreshRate    = 60;
     videoSettings.screenCount    = 2;

@@ -1,4 +1,4 @@
-// The v3 frame: its frame steps, its draw lists over its entities and store, its stage frame (with
+// The v3 frame: its default frame steps, its draw lists over its entities and store, its stage frame (with
 // the layer mid point at 3), and its objects' animation step and frame.
 
 #include "core/Types.hpp"

@@ -305,12 +305,12 @@ void WriteSpecial(int32 v, uint8 *, int32 i, int32 value)
                 drawListEntries[i].listSize = value;
             break;
         case VAR_SCREEN_XOFFSET:
-            xScrollOffset = xScrollA = value;
-            xScrollB      = (int32)((uint32)value + (uint32)SCREEN_XSIZE);
+            xScrollOffset  = state.xScrollA = value;
+            state.xScrollB = (int32)((uint32)value + (uint32)SCREEN_XSIZE);
             break;
         case VAR_SCREEN_YOFFSET:
-            yScrollOffset = yScrollA = value;
-            yScrollB      = (int32)((uint32)value + 240u);
+            yScrollOffset  = state.yScrollA = value;
+            state.yScrollB = (int32)((uint32)value + 240u);
             break;
         case VAR_MUSIC_VOLUME: SetMusicVolume(value); break;
         case VAR_TILELAYER_ANGLE:

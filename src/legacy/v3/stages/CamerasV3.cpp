@@ -1,5 +1,5 @@
-// The v3 camera: its scroll window and vertical follow, and its follow, look-ahead, horizontally
-// locked and locked styles on the player it targets.
+// The v3 camera: the moves of its scroll window and vertical follow, and its follow, look-ahead,
+// horizontally locked and locked styles on the player it targets.
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
@@ -10,14 +10,6 @@
 #include "legacy/v3/StateV3.hpp"
 
 using namespace Zelk;
-
-int32 Legacy::v3::xScrollA       = 0;
-int32 Legacy::v3::xScrollB       = 424; // the legacy screen width before the first screen is sized
-int32 Legacy::v3::yScrollA       = 0;
-int32 Legacy::v3::yScrollB       = LEGACY_SCREEN_YSIZE;
-int32 Legacy::v3::yScrollMove    = 0;
-int32 Legacy::v3::cameraLag      = 0;
-int32 Legacy::v3::cameraLagStyle = 0;
 
 namespace Zelk::Legacy
 {
@@ -37,8 +29,8 @@ inline BoundaryEasing PlayerEasing(const Player *player) { return { player->xvel
 void MoveHorizontalWindow(const Player *player)
 {
     int32 px  = PlayerX(player);
-    int32 a   = v3::xScrollA;
-    int32 b   = v3::xScrollB;
+    int32 a   = v3::state.xScrollA;
+    int32 b   = v3::state.xScrollB;
     int32 off = px - (SCREEN_CENTERX + a);
     if (off > 24 || off < -24) {
         a += off > 0 ? 16 : -16;
@@ -54,15 +46,15 @@ void MoveHorizontalWindow(const Player *player)
             b = a + SCREEN_XSIZE;
     }
     KeepWindowInside(&a, &b, SCREEN_XSIZE, curXBoundary1, curXBoundary2);
-    v3::xScrollA = a;
-    v3::xScrollB = b;
+    v3::state.xScrollA = a;
+    v3::state.xScrollB = b;
 }
 
 void PlaceHorizontally(Player *player)
 {
     int32 px = PlayerX(player);
-    int32 a  = v3::xScrollA;
-    int32 b  = v3::xScrollB;
+    int32 a  = v3::state.xScrollA;
+    int32 b  = v3::state.xScrollB;
     int32 s  = cameraShakeX;
     if (px > a + SCREEN_CENTERX) {
         if (px > b - SCREEN_CENTERX) {
@@ -86,19 +78,19 @@ inline int32 LookLine(const Player *player) { return PlayerY(player) + currentCa
 void FollowVertically(Player *player, bool tracking)
 {
     int32 m   = LookLine(player);
-    int32 yA  = v3::yScrollA;
-    int32 yB  = v3::yScrollB;
+    int32 yA  = v3::state.yScrollA;
+    int32 yB  = v3::state.yScrollB;
     int32 off = m - (yA + CAMERA_TRACK_Y);
     int32 d   = off < 0 ? -off : off;
 
     enum { DEAD_ZONE, MOVE, PLACE } step;
     int32 v = 0;
     if (tracking) {
-        v3::yScrollMove = 32;
-        step            = d <= 48 ? DEAD_ZONE : MOVE;
+        v3::state.yScrollMove = 32;
+        step                  = d <= 48 ? DEAD_ZONE : MOVE;
     }
     else {
-        v            = v3::yScrollMove;
+        v            = v3::state.yScrollMove;
         bool decayed = false;
         if (v == 32) {
             // Tracking just ended: start from where the player is drawn.
@@ -118,7 +110,7 @@ void FollowVertically(Player *player, bool tracking)
             if (v < 0)
                 v += 6;
         }
-        v3::yScrollMove = v;
+        v3::state.yScrollMove = v;
         int32 magnitude = v < 0 ? -v : v;
         if (v == 32)
             step = DEAD_ZONE;
@@ -148,16 +140,16 @@ void FollowVertically(Player *player, bool tracking)
     }
 
     KeepWindowInside(&yA, &yB, LEGACY_SCREEN_YSIZE, curYBoundary1, curYBoundary2);
-    v3::yScrollA = yA;
-    v3::yScrollB = yB;
+    v3::state.yScrollA = yA;
+    v3::state.yScrollB = yB;
 }
 
 void PlaceVertically(Player *player)
 {
     int32 py = PlayerY(player) + currentCamera->adjustY;
     int32 m  = py + player->lookPos;
-    int32 yA = v3::yScrollA;
-    int32 yB = v3::yScrollB;
+    int32 yA = v3::state.yScrollA;
+    int32 yB = v3::state.yScrollB;
     int32 t  = cameraShakeY;
     if (m > yA + CAMERA_TRACK_Y) {
         if (m >= yB - 135) {
@@ -179,7 +171,7 @@ void PlaceVertically(Player *player)
 void PlaceWithLag(Player *player)
 {
     int32 px   = PlayerX(player);
-    int32 lag  = v3::cameraLag;
+    int32 lag  = v3::state.cameraLag;
     int32 left = curXBoundary1;
     int32 s    = cameraShakeX;
     if (px > left + SCREEN_CENTERX + lag) {
@@ -196,8 +188,8 @@ void PlaceWithLag(Player *player)
         player->screenXPos = px + s - left;
         xScrollOffset      = left - s;
     }
-    v3::xScrollA = xScrollOffset;
-    v3::xScrollB = v3::xScrollA + SCREEN_XSIZE;
+    v3::state.xScrollA = xScrollOffset;
+    v3::state.xScrollB = v3::state.xScrollA + SCREEN_XSIZE;
 }
 
 } // namespace
@@ -218,7 +210,7 @@ void Legacy::v3::SetPlayerScreenPositionTovelStyle(Player *player)
 {
     EaseVerticalBoundaries(PlayerEasing(player));
     EaseHorizontalBoundaries(PlayerEasing(player));
-    CameraLookAhead(&cameraLag, &cameraLagStyle, player->gravity != 0, player->entity && player->entity->direction, player->speed, false);
+    CameraLookAhead(&state.cameraLag, &state.cameraLagStyle, player->gravity != 0, player->entity && player->entity->direction, player->speed, false);
     PlaceWithLag(player);
     FollowVertically(player, player->trackScroll == 1);
     PlaceVertically(player);

@@ -1,5 +1,5 @@
-// The v3 tile-sensor state, a player's hitbox and debug boxes, the tile probes and grips of the
-// current object, and the grip on a box the player was pushed against.
+// The v3 tile sensors: a player's hitbox and debug boxes, the tile probes and grips of the current
+// object, and the grip on a box the player was pushed against.
 
 #include "legacy/v3/stages/CollisionV3.hpp"
 #include "core/Types.hpp"
@@ -11,13 +11,7 @@
 using namespace Zelk;
 using namespace Zelk::Legacy;
 
-Legacy::CollisionSensor Legacy::v3::sensors[LEGACY_V3_SENSOR_COUNT];
-int32 Legacy::v3::collisionLeft   = 0;
-int32 Legacy::v3::collisionTop    = 0;
-int32 Legacy::v3::collisionRight  = 0;
-int32 Legacy::v3::collisionBottom = 0;
 // Empty (entity -1) until a collision test stores a box: a check before any test matches nothing.
-Legacy::v3::CollisionStore Legacy::v3::collisionStorage[LEGACY_V3_COLLISIONSTORE_COUNT] = { { -1, -1, 0, 0, 0, 0 }, { -1, -1, 0, 0, 0, 0 } };
 
 namespace Zelk::Legacy::v3
 {
@@ -30,7 +24,7 @@ Player *ActivePlayer() { return (uint32)state.activePlayer < LEGACY_V3_PLAYER_CO
 
 void EmptyCollisionStorage()
 {
-    for (CollisionStore &entry : collisionStorage)
+    for (CollisionStore &entry : state.collisionStorage)
         entry = { -1, -1, 0, 0, 0, 0 };
 }
 
@@ -70,9 +64,9 @@ void Legacy::v3::ObjectRWallGrip(int32 xOffset, int32 yOffset, int32 plane) { Ob
 void Legacy::v3::ObjectEntityGrip(int32 flag, int32 direction, int32 type)
 {
     int32 used = 0;
-    for (const CollisionStore &entry : collisionStorage)
+    for (const CollisionStore &entry : state.collisionStorage)
         used += entry.entityNo != -1;
-    const CollisionStore stored = collisionStorage[collisionStorage[1].entityNo != -1 ? 1 : 0];
+    const CollisionStore stored = state.collisionStorage[state.collisionStorage[1].entityNo != -1 ? 1 : 0];
     state.scriptEng.checkResult = used > 0;
 
     if (type == 2) {

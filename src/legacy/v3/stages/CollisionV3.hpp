@@ -1,13 +1,14 @@
 #pragma once
-// The v3 tile sensors: a player's working sensors and body box, its hitbox and debug boxes, the
-// boxes BoxCollision3 remembers, and the collision record through which the shared sensors, object
-// probes and tile movement see a player and the current object.
+// The v3 tile sensors: a player's hitbox and debug boxes, and the collision record through which the
+// shared sensors, object probes and tile movement see a player, the current object and the sensors
+// and body box of StateV3.
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v3/StateV3.hpp"
 
 namespace Zelk
@@ -17,38 +18,12 @@ namespace Legacy
 namespace v3
 {
 
-#define LEGACY_V3_SENSOR_COUNT (6)
-// The working sensors of path grip and air collision; sensor 4 holds the player centre.
-extern CollisionSensor sensors[LEGACY_V3_SENSOR_COUNT];
-// The body box of the current collision mode, in pixels from the player centre.
-extern int32 collisionLeft;
-extern int32 collisionTop;
-extern int32 collisionRight;
-extern int32 collisionBottom;
-
 // The player's current hitbox by its animation file and its entity's animation and frame; an
 // all-zero box without a file or entity, or when the chain leaves the tables.
 Hitbox *GetPlayerHitbox(Player *player);
 // The debug-list entry of this box of this entity at its position (an existing one is reused), or -1
 // when the list is full. A null entity stands for the active player and records at its position.
 int32 AddDebugHitbox(uint8 type, Entity *entity, int32 left, int32 top, int32 right, int32 bottom);
-
-// Boxes the player was pushed against sideways by BoxCollision3, for ObjectEntityGrip; the box
-// sides in pixels relative to the owner's position. An entry with entityNo -1 is empty; both are
-// empty at program start.
-struct CollisionStore {
-    int32 entityNo;
-    int8 type;
-    int32 left;
-    int32 right;
-    int32 top;
-    int32 bottom;
-};
-static_assert(offsetof(CollisionStore, left) == 8);
-static_assert(sizeof(CollisionStore) == 24);
-
-#define LEGACY_V3_COLLISIONSTORE_COUNT (2)
-extern CollisionStore collisionStorage[LEGACY_V3_COLLISIONSTORE_COUNT];
 
 } // namespace v3
 
@@ -66,11 +41,7 @@ template <> struct CollisionTraits<v3::Player> {
     static constexpr bool airHighWallProbe      = false;
     static constexpr bool airRoofAlways         = true;
 
-    static CollisionSensor *Sensors() { return v3::sensors; }
-    static int32 &Left() { return v3::collisionLeft; }
-    static int32 &Top() { return v3::collisionTop; }
-    static int32 &Right() { return v3::collisionRight; }
-    static int32 &Bottom() { return v3::collisionBottom; }
+    static constexpr v3::StateV3 &state = v3::state;
     // Fixed per search: 14 pixels, 15 for the roof.
     static int32 Tolerance(int32 side) { return side == LEGACY_SURFACE_ROOF ? 15 : 14; }
     // A player without an animation file or a bound entity collides with an all-zero box.
@@ -78,7 +49,6 @@ template <> struct CollisionTraits<v3::Player> {
 
     static int32 &XVel(Actor *player) { return player->xvelocity; }
     static int32 &YVel(Actor *player) { return player->yvelocity; }
-    static int32 &CheckResult() { return v3::state.scriptEng.checkResult; }
     // The rotation lives on the bound entity.
     static void SetRotation(Actor *player, int32 rotation)
     {
@@ -94,7 +64,7 @@ template <> struct CollisionTraits<v3::Player> {
         for (int32 i = 0; i < 3; ++i) player->flailing[i] = 0;
     }
 
-    static Object *CurrentObject() { return EntityAt(v3::state.objectEntityList, v3::state.objectLoop); }
+    static Object *CurrentObject() { return EntityAt(state.objectEntityList, state.objectLoop); }
     // A wall grip whose surface lies out of reach still reports a wall that is solid on top only.
     static int32 GripMissResult(int32 side, uint8 flag)
     {

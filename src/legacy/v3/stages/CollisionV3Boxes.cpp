@@ -171,8 +171,8 @@ const int32 topFirst[4]   = { 0, 1, 2, 3 };
 void RememberSideContact()
 {
     int32 owner            = v3::state.objectLoop;
-    v3::CollisionStore *e0 = &v3::collisionStorage[0];
-    v3::CollisionStore *e1 = &v3::collisionStorage[1];
+    v3::CollisionStore *e0 = &v3::state.collisionStorage[0];
+    v3::CollisionStore *e1 = &v3::state.collisionStorage[1];
     if (e0->entityNo == owner)
         return;
     v3::CollisionStore *entry = e0->entityNo == -1 ? e0 : (e1->entityNo == -1 ? e1 : nullptr);

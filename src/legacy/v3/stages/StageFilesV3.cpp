@@ -14,14 +14,10 @@
 
 using namespace Zelk;
 
-int32 Legacy::v3::loadGlobalScripts = 0;
-int32 Legacy::v3::globalObjCount    = 0;
-
 const Legacy::StageScriptSteps Legacy::v3::defaultStageScriptSteps = {
     Legacy::v3::ClearScriptData, Legacy::v3::LoadGameXMLV3, Legacy::v3::SetObjectTypeName, Legacy::v3::ParseScriptFile, Legacy::v3::LoadBytecode,
     Legacy::v3::ProcessStartupObjects,
 };
-Legacy::StageScriptSteps Legacy::v3::stageScriptSteps = Legacy::v3::defaultStageScriptSteps;
 
 namespace Zelk::Legacy
 {
@@ -60,15 +56,15 @@ void ResetEntitiesV3()
 void PlaceScrollWindowV3()
 {
     const v3::Player *player = &v3::state.playerList[0];
-    v3::xScrollA             = (player->xpos >> 16) - SCREEN_CENTERX;
-    v3::xScrollB             = v3::xScrollA + SCREEN_XSIZE;
-    v3::yScrollA             = (player->ypos >> 16) - 104;
-    v3::yScrollB             = (player->ypos >> 16) + 136;
+    v3::state.xScrollA       = (player->xpos >> 16) - SCREEN_CENTERX;
+    v3::state.xScrollB       = v3::state.xScrollA + SCREEN_XSIZE;
+    v3::state.yScrollA       = (player->ypos >> 16) - 104;
+    v3::state.yScrollB       = (player->ypos >> 16) + 136;
 }
 
 const StageFormat formatV3 = {
-    0, true, false, 3, false, "Data/Scripts/Bytecode/GlobalCode.bin", "Data/Scripts/Bytecode/", &v3::loadGlobalScripts, &v3::globalObjCount,
-    &v3::stageScriptSteps, ReadEntitiesV3, NameSoundEffectV3, ResetEntitiesV3, PlaceScrollWindowV3,
+    0, true, false, 3, false, "Data/Scripts/Bytecode/GlobalCode.bin", "Data/Scripts/Bytecode/", &v3::state.loadGlobalScripts, &v3::state.globalObjCount,
+    &v3::state.stageScriptSteps, ReadEntitiesV3, NameSoundEffectV3, ResetEntitiesV3, PlaceScrollWindowV3,
 };
 
 } // namespace

@@ -24,7 +24,6 @@ const Legacy::StageLoopSteps Legacy::v3::defaultStageLoopSteps = {
     Legacy::v3::HandleCameras,     Legacy::ProcessParallaxAutoScroll, Legacy::v3::DrawStageGFX, Legacy::v3::DrawObjectList,
     Legacy::v3::DrawDebugOverlays, Legacy::DrawRectangle,
 };
-Legacy::StageLoopSteps Legacy::v3::stageLoopSteps = Legacy::v3::defaultStageLoopSteps;
 
 namespace Zelk::Legacy
 {
@@ -39,11 +38,11 @@ void LoadStateV3(const StageLoopSteps &steps)
     videoSettings.dimLimit = (uint32)(videoSettings.refreshRate * 300);
     xScrollOffset          = 0;
     yScrollOffset          = 0;
-    v3::yScrollA           = 0;
-    v3::yScrollB           = LEGACY_SCREEN_YSIZE;
-    v3::xScrollA           = 0;
-    v3::xScrollB           = SCREEN_XSIZE;
-    v3::yScrollMove        = 0;
+    v3::state.yScrollA     = 0;
+    v3::state.yScrollB     = LEGACY_SCREEN_YSIZE;
+    v3::state.xScrollA     = 0;
+    v3::state.xScrollB     = SCREEN_XSIZE;
+    v3::state.yScrollMove  = 0;
     cameraShakeX           = 0;
     cameraShakeY           = 0;
     vertexCount            = 0;
@@ -92,7 +91,7 @@ static_assert(std::size(statesV3) == v3::V3STAGE_STEP_PAUSED + 1);
 } // namespace
 } // namespace Zelk::Legacy
 
-void Legacy::v3::ProcessStage() { RunStageLoop({ &stageLoopSteps, LoadStateV3, statesV3, (int32)std::size(statesV3) }); }
+void Legacy::v3::ProcessStage() { RunStageLoop({ &state.stageLoopSteps, LoadStateV3, statesV3, (int32)std::size(statesV3) }); }
 
 void Legacy::v3::InitFirstStage()
 {

@@ -1,4 +1,4 @@
-// The v4 frame: its frame steps, its draw lists over its entities and store, its stage frame by the
+// The v4 frame: its default frame steps, its draw lists over its entities and store, its stage frame by the
 // stage's layer mid point, and its objects' animation step and frame.
 
 #include "core/Types.hpp"

@@ -12,9 +12,6 @@
 
 using namespace Zelk;
 
-int32 Legacy::v4::cameraShift   = 0;
-int32 Legacy::v4::cameraLockedY = 0;
-
 namespace Zelk::Legacy
 {
 namespace
@@ -72,15 +69,15 @@ void FollowEntityVertically(const Entity *entity, CameraFollowRule rule)
     bool clampTop = true;
     int64 y       = g;
     auto lock     = [&]() {
-        v4::cameraLockedY = 1;
-        y                 = target;
+        v4::state.cameraLockedY = 1;
+        y                       = target;
     };
 
     if (entity->scrollTracking) {
-        v4::cameraLockedY = 0;
-        y                 = g + (g < target ? Clamp64(diff - 32, 0, 16) : Clamp64(diff + 32, -16, 0));
+        v4::state.cameraLockedY = 0;
+        y                       = g + (g < target ? Clamp64(diff - 32, 0, 16) : Clamp64(diff + 32, -16, 0));
     }
-    else if (v4::cameraLockedY) {
+    else if (v4::state.cameraLockedY) {
         y = target;
     }
     else if (g < target) {
@@ -143,7 +140,7 @@ void Legacy::v4::SetPlayerScreenPosition(Entity *target)
 void Legacy::v4::SetPlayerScreenPositionTovelStyle(Entity *target)
 {
     EaseAllBoundaries(EntityEasing(target, false));
-    CameraLookAhead(&target->lookPosX, &cameraShift, target->gravity != 0, target->direction != 0, target->speed, true);
+    CameraLookAhead(&target->lookPosX, &state.cameraShift, target->gravity != 0, target->direction != 0, target->speed, true);
     int64 x             = EntityX(target) - target->lookPosX;
     currentCamera->xpos = (int32)x;
     int64 left          = Min64(Max64(x - SCREEN_CENTERX, curXBoundary1), (int64)curXBoundary2 - SCREEN_XSIZE);

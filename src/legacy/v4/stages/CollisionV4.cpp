@@ -1,5 +1,5 @@
-// The v4 tile-sensor state, an entity's hitbox and debug boxes, and the tile probes, grips and
-// entity grips of the current object.
+// The v4 tile sensors: an entity's hitbox and debug boxes, and the tile probes, grips and entity
+// grips of the current object.
 
 #include "legacy/v4/stages/CollisionV4.hpp"
 #include "core/Types.hpp"
@@ -12,13 +12,6 @@
 
 using namespace Zelk;
 using namespace Zelk::Legacy;
-
-Legacy::CollisionSensor Legacy::v4::sensors[LEGACY_V4_SENSOR_COUNT];
-int32 Legacy::v4::collisionLeft      = 0;
-int32 Legacy::v4::collisionTop       = 0;
-int32 Legacy::v4::collisionRight     = 0;
-int32 Legacy::v4::collisionBottom    = 0;
-int32 Legacy::v4::collisionTolerance = 15;
 
 namespace Zelk::Legacy::v4
 {

@@ -1,13 +1,14 @@
 #pragma once
-// The v4 tile sensors: an entity's working sensors, body box and search tolerance, its hitbox and
-// debug boxes, and the collision record through which the shared sensors, object probes and tile
-// movement see an entity.
+// The v4 tile sensors: an entity's hitbox and debug boxes, and the collision record through which the
+// shared sensors, object probes and tile movement see an entity and the sensors, body box and search
+// tolerance of StateV4.
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/StateV4.hpp"
 
 namespace Zelk
@@ -16,17 +17,6 @@ namespace Legacy
 {
 namespace v4
 {
-
-#define LEGACY_V4_SENSOR_COUNT (7)
-// The working sensors of path grip and air collision; sensor 4 holds the entity centre.
-extern CollisionSensor sensors[LEGACY_V4_SENSOR_COUNT];
-// The body box of the current collision mode, in pixels from the entity centre.
-extern int32 collisionLeft;
-extern int32 collisionTop;
-extern int32 collisionRight;
-extern int32 collisionBottom;
-// The largest distance, in pixels, between a sensor and the surface a search accepts.
-extern int32 collisionTolerance;
 
 // The entity's current hitbox by its type's animation file, animation and frame; an all-zero box
 // when the type has no animation file or the chain leaves the tables.
@@ -52,17 +42,12 @@ template <> struct CollisionTraits<v4::Entity> {
     static constexpr bool airHighWallProbe      = true;
     static constexpr bool airRoofAlways         = false;
 
-    static CollisionSensor *Sensors() { return v4::sensors; }
-    static int32 &Left() { return v4::collisionLeft; }
-    static int32 &Top() { return v4::collisionTop; }
-    static int32 &Right() { return v4::collisionRight; }
-    static int32 &Bottom() { return v4::collisionBottom; }
-    static int32 Tolerance(int32) { return v4::collisionTolerance; }
+    static constexpr v4::StateV4 &state = v4::state;
+    static int32 Tolerance(int32) { return state.collisionTolerance; }
     static Hitbox *ActorHitbox(Actor *entity) { return v4::GetHitbox(entity); }
 
     static int32 &XVel(Actor *entity) { return entity->xvel; }
     static int32 &YVel(Actor *entity) { return entity->yvel; }
-    static int32 &CheckResult() { return v4::state.scriptEng.checkResult; }
     static void SetRotation(Actor *entity, int32 rotation) { entity->rotation = rotation; }
     // Left, centre, right from the ground sensors, then left-centre and right-centre.
     static void SetGroundFlags(Actor *entity, const CollisionSensor *s)
@@ -75,7 +60,7 @@ template <> struct CollisionTraits<v4::Entity> {
         for (int32 i = 0; i < 3; ++i) entity->floorSensors[i] = 0;
     }
 
-    static Object *CurrentObject() { return EntityAt(v4::state.objectEntityList, v4::state.objectEntityPos); }
+    static Object *CurrentObject() { return EntityAt(state.objectEntityList, state.objectEntityPos); }
     static int32 GripMissResult(int32, uint8) { return 0; }
 };
 

@@ -18,9 +18,9 @@ void Legacy::v4::ProcessTileCollisions(Entity *entity)
     memset(entity->floorSensors, 0, sizeof(entity->floorSensors));
 
     // Slow or backwards on level ground the searches look less far (the speed is compared signed).
-    collisionTolerance = 15;
+    state.collisionTolerance = 15;
     if (entity->speed <= 0x5FFFF && entity->angle == 0)
-        collisionTolerance = 8;
+        state.collisionTolerance = 8;
 
     if (entity->gravity == 1)
         Paths::ProcessAirCollision<CollisionTraits<Entity>>(entity);

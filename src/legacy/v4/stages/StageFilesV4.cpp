@@ -13,14 +13,10 @@
 
 using namespace Zelk;
 
-int32 Legacy::v4::loadGlobalScripts = 0;
-int32 Legacy::v4::globalObjCount    = 0;
-
 const Legacy::StageScriptSteps Legacy::v4::defaultStageScriptSteps = {
     Legacy::v4::ClearScriptData, Legacy::v4::LoadGameXMLV4, Legacy::v4::SetObjectTypeName, Legacy::v4::ParseScriptFile, Legacy::v4::LoadBytecode,
     Legacy::v4::ProcessStartupObjects,
 };
-Legacy::StageScriptSteps Legacy::v4::stageScriptSteps = Legacy::v4::defaultStageScriptSteps;
 
 namespace Zelk::Legacy
 {
@@ -74,8 +70,8 @@ void ResetEntitiesV4()
 }
 
 const StageFormat formatV4 = {
-    1, false, true, 2, true, "Bytecode/GlobalCode.bin", "Bytecode/", &v4::loadGlobalScripts, &v4::globalObjCount,
-    &v4::stageScriptSteps, ReadEntitiesV4, NameSoundEffectV4, ResetEntitiesV4, nullptr,
+    1, false, true, 2, true, "Bytecode/GlobalCode.bin", "Bytecode/", &v4::state.loadGlobalScripts, &v4::state.globalObjCount,
+    &v4::state.stageScriptSteps, ReadEntitiesV4, NameSoundEffectV4, ResetEntitiesV4, nullptr,
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/stages/LegacyStageLocal.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 
 #include <iterator>
 
@@ -22,7 +23,6 @@ const Legacy::StageLoopSteps Legacy::v4::defaultStageLoopSteps = {
     Legacy::v4::ProcessFrozenObjects, Legacy::v4::Process2PObjects, Legacy::v4::HandleCameras, Legacy::ProcessParallaxAutoScroll,
     Legacy::v4::DrawStageGFX,     Legacy::v4::DrawObjectList,  Legacy::v4::DrawDebugOverlays, Legacy::DrawRectangle,
 };
-Legacy::StageLoopSteps Legacy::v4::stageLoopSteps = Legacy::v4::defaultStageLoopSteps;
 
 namespace Zelk::Legacy
 {
@@ -37,22 +37,22 @@ void LoadStateV4(const StageLoopSteps &steps)
     for (TextMenu &menu : gameMenu) menu.visibleRowOffset = 0;
     videoSettings.dimLimit = (uint32)(videoSettings.refreshRate * 300);
     InitCameras();
-    fadeMode          = 0;
-    v4::cameraShift   = 0;
-    v4::cameraLockedY = 0;
-    xScrollOffset     = 0;
-    yScrollOffset     = 0;
-    cameraShakeX      = 0;
-    cameraShakeY      = 0;
-    vertexCount       = 0;
-    faceCount         = 0;
-    frameCounter      = 0;
-    pauseEnabled      = 0;
-    timeEnabled       = 0;
-    stageMilliseconds = 0;
-    stageSeconds      = 0;
-    stageMinutes      = 0;
-    stageMode         = V4STAGE_RUNNING;
+    fadeMode                = 0;
+    v4::state.cameraShift   = 0;
+    v4::state.cameraLockedY = 0;
+    xScrollOffset           = 0;
+    yScrollOffset           = 0;
+    cameraShakeX            = 0;
+    cameraShakeY            = 0;
+    vertexCount             = 0;
+    faceCount               = 0;
+    frameCounter            = 0;
+    pauseEnabled            = 0;
+    timeEnabled             = 0;
+    stageMilliseconds       = 0;
+    stageSeconds            = 0;
+    stageMinutes            = 0;
+    stageMode               = V4STAGE_RUNNING;
     RescanChangedMods();
     ResetBackgroundSettings();
     RunStageStep(steps.loadStageFiles);
@@ -78,7 +78,7 @@ static_assert(std::size(statesV4) == V4STAGE_2P + V4STAGE_STEP + 1);
 } // namespace
 } // namespace Zelk::Legacy
 
-void Legacy::v4::ProcessStage() { RunStageLoop({ &stageLoopSteps, LoadStateV4, statesV4, (int32)std::size(statesV4) }); }
+void Legacy::v4::ProcessStage() { RunStageLoop({ &state.stageLoopSteps, LoadStateV4, statesV4, (int32)std::size(statesV4) }); }
 
 void Legacy::v4::InitFirstStage()
 {

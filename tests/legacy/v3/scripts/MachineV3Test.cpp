@@ -212,12 +212,12 @@ TEST_F(MachineV3Test, EveryVariableOperandIsWrittenBack)
     // A source operand is written back with the value it was read with, side effects included.
     const int32 screenWidth = SCREEN_XSIZE;
     xScrollOffset           = 40;
-    xScrollA = xScrollB = 0;
+    state.xScrollA = state.xScrollB = 0;
     SCREEN_XSIZE            = 400;
     Run("TempValue0 = Screen.XOffset");
     EXPECT_EQ(state.scriptEng.tempValue[0], 40);
-    EXPECT_EQ(xScrollA, 40);
-    EXPECT_EQ(xScrollB, 440);
+    EXPECT_EQ(state.xScrollA, 40);
+    EXPECT_EQ(state.xScrollB, 440);
     SCREEN_XSIZE = screenWidth;
 
     // The index of each operand is taken again at write-back: ArrayPos0 moves before Value0 goes back.
@@ -230,9 +230,9 @@ TEST_F(MachineV3Test, EveryVariableOperandIsWrittenBack)
 
     // Comparisons, blocks and calls write nothing back: the source's side effect does not happen.
     Legacy::v3::ClearScriptData();
-    xScrollA = 0;
+    state.xScrollA = 0;
     Run("CheckEqual(Screen.XOffset, 40)\nif Screen.XOffset == 40\nendif");
-    EXPECT_EQ(xScrollA, 0);
+    EXPECT_EQ(state.xScrollA, 0);
     EXPECT_EQ(state.scriptEng.checkResult, 1);
 }
 

@@ -63,7 +63,7 @@ TEST_F(MachineV3Test, VariablesStoreAndReadBackByTheirForm)
         { "Engine.FrameSkipTimer", 5, [] { return 0; }, 0, 42 },
         { "Stage.ActivePlayer", 2, [] { return state.activePlayer; }, 0, 0 },
         { "Stage.ActivePlayer", 1, [] { return state.activePlayer; }, 1, 1 },
-        { "Screen.YOffset", 30, [] { return yScrollB; }, 270, 30 },
+        { "Screen.YOffset", 30, [] { return state.yScrollB; }, 270, 30 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.variable) + " = " + std::to_string(c.written));

@@ -353,15 +353,15 @@ TEST_F(ObjectsV3, FollowerReplaysTheLeaderBehindIt)
 TEST_F(ObjectsV3, PlayersStayBoundToSlotsInTheList)
 {
     // A stage reloaded in the same folder clears both players and binds them to slots 0 and 1 again.
-    const Legacy::StageLoopSteps saved = Legacy::v3::stageLoopSteps;
-    Legacy::v3::stageLoopSteps.loadStageFiles = [] {};
+    const Legacy::StageLoopSteps saved = Legacy::v3::state.stageLoopSteps;
+    Legacy::v3::state.stageLoopSteps.loadStageFiles = [] {};
     state.playerList[1].entityNo      = 7;
     state.playerList[1].entity        = &state.objectEntityList[7];
     state.playerList[1].animationFile = &Legacy::animationFileList[3];
     state.playerList[1].xvelocity     = 99;
     Legacy::stageMode           = V3STAGE_LOAD;
     ProcessStage();
-    Legacy::v3::stageLoopSteps = saved;
+    Legacy::v3::state.stageLoopSteps = saved;
     for (int32 p = 0; p < LEGACY_V3_PLAYER_COUNT; ++p) {
         EXPECT_EQ(state.playerList[p].entityNo, p);
         EXPECT_EQ(state.playerList[p].entity, &state.objectEntityList[p]);
