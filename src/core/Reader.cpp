@@ -486,6 +486,20 @@ void Zelk::ReadString(FileInfo *info, char *buffer)
     memset(buffer + copied, 0, (size_t)(length - copied) + 1);
 }
 
+void Zelk::ReadConfigString(FileInfo *info, char *field, size_t size)
+{
+    char text[0x100];
+    ReadString(info, text);
+    CopyToField(field, size, text);
+}
+
+void Zelk::CopyToField(char *field, size_t size, const char *text)
+{
+    size_t length = strnlen(text, size - 1);
+    memcpy(field, text, length);
+    memset(field + length, 0, size - length);
+}
+
 void Zelk::ReadBytes(FileInfo *info, void *data, int32 count)
 {
     if (!data || count <= 0)

@@ -94,6 +94,13 @@ int32 ReadInt32(FileInfo *info, bool32 swapEndian);
 int64 ReadInt64(FileInfo *info);
 float ReadSingle(FileInfo *info);
 void ReadString(FileInfo *info, char *buffer);
+// Reads one length-prefixed string of a configuration file through a temporary as wide as the longest
+// string the format can hold, cut to the `size` - 1 characters of the field; the rest of the field is
+// zero.
+void ReadConfigString(FileInfo *info, char *field, size_t size);
+// Copies text into a field of `size` bytes, cut to fit; the rest of the field is zero. Every name a
+// configuration file or a Game.xml gives is stored this way.
+void CopyToField(char *field, size_t size, const char *text);
 void ReadBytes(FileInfo *info, void *data, int32 count);
 void Seek_Set(FileInfo *info, int32 position); // absolute position inside the file
 void Seek_Cur(FileInfo *info, int32 count);    // relative to the current position

@@ -22,6 +22,7 @@
 #include "graphics/Scene3D.hpp"
 #include "input/Input.hpp"
 #include "legacy/Legacy.hpp"
+#include "legacy/LegacyEngine.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v3/StateV3.hpp"
@@ -44,7 +45,6 @@
 using namespace Zelk;
 
 LinkPtr Zelk::linkGameLogic = nullptr;
-char Zelk::currentSceneID[0x10];
 
 int Zelk::Zelk_main(int argc, char **argv, LinkPtr linkLogic)
 {
@@ -286,6 +286,12 @@ static void ToggleLegacyStepping()
     if (Legacy::StageModeCanStep(Legacy::stageMode))
         Legacy::stageMode ^= LEGACY_STAGE_STEP_FLAG;
 }
+// A legacy video frame runs the engine's own video step, as the engine states do.
+static void RunVideoStep()
+{
+    if (engineFrameSteps.processVideo)
+        engineFrameSteps.processVideo();
+}
 static void ClearLegacyModObjects()
 {
     memset(Legacy::modTypeNames, 0, sizeof(Legacy::modTypeNames));
@@ -327,6 +333,8 @@ void Zelk::InstallEngineHooks()
     devHooks.runLegacyStage        = RunLegacyStage;
     devHooks.toggleLegacyStepping  = ToggleLegacyStepping;
     devHooks.clearLegacyModObjects = ClearLegacyModObjects;
+
+    Legacy::legacyHooks.processVideo = RunVideoStep;
 }
 
 // ---------------------------------------------------------------------------------------------

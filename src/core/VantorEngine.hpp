@@ -14,8 +14,6 @@ struct EngineInfo;
 typedef void (*LinkPtr)(EngineInfo *info);
 extern LinkPtr linkGameLogic;
 
-extern char currentSceneID[0x10];
-
 // The entry for a host that links its game logic into the program and supplies its own link function.
 int Zelk_main(int argc, char **argv, LinkPtr linkLogic);
 // Start-up, the main loop and shut-down, with SIGINT, SIGTERM and SIGHUP ending the loop while it runs.
@@ -56,10 +54,10 @@ extern const EngineFrameSteps defaultEngineFrameSteps;
 void ApplyLogScreenEffect(int32 mode, const char *line);
 
 // Fills the records through which the lower modules reach the mods, the developer menu and the legacy
-// generations, and the mod layer reaches this top: the data-file layer's mod file lookup, the mod
-// events, the scene's hooks, the legacy screen and game mode of the screens and the video player, the
-// developer keys of the key events, the redirected save folder of the user files and the mod layer's
-// configuration reload. The start-up calls it first; so do the programs that drive the modules
+// generations, and the mod layer and the legacy frame reach this top: the data-file layer's mod file
+// lookup, the mod events, the scene's hooks, the legacy screen and game mode of the screens and the
+// video player, the developer keys of the key events, the redirected save folder of the user files,
+// the mod layer's configuration reload and the legacy frame's video step. The start-up calls it first; so do the programs that drive the modules
 // without it (the tests, benchmarks and fuzz targets).
 void InstallEngineHooks();
 
@@ -94,26 +92,9 @@ void ReloadModsInPlace();
 // ---- game configuration of the current generation ----
 // (The palette rows and the scene list counts it fills are in core/EngineState.hpp.)
 
-// Resize an array to `count` entries (at most its limit): the first entries keep their contents, new
-// ones are zero, and the sceneInfo field points at the result. False, and nothing changed, when the
-// count is out of range or the stage pool cannot hold it.
-bool32 ResizeSceneList(int32 count);
-bool32 ResizeSceneCategories(int32 count);
-
 // Appends to globalObjectIDs every registered class whose name hash is the MD5 of `name`, in
 // registration order; a name of no registered class adds nothing, a full list takes no more.
 void AppendGlobalObjects(const char *name);
-
-// Fills the scene-list entry of the scene named on the command line ("_ZELK_SCENE", the command
-// line's folder and id cut to the entry's fields, the command line's filter) and starts the game in
-// the first category. The entry must be zero.
-struct SceneListEntry;
-void FillCommandLineScene(SceneListEntry *entry);
-
-// Reads one length-prefixed string of a configuration file through a temporary as wide as the longest
-// string the format can hold, cut to the `size` - 1 characters of the field; the rest of the field is
-// zero.
-void ReadConfigString(FileInfo *info, char *field, size_t size);
 
 // Reads "Data/Game/GameConfig.bin": title, start scene, global classes, global palette rows, global
 // sound effects and the scene list. A missing file or a wrong signature changes nothing but is shown

@@ -3,17 +3,16 @@
 #include "audio/Audio.hpp"
 #include "core/FileAccess.hpp"
 #include "core/GameConfigFormat.hpp"
-#include "core/GameXML.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 #include "core/VantorEngine.hpp"
+#include "dev/GameXML.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"
-#include "legacy/LegacyConfigShared.hpp"
 #include "scene/Object.hpp"
 #include "scene/Scene.hpp"
 
@@ -99,42 +98,6 @@ void Zelk::DetectEngineVersion()
 // ---------------------------------------------------------------------------------------------
 // Game configuration of the current generation
 
-// A new block is taken into a stand-in owner first: taking it may compact the stage pool, and the old
-// array must stay owned (and so be moved, not dropped) until its entries are copied over. The sceneInfo
-// field then becomes the block's registered owner and the stand-in lets go.
-static void *resizedSceneArray = nullptr;
-
-static bool32 ResizePooledArray(void **owner, int32 *length, int32 count, int32 limit, uint32 stride)
-{
-    if (count < 0 || count > limit)
-        return false;
-
-    AllocateStorage(&resizedSceneArray, (uint32)count * stride, DATASET_STG, true);
-    if (!resizedSceneArray)
-        return false;
-
-    // An owner left pointing into a pool that was emptied under it may overlap the new block.
-    int32 kept = *owner ? (*length < count ? *length : count) : 0;
-    if (kept > 0)
-        memmove(resizedSceneArray, *owner, (size_t)kept * stride);
-
-    CopyStorage((uint32 **)owner, (uint32 **)&resizedSceneArray);
-    resizedSceneArray = nullptr;
-    *length           = count;
-    return true;
-}
-
-bool32 Zelk::ResizeSceneList(int32 count)
-{
-    return ResizePooledArray((void **)&sceneInfo.listData, &sceneListLength, count, SCENELIST_ENTRY_LIMIT, sizeof(SceneListEntry));
-}
-
-bool32 Zelk::ResizeSceneCategories(int32 count)
-{
-    return ResizePooledArray((void **)&sceneInfo.listCategory, &categoryListLength, count, SCENELIST_CATEGORY_LIMIT,
-                             sizeof(SceneListInfo));
-}
-
 void Zelk::AppendGlobalObjects(const char *name)
 {
     uint32 hash[4];
@@ -204,23 +167,6 @@ static void MeasureGameConfig(FileInfo *info, GameConfigShape *shape)
             break;
         Seek_Cur(info, (int64)values * 4 > info->fileSize ? info->fileSize + 1 : values * 4);
     }
-}
-
-void Zelk::FillCommandLineScene(SceneListEntry *entry)
-{
-    strcpy(entry->name, "_ZELK_SCENE");
-    GenerateHashMD5(entry->hash, entry->name, 11);
-    memcpy(entry->folder, currentSceneFolder, strnlen(currentSceneFolder, sizeof(entry->folder) - 1));
-    memcpy(entry->id, currentSceneID, strnlen(currentSceneID, sizeof(entry->id) - 1));
-    entry->filter            = sceneInfo.filter;
-    sceneInfo.activeCategory = 0;
-}
-
-void Zelk::ReadConfigString(FileInfo *info, char *field, size_t size)
-{
-    char text[0x100];
-    ReadString(info, text);
-    CopyToField(field, size, text);
 }
 
 void Zelk::LoadGameConfig()

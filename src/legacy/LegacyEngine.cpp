@@ -2,8 +2,8 @@
 
 #include "legacy/LegacyEngine.hpp"
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
@@ -14,6 +14,8 @@
 #include "scene/Scene.hpp"
 
 using namespace Zelk;
+
+Legacy::LegacyHooks Legacy::legacyHooks;
 
 namespace
 {
@@ -93,7 +95,7 @@ void Legacy::ProcessLegacyFrame(int32 version, const LegacyFrameSteps &steps)
 
         case LEGACYFRAME_VIDEO:
             Run(steps.processInput);
-            Run(engineFrameSteps.processVideo);
+            Run(legacyHooks.processVideo);
             break;
     }
     EndScriptFrame();

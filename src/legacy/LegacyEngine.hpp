@@ -1,6 +1,7 @@
 #pragma once
 // The legacy frame: one frame's work chosen by Legacy::gameMode from one table of both generations,
-// and the script-error screen they share.
+// the script-error screen they share, and the hook record through which the frame reaches the
+// engine's top.
 
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
@@ -36,6 +37,13 @@ struct LegacyFrameSteps {
     bool32 (*loadGameConfig)(const char *path);
     void (*initFirstStage)();
 };
+
+// What the legacy frame asks of the engine's top, filled by the start-up (InstallEngineHooks): a frame
+// of the video a script started, by the engine's video step. A null entry does nothing.
+struct LegacyHooks {
+    void (*processVideo)();
+};
+extern LegacyHooks legacyHooks;
 
 // One frame of generation `version` (3 or 4) over its steps.
 void ProcessLegacyFrame(int32 version, const LegacyFrameSteps &steps);

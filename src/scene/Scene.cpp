@@ -24,6 +24,7 @@ using namespace Zelk;
 
 SceneInfo Zelk::sceneInfo;
 char Zelk::currentSceneFolder[0x10];
+char Zelk::currentSceneID[0x10];
 bool32 Zelk::forceHardReset = false;
 int32 Zelk::stageObjectIDs[OBJECT_COUNT];
 int32 Zelk::globalObjectIDs[OBJECT_COUNT];
@@ -358,4 +359,52 @@ void Zelk::LoadSceneFolder()
     // folder change dropped.
     if (sceneHooks.bindObjectHooks)
         sceneHooks.bindObjectHooks();
+}
+
+// ---- the scene list ----
+
+// A new block is taken into a stand-in owner first: taking it may compact the stage pool, and the old
+// array must stay owned (and so be moved, not dropped) until its entries are copied over. The sceneInfo
+// field then becomes the block's registered owner and the stand-in lets go.
+static void *resizedSceneArray = nullptr;
+
+static bool32 ResizePooledArray(void **owner, int32 *length, int32 count, int32 limit, uint32 stride)
+{
+    if (count < 0 || count > limit)
+        return false;
+
+    AllocateStorage(&resizedSceneArray, (uint32)count * stride, DATASET_STG, true);
+    if (!resizedSceneArray)
+        return false;
+
+    // An owner left pointing into a pool that was emptied under it may overlap the new block.
+    int32 kept = *owner ? (*length < count ? *length : count) : 0;
+    if (kept > 0)
+        memmove(resizedSceneArray, *owner, (size_t)kept * stride);
+
+    CopyStorage((uint32 **)owner, (uint32 **)&resizedSceneArray);
+    resizedSceneArray = nullptr;
+    *length           = count;
+    return true;
+}
+
+bool32 Zelk::ResizeSceneList(int32 count)
+{
+    return ResizePooledArray((void **)&sceneInfo.listData, &sceneListLength, count, SCENELIST_ENTRY_LIMIT, sizeof(SceneListEntry));
+}
+
+bool32 Zelk::ResizeSceneCategories(int32 count)
+{
+    return ResizePooledArray((void **)&sceneInfo.listCategory, &categoryListLength, count, SCENELIST_CATEGORY_LIMIT,
+                             sizeof(SceneListInfo));
+}
+
+void Zelk::FillCommandLineScene(SceneListEntry *entry)
+{
+    strcpy(entry->name, "_ZELK_SCENE");
+    GenerateHashMD5(entry->hash, entry->name, 11);
+    memcpy(entry->folder, currentSceneFolder, strnlen(currentSceneFolder, sizeof(entry->folder) - 1));
+    memcpy(entry->id, currentSceneID, strnlen(currentSceneID, sizeof(entry->id) - 1));
+    entry->filter            = sceneInfo.filter;
+    sceneInfo.activeCategory = 0;
 }

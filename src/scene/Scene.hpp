@@ -82,6 +82,9 @@ enum SceneStates {
 
 extern SceneInfo sceneInfo;
 extern char currentSceneFolder[0x10];
+// The id of the scene the command line names (its folder is currentSceneFolder until the first scene
+// loads): the game configuration appends that scene to the scene list.
+extern char currentSceneID[0x10];
 extern bool32 forceHardReset;
 
 // The scene class list: for each scene class index (0 .. classCount - 1) the class's index in
@@ -95,6 +98,18 @@ extern int32 globalObjectCount;
 // per row that StageConfig.bin supplies. Scene loading copies those rows over the global ones.
 extern uint16 stagePalette[8][0x100];
 extern uint16 activeStageRows[8];
+
+// ---- the scene list ----
+// Resize an array to `count` entries (at most its limit): the first entries keep their contents, new
+// ones are zero, and the sceneInfo field points at the result. False, and nothing changed, when the
+// count is out of range or the stage pool cannot hold it.
+bool32 ResizeSceneList(int32 count);
+bool32 ResizeSceneCategories(int32 count);
+
+// Fills the scene-list entry of the scene named on the command line ("_ZELK_SCENE", the command
+// line's folder and id cut to the entry's fields, the command line's filter) and starts the game in
+// the first category. The entry must be zero.
+void FillCommandLineScene(SceneListEntry *entry);
 
 // ---- scene selection ----
 

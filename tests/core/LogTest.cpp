@@ -11,7 +11,7 @@
 #include "core/Types.hpp"
 #include "dev/ModAPI.hpp"
 #include "legacy/Legacy.hpp"
-#include "legacy/LegacyConfigShared.hpp"
+#include "legacy/LegacyConfig.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "scene/Scene.hpp"
 #include "support/TempFolder.hpp"

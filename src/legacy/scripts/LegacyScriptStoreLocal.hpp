@@ -3,10 +3,10 @@
 // loader and the type names, one algorithm each over a generation's store. Included by the store
 // files of legacy/ and its generations only.
 
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/scripts/LegacyScript.hpp"

@@ -5,7 +5,6 @@
 #include "audio/Audio.hpp"
 #include "core/Math.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"

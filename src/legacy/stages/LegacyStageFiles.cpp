@@ -6,7 +6,6 @@
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Sprite.hpp"

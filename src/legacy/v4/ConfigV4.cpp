@@ -2,11 +2,11 @@
 // sound effects of its mods' Game.xml, and the native-function registrations that follow every load.
 
 #include "audio/Audio.hpp"
-#include "core/GameXML.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
+#include "dev/GameXML.hpp"
 #include "legacy/Legacy.hpp"
-#include "legacy/LegacyConfigShared.hpp"
+#include "legacy/LegacyConfig.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 

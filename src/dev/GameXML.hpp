@@ -55,10 +55,6 @@ struct GameXMLGeneration {
     void (*setColour)(uint8 bank, uint8 index, uint32 r, uint32 g, uint32 b);
 };
 
-// Copies text into a field of `size` bytes, cut to fit; the rest of the field is zero. Every name a
-// Game.xml gives is stored this way.
-void CopyToField(char *field, size_t size, const char *text);
-
 // Applies the Game.xml of every active mod in load order. Only the mod's own Game.xml is opened with
 // the mod as the active mod; the files it names are found like any other, in the active mods in load
 // order and then in the game. The palette pass (palettesOnly true) sets the palette colours; the

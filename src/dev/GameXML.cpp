@@ -1,12 +1,12 @@
 // The mods' Game.xml reader every generation runs: the loop over the mods, the element readers, the
 // placement of added stages and the colour text.
 
-#include "core/GameXML.hpp"
+#include "dev/GameXML.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
 #include "scene/Scene.hpp"
 
@@ -454,13 +454,6 @@ std::string GameXMLProblem(GameXMLRead read, const tinyxml2::XMLDocument &docume
 }
 
 } // namespace
-
-void Zelk::CopyToField(char *field, size_t size, const char *text)
-{
-    size_t length = strnlen(text, size - 1);
-    memcpy(field, text, length);
-    memset(field + length, 0, size - length);
-}
 
 void Zelk::LoadModsGameXML(const GameXMLGeneration &generation, bool32 palettesOnly)
 {

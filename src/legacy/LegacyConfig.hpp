@@ -2,9 +2,9 @@
 // What the v3 and v4 game-configuration loaders share: one reader of the file layout (the four places
 // where the two layouts differ come from a format record) and what the mods' Game.xml fills.
 
-#include "core/GameXML.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
+#include "dev/GameXML.hpp"
 #include "legacy/Legacy.hpp"
 
 namespace Zelk
