@@ -268,7 +268,7 @@ static void CloseLegacyDevMenu(int32 mode) { Legacy::gameMode = mode; }
 static void RestartLegacyStage()
 {
     Legacy::gameMode  = Legacy::LEGACY_MODE_STAGE;
-    Legacy::stageMode = 0;
+    Legacy::stageMode = Legacy::LEGACY_STAGE_LOAD;
 }
 static void StartLegacyScene(bool32 debugMode, int32 playerListPos)
 {
@@ -279,12 +279,12 @@ static void StartLegacyScene(bool32 debugMode, int32 playerListPos)
         Legacy::v3::state.playerListPos = playerListPos;
     RestartLegacyStage();
 }
-static void ReloadLegacyStage() { Legacy::stageMode = 0; }
-static void RunLegacyStage() { Legacy::stageMode = 1; }
+static void ReloadLegacyStage() { Legacy::stageMode = Legacy::LEGACY_STAGE_LOAD; }
+static void RunLegacyStage() { Legacy::stageMode = Legacy::LEGACY_STAGE_RUNNING; }
 static void ToggleLegacyStepping()
 {
     if (Legacy::StageModeCanStep(Legacy::stageMode))
-        Legacy::stageMode ^= LEGACY_STAGE_STEP_FLAG;
+        Legacy::stageMode ^= Legacy::LEGACY_STAGE_STEP_FLAG;
 }
 // A legacy video frame runs the engine's own video step, as the engine states do.
 static void RunVideoStep()
@@ -807,7 +807,7 @@ void Zelk::ReloadModsInPlace()
     InitEngine();
 
     if (IsLegacyVersion(engine.version)) {
-        if (gameMode == Legacy::LEGACY_MODE_STAGE && stageMode == 0) {
+        if (gameMode == Legacy::LEGACY_MODE_STAGE && stageMode == Legacy::LEGACY_STAGE_LOAD) {
             sceneInfo.listPos = listPos;
             sceneInfo.activeCategory = activeCategory;
         }
@@ -842,7 +842,7 @@ void Zelk::ProcessDebugCommands()
     }
 
     bool legacy = IsLegacyVersion(engine.version);
-    int32 stepFlag = legacy ? LEGACY_STAGE_STEP_FLAG : STATE_STEP;
+    int32 stepFlag = legacy ? Legacy::LEGACY_STAGE_STEP_FLAG : STATE_STEP;
     int32 state = legacy ? Legacy::stageMode : sceneInfo.state;
     bool canStep = legacy ? Legacy::StageModeCanStep(state) : (state >= 1 && state <= 3) || (state >= 5 && state <= 7);
 

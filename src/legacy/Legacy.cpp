@@ -31,7 +31,7 @@ int32 Legacy::gamePlatformID = 0;
 int32 Legacy::deviceType = 0;
 int32 Legacy::language = 0;
 char Legacy::scriptErrorMessage[0x400];
-int32 Legacy::stageMode = 0;
+int32 Legacy::stageMode = LEGACY_STAGE_LOAD;
 int32 Legacy::debugMode = 0;
 char Legacy::currentStageFolder[0x100];
 uint8 Legacy::modObjCount = 0;

@@ -167,6 +167,17 @@ template <typename Entity, size_t count> inline Entity *EntityAt(Entity (&list)[
 }
 
 // ---- stages ----
+// The stage modes of stageMode (the script variable Stage.State) that both generations number alike;
+// each generation names its own states after them (v3::StageStates, v4::StageStates). A running mode
+// with the step flag added is its single-step mode; scripts may set any value.
+enum LegacyStageModes {
+    LEGACY_STAGE_LOAD      = 0, // the stage loads, then runs
+    LEGACY_STAGE_RUNNING   = 1,
+    LEGACY_STAGE_PAUSED    = 2,
+    LEGACY_STAGE_FROZEN    = 3, // v4: only the objects that run while paused
+    LEGACY_STAGE_2P        = 4, // v4: two screens
+    LEGACY_STAGE_STEP_FLAG = 8,
+};
 extern int32 stageMode;
 // 1: the stage was started from the developer menu with the face button, in debug mode.
 extern int32 debugMode;
@@ -180,10 +191,13 @@ extern uint8 modScriptFlags[LEGACY_MODOBJ_COUNT];
 
 void ProcessInput();
 
-// The step flag of stageMode: set by the debug keys and the debug pad only in stage modes 1-4 and
-// their stepped variants 9-12.
-#define LEGACY_STAGE_STEP_FLAG (8)
-inline bool StageModeCanStep(int32 mode) { return (mode >= 1 && mode <= 4) || (mode >= 9 && mode <= 12); }
+// The debug keys and the debug pad set and clear the step flag only in the running modes (running to
+// two screens) and their single-step modes.
+inline bool StageModeCanStep(int32 mode)
+{
+    return (mode >= LEGACY_STAGE_RUNNING && mode <= LEGACY_STAGE_2P)
+           || (mode >= (LEGACY_STAGE_RUNNING | LEGACY_STAGE_STEP_FLAG) && mode <= (LEGACY_STAGE_2P | LEGACY_STAGE_STEP_FLAG));
+}
 
 // ---- object activity and the machines' engine switches ----
 // The in-range windows of the object passes, in pixels left of the screen (X1, X3) and right of its

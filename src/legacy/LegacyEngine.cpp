@@ -42,7 +42,7 @@ void RestartFromFirstScene()
     sceneInfo.activeCategory = 0;
     sceneInfo.listPos        = 0;
     gameMode                 = LEGACY_MODE_STAGE;
-    stageMode                = 0;
+    stageMode                = LEGACY_STAGE_LOAD;
 }
 
 template <typename Step, typename... Args> void Run(Step step, Args... args)
@@ -129,6 +129,6 @@ void Legacy::ProcessScriptErrorScreen(const LegacyFrameSteps &steps)
         }
         UnlockAudioDevice();
         gameMode  = LEGACY_MODE_STAGE;
-        stageMode = 0;
+        stageMode = LEGACY_STAGE_LOAD;
     }
 }

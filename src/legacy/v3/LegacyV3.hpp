@@ -319,11 +319,11 @@ void ProcessEngine();
 // The stage loop's states (Stage.State): a Start press turns running into paused and back, and the
 // single-step states run one update when asked.
 enum StageStates {
-    V3STAGE_LOAD        = 0,
-    V3STAGE_RUNNING     = 1,
-    V3STAGE_PAUSED      = 2,
-    V3STAGE_STEP_RUN    = 9,
-    V3STAGE_STEP_PAUSED = 10,
+    V3STAGE_LOAD        = LEGACY_STAGE_LOAD,
+    V3STAGE_RUNNING     = LEGACY_STAGE_RUNNING,
+    V3STAGE_PAUSED      = LEGACY_STAGE_PAUSED,
+    V3STAGE_STEP_RUN    = LEGACY_STAGE_RUNNING | LEGACY_STAGE_STEP_FLAG,
+    V3STAGE_STEP_PAUSED = LEGACY_STAGE_PAUSED | LEGACY_STAGE_STEP_FLAG,
 };
 
 void InitFirstStage();

@@ -207,12 +207,12 @@ static_assert(sizeof(ScriptEngine) == 136);
 
 // The stage loop's states, the values of stage.state.
 enum StageStates {
-    V4STAGE_LOAD    = 0,
-    V4STAGE_RUNNING = 1,
-    V4STAGE_PAUSED  = 2,
-    V4STAGE_FROZEN  = 3,
-    V4STAGE_2P      = 4,
-    V4STAGE_STEP    = 8, // added to 1-4: the single-step states
+    V4STAGE_LOAD    = LEGACY_STAGE_LOAD,
+    V4STAGE_RUNNING = LEGACY_STAGE_RUNNING,
+    V4STAGE_PAUSED  = LEGACY_STAGE_PAUSED,
+    V4STAGE_FROZEN  = LEGACY_STAGE_FROZEN,
+    V4STAGE_2P      = LEGACY_STAGE_2P,
+    V4STAGE_STEP    = LEGACY_STAGE_STEP_FLAG, // added to 1-4: the single-step states
 };
 
 // Runs one event (ScriptEvents) of the entity in slot objectEntityPos, from the code

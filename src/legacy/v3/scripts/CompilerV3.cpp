@@ -175,7 +175,7 @@ void Legacy::v3::CheckAliasText(ScriptCompiler &c, char *text)
 
 void Legacy::v3::ConvertIfWhileStatement(ScriptCompiler &c, char *text) { ConvertConditional(c, text, false); }
 void Legacy::v3::ConvertSwitchStatement(ScriptCompiler &c, char *text) { ConvertSwitch(c, text); }
-void Legacy::v3::ConvertArithmaticSyntax(ScriptCompiler &c, char *text) { ConvertArithmetic(c, text); }
+void Legacy::v3::ConvertArithmeticSyntax(ScriptCompiler &c, char *text) { ConvertArithmetic(c, text); }
 
 void Legacy::v3::CheckCaseNumber(ScriptCompiler &c, char *text)
 {

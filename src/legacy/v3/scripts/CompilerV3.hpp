@@ -19,7 +19,7 @@ void CheckAliasText(ScriptCompiler &c, char *text);
 // if and while into their opcode calls, opening their jump records
 void ConvertIfWhileStatement(ScriptCompiler &c, char *text);
 void ConvertSwitchStatement(ScriptCompiler &c, char *text);
-void ConvertArithmaticSyntax(ScriptCompiler &c, char *text);
+void ConvertArithmeticSyntax(ScriptCompiler &c, char *text);
 // A case label found by the case scan: widens the open switch's range.
 void CheckCaseNumber(ScriptCompiler &c, char *text);
 // case and default labels while compiling: true when the statement was one.

@@ -98,6 +98,6 @@ void Legacy::v3::InitFirstStage()
     ResetForFirstStage();
     LoadPalette("MasterPalette.act", 0, 0, 0, 256);
     LoadGameXMLV3(true);
-    stageMode = 0;
+    stageMode = v3::V3STAGE_LOAD;
     gameMode  = LEGACY_MODE_STAGE;
 }

@@ -374,7 +374,7 @@ void Legacy::v4::ReadTableValues(ScriptCompiler &c, char *text)
 
 void Legacy::v4::ConvertConditionalStatement(ScriptCompiler &c, char *text) { ConvertConditional(c, text, true); }
 void Legacy::v4::ConvertSwitchStatement(ScriptCompiler &c, char *text) { ConvertSwitch(c, text); }
-void Legacy::v4::ConvertArithmaticSyntax(ScriptCompiler &c, char *text) { ConvertArithmetic(c, text); }
+void Legacy::v4::ConvertArithmeticSyntax(ScriptCompiler &c, char *text) { ConvertArithmetic(c, text); }
 
 void Legacy::v4::CheckCaseNumber(ScriptCompiler &c, char *text)
 {

@@ -24,7 +24,7 @@ void ReadTableValues(ScriptCompiler &c, char *text);
 // if, while and foreach into their opcode calls, opening their jump records
 void ConvertConditionalStatement(ScriptCompiler &c, char *text);
 void ConvertSwitchStatement(ScriptCompiler &c, char *text);
-void ConvertArithmaticSyntax(ScriptCompiler &c, char *text);
+void ConvertArithmeticSyntax(ScriptCompiler &c, char *text);
 // A case label found by the case scan: widens the open switch's range.
 void CheckCaseNumber(ScriptCompiler &c, char *text);
 // case and default labels while compiling: true when the statement was one.

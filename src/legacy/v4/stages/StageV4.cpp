@@ -83,6 +83,6 @@ void Legacy::v4::ProcessStage() { RunStageLoop({ &state.stageLoopSteps, LoadStat
 void Legacy::v4::InitFirstStage()
 {
     ResetForFirstStage();
-    stageMode = 0;
+    stageMode = V4STAGE_LOAD;
     gameMode  = LEGACY_MODE_STAGE;
 }
