@@ -1,25 +1,17 @@
 #pragma once
-// What the older generations share: the legacy screen constants, palettes, sheets and animation
+// The state the older generations share: the legacy screen constants, palettes, sheets and animation
 // files, the game mode and stage mode, the script globals and save RAM, the mod script objects, the
-// draw lists and the records of the script store. The generation-specific records live in
-// v3/LegacyV3.hpp and v4/LegacyV4.hpp; the script tables, the store and bytecode in LegacyScript.hpp.
+// draw lists and the scroll position. Their records are LegacyTypes.hpp's; each generation's own state
+// is its record (v3/StateV3.hpp, v4/StateV4.hpp); the script tables, the store and bytecode are in
+// LegacyScript.hpp.
 
 #include "core/Types.hpp"
+#include "legacy/LegacyTypes.hpp"
 
 namespace Zelk
 {
 namespace Legacy
 {
-
-// The two older generations, as the tables kept for both number them (the frame steps, the 3D
-// buffers). engine.version holds ENGINE_V3 or ENGINE_V4 for them.
-enum LegacyGenerations {
-    GEN_V3 = 0,
-    GEN_V4 = 1,
-    LEGACY_GENERATION_COUNT,
-};
-// The generation of a legacy engine.version.
-LegacyGenerations GenerationOf(int32 version);
 
 // ---- presentation ----
 extern int32 SCREEN_XSIZE;
@@ -38,38 +30,12 @@ extern int32 GFX_FBUFFERMINUSONE;
 void SetScreenConstants(int32 width, int32 pitch);
 
 // Eight banks of 256 RGB565 colours; activePalette is bank 0 from program start.
-#define LEGACY_PALETTE_BANK_COUNT (8)
 extern uint16 fullPalette[LEGACY_PALETTE_BANK_COUNT][0x100];
 extern uint16 *activePalette;
 
-// One 8-bit sprite sheet in the legacy pixel pool.
-struct GFXSurface {
-    char fileName[0x40];
-    int32 height;
-    int32 width;
-    int32 widthShift;
-    int32 depth;
-    int32 dataPosition;
-};
-static_assert(sizeof(GFXSurface) == 84);
-static_assert(offsetof(GFXSurface, dataPosition) == 80);
-
-#define LEGACY_SURFACE_COUNT (24)
 extern GFXSurface gfxSurface[LEGACY_SURFACE_COUNT];
 extern int32 gfxDataPosition;
 
-// One loaded animation file: its name as given and where its animations and hitboxes start in the
-// shared animation tables. Object scripts and v3 players point at one.
-struct AnimationFile {
-    char name[0x20];
-    int32 animCount;
-    int32 aniListOffset;
-    int32 hitboxListOffset;
-};
-static_assert(sizeof(AnimationFile) == 44);
-static_assert(offsetof(AnimationFile, hitboxListOffset) == 40);
-
-#define LEGACY_ANIFILE_COUNT (0x100)
 extern AnimationFile animationFileList[LEGACY_ANIFILE_COUNT];
 extern int32 animationFileCount;
 // The frames scripts define (SpriteFrame), counted from the start of the stage's script frames.
@@ -117,13 +83,6 @@ extern char scriptErrorMessage[0x400];
 // to the same code wherever they are compiled.
 void SetPlatformWords(int32 version);
 
-struct GlobalVariableInfo {
-    char name[0x20];
-    int32 value;
-};
-static_assert(sizeof(GlobalVariableInfo) == 36);
-
-#define LEGACY_GLOBALVAR_COUNT (0x100)
 extern GlobalVariableInfo globalVariables[LEGACY_GLOBALVAR_COUNT];
 extern int32 globalVariablesCount;
 
@@ -133,57 +92,21 @@ void SetGlobalVariableByName(const char *name, int32 value);
 // 255 when no global matches.
 int32 GetGlobalVariableID(const char *name);
 
-#define LEGACY_SAVERAM_SIZE (0x8000)
 extern int32 saveRAM[LEGACY_SAVERAM_SIZE / sizeof(int32)];
 // SGame.bin in the user folder (or the save folder of the mod that redirects save data): 1 when the
 // file was read or written, 0 otherwise.
 int32 ReadSaveRAM();
 int32 WriteSaveRAM();
 
-// Where an event or a function starts: absolute word indexes into the code and jump-table arrays.
-struct ScriptEntryPoint {
-    int32 scriptCodePtr;
-    int32 jumpTablePtr;
-};
-static_assert(sizeof(ScriptEntryPoint) == 8);
-
-// The entity slots the object passes list for drawing, in drawing order; shared by both generations.
-#define LEGACY_DRAWLIST_COUNT   (8)
-#define LEGACY_DRAWLIST_ENTRIES (0x4A0) // 1184: every slot the object passes process
-struct DrawList {
-    int32 entityRefs[LEGACY_DRAWLIST_ENTRIES];
-    int32 listSize;
-};
-static_assert(sizeof(DrawList) == 4740);
-static_assert(offsetof(DrawList, listSize) == 4736);
-
 extern DrawList drawListEntries[LEGACY_DRAWLIST_COUNT];
 
-// The entity in `slot` of a generation's entity list, or null for a slot outside it (scripts and draw
-// lists name slots).
-template <typename Entity, size_t count> inline Entity *EntityAt(Entity (&list)[count], int32 slot)
-{
-    return (uint32)slot < count ? &list[slot] : nullptr;
-}
-
 // ---- stages ----
-// The stage modes of stageMode (the script variable Stage.State) that both generations number alike;
-// each generation names its own states after them (v3::StageStates, v4::StageStates). A running mode
-// with the step flag added is its single-step mode; scripts may set any value.
-enum LegacyStageModes {
-    LEGACY_STAGE_LOAD      = 0, // the stage loads, then runs
-    LEGACY_STAGE_RUNNING   = 1,
-    LEGACY_STAGE_PAUSED    = 2,
-    LEGACY_STAGE_FROZEN    = 3, // v4: only the objects that run while paused
-    LEGACY_STAGE_2P        = 4, // v4: two screens
-    LEGACY_STAGE_STEP_FLAG = 8,
-};
+// The current stage mode (LegacyStageModes, LegacyTypes.hpp).
 extern int32 stageMode;
 // 1: the stage was started from the developer menu with the face button, in debug mode.
 extern int32 debugMode;
 extern char currentStageFolder[0x100];
 
-#define LEGACY_MODOBJ_COUNT (0x400)
 extern uint8 modObjCount;
 extern char modTypeNames[LEGACY_MODOBJ_COUNT][0x40];
 extern char modScriptPaths[LEGACY_MODOBJ_COUNT][0x40];

@@ -6,7 +6,7 @@
 // buffers are held at their ends (a corner past the buffer leaves its face undrawn).
 
 #include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
+#include "legacy/LegacyTypes.hpp"
 
 namespace Zelk
 {

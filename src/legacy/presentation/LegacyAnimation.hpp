@@ -4,7 +4,7 @@
 // declared in Legacy.hpp.
 
 #include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
+#include "legacy/LegacyTypes.hpp"
 
 namespace Zelk
 {

@@ -3,7 +3,7 @@
 // channel is made under the audio lock; a channel whose stream is still loading is left alone.
 
 #include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
+#include "legacy/LegacyTypes.hpp"
 
 namespace Zelk
 {

@@ -4,7 +4,7 @@
 // list's draw events, the overlays, and an object's current animation frame by its rotation style.
 
 #include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
+#include "legacy/LegacyTypes.hpp"
 
 namespace Zelk
 {

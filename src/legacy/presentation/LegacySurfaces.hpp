@@ -3,7 +3,7 @@
 // The sheet record, the slot table and the pool position are declared in Legacy.hpp.
 
 #include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
+#include "legacy/LegacyTypes.hpp"
 
 namespace Zelk
 {

@@ -5,7 +5,7 @@
 // characters: editing and loading stop there, and drawing reads no row or character past them.
 
 #include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
+#include "legacy/LegacyTypes.hpp"
 
 namespace Zelk
 {

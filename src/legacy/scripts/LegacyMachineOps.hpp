@@ -5,7 +5,7 @@
 
 #include "core/Math.hpp"
 #include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
+#include "legacy/LegacyTypes.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
 

@@ -4,7 +4,7 @@
 // compiler's number reader. Each generation's tables and store are declared in its own header.
 
 #include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
+#include "legacy/LegacyTypes.hpp"
 
 namespace Zelk
 {

@@ -4,7 +4,7 @@
 // (each generation declares its object scripts, functions, record and store in its own header).
 
 #include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
+#include "legacy/LegacyTypes.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
 
 #include <type_traits>

@@ -6,7 +6,7 @@
 // collision record, CollisionTraits (CollisionV3.hpp, CollisionV4.hpp).
 
 #include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
+#include "legacy/LegacyTypes.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 

@@ -4,7 +4,7 @@
 // scan, the landing on a top, the stop against a side and the debug marks.
 
 #include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
+#include "legacy/LegacyTypes.hpp"
 #include "scene/Collision.hpp"
 
 namespace Zelk

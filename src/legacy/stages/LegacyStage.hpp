@@ -5,7 +5,7 @@
 
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
+#include "legacy/LegacyTypes.hpp"
 
 namespace Zelk
 {

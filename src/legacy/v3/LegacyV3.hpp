@@ -5,8 +5,8 @@
 // shared presentation and stages (3D, bitmap font, frame, stage files, cameras and collision).
 
 #include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
 #include "legacy/LegacyEngine.hpp"
+#include "legacy/LegacyTypes.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyFrame.hpp"

@@ -7,6 +7,7 @@
 
 #include "core/Types.hpp"
 #include "legacy/LegacyEngine.hpp"
+#include "legacy/LegacyTypes.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyFrame.hpp"

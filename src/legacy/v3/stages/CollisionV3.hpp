@@ -4,7 +4,7 @@
 // and body box of StateV3.
 
 #include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
+#include "legacy/LegacyTypes.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/v3/LegacyV3.hpp"

@@ -4,7 +4,7 @@
 // tolerance of StateV4.
 
 #include "core/Types.hpp"
-#include "legacy/Legacy.hpp"
+#include "legacy/LegacyTypes.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/v4/LegacyV4.hpp"
