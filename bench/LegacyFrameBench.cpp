@@ -156,7 +156,8 @@ void BM_Legacy3DScene(benchmark::State &state)
     for (int32 y = 0; y < side; ++y) {
         for (int32 x = 0; x < side; ++x) {
             const int32 v = y * (side + 1) + x, f = y * side + x;
-            v4::state.scene3D.faceBuffer[f] = { v, v + 1, v + side + 2, v + side + 1, (int32)(0x7F000000u | (uint32)(f * 2654435761u >> 8)), (x + y) & 1 ? 0 : 2 };
+            v4::state.scene3D.faceBuffer[f] = { v, v + 1, v + side + 2, v + side + 1, (int32)(0x7F000000u | (uint32)(f * 2654435761u >> 8)),
+                                                (x + y) & 1 ? 0 : 2 };
         }
     }
     vertexCount = (side + 1) * (side + 1);

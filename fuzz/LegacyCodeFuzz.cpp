@@ -325,7 +325,8 @@ Bytes WriteCompiledStore(const Machine &m, const Legacy::ScriptStore<Generation>
 
 Bytes WriteCompiledStore(const Machine &m, int32 type, int32 (*bend)(int32) = nullptr)
 {
-    return m.generation == 3 ? WriteCompiledStore(m, Legacy::v3::state.scriptStore, type, bend) : WriteCompiledStore(m, Legacy::v4::state.scriptStore, type, bend);
+    return m.generation == 3 ? WriteCompiledStore(m, Legacy::v3::state.scriptStore, type, bend)
+                             : WriteCompiledStore(m, Legacy::v4::state.scriptStore, type, bend);
 }
 
 // ---- running ----

@@ -210,8 +210,8 @@ struct ReferenceV3 {
         const int32 type = (uint32)Slot() < LEGACY_V3_ENTITY_COUNT ? V3::state.objectEntityList[Slot()].type : 0;
         static const char *const events[] = { "main", "player interaction", "draw", "startup" };
         if (strcmp(fault, "the event ran past its instruction budget") == 0) {
-            Zelk::Legacy::LogRunawayEvent("v3", type, Zelk::Printable(V3::state.scriptStore.typeNames[type]).text, event, event < 4 ? events[event] : "unknown", pc,
-                                          fault);
+            Zelk::Legacy::LogRunawayEvent("v3", type, Zelk::Printable(V3::state.scriptStore.typeNames[type]).text, event,
+                                          event < 4 ? events[event] : "unknown", pc, fault);
             return;
         }
         Zelk::Legacy::LogFlowFault("v3", type, Zelk::Printable(V3::state.scriptStore.typeNames[type]).text, event, pc, fault);

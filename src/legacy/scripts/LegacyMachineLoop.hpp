@@ -377,7 +377,8 @@ template <typename G> struct MachineLoop {
         if (ins.simple)
             LoadSimpleOperands(ops, count, slot, o);
         else if (count)
-            ReadDecodedOperands(ops, count, G::traits, eng.arrayPosition, slot, o, G::state.scriptStore.scriptCode, LEGACY_SCRIPTCODE_SIZE, G::state.scriptText, Read);
+            ReadDecodedOperands(ops, count, G::traits, eng.arrayPosition, slot, o, G::state.scriptStore.scriptCode, LEGACY_SCRIPTCODE_SIZE,
+                                G::state.scriptText, Read);
 
         const char *fault = nullptr;
         bool writeBack    = G::shape.writesBack[opcode];

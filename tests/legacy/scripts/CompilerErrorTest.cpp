@@ -204,7 +204,8 @@ TEST_F(CompilerTest, BadInputNeverBreaksTheStoreOrHangs)
             Legacy::gameMode = 1;
             CompileText(version, sources[s], "Bad.txt");
             ExpectStoreIntact(version);
-            EXPECT_LE(version == 3 ? Legacy::v3::state.scriptStore.scriptFunctionCount : Legacy::v4::state.scriptStore.scriptFunctionCount, LEGACY_FUNCTION_COUNT);
+            EXPECT_LE(version == 3 ? Legacy::v3::state.scriptStore.scriptFunctionCount : Legacy::v4::state.scriptStore.scriptFunctionCount,
+                      LEGACY_FUNCTION_COUNT);
             EXPECT_LE(Legacy::v4::state.scriptValueListCount, LEGACY_V4_VALUE_COUNT);
             EXPECT_LE(Legacy::v3::state.aliasCount, LEGACY_V3_ALIAS_COUNT);
             // A failed file leaves no entry point behind.

@@ -444,7 +444,8 @@ TEST_F(LegacyStore, WriterMatchesTheByteLayoutAndRoundTrips)
     for (int32 i = 0; i < 300; ++i) file.code.push_back(i % 7 == 0 ? -i : i % 256);
     WriteGlobal(4, MakeBytecode(file));
     Legacy::v4::LoadBytecode(10, true);
-    EXPECT_EQ(std::vector<int32>(Legacy::v4::state.scriptStore.scriptCode, Legacy::v4::state.scriptStore.scriptCode + Legacy::v4::state.scriptStore.scriptCodePos), file.code);
+    EXPECT_EQ(std::vector<int32>(Legacy::v4::state.scriptStore.scriptCode,
+                                 Legacy::v4::state.scriptStore.scriptCode + Legacy::v4::state.scriptStore.scriptCodePos), file.code);
     EXPECT_EQ(Legacy::v4::state.scriptStore.objectScriptList[10].eventStartup.scriptCodePtr, 5);
     EXPECT_EQ(Legacy::v4::state.scriptStore.objectScriptList[10].eventStartup.jumpTablePtr, 6);
 }

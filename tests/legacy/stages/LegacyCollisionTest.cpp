@@ -787,7 +787,8 @@ struct LegacyEntityGripV3 : LegacyHitboxes {
     static void Remember(int32 entries)
     {
         Legacy::v3::state.collisionStorage[0] = { 50, 7, -16, 16, -16, 16 };
-        Legacy::v3::state.collisionStorage[1] = entries > 1 ? Legacy::v3::CollisionStore { 50, 7, -16, 16, -16, 16 } : Legacy::v3::CollisionStore { -1, -1, 0, 0, 0, 0 };
+        Legacy::v3::state.collisionStorage[1] =
+            entries > 1 ? Legacy::v3::CollisionStore { 50, 7, -16, 16, -16, 16 } : Legacy::v3::CollisionStore { -1, -1, 0, 0, 0, 0 };
     }
     static bool Emptied()
     {

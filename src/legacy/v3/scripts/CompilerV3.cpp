@@ -44,7 +44,10 @@ const CompilerGeneration Legacy::v3::compilerGeneration = {
 namespace
 {
 
-int32 FindFunctionV3(const char *name, bool last) { return FindScriptFunction(name, v3::state.scriptStore.scriptFunctionList, v3::state.scriptStore.scriptFunctionCount, last); }
+int32 FindFunctionV3(const char *name, bool last)
+{
+    return FindScriptFunction(name, v3::state.scriptStore.scriptFunctionList, v3::state.scriptStore.scriptFunctionCount, last);
+}
 
 int32 AliasCount() { return v3::state.aliasCount < LEGACY_V3_ALIAS_COUNT ? v3::state.aliasCount : LEGACY_V3_ALIAS_COUNT; }
 
@@ -231,7 +234,8 @@ void Legacy::v3::ParseScriptFile(char *path, int32 typeID)
         return;
 
     // What a failed file must leave as it found it.
-    FileSnapshot<ScriptFunction, ObjectScript> snapshot(state.scriptStore.scriptFunctionList, state.scriptStore.scriptFunctionCount, state.scriptStore.objectScriptList[typeID], compilerGeneration);
+    FileSnapshot<ScriptFunction, ObjectScript> snapshot(state.scriptStore.scriptFunctionList, state.scriptStore.scriptFunctionCount,
+                                                        state.scriptStore.objectScriptList[typeID], compilerGeneration);
 
     static const CompilerStatements statements = {
         TopLevelV3, ReadSwitchCase, CheckCaseNumber, nullptr, ResolveOperandV3, "endsub", OP_END, OP_END_FUNCTION,

@@ -159,9 +159,11 @@ const VariableTable<LEGACY_V3_VARIABLE_COUNT> variableTable = [] {
     // ---- 3D ----
     table.Global(VAR_3DSCENE_NOVERTICES, &vertexCount, FIELD_WORD);
     table.Global(VAR_3DSCENE_NOFACES, &faceCount, FIELD_WORD);
-    int32 *const vertexFields[5] = { &state.scene3D.vertexBuffer[0].x, &state.scene3D.vertexBuffer[0].y, &state.scene3D.vertexBuffer[0].z, &state.scene3D.vertexBuffer[0].u, &state.scene3D.vertexBuffer[0].v };
+    int32 *const vertexFields[5] = { &state.scene3D.vertexBuffer[0].x, &state.scene3D.vertexBuffer[0].y, &state.scene3D.vertexBuffer[0].z,
+                                     &state.scene3D.vertexBuffer[0].u, &state.scene3D.vertexBuffer[0].v };
     for (int32 k = 0; k < 5; ++k) table.Entries(VAR_VERTEXBUFFER_X + k, vertexFields[k], LEGACY_VERTEX_COUNT, sizeof(Vertex), FIELD_WORD);
-    int32 *const faceFields[6] = { &state.scene3D.faceBuffer[0].a, &state.scene3D.faceBuffer[0].b, &state.scene3D.faceBuffer[0].c, &state.scene3D.faceBuffer[0].d, &state.scene3D.faceBuffer[0].flag, &state.scene3D.faceBuffer[0].colour };
+    int32 *const faceFields[6] = { &state.scene3D.faceBuffer[0].a, &state.scene3D.faceBuffer[0].b, &state.scene3D.faceBuffer[0].c,
+                                   &state.scene3D.faceBuffer[0].d, &state.scene3D.faceBuffer[0].flag, &state.scene3D.faceBuffer[0].colour };
     for (int32 k = 0; k < 6; ++k) table.Entries(VAR_FACEBUFFER_A + k, faceFields[k], LEGACY_FACE_COUNT, sizeof(Face), FIELD_WORD);
     table.Global(VAR_3DSCENE_PROJECTIONX, &projectionX, FIELD_WORD);
     table.Global(VAR_3DSCENE_PROJECTIONY, &projectionY, FIELD_WORD);

@@ -54,7 +54,10 @@ const CompilerGeneration Legacy::v4::compilerGeneration = {
 namespace
 {
 
-int32 FindFunctionV4(const char *name, bool last) { return FindScriptFunction(name, v4::state.scriptStore.scriptFunctionList, v4::state.scriptStore.scriptFunctionCount, last); }
+int32 FindFunctionV4(const char *name, bool last)
+{
+    return FindScriptFunction(name, v4::state.scriptStore.scriptFunctionList, v4::state.scriptStore.scriptFunctionCount, last);
+}
 
 // A new script value; false (and an error) when the table is full.
 v4::ScriptVariableInfo *AddScriptValue(ScriptCompiler &c, uint8 access)
@@ -429,7 +432,8 @@ void Legacy::v4::ParseScriptFile(char *path, int32 typeID)
         return;
 
     // What a failed file must leave as it found it.
-    FileSnapshot<ScriptFunction, ObjectScript> snapshot(state.scriptStore.scriptFunctionList, state.scriptStore.scriptFunctionCount, state.scriptStore.objectScriptList[typeID], compilerGeneration);
+    FileSnapshot<ScriptFunction, ObjectScript> snapshot(state.scriptStore.scriptFunctionList, state.scriptStore.scriptFunctionCount,
+                                                        state.scriptStore.objectScriptList[typeID], compilerGeneration);
     std::vector<ScriptVariableInfo> values(state.scriptValueList, state.scriptValueList + LEGACY_V4_VALUE_COUNT);
     int32 savedValueCount = state.scriptValueListCount;
 

@@ -72,10 +72,13 @@ TEST_F(MachineV4Variables, EveryFamilyReadsAndWrites)
         { "local", VAt(VAR_LOCAL, 5000), [] { state.scriptStore.scriptCode[5000] = 8; }, 8, 9, [] { return state.scriptStore.scriptCode[5000]; } },
         { "object field", V(VAR_OBJECT_XVEL), [&] { self.xvel = -3; }, -3, 9, [&] { return self.xvel; } },
         { "object [n]", VAt(VAR_OBJECT_STATE, 7), [&] { other.state = 5; }, 5, 9, [&] { return other.state; } },
-        { "object [+n]", VPlus(VAR_OBJECT_VALUE3, 2), [] { state.objectEntityList[22].values[3] = 6; }, 6, 9, [] { return state.objectEntityList[22].values[3]; } },
+        { "object [+n]", VPlus(VAR_OBJECT_VALUE3, 2), [] { state.objectEntityList[22].values[3] = 6; }, 6, 9,
+          [] { return state.objectEntityList[22].values[3]; } },
         { "object [-n]", VMinus(VAR_OBJECT_VALUE47, 13), [&] { other.values[47] = 2; }, 2, 9, [&] { return other.values[47]; } },
-        { "object [arrayPos]", VReg(VAR_OBJECT_YPOS, SCRIPTINDEX_ABSOLUTE, 2), [&] { state.scriptEng.arrayPosition[2] = 7; other.ypos = 11; }, 11, 9, [&] { return other.ypos; } },
-        { "object [+tempObjectPos]", VReg(VAR_OBJECT_SPEED, SCRIPTINDEX_ADD, LEGACY_V4_TEMPOBJECT_POS), [] { state.scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS] = 3; state.objectEntityList[23].speed = 12; }, 12, 9,
+        { "object [arrayPos]", VReg(VAR_OBJECT_YPOS, SCRIPTINDEX_ABSOLUTE, 2), [&] { state.scriptEng.arrayPosition[2] = 7; other.ypos = 11; }, 11, 9,
+          [&] { return other.ypos; } },
+        { "object [+tempObjectPos]", VReg(VAR_OBJECT_SPEED, SCRIPTINDEX_ADD, LEGACY_V4_TEMPOBJECT_POS),
+          [] { state.scriptEng.arrayPosition[LEGACY_V4_TEMPOBJECT_POS] = 3; state.objectEntityList[23].speed = 12; }, 12, 9,
           [] { return state.objectEntityList[23].speed; } },
         { "u8 field keeps the low byte", V(VAR_OBJECT_DRAWORDER), [&] { self.drawOrder = 200; }, 200, 0x1FF, [&] { return (int32)self.drawOrder; }, 0xFF },
         { "u16 group", V(VAR_OBJECT_GROUPID), [&] { self.groupID = 300; }, 300, 0x10102, [&] { return (int32)self.groupID; }, 0x102 },
@@ -239,7 +242,8 @@ TEST_F(MachineV4Variables, ReadOnlyAndOutOfRangeAccessesChangeNothing)
     sceneInfo.categoryCount = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<uint8> before(reinterpret_cast<uint8 *>(state.objectEntityList), reinterpret_cast<uint8 *>(state.objectEntityList + LEGACY_V4_ENTITY_COUNT));
+        const std::vector<uint8> before(reinterpret_cast<uint8 *>(state.objectEntityList),
+                                        reinterpret_cast<uint8 *>(state.objectEntityList + LEGACY_V4_ENTITY_COUNT));
         EXPECT_EQ(ReadThenWrite(c.variable, c.read == 99 ? 99 : 12345), c.read);
         EXPECT_EQ(memcmp(before.data(), state.objectEntityList, before.size()), 0);
     }
