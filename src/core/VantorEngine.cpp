@@ -450,6 +450,8 @@ void Zelk::ShowGameConfigProblem(const char *path, const char *problem)
     // The screen still holds the mod loading box, and no scene will draw over it.
     currentScreen = &screens[0];
     FillScreen(0x000000, 0xFF, 0xFF, 0xFF);
+    // No scene load sets the idle time, which would dim the reason from the first frame on.
+    SetInactivityDimLimit();
 }
 
 int32 Zelk::RunVantorEngine(int32 argc, char **argv)

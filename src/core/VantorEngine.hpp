@@ -24,6 +24,9 @@ void ProcessDebugCommands();
 void DetectEngineVersion();
 // One frame of the current generation's engine states.
 void ProcessEngine();
+// How many frames without input pass before the screen dims: five minutes at the refresh rate. A scene
+// load sets it, and so does a start that cannot load the game, so that its reason is not dimmed.
+void SetInactivityDimLimit();
 
 // The steps the engine states are made of, in one table so that the states can run with other
 // steps in their place (the state tests drive them with counting steps). It starts as the default

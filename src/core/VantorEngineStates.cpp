@@ -135,12 +135,8 @@ void LoadEngineScene(const EngineFrameSteps &steps)
 
     for (int32 g = 0; g < DRAWGROUP_COUNT; ++g) AddViewableVariable(drawGroupVariableNames[g], &engine.drawGroupVisible[g], 1, 0, 1);
 
-    if (loadState == STATE_LOAD) {
-        // Five minutes of frames before the inactivity dimming; a refresh rate from the settings file
-        // cannot overflow the product.
-        int64 limit            = (int64)videoSettings.refreshRate * 300;
-        videoSettings.dimLimit = (uint32)(limit < 0 ? 0 : limit > (int64)UINT32_MAX ? (int64)UINT32_MAX : limit);
-    }
+    if (loadState == STATE_LOAD)
+        SetInactivityDimLimit();
 
     RunStep(steps.processInput);
     RunStep(steps.processObjects);
@@ -262,6 +258,13 @@ void ProcessErrorScreen(const EngineFrameSteps &steps)
 }
 
 } // namespace
+
+void Zelk::SetInactivityDimLimit()
+{
+    // Five minutes of frames; a refresh rate from the settings file cannot overflow the product.
+    int64 limit            = (int64)videoSettings.refreshRate * 300;
+    videoSettings.dimLimit = (uint32)(limit < 0 ? 0 : limit > (int64)UINT32_MAX ? (int64)UINT32_MAX : limit);
+}
 
 const EngineFrameSteps Zelk::defaultEngineFrameSteps = {
     ProcessInput,

@@ -323,6 +323,7 @@ TEST(EngineStartup, AGameWithoutItsConfigurationShowsWhyInTheWindow)
         screens[0].clipBoundX2 = 424;
         screens[0].clipBoundY2 = 240;
         memset(screens[0].frameBuffer, 0, sizeof(screens[0].frameBuffer));
+        videoSettings.dimLimit = 0;
 
         std::string errors;
         EXPECT_EQ(RunCapturingErrors({}, &errors), 0) << c.what;
@@ -337,8 +338,9 @@ TEST(EngineStartup, AGameWithoutItsConfigurationShowsWhyInTheWindow)
         }
         else {
             EXPECT_EQ(sceneInfo.state == STATE_FATAL, c.problem != nullptr) << c.what;
-            // The fatal screen's red band crosses the middle of the screen.
+            // The fatal screen's red band crosses the middle of the screen, and is not dimmed at once.
             EXPECT_EQ(screens[0].frameBuffer[120 * screens[0].pitch] == PackRGB565(0xF00000), c.problem != nullptr) << c.what;
+            EXPECT_EQ(videoSettings.dimLimit != 0, c.problem != nullptr) << c.what;
         }
     }
 }
