@@ -844,7 +844,7 @@ void Zelk::ProcessDebugCommands()
     }
 
     bool legacy = IsLegacyVersion(engine.version);
-    int32 stepFlag = legacy ? Legacy::LEGACY_STAGE_STEP_FLAG : STATE_STEP;
+    int32 stepFlag = legacy ? (int32)Legacy::LEGACY_STAGE_STEP_FLAG : (int32)STATE_STEP;
     int32 state = legacy ? Legacy::stageMode : sceneInfo.state;
     bool canStep = legacy ? Legacy::StageModeCanStep(state) : (state >= 1 && state <= 3) || (state >= 5 && state <= 7);
 
