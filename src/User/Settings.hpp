@@ -4,24 +4,14 @@
 
 #include "User/dictionary.hpp"
 #include "User/iniparser.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
 
 namespace Zelk
 {
 
-// The options of Settings.ini that have no place in the engine, video or user-core records.
-struct CustomSettings {
-    int8 region = -1; // -1: the game decides; 0 or more is forced into SKU::curSKU.region
-    bool32 confirmButtonFlip = 0;
-    bool32 xyButtonFlip = 0;
-    bool32 enableControllerDebugging = 0;
-    bool32 disableFocusPause = 0;
-    bool32 txtScripts = 0;
-    int32 maxPixWidth = 0; // widest screen in pixels; 0 = no cap
-    char username[0x80] = {};
-};
-
-extern CustomSettings customSettings;
+// The options of Settings.ini that have no place in the engine, video or user-core records
+// (CustomSettings, customSettings) are in core/EngineState.hpp.
 
 // Gamepad layouts carried from the file to the next save; nothing else in the engine reads them.
 #define GAMEPAD_MAPPING_BUTTONS (24)

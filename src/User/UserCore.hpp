@@ -5,6 +5,7 @@
 // The core and the services are interface records whose virtual slot order is fixed: game logic of
 // other builds reaches them through the same tables, so slots keep their places (reserved included).
 
+#include "core/EngineState.hpp"
 #include "core/FileAccess.hpp"
 #include "core/Types.hpp"
 
@@ -13,13 +14,7 @@ namespace Zelk
 namespace SKU
 {
 
-// Shared with game logic.
-struct SKUInfo {
-    int32 platform;
-    int32 language;
-    int32 region;
-};
-static_assert(sizeof(SKUInfo) == 12);
+// The running system's platform, language and region (SKUInfo, curSKU) are in core/EngineState.hpp.
 
 // Status codes reported by the user services.
 enum StatusCodes {
@@ -78,7 +73,6 @@ extern UserStats *stats;
 extern UserStorage *userStorage;
 extern UserDBStorage *userDBStorage;
 
-extern SKUInfo curSKU;
 extern uint8 unknownInfo[0x30];
 
 void InitUserCore();

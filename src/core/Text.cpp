@@ -1,4 +1,5 @@
-// Strings and string lists (the name hashes are in TextHash.cpp).
+// Strings and string lists, and the hash of a name as game logic hands it over (the hashes themselves
+// are in TextHash.cpp).
 #include "core/Text.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
@@ -11,6 +12,19 @@
 using namespace Zelk;
 
 char Zelk::textBuffer[0x400];
+
+// The hash of a name as game logic hands it over: through the 1024-byte text buffer, so at most 1023
+// characters count. The name may itself be the text buffer; no name hashes as the empty one.
+void Zelk::HashName(uint32 *hash, const char *name)
+{
+    size_t length = 0;
+    if (name) {
+        length = strnlen(name, sizeof(textBuffer) - 1);
+        memmove(textBuffer, name, length);
+    }
+    textBuffer[length] = 0;
+    GenerateHashMD5(hash, textBuffer, (int32)length);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Strings

@@ -1,5 +1,6 @@
 #pragma once
-// The engine's UTF-16 strings and string lists (with the name hashes of core/TextHash.hpp).
+// The engine's UTF-16 strings and string lists, the text buffer game logic's names pass through and
+// the hash of such a name (with the name hashes of core/TextHash.hpp).
 
 #include "core/TextHash.hpp"
 #include "core/Types.hpp"
@@ -18,6 +19,10 @@ static_assert(sizeof(String) == 16);
 static_assert(offsetof(String, length) == 8 && offsetof(String, size) == 10);
 
 extern char textBuffer[0x400];
+
+// The hash of a name as game logic hands it over: through the 1024-byte text buffer, so at most 1023
+// characters count.
+void HashName(uint32 *hash, const char *name);
 
 void InitString(String *string, const char *text, uint32 minSize);
 void SetString(String *string, const char *text);

@@ -256,6 +256,20 @@ static int32 EnterLegacyVideo()
 }
 static void LeaveLegacyVideo(int32 mode) { Legacy::gameMode = mode < 0 ? (int32)Legacy::LEGACY_MODE_STAGE : mode; }
 
+// The window's focus, which the user core's focus flag follows (1 while the focus is lost).
+static void SetUserFocus(bool32 focused)
+{
+    if (SKU::userCore)
+        SKU::userCore->focusState = focused ? 0 : 1;
+}
+
+// The mod events of the window's shader list and of the video player's frames.
+static void RaiseShaderLoadEvent() { RaiseModEvent(MODCB_SHADERS, nullptr); }
+static void RaiseMediaSkipEvent(bool32 (*skipCallback)())
+{
+    RaiseModEvent(MODCB_VIDEOFRAME, reinterpret_cast<void *>(skipCallback));
+}
+
 // What the developer menu, the developer keys and the mod layer do to a running legacy game.
 static bool32 LegacyDevMenuShowing() { return Legacy::gameMode == Legacy::LEGACY_MODE_DEVMENU; }
 static int32 OpenLegacyDevMenu()
@@ -308,6 +322,10 @@ void Zelk::InstallEngineHooks()
     graphicsHooks.legacyVideoShowing       = LegacyVideoShowing;
     graphicsHooks.enterLegacyVideo         = EnterLegacyVideo;
     graphicsHooks.leaveLegacyVideo         = LeaveLegacyVideo;
+    graphicsHooks.saveSettings             = SaveSettingsINI;
+    graphicsHooks.focusChanged             = SetUserFocus;
+    graphicsHooks.raiseShaderLoad          = RaiseShaderLoadEvent;
+    graphicsHooks.raiseMediaSkip           = RaiseMediaSkipEvent;
 
     sceneHooks.runCreate                = ModRunCreate;
     sceneHooks.registerModStaticRecords = RegisterModStaticRecords;
@@ -317,8 +335,9 @@ void Zelk::InstallEngineHooks()
     sceneHooks.raiseModEvent            = RunModCallbacks;
     sceneHooks.drawAchievements         = SKU::DrawAchievements;
 
-    inputHooks.devKeyPress   = ProcessDevKeyPress;
-    inputHooks.devKeyRelease = ProcessDevKeyRelease;
+    inputHooks.devKeyPress        = ProcessDevKeyPress;
+    inputHooks.devKeyRelease      = ProcessDevKeyRelease;
+    inputHooks.defaultGamepadType = SKU::GetDefaultGamepadType;
 
     SKU::userHooks.modSaveFolder = customUserFileDir;
 

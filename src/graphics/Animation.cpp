@@ -8,7 +8,6 @@
 #include "core/Types.hpp"
 #include "graphics/GraphicsFormats.hpp"
 #include "graphics/Sprite.hpp"
-#include "scene/SceneLocal.hpp"
 
 #include <cstdio>
 #include <cstring>

@@ -1,8 +1,10 @@
 #pragma once
-// The software screens and the video settings that every drawing routine and the render device use,
-// the sprite-sheet surfaces, the colour and blend tables, and the ink core: the eight ink effects
-// defined once per pixel, which every primitive, blitter, tile and 3D drawer runs through.
+// The software screens that every drawing routine and the render device use, the video settings by
+// number (their record is in core/DisplayState.hpp), the sprite-sheet surfaces, the colour and blend
+// tables, and the ink core: the eight ink effects defined once per pixel, which every primitive,
+// blitter, tile and 3D drawer runs through.
 
+#include "core/DisplayState.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 #include <cstring>
@@ -36,44 +38,10 @@ static_assert(offsetof(ScreenInfo, clipBoundY2) == offsetof(ScreenInfo, position
 static_assert(offsetof(ScreenInfo, waterDrawPos) == offsetof(ScreenInfo, position) + 44);
 static_assert(sizeof(ScreenInfo) == SCREEN_XMAX * SCREEN_YSIZE * 2 + 48);
 
-// Read and written by the settings file, the developer menu and game logic (by number).
-struct VideoSettings {
-    uint8 windowed;
-    uint8 border;
-    uint8 exclusiveFS;
-    uint8 vsync;
-    uint8 tripleBuffering;
-    uint8 shaderSupport;
-    int32 fsWidth;
-    int32 fsHeight;
-    int32 refreshRate;
-    int32 winWidth;
-    int32 winHeight;
-    int32 pixWidth;
-    int32 pixHeight;
-    int32 windowState;
-    int32 screenShader;
-    int32 screenCount;
-    uint32 dimTimer;
-    uint32 dimLimit;
-    float dimMax;
-    float dimPercent;
-    float viewportScaleX;
-    float viewportScaleY;
-    float viewportX;
-    float viewportY;
-};
-static_assert(offsetof(VideoSettings, shaderSupport) == 5);
-static_assert(offsetof(VideoSettings, fsWidth) == 8);
-static_assert(offsetof(VideoSettings, windowState) == 36);
-static_assert(offsetof(VideoSettings, screenCount) == 44);
-static_assert(offsetof(VideoSettings, dimMax) == 56);
-static_assert(offsetof(VideoSettings, viewportY) == 76);
-static_assert(sizeof(VideoSettings) == 80);
+// The video settings record (VideoSettings, videoSettings) is in core/DisplayState.hpp.
 
 extern ScreenInfo screens[SCREEN_COUNT];
 extern ScreenInfo *currentScreen;
-extern VideoSettings videoSettings;
 extern VideoSettings videoSettingsBackup;
 extern bool32 changedVideoSettings;
 

@@ -3,11 +3,10 @@
 // Included by the drawing files of this folder only; everything here has internal linkage, as a
 // file's own helpers do.
 
+#include "core/SceneState.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"
-#include "scene/Object.hpp"
-#include "scene/Scene.hpp"
 #include <cmath>
 
 namespace

@@ -1,5 +1,6 @@
 // Sprite drawing: the flipping, the turning and scaling and the deforming blitters, and animator frames.
 #include "core/Math.hpp"
+#include "core/SceneState.hpp"
 #include "core/Types.hpp"
 #include "graphics/Animation.hpp"
 #include "graphics/Drawing.hpp"
@@ -7,7 +8,6 @@
 #include "graphics/DrawingLocal.hpp"
 #include "graphics/Palette.hpp"
 #include "graphics/RenderDevice.hpp"
-#include "scene/Scene.hpp"
 
 #include <cstring>
 

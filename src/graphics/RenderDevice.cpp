@@ -1,8 +1,8 @@
 // The render device's backend-independent half: its state, the dimming, the quad table and the shader list.
 #include "graphics/RenderDevice.hpp"
+#include "core/SceneState.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
-#include "scene/Scene.hpp"
 
 #include <cstring>
 

@@ -4,6 +4,7 @@
 // static members only. The screen-shader list lives here too, since only the device compiles and
 // applies its programs.
 
+#include "core/DisplayState.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 
@@ -12,15 +13,7 @@ struct GLFWwindow;
 namespace Zelk
 {
 
-// Shared with game logic: field order and widths are fixed. Point 0 is the mouse.
-struct TouchInfo {
-    float x[0x10];
-    float y[0x10];
-    bool32 down[0x10];
-    uint8 count;
-};
-
-extern TouchInfo touchInfo;
+// The touch points (TouchInfo, touchInfo) are in core/DisplayState.hpp.
 
 // ---- display modes ----
 #define DISPLAY_COUNT (0x10)
@@ -70,10 +63,11 @@ extern int32 userShaderCount; // entries a user may select; the video and image 
 // image paths find their shaders this way, so a shader that failed to load cannot shift them.
 int32 FindShader(const char *name);
 
-// ---- what the screens and the video player ask of the legacy generations ----
-// The start-up fills it (InstallEngineHooks). While an entry is null no legacy generation is told: no
-// legacy screen constant is derived, and a video of a legacy game cannot switch its game mode, so it
-// does not play.
+// ---- what the screens, the window and the video player ask of the rooms above ----
+// The start-up fills it (InstallEngineHooks). While an entry is null, what a run without the room
+// behind it would do happens: no legacy generation is told (no legacy screen constant is derived, and
+// a video of a legacy game cannot switch its game mode, so it does not play), no settings file is
+// written, no user service hears of the focus, and no mod hears the events.
 struct GraphicsHooks {
     // Derives the legacy screen constants from a screen's width and pitch: whenever a screen's size is
     // set, and when the window sets the size of every screen.
@@ -84,6 +78,16 @@ struct GraphicsHooks {
     bool32 (*legacyVideoShowing)();
     int32 (*enterLegacyVideo)();
     void (*leaveLegacyVideo)(int32 mode);
+    // Video setting 21: Settings.ini is written (when writeToFile is non-zero or a video setting
+    // changed), as SaveSettingsINI does (User/Settings.hpp).
+    void (*saveSettings)(bool32 writeToFile);
+    // The window gained (non-zero) or lost the focus: the user core's focus flag follows it.
+    void (*focusChanged)(bool32 focused);
+    // The mod events the window and the video player raise (scene/ModEvents.hpp): the shader load,
+    // once the engine's own screen shaders are built, so that mods add theirs; and the media skip, on
+    // every video frame, with the skip callback the video was started with.
+    void (*raiseShaderLoad)();
+    void (*raiseMediaSkip)(bool32 (*skipCallback)());
 };
 extern GraphicsHooks graphicsHooks;
 

@@ -1,6 +1,4 @@
 // The desktop render device: the window, its GL context and screen shaders, and the window's events.
-#include "User/Settings.hpp"
-#include "User/UserCore.hpp"
 #include "audio/Audio.hpp"
 #include "core/EngineState.hpp"
 #include "core/Log.hpp"
@@ -11,7 +9,6 @@
 #include "graphics/RenderDevice.hpp"
 #include "graphics/Video.hpp"
 #include "input/Input.hpp"
-#include "scene/ModEvents.hpp"
 
 // The window half of the render device: one GLFW window with an OpenGL 2.0 context, entry points
 // from GLEW. Every frame the screens' RGB565 frame buffers go into textures that are drawn as quads
@@ -260,6 +257,33 @@ void FitWindowToContext(GLFWwindow *window)
     }
 }
 
+// The window's keys and cursor, as the input devices read them through SKU::inputBackend: a key held
+// (1) or released (0; also for a code the window system has no key for, below GLFW_KEY_SPACE or above
+// GLFW_KEY_LAST), the cursor's position, the cursor shown or hidden. Without a window there is no key
+// information (-1) and no cursor.
+int32 WindowGetKey(int32 glfwKey)
+{
+    if (!RenderDevice::window)
+        return -1;
+    if (glfwKey < GLFW_KEY_SPACE || glfwKey > GLFW_KEY_LAST)
+        return 0;
+    return glfwGetKey(RenderDevice::window, glfwKey) == GLFW_PRESS;
+}
+
+bool32 WindowGetCursorPos(double *x, double *y)
+{
+    if (!RenderDevice::window)
+        return false;
+    glfwGetCursorPos(RenderDevice::window, x, y);
+    return true;
+}
+
+void WindowSetCursorHidden(bool32 hidden)
+{
+    if (RenderDevice::window)
+        glfwSetInputMode(RenderDevice::window, GLFW_CURSOR, hidden ? GLFW_CURSOR_HIDDEN : GLFW_CURSOR_NORMAL);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -286,6 +310,10 @@ bool32 RenderDevice::Init()
     }
 
     glfwSetJoystickCallback(ProcessJoystickEvent);
+    // The input devices read the keys and the cursor of the device's window, whichever window it is.
+    SKU::inputBackend.getKey          = WindowGetKey;
+    SKU::inputBackend.getCursorPos    = WindowGetCursorPos;
+    SKU::inputBackend.setCursorHidden = WindowSetCursorHidden;
 
     if (!SetupRendering()) {
         ReportStartFailure("the window's drawing could not be set up (log.txt says why)");
@@ -722,8 +750,8 @@ void RenderDevice::ProcessMouseEvent(GLFWwindow *window, int32 button, int32 act
 
 void RenderDevice::ProcessFocusEvent(GLFWwindow *window, int32 focused)
 {
-    if (SKU::userCore)
-        SKU::userCore->focusState = focused ? 0 : 1;
+    if (graphicsHooks.focusChanged)
+        graphicsHooks.focusChanged(focused);
 }
 
 void RenderDevice::ProcessMaximizeEvent(GLFWwindow *window, int32 maximized) {}
@@ -972,7 +1000,8 @@ bool32 RenderDevice::InitShaders()
     LoadShader("CRT-Pallum", true);
     LoadShader("CRT-Pallum64", true);
 
-    RaiseModEvent(MODCB_SHADERS, nullptr);
+    if (graphicsHooks.raiseShaderLoad)
+        graphicsHooks.raiseShaderLoad();
     userShaderCount = shaderCount;
 
     LoadShader("YUV-420", true);

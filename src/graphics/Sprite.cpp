@@ -3,13 +3,13 @@
 #include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
+#include "core/SceneState.hpp"
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "graphics/SpriteLocal.hpp"
-#include "scene/Scene.hpp"
 
 #include <cstdio>
 #include <cstring>

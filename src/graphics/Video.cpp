@@ -4,11 +4,10 @@
 #include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
+#include "core/SceneState.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
-#include "scene/ModEvents.hpp"
-#include "scene/Scene.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -377,7 +376,8 @@ void Zelk::ProcessVideo()
         engine.displayTime = clock;
         double frameEnd = th_granule_time(VideoManager::td, VideoManager::granulePos);
 
-        RaiseModEvent(MODCB_VIDEOFRAME, reinterpret_cast<void *>(engine.skipCallback));
+        if (graphicsHooks.raiseMediaSkip)
+            graphicsHooks.raiseMediaSkip(engine.skipCallback);
         if (engine.skipCallback && engine.skipCallback()) {
             EndVideoPlayback();
             return;

@@ -1,6 +1,4 @@
 // Video settings by number, screen sizes, clip rectangles and screen layouts, and the display modes and monitors.
-#include "User/Settings.hpp"
-#include "User/UserCore.hpp"
 #include "core/EngineState.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
@@ -173,7 +171,10 @@ void Zelk::SetVideoSetting(int32 id, int32 value)
             break;
         }
         case 20: changedVideoSettings = (bool32)value; break;
-        case 21: SaveSettingsINI((bool32)value); break;
+        case 21:
+            if (graphicsHooks.saveSettings)
+                graphicsHooks.saveSettings((bool32)value);
+            break;
         default: break;
     }
 }

@@ -1,13 +1,11 @@
 // Input: the devices, the controller state and slots, the per-frame pass and the key events.
 #include "input/Input.hpp"
-#include "User/UserCore.hpp"
+#include "core/DisplayState.hpp"
 #include "core/FileAccess.hpp"
 #include "core/Log.hpp"
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "graphics/Drawing.hpp"
-#include "graphics/RenderDevice.hpp"
 
 #include <climits>
 #include <cmath>
@@ -17,7 +15,7 @@
 
 // The window system's declarations only: the engine library does not link it. Its functions are
 // referenced weakly, so a program that links the window system gets them and one that does not (the
-// unit tests) sees null and falls back to "no pad, no window".
+// unit tests) sees null and falls back to "no pad".
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
@@ -26,9 +24,6 @@
 #pragma weak glfwGetGamepadName
 #pragma weak glfwGetGamepadState
 #pragma weak glfwUpdateGamepadMappings
-#pragma weak glfwGetKey
-#pragma weak glfwGetCursorPos
-#pragma weak glfwSetInputMode
 
 using namespace Zelk;
 
@@ -248,29 +243,6 @@ int32 WindowGetGamepadState(int32 joystickID, SKU::GamepadState *state)
 
 int32 WindowUpdateGamepadMappings(const char *text) { return glfwUpdateGamepadMappings ? glfwUpdateGamepadMappings(text) : 0; }
 
-int32 WindowGetKey(int32 glfwKey)
-{
-    if (!RenderDevice::window || !glfwGetKey)
-        return -1;
-    if (glfwKey < GLFW_KEY_FIRST || glfwKey > GLFW_KEY_TOP)
-        return 0;
-    return glfwGetKey(RenderDevice::window, glfwKey) == GLFW_PRESS;
-}
-
-bool32 WindowGetCursorPos(double *x, double *y)
-{
-    if (!RenderDevice::window || !glfwGetCursorPos)
-        return false;
-    glfwGetCursorPos(RenderDevice::window, x, y);
-    return true;
-}
-
-void WindowSetCursorHidden(bool32 hidden)
-{
-    if (RenderDevice::window && glfwSetInputMode)
-        glfwSetInputMode(RenderDevice::window, GLFW_CURSOR, hidden ? GLFW_CURSOR_HIDDEN : GLFW_CURSOR_NORMAL);
-}
-
 // A cursor coordinate as a whole pixel; a position the window system cannot express stays in range.
 int32 CursorPixel(double value)
 {
@@ -439,9 +411,10 @@ int32 Zelk::winAPIToGLFWMappings(int32 vk)
 // Backend
 // ---------------------------------------------------------------------------------------------------
 
+// The window's keys and cursor come from the render device once it has a window.
 const SKU::InputBackend SKU::defaultInputBackend = {
     WindowJoystickIsGamepad, WindowGetJoystickName, WindowGetGamepadName, WindowGetGamepadState,
-    WindowUpdateGamepadMappings, WindowGetKey, WindowGetCursorPos, WindowSetCursorHidden,
+    WindowUpdateGamepadMappings, nullptr, nullptr, nullptr,
 };
 
 SKU::InputBackend SKU::inputBackend = SKU::defaultInputBackend;
@@ -931,7 +904,9 @@ uint32 Zelk::GetFilteredInputDeviceID(bool32 confirmOnly, bool32 unassignedOnly,
 int32 Zelk::GetInputDeviceType(uint32 deviceID)
 {
     InputDevice *device = FirstDeviceWithID(deviceID);
-    return device ? (int32)device->gamepadType : SKU::GetDefaultGamepadType();
+    if (device)
+        return (int32)device->gamepadType;
+    return inputHooks.defaultGamepadType ? inputHooks.defaultGamepadType() : 0x200;
 }
 
 bool32 Zelk::IsInputDeviceAssigned(uint32 deviceID)

@@ -169,9 +169,10 @@ struct InputDeviceGLFW : InputDevice {
     int32 swapFaceButtons; // the pad's face buttons are laid out with A/B and X/Y exchanged
 };
 
-// The window-system calls input uses. The defaults go to GLFW (the joystick and gamepad calls, and
-// keys and the cursor on RenderDevice::window); a program without GLFW, or without a window, gets
-// "no pad", "no key information" and "no cursor". Tests replace the table with fakes.
+// The window-system calls input uses. The defaults go to GLFW's joystick and gamepad calls (a program
+// without GLFW gets "no pad"); keys and the cursor belong to the window, so the render device puts its
+// window's calls in when it opens the window, and until then they are null: "no key information" and
+// "no cursor". Tests replace the table with fakes.
 struct InputBackend {
     int32 (*joystickIsGamepad)(int32 joystickID);
     const char *(*getJoystickName)(int32 joystickID);
@@ -207,16 +208,21 @@ void ApplyJoystickEvents();
 
 } // namespace SKU
 
-// ---- key events ----
-
-// The developer keys, which see a key before the input devices do; the start-up installs the developer
-// menu's (ProcessDevKeyPress, ProcessDevKeyRelease). Each returns true when it took the key. While none
-// is installed every key goes to the input devices.
+// ---- what input asks of the rooms above ----
+// Filled by the start-up (InstallEngineHooks).
 struct InputHooks {
+    // The developer keys, which see a key before the input devices do: the developer menu's
+    // (ProcessDevKeyPress, ProcessDevKeyRelease). Each returns true when it took the key. While none is
+    // installed every key goes to the input devices.
     bool32 (*devKeyPress)(int32 key, int32 mods);
     bool32 (*devKeyRelease)(int32 key);
+    // The type GetInputDeviceType gives an id no device has: the user core's default gamepad type
+    // (SKU::GetDefaultGamepadType). Null: 0x200, what a run without a user core answers.
+    int32 (*defaultGamepadType)();
 };
 extern InputHooks inputHooks;
+
+// ---- key events ----
 
 // One key event from the window system (key code, scan code, action 0 release, 1 press, 2 repeat,
 // modifier bits); the window's key callback hands every event here. Repeats are ignored; a developer

@@ -7,6 +7,7 @@
 // through the class callbacks, always with sceneInfo.entity and sceneInfo.entitySlot naming the entity
 // concerned, and go on with whatever the callback left in them.
 
+#include "core/SceneState.hpp"
 #include "core/Types.hpp"
 #include <functional>
 
@@ -123,65 +124,7 @@ void RegisterStaticVariables(void **record, const char *name, uint32 size);
 #define DRAWGROUP_COUNT    (16)
 #define DRAWLAYER_COUNT    (8)
 
-// Shared with game logic: offsets, widths and size are fixed.
-struct Entity {
-    uint8 reserved[8]; // never touched by the engine except when a whole slot is cleared or copied
-    Vector2 position;
-    Vector2 scale;
-    Vector2 velocity;
-    Vector2 updateRange;
-    int32 angle;
-    int32 alpha;
-    int32 rotation;
-    int32 groundVel;
-    int32 zdepth;
-    uint16 group;   // values 256-259 add the entity to that type group
-    uint16 classID; // index in the scene's class list; 0 marks an empty slot
-    bool32 inRange;
-    bool32 isPermanent;
-    int32 tileCollisions;
-    bool32 interaction;
-    bool32 onGround;
-    uint8 active; // activity mode, ActiveFlags
-    uint8 filter;
-    uint8 direction; // bit 0 mirrored horizontally, bit 1 vertically
-    uint8 drawGroup;
-    uint8 collisionLayers;
-    uint8 collisionPlane;
-    uint8 collisionMode;
-    uint8 drawFX;
-    uint8 inkEffect;
-    uint8 visible;
-    uint8 onScreen;
-};
-static_assert(offsetof(Entity, position) == 8);
-static_assert(offsetof(Entity, scale) == 16);
-static_assert(offsetof(Entity, velocity) == 24);
-static_assert(offsetof(Entity, updateRange) == 32);
-static_assert(offsetof(Entity, angle) == 40);
-static_assert(offsetof(Entity, alpha) == 44);
-static_assert(offsetof(Entity, rotation) == 48);
-static_assert(offsetof(Entity, groundVel) == 52);
-static_assert(offsetof(Entity, zdepth) == 56);
-static_assert(offsetof(Entity, group) == 60);
-static_assert(offsetof(Entity, classID) == 62);
-static_assert(offsetof(Entity, inRange) == 64);
-static_assert(offsetof(Entity, isPermanent) == 68);
-static_assert(offsetof(Entity, tileCollisions) == 72);
-static_assert(offsetof(Entity, interaction) == 76);
-static_assert(offsetof(Entity, onGround) == 80);
-static_assert(offsetof(Entity, active) == 84);
-static_assert(offsetof(Entity, filter) == 85);
-static_assert(offsetof(Entity, direction) == 86);
-static_assert(offsetof(Entity, drawGroup) == 87);
-static_assert(offsetof(Entity, collisionLayers) == 88);
-static_assert(offsetof(Entity, collisionPlane) == 89);
-static_assert(offsetof(Entity, collisionMode) == 90);
-static_assert(offsetof(Entity, drawFX) == 91);
-static_assert(offsetof(Entity, inkEffect) == 92);
-static_assert(offsetof(Entity, visible) == 93);
-static_assert(offsetof(Entity, onScreen) == 94);
-static_assert(sizeof(Entity) == 96);
+// The entity header (Entity, shared with game logic) is in core/SceneState.hpp.
 
 // One slot: the header followed by the class's own fields.
 struct EntityBase {

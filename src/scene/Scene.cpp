@@ -202,19 +202,6 @@ void ClearStageAssets()
 
 } // namespace
 
-// The hash of a name as game logic hands it over: through the 1024-byte text buffer, so at most 1023
-// characters count. The name may itself be the text buffer; no name hashes as the empty one.
-void Zelk::HashName(uint32 *hash, const char *name)
-{
-    size_t length = 0;
-    if (name) {
-        length = strnlen(name, sizeof(textBuffer) - 1);
-        memmove(textBuffer, name, length);
-    }
-    textBuffer[length] = 0;
-    GenerateHashMD5(hash, textBuffer, (int32)length);
-}
-
 void Zelk::DropOwner(StorageDataSets set, void **owner) { RetargetOwners(set, owner, sizeof(void *), nullptr); }
 
 // ---------------------------------------------------------------------------------------------

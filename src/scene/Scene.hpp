@@ -4,13 +4,13 @@
 // layers and placed entities, parallax and the per-line scroll table, the scene timer, and the four
 // tile-layer renderers.
 
+#include "core/SceneState.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
 
 namespace Zelk
 {
 
-struct Entity;
 struct ObjectClass;
 
 // Shared with game logic: 76-byte stride.
@@ -33,54 +33,7 @@ struct SceneListInfo {
 };
 static_assert(sizeof(SceneListInfo) == 56);
 
-// Shared with game logic: every field at its natural alignment.
-struct SceneInfo {
-    Entity *entity;
-    SceneListEntry *listData;
-    SceneListInfo *listCategory;
-    int32 timeCounter;
-    int32 currentDrawGroup;
-    int32 currentScreenID;
-    uint16 listPos;
-    uint16 entitySlot;
-    uint16 createSlot;
-    uint16 classCount;
-    bool32 reserved1;
-    bool32 reserved2;
-    bool32 debugMode;
-    bool32 useGlobalObjects;
-    bool32 timeEnabled;
-    uint8 activeCategory;
-    uint8 categoryCount;
-    uint8 state;
-    uint8 filter;
-    uint8 milliseconds;
-    uint8 seconds;
-    uint8 minutes;
-};
-static_assert(offsetof(SceneInfo, timeCounter) == 24);
-static_assert(offsetof(SceneInfo, listPos) == 36);
-static_assert(offsetof(SceneInfo, reserved1) == 44);
-static_assert(offsetof(SceneInfo, activeCategory) == 64);
-static_assert(sizeof(SceneInfo) == 72);
-
-// Values of sceneInfo.state. STATE_STEP is a flag: states 5-7 are 1-3 stepped a frame at a time.
-enum SceneStates {
-    STATE_LOAD     = 0,
-    STATE_RUNNING  = 1,
-    STATE_PAUSED   = 2,
-    STATE_FROZEN   = 3,
-    STATE_STEP     = 4,
-    STATE_DEVMENU  = 8,
-    STATE_VIDEO    = 9,
-    STATE_IMAGE    = 10,
-    STATE_ERROR    = 11,
-    STATE_FATAL    = 12,
-    STATE_NONE     = 13,
-    STATE_FINISHED = 14,
-};
-
-extern SceneInfo sceneInfo;
+// The scene state record (sceneInfo), its state names and the scanline entry: core/SceneState.hpp.
 extern char currentSceneFolder[0x10];
 // The id of the scene the command line names (its folder is currentSceneFolder until the first scene
 // loads): the game configuration appends that scene to the scene list.
@@ -224,13 +177,6 @@ enum LayerTypes {
     LAYER_ROTOZOOM  = 2,
     LAYER_BASIC     = 3,
 };
-
-// Shared with game logic and mods: 16 bytes per screen line or column.
-struct ScanlineInfo {
-    Vector2 position; // 16.16 layer coordinates of the line's first pixel (or the column's top pixel)
-    Vector2 deform;   // 16.16 step per pixel (rotozoom layers)
-};
-static_assert(sizeof(ScanlineInfo) == 16);
 
 // One parallax band. Shared with game logic.
 struct ScrollInfo {

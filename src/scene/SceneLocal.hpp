@@ -42,9 +42,6 @@ template <typename T> static inline void ReleaseBlock(T **block)
     *block = nullptr;
 }
 
-// The hash of a name as game logic hands it over: through the 1024-byte text buffer, so at most 1023
-// characters count.
-void HashName(uint32 *hash, const char *name);
 // Reads a length-prefixed name (uint8 length, then the bytes) into a 256-byte buffer, terminated.
 uint8 ReadName(FileInfo *info, char *buffer);
 // One compressed block at the file position: uint32 LE (compressed length + 4), uint32 BE

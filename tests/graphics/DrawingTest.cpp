@@ -11,6 +11,7 @@
 #include "support/TestRenderDevice.hpp"
 
 #include <memory>
+#include <vector>
 
 using namespace Zelk;
 
@@ -111,6 +112,25 @@ TEST_F(Drawing, VideoSettingsByNumber)
     EXPECT_EQ(GetVideoSetting(18), 0);
     EXPECT_EQ(GetVideoSetting(19), 0);
     EXPECT_EQ(GetVideoSetting(21), 0);
+}
+
+// 21 asks for the settings file through the graphics hook (with its argument); without the hook
+// nothing is written and nothing else changes.
+TEST_F(Drawing, VideoSetting21SavesTheSettingsThroughTheHook)
+{
+    static std::vector<bool32> saves;
+    saves.clear();
+    ZelkTest::SavedGlobals hooks{ graphicsHooks };
+    graphicsHooks.saveSettings = [](bool32 writeToFile) { saves.push_back(writeToFile); };
+    SetVideoSetting(21, 1);
+    SetVideoSetting(21, 0);
+    EXPECT_EQ(saves, (std::vector<bool32>{ 1, 0 }));
+
+    graphicsHooks.saveSettings = nullptr;
+    VideoSettings before = videoSettings;
+    SetVideoSetting(21, 1);
+    EXPECT_EQ(saves.size(), 2u);
+    EXPECT_EQ(memcmp(&before, &videoSettings, sizeof(before)), 0);
 }
 
 TEST_F(Drawing, VideoSettingsGuardTheFrameRateAndVolumeConversion)

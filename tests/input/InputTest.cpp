@@ -180,6 +180,18 @@ TEST_F(InputTest, StartUpCreatesFourKeyboardsAndOpensEverySlotForAutoAssign)
     EXPECT_EQ(GetInputDeviceType(0x12345678), 0x200); // the user core's default
 }
 
+// The type of an id no device has comes from the room above through inputHooks; without the hook it
+// is the one a run without a user core answers.
+TEST_F(InputTest, AnUnknownDeviceTakesTheDefaultTypeTheHookGives)
+{
+    ZelkTest::SavedGlobals hooks{ inputHooks };
+    inputHooks.defaultGamepadType = [] { return (int32)0x204; };
+    EXPECT_EQ(GetInputDeviceType(0x12345678), 0x204);
+    EXPECT_EQ(GetInputDeviceType(KeyboardID(2)), 0x00010103);
+    inputHooks.defaultGamepadType = nullptr;
+    EXPECT_EQ(GetInputDeviceType(0x12345678), 0x200);
+}
+
 TEST_F(InputTest, KeyEventsSetTheBitsOfEveryButtonBoundToTheKey)
 {
     controller[1].buttonA.keyMap = 'A';
