@@ -7,6 +7,7 @@
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 #include "graphics/GraphicsFormats.hpp"
+#include "graphics/SlotFiles.hpp"
 #include "graphics/Sprite.hpp"
 
 #include <cstdio>
@@ -88,23 +89,8 @@ inline void NoteSlotInUse(int32 s)
         spriteSlotsInUse = s + 1;
 }
 
-int32 FindSlotByHash(const uint32 *hash)
-{
-    for (int32 s = 0; s < SPRFILE_COUNT; ++s) {
-        if (HashMD5Equal(spriteAnimationList[s].hash, hash))
-            return s;
-    }
-    return -1;
-}
-
-int32 FindFreeSlot()
-{
-    for (int32 s = 0; s < SPRFILE_COUNT; ++s) {
-        if (spriteAnimationList[s].scope == SPRITEANIM_SCOPE_NONE)
-            return s;
-    }
-    return -1;
-}
+// Sprite animation sets come from Data/Sprites/, keyed by the file name as game logic hands it over.
+const SlotFileKind spriteAnimationFiles = { "Data/Sprites/", SPRITEANIMATION_SIGNATURE, false, "a sprite animation file" };
 
 } // namespace
 
@@ -166,34 +152,14 @@ int32 Zelk::LoadSpriteAnimation(const char *fileName, uint8 scope)
     if ((scope != SPRITEANIM_SCOPE_GLOBAL && scope != SPRITEANIM_SCOPE_STAGE) || !fileName)
         return -1;
 
-    // A name too long for the path would open some other, shorter name's file.
-    char path[0x100];
-    int32 pathLength = snprintf(path, sizeof(path), "Data/Sprites/%s", fileName);
-    if (pathLength < 0 || pathLength >= (int32)sizeof(path))
-        return -1;
-
-    uint32 hash[4];
-    HashName(hash, fileName);
-    int32 found = FindSlotByHash(hash);
-    if (found >= 0)
-        return found;
-
-    int32 id = FindFreeSlot();
-    if (id < 0)
-        return -1;
-
-    FileInfo info;
-    InitFileInfo(&info);
-    if (!LoadFile(&info, path, FMODE_RB))
-        return -1;
-
-    uint8 signature[4];
-    ReadBytes(&info, signature, 4);
-    if (memcmp(signature, SPRITEANIMATION_SIGNATURE, sizeof(signature)) != 0) {
-        PrintLog(PRINT_NORMAL, "Refused %s: wrong signature, not a sprite animation file", path);
-        CloseFile(&info);
-        return -1;
-    }
+    SlotFileLoad load;
+    int32 result = -1;
+    if (!StartSlotFileLoad(spriteAnimationFiles, spriteAnimationList, SPRFILE_COUNT, fileName, &load, &result))
+        return result;
+    const char *path   = load.path;
+    const uint32 *hash = load.hash;
+    const int32 id     = load.slot;
+    FileInfo &info     = load.info;
 
     // The frame table is sized by the file's declared total; a negative total or one the pool can never
     // hold fails the load before anything else is taken.
@@ -328,13 +294,12 @@ int32 Zelk::CreateSpriteAnimation(const char *fileName, uint32 frameCount, uint3
 
     uint32 hash[4];
     HashName(hash, fileName);
-    int32 found = FindSlotByHash(hash);
-    if (found >= 0)
-        return found;
-
-    int32 id = FindFreeSlot();
-    if (id < 0)
+    NamedSlot slot = FindNamedSlot(spriteAnimationList, SPRFILE_COUNT, hash);
+    if (slot.held >= 0)
+        return slot.held;
+    if (slot.free < 0)
         return -1;
+    const int32 id = slot.free;
 
     uint32 frames = frameCount < SPRITEFRAME_COUNT ? frameCount : SPRITEFRAME_COUNT;
     uint32 anims  = animCount < SPRITEANIM_COUNT ? animCount : SPRITEANIM_COUNT;

@@ -10,6 +10,7 @@
 #include "graphics/Drawing.hpp"
 #include "graphics/DrawingLocal.hpp"
 #include "graphics/GraphicsFormats.hpp"
+#include "graphics/SlotFiles.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -61,18 +62,8 @@ inline int32 TruncToInt32(double value)
 // ---------------------------------------------------------------------------------------------
 // Slots
 
-// The slot holding hash, or -1 with the first free slot (scope 0, or -1 without one) in *freeSlot.
-template <typename Slot> int32 FindSlot(const Slot *table, int32 count, const uint32 *hash, int32 *freeSlot)
-{
-    *freeSlot = -1;
-    for (int32 s = 0; s < count; ++s) {
-        if (HashMD5Equal(table[s].hash, hash))
-            return s;
-        if (*freeSlot < 0 && table[s].scope == SCENE3D_SCOPE_NONE)
-            *freeSlot = s;
-    }
-    return -1;
-}
+// Meshes come from Data/Meshes/, keyed by their whole path.
+const SlotFileKind meshFiles = { "Data/Meshes/", MESH_SIGNATURE, true, nullptr };
 
 // What each scene's buffers were allocated for. The shared record's counts can be written by mods,
 // so every walk of a buffer is bounded by this instead; a cleared slot has capacity 0.
@@ -513,44 +504,22 @@ int32 Zelk::LoadMesh(const char *fileName, uint8 scope)
     if ((scope != SCENE3D_SCOPE_GLOBAL && scope != SCENE3D_SCOPE_STAGE) || !fileName)
         return -1;
 
-    // A name too long for the path would open some other, shorter name's file.
-    char path[0x100];
-    int32 pathLength = snprintf(path, sizeof(path), "Data/Meshes/%s", fileName);
-    if (pathLength < 0 || pathLength >= (int32)sizeof(path))
-        return -1;
+    SlotFileLoad load;
+    int32 result = -1;
+    if (!StartSlotFileLoad(meshFiles, modelList, MODEL_COUNT, fileName, &load, &result))
+        return result;
 
-    uint32 hash[4];
-    GenerateHashMD5(hash, path, pathLength);
-    int32 id    = -1;
-    int32 found = FindSlot(modelList, MODEL_COUNT, hash, &id);
-    if (found >= 0)
-        return found;
-    if (id < 0)
-        return -1;
-
-    FileInfo info;
-    InitFileInfo(&info);
-    if (!LoadFile(&info, path, FMODE_RB))
-        return -1;
-
-    uint8 signature[4];
-    ReadBytes(&info, signature, sizeof(signature));
-    if (memcmp(signature, MESH_SIGNATURE, sizeof(signature)) != 0) {
-        CloseFile(&info);
-        return -1;
-    }
-
-    Model *model = &modelList[id];
-    memcpy(model->hash, hash, sizeof(model->hash));
+    Model *model = &modelList[load.slot];
+    memcpy(model->hash, load.hash, sizeof(model->hash));
     model->scope = scope;
-    bool32 loaded = ReadMesh(&info, model);
-    CloseFile(&info);
+    bool32 loaded = ReadMesh(&load.info, model);
+    CloseFile(&load.info);
     if (!loaded) {
-        PrintLog(PRINT_NORMAL, "Mesh %s is not a well-formed mesh; it was not loaded", path);
-        ClearModelSlot(id);
+        PrintLog(PRINT_NORMAL, "Mesh %s is not a well-formed mesh; it was not loaded", load.path);
+        ClearModelSlot(load.slot);
         return -1;
     }
-    return id;
+    return load.slot;
 }
 
 void Zelk::ClearModelsAndScenes(bool32 keepGlobal)
@@ -575,12 +544,12 @@ int32 Zelk::Create3DScene(const char *name, uint16 vertexLimit, uint8 scope)
 
     uint32 hash[4];
     GenerateHashMD5(hash, name, (int32)strnlen(name, INT32_MAX));
-    int32 id    = -1;
-    int32 found = FindSlot(scene3DList, SCENE3D_COUNT, hash, &id);
-    if (found >= 0)
-        return found;
-    if (id < 0)
+    NamedSlot slot = FindNamedSlot(scene3DList, SCENE3D_COUNT, hash);
+    if (slot.held >= 0)
+        return slot.held;
+    if (slot.free < 0)
         return -1;
+    const int32 id = slot.free;
 
     Scene3D *scene = &scene3DList[id];
     memset(scene, 0, sizeof(*scene));

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -370,7 +372,20 @@ TEST_F(AnimationTest, LoadFailuresLeaveTheSlotFree)
     // A name whose path would not fit is refused rather than cut to another file's name.
     EXPECT_EQ(LoadSpriteAnimation(std::string(250, 'x').c_str(), 1), -1);
 
+    // Only a wrong signature has a line of its own, which names the path.
+    std::ifstream file(dir + "log.txt", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const char *name : { "BadSig.bin", "LowerSig.bin" }) {
+        std::string line = std::string("Refused Data/Sprites/") + name + ": wrong signature, not a sprite animation file\n";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+    }
+    EXPECT_EQ(log.find("Refused Data/Sprites/Absent.bin"), std::string::npos) << log;
+
+    // The set is keyed by the file name as given, not by its path.
     EXPECT_EQ(LoadSpriteAnimation("Good.bin", 1), 0);
+    uint32 hash[4];
+    Md5(hash, "Good.bin");
+    EXPECT_TRUE(HashMD5Equal(spriteAnimationList[0].hash, hash));
 }
 
 TEST_F(AnimationTest, FullTableRefusesNewSets)

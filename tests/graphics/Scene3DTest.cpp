@@ -21,7 +21,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -281,7 +283,13 @@ TEST_F(Scene3DTest, LoadingFindsSlotsByPathAndRefusesWhatIsNoMesh)
     for (uint8 scope : { 0, 3 }) EXPECT_EQ(Load("C.mdl", Cube(), scope), -1);
     MeshFileSource wrongSignature = Cube();
     wrongSignature.signature      = std::string("MDL\x01", 4);
+    std::filesystem::remove(dir + "log.txt");
     EXPECT_EQ(Load("D.mdl", wrongSignature), -1);
+    std::ifstream log(dir + "log.txt", std::ios::binary);
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    // Refused without a line of its own (the file layer's line of the opened file is all there is).
+    EXPECT_EQ(logged.find("Refused"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("Mesh "), std::string::npos) << logged;
     // A name that would not fit the path opens no shorter name's file.
     EXPECT_EQ(LoadMesh((std::string(250, 'x') + ".mdl").c_str(), SCENE3D_SCOPE_STAGE), -1);
     EXPECT_TRUE(SlotFree(2));
