@@ -1,13 +1,12 @@
-// The desktop render device: the window, its GL context and screen shaders, and the window's events.
+// The desktop render device: the window and its GL context, their start-up, rebuild and release, the
+// frame cap and the window's events (presentation and the screen shaders have files of their own).
 #include "audio/Audio.hpp"
 #include "core/EngineState.hpp"
 #include "core/Log.hpp"
-#include "core/Reader.hpp"
-#include "core/Storage.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
-#include "graphics/Video.hpp"
+#include "graphics/RenderDeviceGLFWLocal.hpp"
 #include "input/Input.hpp"
 
 // The window half of the render device: one GLFW window with an OpenGL 2.0 context, entry points
@@ -24,6 +23,8 @@ using namespace Zelk;
 
 static_assert(sizeof(GLFWvidmode) == sizeof(DisplayMode), "display modes are copied field for field");
 static_assert(sizeof(zelkGLVertexBuffer) == 1440);
+
+bool32 Zelk::glReady = false;
 
 namespace
 {
@@ -42,9 +43,6 @@ void ReportStartFailure(const char *what)
     fprintf(stderr, "zelk: %s%s%s\n", what, separator, description);
 }
 
-// True while a context is current and GLEW has its entry points: only then may GL objects be made
-// or deleted. A start-up that failed before this point shuts down without touching GL.
-bool32 glReady = false;
 // The swap interval chosen at start-up. A rebuilt window gets a fresh context, which is given the
 // same interval so that vsync keeps meaning what it meant at start-up.
 int32 startupSwapInterval = 0;
@@ -56,19 +54,9 @@ bool32 refreshPending = false;
 // The largest window the GL context can draw into, read once a context exists (0: not known yet).
 int32 glMaxWindowSize = 0;
 
-const GLchar *const shaderPrelude[2] = {
-    "#version 110\n#define in_V attribute\n#define out varying\n#define in_F varying\n",
-    "#define VANTOR_REV02 (1)\n",
-};
-
-const GLchar *const backupVertexShader = "\nin_V vec3 in_pos;\nin_V vec2 in_UV;\nout vec4 ex_color;\nout vec2 ex_UV;\n\nvoid main()\n{\n    gl_Position = vec4(in_pos, 1.0);\n    ex_color    = vec4(1.0);\n    ex_UV       = in_UV;\n}\n";
-const GLchar *const backupFragmentShader = "\nin_F vec2 ex_UV;\nin_F vec4 ex_color;\n\nuniform sampler2D texDiffuse;\n\nvoid main()\n{\n    gl_FragColor = texture2D(texDiffuse, ex_UV);\n}\n";
-
 // How long before a frame falls due the main loop stops waiting for events and polls: room for the
 // waiting thread to be woken and run again before the frame's time.
 constexpr double frameWakeMargin = 0.001;
-
-template <typename T> inline T ClampValue(T v, T lo, T hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // GLEW's answer when the context does not come through GLX (an EGL context): the entry points are
 // still loaded, so it is not a failure.
@@ -115,81 +103,6 @@ void ForgetGLObjects()
     RenderDevice::VBO = 0;
     shaderCount = 0;
     userShaderCount = 0;
-}
-
-// The selected entry as far as the list holds it: a selection outside the list presents with the
-// first entry rather than reading an entry that was never built.
-const ShaderEntry &SelectedShader(int32 id)
-{
-    if (id < 0 || id >= shaderCount || id >= SHADER_COUNT)
-        id = 0;
-    return shaderList[id];
-}
-
-// Reads a game file whole into the temporary pool with a terminating zero. *text stays null when the
-// file is missing or the pool cannot hold it.
-void ReadShaderText(const char *path, char **text)
-{
-    *text = nullptr;
-    FileInfo info;
-    InitFileInfo(&info);
-    if (!LoadFile(&info, path, FMODE_RB))
-        return;
-    if (info.fileSize >= 0 && info.fileSize < 0x7FFFFFFF)
-        AllocateStorage(text, (uint32)info.fileSize + 1, DATASET_TMP, true);
-    if (*text) {
-        ReadBytes(&info, *text, info.fileSize);
-        (*text)[info.fileSize] = 0;
-    }
-    CloseFile(&info);
-}
-
-// Compiles one stage from the two prelude strings and the text; the info log is returned in log
-// (0x1000 bytes) when compiling fails.
-GLuint CompileShaderText(GLenum type, const char *text, bool32 *compiled, char *log)
-{
-    const GLchar *sources[3] = { shaderPrelude[0], shaderPrelude[1], text };
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 3, sources, nullptr);
-    glCompileShader(shader);
-
-    GLint status = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    *compiled = status == GL_TRUE;
-    if (!*compiled) {
-        log[0] = 0;
-        glGetShaderInfoLog(shader, 0x1000, nullptr, log);
-        log[0xFFF] = 0;
-    }
-    return shader;
-}
-
-void SetScreenTextureFilter(GLint filter)
-{
-    for (int32 s = 0; s < SCREEN_COUNT; ++s) {
-        glBindTexture(GL_TEXTURE_2D, RenderDevice::screenTextures[s]);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    }
-}
-
-inline void DrawQuad(GLuint texture, uint32 startVertex)
-{
-    // A quad is six vertices from its start; the last quad starts at 54.
-    if (startVertex > RENDER_IMAGE_VERTEX)
-        return;
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glDrawArrays(GL_TRIANGLES, (GLint)startVertex, 6);
-}
-
-// Uploads the whole video frame buffer into the image texture.
-void UploadVideoBuffer()
-{
-    if (!RenderDevice::videoBuffer || !glReady)
-        return;
-    glBindTexture(GL_TEXTURE_2D, RenderDevice::imageTexture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, VIDEOBUFFER_WIDTH, VIDEOBUFFER_HEIGHT, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                    RenderDevice::videoBuffer);
 }
 
 // Pulls a window size from the settings back into what the displays can show: no wider than the
@@ -761,307 +674,4 @@ void RenderDevice::ProcessJoystickEvent(int32 joystickID, int32 event)
     // Devices are created and removed between input passes, never from inside the window system's
     // own polling.
     SKU::QueueJoystickEvent(joystickID, event);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Presentation
-
-void RenderDevice::CopyFrameBuffer()
-{
-    if (!window || !glReady)
-        return;
-
-    int32 count = ClampValue(videoSettings.screenCount, 0, SCREEN_COUNT);
-    int32 textureWidth = (int32)textureSize[0];
-    for (int32 s = 0; s < count; ++s) {
-        // A pitch game logic has broken is never read past the frame buffer.
-        int32 pitch = screens[s].pitch;
-        if (pitch <= 0 || pitch > SCREEN_XMAX)
-            continue;
-        int32 width = pitch < textureWidth ? pitch : textureWidth;
-        glBindTexture(GL_TEXTURE_2D, screenTextures[s]);
-        if (width != pitch)
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, SCREEN_YSIZE, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, screens[s].frameBuffer);
-        if (width != pitch)
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    }
-}
-
-void RenderDevice::FlipScreen()
-{
-    if (!window || !glReady)
-        return;
-
-    int32 shaderID = videoSettings.screenShader;
-    const ShaderEntry &shader = SelectedShader(shaderID);
-    if (shaderID != lastShaderID) {
-        lastShaderID = shaderID;
-        SetLinear(shader.linear);
-        if (videoSettings.shaderSupport)
-            glUseProgram(shader.programID);
-    }
-
-    glClear(GL_COLOR_BUFFER_BIT);
-
-    if (videoSettings.shaderSupport) {
-        GLuint program = shader.programID;
-        glUniform2fv(glGetUniformLocation(program, "textureSize"), 1, textureSize);
-        glUniform2fv(glGetUniformLocation(program, "pixelSize"), 1, pixelSize);
-        glUniform2fv(glGetUniformLocation(program, "viewSize"), 1, viewSize);
-        glUniform1f(glGetUniformLocation(program, "screenDim"), videoSettings.dimMax * videoSettings.dimPercent);
-    }
-
-    switch (videoSettings.screenCount) {
-        case 1: DrawQuad(screenTextures[0], 0); break;
-        case 2:
-            DrawQuad(screenTextures[0], startVertex_2P[0]);
-            DrawQuad(screenTextures[1], startVertex_2P[1]);
-            break;
-        case 3:
-            DrawQuad(screenTextures[0], startVertex_3P[0]);
-            DrawQuad(screenTextures[1], startVertex_3P[1]);
-            DrawQuad(screenTextures[2], startVertex_3P[2]);
-            break;
-        case 4:
-            DrawQuad(screenTextures[0], 30);
-            DrawQuad(screenTextures[1], 36);
-            DrawQuad(screenTextures[2], 42);
-            DrawQuad(screenTextures[3], 48);
-            break;
-        default: DrawQuad(imageTexture, RENDER_IMAGE_VERTEX); break;
-    }
-
-    glFlush();
-    glfwSwapBuffers(window);
-}
-
-void RenderDevice::SetupImageTexture(int32 width, int32 height, uint8 *pixels)
-{
-    if (!pixels || !glReady)
-        return;
-    // Only the part that fits the texture is taken; rows keep their full length.
-    int32 w = ClampValue(width, 0, VIDEOBUFFER_WIDTH);
-    int32 h = ClampValue(height, 0, VIDEOBUFFER_HEIGHT);
-    if (!w || !h)
-        return;
-    glBindTexture(GL_TEXTURE_2D, imageTexture);
-    if (w != width)
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
-    if (w != width)
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-}
-
-void RenderDevice::SetupVideoTexture_YUV420(int32 width, int32 height, uint8 *y, uint8 *cb, uint8 *cr, int32 yStride,
-                                            int32 cbStride, int32 crStride)
-{
-    PackVideoFrame(width, height, y, cb, cr, yStride, cbStride, crStride, (width + 1) / 2, (height + 1) / 2);
-    UploadVideoBuffer();
-}
-
-void RenderDevice::SetupVideoTexture_YUV422(int32 width, int32 height, uint8 *y, uint8 *cb, uint8 *cr, int32 yStride,
-                                            int32 cbStride, int32 crStride)
-{
-    PackVideoFrame(width, height, y, cb, cr, yStride, cbStride, crStride, (width + 1) / 2, height);
-    UploadVideoBuffer();
-}
-
-void RenderDevice::SetupVideoTexture_YUV444(int32 width, int32 height, uint8 *y, uint8 *cb, uint8 *cr, int32 yStride,
-                                            int32 cbStride, int32 crStride)
-{
-    PackVideoFrame(width, height, y, cb, cr, yStride, cbStride, crStride, width, height);
-    UploadVideoBuffer();
-}
-
-void RenderDevice::SetLinear(bool32 linear)
-{
-    if (!glReady)
-        return;
-    SetScreenTextureFilter(linear ? GL_LINEAR : GL_NEAREST);
-}
-
-void RenderDevice::GetWindowSize(int32 *width, int32 *height)
-{
-    int32 w = 0, h = 0;
-    int32 count = 0;
-    GLFWmonitor **monitors = glfwGetMonitors(&count);
-    for (int32 m = 0; monitors && m < count; ++m) {
-        const GLFWvidmode *mode = glfwGetVideoMode(monitors[m]);
-        if (mode && mode->height > h) {
-            w = mode->width;
-            h = mode->height;
-        }
-    }
-    if (width)
-        *width = w;
-    if (height)
-        *height = h;
-}
-
-void RenderDevice::SetWindowTitle(const char *title)
-{
-    if (window && title)
-        glfwSetWindowTitle(window, title);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Screen shaders
-
-void RenderDevice::LoadShader(const char *name, bool32 linear)
-{
-    if (!name || !glReady)
-        return;
-    for (int32 s = 0; s < shaderCount && s < SHADER_COUNT; ++s) {
-        if (!strcmp(shaderList[s].name, name))
-            return;
-    }
-    if (shaderCount < 0 || shaderCount >= SHADER_COUNT)
-        return;
-
-    // The entry is counted only once the program links, so after a failure the next call reuses it.
-    ShaderEntry *shader = &shaderList[shaderCount];
-    strncpy(shader->name, name, sizeof(shader->name) - 1);
-    shader->name[sizeof(shader->name) - 1] = 0;
-
-    static char infoLog[0x1000];
-    bool32 compiled = false;
-
-    char *text = nullptr;
-    ReadShaderText("Data/Shaders/OGL/None.vs", &text);
-    if (!text)
-        return;
-    GLuint vertex = CompileShaderText(GL_VERTEX_SHADER, text, &compiled, infoLog);
-    RemoveStorageEntry(&text);
-    if (!compiled) {
-        PrintLog(PRINT_NORMAL, "Vertex shader compiling failed:\n%s", infoLog);
-        glDeleteShader(vertex);
-        return;
-    }
-
-    char path[0x100];
-    snprintf(path, sizeof(path), "Data/Shaders/OGL/%s.fs", name);
-    ReadShaderText(path, &text);
-    if (!text) {
-        glDeleteShader(vertex);
-        return;
-    }
-    GLuint fragment = CompileShaderText(GL_FRAGMENT_SHADER, text, &compiled, infoLog);
-    RemoveStorageEntry(&text);
-    if (!compiled) {
-        PrintLog(PRINT_NORMAL, "Fragment shader compiling failed:\n%s", infoLog);
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
-        return;
-    }
-
-    shader->linear = linear ? 1 : 0;
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glBindAttribLocation(program, 0, "in_pos");
-    glBindAttribLocation(program, 1, "in_UV");
-    glLinkProgram(program);
-
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    if (linked != GL_TRUE) {
-        infoLog[0] = 0;
-        glGetProgramInfoLog(program, sizeof(infoLog), nullptr, infoLog);
-        infoLog[sizeof(infoLog) - 1] = 0;
-        PrintLog(PRINT_NORMAL, "OpenGL shader linking failed:\n%s", infoLog);
-        glDeleteProgram(program);
-        return;
-    }
-
-    shader->programID = program;
-    ++shaderCount;
-}
-
-bool32 RenderDevice::InitShaders()
-{
-    if (!glReady)
-        return true;
-
-    // The list is rebuilt from the start; programs of an earlier build on this context go first.
-    int32 oldCount = ClampValue(shaderCount, 0, SHADER_COUNT);
-    for (int32 s = 0; s < oldCount; ++s) {
-        if (shaderList[s].programID)
-            glDeleteProgram(shaderList[s].programID);
-        shaderList[s].programID = 0;
-    }
-    videoSettings.shaderSupport = 1;
-    shaderCount = 0;
-
-    LoadShader("None", false);
-    LoadShader("Clean", true);
-    LoadShader("CRT-Pallum", true);
-    LoadShader("CRT-Pallum64", true);
-
-    if (graphicsHooks.raiseShaderLoad)
-        graphicsHooks.raiseShaderLoad();
-    userShaderCount = shaderCount;
-
-    LoadShader("YUV-420", true);
-    LoadShader("YUV-422", true);
-    LoadShader("YUV-444", true);
-    LoadShader("RGB-Image", true);
-
-    if (!shaderCount) {
-        // No shader file could be built: a plain textured pair keeps the picture visible, and stays
-        // current for good (the uniforms and the program are never touched while shaderSupport is 0).
-        videoSettings.shaderSupport = 0;
-        shaderCount = 1;
-
-        static char infoLog[0x1000];
-        GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
-        const GLchar *vertexSources[3] = { shaderPrelude[0], shaderPrelude[1], backupVertexShader };
-        glShaderSource(vertex, 3, vertexSources, nullptr);
-        glCompileShader(vertex);
-        GLint status = GL_FALSE;
-        glGetShaderiv(vertex, GL_COMPILE_STATUS, &status);
-        if (status != GL_TRUE) {
-            infoLog[0] = 0;
-            glGetShaderInfoLog(vertex, sizeof(infoLog), nullptr, infoLog);
-            PrintLog(PRINT_NORMAL, "BACKUP vertex shader compiling failed:\n%s", infoLog);
-        }
-
-        GLuint fragment = glCreateShader(GL_FRAGMENT_SHADER);
-        const GLchar *fragmentSources[3] = { shaderPrelude[0], shaderPrelude[1], backupFragmentShader };
-        glShaderSource(fragment, 3, fragmentSources, nullptr);
-        glCompileShader(fragment);
-        status = GL_FALSE;
-        glGetShaderiv(fragment, GL_COMPILE_STATUS, &status);
-        if (status != GL_TRUE) {
-            infoLog[0] = 0;
-            glGetShaderInfoLog(fragment, sizeof(infoLog), nullptr, infoLog);
-            PrintLog(PRINT_NORMAL, "BACKUP fragment shader compiling failed:\n%s", infoLog);
-        }
-
-        ShaderEntry *shader = &shaderList[0];
-        shader->programID = glCreateProgram();
-        glAttachShader(shader->programID, vertex);
-        glAttachShader(shader->programID, fragment);
-        glBindAttribLocation(shader->programID, 0, "in_pos");
-        glBindAttribLocation(shader->programID, 1, "in_UV");
-        glLinkProgram(shader->programID);
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
-        glUseProgram(shader->programID);
-
-        // Plain pixels, named as the plain screen shader is.
-        strcpy(shader->name, "None");
-        if (videoSettings.windowed)
-            shader->linear = 0;
-    }
-
-    if (videoSettings.screenShader < 0 || videoSettings.screenShader >= shaderCount)
-        videoSettings.screenShader = 0;
-
-    SetLinear(shaderList[videoSettings.screenShader].linear || videoSettings.screenCount > 1);
-    // The programs changed: the next frame applies the selection afresh.
-    lastShaderID = -1;
-    return true;
 }
