@@ -1,6 +1,7 @@
 // The log: log.txt with its repeat counts and its size limit, the console echo, the screen effects by
 // mode, the print helpers and the printable form of text read from files.
 #include "core/Log.hpp"
+#include "core/CoreHooks.hpp"
 #include "core/EngineState.hpp"
 #include "core/FileAccess.hpp"
 #include "core/Text.hpp"

@@ -3,7 +3,6 @@
 // on-screen popup, error and fatal screens by mode), and the print helpers offered to game logic.
 
 #include "core/Text.hpp"
-#include "core/CoreHooks.hpp"
 #include "core/Types.hpp"
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 // Data files: the opener that picks a mod, the data folder or a pack, and the readers over FileInfo.
 #include "core/Reader.hpp"
+#include "core/CoreHooks.hpp"
 #include "core/DataPackFormat.hpp"
 #include "core/FileAccess.hpp"
 #include "core/Log.hpp"

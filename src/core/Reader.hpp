@@ -2,7 +2,6 @@
 // Data files: one opener (LoadFile) that decides whether a game path comes from a mod, the loose data
 // folder or a data pack, and one cursor record (FileInfo) through which every loader reads.
 
-#include "core/CoreHooks.hpp"
 #include "core/Types.hpp"
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // Mod file redirection: the file maps of the mod folders, their progress drawing, and the exclusions
 // and reloads mods ask for.
 #include "audio/Audio.hpp"
+#include "core/CoreHooks.hpp"
 #include "core/FileAccess.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"

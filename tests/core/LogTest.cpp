@@ -5,6 +5,7 @@
 #include "User/UserCore.hpp"
 #include "User/dictionary.hpp"
 #include "User/iniparser.hpp"
+#include "core/CoreHooks.hpp"
 #include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Text.hpp"

@@ -10,6 +10,7 @@
 #include "User/UserCore.hpp"
 #include "WavWriter.hpp"
 #include "audio/Audio.hpp"
+#include "core/CoreHooks.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"

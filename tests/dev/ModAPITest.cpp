@@ -1,6 +1,7 @@
 #include "User/Settings.hpp"
 #include "User/UserCore.hpp"
 #include "audio/Audio.hpp"
+#include "core/CoreHooks.hpp"
 #include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Storage.hpp"

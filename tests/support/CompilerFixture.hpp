@@ -7,6 +7,7 @@
 #include "support/UserFolderTest.hpp"
 
 #include "User/UserAchievements.hpp"
+#include "core/CoreHooks.hpp"
 #include "core/Log.hpp"
 #include "core/Types.hpp"
 #include "core/VantorEngine.hpp"

@@ -3,6 +3,7 @@
 // operands in the compiled word layout, block records placed by the test, and the code installed
 // into the script store at a chosen position.
 
+#include "core/CoreHooks.hpp"
 #include "core/Log.hpp"
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"

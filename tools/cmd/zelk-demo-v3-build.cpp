@@ -18,6 +18,7 @@
 #include "ScriptBytecodeWriter.hpp"
 #include "User/UserCore.hpp"
 #include "WavWriter.hpp"
+#include "core/CoreHooks.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"

@@ -2,6 +2,7 @@
 #include "FileWriter.hpp"
 #include "ScriptBytecodeWriter.hpp"
 #include "User/UserCore.hpp"
+#include "core/CoreHooks.hpp"
 #include "core/GameConfigFormat.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
