@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"

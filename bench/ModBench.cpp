@@ -5,6 +5,7 @@
 #include "LegacyGameConfigWriter.hpp"
 #include "ModStartup.hpp"
 #include "User/UserCore.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"

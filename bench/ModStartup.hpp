@@ -6,6 +6,7 @@
 #include "FileWriter.hpp"
 #include "GameConfigWriter.hpp"
 #include "User/UserCore.hpp"
+#include "core/EngineState.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
 #include "core/VantorEngine.hpp"

@@ -3,6 +3,7 @@
 #include "TileConfigWriter.hpp"
 #include "WavWriter.hpp"
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Math.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"

@@ -4,6 +4,7 @@
 #include "FuzzScene.hpp"
 #include "GameConfigWriter.hpp"
 #include "WavWriter.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
 #include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"

@@ -1,4 +1,5 @@
 #include "LegacyConfigShared.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
 #include "core/VantorEngine.hpp"
 #include "legacy/Legacy.hpp"

@@ -9,6 +9,7 @@
 #include "User/UserStats.hpp"
 #include "User/UserStorage.hpp"
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Math.hpp"
 #include "core/Text.hpp"

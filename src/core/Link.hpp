@@ -2,7 +2,6 @@
 // The link to game-logic libraries: the engine information record handed to game logic and the two
 // function tables it reaches the engine through (the libraries are opened by core/LinkLibrary.hpp).
 
-#include "core/EngineState.hpp"
 #include "core/LinkLibrary.hpp"
 #include "core/Types.hpp"
 

@@ -7,6 +7,7 @@
 #include "User/UserStorage.hpp"
 #include "audio/Audio.hpp"
 #include "core/CoreHooks.hpp"
+#include "core/EngineState.hpp"
 #include "core/FileAccess.hpp"
 #include "core/Link.hpp"
 #include "core/Log.hpp"

@@ -3,7 +3,6 @@
 // detection and dispatch, the shut-down (VantorEngine.cpp), the engine states (VantorEngineStates.cpp)
 // and the game configuration (VantorEngineConfig.cpp).
 
-#include "core/EngineState.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
 

@@ -1,6 +1,7 @@
 // Game configuration of the current generation (GameConfig.bin and its scene list, what the mods' Game.xml fills) and generation detection.
 
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/FileAccess.hpp"
 #include "core/GameConfigFormat.hpp"
 #include "core/Log.hpp"

@@ -2,6 +2,7 @@
 
 #include "User/UserAchievements.hpp"
 #include "User/UserCore.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Types.hpp"
 #include "core/VantorEngine.hpp"

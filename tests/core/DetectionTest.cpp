@@ -5,6 +5,7 @@
 #include "DataPackWriter.hpp"
 #include "User/UserCore.hpp"
 #include "core/DataPackFormat.hpp"
+#include "core/EngineState.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
 #include "core/VantorEngine.hpp"

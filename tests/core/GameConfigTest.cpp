@@ -6,6 +6,7 @@
 #include "LegacyGameConfigWriter.hpp"
 #include "WavWriter.hpp"
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"

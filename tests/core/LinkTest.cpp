@@ -4,6 +4,7 @@
 
 #include "User/UserCore.hpp"
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Link.hpp"
 #include "core/Log.hpp"
 #include "core/Math.hpp"

@@ -11,6 +11,7 @@
 #include "WavWriter.hpp"
 #include "audio/Audio.hpp"
 #include "core/CoreHooks.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"

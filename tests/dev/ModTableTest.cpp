@@ -5,6 +5,7 @@
 #include "StageConfigWriter.hpp"
 #include "User/UserAchievements.hpp"
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Link.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"

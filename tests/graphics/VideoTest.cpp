@@ -3,6 +3,7 @@
 
 #include "User/Settings.hpp"
 #include "VideoWriter.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
 #include "core/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"

@@ -10,6 +10,7 @@
 #include "legacy/v4/StateV4.hpp"
 #include "support/UserFolderTest.hpp"
 
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"

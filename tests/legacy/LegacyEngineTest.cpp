@@ -4,6 +4,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Types.hpp"
 #include "core/VantorEngine.hpp"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
 #include "core/VantorEngine.hpp"

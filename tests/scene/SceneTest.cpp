@@ -9,6 +9,7 @@
 #include "TileConfigWriter.hpp"
 #include "WavWriter.hpp"
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Text.hpp"

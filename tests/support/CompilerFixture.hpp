@@ -8,6 +8,7 @@
 
 #include "User/UserAchievements.hpp"
 #include "core/CoreHooks.hpp"
+#include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Types.hpp"
 #include "core/VantorEngine.hpp"

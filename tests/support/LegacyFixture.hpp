@@ -3,6 +3,7 @@
 // legacy tables the tests touch emptied, a scene list to load stages from, and the log to read back.
 
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
 #include "core/VantorEngine.hpp"
 #include "scene/Scene.hpp"

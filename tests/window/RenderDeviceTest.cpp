@@ -1,6 +1,7 @@
 #include "User/Settings.hpp"
 #include "User/UserCore.hpp"
 #include "audio/Audio.hpp"
+#include "core/EngineState.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
 #include "core/VantorEngine.hpp"

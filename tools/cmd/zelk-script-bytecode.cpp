@@ -3,6 +3,7 @@
 #include "ScriptBytecodeWriter.hpp"
 #include "User/UserCore.hpp"
 #include "core/CoreHooks.hpp"
+#include "core/EngineState.hpp"
 #include "core/GameConfigFormat.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"

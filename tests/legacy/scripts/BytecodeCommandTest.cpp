@@ -1,6 +1,7 @@
 // The script bytecode command: its file holds what the engine compiles from the same text, for every
 // compiler fixture, platform blocks included; its exit status, messages and files when a script is
 // missing or does not compile, and when its arguments are wrong.
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
 #include "core/VantorEngine.hpp"
 #include "legacy/Legacy.hpp"
