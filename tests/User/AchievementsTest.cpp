@@ -15,7 +15,6 @@
 #include "graphics/Animation.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"
-#include "scene/CollisionLocal.hpp"
 #include "scene/Object.hpp"
 #include "scene/Scene.hpp"
 #include "support/ScreenProbe.hpp"

@@ -5,7 +5,6 @@
 #include "graphics/Drawing.hpp"
 #include "graphics/DrawingKernels.hpp"
 #include "graphics/Palette.hpp"
-#include "scene/CollisionLocal.hpp"
 #include "support/ScreenProbe.hpp"
 
 #include <functional>

@@ -6,7 +6,6 @@
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"
 #include "graphics/RenderDevice.hpp"
-#include "scene/CollisionLocal.hpp"
 #include "scene/Scene.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/ScreenProbe.hpp"

@@ -9,7 +9,6 @@
 #include "graphics/Animation.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Scene3D.hpp"
-#include "scene/CollisionLocal.hpp"
 #include "scene/Object.hpp"
 #include "scene/Scene.hpp"
 #include "support/ScreenProbe.hpp"

@@ -3,7 +3,6 @@
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
-#include "scene/CollisionLocal.hpp"
 #include "support/LegacyDrawFixture.hpp"
 
 using namespace Zelk;

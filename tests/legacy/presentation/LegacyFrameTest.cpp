@@ -6,7 +6,6 @@
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/StateV4.hpp"
-#include "scene/CollisionLocal.hpp"
 #include "support/LegacyDrawFixture.hpp"
 
 #include "legacy/presentation/LegacyAnimation.hpp"

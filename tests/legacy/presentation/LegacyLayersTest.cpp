@@ -4,7 +4,6 @@
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/stages/LegacyStage.hpp"
-#include "scene/CollisionLocal.hpp"
 #include "support/LegacyDrawFixture.hpp"
 
 #include "legacy/presentation/LegacyLayers.hpp"

@@ -1,7 +1,6 @@
 #include "core/Types.hpp"
 #include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/v3/StateV3.hpp"
-#include "scene/CollisionLocal.hpp"
 #include "support/LegacyDrawFixture.hpp"
 #include "support/LegacyFixture.hpp"
 

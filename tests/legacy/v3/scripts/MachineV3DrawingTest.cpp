@@ -11,7 +11,6 @@
 #include "legacy/v3/StateV3.hpp"
 #include "legacy/v3/scripts/ScriptTableV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
-#include "scene/CollisionLocal.hpp"
 #include "support/LegacyDrawFixture.hpp"
 #include "support/LegacyFixture.hpp"
 #include "support/MachineV3Fixture.hpp"

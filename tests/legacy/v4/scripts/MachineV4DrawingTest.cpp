@@ -4,7 +4,6 @@
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v4/LegacyV4.hpp"
-#include "scene/CollisionLocal.hpp"
 #include "support/LegacyDrawFixture.hpp"
 #include "support/LegacyFixture.hpp"
 
