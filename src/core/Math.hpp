@@ -1,11 +1,18 @@
 #pragma once
-// Integer trigonometry (1024, 512 and 256 steps per turn), the 256x256 arctangent table and the
-// engine's deterministic random numbers.
+// Integer trigonometry (1024, 512 and 256 steps per turn), the 256x256 arctangent table, the
+// engine's deterministic random numbers and the 16.16 fixed-point unit of positions and velocities.
 
 #include "core/Types.hpp"
 
 namespace Zelk
 {
+
+// One pixel in the 16.16 fixed-point unit of every position and velocity.
+#define PIXEL (0x10000)
+
+// A whole number of pixels in that unit. Positions come from game logic and may sit anywhere in the
+// 32-bit range: the shift wraps instead of overflowing.
+static inline int32 Px(int32 pixels) { return (int32)((uint32)pixels << 16); }
 
 extern int32 sin1024LookupTable[0x400];
 extern int32 cos1024LookupTable[0x400];

@@ -1,4 +1,5 @@
 // Tile collision probes: tunables, ground searches, penetration checks, sensor placement, object probes.
+#include "core/Math.hpp"
 #include "core/Types.hpp"
 #include "scene/Collision.hpp"
 #include "scene/CollisionLocal.hpp"
