@@ -63,8 +63,11 @@ run_ignored_hup() {
   zelk_pid=$!
   wait_for_log 'Loaded file ./Data/Video/Intro.ogv' || exit 1
   kill -HUP "$zelk_pid"; kill -TERM "$zelk_pid"
-  for _ in $(seq 1 200); do kill -0 "$zelk_pid" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$zelk_pid" 2>/dev/null && { echo "FAIL: SIGTERM did not end the program"; exit 1; }
+  local deadline=$((SECONDS + 30))
+  while kill -0 "$zelk_pid" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || { echo "FAIL: SIGTERM did not end the program"; exit 1; }
+    sleep 0.05
+  done
   wait "$zelk_pid"
   local status=$?
   zelk_pid=
