@@ -4,14 +4,14 @@
 
 #include "User/dictionary.hpp"
 #include "User/iniparser.hpp"
-#include "core/EngineState.hpp"
+#include "core/SettingsState.hpp"
 #include "core/Types.hpp"
 
 namespace Zelk
 {
 
 // The options of Settings.ini that have no place in the engine, video or user-core records
-// (CustomSettings, customSettings) are in core/EngineState.hpp.
+// (CustomSettings, customSettings) are in core/SettingsState.hpp.
 
 // Gamepad layouts carried from the file to the next save; nothing else in the engine reads them.
 #define GAMEPAD_MAPPING_BUTTONS (24)

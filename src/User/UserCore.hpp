@@ -5,7 +5,7 @@
 // The core and the services are interface records whose virtual slot order is fixed: game logic of
 // other builds reaches them through the same tables, so slots keep their places (reserved included).
 
-#include "core/EngineState.hpp"
+#include "core/SettingsState.hpp"
 #include "core/FileAccess.hpp"
 #include "core/Types.hpp"
 
@@ -14,7 +14,7 @@ namespace Zelk
 namespace SKU
 {
 
-// The running system's platform, language and region (SKUInfo, curSKU) are in core/EngineState.hpp.
+// The running system's platform, language and region (SKUInfo, curSKU) are in core/SettingsState.hpp.
 
 // Status codes reported by the user services.
 enum StatusCodes {

@@ -1,9 +1,8 @@
 #pragma once
 // What the lower rooms read of the engine's state: the engine-wide record and the generation it runs,
-// the game's version record, the game-logic library's name, the running system's platform, language
-// and region and the settings file's own options, the global palette rows, the entry counts of the
-// scene and category lists, and the walk stack of the entity and mod enumerations. The engine's top
-// and the user room fill them; the ground reads them through this header alone.
+// the game's version record, the game-logic library's name, the global palette rows, the entry counts
+// of the scene and category lists, and the walk stack of the entity and mod enumerations. The engine's
+// top fills them; the ground reads them through this header alone.
 
 #include "core/Types.hpp"
 
@@ -70,35 +69,6 @@ extern GameVerInfo gameVerInfo;
 
 // The game-logic library the link opens ("Game" unless the settings or the command line name another).
 extern char gameLogicName[0x200];
-
-// ---- the running system and the settings file ----
-
-namespace SKU
-{
-// The platform, language and region the user core reports. Shared with game logic.
-struct SKUInfo {
-    int32 platform;
-    int32 language;
-    int32 region;
-};
-static_assert(sizeof(SKUInfo) == 12);
-
-extern SKUInfo curSKU;
-} // namespace SKU
-
-// The options of Settings.ini that have no place in the engine, video or user-core records.
-struct CustomSettings {
-    int8 region = -1; // -1: the game decides; 0 or more is forced into SKU::curSKU.region
-    bool32 confirmButtonFlip = 0;
-    bool32 xyButtonFlip = 0;
-    bool32 enableControllerDebugging = 0;
-    bool32 disableFocusPause = 0;
-    bool32 txtScripts = 0;
-    int32 maxPixWidth = 0; // widest screen in pixels; 0 = no cap
-    char username[0x80] = {};
-};
-
-extern CustomSettings customSettings;
 
 // ---- the game configuration's palette and scene lists ----
 

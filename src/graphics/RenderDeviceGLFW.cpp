@@ -3,6 +3,7 @@
 #include "audio/Audio.hpp"
 #include "core/EngineState.hpp"
 #include "core/Log.hpp"
+#include "core/SettingsState.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"

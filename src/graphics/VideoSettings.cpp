@@ -1,5 +1,6 @@
 // Video settings by number, screen sizes, clip rectangles and screen layouts, and the display modes and monitors.
 #include "core/EngineState.hpp"
+#include "core/SettingsState.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
