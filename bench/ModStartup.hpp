@@ -9,7 +9,7 @@
 #include "core/EngineState.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
+#include "engine/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
 
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "core/Math.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
+#include "engine/VantorEngine.hpp"
 #include "graphics/Animation.hpp"
 #include "graphics/Drawing.hpp"
 #include "scene/Collision.hpp"

@@ -3,7 +3,7 @@
 #include "FuzzScene.hpp"
 #include "GameConfigWriter.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
+#include "engine/VantorEngine.hpp"
 
 using namespace ZelkFuzz;
 

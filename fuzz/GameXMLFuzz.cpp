@@ -6,7 +6,7 @@
 #include "WavWriter.hpp"
 #include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
+#include "engine/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
 
 using namespace ZelkFuzz;

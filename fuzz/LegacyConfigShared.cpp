@@ -1,7 +1,7 @@
 #include "LegacyConfigShared.hpp"
 #include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
+#include "engine/VantorEngine.hpp"
 #include "legacy/Legacy.hpp"
 #include "scene/Scene.hpp"
 

@@ -1,6 +1,6 @@
 // The program's entry: the help text, then the engine with the game logic linked from the game folder.
-#include "core/Link.hpp"
-#include "core/VantorEngine.hpp"
+#include "engine/Link.hpp"
+#include "engine/VantorEngine.hpp"
 
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "User/UserLeaderboards.hpp"
 #include "User/UserPresence.hpp"
 #include "User/UserStats.hpp"
-#include "core/Link.hpp"
+#include "engine/Link.hpp"
 #include "core/Types.hpp"
 
 using namespace Zelk;

@@ -1,6 +1,6 @@
 #include "User/UserCore.hpp"
 #include "User/UserStorage.hpp"
-#include "core/Link.hpp"
+#include "engine/Link.hpp"
 #include "core/Types.hpp"
 #include "support/LocalStorageTest.hpp"
 

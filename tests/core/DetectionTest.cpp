@@ -8,7 +8,7 @@
 #include "core/EngineState.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
+#include "engine/VantorEngine.hpp"
 #include "dev/ModAPI.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TempFolder.hpp"

@@ -1,5 +1,5 @@
 #include "core/EngineState.hpp"
-#include "core/Link.hpp"
+#include "engine/Link.hpp"
 #include "core/Types.hpp"
 #include "dev/ModAPI.hpp"
 #include "dev/ModTestFixture.hpp"

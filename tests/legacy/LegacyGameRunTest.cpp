@@ -8,7 +8,7 @@
 #include "core/EngineState.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
+#include "engine/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"

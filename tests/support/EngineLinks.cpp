@@ -2,7 +2,7 @@
 // generations, installed as the start-up installs them, for the programs that drive the modules
 // without running it: the test programs, the benchmarks and the fuzz targets.
 
-#include "core/VantorEngine.hpp"
+#include "engine/VantorEngine.hpp"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include "audio/Audio.hpp"
 #include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
+#include "engine/VantorEngine.hpp"
 #include "scene/Scene.hpp"
 #include "support/UserFolderTest.hpp"
 

@@ -3,7 +3,7 @@
 // missing or does not compile, and when its arguments are wrong.
 #include "core/EngineState.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
+#include "engine/VantorEngine.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyScriptStore.hpp"
 #include "legacy/v3/LegacyV3.hpp"

@@ -1,6 +1,6 @@
 // The link to game-logic libraries: the function tables, the engine information record and linking the game
 // and mod logic.
-#include "core/Link.hpp"
+#include "engine/Link.hpp"
 #include "User/UserAchievements.hpp"
 #include "User/UserCore.hpp"
 #include "User/UserDB.hpp"
@@ -14,7 +14,7 @@
 #include "core/Math.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
+#include "engine/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Animation.hpp"

@@ -15,7 +15,7 @@
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
+#include "engine/VantorEngine.hpp"
 #include "dev/Debug.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"

@@ -9,7 +9,7 @@
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "core/VantorEngine.hpp"
+#include "engine/VantorEngine.hpp"
 #include "dev/GameXML.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"

@@ -1,6 +1,6 @@
 // Process entry, command line, start-up, the main loop (focus pause, debug pad, mod reload) and shut-down.
 
-#include "core/VantorEngine.hpp"
+#include "engine/VantorEngine.hpp"
 #include "User/Settings.hpp"
 #include "User/UserAchievements.hpp"
 #include "User/UserCore.hpp"
@@ -9,7 +9,7 @@
 #include "core/CoreHooks.hpp"
 #include "core/EngineState.hpp"
 #include "core/FileAccess.hpp"
-#include "core/Link.hpp"
+#include "engine/Link.hpp"
 #include "core/Log.hpp"
 #include "core/Math.hpp"
 #include "core/Reader.hpp"
