@@ -297,6 +297,8 @@ void Zelk::LoadStream(ChannelInfo *channel)
     if (streamStartPos)
         stb_vorbis_seek(vorbisInfo, streamStartPos);
 
+    // The first fill ends the channel only when there is no music at all from the start position on;
+    // music of any length, even shorter than the block, plays from here.
     UpdateStreamBuffer(channel);
     if (channel->state == CHANNEL_LOADING_STREAM) {
         channel->state = CHANNEL_STREAM;
@@ -337,7 +339,11 @@ void Zelk::UpdateStreamBuffer(ChannelInfo *channel)
             continue;
         }
 
-        EndChannel(channel);
+        // The music is over. A block that still holds some of it plays to its end, its tail silent,
+        // so that music shorter than a block and the last part of longer music are heard; the
+        // channel ends at the refill that finds nothing left.
+        if (!filled)
+            EndChannel(channel);
         memset(block + filled, 0, (STREAM_BUFFER_SIZE - filled) * sizeof(float));
         break;
     }

@@ -79,6 +79,7 @@ std::string suiteDir;
 bool haveEncoder = false;
 std::vector<float> toneDecoded;  // "Tone.ogg", 20000 frames
 std::vector<float> shortDecoded; // "Short.ogg", 3000 frames
+std::vector<float> tinyDecoded;  // "Tiny.ogg", 500 frames: less than one stream block
 
 bool Encode(const std::string &name, int32 frames)
 {
@@ -101,10 +102,11 @@ struct MusicTest : ::testing::Test {
         InitStorage();
         suiteFolder    = std::make_unique<ZelkTest::TempFolder>("music");
         suiteDir       = suiteFolder->path;
-        haveEncoder    = OnPath("oggenc") && Encode("Tone", 20000) && Encode("Short", 3000);
+        haveEncoder    = OnPath("oggenc") && Encode("Tone", 20000) && Encode("Short", 3000) && Encode("Tiny", 500);
         if (haveEncoder) {
             toneDecoded  = DecodeAll(suiteDir + "Data/Music/Tone.ogg");
             shortDecoded = DecodeAll(suiteDir + "Data/Music/Short.ogg");
+            tinyDecoded  = DecodeAll(suiteDir + "Data/Music/Tiny.ogg");
         }
     }
     static void TearDownTestSuite()
@@ -119,6 +121,7 @@ struct MusicTest : ::testing::Test {
             GTEST_SKIP() << "oggenc (vorbis-tools) is not installed";
         ASSERT_EQ(toneDecoded.size(), 20000u * 2);
         ASSERT_EQ(shortDecoded.size(), 3000u * 2);
+        ASSERT_EQ(tinyDecoded.size(), 500u * 2);
 
         saved.Save(SKU::userFileDir);
         snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", suiteDir.c_str());
@@ -251,6 +254,54 @@ TEST_F(MusicTest, EndOrLoopWhenTheMusicRunsOut)
     ch = PlayStream("Short.ogg", 0, 0, 1000000000, false);
     Mix((int32)frames + 3000);
     EXPECT_EQ(channels[ch].state, CHANNEL_IDLE);
+}
+
+// Every sample of the music is heard, however the device's periods fall on the stream blocks: music
+// shorter than one block, and the last part of longer music whose block is refilled at the very end of
+// a period. Played once it is followed by silence and an idle channel; looped from its start it repeats.
+TEST_F(MusicTest, EveryFrameOfTheMusicIsHeardOnceOrLooped)
+{
+    struct Case {
+        const char *name;
+        const std::vector<float> *decoded;
+        int32 period; // frames the device asks for in each callback
+        uint32 loopPoint;
+    };
+    const Case cases[] = {
+        { "Tiny.ogg", &tinyDecoded, AUDIO_SAMPLES, 0 },  { "Tiny.ogg", &tinyDecoded, 300, 0 },
+        { "Tiny.ogg", &tinyDecoded, AUDIO_SAMPLES, 1 },  { "Tiny.ogg", &tinyDecoded, 700, 1 },
+        { "Short.ogg", &shortDecoded, AUDIO_SAMPLES, 0 }, { "Short.ogg", &shortDecoded, AUDIO_SAMPLES, 1 },
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(std::string(test.name) + " in periods of " + std::to_string(test.period)
+                     + (test.loopPoint ? " looped" : " once"));
+        const std::vector<float> &decoded = *test.decoded;
+        const size_t frames               = decoded.size() / 2;
+
+        int32 ch = PlayStream(test.name, 2, 0, test.loopPoint, false);
+        ASSERT_EQ(ch, 2);
+        EXPECT_EQ(channels[ch].state, CHANNEL_STREAM) << "playing once loaded";
+        EXPECT_EQ(channels[ch].soundID, SFX_STREAM_SLOT);
+
+        // Three plays' worth of frames and a little more, period by period; the first frame that
+        // differs is reported.
+        const size_t total = frames * 3 + 2 * STREAM_BUFFER_SIZE;
+        size_t frame = 0, wrong = total;
+        while (frame < total) {
+            std::vector<float> out = Mix(test.period);
+            for (int32 f = 0; f < test.period; ++f, ++frame) {
+                size_t source = test.loopPoint ? frame % frames : frame;
+                float left    = source < frames ? decoded[2 * source] * 0.5f : 0.0f;
+                float right   = source < frames ? decoded[2 * source + 1] * 0.5f : 0.0f;
+                if (wrong == total && (out[2 * f] != left || out[2 * f + 1] != right))
+                    wrong = frame;
+            }
+        }
+        EXPECT_EQ(wrong, total) << "the first frame that is not the music's";
+        EXPECT_EQ(channels[ch].state, test.loopPoint ? CHANNEL_STREAM : CHANNEL_IDLE);
+        EXPECT_EQ(channels[ch].soundID, test.loopPoint ? SFX_STREAM_SLOT : -1);
+        StopChannel((uint32)ch);
+    }
 }
 
 TEST_F(MusicTest, UnusableFilesLeaveTheChannelIdleAndFree)
