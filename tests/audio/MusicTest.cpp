@@ -5,6 +5,7 @@
 #include "User/UserCore.hpp"
 #include "WavWriter.hpp"
 #include "audio/Audio.hpp"
+#include "audio/AudioLocal.hpp"
 #include "core/EngineState.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
@@ -23,6 +24,8 @@
 #include <vector>
 
 #include <unistd.h>
+#include <ogg/ogg.h>
+#include <vorbis/vorbisfile.h>
 
 using namespace Zelk;
 
@@ -71,6 +74,24 @@ std::vector<float> DecodeAll(const std::string &path)
         out.insert(out.end(), chunk, chunk + frames * 2);
     stb_vorbis_close(v);
     return out;
+}
+
+// Each channel of the music as libvorbis decodes it, one vector per channel.
+std::vector<std::vector<float>> DecodeChannelsWithLibvorbis(const std::string &path)
+{
+    std::vector<std::vector<float>> channelSamples;
+    OggVorbis_File file;
+    if (ov_fopen(path.c_str(), &file) != 0)
+        return channelSamples;
+    channelSamples.resize((size_t)ov_info(&file, -1)->channels);
+    int section = 0;
+    float **pcm = nullptr;
+    long frames;
+    while ((frames = ov_read_float(&file, &pcm, 4096, &section)) > 0) {
+        for (size_t c = 0; c < channelSamples.size(); ++c) channelSamples[c].insert(channelSamples[c].end(), pcm[c], pcm[c] + frames);
+    }
+    ov_clear(&file);
+    return channelSamples;
 }
 
 // Music files made once for the suite by the real encoder from WAVs the writer makes.
@@ -155,6 +176,19 @@ struct MusicTest : ::testing::Test {
         std::vector<float> out(frames * 2, 12345.0f);
         AudioDeviceBase::ProcessAudioMixing(out.data(), frames * 2);
         return out;
+    }
+
+    static std::string ReadLog()
+    {
+        std::string log;
+        FILE *file = fopen((suiteDir + "log.txt").c_str(), "rb");
+        if (!file)
+            return log;
+        char bytes[4096];
+        size_t got;
+        while ((got = fread(bytes, 1, sizeof(bytes), file)) > 0) log.append(bytes, got);
+        fclose(file);
+        return log;
     }
 
     // The block holds half of the decoded floats starting at `from`.
@@ -301,6 +335,162 @@ TEST_F(MusicTest, EveryFrameOfTheMusicIsHeardOnceOrLooped)
         EXPECT_EQ(channels[ch].state, test.loopPoint ? CHANNEL_STREAM : CHANNEL_IDLE);
         EXPECT_EQ(channels[ch].soundID, test.loopPoint ? SFX_STREAM_SLOT : -1);
         StopChannel((uint32)ch);
+    }
+}
+
+// Music of many channels made by sox and the encoder, a tone of its own on each channel, 3,000
+// frames long; its name in Data/Music, or "" when it could not be made.
+std::string WideMusic(int32 channelCount, int32 rate)
+{
+    const std::string name = "Wide" + std::to_string(channelCount) + "x" + std::to_string(rate) + ".ogg";
+    std::string wav        = suiteDir + name + ".wav";
+    std::string ogg        = suiteDir + "Data/Music/" + name;
+    std::string command    = "sox -r " + std::to_string(rate) + " -c " + std::to_string(channelCount) + " -n -b 16 '" + wav + "' synth 3000s";
+    for (int32 c = 0; c < channelCount; ++c) command += " sine " + std::to_string(220 + 130 * c);
+    command += " vol 0.5 && oggenc -Q -o '" + ogg + "' '" + wav + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 ? name : std::string();
+}
+
+// The identification and setup packets of a music file, as libogg splits its pages.
+bool HeaderPackets(const std::string &path, std::vector<uint8_t> *identification, std::vector<uint8_t> *setup)
+{
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    ogg_sync_state sync;
+    ogg_stream_state stream;
+    ogg_sync_init(&sync);
+    bool streamOpen = false;
+    int32 packets   = 0;
+    while (packets < 3) {
+        ogg_page page;
+        if (ogg_sync_pageout(&sync, &page) != 1) {
+            char *buffer = ogg_sync_buffer(&sync, 4096);
+            size_t got   = fread(buffer, 1, 4096, file);
+            if (!got)
+                break;
+            ogg_sync_wrote(&sync, (long)got);
+            continue;
+        }
+        if (!streamOpen) {
+            ogg_stream_init(&stream, ogg_page_serialno(&page));
+            streamOpen = true;
+        }
+        ogg_stream_pagein(&stream, &page);
+        ogg_packet packet;
+        while (packets < 3 && ogg_stream_packetout(&stream, &packet) == 1) {
+            if (packets == 0)
+                identification->assign(packet.packet, packet.packet + packet.bytes);
+            if (packets == 2)
+                setup->assign(packet.packet, packet.packet + packet.bytes);
+            ++packets;
+        }
+    }
+    if (streamOpen)
+        ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+    fclose(file);
+    return packets == 3 && identification->size() == 30;
+}
+
+// Music of more than two channels: the first two play on the left and the right, as the decoder has
+// always delivered them, except where the decoder would decode it into noise (the 5.1 layout the
+// encoder uses at 44.1 and 48 kHz, five channels in one residue), which is refused with a log line and
+// leaves the channel idle and silent. Checked against libvorbis' own decoding of each channel.
+TEST_F(MusicTest, MusicOfManyChannelsPlaysItsFirstTwoOrIsRefused)
+{
+    if (!OnPath("sox"))
+        GTEST_SKIP() << "sox is not installed";
+
+    struct Case {
+        int32 channelCount;
+        int32 rate;
+        int32 refusedChannels; // 0: plays
+    };
+    const Case cases[] = {
+        { 3, 44100, 0 }, { 4, 44100, 0 }, { 5, 44100, 0 }, { 6, 22050, 0 }, { 6, 32000, 0 },
+        { 6, 44100, 5 }, { 6, 48000, 5 }, { 7, 44100, 0 }, { 8, 44100, 0 },
+    };
+    for (const Case &test : cases) {
+        const std::string name = WideMusic(test.channelCount, test.rate);
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(name.empty());
+        const std::string ogg = suiteDir + "Data/Music/" + name;
+
+        std::vector<std::vector<float>> reference = DecodeChannelsWithLibvorbis(ogg);
+        ASSERT_EQ(reference.size(), (size_t)test.channelCount);
+        const size_t frames = reference[0].size();
+        ASSERT_EQ(frames, 3000u);
+
+        int32 ch = PlayStream(name.c_str(), 4, 0, 0, false);
+        ASSERT_EQ(ch, 4);
+        const size_t total = frames + 2 * STREAM_BUFFER_SIZE;
+        std::vector<float> out = Mix((int32)total);
+
+        if (test.refusedChannels) {
+            EXPECT_EQ(channels[ch].state, CHANNEL_IDLE);
+            EXPECT_EQ(channels[ch].soundID, -1);
+            size_t loud = 0;
+            for (float v : out) loud += v != 0.0f;
+            EXPECT_EQ(loud, 0u) << "nothing reaches the speakers";
+            EXPECT_NE(ReadLog().find("Refused Data/Music/" + name + ": " + std::to_string(test.refusedChannels)
+                                     + " channels share a residue the Vorbis decoder turns to noise\n"),
+                      std::string::npos);
+            continue;
+        }
+
+        // The first two channels, halved, as the decoder delivered them before and as libvorbis
+        // decodes them; then silence.
+        std::vector<float> delivered = DecodeAll(ogg);
+        ASSERT_EQ(delivered.size(), frames * 2);
+        size_t wrong = total, noisy = total;
+        for (size_t f = 0; f < total; ++f) {
+            float left  = f < frames ? delivered[2 * f] * 0.5f : 0.0f;
+            float right = f < frames ? delivered[2 * f + 1] * 0.5f : 0.0f;
+            if (wrong == total && (out[2 * f] != left || out[2 * f + 1] != right))
+                wrong = f;
+            float expectLeft  = f < frames ? reference[0][f] * 0.5f : 0.0f;
+            float expectRight = f < frames ? reference[1][f] * 0.5f : 0.0f;
+            if (noisy == total && (std::fabs(out[2 * f] - expectLeft) > 1e-6f || std::fabs(out[2 * f + 1] - expectRight) > 1e-6f))
+                noisy = f;
+        }
+        EXPECT_EQ(wrong, total) << "the first frame that differs from the two channels the decoder delivers";
+        EXPECT_EQ(noisy, total) << "the first frame that differs from libvorbis' first two channels";
+        EXPECT_EQ(channels[ch].state, CHANNEL_IDLE) << "played once";
+    }
+}
+
+// The walk over a setup header is outside input: cut anywhere or with bits flipped it reads nothing
+// outside the header (each copy is exactly its own size), ends, and names at most the stream's channels.
+TEST_F(MusicTest, SetupHeaderWalkStaysInsideTheHeader)
+{
+    if (!OnPath("sox"))
+        GTEST_SKIP() << "sox is not installed";
+    const std::string name = WideMusic(6, 44100);
+    ASSERT_FALSE(name.empty());
+    std::vector<uint8_t> identification, setup, stereoIdentification, stereoSetup;
+    ASSERT_TRUE(HeaderPackets(suiteDir + "Data/Music/" + name, &identification, &setup));
+    ASSERT_TRUE(HeaderPackets(suiteDir + "Data/Music/Tone.ogg", &stereoIdentification, &stereoSetup));
+    const int32 blockSizes[2] = { 1 << (identification[28] & 0x0F), 1 << (identification[28] >> 4) };
+    const int32 stereoBlockSizes[2] = { 1 << (stereoIdentification[28] & 0x0F), 1 << (stereoIdentification[28] >> 4) };
+
+    EXPECT_EQ(MisreadResidueChannels(setup.data(), setup.size(), 6, blockSizes), 5);
+    EXPECT_EQ(MisreadResidueChannels(stereoSetup.data(), stereoSetup.size(), 2, stereoBlockSizes), 0);
+    EXPECT_EQ(MisreadResidueChannels(nullptr, 0, 6, blockSizes), 0);
+
+    for (size_t cut = 0; cut < setup.size(); ++cut) {
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[cut ? cut : 1]);
+        memcpy(copy.get(), setup.data(), cut);
+        int32 found = MisreadResidueChannels(copy.get(), cut, 6, blockSizes);
+        ASSERT_TRUE(found == 0 || found == 5) << "cut at " << cut;
+    }
+    const size_t bitCount = setup.size() * 8;
+    for (size_t bit = 7 * 8; bit < bitCount; bit += 1 + bitCount / 3000) {
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[setup.size()]);
+        memcpy(copy.get(), setup.data(), setup.size());
+        copy[bit >> 3] ^= (uint8_t)(1 << (bit & 7));
+        int32 found = MisreadResidueChannels(copy.get(), setup.size(), 6, blockSizes);
+        ASSERT_TRUE(found >= 0 && found <= 6) << "bit " << bit;
     }
 }
 
