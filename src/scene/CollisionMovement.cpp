@@ -155,9 +155,11 @@ void PlaceOnWall(Entity *entity, const GripEnd &end, int64 ahead, int64 behind)
     }
 }
 
+// Moving backward (down a left wall) the wall sensor sits at y - O.left, below the centre, so the
+// entity stops at W + O.left, that far above the floor it met, as the other wall placements do.
 void PlaceOnLWall(Entity *entity, const GripEnd &end, const Hitbox &o)
 {
-    PlaceOnWall(entity, end, (int64)Px(o.right) + PIXEL, -(int64)Px(o.left));
+    PlaceOnWall(entity, end, (int64)Px(o.right) + PIXEL, Px(o.left));
 }
 
 void PlaceOnRWall(Entity *entity, const GripEnd &end, const Hitbox &o)

@@ -11,6 +11,7 @@
 #include "support/SavedGlobals.hpp"
 #include "support/ScreenProbe.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <vector>
@@ -665,6 +666,117 @@ TEST_F(SpriteDraw, DrawSpriteChoosesTheBlitterFromTheDrawSettings)
     EXPECT_EQ(viaSprite(6, 0, 10, 5), rotozoom(0, 0x200, 0x200, 0, 0));            // sector 0 with scale: unturned
     EXPECT_EQ(viaSprite(2, 0, 64 + 512, 5), rotozoom(1, 0x200, 0x200, 0, 128));     // taken within one turn
     EXPECT_EQ(viaSprite(2, 0, 64 - 1024, 5), rotozoom(1, 0x200, 0x200, 0, 128));
+    // Sectors 3-7 at their first and last angles: the odd ones the extra frame, turned an eighth
+    // less when the entity has any direction but 0, the even ones the frame itself.
+    EXPECT_EQ(viaSprite(2, 0, 172, 5), rotozoom(1, 0x200, 0x200, 0, 256));          // sector 3
+    EXPECT_EQ(viaSprite(3, 1, 235, 5), rotozoom(1, 0x200, 0x200, 1, 128));
+    EXPECT_EQ(viaSprite(2, 2, 200, 5), rotozoom(1, 0x200, 0x200, 0, 128));          // a y mirror counts, unmirrored
+    EXPECT_EQ(viaSprite(6, 0, 200, 5, { 0x300, 0x300 }), rotozoom(1, 0x300, 0x300, 0, 256)); // scaled, still turned
+    EXPECT_EQ(viaSprite(2, 0, 236, 5), rotozoom(0, 0x200, 0x200, 0, 256));          // sector 4
+    EXPECT_EQ(viaSprite(3, 1, 276, 5), rotozoom(0, 0x200, 0x200, 1, 256));
+    EXPECT_EQ(viaSprite(2, 0, 277, 5), rotozoom(1, 0x200, 0x200, 0, 384));          // sector 5
+    EXPECT_EQ(viaSprite(3, 1, 340, 5), rotozoom(1, 0x200, 0x200, 1, 256));
+    EXPECT_EQ(viaSprite(2, 0, 341, 5), rotozoom(0, 0x200, 0x200, 0, 384));          // sector 6
+    EXPECT_EQ(viaSprite(3, 1, 404, 5), rotozoom(0, 0x200, 0x200, 1, 384));
+    EXPECT_EQ(viaSprite(2, 0, 405, 5), rotozoom(1, 0x200, 0x200, 0, 0));            // sector 7
+    EXPECT_EQ(viaSprite(3, 1, 468, 5), rotozoom(1, 0x200, 0x200, 1, 384));
+}
+
+namespace
+{
+
+// A destination pixel D under source colour S through each ink, written from the ink table: 5-bit
+// channels (green without its lowest bit), blend[a][v] = (a v) >> 8, sub[a][v] = (a (31 - v)) >> 8.
+uint16 InkByTheTable(int32 ink, uint16 D, uint16 S, int32 A)
+{
+    auto r = [](int32 p) { return p >> 11; };
+    auto g = [](int32 p) { return (p >> 6) & 0x1F; };
+    auto b = [](int32 p) { return p & 0x1F; };
+    auto blend = [](int32 a, int32 v) { return (a * v) >> 8; };
+    auto sub = [](int32 a, int32 v) { return (a * (31 - v)) >> 8; };
+    switch (ink) {
+        case INK_BLEND: return (uint16)(((D >> 1) & 0x7BEF) + ((S >> 1) & 0x7BEF));
+        case INK_ALPHA:
+            return (uint16)(((blend(A, r(S)) + blend(255 - A, r(D))) << 11) | ((blend(A, g(S)) + blend(255 - A, g(D))) << 6) |
+                            (blend(A, b(S)) + blend(255 - A, b(D))));
+        case INK_ADD:
+            return (uint16)(std::min(0xF800, (D & 0xF800) + (blend(A, r(S)) << 11)) | std::min(0x7E0, (D & 0x7E0) + (blend(A, g(S)) << 6)) |
+                            std::min(0x1F, (D & 0x1F) + blend(A, b(S))));
+        case INK_SUBTRACT:
+            return (uint16)(std::max(0, (D & 0xF800) - (sub(A, r(S)) << 11)) | std::max(0, (D & 0x7E0) - (sub(A, g(S)) << 6)) |
+                            std::max(0, (D & 0x1F) - sub(A, b(S))));
+        case INK_TINT: return tintLookupTable[D];
+        case INK_MASKED: return D == maskColor ? S : D;
+        case INK_UNMASKED: return D != maskColor ? S : D;
+        default: return S;
+    }
+}
+
+} // namespace
+
+TEST_F(SpriteDraw, TurnedAndScaledSpritesDrawThroughEachInk)
+{
+    // Each ink but none, over a destination of many colours that meets the mask colour, with the
+    // sprite turned, scaled, both and mirrored, and half turned and scaled (rows and columns apart).
+    std::vector<uint16> tint(0x10000);
+    for (uint32 i = 0; i < 0x10000; ++i)
+        tint[i] = (uint16)((i * 0x9E37u) ^ (i >> 3));
+    tintLookupTable = tint.data();
+    maskColor = 0x5AA5;
+    auto destination = [](int32 x, int32 y) { return (x + y) % 5 == 0 ? (uint16)0x5AA5 : (uint16)(x * 0x0843 + y * 0x2F11); };
+    SetFrame(&frames[0], 2, 3, 20, 16, -10, -8);
+    Animator animator = AnimatorAt(0, 1, 1);
+    sceneInfo.entity = &entity;
+    entity.position = { 45 << 16, 32 << 16 };
+    entity.alpha = 160;
+    struct Pose {
+        const char *what;
+        int32 fx, direction, rotation;
+        Vector2 scale;
+    } poses[] = {
+        { "turned", 2, 0, 77, { 0x200, 0x200 } },
+        { "scaled", 4, 0, 0, { 0x300, 0x280 } },
+        { "turned, scaled and mirrored", 7, 1, 300, { 0x180, 0x240 } },
+        { "half turned and scaled", 6, 0, 256, { 0x300, 0x300 } },
+    };
+    for (const Pose &pose : poses) {
+        entity.drawFX = (uint8)pose.fx;
+        entity.direction = (uint8)pose.direction;
+        entity.rotation = pose.rotation;
+        entity.scale = pose.scale;
+        // Which sheet index lands on each pixel: the plain inverse map drawn with every bank naming
+        // each index by itself.
+        const SpriteFrame &f = frames[0];
+        std::vector<uint16> indices;
+        {
+            ZelkTest::SavedGlobals palette(fullPalette);
+            for (int32 bank = 0; bank < PALETTE_BANK_COUNT; ++bank)
+                for (int32 i = 0; i < PALETTE_BANK_SIZE; ++i)
+                    fullPalette[bank][i] = (uint16)i;
+            indices = ReferenceRotozoom(45, 32, f.pivotX, f.pivotY, f.width, f.height, f.sprX, f.sprY, pose.scale.x, pose.scale.y,
+                                        pose.fx & 1 ? pose.direction & 1 : 0, pose.fx & 2 ? pose.rotation : 0, 0, 0, TEST_W, TEST_H);
+        }
+        for (int32 ink = INK_BLEND; ink <= INK_UNMASKED; ++ink) {
+            SCOPED_TRACE(testing::Message() << pose.what << ", ink " << ink);
+            for (int32 y = 0; y <= TEST_H; ++y)
+                for (int32 x = 0; x < TEST_PITCH; ++x)
+                    Px(x, y) = destination(x, y);
+            entity.inkEffect = ink;
+            DrawSprite(&animator, nullptr, true);
+            int32 wrong = 0, drawn = 0;
+            for (int32 y = 0; y <= TEST_H; ++y) {
+                for (int32 x = 0; x < TEST_PITCH; ++x) {
+                    const uint16 index = indices[y * TEST_PITCH + x];
+                    const uint16 d = destination(x, y);
+                    const uint16 want = index ? InkByTheTable(ink, d, fullPalette[gfxLineBuffer[y]][index], 160) : d;
+                    drawn += index != 0;
+                    wrong += Px(x, y) != want;
+                }
+            }
+            EXPECT_GT(drawn, 200);
+            EXPECT_EQ(wrong, 0);
+        }
+    }
 }
 
 TEST_F(SpriteDraw, DrawSpritePositionsAndGuards)

@@ -360,6 +360,266 @@ TEST_F(MovementTest, UpwardGravityLandsOnTheRoof)
     EXPECT_EQ(e.collisionMode, CMODE_ROOF);
 }
 
+// Standing on a wall or a roof with no speed: the ground sensors meet the surface 3 px away, the
+// entity stands its outer box from it, and the surface's angle gives the mode at each threshold.
+TEST_F(MovementTest, WallAndRoofModesFollowTheSurfaceAngle)
+{
+    const uint16 L_ANGLED = 5;
+    uint8 f[16], l[16], r[16], c[16];
+    memset(f, 0, 16), memset(l, 0, 16), memset(r, 15, 16), memset(c, 15, 16);
+    struct {
+        uint8 mode, angle, newMode;
+    } cases[] = {
+        { CMODE_LWALL, 0xC0, CMODE_LWALL }, { CMODE_LWALL, 0xE2, CMODE_LWALL }, { CMODE_LWALL, 0xE3, CMODE_FLOOR },
+        { CMODE_LWALL, 0x9E, CMODE_LWALL }, { CMODE_LWALL, 0x9D, CMODE_ROOF },  { CMODE_ROOF, 0x80, CMODE_ROOF },
+        { CMODE_ROOF, 0xA2, CMODE_ROOF },   { CMODE_ROOF, 0xA3, CMODE_LWALL },  { CMODE_ROOF, 0x5E, CMODE_ROOF },
+        { CMODE_ROOF, 0x5D, CMODE_RWALL },  { CMODE_RWALL, 0x40, CMODE_RWALL }, { CMODE_RWALL, 0x1E, CMODE_RWALL },
+        { CMODE_RWALL, 0x1D, CMODE_FLOOR }, { CMODE_RWALL, 0x62, CMODE_RWALL }, { CMODE_RWALL, 0x63, CMODE_ROOF },
+    };
+    for (auto &k : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode " << (int)k.mode << " angle " << std::hex << (int)k.angle);
+        for (uint16 &cell : layout) cell = 0xFFFF;
+        Entity e      = Grounded(0, 0, 0, k.angle);
+        e.collisionMode = k.mode;
+        int32 x = 0, y = 0;
+        switch (k.mode) {
+            case CMODE_LWALL: // a left face at x 192: the sensors at x + 20 look right onto it
+                SetMask(L_ANGLED, f, l, r, c, { 0x00, k.angle, 0x40, 0x80, 0 });
+                for (int32 row = 0; row < 16; ++row) Set(12, row, L_ANGLED | SOLID);
+                e.position = { 169 * px, 100 * px };
+                x = 192 - 20, y = 100;
+                break;
+            case CMODE_ROOF: // a roof whose lowest row is y 79: the sensors at y - 21 look up onto it
+                SetMask(L_ANGLED, f, l, r, c, { 0x00, 0xC0, 0x40, k.angle, 0 });
+                for (int32 col = 0; col < 32; ++col) Set(col, 4, L_ANGLED | SOLID);
+                e.position = { 200 * px, 103 * px };
+                x = 200, y = 79 + 21;
+                break;
+            default: // a right face at x 95: the sensors at x - 21 look left onto it
+                SetMask(L_ANGLED, f, l, r, c, { 0x00, 0xC0, k.angle, 0x80, 0 });
+                for (int32 row = 0; row < 16; ++row) Set(5, row, L_ANGLED | SOLID);
+                e.position = { 119 * px, 100 * px };
+                x = 95 + 21, y = 100;
+                break;
+        }
+        ProcessObjectMovement(&e, &outer, &inner);
+        EXPECT_TRUE(e.onGround);
+        EXPECT_EQ(e.collisionMode, k.newMode);
+        EXPECT_EQ(e.angle, k.angle);
+        EXPECT_EQ(e.position.x, x * px);
+        EXPECT_EQ(e.position.y, y * px);
+        EXPECT_EQ(e.velocity.x, 0);
+        EXPECT_EQ(e.velocity.y, 0);
+    }
+}
+
+// A shaft between a right face at x 95 and a left face at x 192, floored at y 160 and roofed at
+// y 63. An entity running along either wall at 6 px a frame goes straight up or down the wall and
+// stops where its wall sensor meets the floor or the roof: the sensor's side of the box touches it.
+TEST_F(MovementTest, RunsAlongTheWallsOfAShaftToItsFloorAndRoof)
+{
+    for (int32 row = 0; row < 16; ++row) {
+        Set(5, row, L_FLAT | SOLID);
+        Set(12, row, L_FLAT | SOLID);
+    }
+    Floor(6, 11, 10);
+    for (int32 col = 6; col < 12; ++col) Set(col, 3, L_FLAT | SOLID);
+    struct {
+        const char *what;
+        uint8 mode, angle;
+        int32 x, y, groundVel;
+        int32 wallX; // the entity's x on the wall: its outer box's bottom (and 1 px on the right face) from it
+        std::vector<int32> ys;
+    } cases[] = {
+        // Right face: the sensor ahead sits 10 px below (moving down) or 11 px above (moving up).
+        { "right wall, down to the floor", CMODE_RWALL, 0x40, 119, 140, 0x60000, 95 + 20 + 1, { 146, 160 - 10 } },
+        { "right wall, up to the roof", CMODE_RWALL, 0x40, 119, 88, -0x60000, 95 + 20 + 1, { 82, 76, 63 + 11 } },
+        // Left face: up is ahead, 11 px above; down is behind, 10 px below.
+        { "left wall, up to the roof", CMODE_LWALL, 0xC0, 169, 88, 0x60000, 192 - 20, { 82, 76, 63 + 11 } },
+        { "left wall, down to the floor", CMODE_LWALL, 0xC0, 169, 140, -0x60000, 192 - 20, { 146, 160 - 10 } },
+    };
+    for (auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        Entity e        = Grounded(k.x, k.y, k.groundVel, k.angle);
+        e.collisionMode = k.mode;
+        for (size_t frame = 0; frame < k.ys.size(); ++frame) {
+            const bool last = frame + 1 == k.ys.size();
+            ProcessObjectMovement(&e, &outer, &inner);
+            ASSERT_TRUE(e.onGround) << frame;
+            EXPECT_EQ(e.position.x, k.wallX * px) << frame;
+            EXPECT_EQ(e.position.y, k.ys[frame] * px) << frame;
+            EXPECT_EQ(e.groundVel, last ? 0 : k.groundVel) << frame;
+            EXPECT_EQ(e.velocity.x, 0) << frame;
+            // Along the wall: all of the ground speed goes into y (sin 0x40 = 1, sin 0xC0 = -1).
+            EXPECT_EQ(e.velocity.y, last ? 0 : (k.mode == CMODE_RWALL ? k.groundVel : -k.groundVel)) << frame;
+            EXPECT_EQ(e.collisionMode, k.mode) << frame;
+            EXPECT_EQ(e.angle, k.angle) << frame;
+        }
+    }
+}
+
+// Upward gravity on a roof (y 79) running at 4 px a frame into a wall. Where the wall sensor meets
+// the wall, the trailing ground sensor is put 2 px from it; a lip of roof 4 px lower there (y 83)
+// is what it finds, so the entity drops to that lip as it stops beside the wall.
+TEST_F(MovementTest, RoofGripMeetsAWall)
+{
+    const uint16 L_LIP = 6;
+    struct {
+        const char *what;
+        int32 groundVel, x;
+        bool roof;
+        int32 frames, endX, endY;
+        bool onGround;
+    } cases[] = {
+        // Moving left (0x80: cos -1) to a right face at x 95: x = face + O.right.
+        { "moving left", 0x40000, 130, true, 6, 95 + 10, 83 + 21, true },
+        // Moving right to a left face at x 192: x = face + O.left - 1.
+        { "moving right", -0x40000, 162, true, 5, 192 - 10 - 1, 83 + 21, true },
+        // No roof at all: the entity leaves the ground beside the face, x = face - O.left + 1.
+        { "leaving the roof", 0x40000, 108, false, 1, 95 + 10 + 1, 100, false },
+    };
+    for (auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        for (uint16 &cell : layout) cell = 0xFFFF;
+        const bool wallLeft = k.groundVel > 0;
+        const int32 wallCol = wallLeft ? 5 : 12, lipCol = wallLeft ? 6 : 11;
+        for (int32 row = k.roof ? 4 : 5; row < 16; ++row) Set(wallCol, row, L_FLAT | SOLID);
+        if (k.roof) {
+            for (int32 col = 0; col < 32; ++col)
+                if (col != wallCol)
+                    Set(col, 4, L_FLAT | SOLID);
+            // The lip: roof at the tile's row 3 in the three pixel columns next to the wall.
+            uint8 none[16], lip[16];
+            memset(none, 0xFF, 16), memset(lip, 0xFF, 16);
+            for (int32 i = 0; i < 3; ++i) lip[wallLeft ? i : 15 - i] = 3;
+            SetMask(L_LIP, none, none, none, lip, { 0x00, 0xC0, 0x40, 0x80, 0 });
+            Set(lipCol, 5, L_LIP | SOLID);
+        }
+        Entity e         = Grounded(k.x, 100, k.groundVel, 0x80);
+        e.tileCollisions = TILECOLLISION_UP;
+        e.collisionMode  = CMODE_ROOF;
+        for (int32 frame = 1; frame <= k.frames; ++frame) {
+            ProcessObjectMovement(&e, &outer, &inner);
+            if (frame < k.frames) { // under the plain roof, 4 px along it
+                ASSERT_EQ(e.position.x, (k.x + (wallLeft ? -4 : 4) * frame) * px) << frame;
+                ASSERT_EQ(e.position.y, 100 * px) << frame;
+            }
+        }
+        EXPECT_EQ(e.position.x, k.endX * px);
+        EXPECT_EQ(e.position.y, k.endY * px);
+        EXPECT_EQ(e.onGround, k.onGround);
+        EXPECT_EQ(e.collisionMode, CMODE_ROOF);
+        EXPECT_EQ(e.angle, 0x80);
+        if (k.onGround) {
+            EXPECT_EQ(e.groundVel, 0);
+            EXPECT_EQ(e.velocity.x, 0);
+        }
+        else {
+            // Off the ground the speed along the roof becomes the air speed: -groundVel in x.
+            EXPECT_EQ(e.velocity.x, -k.groundVel);
+            EXPECT_EQ(e.velocity.y, 0);
+            EXPECT_EQ(e.groundVel, -k.groundVel);
+        }
+    }
+}
+
+// Rising into a ceiling steep enough to be a wall (or, under upward gravity, falling onto such a
+// floor) catches the slope: the entity grips it in a wall mode, 4 px towards the wall and 2 px up,
+// with the vertical speed (halved at the edge angles) as its ground speed.
+TEST_F(MovementTest, RisingIntoASteepCeilingGripsIt)
+{
+    const uint16 L_ANGLED = 5;
+    uint8 f[16], l[16], r[16], c[16];
+    memset(f, 0, 16), memset(l, 0, 16), memset(r, 15, 16), memset(c, 15, 16);
+    struct {
+        bool up; // gravity
+        uint8 angle;
+        int32 vx, vy;
+        bool grips;
+        uint8 mode;
+        int32 shift, groundVel;
+    } cases[] = {
+        { false, 0x40, 0x10000, -0x40000, true, CMODE_RWALL, 4, -0x40000 },
+        { false, 0x61, 0x10000, -0x40000, true, CMODE_RWALL, 4, -0x20000 },
+        { false, 0x62, 0x10000, -0x40000, false, 0, 0, 0 },
+        { false, 0x40, 0x50000, -0x40000, false, 0, 0, 0 }, // more sideways than up: no grip
+        { false, 0xC0, -0x10000, -0x40000, true, CMODE_LWALL, -4, 0x40000 },
+        { false, 0x9F, -0x10000, -0x40000, true, CMODE_LWALL, -4, 0x20000 },
+        { false, 0x9E, -0x10000, -0x40000, false, 0, 0, 0 },
+        { false, 0xC1, -0x10000, -0x40000, false, 0, 0, 0 },
+        { true, 0x30, 0x10000, 0x80000, true, CMODE_RWALL, 4, 0x40000 },
+        { true, 0x41, 0x10000, 0x80000, false, 0, 0, 0 },
+        { true, 0xD0, 0x10000, 0x80000, true, CMODE_LWALL, -4, -0x80000 },
+        { true, 0xE1, 0x10000, 0x80000, true, CMODE_LWALL, -4, -0x40000 },
+        { true, 0xE3, 0x10000, 0x80000, false, 0, 0, 0 },
+    };
+    for (auto &k : cases) {
+        SCOPED_TRACE(::testing::Message() << (k.up ? "up " : "down ") << std::hex << (int)k.angle << " vx " << k.vx);
+        SetMask(L_ANGLED, f, l, r, c, { k.angle, 0xC0, 0x40, k.angle, 0 });
+        for (uint16 &cell : layout) cell = 0xFFFF;
+        for (int32 col = 0; col < 32; ++col) Set(col, k.up ? 10 : 4, L_ANGLED | SOLID);
+        // Down: the head probe 4 px below the ceiling's last row (79). Up: the feet 4 px above y 160.
+        Entity e = Airborne(200, k.up ? 136 : 104, k.vx, k.vy);
+        if (k.up) {
+            e.tileCollisions = TILECOLLISION_UP;
+            e.collisionMode  = CMODE_ROOF;
+        }
+        ProcessObjectMovement(&e, &outer, &inner);
+        const int32 met = k.up ? 140 : 100; // the entity's y against the surface
+        EXPECT_EQ(e.onGround, k.grips);
+        if (k.grips) {
+            EXPECT_EQ(e.collisionMode, k.mode);
+            EXPECT_EQ(e.angle, k.angle);
+            EXPECT_EQ(e.position.x, 200 * px + k.vx + k.shift * px);
+            EXPECT_EQ(e.position.y, (met - 2) * px);
+            EXPECT_EQ(e.groundVel, k.groundVel);
+            EXPECT_EQ(e.velocity.x, (k.groundVel * cos256LookupTable[k.angle]) >> 8);
+            EXPECT_EQ(e.velocity.y, (k.groundVel * sin256LookupTable[k.angle]) >> 8);
+        }
+        else {
+            EXPECT_EQ(e.position.x, 200 * px + k.vx);
+            EXPECT_EQ(e.position.y, met * px);
+            EXPECT_EQ(e.velocity.y, 0);
+            EXPECT_EQ(e.groundVel, k.vx);
+            EXPECT_EQ(e.angle, 0);
+        }
+    }
+}
+
+// A wall met in the air stops the horizontal motion with the box beside the face, and the floor and
+// roof probes go on from beside it: the side towards the wall 2 px from the face, the other side
+// from the entity's new x.
+TEST_F(MovementTest, AirborneWallHitsStopBesideTheFace)
+{
+    for (int32 row = 0; row < 16; ++row) {
+        Set(5, row, L_FLAT | SOLID);  // right face at x 95
+        Set(12, row, L_FLAT | SOLID); // left face at x 192
+    }
+    struct {
+        const char *what;
+        int32 x, vx;
+        int32 endX, leftProbeX, rightProbeX;
+    } cases[] = {
+        { "to the right", 180, 0x80000, 192 - 10, 192 - 10 - 10 + 1, 192 - 2 },
+        { "to the left", 108, -0x80000, 95 + 10 + 1, 95 + 2, 95 + 10 + 1 + 10 - 2 },
+    };
+    for (auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        Entity e = Airborne(k.x, 100, k.vx, 0x20000); // two sub-steps of 4 px across and 1 px down
+        ProcessObjectMovement(&e, &outer, &inner);
+        EXPECT_FALSE(e.onGround);
+        EXPECT_EQ(e.position.x, k.endX * px);
+        EXPECT_EQ(e.position.y, 102 * px);
+        EXPECT_EQ(e.velocity.x, 0);
+        EXPECT_EQ(e.groundVel, 0);
+        EXPECT_EQ(e.velocity.y, 0x20000);
+        EXPECT_EQ(sensors[2].position.x, k.leftProbeX * px);
+        EXPECT_EQ(sensors[3].position.x, k.rightProbeX * px);
+        EXPECT_EQ(sensors[4].position.x, k.leftProbeX * px);
+        EXPECT_EQ(sensors[5].position.x, k.rightProbeX * px);
+    }
+}
+
 TEST_F(MovementTest, LandingAngleDecidesModeShiftAndGroundSpeed)
 {
     const uint16 L_ANGLED = 5;

@@ -251,27 +251,86 @@ TEST_F(CollisionPaths, RunningOffALedgeFallsAndLands)
     EXPECT_EQ(e.speed, 0x40000); // level landing keeps xvel as ground speed
 }
 
+// A v4 entity and a v3 player running into a wall on the ground, alike unless a row says otherwise.
 TEST_F(CollisionPaths, WallStopsTheRunAndCountsPushing)
 {
-    ASSERT_TRUE(BuildPathStage(8, 4, WallOnGround));
+    struct Outcome {
+        int32 x, y;
+        uint8 gravity;
+    };
     struct Case {
-        int32 startX;
-        int32 speed;
-        int32 stopX;
-    } cases[] = { { 300, 0x60000, kWallX - 10 }, { 500, -0x60000, kWallX + 15 + 10 + 1 } };
+        const char *what;
+        SolidShape stage;
+        int32 x, y, speed, frames;
+        Outcome v4, v3;
+    };
+    // A spike one pixel wide and six high two pixels before the wall's face: where the wall stops
+    // the run, v4 moves its leading ground sensor onto it (face - 2) and stands on it; v3 keeps the
+    // sensor where it was, on the ground below.
+    auto spikeAtTheWall = [](int32 p, int32 x, int32 y) { return WallOnGround(p, x, y) || (x == kWallX - 2 && y >= kFloorY - 6); };
+    // A wall hanging from the top with no ground within reach: the run leaves the ground against it.
+    auto hangingWall = [](int32 left) {
+        return [left](int32, int32 x, int32 y) { return y >= 400 || (x >= left && x < left + 16 && y < 250); };
+    };
+    const Case cases[] = {
+        { "from the left", WallOnGround, 300, kFloorY - 20, 0x60000, 30, { kWallX - 10, kFloorY - 20, 0 }, { kWallX - 10, kFloorY - 20, 0 } },
+        { "from the right", WallOnGround, 500, kFloorY - 20, -0x60000, 30, { kWallX + 15 + 10 + 1, kFloorY - 20, 0 },
+          { kWallX + 15 + 10 + 1, kFloorY - 20, 0 } },
+        { "a spike at the wall's foot", spikeAtTheWall, 300, kFloorY - 20, 0x60000, 30, { kWallX - 10, kFloorY - 6 - 20, 0 },
+          { kWallX - 10, kFloorY - 20, 0 } },
+        // The wall sensor, 11 px ahead of the centre and moved 4 px, meets the face; by the new air
+        // speed x goes beside it: face - collisionRight, or face - collisionLeft + 1 on a right face.
+        { "leaving the ground at a left face", hangingWall(kWallX), kWallX - 12, 200, 0x40000, 1, { kWallX - 10, 200, 1 },
+          { kWallX - 10, 200, 1 } },
+        { "leaving the ground at a right face", hangingWall(kWallX - 16), kWallX + 12, 200, -0x40000, 1, { kWallX - 1 + 10 + 1, 200, 1 },
+          { kWallX - 1 + 10 + 1, 200, 1 } },
+    };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(BuildPathStage(8, 4, c.stage));
         v4::Entity e;
-        PlaceEntity(e, c.startX, kFloorY - 20);
+        PlaceEntity(e, c.x, c.y);
         e.right = c.speed > 0;
         e.left  = c.speed < 0;
-        for (int32 f = 0; f < 30; ++f) Frame(e, c.speed);
-        EXPECT_EQ(e.xpos, c.stopX << 16) << c.speed;
-        EXPECT_EQ(e.ypos, (kFloorY - 20) << 16);
+        v3::Player &p = v3::state.playerList[0];
+        PlacePlayer(p, 0, c.x, c.y);
+        p.right = c.speed > 0;
+        p.left  = c.speed < 0;
+        for (int32 f = 0; f < c.frames; ++f) {
+            Frame(e, c.speed);
+            if (p.gravity != 1)
+                p.speed = c.speed;
+            v3::ProcessPlayerTileCollisions(&p);
+        }
+        EXPECT_EQ(e.xpos, c.v4.x << 16);
+        EXPECT_EQ(e.ypos, c.v4.y << 16);
+        EXPECT_EQ(e.gravity, c.v4.gravity);
         EXPECT_EQ(e.speed, 0);
+        EXPECT_EQ(p.xpos, c.v3.x << 16);
+        EXPECT_EQ(p.ypos, c.v3.y << 16);
+        EXPECT_EQ(p.gravity, c.v3.gravity);
+        EXPECT_EQ(p.speed, 0);
+        if (c.v4.gravity) {
+            // Off the ground the speed became the air speed, which the wall leaves as it was.
+            EXPECT_EQ(e.xvel, c.speed);
+            EXPECT_EQ(e.yvel, 0);
+            EXPECT_EQ(e.pushing, 1);
+            EXPECT_EQ(e.collisionMode, 0);
+            EXPECT_EQ(p.xvelocity, c.speed);
+            EXPECT_EQ(p.yvelocity, 0);
+            EXPECT_EQ(p.pushing, 1);
+            EXPECT_EQ(p.collisionMode, 0);
+            continue;
+        }
         EXPECT_EQ(e.pushing, 2); // counts up to 2 while the wall holds
+        EXPECT_EQ(p.pushing, 2);
         e.left = e.right = 0;
         Frame(e, 0);
         EXPECT_EQ(e.pushing, 0);
+        p.left = p.right = 0;
+        p.speed          = 0;
+        v3::ProcessPlayerTileCollisions(&p);
+        EXPECT_EQ(p.pushing, 0);
     }
 }
 

@@ -101,6 +101,66 @@ TEST_F(V3Camera, FollowKeepsThePlayerWithinEightPixelsOfTheCentre)
     EXPECT_EQ(Legacy::v3::state.yScrollMove, 32);
 }
 
+// A tracked player's look line m inside 48 lines of line 104 of the window stays in its dead zone,
+// lines 72 to 136: the window moves only as far as keeps m there. Past 48 lines the window moves 16.
+// The window then stops at the top and bottom boundaries, and the screen follows the window.
+TEST_F(V3Camera, VerticalDeadZoneAndItsBoundaries)
+{
+    struct Case {
+        const char *what;
+        uint8 style, trackScroll;
+        int32 yScrollMove, adjustY, lookPos;
+        int32 windowB, y, top, bottom;
+        int32 yA, yB, yScrollOffset, screenYPos, yScrollMoveAfter;
+    };
+    // The window starts at line 1000 (its line 104 is 1104) and ends at windowB.
+    const Case cases[] = {
+        { "inside", 0, 1, 0, 0, 0, 1240, 1100, 0, 10000, 1000, 1240, 1000, 100, 32 },
+        { "at the lower edge", 0, 1, 0, 0, 0, 1240, 1136, 0, 10000, 1000, 1240, 1000, 136, 32 },
+        { "past the lower edge", 0, 1, 0, 0, 0, 1240, 1137, 0, 10000, 1001, 1241, 1001, 136, 32 },
+        { "48 lines down", 0, 1, 0, 0, 0, 1240, 1152, 0, 10000, 1016, 1256, 1016, 136, 32 },
+        { "49 lines down: 16", 0, 1, 0, 0, 0, 1240, 1153, 0, 10000, 1016, 1256, 1016, 137, 32 },
+        { "at the upper edge", 0, 1, 0, 0, 0, 1240, 1072, 0, 10000, 1000, 1240, 1000, 72, 32 },
+        { "past the upper edge", 0, 1, 0, 0, 0, 1240, 1071, 0, 10000, 999, 1239, 999, 72, 32 },
+        { "48 lines up", 0, 1, 0, 0, 0, 1240, 1056, 0, 10000, 984, 1224, 984, 72, 32 },
+        { "49 lines up: 16", 0, 1, 0, 0, 0, 1240, 1055, 0, 10000, 984, 1224, 984, 71, 32 },
+        { "stopped by the top", 0, 1, 0, 0, 0, 1240, 1071, 1000, 10000, 1000, 1240, 1000, 71, 32 },
+        { "stopped by the bottom", 0, 1, 0, 0, 0, 1240, 1152, 0, 1250, 1010, 1250, 1010, 142, 32 },
+        // m = y + adjustY + lookPos = 1137; the screen line is that of y + adjustY, less adjustY.
+        { "adjusted and looking up", 0, 1, 0, 20, -10, 1240, 1127, 0, 10000, 1001, 1241, 1001, 126, 32 },
+        // A window taller than the screen (no stage leaves one) keeps its bottom at either edge.
+        { "at the lower edge, a taller window", 0, 1, 0, 0, 0, 1300, 1136, 0, 10000, 1000, 1300, 1032, 104, 32 },
+        { "at the upper edge, a taller window", 0, 1, 0, 0, 0, 1300, 1072, 0, 10000, 1000, 1300, 1000, 72, 32 },
+        // Any tracking value tracks in the follow style; the horizontally locked style tracks at 1 only
+        // (not tracking, a spent look offset and m 33 lines out: the window moves 16).
+        { "follow, tracking 2", 0, 2, 0, 0, 0, 1240, 1137, 0, 10000, 1001, 1241, 1001, 136, 32 },
+        { "locked across, tracking 2", 4, 2, 0, 0, 0, 1240, 1137, 0, 10000, 1016, 1256, 1016, 121, 0 },
+        { "locked across, tracking 1", 4, 1, 0, 0, 0, 1240, 1137, 0, 10000, 1001, 1241, 1001, 136, 32 },
+        // Not tracking, a look offset that decays to exactly 32 uses the dead zone too.
+        { "offset decayed to 32", 0, 0, 38, 0, 0, 1240, 1140, 0, 10000, 1004, 1244, 1004, 136, 32 },
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        SCOPED_TRACE(c.what);
+        Legacy::cameras[0].style   = c.style;
+        Legacy::cameras[0].adjustY = c.adjustY;
+        Legacy::curYBoundary1 = Legacy::newYBoundary1 = c.top;
+        Legacy::curYBoundary2 = Legacy::newYBoundary2 = c.bottom;
+        Legacy::v3::state.yScrollA    = 1000;
+        Legacy::v3::state.yScrollB    = c.windowB;
+        Legacy::v3::state.yScrollMove = c.yScrollMove;
+        player->trackScroll           = c.trackScroll;
+        player->lookPos               = c.lookPos;
+        Place(212, c.y);
+        Legacy::v3::HandleCameras();
+        EXPECT_EQ(Legacy::v3::state.yScrollA, c.yA);
+        EXPECT_EQ(Legacy::v3::state.yScrollB, c.yB);
+        EXPECT_EQ(Legacy::yScrollOffset, c.yScrollOffset);
+        EXPECT_EQ(player->screenYPos, c.screenYPos);
+        EXPECT_EQ(Legacy::v3::state.yScrollMove, c.yScrollMoveAfter);
+    }
+}
+
 TEST_F(V3Camera, ShakeAlternatesAndDiesDown)
 {
     Legacy::cameras[0].enabled = 0; // locked: placement and shake only
