@@ -12,6 +12,7 @@
 #include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Math.hpp"
+#include "core/StringFiles.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 #include "engine/VantorEngine.hpp"
