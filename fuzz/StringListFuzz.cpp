@@ -1,6 +1,7 @@
 // String lists: UTF-16 files with their byte-order mark and UTF-8 files with or without one, then the
 // list split into lines the way game logic asks for them.
 #include "FuzzSupport.hpp"
+#include "core/StringFiles.hpp"
 #include "core/Text.hpp"
 
 using namespace ZelkFuzz;

@@ -67,8 +67,8 @@ std::vector<uint8_t> Zelk::NameDigest(const std::string &name)
 
 uint32_t Zelk::SceneValueSize(uint8_t type)
 {
-    static const uint8_t sizes[12] = { 1, 2, 4, 1, 2, 4, 4, 4, 2, 8, 4, 4 };
-    return type < 12 ? sizes[type] : 0;
+    static const uint8_t sizes[VarColor + 1] = { 1, 2, 4, 1, 2, 4, 4, 4, 2, 8, 4, 4 };
+    return type <= VarColor ? sizes[type] : 0;
 }
 
 std::vector<uint8_t> Zelk::MakeScene(const SceneDescription &scene)
@@ -122,15 +122,15 @@ std::vector<uint8_t> Zelk::MakeScene(const SceneDescription &scene)
                 SceneValue value = a < entity.values.size() ? entity.values[a] : SceneValue{};
                 uint8_t type     = objectClass.attributes[a].type;
                 switch (type) {
-                    case 8:
+                    case VarString:
                         Put16(out, (uint32_t)value.text.size());
                         for (uint16_t unit : value.text) Put16(out, unit);
                         break;
-                    case 9:
+                    case VarVector2:
                         Put32(out, (uint32_t)value.x);
                         Put32(out, (uint32_t)value.y);
                         break;
-                    case 10: {
+                    case VarFloat: {
                         uint32_t bits;
                         memcpy(&bits, &value.real, 4);
                         Put32(out, bits);

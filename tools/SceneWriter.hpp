@@ -50,17 +50,34 @@ struct SceneLayer {
     CompressedBlockOptions layoutBlock;
 };
 
+// The type codes of attributes (SceneAttribute::type), under the names include/Zelk/GameConstants.h
+// gives SetEditableVar's types: the code the scene file stores, and the bytes of each value of it.
+enum SceneAttributeTypes : uint8_t {
+    VarUInt8   = 0,  // 1 byte
+    VarUInt16  = 1,  // 2 bytes
+    VarUInt32  = 2,  // 4 bytes
+    VarInt8    = 3,  // 1 byte
+    VarInt16   = 4,  // 2 bytes
+    VarInt32   = 5,  // 4 bytes
+    VarEnum    = 6,  // 4 bytes
+    VarBool    = 7,  // 4 bytes
+    VarString  = 8,  // a 16-bit count of UTF-16 units, then the units
+    VarVector2 = 9,  // x and y, 4 bytes each
+    VarFloat   = 10, // a 32-bit float
+    VarColor   = 11, // 4 bytes, 0xRRGGBB
+};
+
 // A value of one attribute: the field that matches the attribute's type code is written.
 struct SceneValue {
-    uint64_t integer = 0;        // codes 0-7 and 11, in 1, 2 or 4 bytes
-    float real       = 0.0f;     // code 10
-    int32_t x = 0, y = 0;        // code 9
-    std::vector<uint16_t> text;  // code 8
+    uint64_t integer = 0;        // VarUInt8 to VarBool and VarColor, in 1, 2 or 4 bytes
+    float real       = 0.0f;     // VarFloat
+    int32_t x = 0, y = 0;        // VarVector2
+    std::vector<uint16_t> text;  // VarString
 };
 
 struct SceneAttribute {
     std::string name;
-    uint8_t type = 0;
+    uint8_t type = VarUInt8; // a SceneAttributeTypes code; any other number is written as it is
 };
 
 struct SceneEntity {
@@ -85,7 +102,7 @@ struct SceneDescription {
     std::vector<SceneClass> classes;
 };
 
-// Bytes of a value of a type code in the file (text: the count alone); 0 for codes above 11.
+// Bytes of a value of a type code in the file (VarString: the count alone); 0 for codes above VarColor.
 uint32_t SceneValueSize(uint8_t type);
 
 std::vector<uint8_t> MakeScene(const SceneDescription &scene);

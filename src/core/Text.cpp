@@ -1,11 +1,10 @@
 // Strings and string lists, and the hash of a name as game logic hands it over (the hashes themselves
 // are in TextHash.cpp).
 #include "core/Text.hpp"
-#include "core/Reader.hpp"
 #include "core/Storage.hpp"
+#include "core/TextLocal.hpp"
 #include "core/Types.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,47 +31,6 @@ void Zelk::HashName(uint32 *hash, const char *name)
 
 namespace
 {
-
-// A String counts its length and capacity in 16 bits; nothing may grow past this.
-const uint32 STRING_UNIT_LIMIT = 0xFFFF;
-
-// Bytes of a UTF-8 character, by its first byte.
-struct UTF8SizeTable {
-    uint8 sizes[256];
-};
-constexpr UTF8SizeTable BuildUTF8SizeTable()
-{
-    UTF8SizeTable table{};
-    for (int32 b = 0; b < 256; ++b) {
-        if (b < 0xC0)
-            table.sizes[b] = 1;
-        else if (b < 0xE0)
-            table.sizes[b] = 2;
-        else if (b < 0xF0)
-            table.sizes[b] = 3;
-        else if (b < 0xF8)
-            table.sizes[b] = 4;
-        else if (b < 0xFC)
-            table.sizes[b] = 5;
-        else
-            table.sizes[b] = 6;
-    }
-    return table;
-}
-constexpr UTF8SizeTable utf8Sizes = BuildUTF8SizeTable();
-
-// The one code unit a character of `size` bytes becomes. Characters outside 16 bits keep their low
-// 16 bits; five- and six-byte characters have no unit and give 0.
-inline uint16 DecodeUTF8Char(const uint8 *c, uint32 size)
-{
-    switch (size) {
-        case 1: return (uint16)(int16)(int8)c[0];
-        case 2: return (uint16)(((c[0] << 6) & 0x7C0) | (c[1] & 0x3F));
-        case 3: return (uint16)((c[0] << 12) | ((c[1] << 6) & 0xFC0) | (c[2] & 0x3F));
-        case 4: return (uint16)(((c[1] & 0x0F) << 12) | ((c[2] & 0x3F) << 6) | (c[3] & 0x3F));
-        default: return 0;
-    }
-}
 
 // Complete characters of a terminated UTF-8 text, at most maxCount. A first byte that claims more
 // bytes than remain before the terminator ends the text there: the cut character is not counted and
@@ -102,21 +60,9 @@ void DecodeUTF8(const uint8 *text, uint16 *units, uint32 count)
     }
 }
 
-// Units a String really holds: none without characters, and never more than its capacity.
-inline uint32 UsedUnits(const String *string)
-{
-    if (!string || !string->chars)
-        return 0;
-    return string->length < string->size ? string->length : string->size;
-}
+} // namespace
 
-// Gives `string` a new block of `newSize` units that starts with `headCount` units of `head`
-// followed by `tailCount` units of `tail`. Both are copied aside first: the pool clears the owner's
-// pointer before it looks for room, and a failed fit defragments, which reclaims (and overwrites) a
-// block that nobody points at any more, so the old units must not be read from the pool afterwards.
-// Returns false when the pool is full (`chars` is then null).
-bool32 ReplaceBlock(String *string, uint32 newSize, const uint16 *head, uint32 headCount, const uint16 *tail,
-                    uint32 tailCount)
+bool32 Zelk::ReplaceBlock(String *string, uint32 newSize, const uint16 *head, uint32 headCount, const uint16 *tail, uint32 tailCount)
 {
     uint16 local[0x200];
     uint32 keep    = headCount + tailCount;
@@ -138,8 +84,6 @@ bool32 ReplaceBlock(String *string, uint32 newSize, const uint16 *head, uint32 h
         free(saved);
     return string->chars != nullptr;
 }
-
-} // namespace
 
 void Zelk::InitString(String *string, const char *text, uint32 minSize)
 {
@@ -323,93 +267,6 @@ void Zelk::InitStringList(String *list, int32 size)
     ReplaceBlock(list, newSize, list->chars, keep, nullptr, 0);
     list->size   = (uint16)newSize;
     list->length = (uint16)keep;
-}
-
-void Zelk::LoadStringList(String *list, const char *fileName, uint32 ignored)
-{
-    if (!list || !fileName)
-        return;
-
-    char path[0x40];
-    snprintf(path, sizeof(path), "Data/Strings/%s", fileName);
-
-    FileInfo info;
-    InitFileInfo(&info);
-    if (!LoadFile(&info, path, FMODE_RB))
-        return;
-
-    uint8 mark0 = ReadInt8(&info);
-    uint8 mark1 = ReadInt8(&info);
-    int64 fileSize = info.fileSize > 0 ? info.fileSize : 0;
-
-    if (mark0 == 0xFF && mark1 == 0xFE) {
-        int64 count = fileSize / 2 - 1;
-        if (count < 0)
-            count = 0;
-        if (count > STRING_UNIT_LIMIT)
-            count = STRING_UNIT_LIMIT;
-
-        uint32 keep = UsedUnits(list);
-        if (keep > (uint32)count)
-            keep = (uint32)count;
-        ReplaceBlock(list, (uint32)count, list->chars, keep, nullptr, 0);
-        list->size   = (uint16)count;
-        list->length = (uint16)count;
-        if (list->chars) {
-            ReadBytes(&info, list->chars, (int32)(count * sizeof(uint16)));
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            for (int64 i = 0; i < count; ++i) list->chars[i] = (uint16)((list->chars[i] >> 8) | (list->chars[i] << 8));
-#endif
-        }
-    }
-    else {
-        int64 consumed = 2;
-        if (mark0 == 0xEF && mark1 == 0xBB) {
-            ReadInt8(&info);
-            consumed = 3;
-        }
-        else {
-            Seek_Set(&info, 0);
-            consumed = 0;
-        }
-
-        uint32 size = fileSize > STRING_UNIT_LIMIT ? STRING_UNIT_LIMIT : (uint32)fileSize;
-        list->size   = (uint16)size;
-        list->length = 0;
-        AllocateStorage((void **)&list->chars, size * sizeof(uint16), DATASET_STR, false);
-        if (!list->chars) {
-            CloseFile(&info);
-            return;
-        }
-
-        // The bytes come through the reader in chunks (deciphered as they are read, exactly as one
-        // byte at a time would be); a character cut by the end of a chunk is carried into the next.
-        uint8 chunk[0x1000 + 8];
-        uint32 have = 0, pos = 0, length = 0;
-        int64 remaining = fileSize - consumed;
-        uint16 *units   = list->chars;
-        while (length < size) {
-            if (have - pos < 6 && remaining > 0) {
-                memmove(chunk, chunk + pos, have - pos);
-                have -= pos;
-                pos        = 0;
-                int32 read = remaining < 0x1000 ? (int32)remaining : 0x1000;
-                ReadBytes(&info, chunk + have, read);
-                have += (uint32)read;
-                remaining -= read;
-            }
-            if (pos >= have)
-                break;
-            uint32 charSize = utf8Sizes.sizes[chunk[pos]];
-            if (pos + charSize > have)
-                break; // a character cut by the end of the file is dropped
-            units[length++] = DecodeUTF8Char(chunk + pos, charSize);
-            pos += charSize;
-        }
-        list->length = (uint16)length;
-    }
-
-    CloseFile(&info);
 }
 
 bool32 Zelk::SplitStringList(String *lines, String *list, int32 startIndex, int32 count)

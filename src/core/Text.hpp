@@ -36,7 +36,6 @@ bool32 CompareStrings(String *a, String *b, bool32 exactMatch);
 char *GetCString(char *dest, String *string);
 
 void InitStringList(String *list, int32 size);
-void LoadStringList(String *list, const char *fileName, uint32 ignored);
 bool32 SplitStringList(String *lines, String *list, int32 startIndex, int32 count);
 int32 FindStringToken(const char *string, const char *token, uint8 stopID);
 

@@ -145,7 +145,9 @@ bool Zelk::LoadMod(ModInfo *info, const std::string &modsPath, const std::string
                 fits = false;
             }
             else if (info->targetVersion != engine.version) {
-                PrintLog(PRINT_NORMAL, "[MOD] Target version does not match current engine version.");
+                // The mod stays in the list, switched off: its files, logic and settings are not loaded.
+                PrintLog(PRINT_NORMAL, "[MOD] Target version %d of mod %s does not match current engine version %d: the mod is not loaded",
+                         info->targetVersion, Printable(info->id.c_str()).text, (int32)engine.version);
                 fits = false;
             }
         }

@@ -12,6 +12,7 @@
 #include "core/EngineState.hpp"
 #include "core/Log.hpp"
 #include "core/Math.hpp"
+#include "core/StringFiles.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 #include "engine/VantorEngine.hpp"
@@ -222,8 +223,9 @@ static std::string CaughtExceptionText()
 
 // Calls a game-logic link function. One that throws is refused, and what it registered before the
 // throw is taken back, so no class of logic that did not link stays live; the engine goes on
-// without it. `caller` names the function in the log line.
-static bool32 CallGameLink(LinkPtr link, const char *caller)
+// without it. `caller` names the function in the log line; `thrown`, when given, receives what the
+// exception said.
+static bool32 CallGameLink(LinkPtr link, const char *caller, std::string *thrown = nullptr)
 {
     ModRegistrationMark mark;
     MarkModRegistrations(&mark);
@@ -239,6 +241,8 @@ static bool32 CallGameLink(LinkPtr link, const char *caller)
         globalVarsPtr = globals;
         globalVarsInitCB = globalsCB;
         PrintLog(PRINT_NORMAL, "ERROR: %s threw an exception: %s", caller, text.c_str());
+        if (thrown)
+            *thrown = text;
         return false;
     }
 }
@@ -265,10 +269,16 @@ static void LinkGameLogicLibrary()
         }
     }
 
+    // A library that opened but is not linked leaves the game without its classes, on scenes that show
+    // nothing: besides the log's lines, the user is told which library it is and why.
+    const char *library = Link::GetPath(gameLogicHandle);
     const int32 *revision = (const int32 *)Link::GetSymbol(gameLogicHandle, "ZelkRevision");
     if (revision && *revision != ZELK_REVISION) {
         PrintLog(PRINT_NORMAL, "ERROR: Game Logic Zelk Revision doesn't match Engine Zelk Revision!");
         PrintLog(PRINT_NORMAL, "ERROR: Failed to link game logic!");
+        ReportToUser("the game logic %s is not linked: its ZelkRevision is %d and this engine's is %d (build it against this engine's "
+                     "Zelk/GameAPI.h); the game runs without its object classes",
+                     Printable(library).text, *revision, ZELK_REVISION);
         return;
     }
 
@@ -276,11 +286,19 @@ static void LinkGameLogicLibrary()
     if (!linkGameLogicDLL) {
         PrintLog(PRINT_ERROR, "ERROR: Failed to find 'LinkGameLogicDLL' -> %s", Link::GetError());
         PrintLog(PRINT_NORMAL, "ERROR: Failed to link game logic!");
+        ReportToUser("the game logic %s is not linked: it exports no LinkGameLogicDLL (declare it with ZELK_GAME_EXPORT); the game runs "
+                     "without its object classes",
+                     Printable(library).text);
         return;
     }
-    std::string caller = std::string("LinkGameLogicDLL of ") + Link::GetPath(gameLogicHandle);
-    if (!CallGameLink(linkGameLogicDLL, caller.c_str()))
+    std::string caller = std::string("LinkGameLogicDLL of ") + library;
+    std::string thrown;
+    if (!CallGameLink(linkGameLogicDLL, caller.c_str(), &thrown)) {
         PrintLog(PRINT_NORMAL, "ERROR: Failed to link game logic!");
+        ReportToUser("the game logic %s is not linked: its LinkGameLogicDLL threw an exception (%s); the game runs without its object "
+                     "classes",
+                     Printable(library).text, Printable(thrown.c_str()).text);
+    }
 }
 
 // Calls every link function of every active mod, in load order. A mod with a failing function (one

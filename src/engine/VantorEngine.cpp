@@ -123,10 +123,7 @@ void Zelk::ParseArguments(int32 argc, char **argv)
     }
 }
 
-// A line about the start-up that the user must see: it goes to the log and, as "zelk: ...", to
-// standard error, where a user who started the program from a terminal looks first.
-static void ReportToUser(const char *format, ...) __attribute__((format(printf, 1, 2)));
-static void ReportToUser(const char *format, ...)
+void Zelk::ReportToUser(const char *format, ...)
 {
     char text[0x400];
     va_list args;

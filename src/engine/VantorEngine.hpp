@@ -77,6 +77,10 @@ void ReloadGameConfig();
 void CaptureErrorMessage(const char *text);
 
 
+// A line the user must see, about the start or the game's link: it goes to the log and, as
+// "zelk: ...", to standard error, where a user who started the program from a terminal looks first.
+void ReportToUser(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 // Whether the game folder holds game data: the data pack is open, or a Data/ folder is there.
 bool32 GameFolderHasData();
 // A game whose data is there but whose configuration (`path`) is missing or refused for `problem`

@@ -16,6 +16,7 @@
 #include "scene/Scene.hpp"
 
 #include "../../include/Zelk/GameAPI.h"
+#include "SceneWriter.hpp"
 #include "support/SavedGlobals.hpp"
 
 #include <functional>
@@ -66,6 +67,12 @@ static_assert(Same(ZelkGame::VarUInt8, Zelk::VAR_UINT8) && Same(ZelkGame::VarUIn
               && Same(ZelkGame::VarEnum, Zelk::VAR_ENUM) && Same(ZelkGame::VarBool, Zelk::VAR_BOOL)
               && Same(ZelkGame::VarString, Zelk::VAR_STRING) && Same(ZelkGame::VarVector2, Zelk::VAR_VECTOR2)
               && Same(ZelkGame::VarFloat, Zelk::VAR_FLOAT) && Same(ZelkGame::VarColor, Zelk::VAR_COLOR));
+// The scene writer's names for the same codes.
+static_assert(Same(Zelk::VarUInt8, Zelk::VAR_UINT8) && Same(Zelk::VarUInt16, Zelk::VAR_UINT16) && Same(Zelk::VarUInt32, Zelk::VAR_UINT32)
+              && Same(Zelk::VarInt8, Zelk::VAR_INT8) && Same(Zelk::VarInt16, Zelk::VAR_INT16) && Same(Zelk::VarInt32, Zelk::VAR_INT32)
+              && Same(Zelk::VarEnum, Zelk::VAR_ENUM) && Same(Zelk::VarBool, Zelk::VAR_BOOL) && Same(Zelk::VarString, Zelk::VAR_STRING)
+              && Same(Zelk::VarVector2, Zelk::VAR_VECTOR2) && Same(Zelk::VarFloat, Zelk::VAR_FLOAT)
+              && Same(Zelk::VarColor, Zelk::VAR_COLOR) && Zelk::VarColor + 1 == Zelk::VAR_COUNT);
 
 // Print modes
 static_assert(Same(ZelkGame::PrintNormal, Zelk::PRINT_NORMAL) && Same(ZelkGame::PrintPopup, Zelk::PRINT_POPUP)

@@ -5,6 +5,7 @@
 
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
+#include "core/StringFiles.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 #include "support/SavedGlobals.hpp"

@@ -92,8 +92,13 @@ TEST_F(ModTreeTest, BothPassesKeepTheListedOrderAndActiveFlags)
     EXPECT_EQ(FindMod("B")->modLogicHandles.size(), 1u);
     EXPECT_TRUE(FindMod("C")->fileMap.empty());
     EXPECT_TRUE(Logged("[MOD] Loaded mod ModB! Active: Y"));
-    EXPECT_TRUE(Logged("[MOD] Target version does not match current engine version."));
+    // E, active in the version-only pass, names both generations and stays in the list switched off,
+    // with nothing of it loaded.
+    EXPECT_TRUE(Logged("[MOD] Target version 4 of mod ModE does not match current engine version 5: the mod is not loaded"));
     EXPECT_TRUE(Logged("[MOD] Failed to load mod ModE."));
+    ASSERT_NE(FindMod("E"), nullptr);
+    EXPECT_TRUE(FindMod("E")->fileMap.empty());
+    EXPECT_TRUE(FindMod("E")->modLogicHandles.empty());
     everyTryHasAnOutcome();
 
     // SaveMods writes the list as it stands, the inactive and unlisted mods included; D is gone.

@@ -23,7 +23,9 @@ TEST_F(ModFixture, ModIniDefaultsAndTargetVersions)
     } cases[] = {
         { "Name only, generation 5", MakeModIni({ { "Name", "Only a name" } }), 5, true, 5, nullptr },
         { "Name only, generation 4", MakeModIni({ { "Name", "Only a name" } }), 4, false, 5,
-          "[MOD] Target version does not match current engine version." },
+          "[MOD] Target version 5 of mod Folder does not match current engine version 4: the mod is not loaded" },
+        { "3 under generation 5", MakeModIni({ { "TargetVersion", "3" } }), 5, false, 3,
+          "[MOD] Target version 3 of mod Folder does not match current engine version 5: the mod is not loaded" },
         { "any generation", MakeModIni({ { "TargetVersion", "-1" } }), 3, true, -1, nullptr },
         { "6 under a known generation", MakeModIni({ { "TargetVersion", "6" } }), 5, false, 6,
           "[MOD] Invalid target version. Should be 3, 4, or 5" },

@@ -476,27 +476,38 @@ TEST_F(LinkTest, ReloadLinksTheSameLibraryAgainWithUnchangedTables)
 
 TEST_F(LinkTest, LibrariesThatCannotBeLinked)
 {
+    // A library that opens but is not linked is named on standard error (and in the log) with the
+    // reason; a missing one has the log's lines alone.
+    const std::string classesGone = "; the game runs without its object classes\n";
     struct Case {
         const char *target; // null: no file at all
         bool opened;
         int32 linkCount;
         std::vector<std::string> lines;
+        std::string told; // the line on standard error, or empty for none
     } cases[] = {
-        { "zelk_logic_norevision", true, 1, {} },
+        { "zelk_logic_norevision", true, 1, {}, "" },
         { "zelk_logic_revision2", true, 0,
-          { "ERROR: Game Logic Zelk Revision doesn't match Engine Zelk Revision!\n", "ERROR: Failed to link game logic!\n" } },
+          { "ERROR: Game Logic Zelk Revision doesn't match Engine Zelk Revision!\n", "ERROR: Failed to link game logic!\n" },
+          "the game logic " + dir + "libGame1.so is not linked: its ZelkRevision is 2 and this engine's is 3 (build it against this "
+          "engine's Zelk/GameAPI.h)" + classesGone },
         { "zelk_logic_noentry", true, 0,
-          { "ERROR: Failed to find 'LinkGameLogicDLL' -> ", "LinkGameLogicDLL", "ERROR: Failed to link game logic!\n" } },
-        { nullptr, false, 0, { "ERROR: Failed to open game logic file -> ", "ERROR: Failed to link game logic!\n" } },
+          { "ERROR: Failed to find 'LinkGameLogicDLL' -> ", "LinkGameLogicDLL", "ERROR: Failed to link game logic!\n" },
+          "the game logic " + dir + "libGame2.so is not linked: it exports no LinkGameLogicDLL (declare it with ZELK_GAME_EXPORT)" +
+              classesGone },
+        { nullptr, false, 0, { "ERROR: Failed to open game logic file -> ", "ERROR: Failed to link game logic!\n" }, "" },
         // Every symbol is bound when the library opens: one that calls a function nothing defines is
         // refused there, naming the file and the function, instead of ending the process at its call.
         { "zelk_logic_unresolved", false, 0,
           { "ERROR: Failed to open game logic file -> " + dir + "libGame4.so: undefined symbol: ZelkLogicMissingFunction\n",
-            "ERROR: Failed to link game logic!\n" } },
+            "ERROR: Failed to link game logic!\n" },
+          "" },
         // A link entry that throws is refused, and the class it registered first is taken back.
         { "zelk_logic_throwing", true, 1,
           { "ERROR: LinkGameLogicDLL of " + dir + "libGame5.so threw an exception: the logic gave up\n",
-            "ERROR: Failed to link game logic!\n" } },
+            "ERROR: Failed to link game logic!\n" },
+          "the game logic " + dir + "libGame5.so is not linked: its LinkGameLogicDLL threw an exception (the logic gave up)" +
+              classesGone },
     };
     int32 n = 0;
     for (const Case &c : cases) {
@@ -507,7 +518,9 @@ TEST_F(LinkTest, LibrariesThatCannotBeLinked)
             Install(c.target, std::string("lib") + gameLogicName + ".so");
         ClearLog();
 
+        ::testing::internal::CaptureStderr();
         InitGameLink();
+        std::string errors = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(gameLogicHandle != nullptr, c.opened) << what;
         if (gameLogicHandle) {
             EXPECT_EQ(*Symbol<int32>("linkCount"), c.linkCount) << what;
@@ -516,6 +529,10 @@ TEST_F(LinkTest, LibrariesThatCannotBeLinked)
         for (const std::string &line : c.lines) EXPECT_NE(log.find(line), std::string::npos) << what << ": " << line << "\n" << log;
         if (c.lines.empty()) {
             EXPECT_EQ(log.find("ERROR"), std::string::npos) << what << "\n" << log;
+        }
+        EXPECT_EQ(errors, c.told.empty() ? "" : "zelk: " + c.told) << what;
+        if (!c.told.empty()) {
+            EXPECT_NE(log.find("\n" + c.told), std::string::npos) << what << "\n" << log;
         }
         EXPECT_EQ(objectClassCount, 2) << what; // the built-in classes all the same
 

@@ -395,7 +395,7 @@ bool ReadScene(const std::string &path, SceneSource *out)
         out->classes.push_back(name);
         SceneClass c;
         c.name       = name;
-        c.attributes = { { "value", 0 } };
+        c.attributes = { { "value", VarUInt8 } };
         out->scene.classes.push_back(c);
         return out->scene.classes.back();
     };

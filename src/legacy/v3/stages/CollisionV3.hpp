@@ -9,7 +9,6 @@
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v3/StateV3.hpp"
-#include "legacy/v3/StateV3.hpp"
 
 namespace Zelk
 {

@@ -9,7 +9,6 @@
 #include "legacy/stages/LegacyCollision.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v4/StateV4.hpp"
-#include "legacy/v4/StateV4.hpp"
 
 namespace Zelk
 {
