@@ -11,6 +11,7 @@
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
 #include "engine/VantorEngine.hpp"
+#include "dev/GameXML.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
 #include "legacy/v4/LegacyV4.hpp"
@@ -250,6 +251,109 @@ void BM_GameXMLStages(benchmark::State &state)
     memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
 }
 BENCHMARK(BM_GameXMLStages)->Args({ 10, 0 })->Args({ 60000, 0 })->Args({ 10, 1 })->Args({ 60000, 1 })->Unit(benchmark::kMillisecond);
+
+// The largest Game.xml the reader takes, in the shapes that cost the parser most, applied by one
+// active mod: 0 small elements of one attribute (the file's size alone); 1 elements of as many
+// attributes as one may carry, with the shortest names; 2 one element of as many attributes as fit
+// (refused before the parser); 3 runs of character references closed by a ';', as many as the
+// references' bound lets pass; 4 references left open all through a value (refused before the
+// parser). Counter "parsed": the file was parsed and applied (its title shows).
+struct GameXMLShape {
+    std::string dir;
+    bool ready = false;
+
+    static std::string Repeated(const std::string &unit, int32 count)
+    {
+        std::string out;
+        for (int32 i = 0; i < count; ++i) out += unit;
+        return out;
+    }
+
+    explicit GameXMLShape(int32 shape)
+    {
+        dir = ZelkBench::MakeBenchFolder("zelk-gamexml-shape");
+        if (dir.empty())
+            return;
+        GameConfigDescription description;
+        description.title      = "Bench";
+        description.categories = { { "Menu", { { "Title", "Title", "1", 1 } } } };
+
+        // Repeats `unit` after `text` while the file stays within the size limit, `room` bytes kept.
+        auto fill = [](std::string *text, const std::string &unit, size_t room) {
+            while (text->size() + unit.size() + room <= GAMEXML_SIZE_LIMIT) *text += unit;
+        };
+        std::string xml = "<game><title name=\"Parsed\"/>";
+        xml.reserve(GAMEXML_SIZE_LIMIT);
+        if (shape == 0)
+            fill(&xml, "<r a=\"1\"/>", 7);
+        else if (shape == 1) {
+            std::string element = "<r";
+            for (int32 a = 0; a < GAMEXML_ATTRIBUTE_LIMIT; ++a) element += std::string(" ") + (char)('a' + a % 26) + (char)('a' + a / 26) + "=''";
+            fill(&xml, element + "/>", 7);
+        }
+        else if (shape == 2) {
+            xml += "<r";
+            for (int32 a = 0; xml.size() + 40 < GAMEXML_SIZE_LIMIT; ++a) xml += " a" + std::to_string(a) + "=''";
+            xml += "/>";
+        }
+        else {
+            // A category name, which the configuration pass reads: every reference in it is resolved.
+            xml += "<category name=\"";
+            fill(&xml, shape == 3 ? Repeated("&#", 24) + ";" : "&#", 40);
+            xml += "\"><stage name=\"S\"/></category>";
+        }
+        xml += "</game>";
+        ready = xml.size() <= GAMEXML_SIZE_LIMIT && WriteBytesToFile(dir + "Data/Game/GameConfig.bin", MakeGameConfig(description))
+                && WriteTextToFile(dir + "mods/Big/mod.ini", "ModID=Big\n") && WriteTextToFile(dir + "mods/Big/Data/Game/Game.xml", xml);
+    }
+    ~GameXMLShape()
+    {
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+};
+
+void BM_GameXMLWorstShapes(benchmark::State &state)
+{
+    const int32 shape = (int32)state.range(0);
+    static std::map<int32, std::unique_ptr<GameXMLShape>> files;
+    std::unique_ptr<GameXMLShape> &file = files[shape];
+    if (!file)
+        file = std::make_unique<GameXMLShape>(shape);
+    if (!file->ready || !InitStorage()) {
+        state.SkipWithError("cannot write the game folder");
+        return;
+    }
+    char savedUserDir[sizeof(SKU::userFileDir)];
+    memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
+    snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", file->dir.c_str());
+    bool32 savedDebugMode = engineDebugMode, savedDataPack = useDataPack;
+    engineDebugMode = 0;
+    useDataPack     = false;
+    modList.clear();
+    ModInfo mod = ModSession::Mod("Big");
+    mod.path    = file->dir + "mods/Big";
+    modList.push_back(mod);
+    ScanModFolder(&modList.back(), nullptr, true, false);
+    engine.version = 5;
+
+    for (auto _ : state) {
+        ClearStorage(DATASET_STG);
+        sceneInfo.listData     = nullptr;
+        sceneInfo.listCategory = nullptr;
+        LoadGameConfig();
+    }
+    state.counters["parsed"] = !strncmp(gameVerInfo.title, "Parsed", 6);
+
+    modList.clear();
+    ClearStorage(DATASET_STG);
+    sceneInfo.listData     = nullptr;
+    sceneInfo.listCategory = nullptr;
+    engineDebugMode        = savedDebugMode;
+    useDataPack            = savedDataPack;
+    memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
+}
+BENCHMARK(BM_GameXMLWorstShapes)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // The start-up's mod work with 10,000 mod folders of a mod.ini each: argument 0 none listed (all
 // inactive), 1 all listed active. The loading box draws on the test device here, so a presented

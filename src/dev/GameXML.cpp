@@ -24,8 +24,6 @@ namespace
 
 using tinyxml2::XMLElement;
 
-#define GAMEXML_SIZE_LIMIT (0x1000000) // a Game.xml larger than this is not read
-
 const char *XMLText(const XMLElement *element, const char *name, const char *fallback)
 {
     const char *text = element->Attribute(name);
@@ -170,6 +168,168 @@ size_t MatchColour(const char *p, XMLColour *colour)
 {
     size_t length = MatchHexColour(p, colour);
     return length ? length : MatchDecimalColour(p, colour);
+}
+
+// ---- the work a file asks of the parser ----
+//
+// A walk over the file through the constructs the parser reads, in the parser's own order: the
+// declaration, comments, CDATA sections and other "<!" constructs are passed over to their ends; an
+// element tag has a name and attributes with quoted values (an end tag too); text runs to the next
+// "<". It counts what the parser would spend on the two costs that grow faster than the file (the
+// attributes of each element, the search for each character reference's ';') and names the line
+// where one passes its bound. Where the file stops being what the parser reads, the parser stops
+// too, with its own error, and so does the walk.
+
+inline bool32 IsXMLNameStart(char c)
+{
+    unsigned char u = (unsigned char)c;
+    return u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == ':' || u == '_';
+}
+inline bool32 IsXMLNameChar(char c) { return IsXMLNameStart(c) || IsDecimalDigit(c) || c == '.' || c == '-'; }
+
+struct GameXMLWalk {
+    const char *p;
+    const char *end; // the file's end, or its first NUL byte, where the parser's input ends
+    int32 line;
+    int64 referenceReach;
+
+    void Step()
+    {
+        if (*p == '\n')
+            ++line;
+        ++p;
+    }
+    void SkipWhiteSpace()
+    {
+        while (p < end && IsWhiteSpace(*p)) Step();
+    }
+    // Past the next `pattern`; false when the file ends first.
+    bool32 SkipPast(const char *pattern)
+    {
+        size_t length = strlen(pattern);
+        while (p < end) {
+            if ((size_t)(end - p) >= length && !memcmp(p, pattern, length)) {
+                p += length;
+                return true;
+            }
+            Step();
+        }
+        return false;
+    }
+    bool32 At(const char *pattern) const
+    {
+        size_t length = strlen(pattern);
+        return (size_t)(end - p) >= length && !memcmp(p, pattern, length);
+    }
+    // A text or attribute value up to (not past) `stop`, adding what its character references cost:
+    // the parser searches from each "&#" to the next ';' of the run, or to the run's end. False when the
+    // reach passes its bound.
+    bool32 ScanRun(char stop)
+    {
+        const char *run = p;
+        int64 open   = 0; // references whose ';' is still to come
+        int64 starts = 0; // the sum of their offsets in the run
+        auto close = [&](const char *at) {
+            referenceReach += open * (int64)(at - run) - starts;
+            open = starts = 0;
+        };
+        while (p < end && *p != stop) {
+            if (*p == '&' && p + 1 < end && p[1] == '#') {
+                ++open;
+                starts += p - run;
+            }
+            else if (*p == ';' && open) {
+                close(p);
+                if (referenceReach > GAMEXML_REFERENCE_REACH)
+                    return false;
+            }
+            Step();
+        }
+        if (open)
+            close(p);
+        return referenceReach <= GAMEXML_REFERENCE_REACH;
+    }
+};
+
+inline std::string LineReason(int32 line, const std::string &what) { return "line " + std::to_string(line) + ": " + what; }
+
+// Why the file would cost the parser too much, or empty when it would not.
+std::string CostlyGameXML(const char *text, size_t size)
+{
+    const char *nul = (const char *)memchr(text, 0, size);
+    GameXMLWalk walk = { text, nul ? nul : text + size, 1, 0 };
+    const char *referenceLine = "character references (\"&#\") whose ';' is missing or far away would take the parser too long";
+
+    while (walk.p < walk.end) {
+        if (*walk.p != '<') {
+            if (!walk.ScanRun('<'))
+                return LineReason(walk.line, referenceLine);
+            continue;
+        }
+        // What the parser passes over: from the end of its opening to the end of its closing.
+        static const char *const passedOver[][2] = { { "<?", "?>" }, { "<!--", "-->" }, { "<![CDATA[", "]]>" }, { "<!", ">" } };
+        const char *closing = nullptr;
+        for (const auto &construct : passedOver) {
+            if (walk.At(construct[0])) {
+                walk.p += strlen(construct[0]);
+                closing = construct[1];
+                break;
+            }
+        }
+        if (closing) {
+            if (!walk.SkipPast(closing))
+                return std::string();
+            continue;
+        }
+
+        // An element's tag, or an end tag.
+        const int32 tagLine = walk.line;
+        ++walk.p;
+        walk.SkipWhiteSpace();
+        if (walk.p < walk.end && *walk.p == '/')
+            ++walk.p;
+        const char *name = walk.p;
+        if (walk.p >= walk.end || !IsXMLNameStart(*walk.p))
+            return std::string();
+        while (walk.p < walk.end && IsXMLNameChar(*walk.p)) ++walk.p;
+        const size_t nameLength = (size_t)(walk.p - name);
+
+        int32 attributes = 0;
+        for (;;) {
+            walk.SkipWhiteSpace();
+            if (walk.p >= walk.end)
+                return std::string();
+            if (*walk.p == '>') {
+                ++walk.p;
+                break;
+            }
+            if (walk.At("/>")) {
+                walk.p += 2;
+                break;
+            }
+            if (!IsXMLNameStart(*walk.p))
+                return std::string();
+            while (walk.p < walk.end && IsXMLNameChar(*walk.p)) ++walk.p;
+            walk.SkipWhiteSpace();
+            if (walk.p >= walk.end || *walk.p != '=')
+                return std::string();
+            ++walk.p;
+            walk.SkipWhiteSpace();
+            if (walk.p >= walk.end || (*walk.p != '"' && *walk.p != '\''))
+                return std::string();
+            char quote = *walk.p++;
+            if (!walk.ScanRun(quote))
+                return LineReason(walk.line, referenceLine);
+            if (walk.p >= walk.end)
+                return std::string();
+            ++walk.p;
+            if (++attributes > GAMEXML_ATTRIBUTE_LIMIT) {
+                return LineReason(tagLine, "an element carries more than " + std::to_string(GAMEXML_ATTRIBUTE_LIMIT)
+                                               + " attributes (XMLElement name=" + std::string(name, nameLength) + ")");
+            }
+        }
+    }
+    return std::string();
 }
 
 // ---- the element readers ----
@@ -467,15 +627,19 @@ void Zelk::LoadModsGameXML(const GameXMLGeneration &generation, bool32 palettesO
         if (read == GAMEXML_MISSING)
             continue;
 
-        // A file too large to read is reported like one that does not parse.
+        // A file too large to read, or too costly to parse, is reported like one that does not parse.
         tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
         const XMLElement *game = nullptr;
+        std::string costly;
         if (read == GAMEXML_READ) {
-            document.Parse(text.data(), text.size() - 1);
-            game = document.Error() ? nullptr : document.RootElement();
+            costly = CostlyGameXML(text.data(), text.size() - 1);
+            if (costly.empty()) {
+                document.Parse(text.data(), text.size() - 1);
+                game = document.Error() ? nullptr : document.RootElement();
+            }
         }
         if (!game || strcmp(game->Name(), "game") != 0) {
-            std::string reason = GameXMLProblem(read, document, game);
+            std::string reason = costly.empty() ? GameXMLProblem(read, document, game) : costly;
             PrintLog(PRINT_NORMAL, "[MOD] Failed to parse Game.xml file for mod %s: %s", Printable(modList[m].id.c_str()).text,
                      Printable(reason.c_str()).text);
             continue;

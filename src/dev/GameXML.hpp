@@ -55,13 +55,28 @@ struct GameXMLGeneration {
     void (*setColour)(uint8 bank, uint8 index, uint32 r, uint32 g, uint32 b);
 };
 
+// A Game.xml larger than this is not read.
+#define GAMEXML_SIZE_LIMIT (0x1000000)
+// Attributes one element may carry. The reader takes at most five from any element (a palette
+// colour's bank, index, r, g and b); the rest of the room is for whatever notes a mod's tools add.
+// The parser checks each attribute of an element against every earlier one, so an element of N
+// attributes costs it N * N / 2 comparisons: at this bound the largest file read parses in a fraction
+// of a second, and a file with an element beyond it is refused before the parser sees it.
+#define GAMEXML_ATTRIBUTE_LIMIT (64)
+// How far the parser may search, over the whole file, for the ';' of character references ("&#"):
+// it resolves each one by searching the rest of its text or attribute value for the ';', so a text of
+// many references left open costs it the square of the text's length. Sixteen times the largest file
+// read takes a small fraction of a second; a file asking for more is refused before the parser sees it.
+#define GAMEXML_REFERENCE_REACH ((int64)16 * GAMEXML_SIZE_LIMIT)
+
 // Applies the Game.xml of every active mod in load order. Only the mod's own Game.xml is opened with
 // the mod as the active mod; the files it names are found like any other, in the active mods in load
 // order and then in the game. The palette pass (palettesOnly true) sets the palette colours; the
 // configuration pass takes, in this order, the title, the variables, the objects, the sound effects,
 // the players and the stages. A file that does not parse, or whose root is not `game`, is skipped
 // with "[MOD] Failed to parse Game.xml file for mod %s: " and the reason (the parser's line and what
-// it found wrong, the root's name, or the file being too large).
+// it found wrong, the root's name, the file being too large, or the line where the file would cost
+// the parser more than the bounds above allow).
 void LoadModsGameXML(const GameXMLGeneration &generation, bool32 palettesOnly);
 
 } // namespace Zelk

@@ -14,8 +14,11 @@
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
 #include "dev/ModAPILocal.hpp"
+#include "graphics/Animation.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
+#include "graphics/Scene3D.hpp"
+#include "graphics/Sprite.hpp"
 #include "scene/ModEvents.hpp"
 #include "scene/Object.hpp"
 
@@ -528,9 +531,25 @@ static void CallUnloadMod(const ModInfo &mod)
     }
 }
 
+void Zelk::ReleasePooledAssets()
+{
+    ClearSpriteAnimations(false);
+    ReleaseSheetsInPool(DATASET_STG);
+    ReleaseSheetsInPool(DATASET_TMP);
+    ClearModelsAndScenes(false);
+    // Ends the channels that play them as well.
+    ClearGlobalSfx();
+    ClearStageSfx();
+}
+
 void Zelk::UnloadMods()
 {
     LockAudioDevice();
+
+    // The pools are emptied below: the asset slots that point into them go first, while the mods'
+    // libraries are still open (letting go of a block reads its owners, and a mod's own variables may
+    // be among them).
+    ReleasePooledAssets();
 
     for (ModInfo &mod : modList) {
         if (mod.unloadMod)

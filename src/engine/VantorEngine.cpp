@@ -20,7 +20,6 @@
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
-#include "graphics/Scene3D.hpp"
 #include "input/Input.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/LegacyEngine.hpp"
@@ -785,15 +784,13 @@ void Zelk::ReloadModsInPlace()
     LoadModSettings();
 
     // The sound-effect pool is emptied below, so stopped channels are freed as well (a stopped
-    // channel that kept its sound id could never take a new sound) and the stage slots let go of
-    // their samples.
+    // channel that kept its sound id could never take a new sound).
     for (int32 c = 0; c < CHANNEL_COUNT; ++c) {
         if (channels[c].state != CHANNEL_LOADING_STREAM) {
             channels[c].state = CHANNEL_IDLE;
             channels[c].soundID = -1;
         }
     }
-    ClearStageSfx();
 
     forceHardReset = true;
 
@@ -810,9 +807,9 @@ void Zelk::ReloadModsInPlace()
 
     globalVarsPtr = nullptr;
     globalVarsInitCB = nullptr;
-    // The meshes and 3D scenes, global ones too, live in the stage pool emptied here; game logic
-    // loads them again once it is linked anew.
-    ClearModelsAndScenes(false);
+    // Every asset, global ones too, lives in the pools emptied here: their slots go with them, and
+    // game logic loads them again from their files once it is linked anew.
+    ReleasePooledAssets();
     ClearStorage(DATASET_STG);
     ClearStorage(DATASET_SFX);
     sceneInfo.listData = nullptr;

@@ -54,7 +54,7 @@ inline uint16 UsableAnimCount(uint16 id)
 // Frames of the slot's table from `offset` to its end; 0 when the offset lies outside the table.
 inline int32 FramesFrom(uint16 id, int32 offset)
 {
-    if (!spriteAnimationList[id].frames || offset < 0 || offset > spriteFrameCapacity[id])
+    if (!spriteAnimationList[id].frames || offset < 0 || offset >= spriteFrameCapacity[id])
         return 0;
     return spriteFrameCapacity[id] - offset;
 }
@@ -382,11 +382,12 @@ void Zelk::SetSpriteAnimation(uint16 spriteAnimationID, uint16 animationID, Anim
     if (!animator || animationID >= UsableAnimCount(spriteAnimationID))
         return;
 
-    // An entry whose first frame lies outside the set's table cannot be started.
+    // An entry whose first frame lies outside the set's table cannot be started. One that starts at
+    // the table's end has no frame at all: started, it would run and draw nothing.
     SpriteAnimation *spr              = &spriteAnimationList[spriteAnimationID];
     const SpriteAnimationEntry *entry = &spr->animations[animationID];
     int32 offset                      = entry->frameListOffset;
-    if (offset < 0 || offset > spriteFrameCapacity[spriteAnimationID] || !spr->frames)
+    if (FramesFrom(spriteAnimationID, offset) <= 0)
         return;
 
     SpriteFrame *frames = spr->frames + offset;

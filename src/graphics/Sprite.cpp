@@ -156,17 +156,21 @@ int32 Zelk::LoadSpriteSheet(const char *fileName, uint8 scope)
     return id;
 }
 
-void Zelk::ReleaseTemporarySheets()
+void Zelk::ReleaseSheetsInPool(StorageDataSets set)
 {
-    const uint8 *start = (const uint8 *)dataStorage[DATASET_TMP].memory;
+    const uint8 *start = (const uint8 *)dataStorage[set].memory;
     if (!start)
         return;
-    const uint8 *end = start + dataStorage[DATASET_TMP].storageLimit;
+    const uint8 *end = start + dataStorage[set].storageLimit;
     for (GFXSurface &surface : gfxSurface) {
-        if (surface.pixels >= start && surface.pixels < end)
+        if (surface.pixels >= start && surface.pixels < end) {
+            RemoveStorageEntry(&surface.pixels);
             memset(&surface, 0, sizeof(GFXSurface));
+        }
     }
 }
+
+void Zelk::ReleaseTemporarySheets() { ReleaseSheetsInPool(DATASET_TMP); }
 
 // ---------------------------------------------------------------------------------------------
 // Full-screen images

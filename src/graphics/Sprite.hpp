@@ -4,6 +4,7 @@
 // full-screen still images shown by the image engine state.
 
 #include "core/Reader.hpp"
+#include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 
@@ -147,6 +148,10 @@ int32 LoadSpriteSheet(const char *fileName, uint8 scope);
 // a scene load empties that pool, and such a sheet would go on drawing from blocks it no longer owns.
 // Their slots become free, so a later load of the same name reads the file again.
 void ReleaseTemporarySheets();
+// Lets go of every sheet whose pixels lie in the pool `set`, whatever its scope, before that pool is
+// emptied: the slot becomes free, so a later load of the same name reads the file again. Sheets whose
+// pixels live outside the pools (the engine's tile buffer and text sheet) stay.
+void ReleaseSheetsInPool(StorageDataSets set);
 
 // Shows "Data/Images/" + fileName (a 1024 x 512 PNG) as a full-screen still. False when the file
 // cannot be read or while an image or a video is already showing.

@@ -13,6 +13,7 @@
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 #include "engine/VantorEngine.hpp"
+#include "dev/GameXML.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"
@@ -1039,6 +1040,99 @@ TEST_F(GameXMLTest, BadFilesAreSkippedWithALine)
         // The next mod still applies.
         EXPECT_EQ(SceneNames().back(), "G") << c.what;
         EXPECT_EQ(sceneListLength, 5) << c.what;
+    }
+}
+
+// The attributes `a0="0" a1="1" ...` from `first` on, `count` of them.
+std::string Attributes(int32 count, int32 first = 0)
+{
+    std::string out;
+    for (int32 a = first; a < first + count; ++a) out += " a" + std::to_string(a) + "=\"" + std::to_string(a) + "\"";
+    return out;
+}
+
+// What the parser would spend most on is counted before it runs: an element's attributes, checked
+// each against every earlier one, and the search for character references' ';'. Up to the bounds a
+// file loads as before; past them it is refused with the line, and the next mod still applies.
+TEST_F(GameXMLTest, ElementsBeyondTheParsersBoundsAreRefused)
+{
+    const std::string limit = std::to_string(GAMEXML_ATTRIBUTE_LIMIT);
+    struct Case {
+        const char *what;
+        std::string text;
+        std::string reason; // after "[MOD] Failed to parse Game.xml file for mod Bad: "; empty: not refused
+        const char *title;
+    } cases[] = {
+        { "attributes at the bound", "<game>\n<title name=\"Many\"" + Attributes(GAMEXML_ATTRIBUTE_LIMIT - 1) + "/></game>", "", "Many" },
+        { "one attribute more", "<game>\n\n<title name=\"Many\"" + Attributes(GAMEXML_ATTRIBUTE_LIMIT) + "/></game>",
+          "line 3: an element carries more than " + limit + " attributes (XMLElement name=title)", "Base Game (Data Folder)" },
+        { "an element over several lines", "<game><title\nname=\"Many\"\n" + Attributes(GAMEXML_ATTRIBUTE_LIMIT) + "></title></game>",
+          "line 1: an element carries more than " + limit + " attributes", "Base Game (Data Folder)" },
+        // The parser reads an end tag's attributes too.
+        { "an end tag's attributes", "<game><title name=\"End\"></title" + Attributes(GAMEXML_ATTRIBUTE_LIMIT + 1) + "></game>",
+          "line 1: an element carries more than " + limit + " attributes (XMLElement name=title)", "Base Game (Data Folder)" },
+        { "many elements at the bound", "<game><title name=\"Rows\"/>" + Repeat("<row" + Attributes(GAMEXML_ATTRIBUTE_LIMIT) + "/>", 50) + "</game>",
+          "", "Rows" },
+        // Comments, CDATA, declarations and quoted values are passed over as the parser passes them.
+        { "tags in a comment", "<!-- <x" + Attributes(200) + "> --><game><title name=\"Commented\"/></game>", "", "Commented" },
+        { "tags in CDATA", "<game><![CDATA[<x" + Attributes(200) + ">]]><title name=\"Data\"/></game>", "", "Data" },
+        { "a tag in a value", "<game><title name='<x" + Attributes(100) + ">'/></game>", "", nullptr },
+        { "a declaration", "<?xml version=\"1.0\" a=\"?>\"?><game><title name=\"Declared\"/></game>", "", "Declared" },
+        // Character references the parser resolves, and a few it leaves as they are.
+        { "references", "<game><title name=\"&#65;&#x42;&#67 &# &amp;\"/></game>", "", "AB&#67 &# &" },
+        { "references across a long text", "<game><title name=\"T\"/><palette><colors>" + Repeat("&#", 2000) + std::string(4000, ' ')
+                                               + "#102030</colors></palette></game>", "", "T" },
+    };
+    for (const Case &c : cases) {
+        modList.clear();
+        AddMod("Bad", true, { { "Data/Game/Game.xml", c.text } });
+        AddMod("Good", true, { { "Data/Game/Game.xml", "<game><category name=\"Good\"><stage name=\"G\"/></category></game>" } });
+        std::filesystem::remove(dir + "log.txt");
+        LoadGameConfig();
+        std::string log = ReadLog();
+        size_t line     = log.find("[MOD] Failed to parse Game.xml file for mod Bad: ");
+        EXPECT_EQ(line != std::string::npos, !c.reason.empty()) << c.what << "\n" << log;
+        if (!c.reason.empty() && line != std::string::npos)
+            EXPECT_EQ(log.substr(line + 49, c.reason.size()), c.reason) << c.what;
+        if (c.title)
+            EXPECT_STREQ(gameVerInfo.title, c.title) << c.what;
+        EXPECT_EQ(SceneNames().back(), "G") << c.what;
+    }
+}
+
+// The worst files of the size the reader accepts: one element of as many attributes as fit, and
+// character references left open all through a value or a text. Each is refused, and the next mod
+// still applies.
+TEST_F(GameXMLTest, TheWorstFilesOfTheAcceptedSizeAreRefused)
+{
+    auto fill = [](std::string head, const std::string &unit, const std::string &tail) {
+        head.reserve(GAMEXML_SIZE_LIMIT);
+        while (head.size() + unit.size() + tail.size() <= GAMEXML_SIZE_LIMIT) head += unit;
+        return head + tail;
+    };
+    std::string attributes = "<game><objects><object";
+    for (int32 a = 0; attributes.size() + 80 < GAMEXML_SIZE_LIMIT; ++a) attributes += " a" + std::to_string(a) + "=\"" + std::to_string(a) + "\"";
+    attributes += " name=\"n\" script=\"s\"/></objects></game>";
+
+    struct Case {
+        const char *what;
+        std::string text;
+        const char *reason;
+    } cases[] = {
+        { "attributes", std::move(attributes), "line 1: an element carries more than" },
+        { "references in a value", fill("<game><title name=\"", "&#x", "\"/></game>"), "line 1: character references (\"&#\")" },
+        { "references in a text", fill("<game><palette><colors>\n", "&#", "</colors></palette></game>"), "line 2: character references (\"&#\")" },
+    };
+    for (const Case &c : cases) {
+        ASSERT_LE(c.text.size(), (size_t)GAMEXML_SIZE_LIMIT) << c.what;
+        modList.clear();
+        AddMod("Worst", true, { { "Data/Game/Game.xml", c.text } });
+        AddMod("Good", true, { { "Data/Game/Game.xml", "<game><category name=\"Good\"><stage name=\"G\"/></category></game>" } });
+        std::filesystem::remove(dir + "log.txt");
+        LoadGameConfig();
+        std::string log = ReadLog();
+        EXPECT_NE(log.find(std::string("[MOD] Failed to parse Game.xml file for mod Worst: ") + c.reason), std::string::npos) << c.what << "\n" << log;
+        EXPECT_EQ(SceneNames().back(), "G") << c.what;
     }
 }
 

@@ -602,6 +602,8 @@ TEST_F(AnimationTest, SetSpriteAnimationStartsAndKeeps)
     SetSpriteAnimation(id + 1, 0, &animator, true, 0); // a free slot
     EditSpriteAnimation(id, 2, "Outside", 9, 2, 1, 0, 0); // starts past the table's end
     SetSpriteAnimation(id, 2, &animator, true, 0);
+    EditSpriteAnimation(id, 2, "Outside", 8, 2, 1, 0, 0); // starts at the table's end: no frame of it exists
+    SetSpriteAnimation(id, 2, &animator, true, 0);
     EditSpriteAnimation(id, 2, "Outside", -1, 2, 1, 0, 0);
     SetSpriteAnimation(id, 2, &animator, true, 0);
     EXPECT_EQ(memcmp(&before, &animator, sizeof(Animator)), 0);
