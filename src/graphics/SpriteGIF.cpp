@@ -49,6 +49,17 @@ int32 ReadGifFileBytes(FileInfo *info, GifDecoder *decoder, uint8 *dest, int32 c
     return copied;
 }
 
+// Reads a colour table of `count` colours into the palette's first entries. Colours the file ends
+// before are 0: a table cut short never passes on what its buffer held.
+void ReadGifColourTable(FileInfo *info, GifDecoder *decoder, uint32 *palette, int32 count)
+{
+    uint8 colours[0x300];
+    int32 got = ReadGifFileBytes(info, decoder, colours, count * 3);
+    memset(colours + got, 0, (size_t)(count * 3 - got));
+    for (int32 c = 0; c < count; ++c)
+        palette[c] = ((uint32)colours[c * 3] << 16) | ((uint32)colours[c * 3 + 1] << 8) | colours[c * 3 + 2];
+}
+
 // A fresh code table: no strings defined, the code width back at its start.
 inline void ResetGifTable(GifDecoder *decoder, int32 definedEnd)
 {
@@ -326,13 +337,8 @@ bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
 
     // Colour tables are read only where the flags say one is present; a local table is the one the
     // image's indices refer to, so it takes the palette's first entries.
-    uint8 colours[0x300];
-    if (packed & 0x80) {
-        int32 count = 2 << (packed & 7);
-        ReadGifFileBytes(&info, d, colours, count * 3);
-        for (int32 c = 0; c < count; ++c)
-            palette[c] = ((uint32)colours[c * 3] << 16) | ((uint32)colours[c * 3 + 1] << 8) | colours[c * 3 + 2];
-    }
+    if (packed & 0x80)
+        ReadGifColourTable(&info, d, palette, 2 << (packed & 7));
 
     // Extensions are walked block by block (their contents may hold any byte, the separator too);
     // anything else before the image is skipped a byte at a time. A file without an image fails.
@@ -362,12 +368,8 @@ bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
 
     ReadGifFileBytes(&info, d, nullptr, 8); // left, top, width, height: the image fills the screen
     uint8 imagePacked = ReadFileByte();
-    if (imagePacked & 0x80) {
-        int32 count = 2 << (imagePacked & 7);
-        ReadGifFileBytes(&info, d, colours, count * 3);
-        for (int32 c = 0; c < count; ++c)
-            palette[c] = ((uint32)colours[c * 3] << 16) | ((uint32)colours[c * 3 + 1] << 8) | colours[c * 3 + 2];
-    }
+    if (imagePacked & 0x80)
+        ReadGifColourTable(&info, d, palette, 2 << (imagePacked & 7));
 
     ReadGifPictureData(width, height, (imagePacked & 0x40) != 0, pixels);
     Close();
