@@ -1,9 +1,11 @@
-// The GIF decoder: LZW codes read through a window on the file, rows decoded into 8-bit pixels.
+// The GIF decoder: LZW codes read through a window on the file, rows decoded into 8-bit pixels, and
+// the GIF row's entry of the image loader.
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
-#include "graphics/Sprite.hpp"
+#include "graphics/ImageLoaderLocal.hpp"
+#include "graphics/SpriteGIFLocal.hpp"
 #include "graphics/SpriteLocal.hpp"
 
 #include <cstdio>
@@ -285,6 +287,34 @@ void ImageGIF::ReadGifPictureData(int32 imageWidth, int32 imageHeight, bool32 in
     }
 }
 
+bool32 ImageGIF::ReadScreenSize(const char *name)
+{
+    // The six bytes of signature and version are not checked: the engine's artwork has always been
+    // read by its layout alone.
+    Seek_Set(&info, 6);
+    width  = ReadInt16(&info);
+    height = ReadInt16(&info);
+    // A file too short to hold its screen size, or a negative size, is no image.
+    if (info.readPos < 10 || width < 0 || height < 0) {
+        PrintLog(PRINT_NORMAL, "Refused %s: %s", name, info.readPos < 10 ? "cut short before its screen size" : "negative screen size");
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool32 ImageGIF::TakeFile(FileInfo *file, const char *name)
+{
+    if (!decoder || !file || !file->file || !name)
+        return false;
+    CloseFile(&info);
+    ReleaseOwnPixels(this);
+    info = *file;
+    InitFileInfo(file);
+    snprintf(fileName, sizeof(fileName), "%s", name);
+    return ReadScreenSize(name);
+}
+
 bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
 {
     if (!decoder)
@@ -297,15 +327,8 @@ bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
         if (!LoadFile(&info, fileName, FMODE_RB))
             return false;
         snprintf(this->fileName, sizeof(this->fileName), "%s", fileName);
-        Seek_Set(&info, 6);
-        width  = ReadInt16(&info);
-        height = ReadInt16(&info);
-        // A file too short to hold its screen size, or a negative size, is no image.
-        if (info.readPos < 10 || width < 0 || height < 0) {
-            PrintLog(PRINT_NORMAL, "Refused %s: %s", fileName, info.readPos < 10 ? "cut short before its screen size" : "negative screen size");
-            Close();
+        if (!ReadScreenSize(fileName))
             return false;
-        }
         if (headerOnly)
             return true;
     }
@@ -374,4 +397,25 @@ bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
     ReadGifPictureData(width, height, (imagePacked & 0x40) != 0, pixels);
     Close();
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The GIF row of the image loader
+
+bool32 Zelk::LoadIndexedGIF(IndexedImageLoad *load)
+{
+    // The decoder state comes from the temporary pool here, before PlaceIndexedImage takes the
+    // palette and the pixels.
+    ImageGIF image;
+    if (!image.TakeFile(&load->file, load->request->path))
+        return false;
+    if (!PlaceIndexedImage(load, image.width, image.height))
+        return false;
+
+    image.palette  = load->palette;
+    image.pixels   = load->pixels;
+    bool32 decoded = image.Load((const char *)nullptr, false);
+    image.palette  = nullptr; // the load's, not the image's
+    image.pixels   = nullptr;
+    return decoded;
 }

@@ -5,7 +5,7 @@
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "graphics/Sprite.hpp"
+#include "graphics/SpriteGIFLocal.hpp"
 #include "support/UserFolderTest.hpp"
 
 #include <stb/stb_image.h>

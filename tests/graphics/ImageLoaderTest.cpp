@@ -7,6 +7,7 @@
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
+#include "graphics/ImageLoader.hpp"
 #include "graphics/Palette.hpp"
 #include "graphics/Sprite.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
@@ -225,4 +226,65 @@ TEST_F(ImageLoaders, RefusalsAndLogLinesOfEveryLoader)
             }
         }
     }
+}
+
+// The entry's own rules, whichever loader asks: memory a loader hands over is never written past the
+// bytes it holds, what `take` handed out is given back when the file then holds no picture, and the
+// colours a file does not give are 0.
+TEST_F(ImageLoaders, TheEntryKeepsToTheLoadersMemory)
+{
+    std::vector<uint8_t> pixels = Indices(tilesWide * tilesHigh, 9);
+    for (uint8_t &p : pixels) p &= 3;
+    Write("Data/Sprites/Four.gif", MakeGif(tilesWide, tilesHigh, Colours(4), pixels));
+    std::vector<uint8_t> noImage = MakeGif(tilesWide, tilesHigh, Colours(4), pixels);
+    noImage.resize(13 + 4 * 3);
+    Write("Data/Sprites/Empty.gif", noImage);
+
+    struct Calls {
+        std::vector<uint8_t> memory;
+        int32 taken = 0, givenBack = 0;
+    } calls;
+    IndexedImageRequest request = {};
+    request.path                = "Data/Sprites/Four.gif";
+    request.owner               = &calls;
+    request.take                = [](const IndexedImageRequest *r, int32 width, int32 height) -> uint8 * {
+        Calls *c = (Calls *)r->owner;
+        c->taken++;
+        c->memory.assign((size_t)width * height, 0xEE);
+        return c->memory.data();
+    };
+    request.giveBack = [](const IndexedImageRequest *r) { ((Calls *)r->owner)->givenBack++; };
+
+    IndexedImage image;
+    ASSERT_TRUE(LoadIndexedImage(&request, &image));
+    EXPECT_EQ(image.width, tilesWide);
+    EXPECT_EQ(image.height, tilesHigh);
+    EXPECT_EQ(calls.memory, pixels);
+    for (int32 c = 0; c < 256; ++c)
+        ASSERT_EQ(image.palette[c], c < 4 ? Colours(4)[c] : 0u) << c;
+
+    request.path = "Data/Sprites/Empty.gif";
+    EXPECT_FALSE(LoadIndexedImage(&request, &image));
+    EXPECT_EQ(calls.taken, 2);
+    EXPECT_EQ(calls.givenBack, 1);
+
+    // The loader's own memory, one byte short of the picture, with no limits of its own.
+    std::vector<uint8_t> own(pixels.size() - 1, 0xEE);
+    IndexedImageRequest fixed = {};
+    fixed.path                = "Data/Sprites/Four.gif";
+    fixed.pixels              = own.data();
+    fixed.capacity            = own.size();
+    EXPECT_FALSE(LoadIndexedImage(&fixed, &image));
+    EXPECT_EQ(own, std::vector<uint8_t>(own.size(), 0xEE));
+    fixed.capacity = pixels.size();
+    own.resize(pixels.size());
+    fixed.pixels = own.data();
+    EXPECT_TRUE(LoadIndexedImage(&fixed, &image));
+    EXPECT_EQ(own, pixels);
+
+    // A missing file and a request without a path.
+    fixed.path = "Data/Sprites/Missing.gif";
+    EXPECT_FALSE(LoadIndexedImage(&fixed, &image));
+    fixed.path = nullptr;
+    EXPECT_FALSE(LoadIndexedImage(&fixed, &image));
 }
