@@ -10,7 +10,8 @@
 #include "core/Log.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
-#include "graphics/Sprite.hpp"
+#include "graphics/ImageLoader.hpp"
+#include "graphics/SpritePNGLocal.hpp"
 #include "support/TempFolder.hpp"
 
 #include <gif_lib.h>
@@ -266,8 +267,9 @@ struct ImageBenchEngine {
     }
 };
 
-// The engine's GIF path as the sheet loader runs it: header, then a decode into the sheet's memory.
-// Beside it giflib and stb_image on the same file, and memset of the sheet's bytes.
+// The engine's GIF path as the sheet loaders run it: through the image loader, the header, then a
+// decode into the sheet's memory. Beside it giflib and stb_image on the same file, and memset of the
+// sheet's bytes.
 void BM_GifSheet(benchmark::State &state)
 {
     ImageFiles &files = Files();
@@ -281,15 +283,13 @@ void BM_GifSheet(benchmark::State &state)
         state.SkipWithError("giflib gives other pixels");
         return;
     }
-    bool engineFailed = false;
-    RunSideBySide(state, { { "engine",
-                             [&] {
-                                 ImageGIF image;
-                                 engineFailed |= !image.Load("sheet.gif", true);
-                                 image.pixels = sheet.data();
-                                 engineFailed |= !image.Load((const char *)nullptr, false);
-                                 image.pixels = nullptr;
-                             } },
+    bool engineFailed           = false;
+    IndexedImageRequest request = {};
+    request.path                = "sheet.gif";
+    request.pixels              = sheet.data();
+    request.capacity            = sheet.size();
+    IndexedImage image;
+    RunSideBySide(state, { { "engine", [&] { engineFailed |= !LoadIndexedImage(&request, &image); } },
                            { "giflib", [&] { DecodeWithGiflib(files.gif, nullptr); } },
                            { "stb",
                              [&] {

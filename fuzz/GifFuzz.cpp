@@ -1,20 +1,33 @@
-// GIF files through the three readers of 8-bit artwork: a decode into buffers of exactly the image's
-// size (so that the sanitizer sees any stray access), the scene tileset and a sprite sheet slot.
+// GIF files through the image loader and the four loaders of 8-bit artwork behind it: a load into
+// memory of exactly the image's size (so that the sanitizer sees any stray access), the scene tileset,
+// a sprite sheet slot, a legacy sheet and the legacy stage tiles.
 #include "FuzzSupport.hpp"
 #include "GifWriter.hpp"
+#include "core/EngineState.hpp"
+#include "core/SceneState.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
+#include "graphics/ImageLoader.hpp"
 #include "graphics/Sprite.hpp"
+#include "legacy/presentation/LegacySurfaces.hpp"
+#include "legacy/stages/LegacyStage.hpp"
 #include "scene/Scene.hpp"
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 using namespace ZelkFuzz;
 
 namespace
 {
 
-const char *const gifPath = "Data/Sprites/Fuzz.gif";
+const char *const gifPath   = "Data/Sprites/Fuzz.gif";
+const char *const tilesPath = "Data/Stages/Fuzz/16x16Tiles.gif";
+
+// The one stage the legacy tile loader finds its folder by.
+SceneListEntry stage    = {};
+SceneListInfo category  = {};
 
 // Pictures of more pixels than this are only opened: a decode fills every pixel of the declared size
 // even when the data ends at once, which would spend the run on a few large empty pictures. (The
@@ -30,7 +43,13 @@ std::vector<uint8_t> Indices(int32 count, int32 colours, uint32 seed)
 
 } // namespace
 
-void ZelkFuzz::SetUpTarget() {}
+void ZelkFuzz::SetUpTarget()
+{
+    snprintf(stage.folder, sizeof(stage.folder), "Fuzz");
+    snprintf(stage.id, sizeof(stage.id), "1");
+    snprintf(category.name, sizeof(category.name), "Regular");
+    category.sceneCount = 1;
+}
 
 void ZelkFuzz::WriteSeeds(SeedWriter &seeds)
 {
@@ -74,22 +93,45 @@ void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
     ClearAllPools();
     WriteGameFile(gifPath, data, size);
 
-    {
-        ImageGIF image;
-        if (!image.Load(gifPath, true) || (uint64)image.width * (uint64)image.height > DECODE_LIMIT)
-            return;
-        std::vector<uint8_t> pixels((size_t)image.width * image.height);
-        std::vector<uint32_t> palette(0x100);
-        image.pixels  = pixels.data();
-        image.palette = palette.data();
-        image.Load((const char *)nullptr, false);
-        image.pixels  = nullptr;
-        image.palette = nullptr;
-    }
+    // Memory the size the header names and no more, handed out once the loader asks for it.
+    struct Exact {
+        std::vector<uint8_t> pixels;
+    } exact;
+    IndexedImageRequest request = {};
+    request.path                = gifPath;
+    request.admit               = [](const IndexedImageRequest *, int32 width, int32 height) -> bool32 {
+        return (uint64)width * (uint64)height <= DECODE_LIMIT;
+    };
+    request.take = [](const IndexedImageRequest *r, int32 width, int32 height) -> uint8 * {
+        std::vector<uint8_t> &pixels = ((Exact *)r->owner)->pixels;
+        pixels.assign((size_t)width * height, 0);
+        return pixels.data();
+    };
+    request.owner = &exact;
+    IndexedImage image;
+    if (!LoadIndexedImage(&request, &image))
+        return;
 
     LoadStageGIF(gifPath);
 
     memset(gfxSurface, 0, sizeof(gfxSurface));
     LoadSpriteSheet("Fuzz.gif", SURFACE_SCOPE_STAGE);
     memset(gfxSurface, 0, sizeof(gfxSurface));
+
+    Legacy::ClearGraphicsData();
+    Legacy::AddGraphicsFile("Fuzz.gif");
+    Legacy::ClearGraphicsData();
+
+    WriteGameFile(tilesPath, data, size);
+    sceneInfo.listData     = &stage;
+    sceneInfo.listCategory = &category;
+    sceneListLength        = 1;
+    categoryListLength     = 1;
+    sceneInfo.listPos        = 0;
+    sceneInfo.activeCategory = 0;
+    Legacy::LoadStageGIFFile();
+    sceneInfo.listData     = nullptr;
+    sceneInfo.listCategory = nullptr;
+    sceneListLength        = 0;
+    categoryListLength     = 0;
 }

@@ -3,7 +3,7 @@
 #include "FuzzSupport.hpp"
 #include "PngWriter.hpp"
 #include "core/Types.hpp"
-#include "graphics/Sprite.hpp"
+#include "graphics/SpritePNGLocal.hpp"
 
 #include <cstring>
 

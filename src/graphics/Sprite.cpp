@@ -8,8 +8,10 @@
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
+#include "graphics/ImageLoader.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "graphics/SpriteLocal.hpp"
+#include "graphics/SpritePNGLocal.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -90,6 +92,30 @@ void Image::Close() { CloseFile(&info); }
 // ---------------------------------------------------------------------------------------------
 // Sprite sheets
 
+namespace
+{
+
+// A sheet's pixels come from the stage pool, or from the temporary pool when the stage pool is full.
+uint8 *TakeSheetPixels(const IndexedImageRequest *request, int32 width, int32 height)
+{
+    GFXSurface *surface = (GFXSurface *)request->owner;
+    uint32 size         = (uint32)((uint64)width * (uint64)height);
+    AllocateStorage(&surface->pixels, size, DATASET_STG, true);
+    if (!surface->pixels)
+        AllocateStorage(&surface->pixels, size, DATASET_TMP, true);
+    return surface->pixels;
+}
+
+// A sheet whose file then holds no picture leaves its slot free and its pixels to the pool.
+void GiveBackSheetPixels(const IndexedImageRequest *request)
+{
+    GFXSurface *surface = (GFXSurface *)request->owner;
+    RemoveStorageEntry(&surface->pixels);
+    memset(surface, 0, sizeof(GFXSurface));
+}
+
+} // namespace
+
 int32 Zelk::LoadSpriteSheet(const char *fileName, uint8 scope)
 {
     if (!fileName)
@@ -118,33 +144,16 @@ int32 Zelk::LoadSpriteSheet(const char *fileName, uint8 scope)
     if (id < 0)
         return -1;
 
-    ImageGIF image;
-    if (!image.Load(path, true))
-        return -1;
-
     // The slot is claimed only once its pixels exist: a sheet without pixel memory stays free.
-    GFXSurface *surface = &gfxSurface[id];
-    uint64 size         = (uint64)image.width * (uint64)image.height;
-    if (size > 0xFFFFFFFFull)
+    GFXSurface *surface         = &gfxSurface[id];
+    IndexedImageRequest request = {};
+    request.path                = path;
+    request.take                = TakeSheetPixels;
+    request.giveBack            = GiveBackSheetPixels;
+    request.owner               = surface;
+    IndexedImage image;
+    if (!LoadIndexedImage(&request, &image))
         return -1;
-    // The decode's own palette is taken first: an allocation after the sheet's could move sheet
-    // pixels that had to come from the same pool, leaving the image's copy of the pointer stale.
-    AllocateStorage(&image.palette, 0x100 * sizeof(uint32), DATASET_TMP, true);
-    if (!image.palette)
-        return -1;
-    AllocateStorage(&surface->pixels, (uint32)size, DATASET_STG, true);
-    if (!surface->pixels)
-        AllocateStorage(&surface->pixels, (uint32)size, DATASET_TMP, true);
-    if (!surface->pixels)
-        return -1;
-
-    image.pixels = surface->pixels;
-    if (!image.Load((const char *)nullptr, false)) {
-        RemoveStorageEntry(&surface->pixels);
-        memset(surface, 0, sizeof(GFXSurface));
-        return -1;
-    }
-    image.pixels = nullptr; // the sheet's, not the image's
 
     memcpy(surface->hash, hash, sizeof(hash));
     surface->scope      = scope;

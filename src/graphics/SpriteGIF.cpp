@@ -1,9 +1,11 @@
-// The GIF decoder: LZW codes read through a window on the file, rows decoded into 8-bit pixels.
+// The GIF decoder: LZW codes read through a window on the file, rows decoded into 8-bit pixels, and
+// the GIF row's entry of the image loader.
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
-#include "graphics/Sprite.hpp"
+#include "graphics/ImageLoaderLocal.hpp"
+#include "graphics/SpriteGIFLocal.hpp"
 #include "graphics/SpriteLocal.hpp"
 
 #include <cstdio>
@@ -47,6 +49,17 @@ int32 ReadGifFileBytes(FileInfo *info, GifDecoder *decoder, uint8 *dest, int32 c
         copied += take;
     }
     return copied;
+}
+
+// Reads a colour table of `count` colours into the palette's first entries. Colours the file ends
+// before are 0: a table cut short never passes on what its buffer held.
+void ReadGifColourTable(FileInfo *info, GifDecoder *decoder, uint32 *palette, int32 count)
+{
+    uint8 colours[0x300];
+    int32 got = ReadGifFileBytes(info, decoder, colours, count * 3);
+    memset(colours + got, 0, (size_t)(count * 3 - got));
+    for (int32 c = 0; c < count; ++c)
+        palette[c] = ((uint32)colours[c * 3] << 16) | ((uint32)colours[c * 3 + 1] << 8) | colours[c * 3 + 2];
 }
 
 // A fresh code table: no strings defined, the code width back at its start.
@@ -274,6 +287,34 @@ void ImageGIF::ReadGifPictureData(int32 imageWidth, int32 imageHeight, bool32 in
     }
 }
 
+bool32 ImageGIF::ReadScreenSize(const char *name)
+{
+    // The six bytes of signature and version are not checked: the engine's artwork has always been
+    // read by its layout alone.
+    Seek_Set(&info, 6);
+    width  = ReadInt16(&info);
+    height = ReadInt16(&info);
+    // A file too short to hold its screen size, or a negative size, is no image.
+    if (info.readPos < 10 || width < 0 || height < 0) {
+        PrintLog(PRINT_NORMAL, "Refused %s: %s", name, info.readPos < 10 ? "cut short before its screen size" : "negative screen size");
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool32 ImageGIF::TakeFile(FileInfo *file, const char *name)
+{
+    if (!decoder || !file || !file->file || !name)
+        return false;
+    CloseFile(&info);
+    ReleaseOwnPixels(this);
+    info = *file;
+    InitFileInfo(file);
+    snprintf(fileName, sizeof(fileName), "%s", name);
+    return ReadScreenSize(name);
+}
+
 bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
 {
     if (!decoder)
@@ -286,15 +327,8 @@ bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
         if (!LoadFile(&info, fileName, FMODE_RB))
             return false;
         snprintf(this->fileName, sizeof(this->fileName), "%s", fileName);
-        Seek_Set(&info, 6);
-        width  = ReadInt16(&info);
-        height = ReadInt16(&info);
-        // A file too short to hold its screen size, or a negative size, is no image.
-        if (info.readPos < 10 || width < 0 || height < 0) {
-            PrintLog(PRINT_NORMAL, "Refused %s: %s", fileName, info.readPos < 10 ? "cut short before its screen size" : "negative screen size");
-            Close();
+        if (!ReadScreenSize(fileName))
             return false;
-        }
         if (headerOnly)
             return true;
     }
@@ -326,13 +360,8 @@ bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
 
     // Colour tables are read only where the flags say one is present; a local table is the one the
     // image's indices refer to, so it takes the palette's first entries.
-    uint8 colours[0x300];
-    if (packed & 0x80) {
-        int32 count = 2 << (packed & 7);
-        ReadGifFileBytes(&info, d, colours, count * 3);
-        for (int32 c = 0; c < count; ++c)
-            palette[c] = ((uint32)colours[c * 3] << 16) | ((uint32)colours[c * 3 + 1] << 8) | colours[c * 3 + 2];
-    }
+    if (packed & 0x80)
+        ReadGifColourTable(&info, d, palette, 2 << (packed & 7));
 
     // Extensions are walked block by block (their contents may hold any byte, the separator too);
     // anything else before the image is skipped a byte at a time. A file without an image fails.
@@ -362,14 +391,31 @@ bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
 
     ReadGifFileBytes(&info, d, nullptr, 8); // left, top, width, height: the image fills the screen
     uint8 imagePacked = ReadFileByte();
-    if (imagePacked & 0x80) {
-        int32 count = 2 << (imagePacked & 7);
-        ReadGifFileBytes(&info, d, colours, count * 3);
-        for (int32 c = 0; c < count; ++c)
-            palette[c] = ((uint32)colours[c * 3] << 16) | ((uint32)colours[c * 3 + 1] << 8) | colours[c * 3 + 2];
-    }
+    if (imagePacked & 0x80)
+        ReadGifColourTable(&info, d, palette, 2 << (imagePacked & 7));
 
     ReadGifPictureData(width, height, (imagePacked & 0x40) != 0, pixels);
     Close();
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The GIF row of the image loader
+
+bool32 Zelk::LoadIndexedGIF(IndexedImageLoad *load)
+{
+    // The decoder state comes from the temporary pool here, before PlaceIndexedImage takes the
+    // palette and the pixels.
+    ImageGIF image;
+    if (!image.TakeFile(&load->file, load->request->path))
+        return false;
+    if (!PlaceIndexedImage(load, image.width, image.height))
+        return false;
+
+    image.palette  = load->palette;
+    image.pixels   = load->pixels;
+    bool32 decoded = image.Load((const char *)nullptr, false);
+    image.palette  = nullptr; // the load's, not the image's
+    image.pixels   = nullptr;
+    return decoded;
 }

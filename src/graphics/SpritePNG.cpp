@@ -3,8 +3,8 @@
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
-#include "graphics/Sprite.hpp"
 #include "graphics/SpriteLocal.hpp"
+#include "graphics/SpritePNGLocal.hpp"
 
 #include <cstring>
 #include <type_traits>

@@ -6,9 +6,9 @@
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
+#include "graphics/ImageLoader.hpp"
 #include "graphics/Palette.hpp"
 #include "graphics/RenderDevice.hpp"
-#include "graphics/Sprite.hpp"
 #include "scene/Scene.hpp"
 #include "scene/SceneFormats.hpp"
 #include "scene/SceneLocal.hpp"
@@ -207,32 +207,40 @@ void Zelk::LoadTileConfig(const char *filePath)
     }
 }
 
+namespace
+{
+
+// A tileset is one column of 16-pixel tiles, at most as many as the stored orientation holds.
+bool32 AdmitSceneTileset(const IndexedImageRequest *request, int32 width, int32 height)
+{
+    if (width == 16 && height <= 16384)
+        return true;
+    PrintLog(PRINT_NORMAL, "Refused %s: a tileset is 16 pixels wide and at most 16384 high, not %dx%d", request->path, width, height);
+    return false;
+}
+
+} // namespace
+
 void Zelk::LoadStageGIF(const char *filePath)
 {
     if (!filePath)
         return;
-    ImageGIF image;
-    if (!image.Load(filePath, true))
-        return;
-    if (image.width != 16 || image.height > 16384) {
-        PrintLog(PRINT_NORMAL, "Refused %s: a tileset is 16 pixels wide and at most 16384 high, not %dx%d", filePath, image.width, image.height);
-        return;
-    }
-
-    // The decoder writes width x height indices: at most the 16384 rows of the stored tiles.
-    image.pixels   = tilesetPixels;
-    bool32 decoded = image.Load((const char *)nullptr, false);
-    image.pixels   = nullptr; // the tileset's, not the image's
-    if (!decoded)
+    // The decoder writes width x height indices into the stored orientation; the flipped copies
+    // follow it.
+    IndexedImageRequest request = {};
+    request.path                = filePath;
+    request.admit               = AdmitSceneTileset;
+    request.pixels              = tilesetPixels;
+    request.capacity            = TILESET_SIZE;
+    IndexedImage image;
+    if (!LoadIndexedImage(&request, &image))
         return;
 
-    if (image.palette) {
-        uint16 suppliedRows = activeStageRows[0] | activeGlobalRows[0];
-        for (int32 r = 0; r < 16; ++r) {
-            if (suppliedRows & (1 << r))
-                continue;
-            for (int32 c = 0; c < 16; ++c) fullPalette[0][r * 16 + c] = PackRGB565(image.palette[r * 16 + c]);
-        }
+    uint16 suppliedRows = activeStageRows[0] | activeGlobalRows[0];
+    for (int32 r = 0; r < 16; ++r) {
+        if (suppliedRows & (1 << r))
+            continue;
+        for (int32 c = 0; c < 16; ++c) fullPalette[0][r * 16 + c] = PackRGB565(image.palette[r * 16 + c]);
     }
 
     for (int32 t = 0; t < TILE_STORED_COUNT; ++t) {

@@ -5,7 +5,7 @@
 #include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "graphics/Sprite.hpp"
+#include "graphics/SpriteGIFLocal.hpp"
 #include "support/UserFolderTest.hpp"
 
 #include <stb/stb_image.h>
@@ -422,6 +422,51 @@ TEST_F(Gif, MalformedFiles)
     EXPECT_FALSE(image.Load(&longName, true));
     RemoveStorageEntry(&image.decoder);
     EXPECT_FALSE(image.Load(Write("fine.gif", whole).c_str(), false));
+}
+
+// A file cut inside the image's local colour table loads as any file cut past the separator does;
+// the colours the table announces and the file no longer holds are 0, whatever the memory they are
+// read through held before (a global table read into it, or nothing at all).
+TEST_F(Gif, CutInsideTheLocalColourTable)
+{
+    std::vector<uint8> pixels = RandomIndices(8 * 8, 64, 31, 2);
+    std::vector<uint32> local;
+    for (int32 c = 0; c < 64; ++c)
+        local.push_back((uint32)(0x0A0B0C + c * 0x010000));
+
+    // The writer's own file with a local table and no global one, and the same image after a global
+    // table of other colours, both cut ten colours into the local table.
+    GifOptions options;
+    options.localTable       = true;
+    std::vector<uint8_t> bare = MakeGif(8, 8, local, pixels, options);
+    ASSERT_EQ(bare[13], 0x2C);
+    ASSERT_EQ(bare[13 + 9], 0x85);
+    bare.resize(13 + 10 + 10 * 3);
+
+    std::vector<uint8_t> both = MakeGif(8, 8, Palette(64), pixels);
+    const size_t descriptor   = 13 + 64 * 3;
+    ASSERT_EQ(both[descriptor], 0x2C);
+    both.resize(descriptor + 10);
+    both[descriptor + 9] |= 0x85;
+    for (int32 c = 0; c < 10; ++c) {
+        both.push_back((uint8_t)(local[c] >> 16));
+        both.push_back((uint8_t)(local[c] >> 8));
+        both.push_back((uint8_t)local[c]);
+    }
+
+    const struct {
+        const char *name;
+        const std::vector<uint8_t> *file;
+    } cases[] = { { "local table only", &bare }, { "after a global table", &both } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GifResult r = DecodeGif(Write("cut-local.gif", *c.file));
+        ASSERT_TRUE(r.decoded);
+        for (int32 c = 0; c < 256; ++c)
+            EXPECT_EQ(r.palette[c], c < 10 ? local[c] : (c < 64 ? 0u : UNREAD)) << c;
+        for (uint8 p : r.pixels)
+            ASSERT_TRUE(p < 64 || p == UNWRITTEN);
+    }
 }
 
 // The decode's own allocations may compact the temporary pool and move the decoder state; the

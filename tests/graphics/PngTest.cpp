@@ -4,7 +4,7 @@
 #include "WavWriter.hpp"
 #include "core/Log.hpp"
 #include "core/Types.hpp"
-#include "graphics/Sprite.hpp"
+#include "graphics/SpritePNGLocal.hpp"
 #include "support/UserFolderTest.hpp"
 
 #include <stb/stb_image.h>

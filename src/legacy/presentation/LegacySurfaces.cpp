@@ -5,7 +5,7 @@
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
-#include "graphics/Sprite.hpp"
+#include "graphics/ImageLoader.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
 
@@ -40,6 +40,16 @@ bool ClampInclusiveRange(int32 *start, int32 *end)
     if (*end > 0xFF)
         *end = 0xFF;
     return *start <= *end;
+}
+
+// The pool takes sheets back to back; one that does not fit before its end is refused, and the
+// sheets already in it keep their pixels.
+bool32 AdmitToSheetPool(const IndexedImageRequest *request, int32 width, int32 height)
+{
+    if ((int64)gfxDataPosition + (int64)width * (int64)height < LEGACY_GFXDATA_SIZE)
+        return true;
+    PrintLog(PRINT_NORMAL, "WARNING: Exceeded max gfx size!");
+    return false;
 }
 
 // An RGB565 colour's channels widened to 8 bits.
@@ -78,23 +88,15 @@ int32 Legacy::AddGraphicsFile(const char *fileName)
         return slot;
     }
 
-    ImageGIF image;
-    if (!image.Load(path, true))
+    IndexedImageRequest request = {};
+    request.path                = path;
+    request.admit               = AdmitToSheetPool;
+    request.pixels              = &graphicData[gfxDataPosition];
+    request.capacity            = (uint64)(LEGACY_GFXDATA_SIZE - gfxDataPosition);
+    IndexedImage image;
+    if (!LoadIndexedImage(&request, &image))
         return slot;
-
-    // The pool takes sheets back to back; one that does not fit before its end is refused, and the
-    // sheets already in it keep their pixels.
     int64 size = (int64)image.width * (int64)image.height;
-    if ((int64)gfxDataPosition + size >= LEGACY_GFXDATA_SIZE) {
-        PrintLog(PRINT_NORMAL, "WARNING: Exceeded max gfx size!");
-        return slot;
-    }
-
-    image.pixels = &graphicData[gfxDataPosition];
-    bool32 decoded = image.Load((const char *)nullptr, false);
-    image.pixels   = nullptr; // the pool's, not the image's
-    if (!decoded)
-        return slot;
 
     GFXSurface *surface = &gfxSurface[slot];
     memcpy(surface->fileName, path, (size_t)length + 1);

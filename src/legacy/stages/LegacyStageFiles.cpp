@@ -8,7 +8,7 @@
 #include "core/Types.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
-#include "graphics/Sprite.hpp"
+#include "graphics/ImageLoader.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
@@ -664,27 +664,35 @@ void Legacy::LoadStageCollisions()
     }
 }
 
+namespace
+{
+
+// A stage's tile sheet is one column of 16-pixel tiles, at most as many as the sheet holds.
+bool32 AdmitStageTileSheet(const IndexedImageRequest *request, int32 width, int32 height)
+{
+    if (width == 16 && height <= LEGACY_TILESHEET_HEIGHT)
+        return true;
+    PrintLog(PRINT_NORMAL, "WARNING: %s is %dx%d: a tile sheet is 16 pixels wide and at most %d high; the previous sheet stays", request->path,
+             width, height, LEGACY_TILESHEET_HEIGHT);
+    return false;
+}
+
+} // namespace
+
 void Legacy::LoadStageGIFFile()
 {
     char path[0x100];
     if (!GetStageFilepath(path, sizeof(path), "16x16Tiles.gif"))
         return;
-    ImageGIF image;
-    if (!image.Load(path, true))
+    IndexedImageRequest request = {};
+    request.path                = path;
+    request.admit               = AdmitStageTileSheet;
+    request.pixels              = tilesetGFXData;
+    request.capacity            = sizeof(tilesetGFXData);
+    IndexedImage image;
+    if (!LoadIndexedImage(&request, &image))
         return;
-    if (image.width != 16 || image.height > LEGACY_TILESHEET_HEIGHT) {
-        PrintLog(PRINT_NORMAL, "WARNING: %s is %dx%d: a tile sheet is 16 pixels wide and at most %d high; the previous sheet stays", path,
-                 image.width, image.height, LEGACY_TILESHEET_HEIGHT);
-        return;
-    }
-    image.pixels   = tilesetGFXData;
-    bool32 decoded = image.Load((const char *)nullptr, false);
-    image.pixels   = nullptr; // the stage's, not the image's
-    if (!decoded || !image.palette)
-        return;
-    for (int32 c = 128; c < 256; ++c) {
-        uint32 rgb       = image.palette[c];
-        activePalette[c] = PackRGB565(rgb, RGB565_DIRECT);
-    }
+    // The upper half of the file's colours goes into the active palette; the lower half is not read.
+    for (int32 c = 128; c < 256; ++c)
+        activePalette[c] = PackRGB565(image.palette[c], RGB565_DIRECT);
 }
-
