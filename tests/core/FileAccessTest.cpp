@@ -11,9 +11,11 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -39,29 +41,44 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
 
-    // Runs `work`, which must not block on the FIFO at `fifo`. True when it finished within seconds;
-    // otherwise the FIFO is opened from the other side, which lets a blocked open return, and false.
+    // Whether the thread `id` of this process sleeps in the kernel's wait for the other end of a
+    // FIFO, where an open of a FIFO without O_NONBLOCK waits until someone opens the other end.
+    static bool WaitsForTheOtherEnd(pid_t id)
+    {
+        std::ifstream wchan("/proc/self/task/" + std::to_string(id) + "/wchan");
+        std::string where;
+        std::getline(wchan, where);
+        return where == "wait_for_partner";
+    }
+
+    // Runs `work`, which must not block on the FIFO at `fifo`. False when it did: its thread was seen
+    // waiting for the FIFO's other end, which is then opened, so that the blocked open returns.
+    // Nothing is timed: on a slow machine the work only takes longer to finish.
     static bool FinishesWithoutBlocking(const std::string &fifo, const std::function<void()> &work)
     {
         std::atomic<bool> done{ false };
+        std::atomic<pid_t> id{ 0 };
         std::thread worker([&] {
+            id = (pid_t)syscall(SYS_gettid);
             work();
             done = true;
         });
-        for (int i = 0; i < 300 && !done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        bool inTime = done;
+        bool blocked = false;
+        while (!done && !blocked) {
+            blocked = id && WaitsForTheOtherEnd(id);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         while (!done) {
             int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
             int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (writer >= 0)
                 close(writer);
             if (reader >= 0)
                 close(reader);
         }
         worker.join();
-        return inTime;
+        return !blocked;
     }
 };
 
