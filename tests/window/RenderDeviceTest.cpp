@@ -526,10 +526,16 @@ TEST_F(WindowTest, MissingOrBrokenShaderFilesCloseUpTheList)
         EXPECT_TRUE(ColourNear(picture.At(212, 120), 0xFF0000, 40));
         EXPECT_TRUE(ColourNear(picture.At(636, 360), 0xFFFFFF, 40));
     }
-    // A selection outside the list presents with the first entry.
-    videoSettings.screenShader = 40;
-    Present();
-    EXPECT_TRUE(ColourNear(ReadWindow().At(636, 120), 0x00FF00));
+    // A selection outside the built list presents with the first entry: just past it (the list's
+    // count, an entry that was never built though the table has room for it), at the table's last
+    // place, past the table, below it.
+    ASSERT_LT(shaderCount, SHADER_COUNT - 1);
+    for (int32 selection : { shaderCount, SHADER_COUNT - 1, 40, -1 }) {
+        SCOPED_TRACE(selection);
+        videoSettings.screenShader = selection;
+        Present();
+        EXPECT_TRUE(ColourNear(ReadWindow().At(636, 120), 0x00FF00));
+    }
 }
 
 TEST_F(WindowTest, FallbackShaderPresentsWithoutShaderFiles)
