@@ -770,7 +770,8 @@ TEST_F(WindowTest, AltEnterTypedOnTheKeyboardRebuildsTheWindowAfterPolling)
         XTestFakeKeyEvent(x, alt, False, 0);
         XSync(x, False);
 
-        // Until the keys have come through, at most half a minute: a limit for a run they never reach.
+        // Until the keys have come through; the limit (half a minute of passes) only stops a run they
+        // never reach.
         for (int32 i = 0; i < 6000 && videoSettings.windowed != windowed; ++i) {
             RenderDevice::ProcessEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -848,8 +849,8 @@ TEST_F(WindowTest, RealKeyPressesCycleShadersAndSwapFullScreen)
     SKU::userCore = &core;
     RenderDeviceBase::isRunning = true;
     // Main-loop passes (window events, the frame cap, presentation; no game frame) until `done` holds,
-    // at most `limit` passes 10 ms apart. The limits of the waits for typed keys are half a minute:
-    // they only stop a run the keys never reach.
+    // at most `limit` passes 10 ms apart. The limits of the waits for typed keys (3000 passes, half a
+    // minute or more) only stop a run the keys never reach.
     auto pollUntil = [](const std::function<bool()> &done, int32 limit) {
         for (int32 i = 0; i < limit && !done(); ++i) {
             RunMainLoopPass();
