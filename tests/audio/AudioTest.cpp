@@ -403,9 +403,11 @@ struct ScopedEnv {
     }
 };
 
-template <typename Predicate> bool WaitFor(Predicate done, int32 milliseconds = 3000)
+// Waits until the device's thread has brought `done` about. The minute only stops a run whose device
+// never gets there: a slow machine makes the wait longer, never the verdict different.
+template <typename Predicate> bool WaitFor(Predicate done)
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
         if (done())
             return true;

@@ -209,9 +209,11 @@ int32 DecoderPosition()
     return vorbisInfo ? stb_vorbis_get_sample_offset(vorbisInfo) : -1;
 }
 
-template <typename Predicate> bool WaitFor(Predicate done, int32 milliseconds = 3000)
+// Waits until the device's thread has brought `done` about. The minute only stops a run whose device
+// never gets there: a slow machine makes the wait longer, never the verdict different.
+template <typename Predicate> bool WaitFor(Predicate done)
 {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
         if (done())
             return true;

@@ -11,9 +11,15 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <sched.h>
+#include <sstream>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -39,29 +45,44 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
 
-    // Runs `work`, which must not block on the FIFO at `fifo`. True when it finished within seconds;
-    // otherwise the FIFO is opened from the other side, which lets a blocked open return, and false.
+    // Whether the thread `id` of this process sleeps in the kernel's wait for the other end of a
+    // FIFO, where an open of a FIFO without O_NONBLOCK waits until someone opens the other end.
+    static bool WaitsForTheOtherEnd(pid_t id)
+    {
+        std::ifstream wchan("/proc/self/task/" + std::to_string(id) + "/wchan");
+        std::string where;
+        std::getline(wchan, where);
+        return where == "wait_for_partner";
+    }
+
+    // Runs `work`, which must not block on the FIFO at `fifo`. False when it did: its thread was seen
+    // waiting for the FIFO's other end, which is then opened, so that the blocked open returns.
+    // Nothing is timed: on a slow machine the work only takes longer to finish.
     static bool FinishesWithoutBlocking(const std::string &fifo, const std::function<void()> &work)
     {
         std::atomic<bool> done{ false };
+        std::atomic<pid_t> id{ 0 };
         std::thread worker([&] {
+            id = (pid_t)syscall(SYS_gettid);
             work();
             done = true;
         });
-        for (int i = 0; i < 300 && !done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        bool inTime = done;
+        bool blocked = false;
+        while (!done && !blocked) {
+            blocked = id && WaitsForTheOtherEnd(id);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         while (!done) {
             int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
             int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             if (writer >= 0)
                 close(writer);
             if (reader >= 0)
                 close(reader);
         }
         worker.join();
-        return inTime;
+        return !blocked;
     }
 };
 
@@ -164,6 +185,158 @@ TEST_F(FileAccessTest, SafeWriteReplacesTheFileAndKeepsItsMode)
         entries++;
     }
     EXPECT_EQ(entries, 2);
+}
+
+namespace
+{
+
+// Writes `text` to the file at `path` (a file of /proc); false when it cannot.
+bool WriteText(const char *path, const std::string &text)
+{
+    int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool written = write(fd, text.data(), text.size()) == (ssize_t)text.size();
+    close(fd);
+    return written;
+}
+
+// Gives the calling process mounts of its own, as the root of a user namespace of its own where it
+// may not make them as it is; the reason when the system allows neither.
+std::string OwnMounts()
+{
+    if (unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = geteuid();
+        const gid_t gid = getegid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return std::string("no mounts of its own may be made here: ") + strerror(errno);
+        if (!WriteText("/proc/self/setgroups", "deny") || !WriteText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !WriteText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+            return "the user namespace's ids cannot be mapped";
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("the mounts cannot be made private: ") + strerror(errno);
+    return "";
+}
+
+// Fills the file system of `folder` but for `spare` bytes, with a file named "filler".
+bool FillAllBut(const std::string &folder, off_t spare)
+{
+    int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    std::vector<char> block(4096, 'f');
+    off_t size = 0;
+    ssize_t count;
+    while ((count = write(fd, block.data(), block.size())) > 0) size += count;
+    bool full = count < 0 && errno == ENOSPC && size > spare && ftruncate(fd, size - spare) == 0;
+    close(fd);
+    return full;
+}
+
+} // namespace
+
+// A save the system really refuses, after its temporary was made: its write fails part way because
+// the file system is full or the file passes the process's size limit, or its rename fails because
+// the old file is a mount point. Each reports the failure, logs it, keeps the user's old file as it
+// was and leaves no temporary. Each runs in a child process, with mounts of its own where it needs
+// them; a case the system gives no mounts for is skipped and named.
+TEST_F(FileAccessTest, ASaveTheSystemRefusesKeepsTheOldFileAndLeavesNoTemporary)
+{
+    struct Case {
+        const char *name;
+        std::string (*prepare)(const std::string &room); // in the child, the old file written: a reason to skip, or empty
+        size_t size;                                       // of the new save
+        const char *error;
+    };
+    const Case cases[] = {
+        { "a full file system",
+          [](const std::string &room) {
+              std::string refused = OwnMounts();
+              if (refused.empty() && mount("tmpfs", room.c_str(), "tmpfs", 0, "size=64k") != 0)
+                  refused = std::string("a file system cannot be mounted: ") + strerror(errno);
+              if (refused.empty() && !(WriteBytesToFile(room + "/Save.bin", { 'o', 'l', 'd' }) && FillAllBut(room, 8192)))
+                  refused = "the small file system cannot be filled";
+              return refused;
+          },
+          64 * 1024, "No space left on device" },
+        { "the process's file size limit",
+          [](const std::string &room) {
+              if (!WriteBytesToFile(room + "/Save.bin", { 'o', 'l', 'd' }))
+                  return std::string("the old file cannot be written");
+              signal(SIGXFSZ, SIG_IGN);
+              const rlimit limit = { 16 * 1024, 16 * 1024 };
+              return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? std::string() : std::string("the size limit cannot be set");
+          },
+          64 * 1024, "File too large" },
+        { "a mount on the old file",
+          [](const std::string &room) {
+              std::string refused = OwnMounts();
+              const std::string old = room + "/Save.bin";
+              if (refused.empty() && !WriteBytesToFile(old, { 'o', 'l', 'd' }))
+                  refused = "the old file cannot be written";
+              if (refused.empty() && mount(old.c_str(), old.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                  refused = std::string("the old file cannot be mounted on: ") + strerror(errno);
+              return refused;
+          },
+          16, "Device or resource busy" },
+    };
+    int32 ran = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string room = P(std::string("room") + std::to_string(&c - cases));
+        ASSERT_EQ(mkdir(room.c_str(), 0700), 0);
+        const std::string path = room + "/Save.bin";
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The child says what it saw, one line each: why it skipped (empty when it ran), whether the
+            // save said it was written, the old file's bytes, and the temporaries beside it.
+            close(report[0]);
+            std::string lines = c.prepare(room) + "\n";
+            if (lines == "\n") {
+                std::vector<uint8_t> save(c.size, 'n');
+                lines += WriteFileSafely(path.c_str(), save.data(), save.size(), dir.c_str()) ? "written\n" : "refused\n";
+                std::ifstream in(path, std::ios::binary);
+                lines += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()).substr(0, 16) + "\n";
+                for (auto &entry : std::filesystem::directory_iterator(room)) {
+                    if (entry.path().filename().string().find(TEMPORARY_FILE_MARK) != std::string::npos)
+                        lines += entry.path().filename().string() + " ";
+                }
+                lines += "\n";
+            }
+            _exit(write(report[1], lines.data(), lines.size()) == (ssize_t)lines.size() ? 0 : 1);
+        }
+        close(report[1]);
+        std::string seen;
+        char buffer[512];
+        ssize_t count;
+        while ((count = read(report[0], buffer, sizeof(buffer))) > 0) seen.append(buffer, (size_t)count);
+        close(report[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+        std::istringstream lines(seen);
+        std::string skipped, verdict, kept, temporaries;
+        std::getline(lines, skipped);
+        if (!skipped.empty()) {
+            printf("Skipped %s: %s\n", c.name, skipped.c_str());
+            continue;
+        }
+        ++ran;
+        std::getline(lines, verdict);
+        std::getline(lines, kept);
+        std::getline(lines, temporaries);
+        EXPECT_EQ(verdict, "refused");
+        EXPECT_EQ(kept, "old");
+        EXPECT_EQ(temporaries, "");
+        EXPECT_NE(Log().find("ERROR: cannot write " + path + ": " + c.error + "; the old file is kept\n"), std::string::npos) << Log();
+    }
+    if (!ran)
+        GTEST_SKIP() << "the system allowed none of the refusals";
 }
 
 TEST_F(FileAccessTest, WritesStayInTheirFolder)

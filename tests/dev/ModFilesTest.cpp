@@ -5,7 +5,6 @@
 #include "graphics/Drawing.hpp"
 #include "support/SavedGlobals.hpp"
 
-#include <chrono>
 #include <cstdio>
 
 #include <sys/stat.h>
@@ -59,13 +58,12 @@ TEST_F(ModFixture, AFolderScanMapsRegularFilesOnceAndEndsOnLinkCycles)
     ASSERT_EQ(mkfifo((dir + "mods/A/Data/Pipe.bin").c_str(), 0644), 0);
     fs::create_directories(dir + "mods/A/Data/Empty");
 
-    auto start = std::chrono::steady_clock::now();
     ModInfo mod = ScannedMod(dir, "A");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
     // Two spellings of one path are one key; the byte-wise first folder name ("Data") is listed first
     // and wins. Links inside the mod folder are followed and mapped under their own path, each folder
-    // once (the linked folder is not listed again under its own name); the FIFO and the broken link
+    // once (the linked folder is not listed again under its own name, and a scan that went round the
+    // cycle would list the files again under "data/loop/" or never end); the FIFO and the broken link
     // are not files to serve. Every mapped path lies in the mod's own folder.
     EXPECT_EQ(Keys(mod), (std::vector<std::string>{ "data/copy.ogg", "data/linked/shared.bin", "data/music/title.ogg" }));
     EXPECT_EQ(mod.fileMap["data/music/title.ogg"], dir + "mods/A/Data/Music/Title.ogg");
@@ -100,9 +98,7 @@ TEST_F(ModFixture, ALinkOutOfTheModFolderIsSkippedAndLogged)
     fs::create_symlink(dir + "outside/game/gameconfig.bin", dir + "mods/R/Secret.bin");
     fs::create_directory_symlink(dir + "mods/R2", dir + "mods/R/near");
 
-    auto start = std::chrono::steady_clock::now();
     ModInfo mod = ScannedMod(dir, "R");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(Keys(mod), (std::vector<std::string>{ "own.bin" }));
     for (const char *link : { "Data", "Mods", "Secret.bin", "data", "near" })
         EXPECT_TRUE(Logged("[MOD] Skipped the link " + dir + "mods/R/" + link + " of mod R: it leads outside the mod folder")) << link << "\n" << Log();

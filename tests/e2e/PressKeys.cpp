@@ -3,8 +3,8 @@
 // has drawn frames since the release.
 //   zelk-press-keys TITLE KEY...
 // TITLE is the start of the window's name; each KEY is an X key name ("Escape", "Down", "Return") or
-// "wait=MS" to pause. Exit status 0 when every key was sent, 1 when the window or a key was not
-// found, 77 when the display has no test extension.
+// "frames=N" to pause until the program has drawn N more frames. Exit status 0 when every key was
+// sent, 1 when the window or a key was not found, 77 when the display has no test extension.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -114,10 +114,11 @@ struct FrameWatch {
     }
 };
 #else
-// Built without the damage extension: the keys keep their times alone.
+// Built without the damage extension: the keys keep their times alone, and a pause of N frames
+// lasts N periods of 60 frames a second.
 struct FrameWatch {
     bool Start(Display *, Window) { return false; }
-    void Wait(int, int milliseconds) { Sleep(milliseconds); }
+    void Wait(int frames, int milliseconds) { Sleep(milliseconds > frames * 1000 / 60 ? milliseconds : frames * 1000 / 60); }
     void Forget() {}
 };
 #endif
@@ -151,8 +152,9 @@ int main(int argc, char **argv)
     frames.Start(display, window);
 
     for (int a = 2; a < argc; ++a) {
-        if (strncmp(argv[a], "wait=", 5) == 0) {
-            Sleep(atoi(argv[a] + 5));
+        if (strncmp(argv[a], "frames=", 7) == 0) {
+            frames.Forget();
+            frames.Wait(atoi(argv[a] + 7), 0);
             continue;
         }
         KeySym symbol = XStringToKeysym(argv[a]);

@@ -39,11 +39,11 @@ failed=0
 capture_held "Zelk Demo" "$work/capture.png" "$expected" "$work/difference.png" 256x188+84+36 || failed=1
 
 # Stage Select, the first category, the second scene.
-keys Down Down Return wait=300 Return wait=300 Down Return
+keys Down Down Return frames=18 Return frames=18 Down Return
 wait_for_log 'Loading Scene "Demo - Level" with filter 1' || failed=1
 
 # Exit from the main page ends the program.
-keys Escape wait=300 Up Return
+keys Escape frames=18 Up Return
 deadline=$((SECONDS + 30))
 while kill -0 "$zelk_pid" 2>/dev/null; do
   [ $SECONDS -lt $deadline ] || { echo "FAIL: Exit on the developer menu did not end the program"; exit 1; }

@@ -10,6 +10,9 @@ printf 'config' > "$work/game/Data/Game/GameConfig.bin"
 mkdir -p "$work/v5game/Data/Game" "$work/v3game/Data/Game"
 printf 'CFG\0rest' > "$work/v5game/Data/Game/GameConfig.bin"
 printf '\004Tiny\004Data' > "$work/v3game/Data/Game/GameConfig.bin"
+# The engine finds entries in any letter case, so a game folder spelt in lower case is as much a game.
+mkdir -p "$work/v3lower/data/game"
+printf '\004Tiny\004Data' > "$work/v3lower/data/game/gameconfig.bin"
 printf 'a' > "$work/clash/Data/File.bin"
 printf 'b' > "$work/clash/Data/FILE.bin"
 printf 'code' > "$work/plain/Bytecode/GlobalCode.bin"
@@ -36,6 +39,9 @@ check 1 "$work/Data.zelk" 3 "$work/v5game"                                     #
 grep -qF "GameConfig.bin is a v5 game's configuration, but the pack was asked to be generation 3" "$work/err.txt" \
   || { echo "FAIL: the refusal does not name both generations"; cat "$work/err.txt"; failed=1; }
 check 1 "$work/Data.zelk" 4 "$work/v3game"                                     # and v3 as v4
+check 1 "$work/Data.zelk" 5 "$work/v3lower"                                    # and v3 as v5, its names in lower case
+grep -qF "data/game/gameconfig.bin is a v3 game's configuration, but the pack was asked to be generation 5" "$work/err.txt" \
+  || { echo "FAIL: the lower-case configuration was not named"; cat "$work/err.txt"; failed=1; }
 check 2 "$work/Data.zelk" 6 "$work/game"                                       # no such generation
 check 2 "$work/Data.zelk" 4 "$work/game" --encrypt                             # option without a glob
 # A pack that cannot take its name (a folder stands there) fails the same way.

@@ -36,7 +36,7 @@ run_once() {
   wait_for_log 'Loaded file ./Data/Video/Intro.ogv' || exit 1
   keys Return
   wait_for_log 'Demo: intro skipped' || exit 1
-  keys Escape wait=500 Down Down Down Return wait=300 Down Return wait=300 Right wait=300 F2
+  keys Escape frames=30 Down Down Down Return frames=18 Down Return frames=18 Right frames=18 F2
   wait_for_log 'Loading Scene "Demo - Level" with filter 1' || exit 1
 
   kill "-$name" "$zelk_pid"

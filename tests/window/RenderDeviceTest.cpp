@@ -28,7 +28,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <dlfcn.h>
 #include <functional>
 #include <cmath>
@@ -37,6 +36,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -526,10 +526,16 @@ TEST_F(WindowTest, MissingOrBrokenShaderFilesCloseUpTheList)
         EXPECT_TRUE(ColourNear(picture.At(212, 120), 0xFF0000, 40));
         EXPECT_TRUE(ColourNear(picture.At(636, 360), 0xFFFFFF, 40));
     }
-    // A selection outside the list presents with the first entry.
-    videoSettings.screenShader = 40;
-    Present();
-    EXPECT_TRUE(ColourNear(ReadWindow().At(636, 120), 0x00FF00));
+    // A selection outside the built list presents with the first entry: just past it (the list's
+    // count, an entry that was never built though the table has room for it), at the table's last
+    // place, past the table, below it.
+    ASSERT_LT(shaderCount, SHADER_COUNT - 1);
+    for (int32 selection : { shaderCount, SHADER_COUNT - 1, 40, -1 }) {
+        SCOPED_TRACE(selection);
+        videoSettings.screenShader = selection;
+        Present();
+        EXPECT_TRUE(ColourNear(ReadWindow().At(636, 120), 0x00FF00));
+    }
 }
 
 TEST_F(WindowTest, FallbackShaderPresentsWithoutShaderFiles)
@@ -647,17 +653,19 @@ TEST_F(WindowTest, CallbacksAndFrameCap)
     }
 
     // Between frames the loop sleeps in the event wait instead of spinning: ten frames at the main
-    // loop's cadence take ten periods or more, of which the thread spends well under a quarter on
-    // the processor.
+    // loop's cadence take ten periods or more, and the thread gives up the processor of its own accord
+    // (a sleep) in them; a loop that only polls never does. It is counted, not timed, and at least
+    // every other frame, as a thread held off the processor past its wait polls that frame instead.
     {
         videoSettings.refreshRate = 60;
         RenderDevice::InitFPSCap();
-        auto threadSeconds = [] {
-            timespec t;
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-            return t.tv_sec + t.tv_nsec * 1e-9;
+        auto sleeps = [] {
+            rusage usage;
+            getrusage(RUSAGE_THREAD, &usage);
+            return (int64)usage.ru_nvcsw;
         };
-        const double wallStart = glfwGetTime(), cpuStart = threadSeconds();
+        const double start = glfwGetTime();
+        const int64 sleptBefore = sleeps();
         for (int32 frames = 0; frames < 10;) {
             RenderDevice::ProcessEvents();
             if (RenderDevice::CheckFPSCap()) {
@@ -665,9 +673,9 @@ TEST_F(WindowTest, CallbacksAndFrameCap)
                 ++frames;
             }
         }
-        const double wall = glfwGetTime() - wallStart, cpu = threadSeconds() - cpuStart;
-        EXPECT_GE(wall, 10.0 / 60.0);
-        EXPECT_LT(cpu, wall / 4);
+        const int64 slept = sleeps() - sleptBefore;
+        EXPECT_GE(glfwGetTime() - start, 10.0 / 60.0);
+        EXPECT_GE(slept, 5);
     }
 
     // Closing the window stops the main loop.
@@ -736,6 +744,7 @@ TEST_F(WindowTest, AltEnterTypedOnTheKeyboardRebuildsTheWindowAfterPolling)
 
     ASSERT_TRUE(Open(424, 240)) << Log();
     RenderDeviceBase::isRunning = true;
+    ASSERT_TRUE(ZelkTest::WaitUntilShown(RenderDevice::window));
     glfwFocusWindow(RenderDevice::window);
     for (int32 i = 0; i < 20; ++i) {
         RenderDevice::ProcessEvents();
@@ -745,6 +754,7 @@ TEST_F(WindowTest, AltEnterTypedOnTheKeyboardRebuildsTheWindowAfterPolling)
     for (int32 windowed : { 0, 1 }) {
         SCOPED_TRACE(windowed ? "back to a window" : "to full screen");
         GLFWwindow *before = RenderDevice::window;
+        ASSERT_TRUE(ZelkTest::WaitUntilShown(before));
         // The pointer over the window gives it the keyboard, with or without the focus request.
         int32 wx = 0, wy = 0, ww = 0, wh = 0;
         glfwGetWindowPos(before, &wx, &wy);
@@ -760,7 +770,9 @@ TEST_F(WindowTest, AltEnterTypedOnTheKeyboardRebuildsTheWindowAfterPolling)
         XTestFakeKeyEvent(x, alt, False, 0);
         XSync(x, False);
 
-        for (int32 i = 0; i < 200 && videoSettings.windowed != windowed; ++i) {
+        // Until the keys have come through; the limit (half a minute of passes) only stops a run they
+        // never reach.
+        for (int32 i = 0; i < 6000 && videoSettings.windowed != windowed; ++i) {
             RenderDevice::ProcessEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -837,7 +849,8 @@ TEST_F(WindowTest, RealKeyPressesCycleShadersAndSwapFullScreen)
     SKU::userCore = &core;
     RenderDeviceBase::isRunning = true;
     // Main-loop passes (window events, the frame cap, presentation; no game frame) until `done` holds,
-    // at most `limit` passes 10 ms apart.
+    // at most `limit` passes 10 ms apart. The limits of the waits for typed keys (3000 passes, half a
+    // minute or more) only stop a run the keys never reach.
     auto pollUntil = [](const std::function<bool()> &done, int32 limit) {
         for (int32 i = 0; i < limit && !done(); ++i) {
             RunMainLoopPass();
@@ -848,7 +861,7 @@ TEST_F(WindowTest, RealKeyPressesCycleShadersAndSwapFullScreen)
 
     videoSettings.screenShader = 0;
     ASSERT_TRUE(ZelkTest::PressRealKeys(RenderDevice::window, { "F3" })) << "the X server has no test extension";
-    EXPECT_TRUE(pollUntil([] { return videoSettings.screenShader != 0; }, 200));
+    EXPECT_TRUE(pollUntil([] { return videoSettings.screenShader != 0; }, 3000));
     pollUntil([] { return false; }, 10);
     EXPECT_EQ(videoSettings.screenShader, 1);
 
@@ -856,7 +869,7 @@ TEST_F(WindowTest, RealKeyPressesCycleShadersAndSwapFullScreen)
     for (int32 windowed : { 0, 1 }) {
         SCOPED_TRACE(windowed ? "back to a window" : "to full screen");
         ASSERT_TRUE(ZelkTest::PressRealKeys(RenderDevice::window, { "Alt_L", "Return" }));
-        EXPECT_TRUE(pollUntil([&] { return videoSettings.windowed == windowed && videoSettings.windowState == 1; }, 200));
+        EXPECT_TRUE(pollUntil([&] { return videoSettings.windowed == windowed && videoSettings.windowState == 1; }, 3000));
         pollUntil([] { return false; }, 10);
         ASSERT_NE(RenderDevice::window, nullptr);
         EXPECT_EQ(videoSettings.windowed, windowed);

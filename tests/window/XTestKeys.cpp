@@ -17,6 +17,21 @@ int IgnoreXError(Display *, XErrorEvent *) { return 0; }
 
 } // namespace
 
+bool ZelkTest::WaitUntilShown(GLFWwindow *window)
+{
+    Display *display = glfwGetX11Display();
+    if (!display || !window)
+        return false;
+    const Window target = glfwGetX11Window(window);
+    for (int attempt = 0; attempt < 3000; ++attempt) {
+        XWindowAttributes attributes = {};
+        if (XGetWindowAttributes(display, target, &attributes) && attributes.map_state == IsViewable)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 bool ZelkTest::PressRealKeys(GLFWwindow *window, const std::vector<std::string> &keys)
 {
     Display *display = glfwGetX11Display();
@@ -33,14 +48,9 @@ bool ZelkTest::PressRealKeys(GLFWwindow *window, const std::vector<std::string> 
         codes.push_back(code);
     }
 
-    // A window just made may not be on screen yet; only a shown window can take the focus.
+    // A window just made may not be on screen yet.
+    WaitUntilShown(window);
     Window target = glfwGetX11Window(window);
-    XWindowAttributes attributes = {};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        if (XGetWindowAttributes(display, target, &attributes) && attributes.map_state == IsViewable)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
     XRaiseWindow(display, target);
     XErrorHandler previous = XSetErrorHandler(IgnoreXError);
     XSetInputFocus(display, target, RevertToPointerRoot, CurrentTime);

@@ -14,4 +14,8 @@ namespace ZelkTest
 // a name is no key.
 bool PressRealKeys(GLFWwindow *window, const std::vector<std::string> &keys);
 
+// Waits until the X server shows the window (only a shown window can take the focus). False when it
+// has not after half a minute, a limit that only stops a run whose window never shows.
+bool WaitUntilShown(GLFWwindow *window);
+
 } // namespace ZelkTest
