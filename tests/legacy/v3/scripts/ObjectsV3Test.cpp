@@ -53,9 +53,15 @@ protected:
         Legacy::OBJECT_BORDER_X1 = 128;
         Legacy::OBJECT_BORDER_X2 = Legacy::SCREEN_XSIZE + 128;
         Type(5, counterScript);
+        // The frames here read a meter clock that stands still, so that however slowly they run they
+        // stay inside one report period and log only what their scripts do.
+        savedMeter                 = scriptFrameMeter;
+        scriptFrameMeter.clock     = [] { return (int64)0; };
+        scriptFrameMeter.reporting = false;
     }
     void TearDown() override
     {
+        scriptFrameMeter      = savedMeter;
         Legacy::xScrollOffset = Legacy::yScrollOffset = 0;
         state.activePlayerCount = 1;
         state.activePlayer      = 0;
@@ -65,6 +71,8 @@ protected:
         ResetRecording();
         CompilerTest::TearDown();
     }
+
+    ScriptFrameMeter savedMeter;
 
     static void ResetRecording()
     {

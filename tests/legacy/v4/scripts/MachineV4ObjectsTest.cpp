@@ -44,8 +44,17 @@ protected:
         update.Op(OP_INC, { V(VAR_OBJECT_VALUE0) }).Op(OP_END);
         update.Install(200, 0);
         state.scriptStore.objectScriptList[5].eventUpdate = { 200, 0 };
+        // The frames here read a meter clock that stands still, so that however slowly they run they
+        // stay inside one report period and log only what their scripts do.
+        savedMeter                 = scriptFrameMeter;
+        scriptFrameMeter.clock     = [] { return (int64)0; };
+        scriptFrameMeter.reporting = false;
     }
-    void TearDown() override { Legacy::xScrollOffset = Legacy::yScrollOffset = 0; }
+    void TearDown() override
+    {
+        Legacy::xScrollOffset = Legacy::yScrollOffset = 0;
+        scriptFrameMeter      = savedMeter;
+    }
 
     static Entity &Place(int32 slot, uint8 priority, int32 x, int32 y, uint8 type = 5)
     {
@@ -65,6 +74,7 @@ protected:
     }
 
     UserFolder folder{ "objects4" }; // the log goes here
+    ScriptFrameMeter savedMeter;
 };
 
 } // namespace
