@@ -71,7 +71,6 @@ struct Generation {
     static constexpr const char *faultLoop           = "loop without an open while";
     static constexpr const char *faultBreak          = "break without an open switch";
 
-    static constexpr bool IsArithmetic(int32 op) { return (op >= OP_EQUAL && op <= OP_FLIP_SIGN) || op == OP_NOT || op == OP_ABS; }
     // The entry is worked out without wrapping: a switch's case entry lies up to 2^32 words past its
     // record.
     static int64 JumpEntry(int32 jumps, int32 b, int64 k) { return (int64)jumps + b + k; }
