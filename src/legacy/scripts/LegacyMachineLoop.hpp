@@ -7,6 +7,7 @@
 
 #include "core/Log.hpp"
 #include "core/Types.hpp"
+#include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/scripts/LegacyMachineOps.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
@@ -395,6 +396,21 @@ template <typename G> struct MachineLoop {
     }
 
     // ---- the general way ----
+    // An opcode of the generation's own, with the drawers held to what is left of the frame's share
+    // once the instruction has paid its weight and its operands: what they took is the opcode's work.
+    static const char *RunOwn(EventRun &run, int32 opcode, int32 slot, bool *writeBack)
+    {
+        const int64 left      = scriptFrameMeter.unitsLeft - G::shape.weight[opcode] - scriptFrameMeter.work;
+        const int64 allowance = left <= 0 ? 0
+                                : left >= LEGACY_DRAW_WORK_UNLIMITED / LEGACY_DRAW_WORK_PER_INSTRUCTION ? LEGACY_DRAW_WORK_UNLIMITED
+                                                                                                       : left * LEGACY_DRAW_WORK_PER_INSTRUCTION;
+        drawWorkLeft      = allowance;
+        const char *fault = G::RunOwn(run, opcode, slot, writeBack);
+        PayScriptWork(WorkUnits(allowance - drawWorkLeft, LEGACY_DRAW_WORK_PER_INSTRUCTION));
+        drawWorkLeft = LEGACY_DRAW_WORK_UNLIMITED;
+        return fault;
+    }
+
     // An instruction's operands read, the opcode, the write-back. Gives the fault or null; *ended when
     // the event ends.
     [[gnu::noinline]] static const char *RunInstruction(EventRun &run, const DecodedInstruction &ins, int32 slot, bool *ended)
@@ -405,11 +421,15 @@ template <typename G> struct MachineLoop {
         const int32 opcode              = ins.opcode;
         const int32 count               = ins.count;
 
-        if (ins.simple)
+        if (ins.simple) {
             LoadSimpleOperands(ops, count, slot, o);
-        else if (count)
-            ReadDecodedOperands(ops, count, G::traits, eng.arrayPosition, slot, o, G::state.scriptStore.scriptCode, LEGACY_SCRIPTCODE_SIZE,
-                                G::state.scriptText, Read);
+        }
+        else if (count) {
+            const int32 characters = ReadDecodedOperands(ops, count, G::traits, eng.arrayPosition, slot, o, G::state.scriptStore.scriptCode,
+                                                         LEGACY_SCRIPTCODE_SIZE, G::state.scriptText, Read);
+            if (characters)
+                PayScriptWork(WorkUnits(characters, LEGACY_CHARACTERS_PER_UNIT));
+        }
 
         const char *fault = nullptr;
         bool writeBack    = G::shape.writesBack[opcode];
@@ -434,7 +454,7 @@ template <typename G> struct MachineLoop {
                 case Op::BREAK: fault = CloseAndJump(run, depth, 3, &run.pc, G::faultBreak, G::faultSwitchRecord); break;
                 case G::callOpcode: fault = CallFunction(run, o[0]); break;
                 case G::returnOpcode: Return(run, ended); break;
-                default: fault = G::RunOwn(run, opcode, slot, &writeBack); break;
+                default: fault = RunOwn(run, opcode, slot, &writeBack); break;
             }
         }
         if (!fault && writeBack && ins.variables) {
@@ -579,10 +599,15 @@ template <typename G> struct MachineLoop {
                     fault                   = RunInstruction(run, *ins, (int32)slot, &ended);
                     pc                      = run.pc;
                     blocks                  = store.jumpTableStackPos;
+                    // The opcode's weight and its work that grew with its operands, which it did even
+                    // when it ended the event with a fault.
+                    if (const int64 cost = G::shape.weight[ins->opcode] + TakeScriptWork()) {
+                        const char *ceiling = ChargeFrame(cost);
+                        if (!fault && !ended)
+                            fault = ceiling;
+                    }
                     if (ended && !fault)
                         goto done;
-                    if (!fault && G::shape.weight[ins->opcode])
-                        fault = ChargeFrame(G::shape.weight[ins->opcode]);
                     break;
                 }
             }
