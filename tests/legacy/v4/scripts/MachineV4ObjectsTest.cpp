@@ -335,7 +335,7 @@ TEST_F(MachineV4Bytecode, LoadedEventsRunInThePasses)
 
 // An ordinary busy frame is far inside its share: 300 entities of a short update event all run every
 // frame, the share is never reported spent and nothing is logged. An opcode whose weight spends the
-// share to its last unit ends the event there, and the line names that opcode.
+// share to its last unit ends the event there, and the line names that opcode; so for each weight.
 TEST_F(MachineV4Objects, BusyFramesKeepTheirShareAndTheOpcodeThatSpendsItIsNamed)
 {
     for (int32 s = 0; s < 300; ++s) Place(s, PRIORITY_ALWAYS, 0, 0);
@@ -359,30 +359,55 @@ TEST_F(MachineV4Objects, BusyFramesKeepTheirShareAndTheOpcodeThatSpendsItIsNamed
     EXPECT_EQ(meter.spentFrames, 0);
     EXPECT_TRUE(log.captured.empty()) << log.captured[0];
 
-    // A share of one grant and one screen-wide opcode: the grant takes the first part, ClearScreen's
-    // weight the rest exactly.
-    const int64 savedUnits = frameScriptUnits;
-    frameScriptUnits       = LEGACY_FRAME_GRANT + LEGACY_WEIGHT_SCREEN;
+    // Each weight of the column, by an opcode of its own whose work does not grow here (a sheet name
+    // of no characters, a frame before the frame list): a share of one grant and the weight is spent
+    // by the opcode to its last unit, which ends the event there; one unit more and the event runs on.
+    // The fixture gives the share back.
     strcpy(state.scriptStore.typeNames[8], "Spender");
-    ScriptAssembler a;
-    a.Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_CLEAR_SCREEN, { I(0) }).Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_END);
-    a.Install(600, 30);
-    state.objectEntityPos = 0;
     state.objectEntityList[0].type = 8;
-    state.scriptEng.tempValue[0]   = 0;
-    BeginScriptFrame();
-    ProcessScript(600, 30, EVENT_UPDATE);
-    EXPECT_TRUE(meter.spent);
-    EndScriptFrame();
-    EXPECT_EQ(state.scriptEng.tempValue[0], 1);
-    ASSERT_EQ(log.captured.size(), 1u);
-    // The Inc before it takes 4 words.
-    EXPECT_NE(log.captured[0].find("object type 8 (Spender) ended at code position 604 in its update event: the frame's share of script work ran out"),
-              std::string::npos)
-        << log.captured[0];
-    frameScriptUnits = savedUnits;
+    struct Case {
+        const char *name;
+        ScriptOpcodes opcode;
+        Operand operand;
+        int64 weight;
+    } cases[] = {
+        { "LoadSpriteSheet", OP_LOAD_SPRITE_SHEET, S(""), LEGACY_WEIGHT_FILE },
+        { "ClearScreen", OP_CLEAR_SCREEN, I(0), LEGACY_WEIGHT_SCREEN },
+        { "DrawSprite", OP_DRAW_SPRITE, I(-1), LEGACY_WEIGHT_SPRITE },
+    };
+    for (const Case &c : cases) {
+        for (const int64 more : { 0, 1 }) {
+            ForgetRunawayEvents();
+            log.captured.clear();
+            frameScriptUnits = LEGACY_FRAME_GRANT + c.weight + more;
+            ScriptAssembler a;
+            a.Op(OP_INC, { V(VAR_TEMP0) }).Op(c.opcode, { c.operand }).Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_END);
+            a.Install(600, 30);
+            state.objectEntityPos        = 0;
+            state.scriptEng.tempValue[0] = 0;
+            BeginScriptFrame();
+            ProcessScript(600, 30, EVENT_UPDATE);
+            EXPECT_EQ(meter.spent, !more) << c.name << " " << more;
+            EndScriptFrame();
+            EXPECT_EQ(state.scriptEng.tempValue[0], more ? 2 : 1) << c.name << " " << more;
+            // The line of a share run out; the sheet's own lines aside.
+            std::vector<std::string> spent;
+            for (const std::string &line : log.captured)
+                if (line.find("share of script work") != std::string::npos)
+                    spent.push_back(line);
+            if (more) {
+                EXPECT_TRUE(spent.empty()) << c.name << ": " << spent[0];
+                continue;
+            }
+            ASSERT_EQ(spent.size(), 1u) << c.name;
+            // The Inc before it takes 4 words.
+            EXPECT_NE(spent[0].find("object type 8 (Spender) ended at code position 604 in its update event: the frame's share of script work ran out"),
+                      std::string::npos)
+                << c.name << ": " << spent[0];
+        }
+    }
     state.objectEntityList[0].type = 5;
-    meter            = savedMeter;
+    meter                          = savedMeter;
 }
 
 // Endless loops in the update of 200 entities (type 6) and in the draw event of 200 more (type 7,
