@@ -512,8 +512,8 @@ inline int32 eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
 
 // Work that grows with an operand or a table takes from the share by its size besides the opcode's
 // weight, counted as it is done (PayScriptWork) and charged when the instruction ends: the
-// characters a string operand copies into the string buffer and a text copy into a menu row, four
-// to an instruction; the entity slots a walk passes, eight to an instruction; each whole entity a
+// characters a string operand copies into the string buffer, a text copy into a menu row and a
+// lookup compares against each animation's name, four to an instruction; the entity slots a walk passes, eight to an instruction; each whole entity a
 // copy moves, two instructions; the screen lines a palette selection sets, sixty-four to an
 // instruction; and what the drawers do, whose own count (LegacyDrawing.hpp) the machine reads while
 // an opcode runs. Each price is the time the work takes against an instruction's, rounded up.
