@@ -162,14 +162,32 @@ struct ReferenceV3 {
         const int32 count = Zelk::Legacy::v3::functions[op].opcodeSize;
         return count < 0 ? 0 : count > operandRegisters ? operandRegisters : count;
     }
+    // The shape of each opcode, listed by name as this machine states it, apart from the engine's
+    // table, for the opcodes that table had when the lists were written.
+    static_assert(LEGACY_V3_OPCODE_COUNT == 135,
+                  "the v3 script table's opcode count is not the one the v3 reference machine was written for: state each new opcode's "
+                  "outputs and write-back in the reference machine's lists (Outputs and WritesBack in tests/support/ReferenceMachineV3.hpp), "
+                  "then set the count here");
     // Equal, Rand, the angle tables, Interpolate and GetBit assign operand 0 without reading it;
     // InterpolateXY operands 0 and 1.
     static uint32 Outputs(int32 op)
     {
         using namespace Zelk::Legacy::v3;
-        if (op == OP_INTERPOLATE_XY)
-            return 3;
-        return op == OP_EQUAL || op == OP_GET_BIT || (op >= OP_RAND && op <= OP_INTERPOLATE) ? 1 : 0;
+        switch (op) {
+            case OP_EQUAL:
+            case OP_RAND:
+            case OP_SIN:
+            case OP_COS:
+            case OP_SIN256:
+            case OP_COS256:
+            case OP_SIN_CHANGE:
+            case OP_COS_CHANGE:
+            case OP_A_TAN2:
+            case OP_INTERPOLATE:
+            case OP_GET_BIT: return 1;
+            case OP_INTERPOLATE_XY: return 3;
+            default: return 0;
+        }
     }
     // Arithmetic, the maths tables, the bits, the tile, draw-list and tile-info reads and writes,
     // GetAnimationByName and GetTextInfo.
@@ -177,6 +195,30 @@ struct ReferenceV3 {
     {
         using namespace Zelk::Legacy::v3;
         switch (op) {
+            case OP_EQUAL:
+            case OP_ADD:
+            case OP_SUB:
+            case OP_INC:
+            case OP_DEC:
+            case OP_MUL:
+            case OP_DIV:
+            case OP_SH_R:
+            case OP_SH_L:
+            case OP_AND:
+            case OP_OR:
+            case OP_XOR:
+            case OP_MOD:
+            case OP_FLIP_SIGN:
+            case OP_RAND:
+            case OP_SIN:
+            case OP_COS:
+            case OP_SIN256:
+            case OP_COS256:
+            case OP_SIN_CHANGE:
+            case OP_COS_CHANGE:
+            case OP_A_TAN2:
+            case OP_INTERPOLATE:
+            case OP_INTERPOLATE_XY:
             case OP_NOT:
             case OP_GET_TILE_LAYER_ENTRY:
             case OP_SET_TILE_LAYER_ENTRY:
@@ -187,7 +229,7 @@ struct ReferenceV3 {
             case OP_SET16X16_TILE_INFO:
             case OP_GET_ANIMATION_BY_NAME:
             case OP_GET_TEXT_INFO: return true;
-            default: return (op >= OP_EQUAL && op <= OP_FLIP_SIGN) || (op >= OP_RAND && op <= OP_INTERPOLATE_XY);
+            default: return false;
         }
     }
 

@@ -389,11 +389,46 @@ void WriteVariable(int32 v, int32 i, int32 value)
     }
 }
 
+// The opcodes whose registers go back into the variables named as their operands, listed by name as
+// this machine states them, apart from the engine's table, for the opcodes that table had when the
+// list was written.
+static_assert(LEGACY_V4_OPCODE_COUNT == 149,
+              "the v4 script table's opcode count is not the one the v4 reference machine was written for: state each new opcode's "
+              "write-back in the reference machine's list (WritesBack in tests/support/ReferenceMachineV4.cpp), then set the count here");
 bool WritesBack(int32 op)
 {
     switch (op) {
         case OP_END:
+        case OP_EQUAL:
+        case OP_ADD:
+        case OP_SUB:
+        case OP_INC:
+        case OP_DEC:
+        case OP_MUL:
+        case OP_DIV:
+        case OP_SH_R:
+        case OP_SH_L:
+        case OP_AND:
+        case OP_OR:
+        case OP_XOR:
+        case OP_MOD:
+        case OP_FLIP_SIGN:
+        case OP_RAND:
+        case OP_SIN:
+        case OP_COS:
+        case OP_SIN256:
+        case OP_COS256:
+        case OP_A_TAN2:
+        case OP_INTERPOLATE:
+        case OP_INTERPOLATE_XY:
+        case OP_SET_PALETTE_FADE:
+        case OP_SET_PALETTE_ENTRY:
+        case OP_GET_PALETTE_ENTRY:
         case OP_NOT:
+        case OP_GET_TILE_LAYER_ENTRY:
+        case OP_SET_TILE_LAYER_ENTRY:
+        case OP_GET_BIT:
+        case OP_SET_BIT:
         case OP_GET_DRAW_LIST_ENTITY_REF:
         case OP_GET16X16_TILE_INFO:
         case OP_SET16X16_TILE_INFO:
@@ -405,11 +440,18 @@ bool WritesBack(int32 op)
         case OP_CALL_NATIVE_FUNCTION4:
         case OP_GET_OBJECT_VALUE:
         case OP_COPY_OBJECT:
-        case OP_PRINT: return true;
-        default:
-            return (op >= OP_EQUAL && op <= OP_FLIP_SIGN) || (op >= OP_RAND && op <= OP_INTERPOLATE_XY)
-                   || (op >= OP_SET_PALETTE_FADE && op <= OP_GET_PALETTE_ENTRY) || (op >= OP_GET_TILE_LAYER_ENTRY && op <= OP_SET_BIT)
-                   || (op >= OP_CHECK_CAMERA_PROXIMITY && op <= OP_RESET_INPUT_SLOT_ASSIGNMENTS);
+        case OP_PRINT:
+        case OP_CHECK_CAMERA_PROXIMITY:
+        case OP_SET_SCREEN_COUNT:
+        case OP_SET_SCREEN_VERTICES:
+        case OP_GET_INPUT_DEVICE_ID:
+        case OP_GET_FILTERED_INPUT_DEVICE_ID:
+        case OP_GET_INPUT_DEVICE_TYPE:
+        case OP_IS_INPUT_DEVICE_ASSIGNED:
+        case OP_ASSIGN_INPUT_SLOT_TO_DEVICE:
+        case OP_IS_INPUT_SLOT_ASSIGNED:
+        case OP_RESET_INPUT_SLOT_ASSIGNMENTS: return true;
+        default: return false;
     }
 }
 

@@ -52,7 +52,7 @@ std::string Row(int number, const char *name, const std::string &rest)
 std::vector<Section> SectionsV3()
 {
     std::string opcodes = OpcodeHeader(), aliases = ValueHeader(), variables = VariableHeader();
-#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, meaning) \
+#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, arithmetic, meaning) \
     opcodes += Row(number, name, std::to_string(operands) + " | " + Cell(meaning));
 #define LEGACY_ALIAS(number, name, value) aliases += Row(number, name, value);
 #define LEGACY_VARIABLE(number, ident, name, meaning) variables += Row(number, name, Cell(meaning));
@@ -64,7 +64,7 @@ std::vector<Section> SectionsV3()
 std::vector<Section> SectionsV4()
 {
     std::string opcodes = OpcodeHeader(), values = ValueHeader(), variables = VariableHeader();
-#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, meaning) \
+#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, arithmetic, meaning) \
     opcodes += Row(number, name, std::to_string(operands) + " | " + Cell(meaning));
 #define LEGACY_VALUE(number, name, value) values += Row(number, name, value);
 #define LEGACY_VARIABLE(number, ident, name, meaning) variables += Row(number, name, Cell(meaning));

@@ -12,6 +12,7 @@ using namespace Zelk;
 uint16 Legacy::blendLookupTable[0x100][0x20];
 uint16 Legacy::subtractLookupTable[0x100][0x20];
 uint16 Legacy::tintLookupTable[0x10000];
+int64 Legacy::drawWorkLeft = LEGACY_DRAW_WORK_UNLIMITED;
 
 void Legacy::GenerateBlendLookupTable()
 {
@@ -51,7 +52,9 @@ void FillRectangle(int32 x, int32 y, int32 width, int32 height, uint16 colour, i
 {
     FrameView frame;
     int64 left, top, right, bottom;
-    if (!GetFrame(&frame) || !ClipToFrame(frame, x, y, width, height, &left, &top, &right, &bottom))
+    const bool covers = GetFrame(&frame) && ClipToFrame(frame, x, y, width, height, &left, &top, &right, &bottom);
+    const int64 perPixel = ink == INK_NONE ? LEGACY_PIXEL_WORK_COPY : (ink == INK_TINT ? LEGACY_PIXEL_WORK_BLEND : LEGACY_PIXEL_WORK_FILL);
+    if (!TakeDrawWork(covers ? (right - left) * (bottom - top) : 0, perPixel) || !covers)
         return;
 
     InkState state;
@@ -72,7 +75,9 @@ void BlitSprite(int32 x, int32 y, int32 width, int32 height, int32 sprX, int32 s
     FrameView frame;
     SheetView sheet;
     int64 left, top, right, bottom;
-    if (!GetFrame(&frame) || !GetSheet(sheetID, &sheet) || !ClipToFrame(frame, x, y, width, height, &left, &top, &right, &bottom))
+    const bool covers = GetFrame(&frame) && GetSheet(sheetID, &sheet) && ClipToFrame(frame, x, y, width, height, &left, &top, &right, &bottom);
+    const int64 perPixel = ink == INK_NONE ? LEGACY_PIXEL_WORK_COPY : (ink == INK_BLEND ? LEGACY_PIXEL_WORK_BLEND : LEGACY_PIXEL_WORK_INK);
+    if (!TakeDrawWork(covers ? (right - left) * (bottom - top) : 0, perPixel) || !covers)
         return;
 
     InkState state;

@@ -62,11 +62,14 @@ namespace
 // The outline every face shares: the corners ordered by y, the lines from the top corner's to the
 // one above the bottom corner's reset, the six corner pairs scanned upper corner first, then each
 // line whose span reaches the frame handed to fill(line, span start, span end, first x, last x),
-// the last two clipped to the frame. Returns the lines [*top, *end) the outline covered.
-template <bool UV, typename Fill> void FillQuad(const FrameView &frame, Vertex *quad, int32 *top, int32 *end, Fill &&fill)
+// the last two clipped to the frame. Returns the lines [*top, *end) the outline covered. The face's
+// work is taken for the frame pixels of the corners' box, `perPixel` each; a face whose work is
+// refused draws nothing.
+template <bool UV, typename Fill> void FillQuad(const FrameView &frame, Vertex *quad, int64 perPixel, int32 *top, int32 *end, Fill &&fill)
 {
     *top = *end = 0;
     bool allLeft = true, allRight = true, allAbove = true, allBelow = true, sameX = true, sameY = true;
+    int64 minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
     for (int32 k = 0; k < 4; ++k) {
         allLeft &= quad[k].x < 0;
         allRight &= quad[k].x > frame.pitch;
@@ -74,8 +77,15 @@ template <bool UV, typename Fill> void FillQuad(const FrameView &frame, Vertex *
         allBelow &= quad[k].y > frameLines;
         sameX &= quad[k].x == quad[0].x;
         sameY &= quad[k].y == quad[0].y;
+        minX = quad[k].x < minX ? quad[k].x : minX;
+        maxX = quad[k].x > maxX ? quad[k].x : maxX;
+        minY = quad[k].y < minY ? quad[k].y : minY;
+        maxY = quad[k].y > maxY ? quad[k].y : maxY;
     }
-    if (allLeft || allRight || allAbove || allBelow || sameX || sameY)
+    const bool drawn = !(allLeft || allRight || allAbove || allBelow || sameX || sameY);
+    int64 x0, y0, x1, y1;
+    const int64 pixels = drawn && ClipToFrame(frame, minX, minY, maxX - minX + 1, maxY - minY + 1, &x0, &y0, &x1, &y1) ? (x1 - x0) * (y1 - y0) : 0;
+    if (!TakeDrawWork(pixels, perPixel) || !drawn)
         return;
 
     Vertex *p[4] = { &quad[0], &quad[1], &quad[2], &quad[3] };
@@ -114,9 +124,10 @@ void FlatFace(Vertex *quad, uint16 colour, int32 ink, int32 alpha)
     InkState state;
     SetLegacyInk(&state, ink, alpha);
     SetInkColor(&state, colour);
+    const int64 perPixel = ink == INK_NONE ? LEGACY_PIXEL_WORK_COPY : LEGACY_PIXEL_WORK_FILL;
     int32 top, end;
     DispatchInk(ink, [&](auto k) {
-        FillQuad<false>(frame, quad, &top, &end, [&](int32 line, int32, int32, int32 x0, int32 x1) {
+        FillQuad<false>(frame, quad, perPixel, &top, &end, [&](int32 line, int32, int32, int32 x0, int32 x1) {
             InkSpan<decltype(k)::value>(frame.pixels + (int64)line * frame.pitch + x0, x1 - x0 + 1, state);
         });
     });
@@ -137,7 +148,7 @@ template <int32 Ink, bool ExcludeEnd> void TexturedFace(Vertex *quad, uint8 shee
     const int64 width = sheet.width, height = sheet.height;
 
     int32 top, end;
-    FillQuad<true>(frame, quad, &top, &end, [&](int32 line, int32 start, int32 stop, int32 x0, int32 x1) {
+    FillQuad<true>(frame, quad, LEGACY_PIXEL_WORK_FILL, &top, &end, [&](int32 line, int32 start, int32 stop, int32 x0, int32 x1) {
         int64 u = faceLineStartU[line], v = faceLineStartV[line], du = 0, dv = 0;
         if (start == stop) {
             if (ExcludeEnd)

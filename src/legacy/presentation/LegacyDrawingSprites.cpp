@@ -29,8 +29,10 @@ void ScaledBlit(int32 direction, int32 x, int32 y, int32 pivotX, int32 pivotY, i
 {
     FrameView frame;
     SheetView sheet;
-    if (scaleX <= 0 || scaleY <= 0 || width <= 0 || height <= 0 || !GetFrame(&frame) || !GetSheet(sheetID, &sheet))
+    if (scaleX <= 0 || scaleY <= 0 || width <= 0 || height <= 0 || !GetFrame(&frame) || !GetSheet(sheetID, &sheet)) {
+        TakeDrawWork(0, 0);
         return;
+    }
 
     const int64 sX = (int64)scaleX * 4, sY = (int64)scaleY * 4;
     const int64 stepX = (int64)(2048.0f / (float)sX * 2048.0f);
@@ -44,7 +46,8 @@ void ScaledBlit(int32 direction, int32 x, int32 y, int32 pivotX, int32 pivotY, i
     const int64 drawW = scaled(width, sX), drawH = scaled(height, sY);
 
     int64 x0, y0, x1, y1;
-    if (!ClipToFrame(frame, left, top, drawW, drawH, &x0, &y0, &x1, &y1))
+    const bool covers = ClipToFrame(frame, left, top, drawW, drawH, &x0, &y0, &x1, &y1);
+    if (!TakeDrawWork(covers ? (x1 - x0) * (y1 - y0) : 0, LEGACY_PIXEL_WORK_TRANSFORM) || !covers)
         return;
     if constexpr (Ink != INK_TINT)
         SelectLinePalette((int32)y1 - 1);
@@ -103,8 +106,10 @@ void TurnedBlit(int32 direction, int32 x, int32 y, int32 pivotX, int32 pivotY, i
 {
     FrameView frame;
     SheetView sheet;
-    if (!scale || !GetFrame(&frame) || !GetSheet(sheetID, &sheet) || !sheet.shiftValid)
+    if (!scale || !GetFrame(&frame) || !GetSheet(sheetID, &sheet) || !sheet.shiftValid) {
+        TakeDrawWork(0, 0);
         return;
+    }
 
     const int32 turn  = rotation & 0x1FF;
     const int32 angle = turn ? 0x200 - turn : 0;
@@ -132,7 +137,8 @@ void TurnedBlit(int32 direction, int32 x, int32 y, int32 pivotX, int32 pivotY, i
     auto clamp = [](int64 v, int64 hi) { return v < 0 ? 0 : (v > hi ? hi : v); };
     const int64 left = clamp(minX, frame.pitch), right = clamp(maxX, frame.pitch);
     const int64 top = clamp(minY, frameLines), bottom = clamp(maxY, frameLines);
-    if (right <= left || bottom <= top)
+    const bool covers = right > left && bottom > top;
+    if (!TakeDrawWork(covers ? (right - left) * (bottom - top) : 0, LEGACY_PIXEL_WORK_TRANSFORM) || !covers)
         return;
     SelectLinePalette((int32)bottom - 1);
 

@@ -319,16 +319,22 @@ inline int32 DecodedIndex(const DecodedOperand &operand, const MachineTraits &tr
 }
 
 // Reads the decoded operands into the registers and the string operands into `text`, as
-// DecodeOperands does.
+// DecodeOperands does. Returns the characters the string operands copied.
 template <typename ReadVariable>
-inline void ReadDecodedOperands(const DecodedOperand *operands, int32 count, const MachineTraits &traits, const int32 *arrayPosition, int32 slot,
-                                int32 *registers, const int32 *code, int32 end, char *text, ReadVariable read)
+inline int32 ReadDecodedOperands(const DecodedOperand *operands, int32 count, const MachineTraits &traits, const int32 *arrayPosition, int32 slot,
+                                 int32 *registers, const int32 *code, int32 end, char *text, ReadVariable read)
 {
+    int32 characters = 0;
     for (int32 i = 0; i < count; ++i) {
         const DecodedOperand &operand = operands[i];
         switch (operand.access) {
             case DECODED_INTEGER: registers[i] = operand.value; break;
-            case DECODED_STRING: UnpackStringOperand(code + operand.value, end - operand.value, text, traits.textSize); break;
+            case DECODED_STRING: {
+                int32 copied = 0;
+                UnpackStringOperand(code + operand.value, end - operand.value, text, traits.textSize, &copied);
+                characters += copied;
+                break;
+            }
             case DECODED_WORD:
             case DECODED_SLOTWORD:
                 if (operand.read)
@@ -354,6 +360,7 @@ inline void ReadDecodedOperands(const DecodedOperand *operands, int32 count, con
             default: break;
         }
     }
+    return characters;
 }
 
 // Writes register i into every operand i in `variables`, in order. The index of each is computed
@@ -495,12 +502,25 @@ inline int32 eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
 
 // The weights, in instructions beside the opcode's own, that the weight column of an opcode row
 // names: an opcode whose work is an instruction's; one that draws a sprite, moves an object against
-// the tiles or starts a sound; one whose work can reach the whole screen or a large table; one that
+// the tiles, starts or stops a sound, looks through the input devices or computes a whole matrix; one
+// whose work can reach the whole screen or a large table, or that writes a line to the log; one that
 // reads a file.
 #define LEGACY_WEIGHT_PLAIN (0)
 #define LEGACY_WEIGHT_SPRITE (256)
 #define LEGACY_WEIGHT_SCREEN (4096)
 #define LEGACY_WEIGHT_FILE (65536)
+
+// Work that grows with an operand or a table takes from the share by its size besides the opcode's
+// weight, counted as it is done (PayScriptWork) and charged when the instruction ends: the
+// characters a string operand copies into the string buffer, a text copy into a menu row and a
+// lookup compares against each animation's name, four to an instruction; the entity slots a walk passes, eight to an instruction; each whole entity a
+// copy moves, two instructions; the screen lines a palette selection sets, sixty-four to an
+// instruction; and what the drawers do, whose own count (LegacyDrawing.hpp) the machine reads while
+// an opcode runs. Each price is the time the work takes against an instruction's, rounded up.
+#define LEGACY_CHARACTERS_PER_UNIT (4)
+#define LEGACY_SLOTS_PER_UNIT (8)
+#define LEGACY_UNITS_PER_ENTITY (2)
+#define LEGACY_LINES_PER_UNIT (64)
 
 struct ScriptFrameMeter {
     int64 unitsLeft; // of the frame's share; far above any count outside a frame
@@ -512,12 +532,13 @@ struct ScriptFrameMeter {
     int32 spentFrames;
     bool inFrame;   // between BeginScriptFrame and EndScriptFrame
     bool reporting; // reportStart is set
+    int64 work;     // what the running instruction's growing work took, charged when it ends
 };
 
 #define LEGACY_UNFRAMED_UNITS (INT64_MAX / 2) // what an event outside a frame may spend: no ceiling
 
 int64 SteadyClockNanoseconds();
-inline ScriptFrameMeter scriptFrameMeter = { LEGACY_UNFRAMED_UNITS, false, SteadyClockNanoseconds, 0, 0, 0, false, false };
+inline ScriptFrameMeter scriptFrameMeter = { LEGACY_UNFRAMED_UNITS, false, SteadyClockNanoseconds, 0, 0, 0, false, false, 0 };
 inline int64 frameScriptUnits = LEGACY_FRAME_SCRIPT_UNITS;
 
 // Starts a frame's share: called once per legacy frame, before its scripts run. Once a report period
@@ -563,8 +584,9 @@ inline bool StartEventMeter(EventMeter &meter, int32 *grant)
 {
     if (scriptFrameMeter.spent)
         return false;
-    meter.budgetLeft = eventInstructionBudget > 0 ? eventInstructionBudget : 0;
-    *grant           = GrantInstructions(meter);
+    meter.budgetLeft      = eventInstructionBudget > 0 ? eventInstructionBudget : 0;
+    scriptFrameMeter.work = 0;
+    *grant                = GrantInstructions(meter);
     return true;
 }
 
@@ -590,12 +612,25 @@ inline void EndEventMeter(int32 grant)
 }
 
 // After an opcode of weight `weight` ran: the frame's ceiling fault when that spent the share.
-inline const char *ChargeFrame(int32 weight)
+inline const char *ChargeFrame(int64 weight)
 {
     if ((scriptFrameMeter.unitsLeft -= weight) > 0)
         return nullptr;
     scriptFrameMeter.spent = true;
     return FRAME_CEILING_FAULT;
+}
+
+// The running instruction's work that grows with an operand or a table, in instructions.
+inline void PayScriptWork(int64 units) { scriptFrameMeter.work += units; }
+// What `count` pieces of work cost at `perUnit` to an instruction, a part of an instruction as a
+// whole one.
+inline int64 WorkUnits(int64 count, int64 perUnit) { return count > 0 ? (count + perUnit - 1) / perUnit : 0; }
+// Gives the instruction's work so far and starts its count again.
+inline int64 TakeScriptWork()
+{
+    const int64 work       = scriptFrameMeter.work;
+    scriptFrameMeter.work = 0;
+    return work;
 }
 
 // Whether an event's fault is one of a runaway (its budget or the frame's share).

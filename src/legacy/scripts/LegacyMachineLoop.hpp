@@ -7,9 +7,12 @@
 
 #include "core/Log.hpp"
 #include "core/Types.hpp"
+#include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/scripts/LegacyMachineOps.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
+
+#include <initializer_list>
 
 namespace Zelk
 {
@@ -20,7 +23,8 @@ namespace Legacy
 //   Op                               its OpcodeNumbers record; opcodes 0-33 are alike in both tables
 //   name, eventNames, eventNameCount its name and its events' in the fault lines
 //   opcodeCount, entityCount, operandCount, traits
-//   shape                            operands, outputs, writesBack, endsRun and weight by opcode
+//   shape                            operands, outputs, writesBack, arithmetic, endsRun and weight
+//                                    by opcode
 //   state                            its record, whose scriptStore, scriptEng (the registers),
 //                                    objectEntityList, scriptText (the string-operand buffer) and
 //                                    decodedCode (the records of the code) the loop runs on
@@ -31,7 +35,6 @@ namespace Legacy
 //                                    are logged at the instruction that ran last (else at the position
 //                                    reached)
 //   callOpcode, returnOpcode, absOpcode (-2 when the generation has none)
-//   IsArithmetic(op)                 the opcodes Arithmetic computes
 //   JumpEntry(jumps, b, k)           the jump-table entry k of block b's record, as the generation works
 //                                    it out
 //   faultCurrent, faultIfRecord, faultWhileRecord, faultSwitchRecord, faultElse, faultEnd,
@@ -44,12 +47,13 @@ namespace Legacy
 
 // What the loop needs to know of each opcode: its operand count, the operands it assigns without
 // reading them first, whether its registers go back into the variables named as operands, whether
-// it ends a run of straight code (what follows is other code or data), and what it takes of the
-// frame's share beside its instruction.
+// the loop computes it as arithmetic, whether it ends a run of straight code (what follows is other
+// code or data), and what it takes of the frame's share beside its instruction.
 template <int32 Count> struct OpcodeShape {
     uint8 operands[Count];
     uint8 outputs[Count];
     bool writesBack[Count];
+    bool arithmetic[Count];
     bool endsRun[Count];
     int32 weight[Count];
 };
@@ -59,6 +63,8 @@ template <int32 Count> struct OpcodeShape {
 // outputs are bits by operand, o0 the lowest.
 #define LEGACY_SHAPE_WRITES_BACK   (true)
 #define LEGACY_SHAPE_NO_WRITE_BACK (false)
+#define LEGACY_SHAPE_ARITHMETIC     (true)
+#define LEGACY_SHAPE_NOT_ARITHMETIC (false)
 #define LEGACY_SHAPE_OUT_NONE      (0u)
 #define LEGACY_SHAPE_OUT_O0        (1u)
 #define LEGACY_SHAPE_OUT_O0_O1     (3u)
@@ -70,9 +76,10 @@ struct OpcodeShapeRow {
     uint32 outputs;
     bool writesBack;
     int32 weight;
+    bool arithmetic;
 };
-#define LEGACY_OPCODE_SHAPE_ROW(number, ident, name, operands, writeBack, outputs, weight, meaning) \
-    { operands, LEGACY_SHAPE_##outputs, LEGACY_SHAPE_##writeBack, LEGACY_WEIGHT_##weight },
+#define LEGACY_OPCODE_SHAPE_ROW(number, ident, name, operands, writeBack, outputs, weight, arithmetic, meaning) \
+    { operands, LEGACY_SHAPE_##outputs, LEGACY_SHAPE_##writeBack, LEGACY_WEIGHT_##weight, LEGACY_SHAPE_##arithmetic },
 
 // A generation's shape, each opcode as its row says; a run of straight code ends at End and at the
 // opcode that returns from a function.
@@ -83,6 +90,7 @@ template <int32 Count> constexpr OpcodeShape<Count> ShapeOfRows(const OpcodeShap
         shape.operands[op]   = (uint8)rows[op].operands;
         shape.outputs[op]    = (uint8)rows[op].outputs;
         shape.writesBack[op] = rows[op].writesBack;
+        shape.arithmetic[op] = rows[op].arithmetic;
         shape.weight[op]     = rows[op].weight;
     }
     shape.endsRun[endOpcode] = shape.endsRun[returnOpcode] = true;
@@ -134,11 +142,34 @@ inline bool Compare(int32 kind, int32 x, int32 y)
 #define LEGACY_FAULT_OPEN    "too many blocks are open"
 #define LEGACY_FAULT_OUTSIDE "the code position lies outside the script code"
 
+// Whether MachineLoop's Arithmetic computes opcode `op` of generation G, by the identifiers it knows,
+// and whether every row marked ARITHMETIC names one of them.
+template <typename G> constexpr bool ComputedByArithmetic(int32 op)
+{
+    using Op = typename G::Op;
+    for (int32 known : { (int32)Op::EQUAL, (int32)Op::ADD, (int32)Op::SUB, (int32)Op::INC, (int32)Op::DEC, (int32)Op::MUL, (int32)Op::DIV,
+                         (int32)Op::SH_R, (int32)Op::SH_L, (int32)Op::AND, (int32)Op::OR, (int32)Op::XOR, (int32)Op::MOD, (int32)Op::FLIP_SIGN,
+                         (int32)Op::NOT, G::absOpcode }) {
+        if (op == known)
+            return true;
+    }
+    return false;
+}
+template <typename G> constexpr bool ArithmeticRowsComputed()
+{
+    for (int32 op = 0; op < G::opcodeCount; ++op) {
+        if (G::shape.arithmetic[op] && !ComputedByArithmetic<G>(op))
+            return false;
+    }
+    return true;
+}
+
 template <typename G> struct MachineLoop {
     using Op = typename G::Op;
     static_assert(Op::IF_NOT_EQUAL - Op::IF_EQUAL == COMPARE_NOT_EQUAL && Op::W_NOT_EQUAL - Op::W_EQUAL == COMPARE_NOT_EQUAL);
     static_assert(Op::CHECK_GREATER == Op::CHECK_EQUAL + 1 && Op::CHECK_LOWER == Op::CHECK_EQUAL + 2 && Op::CHECK_NOT_EQUAL == Op::CHECK_EQUAL + 3);
     static_assert(OperandsWithin(G::shape, G::operandCount), "an opcode row takes more operands than the machine has registers");
+    static_assert(ArithmeticRowsComputed<G>(), "an opcode row marked ARITHMETIC names an opcode the loop's Arithmetic does not compute");
 
     // ---- arithmetic ----
     // o0 from o0 and o1, wrapping as the bits of 32-bit words do.
@@ -163,6 +194,7 @@ template <typename G> struct MachineLoop {
             default: return x < 0 ? WrapSub(0, x) : x; // Abs
         }
     }
+
 
     // An arithmetic opcode on the loop's own path: every operand simple, the first a variable.
     template <int32 Opcode> static void RunArithmetic(const DecodedOperand *ops, intptr_t slot, int32 *o)
@@ -194,7 +226,7 @@ template <typename G> struct MachineLoop {
             return 0;
         if ((op >= Op::CHECK_EQUAL && op <= Op::LOOP) || op == Op::ENDSWITCH)
             return (uint8)(1 + op);
-        if (!G::IsArithmetic(op) || !(record.variables & 1))
+        if (!G::shape.arithmetic[op] || !(record.variables & 1))
             return 0;
         if (record.count == 2 && operands[1].access == operands[0].access && operands[1].word == operands[0].word)
             return 0;
@@ -364,6 +396,21 @@ template <typename G> struct MachineLoop {
     }
 
     // ---- the general way ----
+    // An opcode of the generation's own, with the drawers held to what is left of the frame's share
+    // once the instruction has paid its weight and its operands: what they took is the opcode's work.
+    static const char *RunOwn(EventRun &run, int32 opcode, int32 slot, bool *writeBack)
+    {
+        const int64 left      = scriptFrameMeter.unitsLeft - G::shape.weight[opcode] - scriptFrameMeter.work;
+        const int64 allowance = left <= 0 ? 0
+                                : left >= LEGACY_DRAW_WORK_UNLIMITED / LEGACY_DRAW_WORK_PER_INSTRUCTION ? LEGACY_DRAW_WORK_UNLIMITED
+                                                                                                       : left * LEGACY_DRAW_WORK_PER_INSTRUCTION;
+        drawWorkLeft      = allowance;
+        const char *fault = G::RunOwn(run, opcode, slot, writeBack);
+        PayScriptWork(WorkUnits(allowance - drawWorkLeft, LEGACY_DRAW_WORK_PER_INSTRUCTION));
+        drawWorkLeft = LEGACY_DRAW_WORK_UNLIMITED;
+        return fault;
+    }
+
     // An instruction's operands read, the opcode, the write-back. Gives the fault or null; *ended when
     // the event ends.
     [[gnu::noinline]] static const char *RunInstruction(EventRun &run, const DecodedInstruction &ins, int32 slot, bool *ended)
@@ -374,17 +421,21 @@ template <typename G> struct MachineLoop {
         const int32 opcode              = ins.opcode;
         const int32 count               = ins.count;
 
-        if (ins.simple)
+        if (ins.simple) {
             LoadSimpleOperands(ops, count, slot, o);
-        else if (count)
-            ReadDecodedOperands(ops, count, G::traits, eng.arrayPosition, slot, o, G::state.scriptStore.scriptCode, LEGACY_SCRIPTCODE_SIZE,
-                                G::state.scriptText, Read);
+        }
+        else if (count) {
+            const int32 characters = ReadDecodedOperands(ops, count, G::traits, eng.arrayPosition, slot, o, G::state.scriptStore.scriptCode,
+                                                         LEGACY_SCRIPTCODE_SIZE, G::state.scriptText, Read);
+            if (characters)
+                PayScriptWork(WorkUnits(characters, LEGACY_CHARACTERS_PER_UNIT));
+        }
 
         const char *fault = nullptr;
         bool writeBack    = G::shape.writesBack[opcode];
         int32 &depth      = G::state.scriptStore.jumpTableStackPos;
         const SimpleInputs in{ { o[0], o[1], o[2] } };
-        if (G::IsArithmetic(opcode))
+        if (G::shape.arithmetic[opcode])
             o[0] = Arithmetic(opcode, o[0], o[1]);
         else if (opcode >= Op::CHECK_EQUAL && opcode <= Op::CHECK_NOT_EQUAL)
             eng.checkResult = Check(opcode, o[0], o[1]);
@@ -403,7 +454,7 @@ template <typename G> struct MachineLoop {
                 case Op::BREAK: fault = CloseAndJump(run, depth, 3, &run.pc, G::faultBreak, G::faultSwitchRecord); break;
                 case G::callOpcode: fault = CallFunction(run, o[0]); break;
                 case G::returnOpcode: Return(run, ended); break;
-                default: fault = G::RunOwn(run, opcode, slot, &writeBack); break;
+                default: fault = RunOwn(run, opcode, slot, &writeBack); break;
             }
         }
         if (!fault && writeBack && ins.variables) {
@@ -548,10 +599,15 @@ template <typename G> struct MachineLoop {
                     fault                   = RunInstruction(run, *ins, (int32)slot, &ended);
                     pc                      = run.pc;
                     blocks                  = store.jumpTableStackPos;
+                    // The opcode's weight and its work that grew with its operands, which it did even
+                    // when it ended the event with a fault.
+                    if (const int64 cost = G::shape.weight[ins->opcode] + TakeScriptWork()) {
+                        const char *ceiling = ChargeFrame(cost);
+                        if (!fault && !ended)
+                            fault = ceiling;
+                    }
                     if (ended && !fault)
                         goto done;
-                    if (!fault && G::shape.weight[ins->opcode])
-                        fault = ChargeFrame(G::shape.weight[ins->opcode]);
                     break;
                 }
             }

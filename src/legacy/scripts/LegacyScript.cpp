@@ -48,8 +48,10 @@ int32 Legacy::PackStringOperand(const char *text, int32 length, int32 *words, in
     return total;
 }
 
-int32 Legacy::UnpackStringOperand(const int32 *words, int32 available, char *text, int32 textSize)
+int32 Legacy::UnpackStringOperand(const int32 *words, int32 available, char *text, int32 textSize, int32 *copied)
 {
+    if (copied)
+        *copied = 0;
     if (!words || available < 2 || words[0] != SCRIPTOPERAND_STRING || words[1] < 0)
         return 0;
     int32 length = words[1];
@@ -68,6 +70,8 @@ int32 Legacy::UnpackStringOperand(const int32 *words, int32 available, char *tex
             text[c] = ch;
         }
         text[c] = 0;
+        if (copied)
+            *copied = c;
     }
     return StringOperandWords(length);
 }

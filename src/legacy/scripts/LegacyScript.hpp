@@ -56,9 +56,10 @@ inline int32 StringOperandWords(int32 length) { return 2 + length / 4 + 1; }
 int32 PackStringOperand(const char *text, int32 length, int32 *words, int32 capacity);
 
 // Reads the characters of a string operand whose kind word is at words[0] into `text` (at most
-// `textSize` - 1 characters, always terminated; a zero character ends the text). Returns the words the operand takes, or 0 when
-// it is not a string operand or its characters run past `available` words.
-int32 UnpackStringOperand(const int32 *words, int32 available, char *text, int32 textSize);
+// `textSize` - 1 characters, always terminated; a zero character ends the text), and the number of
+// characters it copied into *copied when given. Returns the words the operand takes, or 0 when it is
+// not a string operand or its characters run past `available` words.
+int32 UnpackStringOperand(const int32 *words, int32 available, char *text, int32 textSize, int32 *copied = nullptr);
 
 // Writes a variable operand: 3 words without an index, 5 with one. Returns the words written, or 0
 // when they do not fit `capacity`.

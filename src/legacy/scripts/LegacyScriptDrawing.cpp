@@ -8,6 +8,7 @@
 #include "legacy/presentation/LegacyFrame.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/scripts/LegacyMachineOps.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/stages/LegacyStage.hpp"
@@ -151,6 +152,8 @@ void Legacy::FindScriptAnimation(const AnimationFile *file, const char *name, in
         const int64 entry = (int64)file->aniListOffset + a;
         if (entry < 0 || entry >= LEGACY_ANIMATION_COUNT)
             return;
+        // Each name compared is a short text compared: the characters of a name's field.
+        PayScriptWork(WorkUnits(sizeof(animationList[entry].name), LEGACY_CHARACTERS_PER_UNIT));
         if (NameMatches(name, animationList[entry].name, sizeof(animationList[entry].name))) {
             *result = a;
             return;
@@ -171,7 +174,9 @@ void Legacy::SetScriptActivePalette(int32 bank, int32 first, int32 last)
 {
     const uint8 b = (uint8)bank;
     if (b < LEGACY_PALETTE_BANK_COUNT && first >= 0 && first <= 239 && last > first) {
-        for (int32 line = first; line < last && line < LEGACY_SCREEN_YSIZE; ++line) gfxLineBuffer[line] = b;
+        const int32 end = last < LEGACY_SCREEN_YSIZE ? last : LEGACY_SCREEN_YSIZE;
+        for (int32 line = first; line < end; ++line) gfxLineBuffer[line] = b;
+        PayScriptWork(WorkUnits(end - first, LEGACY_LINES_PER_UNIT));
     }
     activePalette = fullPalette[gfxLineBuffer[0] & (LEGACY_PALETTE_BANK_COUNT - 1)];
 }
@@ -208,7 +213,10 @@ void Legacy::AddScriptMenuRow(int32 menu, const char *text, int32 highlight)
     TextMenu *m = ScriptMenu(menu);
     if (!m)
         return;
+    const uint16 rows = m->rowCount;
     AddTextMenuEntry(m, text);
+    if (m->rowCount > rows && m->rowCount <= LEGACY_TEXTENTRY_SIZE)
+        PayScriptWork(WorkUnits(m->entrySize[m->rowCount - 1], LEGACY_CHARACTERS_PER_UNIT));
     if (m->rowCount > 0 && m->rowCount <= LEGACY_TEXTENTRY_SIZE)
         m->entryHighlight[m->rowCount - 1] = (uint8)highlight;
 }
@@ -219,8 +227,10 @@ void Legacy::EditScriptMenuRow(int32 menu, const char *text, int32 row, int32 hi
     if (!m)
         return;
     EditTextMenuEntry(m, text, row);
-    if ((uint32)row < LEGACY_TEXTENTRY_SIZE)
+    if ((uint32)row < LEGACY_TEXTENTRY_SIZE) {
+        PayScriptWork(WorkUnits(m->entrySize[row], LEGACY_CHARACTERS_PER_UNIT));
         m->entryHighlight[row] = (uint8)highlight;
+    }
 }
 
 void Legacy::DrawScriptMenu(int32 menu, int32 sheetID, int32 x, int32 y)

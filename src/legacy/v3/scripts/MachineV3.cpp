@@ -73,7 +73,6 @@ struct Generation {
     static constexpr const char *faultLoop            = faultElse;
     static constexpr const char *faultBreak           = faultElse;
 
-    static constexpr bool IsArithmetic(int32 op) { return (op >= OP_EQUAL && op <= OP_FLIP_SIGN) || op == OP_NOT; }
     // The entry is worked out in 32 bits, a case's offset cut to 32 bits first.
     static int64 JumpEntry(int32 jumps, int32 b, int64 k) { return (uint32)jumps + (uint32)b + (uint32)(int32)k; }
 

@@ -12,7 +12,7 @@ namespace
 {
 
 constexpr int32 v3OpcodeNumbers[] = {
-#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, meaning) number,
+#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, arithmetic, meaning) number,
 #include "legacy/v3/scripts/ScriptTableV3.inc"
 };
 constexpr int32 v3AliasNumbers[] = {
@@ -31,7 +31,7 @@ static_assert(Legacy::NumberedInOrder(v3VariableNumbers) && sizeof(v3VariableNum
 } // namespace
 
 const Legacy::v3::FunctionInfo Legacy::v3::functions[LEGACY_V3_OPCODE_COUNT] = {
-#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, meaning) { name, operands },
+#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, arithmetic, meaning) { name, operands },
 #include "legacy/v3/scripts/ScriptTableV3.inc"
 };
 const char Legacy::v3::variableNames[LEGACY_V3_VARIABLE_COUNT][0x20] = {

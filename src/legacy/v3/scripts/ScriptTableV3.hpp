@@ -4,6 +4,7 @@
 // its lists.
 
 #include "core/Types.hpp"
+#include "legacy/scripts/LegacyScriptTable.hpp"
 
 namespace Zelk
 {
@@ -12,25 +13,12 @@ namespace Legacy
 namespace v3
 {
 
-// How many entries each list of the table holds, counted from its rows, so that no count kept apart
-// from the table can disagree with it.
-struct ScriptTableCounts {
-    int32 opcodes;
-    int32 aliases;
-    int32 variables;
-};
-inline constexpr ScriptTableCounts scriptTableCounts = [] {
-    ScriptTableCounts counts{};
-#define LEGACY_OPCODE(...) ++counts.opcodes;
-#define LEGACY_ALIAS(...) ++counts.aliases;
-#define LEGACY_VARIABLE(...) ++counts.variables;
-#define LEGACY_VARIABLE_RESERVED(...) ++counts.variables;
-#include "legacy/v3/scripts/ScriptTableV3.inc"
-    return counts;
-}();
+// How many entries each list of the table holds, counted from its rows.
+#define LEGACY_SCRIPT_TABLE "legacy/v3/scripts/ScriptTableV3.inc"
+#include "legacy/scripts/LegacyScriptTableCounts.inc"
 
 enum ScriptOpcodes : int32 {
-#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, meaning) OP_##ident = number,
+#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, arithmetic, meaning) OP_##ident = number,
 #include "legacy/v3/scripts/ScriptTableV3.inc"
 };
 
@@ -38,7 +26,7 @@ enum ScriptOpcodes : int32 {
 // generations share, which names an opcode through the record it is handed.
 struct OpcodeNumbers {
     enum : int32 {
-#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, meaning) ident = number,
+#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, arithmetic, meaning) ident = number,
 #include "legacy/v3/scripts/ScriptTableV3.inc"
     };
 };

@@ -71,7 +71,6 @@ struct Generation {
     static constexpr const char *faultLoop           = "loop without an open while";
     static constexpr const char *faultBreak          = "break without an open switch";
 
-    static constexpr bool IsArithmetic(int32 op) { return (op >= OP_EQUAL && op <= OP_FLIP_SIGN) || op == OP_NOT || op == OP_ABS; }
     // The entry is worked out without wrapping: a switch's case entry lies up to 2^32 words past its
     // record.
     static int64 JumpEntry(int32 jumps, int32 b, int64 k) { return (int64)jumps + b + k; }
@@ -139,7 +138,9 @@ struct Generation {
             }
         }
         else {
+            // The walk pays for the slots it passes.
             const int32 last = run.event == EVENT_STARTUP ? LEGACY_V4_TEMPENTITY_START - 1 : LEGACY_V4_ACTIVE_ENTITIES - 1;
+            const int32 from = cursor + 1;
             for (++cursor; cursor >= 0 && cursor <= last; ++cursor) {
                 if (state.objectEntityList[cursor].type == o[1]) {
                     o[2]  = cursor;
@@ -147,6 +148,7 @@ struct Generation {
                     break;
                 }
             }
+            PayScriptWork(WorkUnits((int64)cursor + (found ? 1 : 0) - from, LEGACY_SLOTS_PER_UNIT));
         }
         if (found) {
             *writeBack = true;

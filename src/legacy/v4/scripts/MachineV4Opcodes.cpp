@@ -9,6 +9,7 @@
 #include "graphics/RenderDevice.hpp"
 #include "input/Input.hpp"
 #include "legacy/Legacy.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/scripts/LegacyMachineOps.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyScriptDrawing.hpp"
@@ -162,6 +163,7 @@ void Legacy::v4::AddOpcodeHandlers(OpcodeHandlers &on)
             if (n > LEGACY_V4_ENTITY_COUNT - o[1])
                 n = LEGACY_V4_ENTITY_COUNT - o[1];
             for (int32 i = 0; i < n; ++i) state.objectEntityList[o[0] + i] = state.objectEntityList[o[1] + i];
+            PayScriptWork((int64)n * LEGACY_UNITS_PER_ENTITY);
         }
     };
 

@@ -13,6 +13,7 @@
 #include "graphics/RenderDevice.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/presentation/LegacyTextMenu.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v4/StateV4.hpp"
 #include "scene/Scene.hpp"
@@ -205,8 +206,11 @@ void AppendMenuRow(const int32 *menu, const std::string &text, uint8 highlight)
 {
     if (!ValidIndex(menu, LEGACY_TEXTMENU_COUNT))
         return;
-    TextMenu &target = gameMenu[*menu];
+    TextMenu &target  = gameMenu[*menu];
+    const uint16 rows = target.rowCount;
     AddTextMenuEntry(&target, text.c_str());
+    if (target.rowCount > rows && target.rowCount <= LEGACY_TEXTENTRY_SIZE)
+        PayScriptWork(WorkUnits(target.entrySize[target.rowCount - 1], LEGACY_CHARACTERS_PER_UNIT));
     if (target.rowCount > 0 && target.rowCount <= LEGACY_TEXTENTRY_SIZE)
         target.entryHighlight[target.rowCount - 1] = highlight;
 }

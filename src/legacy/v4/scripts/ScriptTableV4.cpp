@@ -12,7 +12,7 @@ namespace
 {
 
 constexpr int32 v4OpcodeNumbers[] = {
-#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, meaning) number,
+#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, arithmetic, meaning) number,
 #include "legacy/v4/scripts/ScriptTableV4.inc"
 };
 constexpr int32 v4ValueNumbers[] = {
@@ -31,7 +31,7 @@ static_assert(Legacy::NumberedInOrder(v4VariableNumbers) && sizeof(v4VariableNum
 } // namespace
 
 const Legacy::v4::FunctionInfo Legacy::v4::functions[LEGACY_V4_OPCODE_COUNT] = {
-#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, meaning) { name, operands },
+#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, arithmetic, meaning) { name, operands },
 #include "legacy/v4/scripts/ScriptTableV4.inc"
 };
 const char Legacy::v4::variableNames[LEGACY_V4_VARIABLE_COUNT][0x20] = {

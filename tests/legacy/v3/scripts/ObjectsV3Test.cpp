@@ -7,15 +7,22 @@
 #include "legacy/v3/LegacyV3.hpp"
 #include "legacy/v3/StateV3.hpp"
 #include "support/CompilerFixture.hpp"
+#include "support/LegacyDrawFixture.hpp"
+#include "support/MachineV3Words.hpp"
 
 #include "input/Input.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyFrame.hpp"
+#include "legacy/presentation/LegacyTextMenu.hpp"
+#include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace Zelk::Legacy::v3
 {
@@ -447,4 +454,111 @@ TEST_F(ObjectsV3, RunawayEventsSpendOnlyTheFrameShareAndAreLoggedOncePerTypeAndE
     EXPECT_EQ(lines[3], lines[1]);
 }
 
+
+namespace
+{
+
+// The object fixture with screen 0 as the legacy frame and sheet 0 numbered, for opcodes that draw;
+// hand-assembled events run as the main event of the entity in slot 0, of type 8.
+class ObjectsV3Work : public ObjectsV3, public LegacyDrawState
+{
+protected:
+    void SetUp() override
+    {
+        ObjectsV3::SetUp();
+        SetUpDrawing();
+        NumberedSheet();
+        state.objectEntityList[0].type                = 8;
+        state.scriptStore.objectScriptList[8].spriteSheetID = 0;
+        savedFont = state.fontCharacterList['k'];
+        // The letter k: 4 x 4 pixels of the sheet, 4 apart.
+        state.fontCharacterList['k'] = { 'k', 0, 0, 4, 4, 0, 0, 4 };
+    }
+    void TearDown() override
+    {
+        state.fontCharacterList['k'] = savedFont;
+        for (TextMenu &menu : gameMenu) SetupTextMenu(&menu, 0);
+        TearDownDrawing();
+        ObjectsV3::TearDown();
+    }
+
+    // The units of the frame's share one run of the words (an End is added) takes.
+    static int64 Spent(std::vector<int32> code)
+    {
+        code.push_back(OP_END);
+        LoadV3(code, {}, 0x30000, 0x3000);
+        state.objectLoop = 0;
+        BeginScriptFrame();
+        const int64 before = scriptFrameMeter.unitsLeft;
+        ProcessScript(0x30000, 0x3000, EVENT_MAIN);
+        const int64 spent = before - scriptFrameMeter.unitsLeft;
+        EndScriptFrame();
+        return spent;
+    }
+    static std::vector<int32> Text(int32 length)
+    {
+        const std::string text(length, 'k');
+        std::vector<int32> words(StringOperandWords(length));
+        PackStringOperand(text.c_str(), length, words.data(), (int32)words.size());
+        return words;
+    }
+    static int64 DrawUnits(int64 pixels, int64 perPixel) { return WorkUnits(LEGACY_DRAW_CALL_WORK + pixels * perPixel, LEGACY_DRAW_WORK_PER_INSTRUCTION); }
+
+    FontCharacter savedFont;
+};
+
+} // namespace
+
+// An instruction takes from the share what its work costs: the same opcode spends more of it by as
+// much as its operand or the table it goes through grows, counted in units whatever the machine.
+TEST_F(ObjectsV3Work, WorkThatGrowsWithAnOperandOrATableTakesItsSizeFromTheShare)
+{
+    const int32 textMax = LEGACY_V3_SCRIPTTEXT_SIZE - 1;
+    const auto menuOf = [](int32 length) {
+        return [length] {
+            SetupTextMenu(&gameMenu[0], 0);
+            AddTextMenuEntry(&gameMenu[0], std::string(length, 'k').c_str());
+        };
+    };
+    const auto drawText = [](int32 scale) { return Op(OP_DRAW_TEXT, { Int(0), Int(0), Int(0), Int(scale), Int(0), Int(0), Int(1) }); };
+    struct Case {
+        const char *name;
+        std::function<void()> prepareSmall, prepareLarge;
+        std::vector<int32> small, large;
+        int64 growth;
+    } cases[] = {
+        // The string operand by the characters it copies, the buffer's worth at most.
+        { "a string operand", nullptr, nullptr, Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), Text(0) }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), Text(textMax) }),
+          WorkUnits(textMax, LEGACY_CHARACTERS_PER_UNIT) },
+        { "a string past the buffer", nullptr, nullptr, Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), Text(0) }),
+          Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), Text(textMax + 500) }), WorkUnits(textMax, LEGACY_CHARACTERS_PER_UNIT) },
+        // A menu row: the operand, then the row's copy of it.
+        { "AddMenuEntry", menuOf(0), menuOf(0), Op(OP_ADD_MENU_ENTRY, { Int(0), Text(0), Int(0) }), Op(OP_ADD_MENU_ENTRY, { Int(0), Text(200), Int(0) }),
+          2 * WorkUnits(200, LEGACY_CHARACTERS_PER_UNIT) },
+        { "EditMenuEntry", menuOf(0), menuOf(0), Op(OP_EDIT_MENU_ENTRY, { Int(0), Text(0), Int(0), Int(0) }),
+          Op(OP_EDIT_MENU_ENTRY, { Int(0), Text(200), Int(0), Int(0) }), 2 * WorkUnits(200, LEGACY_CHARACTERS_PER_UNIT) },
+        { "SetActivePalette", nullptr, nullptr, Op(OP_SET_ACTIVE_PALETTE, { Int(1), Int(0), Int(1) }), Op(OP_SET_ACTIVE_PALETTE, { Int(1), Int(0), Int(240) }),
+          WorkUnits(240, LEGACY_LINES_PER_UNIT) - WorkUnits(1, LEGACY_LINES_PER_UNIT) },
+        // The pixels drawn: a rectangle of the whole frame at alpha 128 against one of a pixel; ten
+        // letters against one, and one letter at twice the scale, each scaled from the sheet.
+        { "DrawRect", nullptr, nullptr, Op(OP_DRAW_RECT, { Int(0), Int(0), Int(1), Int(1), Int(255), Int(0), Int(0), Int(128) }),
+          Op(OP_DRAW_RECT, { Int(0), Int(0), Int(kWidth), Int(kLines), Int(255), Int(0), Int(0), Int(128) }),
+          DrawUnits(kWidth * kLines, LEGACY_PIXEL_WORK_FILL) - DrawUnits(1, LEGACY_PIXEL_WORK_FILL) },
+        { "DrawText letters", menuOf(1), menuOf(10), drawText(512), drawText(512),
+          WorkUnits(10 * (LEGACY_DRAW_CALL_WORK + 16 * LEGACY_PIXEL_WORK_TRANSFORM), LEGACY_DRAW_WORK_PER_INSTRUCTION) - DrawUnits(16, LEGACY_PIXEL_WORK_TRANSFORM) },
+        { "DrawText scale", menuOf(1), menuOf(1), drawText(512), drawText(1024),
+          DrawUnits(64, LEGACY_PIXEL_WORK_TRANSFORM) - DrawUnits(16, LEGACY_PIXEL_WORK_TRANSFORM) },
+    };
+    Lines().clear();
+    for (Case &c : cases) {
+        if (c.prepareSmall)
+            c.prepareSmall();
+        const int64 small = Spent(c.small);
+        if (c.prepareLarge)
+            c.prepareLarge();
+        const int64 large = Spent(c.large);
+        EXPECT_EQ(large - small, c.growth) << c.name;
+    }
+    EXPECT_TRUE(Lines().empty()) << Lines()[0].text;
+}
 } // namespace Zelk::Legacy::v3

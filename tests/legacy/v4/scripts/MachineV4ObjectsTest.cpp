@@ -11,8 +11,10 @@
 #include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
+#include "support/LegacyDrawFixture.hpp"
 #include "support/MachineV4Assembler.hpp"
 #include "support/TempFolder.hpp"
 
@@ -47,6 +49,7 @@ protected:
         // The frames here read a meter clock that stands still, so that however slowly they run they
         // stay inside one report period and log only what their scripts do.
         savedMeter                 = scriptFrameMeter;
+        savedUnits                 = frameScriptUnits;
         scriptFrameMeter.clock     = [] { return (int64)0; };
         scriptFrameMeter.reporting = false;
     }
@@ -54,6 +57,7 @@ protected:
     {
         Legacy::xScrollOffset = Legacy::yScrollOffset = 0;
         scriptFrameMeter      = savedMeter;
+        frameScriptUnits      = savedUnits;
     }
 
     static Entity &Place(int32 slot, uint8 priority, int32 x, int32 y, uint8 type = 5)
@@ -75,6 +79,7 @@ protected:
 
     UserFolder folder{ "objects4" }; // the log goes here
     ScriptFrameMeter savedMeter;
+    int64 savedUnits;
 };
 
 } // namespace
@@ -330,7 +335,7 @@ TEST_F(MachineV4Bytecode, LoadedEventsRunInThePasses)
 
 // An ordinary busy frame is far inside its share: 300 entities of a short update event all run every
 // frame, the share is never reported spent and nothing is logged. An opcode whose weight spends the
-// share to its last unit ends the event there, and the line names that opcode.
+// share to its last unit ends the event there, and the line names that opcode; so for each weight.
 TEST_F(MachineV4Objects, BusyFramesKeepTheirShareAndTheOpcodeThatSpendsItIsNamed)
 {
     for (int32 s = 0; s < 300; ++s) Place(s, PRIORITY_ALWAYS, 0, 0);
@@ -354,30 +359,55 @@ TEST_F(MachineV4Objects, BusyFramesKeepTheirShareAndTheOpcodeThatSpendsItIsNamed
     EXPECT_EQ(meter.spentFrames, 0);
     EXPECT_TRUE(log.captured.empty()) << log.captured[0];
 
-    // A share of one grant and one screen-wide opcode: the grant takes the first part, ClearScreen's
-    // weight the rest exactly.
-    const int64 savedUnits = frameScriptUnits;
-    frameScriptUnits       = LEGACY_FRAME_GRANT + LEGACY_WEIGHT_SCREEN;
+    // Each weight of the column, by an opcode of its own whose work does not grow here (a sheet name
+    // of no characters, a frame before the frame list): a share of one grant and the weight is spent
+    // by the opcode to its last unit, which ends the event there; one unit more and the event runs on.
+    // The fixture gives the share back.
     strcpy(state.scriptStore.typeNames[8], "Spender");
-    ScriptAssembler a;
-    a.Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_CLEAR_SCREEN, { I(0) }).Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_END);
-    a.Install(600, 30);
-    state.objectEntityPos = 0;
     state.objectEntityList[0].type = 8;
-    state.scriptEng.tempValue[0]   = 0;
-    BeginScriptFrame();
-    ProcessScript(600, 30, EVENT_UPDATE);
-    EXPECT_TRUE(meter.spent);
-    EndScriptFrame();
-    EXPECT_EQ(state.scriptEng.tempValue[0], 1);
-    ASSERT_EQ(log.captured.size(), 1u);
-    // The Inc before it takes 4 words.
-    EXPECT_NE(log.captured[0].find("object type 8 (Spender) ended at code position 604 in its update event: the frame's share of script work ran out"),
-              std::string::npos)
-        << log.captured[0];
-    frameScriptUnits = savedUnits;
+    struct Case {
+        const char *name;
+        ScriptOpcodes opcode;
+        Operand operand;
+        int64 weight;
+    } cases[] = {
+        { "LoadSpriteSheet", OP_LOAD_SPRITE_SHEET, S(""), LEGACY_WEIGHT_FILE },
+        { "ClearScreen", OP_CLEAR_SCREEN, I(0), LEGACY_WEIGHT_SCREEN },
+        { "DrawSprite", OP_DRAW_SPRITE, I(-1), LEGACY_WEIGHT_SPRITE },
+    };
+    for (const Case &c : cases) {
+        for (const int64 more : { 0, 1 }) {
+            ForgetRunawayEvents();
+            log.captured.clear();
+            frameScriptUnits = LEGACY_FRAME_GRANT + c.weight + more;
+            ScriptAssembler a;
+            a.Op(OP_INC, { V(VAR_TEMP0) }).Op(c.opcode, { c.operand }).Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_END);
+            a.Install(600, 30);
+            state.objectEntityPos        = 0;
+            state.scriptEng.tempValue[0] = 0;
+            BeginScriptFrame();
+            ProcessScript(600, 30, EVENT_UPDATE);
+            EXPECT_EQ(meter.spent, !more) << c.name << " " << more;
+            EndScriptFrame();
+            EXPECT_EQ(state.scriptEng.tempValue[0], more ? 2 : 1) << c.name << " " << more;
+            // The line of a share run out; the sheet's own lines aside.
+            std::vector<std::string> spent;
+            for (const std::string &line : log.captured)
+                if (line.find("share of script work") != std::string::npos)
+                    spent.push_back(line);
+            if (more) {
+                EXPECT_TRUE(spent.empty()) << c.name << ": " << spent[0];
+                continue;
+            }
+            ASSERT_EQ(spent.size(), 1u) << c.name;
+            // The Inc before it takes 4 words.
+            EXPECT_NE(spent[0].find("object type 8 (Spender) ended at code position 604 in its update event: the frame's share of script work ran out"),
+                      std::string::npos)
+                << c.name << ": " << spent[0];
+        }
+    }
     state.objectEntityList[0].type = 5;
-    meter            = savedMeter;
+    meter                          = savedMeter;
 }
 
 // Endless loops in the update of 200 entities (type 6) and in the draw event of 200 more (type 7,
@@ -448,4 +478,130 @@ TEST_F(MachineV4Objects, RunawayEventsSpendOnlyTheFrameShareAndAreLoggedOncePerT
     EXPECT_GT(state.scriptEng.tempValue[0], LEGACY_FRAME_SCRIPT_UNITS);
 }
 
+namespace
+{
+
+// The object fixture with screen 0 as the legacy frame, for opcodes that draw.
+class MachineV4Work : public MachineV4Objects, public LegacyDrawState
+{
+protected:
+    void SetUp() override
+    {
+        MachineV4Objects::SetUp();
+        SetUpDrawing();
+        state.objectEntityList[0].type = 8;
+        state.scriptStore.objectScriptList[8].animationFile = &animations;
+    }
+    void TearDown() override
+    {
+        state.objectEntityList[0].type = 0;
+        state.scriptStore.objectScriptList[8] = ObjectScript{};
+        memset(animationList, 0, sizeof(animationList));
+        for (TextMenu &menu : gameMenu) SetupTextMenu(&menu, 0);
+        TearDownDrawing();
+        MachineV4Objects::TearDown();
+    }
+
+    // The units of the frame's share one run of the code as entity 0's update event takes.
+    static int64 Spent(const ScriptAssembler &a)
+    {
+        a.Install(600, 30);
+        state.objectEntityPos = 0;
+        BeginScriptFrame();
+        const int64 before = scriptFrameMeter.unitsLeft;
+        ProcessScript(600, 30, EVENT_UPDATE);
+        const int64 spent = before - scriptFrameMeter.unitsLeft;
+        EndScriptFrame();
+        return spent;
+    }
+    static ScriptAssembler One(ScriptOpcodes op, std::initializer_list<Operand> operands)
+    {
+        ScriptAssembler a;
+        a.Op(op, operands).Op(OP_END);
+        return a;
+    }
+    static Operand Text(int32 length) { return S(std::string(length, 'k').c_str()); }
+    static int64 DrawUnits(int64 pixels, int64 perPixel) { return WorkUnits(LEGACY_DRAW_CALL_WORK + pixels * perPixel, LEGACY_DRAW_WORK_PER_INSTRUCTION); }
+
+    AnimationFile animations = {};
+};
+
+} // namespace
+
+// An instruction takes from the share what its work costs: the same opcode spends more of it by as
+// much as its operand or the table it goes through grows, counted in units whatever the machine.
+TEST_F(MachineV4Work, WorkThatGrowsWithAnOperandOrATableTakesItsSizeFromTheShare)
+{
+    LogCapture log;
+    const int32 textMax = LEGACY_V4_SCRIPTTEXT_SIZE - 1;
+    const auto forEach = [](ScriptOpcodes op, int32 of) {
+        ScriptAssembler a;
+        const int32 b = a.Block(2);
+        a.Mark(b, 0, a.Here());
+        a.Op(op, { I(b), I(of), V(VAR_TEMP0) }).Op(OP_NEXT);
+        a.Mark(b, 1, a.Here());
+        a.Op(OP_END);
+        return a;
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> prepare;
+        ScriptAssembler small, large;
+        int64 growth;
+    } cases[] = {
+        // The string operand by the characters it copies, the buffer's worth at most.
+        { "a string operand", nullptr, One(OP_EQUAL, { V(VAR_TEMP1), Text(0) }), One(OP_EQUAL, { V(VAR_TEMP1), Text(textMax) }),
+          WorkUnits(textMax, LEGACY_CHARACTERS_PER_UNIT) },
+        { "a string past the buffer", nullptr, One(OP_EQUAL, { V(VAR_TEMP1), Text(0) }), One(OP_EQUAL, { V(VAR_TEMP1), Text(textMax + 5000) }),
+          WorkUnits(textMax, LEGACY_CHARACTERS_PER_UNIT) },
+        // A menu row: the operand, then the row's copy of it.
+        { "AddMenuEntry", [] { SetupTextMenu(&gameMenu[0], 0); }, One(OP_ADD_MENU_ENTRY, { I(0), Text(0), I(0) }),
+          One(OP_ADD_MENU_ENTRY, { I(0), Text(4000), I(0) }), 2 * WorkUnits(4000, LEGACY_CHARACTERS_PER_UNIT) },
+        { "EditMenuEntry", [] { SetupTextMenu(&gameMenu[0], 1); }, One(OP_EDIT_MENU_ENTRY, { I(0), Text(0), I(0), I(0) }),
+          One(OP_EDIT_MENU_ENTRY, { I(0), Text(4000), I(0), I(0) }), 2 * WorkUnits(4000, LEGACY_CHARACTERS_PER_UNIT) },
+        // Every active slot walked for a type no entity has, against an empty type group.
+        { "ForEachAll", nullptr, forEach(OP_FOR_EACH_ACTIVE, 3), forEach(OP_FOR_EACH_ALL, 9), WorkUnits(LEGACY_V4_ACTIVE_ENTITIES, LEGACY_SLOTS_PER_UNIT) },
+        { "CopyObject", nullptr, One(OP_COPY_OBJECT, { I(1000), I(0), I(1) }), One(OP_COPY_OBJECT, { I(1000), I(0), I(100) }),
+          99 * LEGACY_UNITS_PER_ENTITY },
+        { "SetActivePalette", nullptr, One(OP_SET_ACTIVE_PALETTE, { I(1), I(0), I(1) }), One(OP_SET_ACTIVE_PALETTE, { I(1), I(0), I(240) }),
+          WorkUnits(240, LEGACY_LINES_PER_UNIT) - WorkUnits(1, LEGACY_LINES_PER_UNIT) },
+        // A name none of 200 animations has, against a file of one.
+        { "GetAnimationByName", nullptr, One(OP_GET_ANIMATION_BY_NAME, { V(VAR_TEMP1), S("Nowhere") }),
+          One(OP_GET_ANIMATION_BY_NAME, { V(VAR_TEMP1), S("Nowhere") }), 199 * WorkUnits(sizeof(AnimationEntry::name), LEGACY_CHARACTERS_PER_UNIT) },
+        // The pixels drawn: a rectangle of the whole frame at alpha 128 against one of a pixel.
+        { "DrawRect", nullptr, One(OP_DRAW_RECT, { I(0), I(0), I(1), I(1), I(255), I(0), I(0), I(128) }),
+          One(OP_DRAW_RECT, { I(0), I(0), I(kWidth), I(kLines), I(255), I(0), I(0), I(128) }),
+          DrawUnits(kWidth * kLines, LEGACY_PIXEL_WORK_FILL) - DrawUnits(1, LEGACY_PIXEL_WORK_FILL) },
+    };
+    for (Case &c : cases) {
+        if (c.prepare)
+            c.prepare();
+        animations.animCount = 1;
+        const int64 small    = Spent(c.small);
+        if (c.prepare)
+            c.prepare();
+        animations.animCount = 200;
+        const int64 large    = Spent(c.large);
+        EXPECT_EQ(large - small, c.growth) << c.name;
+    }
+    EXPECT_TRUE(log.captured.empty()) << log.captured[0];
+}
+
+// A drawing whose work is more than what is left of the share draws nothing: the event ends there
+// as at the share's last unit, and the frame keeps its pixels.
+TEST_F(MachineV4Work, ADrawingPastTheShareDrawsNothing)
+{
+    ScriptAssembler a;
+    a.Op(OP_DRAW_RECT, { I(0), I(0), I(kWidth), I(kLines), I(255), I(255), I(255), I(128) }).Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_END);
+    for (const bool enough : { false, true }) {
+        Fill(kBackground);
+        state.scriptEng.tempValue[0] = 0;
+        ForgetRunawayEvents();
+        // Beside the grant, the opcode's weight and half the rectangle's pixels; or all of them.
+        frameScriptUnits = LEGACY_FRAME_GRANT + LEGACY_WEIGHT_SCREEN + DrawUnits(kWidth * kLines / (enough ? 1 : 2), LEGACY_PIXEL_WORK_FILL) + 1;
+        Spent(a);
+        EXPECT_EQ(Px(kWidth / 2, kLines / 2) != kBackground, enough) << enough;
+        EXPECT_EQ(state.scriptEng.tempValue[0], enough ? 1 : 0) << enough;
+    }
+}
 } // namespace Zelk::Legacy::v4

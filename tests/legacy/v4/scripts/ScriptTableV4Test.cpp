@@ -166,7 +166,7 @@ struct VocabularyEntry {
 };
 
 const VocabularyEntry opcodeEntries[] = {
-#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, meaning) { OP_##ident, #ident, name, meaning },
+#define LEGACY_OPCODE(number, ident, name, operands, writeBack, outputs, weight, arithmetic, meaning) { OP_##ident, #ident, name, meaning },
 #include "legacy/v4/scripts/ScriptTableV4.inc"
 };
 
