@@ -430,9 +430,15 @@ TEST_F(MixerTest, DeviceFeedsTheMixedFramesToTheDriver)
     EXPECT_TRUE(AudioDevice::contextInitialized);
 
     int32 sfx = LoadWav("Known.wav", MakeWav16(knownSamples));
+    // The device runs from the moment it opens: the effect is started and panned under the audio lock
+    // (the mixer holds it for each period), so no period mixes it before the pan, however the device's
+    // thread and this one are scheduled.
+    LockAudioDevice();
     int32 channel = PlaySfx((uint16)sfx, 0, 0);
+    if (channel >= 0)
+        SetChannelAttributes((uint8)channel, 1.0f, -1.0f, 1.0f);
+    UnlockAudioDevice();
     ASSERT_GE(channel, 0);
-    SetChannelAttributes((uint8)channel, 1.0f, -1.0f, 1.0f);
     EXPECT_TRUE(WaitFor([&] { return !ChannelActive((uint32)channel); })) << "the device ran the mixer";
     AudioDevice::Release();
     EXPECT_EQ(AudioDevice::device, 0u);
