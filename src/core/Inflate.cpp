@@ -36,10 +36,12 @@ InflateResult InflatePiecewise(const uint8 *in, uint32 inSize, uint8 *out, uint3
 InflateResult Zelk::InflateBuffer(const uint8 *in, uint32 inSize, uint8 *out, uint32 capacity, bool32 checkSum)
 {
     // A whole, sound stream that fits the buffer is inflated by libdeflate in one pass over the
-    // buffer, checksum compared, which every such stream also passes with zlib; its bytes are the
-    // same. Anything else (a cut or damaged stream, a wrong checksum, a stream longer than the
-    // buffer) is left to zlib, whose result then holds alone: the bytes libdeflate wrote lie where
-    // zlib writes again, or past what zlib reports as produced.
+    // buffer, checksum compared; zlib gives such a stream the same bytes. Anything else (a cut or
+    // damaged stream, a wrong checksum, a stream longer than the buffer) is left to zlib, whose
+    // result then holds alone: the bytes libdeflate wrote lie where zlib writes again, or past what
+    // zlib reports as produced. libdeflate also takes two forms that zlib refuses and no encoder
+    // writes: a block whose tables name more than 286 length or 30 distance codes, and distance
+    // codes 30 and 31; with a checksum that holds, such a stream is inflated here.
     struct libdeflate_decompressor *decompressor = libdeflate_alloc_decompressor();
     if (decompressor) {
         size_t produced = 0;

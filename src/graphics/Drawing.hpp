@@ -288,9 +288,9 @@ inline int32 ProcessorFillWidth()
 // sixteen-byte loop every x86-64 processor runs (the drawing tests and benchmarks run both).
 inline int32 fillStoreWidth = ProcessorFillWidth();
 
-// Runs shorter than this many pixels stay in the sixteen-byte loop, which costs less for them than
-// a call into the wider one.
-constexpr int32 wideFillMinimum = 32;
+// Runs shorter than this many pixels stay in the sixteen-byte loop: inlined into the caller's row
+// loop, it fills rows of sprite and tile widths for less than a call into the wider one costs.
+constexpr int32 wideFillMinimum = 256;
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZELK_WIDE_FILLS 1

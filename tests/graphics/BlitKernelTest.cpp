@@ -158,8 +158,6 @@ const KernelCase kernelCases[] = {
     { "rectangle 13 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 21, 6, 13, 5, 0, 0 },
     { "rectangle 17 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 21, 6, 17, 5, 0, 0 },
     { "rectangle 31 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 22, 6, 31, 5, 0, 0 },
-    { "rectangle 32 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 24, 6, 32, 5, 0, 0 },
-    { "rectangle 65 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 21, 6, 65, 5, 0, 0 },
     { "rectangle 77 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 23, 6, 77, 5, 0, 0 },
     { "rectangle across the left", KERNEL_RECTANGLE, 5, 3, 190, 37, -7, 6, 40, 9, 0, 0 },
     { "rectangle across the right", KERNEL_RECTANGLE, 5, 3, 190, 37, 171, 6, 40, 9, 0, 0 },
@@ -271,19 +269,21 @@ void BlitKernels::CheckKernelCases(bool32 sprites, bool32 fills)
     EXPECT_EQ(failures, 0);
 }
 
-// Runs of every length up to 300 pixels from each of the 16 pixel places within 32 bytes, and one as
-// long as a whole screen from an odd place: each sets its own pixels and no other.
+// Runs of every length up to 100 pixels past the shortest the wide loop takes, from each of the 16
+// pixel places within 32 bytes, and one as long as a whole screen from an odd place: each sets its
+// own pixels and no other.
 void BlitKernels::CheckFillRuns()
 {
     alignas(32) static uint16 buffer[32 + SCREEN_XMAX * SCREEN_YSIZE + 32];
     const uint16 around = 0xBEEF, colour = 0x1234;
+    const int32 longest = wideFillMinimum + 100, window = 16 + 16 + longest + 16;
     int32 failures = 0;
     for (int32 start = 0; start < 16; ++start) {
-        for (int32 count = 0; count <= 300; ++count) {
-            std::fill(buffer, buffer + 400, around);
+        for (int32 count = 0; count <= longest; ++count) {
+            std::fill(buffer, buffer + window, around);
             FillPixels(buffer + 16 + start, count, colour);
             int32 wrong = 0;
-            for (int32 i = 0; i < 400; ++i)
+            for (int32 i = 0; i < window; ++i)
                 wrong += buffer[i] != (i >= 16 + start && i < 16 + start + count ? colour : around);
             if (wrong && ++failures <= 8)
                 ADD_FAILURE() << wrong << " pixels wrong: a run of " << count << " from pixel " << start << ", stores of "

@@ -494,8 +494,9 @@ TEST_F(Png, OnlyAWholeStreamDecodes)
         AppendPngChunk(file, "IEND", {});
         const PngResult r = DecodePng(Write("stream.png", file));
         EXPECT_EQ(r.loaded, c.loads) << c.what;
-        if (r.loaded)
+        if (r.loaded) {
             EXPECT_EQ(r.pixels, expected) << c.what;
+        }
     }
 }
 
