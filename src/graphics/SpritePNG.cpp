@@ -334,9 +334,9 @@ void ImagePNG::ProcessScanlines()
 
     // One zlib stream in one call. It must be whole and hold every row; a stream that is corrupt,
     // cut short or too short for the picture fails the image rather than showing stale memory.
+    uint8 *target = pixels + offset;
     // Like the chunk CRCs, the stream's own checksum is not compared: damage that breaks the
     // stream's structure is still caught.
-    uint8 *target = pixels + offset;
     const InflateResult result = InflateBuffer(dataBuffer, (uint32)chunkSize, target, (uint32)((uint64)dataSize - offset), false);
     if (result.status != INFLATE_ENDED || result.produced < rawSize)
         return;
