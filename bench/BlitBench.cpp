@@ -328,14 +328,28 @@ void BM_Scaled(benchmark::State &state)
 }
 BENCHMARK(BM_Scaled)->Arg(0x400)->Arg(0x300)->UseManualTime();
 
+// The opaque fills' store width for one row: the processor's, or 16 bytes when `most` is 16 (as a
+// processor without AVX2 fills), so that one processor times both loops; on a processor without
+// AVX2 both rows time the same loop. The width is put back when the row ends.
+struct FillWidthScope {
+    int32 saved = fillStoreWidth;
+    explicit FillWidthScope(int32 most)
+    {
+        const int32 widest = ProcessorFillWidth();
+        fillStoreWidth     = most && most < widest ? most : widest;
+    }
+    ~FillWidthScope() { fillStoreWidth = saved; }
+};
+
 // Filled rectangles: 500 of 64 x 64, and one of the whole screen, against SDL_FillRect and the
 // two limits: memset of the same bytes (each rectangle at once; the whole screen as its 203,520
-// bytes) and memset of each row.
+// bytes) and memset of each row. The second argument caps the store width (FillWidthScope).
 void BM_Rectangle(benchmark::State &state)
 {
     PrepareScene();
+    FillWidthScope widthScope((int32)state.range(1));
     const bool whole = state.range(0) != 0;
-    state.SetLabel(whole ? "424x240" : "500x64x64");
+    state.SetLabel(std::string(whole ? "424x240" : "500x64x64") + " stores of " + std::to_string(fillStoreWidth) + " bytes");
     const Uint32 colour = SDL_MapRGB(scene.screen->format, 0x20, 0x40, 0xA0);
     SDL_Rect probe = { 0, 0, SPRITE_SIZE, SPRITE_SIZE };
     if (!PeerBlitWorks(state, SDL_FillRect(scene.screen, &probe, colour)))
@@ -377,18 +391,20 @@ void BM_Rectangle(benchmark::State &state)
                                      LimitRowSets(SPRITE_COUNT, SPRITE_SIZE, SPRITE_SIZE, (uint8)colour);
                              } } });
 }
-BENCHMARK(BM_Rectangle)->Arg(0)->Arg(1)->UseManualTime();
+BENCHMARK(BM_Rectangle)->ArgsProduct({ { 0, 1 }, { 0, 16 } })->UseManualTime();
 
 // The opaque screen fill (every alpha 255): every row of the screen's pitch, against memset of the
-// same bytes.
+// same bytes. The argument caps the store width (FillWidthScope).
 void BM_FillScreenOpaque(benchmark::State &state)
 {
     PrepareScene();
+    FillWidthScope widthScope((int32)state.range(0));
+    state.SetLabel("stores of " + std::to_string(fillStoreWidth) + " bytes");
     const size_t bytes = (size_t)currentScreen->size.y * currentScreen->pitch * 2;
     RunSideBySide(state, { { "engine", [] { FillScreen(0x2040A0, 255, 255, 255); } },
                            { "memset", [&] { memset(scene.limitScreen.data(), 0x5A, bytes); } } });
 }
-BENCHMARK(BM_FillScreenOpaque)->UseManualTime();
+BENCHMARK(BM_FillScreenOpaque)->Arg(0)->Arg(16)->UseManualTime();
 
 // ---- no peer ----
 

@@ -17,8 +17,10 @@
 #include <gif_lib.h>
 #include <png.h>
 #include <stb/stb_image.h>
+#include <zlib.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -31,8 +33,9 @@ using namespace Zelk;
 // The engine's image decoders beside the decoders a game would otherwise use, in the same run: GIF
 // sheets against giflib (8-bit indices out, as the engine gives) and stb_image (which can only give
 // expanded colours), PNG pictures against libpng with its CRC and Adler-32 checks off giving the
-// engine's very bytes (B, G, R, A) and stb_image giving R, G, B, A. Beside them the limit: memset or
-// memcpy of the decoded bytes. Counters: ZelkBench::RunSideBySide.
+// engine's very bytes (B, G, R, A), stb_image giving R, G, B, A, and zlib inflating the picture's
+// joined IDAT data alone. Beside them the limit: memset or memcpy of the decoded bytes. Counters:
+// ZelkBench::RunSideBySide.
 
 namespace
 {
@@ -166,6 +169,77 @@ bool DecodeWithGiflib(const std::vector<uint8_t> &file, std::vector<uint8_t> *co
 const int32 photoSizes[2][2] = { { 256, 256 }, { 1024, 512 } };
 const char *photoNames[2] = { "photo256.png", "photo1024.png" };
 
+// Pictures a real encoder writes (ImageMagick, at its usual settings): a flat 1024 x 1024 RGBA
+// picture (large areas of one colour, hard edges and a few soft ones, as menus and title art are
+// drawn) and a photographic 1024 x 1024 RGB one (a fractal plasma: detail at every scale, no two
+// neighbours alike).
+struct MadePicture {
+    const char *name;
+    const char *command; // the picture's ImageMagick arguments, before the output name
+};
+const MadePicture madePictures[2] = {
+    { "flat1024.png", "-size 1024x1024 xc:'#3060a0' -fill '#e0c040' -draw 'circle 512,512 512,200' -fill '#20a040' "
+                      "-draw 'rectangle 100,100 400,300' -fill '#ffffff80' -draw 'roundrectangle 600,700 980,980 40,40' PNG32:" },
+    { "plasma1024.png", "-seed 7 -size 1024x1024 plasma:fractal PNG24:" },
+};
+
+std::vector<uint8_t> ReadWholeFile(const std::string &path)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE *f = fopen(path.c_str(), "rb")) {
+        uint8_t chunk[1 << 16];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        fclose(f);
+    }
+    return bytes;
+}
+
+// A PNG file's IDAT chunks joined, and the size of its filtered rows (8-bit samples, not
+// interlaced): the zlib stream the decoder inflates and what it inflates to.
+struct PngStream {
+    std::vector<uint8_t> packed;
+    size_t rawSize = 0;
+};
+PngStream StreamOf(const std::vector<uint8_t> &file)
+{
+    auto word = [&](size_t at) { return (uint32_t)file[at] << 24 | (uint32_t)file[at + 1] << 16 | (uint32_t)file[at + 2] << 8 | file[at + 3]; };
+    PngStream stream;
+    for (size_t p = 8; p + 12 <= file.size();) {
+        const uint32_t length = word(p);
+        if (length > file.size() - p - 12)
+            break;
+        const uint8_t *data = &file[p + 8];
+        if (!memcmp(&file[p + 4], "IHDR", 4) && length == 13) {
+            static const uint32_t channels[7] = { 1, 0, 3, 1, 2, 0, 4 };
+            const uint32_t width = word(p + 8), height = word(p + 12);
+            stream.rawSize = ((size_t)width * (data[9] < 7 ? channels[data[9]] : 0) + 1) * height;
+        }
+        if (!memcmp(&file[p + 4], "IDAT", 4))
+            stream.packed.insert(stream.packed.end(), data, data + length);
+        p += 12 + length;
+    }
+    return stream;
+}
+
+// zlib's inflate of a whole stream in one call, its checksum left unchecked as the PNG decoders
+// here read it.
+bool InflateWithZlib(const std::vector<uint8_t> &packed, std::vector<uint8_t> &out)
+{
+    z_stream stream = {};
+    if (inflateInit(&stream) != Z_OK)
+        return false;
+    inflateValidate(&stream, 0);
+    stream.next_in   = (Bytef *)packed.data();
+    stream.avail_in  = (uInt)packed.size();
+    stream.next_out  = out.data();
+    stream.avail_out = (uInt)out.size();
+    const int result = inflate(&stream, Z_FINISH);
+    inflateEnd(&stream);
+    return result == Z_STREAM_END;
+}
+
 // One folder for the run, with the two files the engine loads and the same bytes kept in memory for
 // the reference decoder. Making them touches no engine state: each benchmark that runs the engine
 // sets up what it needs itself (ImageBenchEngine), so the benchmarks run in any order.
@@ -176,6 +250,7 @@ struct ImageFiles {
     std::vector<uint8_t> png;
     std::vector<uint8_t> sheetPixels;
     std::vector<uint8_t> photos[2]; // photo-like RGB pictures of 256 x 256 and 1024 x 512
+    std::vector<uint8_t> made[2];   // madePictures, as ImageMagick wrote them (empty without it)
 
     ImageFiles()
     {
@@ -235,7 +310,15 @@ struct ImageFiles {
             photos[k] = EncodeWithLibpng(w, h, PhotoSamples(w, h, 5 + k));
             WriteBytesToFile(dir + "/" + photoNames[k], photos[k]);
         }
+        for (int32 k = 0; k < 2; ++k) {
+            const std::string path = dir + "/" + madePictures[k].name;
+            const std::string command = std::string("convert ") + madePictures[k].command + "'" + path + "' >/dev/null 2>&1";
+            if (system(command.c_str()) == 0)
+                made[k] = ReadWholeFile(path);
+        }
     }
+
+    const std::vector<uint8_t> &PngFile(int32 k) const { return k < 2 ? photos[k] : k == 2 ? png : made[k - 3]; }
 };
 
 ImageFiles &Files()
@@ -306,8 +389,9 @@ void BM_GifSheet(benchmark::State &state)
 BENCHMARK(BM_GifSheet)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The engine's PNG path as the still-image loader runs it (the whole file into pool memory), beside
-// libpng giving the same bytes, stb_image, and memcpy of them: the photo-like RGB pictures, and the
-// RGBA still (all five filters, a noisy band), whose alpha libpng keeps.
+// libpng giving the same bytes, stb_image, zlib inflating the file's image data alone, and memcpy of
+// the decoded bytes: the photo-like RGB pictures, the RGBA still (all five filters, a noisy band),
+// whose alpha libpng keeps, and the flat and the photographic picture ImageMagick writes.
 struct PngCase {
     const char *name;
     const char *label;
@@ -317,6 +401,8 @@ const PngCase pngCases[] = {
     { "photo256.png", "RGB256x256", 256, 256 },
     { "photo1024.png", "RGB1024x512", 1024, 512 },
     { "still.png", "RGBA1024x512", 1024, 512 },
+    { "flat1024.png", "flatRGBA1024x1024", 1024, 1024 },
+    { "plasma1024.png", "plasmaRGB1024x1024", 1024, 1024 },
 };
 
 void BM_Png(benchmark::State &state)
@@ -324,8 +410,12 @@ void BM_Png(benchmark::State &state)
     ImageFiles &files = Files();
     const int32 k = (int32)state.range(0);
     const PngCase &c = pngCases[k];
-    const std::vector<uint8_t> &file = k < 2 ? files.photos[k] : files.png;
+    const std::vector<uint8_t> &file = files.PngFile(k);
     state.SetLabel(c.label);
+    if (k >= 3 && file.empty()) {
+        state.SkipWithError("ImageMagick convert is needed to write the picture");
+        return;
+    }
     ImageBenchEngine engineScope;
     if (!engineScope.ready) {
         state.SkipWithError("the storage pools could not be set up");
@@ -335,6 +425,12 @@ void BM_Png(benchmark::State &state)
     std::vector<png_bytep> rows;
     if (file.empty() || !DecodeWithLibpng(file, peerPixels, rows)) {
         state.SkipWithError("libpng could not read the picture");
+        return;
+    }
+    const PngStream stream = StreamOf(file);
+    std::vector<uint8_t> inflated(stream.rawSize);
+    if (!InflateWithZlib(stream.packed, inflated)) {
+        state.SkipWithError("zlib could not inflate the picture's data");
         return;
     }
     {
@@ -359,11 +455,12 @@ void BM_Png(benchmark::State &state)
                                  benchmark::DoNotOptimize(pixels);
                                  stbi_image_free(pixels);
                              } },
+                           { "zlib", [&] { InflateWithZlib(stream.packed, inflated); } },
                            { "memcpy", [&] { memcpy(limitPixels.data(), peerPixels.data(), limitPixels.size()); } } });
     if (engineFailed)
         state.SkipWithError("decode");
     state.SetBytesProcessed(state.iterations() * (int64_t)c.width * c.height * 4);
 }
-BENCHMARK(BM_Png)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Png)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/DisplayState.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -270,10 +271,58 @@ template <int32 Ink> inline void InkFlatPixel(uint16 *pixel, const InkState &sta
     }
 }
 
-// count consecutive pixels set to one colour, sixteen bytes per store (eight bytes, then single
-// pixels, for what is left); each pixel is written once.
+// The store width of the opaque fills, in bytes: 32 where the processor has AVX2, else the 16 of
+// every x86-64 processor. Processors with 512-bit registers fill at 32 bytes too: their stores of
+// 64 bytes fill a screen no faster and short rows more slowly.
+inline int32 ProcessorFillWidth()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return 32;
+#endif
+    return 16;
+}
+
+// The store width the opaque fills take: set once from the processor. Set to 16, they take the
+// sixteen-byte loop every x86-64 processor runs (the drawing tests and benchmarks run both).
+inline int32 fillStoreWidth = ProcessorFillWidth();
+
+// Runs shorter than this many pixels stay in the sixteen-byte loop: inlined into the caller's row
+// loop, it fills rows of sprite and tile widths for less than a call into the wider one costs.
+constexpr int32 wideFillMinimum = 256;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZELK_WIDE_FILLS 1
+// count >= 16 pixels set to one colour with stores of 32 bytes: one at the first pixel, then one at
+// every 32-byte boundary of the buffer, then one ending at the last pixel. The first and the last
+// may cover pixels of the others again, with the same colour; the stores in between lie on the
+// boundaries, where none straddles two cache lines, so a long run goes at the speed memory takes
+// stores.
+__attribute__((target("avx2"))) inline void FillPixels32(uint16 *pixels, int32 count, uint16 color)
+{
+    typedef uint32 Lanes __attribute__((vector_size(32)));
+    const Lanes lanes = (Lanes){} + (uint32)color * 0x10001u;
+    memcpy(pixels, &lanes, sizeof(lanes));
+    int32 i = (int32)((32 - ((uintptr_t)pixels & 31)) >> 1);
+#pragma GCC unroll 4
+    for (; i + 16 <= count; i += 16)
+        memcpy(pixels + i, &lanes, sizeof(lanes));
+    memcpy(pixels + count - 16, &lanes, sizeof(lanes));
+}
+#endif
+
+// count consecutive pixels set to one colour: runs of wideFillMinimum pixels or more through
+// FillPixels32 where fillStoreWidth says so; the others sixteen bytes per store (eight bytes, then
+// single pixels, for what is left), each of their pixels written once.
 inline void FillPixels(uint16 *pixels, int32 count, uint16 color)
 {
+#ifdef ZELK_WIDE_FILLS
+    if (count >= wideFillMinimum && fillStoreWidth == 32) {
+        FillPixels32(pixels, count, color);
+        return;
+    }
+#endif
     uint16 block[8];
     for (int32 k = 0; k < 8; ++k)
         block[k] = color;

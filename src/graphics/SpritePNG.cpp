@@ -1,4 +1,5 @@
 // The PNG decoder: chunks, one zlib stream, the row filters, and 0xAARRGGBB pixels.
+#include "core/Inflate.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
@@ -8,8 +9,6 @@
 
 #include <cstring>
 #include <type_traits>
-
-#include <zlib.h>
 
 using namespace Zelk;
 
@@ -336,21 +335,10 @@ void ImagePNG::ProcessScanlines()
     // One zlib stream in one call. It must be whole and hold every row; a stream that is corrupt,
     // cut short or too short for the picture fails the image rather than showing stale memory.
     uint8 *target = pixels + offset;
-    z_stream stream;
-    memset(&stream, 0, sizeof(stream));
-    if (inflateInit(&stream) != Z_OK)
-        return;
-    // Like the chunk CRCs, the stream's own checksum is not computed: damage that breaks the
+    // Like the chunk CRCs, the stream's own checksum is not compared: damage that breaks the
     // stream's structure is still caught.
-    inflateValidate(&stream, 0);
-    stream.next_in   = dataBuffer;
-    stream.avail_in  = (uInt)chunkSize;
-    stream.next_out  = target;
-    stream.avail_out = (uInt)((uint64)dataSize - offset);
-    int32 result     = inflate(&stream, Z_FINISH);
-    uint64 produced  = stream.total_out;
-    inflateEnd(&stream);
-    if (result != Z_STREAM_END || produced < rawSize)
+    const InflateResult result = InflateBuffer(dataBuffer, (uint32)chunkSize, target, (uint32)((uint64)dataSize - offset), false);
+    if (result.status != INFLATE_ENDED || result.produced < rawSize)
         return;
     inflated = true;
 

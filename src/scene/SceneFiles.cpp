@@ -1,5 +1,6 @@
 // Scene files: tile layer records, placed entities with their attribute values, and the filter pass.
 #include "core/EngineState.hpp"
+#include "core/Inflate.hpp"
 #include "core/Log.hpp"
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
@@ -16,7 +17,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <zlib.h>
 
 using namespace Zelk;
 
@@ -284,17 +284,9 @@ uint32 Zelk::ReadCompressedBlock(FileInfo *info, uint8 **data, uint32 wanted)
         return 0;
     }
 
-    z_stream stream = {};
-    stream.next_in   = compressed;
-    stream.avail_in  = (uInt)packed;
-    stream.next_out  = *data;
-    stream.avail_out = capacity;
-    uint32 produced  = 0;
-    if (inflateInit(&stream) == Z_OK) {
-        inflate(&stream, Z_FINISH);
-        produced = (uint32)stream.total_out;
-        inflateEnd(&stream);
-    }
+    // What the stream gives is used however it ended: a damaged or cut stream its bytes up to the
+    // fault, a stream longer than the buffer its first capacity bytes.
+    const uint32 produced = InflateBuffer(compressed, (uint32)packed, *data, capacity, true).produced;
     ReleaseBlock(&compressed);
     return produced <= capacity ? produced : capacity;
 }

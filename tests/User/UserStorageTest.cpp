@@ -253,6 +253,18 @@ TEST_F(UserStorageTest, OnlyRealStreamsAreInflated)
     ASSERT_EQ(fastest[1], 0x01);
     std::vector<uint8_t> cut = Deflate(std::vector<uint8_t>(16, 'x'), 6);
     cut.resize(cut.size() - 3);
+    std::vector<uint8_t> wrongSum = Deflate(text, 6);
+    wrongSum.back() ^= 0x01;
+    // One stored block (01, LEN, NLEN, the bytes) whose two lengths disagree.
+    std::vector<uint8_t> damaged = Deflate(text, 0);
+    ASSERT_EQ(damaged[2], 0x01);
+    damaged[5] ^= 0x10;
+    // A stream of exactly the buffer's 32 bytes that lacks the last two bytes of its checksum: the
+    // buffer is full before the cut is met, as with a stream longer than the buffer.
+    std::vector<uint8_t> full(32);
+    for (size_t i = 0; i < full.size(); ++i) full[i] = (uint8_t)(i * 7);
+    std::vector<uint8_t> fullCut = Deflate(full, 6);
+    fullCut.resize(fullCut.size() - 2);
 
     struct Case {
         const char *what;
@@ -264,6 +276,9 @@ TEST_F(UserStorageTest, OnlyRealStreamsAreInflated)
         { "raw bytes that begin like a stream", { 0x78, 0x9C, 0x12, 0x34, 0x56 }, { 0x78, 0x9C, 0x12, 0x34, 0x56 } },
         { "raw bytes that begin like the fastest stream", { 0x78, 0x01, 0xFF, 0xFF }, { 0x78, 0x01, 0xFF, 0xFF } },
         { "a stream cut short", cut, cut },
+        { "a stream with a wrong checksum comes back raw", wrongSum, wrongSum },
+        { "a damaged stream comes back raw", damaged, damaged },
+        { "a stream that fills the buffer before its cut", fullCut, full },
         { "ten bytes", { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 } },
         { "three bytes that begin like a stream", { 0x78, 0x9C, 0x03 }, { 0x78, 0x9C, 0x03 } },
     };

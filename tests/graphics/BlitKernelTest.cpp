@@ -1,4 +1,5 @@
-// The keyed sprite rows and the fills against the same pictures drawn one pixel at a time.
+// The keyed sprite rows and the fills against the same pictures drawn one pixel at a time, with each
+// loop the processor has: the portable ones everywhere, the wide ones where the processor runs them.
 #include <cstring>
 #include <gtest/gtest.h>
 #include "core/Types.hpp"
@@ -7,6 +8,7 @@
 #include "graphics/Palette.hpp"
 #include "support/ScreenProbe.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -36,6 +38,7 @@ protected:
         savedMask = maskColor;
         savedTint = tintLookupTable;
         savedWide = wideIndexLookup;
+        savedFillWidth = fillStoreWidth;
         memcpy(savedSurfaces, gfxSurface, sizeof(savedSurfaces));
         memcpy(savedPalette, fullPalette, sizeof(savedPalette));
         memcpy(savedLines, gfxLineBuffer, sizeof(savedLines));
@@ -87,6 +90,7 @@ protected:
         maskColor = savedMask;
         tintLookupTable = savedTint;
         wideIndexLookup = savedWide;
+        fillStoreWidth = savedFillWidth;
         memcpy(gfxSurface, savedSurfaces, sizeof(savedSurfaces));
         memcpy(fullPalette, savedPalette, sizeof(savedPalette));
         memcpy(gfxLineBuffer, savedLines, sizeof(savedLines));
@@ -104,11 +108,15 @@ protected:
 
     uint8 SheetAt(int64 x, int64 y) const { return x >= 0 && x < SHEET_W && y >= 0 && y < SHEET_H ? sheet[y * SHEET_W + x] : 0; }
 
+    void CheckKernelCases(bool32 sprites, bool32 fills);
+    void CheckFillRuns();
+
     std::unique_ptr<ScreenInfo> savedScreen;
     ScreenInfo *savedCurrent = nullptr;
     uint32 savedMask = 0;
     uint16 *savedTint = nullptr;
     bool32 savedWide = false;
+    int32 savedFillWidth = 16;
     GFXSurface savedSurfaces[SURFACE_COUNT];
     uint16 savedPalette[PALETTE_BANK_COUNT][PALETTE_BANK_SIZE];
     uint8 savedLines[SCREEN_YSIZE];
@@ -161,12 +169,11 @@ const KernelCase kernelCases[] = {
     { "screen fill", KERNEL_SCREEN, 5, 3, 190, 37, 0, 0, 0, 0, 0, 0 },
 };
 
-} // namespace
-
-TEST_F(BlitKernels, EveryKernelDrawsWhatThePixelRulesDraw)
+// Every case of the table through every ink (alpha 255 drawn as given, 128 halfway, 300 turning
+// alpha into the plain ink) and every direction of a sprite, with the loops the test has chosen:
+// the cases of the kinds asked for.
+void BlitKernels::CheckKernelCases(bool32 sprites, bool32 fills)
 {
-    // Every ink (alpha 255 drawn as given, 128 halfway, 300 turning alpha into the plain ink),
-    // every direction of a sprite, and both index lookups where the processor has the wider one.
     struct InkAlpha {
         int32 ink, alpha;
     };
@@ -174,10 +181,7 @@ TEST_F(BlitKernels, EveryKernelDrawsWhatThePixelRulesDraw)
                               { INK_ADD, 128 },      { INK_SUBTRACT, 200 }, { INK_TINT, 255 },   { INK_MASKED, 255 },
                               { INK_UNMASKED, 255 } };
     const uint32 colour = 0x39C6E0;
-    std::vector<bool32> lookups = { false };
-    if (ProcessorLooksUpWide())
-        lookups.push_back(true);
-
+    const bool32 wide = wideIndexLookup;
     int32 failures = 0;
     auto check = [&](const std::vector<uint16> &want, const std::string &what) {
         const std::vector<uint16> got = Snapshot();
@@ -188,80 +192,140 @@ TEST_F(BlitKernels, EveryKernelDrawsWhatThePixelRulesDraw)
             ADD_FAILURE() << wrong << " pixels differ: " << what;
     };
 
-    for (bool32 wide : lookups) {
-        wideIndexLookup = wide;
-        for (const KernelCase &c : kernelCases) {
-            if (wide && c.kind != KERNEL_SPRITE)
+    for (const KernelCase &c : kernelCases) {
+        if (c.kind == KERNEL_SPRITE ? !sprites : !fills)
+            continue;
+        for (const InkAlpha &ia : inks) {
+            InkState state;
+            ASSERT_TRUE(PrepareInk(&state, ia.ink, ia.alpha));
+            auto through = [&](uint16 *pixel, uint16 source) {
+                DispatchInk(state.ink, [&](auto k) { InkPixel<decltype(k)::value>(pixel, source, state); });
+            };
+            std::string what = std::string(c.what) + ", ink " + std::to_string(ia.ink) + " alpha " + std::to_string(ia.alpha);
+            if (c.kind == KERNEL_SPRITE)
+                what += wide ? ", 64 indices at a time" : ", 8 indices at a time";
+            else
+                what += ", stores of " + std::to_string(fillStoreWidth) + " bytes";
+
+            if (c.kind == KERNEL_SPRITE) {
+                for (int32 dir = 0; dir < 4; ++dir) {
+                    Paint();
+                    Clip(c.x1, c.y1, c.x2, c.y2);
+                    DrawSpriteFlipped(c.x, c.y, c.w, c.h, c.sprX, c.sprY, dir, ia.ink, ia.alpha, KERNEL_SHEET);
+                    std::vector<uint16> want(KERNEL_PITCH * (KERNEL_H + 1));
+                    for (int32 y = 0; y <= KERNEL_H; ++y) {
+                        for (int32 x = 0; x < KERNEL_PITCH; ++x) {
+                            uint16 &pixel = want[y * KERNEL_PITCH + x];
+                            pixel = Destination(x, y);
+                            const int32 i = x - c.x, j = y - c.y;
+                            if (x < c.x1 || x >= c.x2 || y < c.y1 || y >= c.y2 || i < 0 || i >= c.w || j < 0 || j >= c.h)
+                                continue;
+                            const uint8 index = SheetAt(c.sprX + ((dir & 1) ? c.w - 1 - i : i), c.sprY + ((dir & 2) ? c.h - 1 - j : j));
+                            if (index)
+                                through(&pixel, fullPalette[gfxLineBuffer[y] & 7][index]);
+                        }
+                    }
+                    check(want, what + ", direction " + std::to_string(dir));
+                }
                 continue;
-            for (const InkAlpha &ia : inks) {
-                InkState state;
-                ASSERT_TRUE(PrepareInk(&state, ia.ink, ia.alpha));
-                auto through = [&](uint16 *pixel, uint16 source) {
-                    DispatchInk(state.ink, [&](auto k) { InkPixel<decltype(k)::value>(pixel, source, state); });
-                };
-                std::string what = std::string(c.what) + ", ink " + std::to_string(ia.ink) + " alpha " + std::to_string(ia.alpha);
-                if (c.kind == KERNEL_SPRITE)
-                    what += wide ? ", 64 indices at a time" : ", 8 indices at a time";
-
-                if (c.kind == KERNEL_SPRITE) {
-                    for (int32 dir = 0; dir < 4; ++dir) {
-                        Paint();
-                        Clip(c.x1, c.y1, c.x2, c.y2);
-                        DrawSpriteFlipped(c.x, c.y, c.w, c.h, c.sprX, c.sprY, dir, ia.ink, ia.alpha, KERNEL_SHEET);
-                        std::vector<uint16> want(KERNEL_PITCH * (KERNEL_H + 1));
-                        for (int32 y = 0; y <= KERNEL_H; ++y) {
-                            for (int32 x = 0; x < KERNEL_PITCH; ++x) {
-                                uint16 &pixel = want[y * KERNEL_PITCH + x];
-                                pixel = Destination(x, y);
-                                const int32 i = x - c.x, j = y - c.y;
-                                if (x < c.x1 || x >= c.x2 || y < c.y1 || y >= c.y2 || i < 0 || i >= c.w || j < 0 || j >= c.h)
-                                    continue;
-                                const uint8 index = SheetAt(c.sprX + ((dir & 1) ? c.w - 1 - i : i), c.sprY + ((dir & 2) ? c.h - 1 - j : j));
-                                if (index)
-                                    through(&pixel, fullPalette[gfxLineBuffer[y] & 7][index]);
-                            }
-                        }
-                        check(want, what + ", direction " + std::to_string(dir));
-                    }
-                    continue;
-                }
-
-                Paint();
-                Clip(c.x1, c.y1, c.x2, c.y2);
-                std::vector<uint16> want(KERNEL_PITCH * (KERNEL_H + 1));
-                for (int32 y = 0; y <= KERNEL_H; ++y)
-                    for (int32 x = 0; x < KERNEL_PITCH; ++x)
-                        want[y * KERNEL_PITCH + x] = Destination(x, y);
-                if (c.kind == KERNEL_RECTANGLE) {
-                    DrawRectangle(c.x, c.y, c.w, c.h, colour, ia.alpha, ia.ink, true);
-                    for (int32 y = c.y1; y < c.y2; ++y)
-                        for (int32 x = c.x1; x < c.x2; ++x)
-                            if (x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h)
-                                through(&want[y * KERNEL_PITCH + x], PackRGB565(colour));
-                }
-                else {
-                    // The screen fill takes one alpha per channel, not an ink: the opaque fill and
-                    // one just short of it, each channel as the blend tables give it.
-                    if (ia.ink != INK_NONE)
-                        continue;
-                    for (int32 blueAlpha : { 255, 254 }) {
-                        Paint();
-                        FillScreen(colour, 255, 255, blueAlpha);
-                        for (int32 i = 0; i < KERNEL_PITCH * KERNEL_H; ++i) {
-                            const uint16 d = Destination(i % KERNEL_PITCH, i / KERNEL_PITCH);
-                            const int32 r = blendLookupTable[255 * 32 + ((colour >> 19) & 0x1F)] + blendLookupTable[0 * 32 + (d >> 11)];
-                            const int32 g = blendLookupTable[255 * 32 + ((colour >> 11) & 0x1F)] + blendLookupTable[0 * 32 + ((d >> 6) & 0x1F)];
-                            const int32 b = blendLookupTable[blueAlpha * 32 + ((colour >> 3) & 0x1F)] +
-                                            blendLookupTable[(255 - blueAlpha) * 32 + (d & 0x1F)];
-                            want[i] = (uint16)((r << 11) | (g << 6) | b);
-                        }
-                        check(want, what + ", blue alpha " + std::to_string(blueAlpha));
-                    }
-                    continue;
-                }
-                check(want, what);
             }
+
+            Paint();
+            Clip(c.x1, c.y1, c.x2, c.y2);
+            std::vector<uint16> want(KERNEL_PITCH * (KERNEL_H + 1));
+            for (int32 y = 0; y <= KERNEL_H; ++y)
+                for (int32 x = 0; x < KERNEL_PITCH; ++x)
+                    want[y * KERNEL_PITCH + x] = Destination(x, y);
+            if (c.kind == KERNEL_RECTANGLE) {
+                DrawRectangle(c.x, c.y, c.w, c.h, colour, ia.alpha, ia.ink, true);
+                for (int32 y = c.y1; y < c.y2; ++y)
+                    for (int32 x = c.x1; x < c.x2; ++x)
+                        if (x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h)
+                            through(&want[y * KERNEL_PITCH + x], PackRGB565(colour));
+            }
+            else {
+                // The screen fill takes one alpha per channel, not an ink: the opaque fill and
+                // one just short of it, each channel as the blend tables give it.
+                if (ia.ink != INK_NONE)
+                    continue;
+                for (int32 blueAlpha : { 255, 254 }) {
+                    Paint();
+                    FillScreen(colour, 255, 255, blueAlpha);
+                    for (int32 i = 0; i < KERNEL_PITCH * KERNEL_H; ++i) {
+                        const uint16 d = Destination(i % KERNEL_PITCH, i / KERNEL_PITCH);
+                        const int32 r = blendLookupTable[255 * 32 + ((colour >> 19) & 0x1F)] + blendLookupTable[0 * 32 + (d >> 11)];
+                        const int32 g = blendLookupTable[255 * 32 + ((colour >> 11) & 0x1F)] + blendLookupTable[0 * 32 + ((d >> 6) & 0x1F)];
+                        const int32 b = blendLookupTable[blueAlpha * 32 + ((colour >> 3) & 0x1F)] +
+                                        blendLookupTable[(255 - blueAlpha) * 32 + (d & 0x1F)];
+                        want[i] = (uint16)((r << 11) | (g << 6) | b);
+                    }
+                    check(want, what + ", blue alpha " + std::to_string(blueAlpha));
+                }
+                continue;
+            }
+            check(want, what);
         }
     }
     EXPECT_EQ(failures, 0);
+}
+
+// Runs of every length up to 100 pixels past the shortest the wide loop takes, from each of the 16
+// pixel places within 32 bytes, and one as long as a whole screen from an odd place: each sets its
+// own pixels and no other.
+void BlitKernels::CheckFillRuns()
+{
+    alignas(32) static uint16 buffer[32 + SCREEN_XMAX * SCREEN_YSIZE + 32];
+    const uint16 around = 0xBEEF, colour = 0x1234;
+    const int32 longest = wideFillMinimum + 100, window = 16 + 16 + longest + 16;
+    int32 failures = 0;
+    for (int32 start = 0; start < 16; ++start) {
+        for (int32 count = 0; count <= longest; ++count) {
+            std::fill(buffer, buffer + window, around);
+            FillPixels(buffer + 16 + start, count, colour);
+            int32 wrong = 0;
+            for (int32 i = 0; i < window; ++i)
+                wrong += buffer[i] != (i >= 16 + start && i < 16 + start + count ? colour : around);
+            if (wrong && ++failures <= 8)
+                ADD_FAILURE() << wrong << " pixels wrong: a run of " << count << " from pixel " << start << ", stores of "
+                              << fillStoreWidth << " bytes";
+        }
+    }
+    const int32 whole = SCREEN_XMAX * SCREEN_YSIZE;
+    std::fill(std::begin(buffer), std::end(buffer), around);
+    FillPixels(buffer + 17, whole, colour);
+    EXPECT_EQ(std::count(std::begin(buffer), std::end(buffer), colour), whole);
+    EXPECT_EQ(buffer[16], around);
+    EXPECT_EQ(buffer[17 + whole], around);
+    EXPECT_EQ(failures, 0);
+}
+
+} // namespace
+
+// The portable loops, which every processor runs: the eight-index sprite rows and the fills of
+// sixteen bytes per store.
+TEST_F(BlitKernels, PortableKernelsDrawWhatThePixelRulesDraw)
+{
+    wideIndexLookup = false;
+    fillStoreWidth  = 16;
+    CheckKernelCases(true, true);
+    CheckFillRuns();
+}
+
+// The 64-index sprite rows, on processors with AVX-512's byte permutes.
+TEST_F(BlitKernels, WideIndexLookupDrawsWhatThePixelRulesDraw)
+{
+    if (!ProcessorLooksUpWide())
+        GTEST_SKIP() << "this processor lacks AVX-512 F, BW, VL and VBMI: the 64-index sprite rows cannot run here";
+    wideIndexLookup = true;
+    CheckKernelCases(true, false);
+}
+
+// The fills of 32 bytes per store, on processors with AVX2.
+TEST_F(BlitKernels, WideFillsDrawWhatThePixelRulesDraw)
+{
+    if (ProcessorFillWidth() < 32)
+        GTEST_SKIP() << "this processor lacks AVX2: the fills of 32 bytes per store cannot run here";
+    fillStoreWidth = 32;
+    CheckKernelCases(false, true);
+    CheckFillRuns();
 }

@@ -442,6 +442,64 @@ TEST_F(Png, RefusedFiles)
     }
 }
 
+// The image data is one whole zlib stream: its checksum is not compared and bytes after its end are
+// ignored, while a stream cut short (in its data or in its checksum) or damaged inside fails the
+// picture. A stored stream's block lengths disagreeing is damage no checksum is needed to see.
+TEST_F(Png, OnlyAWholeStreamDecodes)
+{
+    const int32 width = 40, height = 30;
+    const std::vector<uint8_t> samples = Samples(width, height, 4, 9);
+    std::vector<uint8_t> rows;
+    for (int32 y = 0; y < height; ++y) {
+        rows.push_back(0);
+        rows.insert(rows.end(), samples.begin() + (size_t)y * width * 4, samples.begin() + (size_t)(y + 1) * width * 4);
+    }
+    auto deflate = [&](int32 level) {
+        std::vector<uint8_t> packed(compressBound(rows.size()));
+        uLongf size = packed.size();
+        EXPECT_EQ(compress2(packed.data(), &size, rows.data(), rows.size(), level), Z_OK);
+        packed.resize(size);
+        return packed;
+    };
+    const std::vector<uint8_t> whole = deflate(6), stored = deflate(0);
+    ASSERT_EQ(stored[2], 0x01); // one final stored block: 01, LEN, NLEN, the rows
+    const std::vector<uint8_t> header = MakePng(width, height, samples);
+
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> stream;
+        bool loads;
+    };
+    std::vector<Case> cases = { { "the whole stream", whole, true }, { "a whole stored stream", stored, true } };
+    std::vector<uint8_t> s = whole;
+    s.back() ^= 0x40;
+    cases.push_back({ "a wrong checksum", s, true });
+    s = whole;
+    s.insert(s.end(), { 1, 2, 3, 4, 5, 6, 7 });
+    cases.push_back({ "bytes after the end", s, true });
+    cases.push_back({ "cut in its checksum", std::vector<uint8_t>(whole.begin(), whole.end() - 1), false });
+    cases.push_back({ "cut in its data", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 2), false });
+    cases.push_back({ "a stored stream cut before its checksum", std::vector<uint8_t>(stored.begin(), stored.end() - 4), false });
+    s = stored;
+    s[5] ^= 0x01;
+    cases.push_back({ "a stored block whose lengths disagree", s, false });
+    s = whole;
+    s[0] = 0x79; // a header whose check bits no longer fit
+    cases.push_back({ "a damaged header", s, false });
+
+    const std::vector<uint32> expected = Expected(6, samples, {});
+    for (const Case &c : cases) {
+        std::vector<uint8_t> file(header.begin(), header.begin() + 33);
+        AppendPngChunk(file, "IDAT", c.stream);
+        AppendPngChunk(file, "IEND", {});
+        const PngResult r = DecodePng(Write("stream.png", file));
+        EXPECT_EQ(r.loaded, c.loads) << c.what;
+        if (r.loaded) {
+            EXPECT_EQ(r.pixels, expected) << c.what;
+        }
+    }
+}
+
 // One object read twice: the second, larger picture gets pixel memory of its own size, while
 // memory a caller supplied is kept.
 TEST_F(Png, ObjectReadTwice)

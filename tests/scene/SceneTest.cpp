@@ -1467,6 +1467,50 @@ TEST_F(SceneTest, ShortOrBrokenTileConfigs)
     EXPECT_EQ(collisionMasks[0][4].floorMasks[0], 0x42);
 }
 
+// The tile configuration takes what its stream gives however the stream ends: a stream damaged or
+// cut short its bytes up to the fault, a stream whose checksum is wrong all of them. The stream is
+// stored: its first block holds 65535 bytes, whole records 0-1723 (plane 0, then plane 1 from 1024).
+TEST_F(SceneTest, TileConfigStreamsGiveTheirBytesUpToAFault)
+{
+    auto config = std::make_unique<TileConfigDescription>();
+    for (int32 t = 0; t < 1024; ++t)
+        for (int32 x = 0; x < 16; ++x) config->tiles[0][t].solid[x] = config->tiles[1][t].solid[x] = 1;
+    const Bytes records = TileConfigRecords(*config);
+    const Bytes whole   = StoredZlib(records);
+    const size_t second = 2 + 5 + 65535; // the second block's header
+    ASSERT_EQ(whole[second], 0x01);
+
+    struct Case {
+        const char *what;
+        Bytes stream;
+        int32 records; // records that arrive
+    };
+    std::vector<Case> cases = { { "whole", whole, 2048 } };
+    Bytes s = whole;
+    s.back() ^= 0x01;
+    cases.push_back({ "a wrong checksum", s, 2048 });
+    s = whole;
+    s[second + 3] ^= 0x01; // NLEN no longer LEN's complement
+    cases.push_back({ "the second block's lengths disagree", s, 1724 });
+    s = Bytes(whole.begin(), whole.begin() + second + 5 + 1000);
+    cases.push_back({ "cut 1000 bytes into the second block", s, (65535 + 1000) / 38 });
+    s = Bytes(whole.begin(), whole.end() - 2);
+    cases.push_back({ "cut in its checksum", s, 2048 });
+
+    for (const Case &c : cases) {
+        Bytes file;
+        Put32(file, TILECONFIG_SIGNATURE);
+        Put32(file, (uint32)c.stream.size() + 4);
+        Put32BE(file, (uint32)records.size());
+        file.insert(file.end(), c.stream.begin(), c.stream.end());
+        WriteData("Data/Stages/Zone1/TileConfig.bin", file);
+        LoadTileConfig("Data/Stages/Zone1/TileConfig.bin");
+        int32 wrong = 0;
+        for (int32 r = 0; r < 2048; ++r) wrong += (collisionMasks[r / 1024][r % 1024].floorMasks[0] == 0) != (r < c.records);
+        EXPECT_EQ(wrong, 0) << c.what;
+    }
+}
+
 TEST_F(SceneTest, TilesetImageFillsAllFourOrientations)
 {
     std::vector<uint32_t> palette(256);

@@ -3,6 +3,7 @@
 #include "User/Settings.hpp"
 #include "User/UserCore.hpp"
 #include "User/UserStorage.hpp"
+#include "core/Inflate.hpp"
 #include "core/Log.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
@@ -50,20 +51,11 @@ void InflateInPlace(const char *name, uint8 *buffer, uint32 size)
     }
     memcpy(raw, buffer, size);
 
-    z_stream inflater  = {};
-    inflater.next_in   = stream;
-    inflater.avail_in  = length;
-    inflater.next_out  = buffer;
-    inflater.avail_out = size;
-    bool inflated      = false;
-    if (inflateInit(&inflater) == Z_OK) {
-        int result = inflate(&inflater, Z_FINISH);
-        // A stream longer than the buffer gives its first `size` bytes, as a raw file would.
-        inflated = result == Z_STREAM_END || ((result == Z_OK || result == Z_BUF_ERROR) && inflater.avail_out == 0);
-        inflateEnd(&inflater);
-    }
+    const InflateResult result = InflateBuffer(stream, length, buffer, size, true);
+    // A stream longer than the buffer gives its first `size` bytes, as a raw file would.
+    const bool inflated = result.status == INFLATE_ENDED || (result.status == INFLATE_UNFINISHED && result.produced == size);
     if (inflated)
-        memset(buffer + inflater.total_out, 0, size - inflater.total_out);
+        memset(buffer + result.produced, 0, size - result.produced);
     else
         memcpy(buffer, raw, size);
     free(raw);
