@@ -199,6 +199,38 @@ struct GameXMLTree {
     }
 };
 
+// The game folder `dir` as the user folder, without developer features or a data pack, with its one
+// mod "Big" scanned and active, for engine version `version`; the destructor clears what the
+// configuration loads left and gives the engine back its folder and flags.
+struct OneModGame {
+    char savedUserDir[sizeof(SKU::userFileDir)];
+    bool32 savedDebugMode = engineDebugMode, savedDataPack = useDataPack;
+
+    OneModGame(const std::string &dir, int32 version)
+    {
+        memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
+        snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
+        engineDebugMode = 0;
+        useDataPack     = false;
+        modList.clear();
+        ModInfo mod = ModSession::Mod("Big");
+        mod.path    = dir + "mods/Big";
+        modList.push_back(mod);
+        ScanModFolder(&modList.back(), nullptr, true, false);
+        engine.version = version;
+    }
+    ~OneModGame()
+    {
+        modList.clear();
+        ClearStorage(DATASET_STG);
+        sceneInfo.listData     = nullptr;
+        sceneInfo.listCategory = nullptr;
+        engineDebugMode        = savedDebugMode;
+        useDataPack            = savedDataPack;
+        memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
+    }
+};
+
 // The game configuration with one mod's Game.xml of `stages` scenes: argument 0 the current
 // generation, 1 v4. The scene list is checked against the stages the lists can hold.
 void BM_GameXMLStages(benchmark::State &state)
@@ -213,18 +245,7 @@ void BM_GameXMLStages(benchmark::State &state)
         state.SkipWithError("cannot write the game folder");
         return;
     }
-    char savedUserDir[sizeof(SKU::userFileDir)];
-    memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
-    snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", tree->dir.c_str());
-    bool32 savedDebugMode = engineDebugMode, savedDataPack = useDataPack;
-    engineDebugMode = 0;
-    useDataPack = false;
-    modList.clear();
-    ModInfo mod = ModSession::Mod("Big");
-    mod.path = tree->dir + "mods/Big";
-    modList.push_back(mod);
-    ScanModFolder(&modList.back(), nullptr, true, false);
-    engine.version = legacy ? 4 : 5;
+    OneModGame game(tree->dir, legacy ? 4 : 5);
 
     for (auto _ : state) {
         ClearStorage(DATASET_STG);
@@ -241,14 +262,6 @@ void BM_GameXMLStages(benchmark::State &state)
     if (sceneListLength != expected)
         state.SkipWithError("the scene list is not what the file gives");
     state.counters["scenes"] = sceneListLength;
-
-    modList.clear();
-    ClearStorage(DATASET_STG);
-    sceneInfo.listData = nullptr;
-    sceneInfo.listCategory = nullptr;
-    engineDebugMode = savedDebugMode;
-    useDataPack = savedDataPack;
-    memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
 }
 BENCHMARK(BM_GameXMLStages)->Args({ 10, 0 })->Args({ 60000, 0 })->Args({ 10, 1 })->Args({ 60000, 1 })->Unit(benchmark::kMillisecond);
 
@@ -324,18 +337,7 @@ void BM_GameXMLWorstShapes(benchmark::State &state)
         state.SkipWithError("cannot write the game folder");
         return;
     }
-    char savedUserDir[sizeof(SKU::userFileDir)];
-    memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
-    snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", file->dir.c_str());
-    bool32 savedDebugMode = engineDebugMode, savedDataPack = useDataPack;
-    engineDebugMode = 0;
-    useDataPack     = false;
-    modList.clear();
-    ModInfo mod = ModSession::Mod("Big");
-    mod.path    = file->dir + "mods/Big";
-    modList.push_back(mod);
-    ScanModFolder(&modList.back(), nullptr, true, false);
-    engine.version = 5;
+    OneModGame game(file->dir, 5);
 
     for (auto _ : state) {
         ClearStorage(DATASET_STG);
@@ -344,14 +346,6 @@ void BM_GameXMLWorstShapes(benchmark::State &state)
         LoadGameConfig();
     }
     state.counters["parsed"] = !strncmp(gameVerInfo.title, "Parsed", 6);
-
-    modList.clear();
-    ClearStorage(DATASET_STG);
-    sceneInfo.listData     = nullptr;
-    sceneInfo.listCategory = nullptr;
-    engineDebugMode        = savedDebugMode;
-    useDataPack            = savedDataPack;
-    memcpy(SKU::userFileDir, savedUserDir, sizeof(savedUserDir));
 }
 BENCHMARK(BM_GameXMLWorstShapes)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
