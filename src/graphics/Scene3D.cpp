@@ -546,28 +546,24 @@ void Zelk::ClearModelsAndScenes(bool32 keepGlobal)
 
 // The buffers of meshes and 3D scenes come from the stage pool: a slot in use without any belongs to
 // that pool as well.
-static bool32 SlotHoldsDataIn(StorageDataSets set, uint8 scope, const void *const (&blocks)[4])
+template <typename... Blocks> static bool32 SlotHoldsDataIn(StorageDataSets set, uint8 scope, const Blocks *...blocks)
 {
-    bool32 any = false;
-    for (const void *block : blocks) {
-        if (StoragePoolHolds(set, block))
-            return true;
-        any |= block != nullptr;
-    }
-    return !any && scope != SCENE3D_SCOPE_NONE && set == DATASET_STG;
+    if (!((uintptr_t)blocks | ...))
+        return scope != SCENE3D_SCOPE_NONE && set == DATASET_STG;
+    return (StoragePoolHolds(set, blocks) || ...);
 }
 
 static bool32 MeshHoldsDataIn(int32 id, StorageDataSets set)
 {
     const Model *model = &modelList[id];
-    return SlotHoldsDataIn(set, model->scope, { model->vertices, model->texCoords, model->colours, model->indices });
+    return SlotHoldsDataIn(set, model->scope, model->vertices, model->texCoords, model->colours, model->indices);
 }
 static void DropStageMeshes() { ClearModelSlots(true); }
 
 static bool32 SceneHoldsDataIn(int32 id, StorageDataSets set)
 {
     const Scene3D *scene = &scene3DList[id];
-    return SlotHoldsDataIn(set, scene->scope, { scene->vertices, scene->normals, scene->faceBuffer, scene->faceVertCounts });
+    return SlotHoldsDataIn(set, scene->scope, scene->vertices, scene->normals, scene->faceBuffer, scene->faceVertCounts);
 }
 static void DropStageScenes() { ClearSceneSlots(true); }
 
