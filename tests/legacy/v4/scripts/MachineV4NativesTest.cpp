@@ -320,10 +320,14 @@ TEST_F(MachineV4Natives, TheMenuRowsOfAchievementsAndModsPayForTheirText)
         int32 index;
         int64 units;
     } cases[] = {
-        { "GetAchievementName", false, 0, 1 },        { "GetAchievementName", false, 1, 2 },
-        { "GetAchievementDescription", false, 0, 100 }, { "GetAchievementDescription", false, 1, 0 },
-        { "GetModName", true, 0, 1 },                 { "GetModDescription", true, 0, 101 },
-        { "GetModAuthor", true, 0, 2 },               { "GetModVersion", true, 0, 2 },
+        { "GetAchievementName", false, 0, 1 },
+        { "GetAchievementName", false, 1, 2 },
+        { "GetAchievementDescription", false, 0, 100 },
+        { "GetAchievementDescription", false, 1, 0 },
+        { "GetModName", true, 0, 1 },
+        { "GetModDescription", true, 0, 101 },
+        { "GetModAuthor", true, 0, 2 },
+        { "GetModVersion", true, 0, 2 },
     };
     for (const Case &c : cases) {
         const int32 native = number(c.native);

@@ -686,8 +686,8 @@ TEST_F(MachineV4Work, CopyObjectPaysForTheEntitiesItMoves)
     } cases[] = {
         { 1000, 1, 1, 2 },
         { 1000, 1, 100, 200 },
-        { 1000, 1, INT32_MAX, 2736 },     // 1,368 entities, up to the list's end
-        { 1200, 2000, INT32_MAX, 736 },   // 368, up to the end of the source
+        { 1000, 1, INT32_MAX, 2736 },   // 1,368 entities, up to the list's end
+        { 1200, 2000, INT32_MAX, 736 }, // 368, up to the end of the source
         { 2367, 1, INT32_MAX, 2 },
         { 2368, 1, 1, 0 },
         { 1000, 2368, 1, 0 },
@@ -707,9 +707,11 @@ TEST_F(MachineV4Work, SetActivePalettePaysForTheLinesItSets)
         int32 bank, first, last;
         int64 units;
     } cases[] = {
-        { 1, 0, 1, 1 },    { 1, 0, 63, 1 },        { 1, 0, 64, 1 },         { 1, 0, 65, 2 },         { 1, 0, 240, 4 },
-        { 1, 0, 241, 4 },  { 1, 0, INT32_MAX, 4 }, { 1, 175, INT32_MAX, 2 }, { 1, 176, INT32_MAX, 1 }, { 1, 239, INT32_MAX, 1 },
-        { 8, 0, 240, 0 },  { 1, 240, 241, 0 },     { 1, -1, 240, 0 },        { 1, 100, 100, 0 },
+        { 1, 0, 1, 1 }, { 1, 0, 63, 1 }, { 1, 0, 64, 1 }, { 1, 0, 65, 2 }, { 1, 0, 240, 4 },
+        // Past the screen's last line.
+        { 1, 0, 241, 4 }, { 1, 0, INT32_MAX, 4 }, { 1, 175, INT32_MAX, 2 }, { 1, 176, INT32_MAX, 1 }, { 1, 239, INT32_MAX, 1 },
+        // Refused: a bank past the eight, a first line past the screen or before it, no line.
+        { 8, 0, 240, 0 }, { 1, 240, 241, 0 }, { 1, -1, 240, 0 }, { 1, 100, 100, 0 },
     };
     for (const auto &c : cases) EXPECT_EQ(run(c.bank, c.first, c.last) - none, c.units) << c.bank << " " << c.first << " " << c.last;
 }
@@ -733,11 +735,11 @@ TEST_F(MachineV4Work, GetAnimationByNamePaysForEveryNameItCompares)
         { "B", LEGACY_ANIMATION_COUNT - 2, 200, 8, 0 },
     };
     for (const Case &c : cases) {
-        const ScriptAssembler find = One(OP_GET_ANIMATION_BY_NAME, { V(VAR_TEMP1), S(c.name) });
-        animations.aniListOffset   = c.offset;
-        animations.animCount       = 0;
-        const int64 none           = Spent(find);
-        animations.animCount       = c.count;
+        const ScriptAssembler find   = One(OP_GET_ANIMATION_BY_NAME, { V(VAR_TEMP1), S(c.name) });
+        animations.aniListOffset     = c.offset;
+        animations.animCount         = 0;
+        const int64 none             = Spent(find);
+        animations.animCount         = c.count;
         state.scriptEng.tempValue[1] = -1;
         EXPECT_EQ(Spent(find) - none, c.units) << c.name << " from " << c.offset;
         EXPECT_EQ(state.scriptEng.tempValue[1], c.found) << c.name << " from " << c.offset;
