@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The real program on a v4 game whose movers, after a calm start, call ApplyWindowChanges in a loop
+# that never ends, and whose banner changes the window once: the calls that change nothing make no
+# window, so the game goes on completing frames as under any loop of opcodes; the one change makes
+# one window, whose price spends the frame's share; and SIGTERM ends the program at once.
+#   run-window-loop.sh ZELK GAME_DIR WORK_DIR
+# Everything is counted, nothing timed, so the verdict is the same on a fast and on a slow or busy
+# machine (and in a sanitizer build). Every window the program makes logs its size ("w: W h: H
+# windowed: 1"): the start-up's 424 wide and, from frame 75, the change's 848 wide, and no other. The
+# banner's update, which runs first in every frame, logs every 30th frame with the movers' count of
+# their calls: ten such lines must come, one per 30 frames, the count grown by at least 10 calls a
+# frame between two of them; the engine's line on frames that spent their share must show that every
+# frame of its period did; the banner's one rebuild ended its update on the frame's share, once. Then
+# the program gets SIGTERM and must end before the banner has logged two more lines, that is within
+# 60 frames, through the shut-down. The waits only stop a hung run; they fail at once when a window
+# the game did not ask for is made.
+set -uo pipefail
+zelk=$(realpath "$1") game=$(realpath "$2") work=$(realpath -m "$3")
+skip=77
+
+zelk_pid=
+. "$(dirname "${BASH_SOURCE[0]}")/../e2e/display.sh"
+
+rm -rf "$work" && mkdir -p "$work/game" || exit 1
+cp -r "$game/Data" "$work/game/" || exit 1
+cd "$work/game" || exit 1
+
+SDL_AUDIODRIVER=dummy "$zelk" > "$work/stdout.txt" 2>&1 &
+zelk_pid=$!
+
+window_line='^w: [0-9]+ h: [0-9]+ windowed: [0-9]+$'
+frame_line='^Window loop game at frame [0-9]+, the movers called [0-9]+$'
+report='^Scripts spent their frame.s share of work in [0-9]+ of [0-9]+ frames over [0-9.]+ seconds$'
+# Waits, at most two minutes, until at least COUNT lines match the pattern; fails as soon as more than
+# the two windows are made.
+wait_for() {
+  local pattern=$1 count=$2 deadline=$((SECONDS + 120)) found windows
+  while found=$(grep -cE "$pattern" log.txt 2>/dev/null); [ "${found:-0}" -lt "$count" ]; do
+    windows=$(grep -cE "$window_line" log.txt 2>/dev/null)
+    if [ "${windows:-0}" -gt 2 ]; then
+      echo "FAIL: the program made $windows windows, not 2:"; grep -E "$window_line" log.txt | sort | uniq -c; return 1
+    fi
+    if ! kill -0 "$zelk_pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
+      echo "FAIL: log.txt never showed $count lines matching: $pattern"; cat log.txt 2>/dev/null; return 1
+    fi
+    sleep 0.05
+  done
+}
+wait_for '^Window loop game running$' 1 || exit 1
+wait_for "$frame_line" 10 || exit 1
+wait_for "$report" 2 || exit 1
+
+failed=0
+windows=$(grep -E "$window_line" log.txt | tr '\n' ' ')
+[ "$windows" = "w: 424 h: 240 windowed: 1 w: 848 h: 240 windowed: 1 " ] \
+  || { echo "FAIL: the windows made are: $windows"; failed=1; }
+# Frame and count of each of the banner's lines: 90, 120, ... one per 30 frames, and at least 10 calls
+# a frame between two of them.
+grep -E "$frame_line" log.txt | sed -E 's/.* frame ([0-9]+), the movers called ([0-9]+)/\1 \2/' | head -10 > "$work/frames.txt"
+awk '
+  NR == 1 && $1 != 90 { print "FAIL: the first frame line is at frame " $1 ", not 90"; bad = 1 }
+  NR > 1 {
+    if ($1 != frame + 30) { print "FAIL: frame " $1 " follows frame " frame ", not 30 frames on"; bad = 1 }
+    if ($2 - count < 300) { print "FAIL: the movers called " $2 - count " times from frame " frame " to " $1 ", fewer than 10 a frame"; bad = 1 }
+  }
+  { frame = $1; count = $2 }
+  END { exit bad }' "$work/frames.txt" || failed=1
+line=$(grep -E "$report" log.txt | sed -n 2p)
+echo "$line"
+read -r spent frames < <(echo "$line" | sed -E 's/.* in ([0-9]+) of ([0-9]+) frames.*/\1 \2/')
+[ "$frames" -gt 0 ] && [ "$spent" -eq "$frames" ] || { echo "FAIL: not every frame of the loop spent its share: $line"; failed=1; }
+for event in 'type 1 \(Banner\) ended at code position [0-9]+ in its update event' 'type 2 \(Mover\) ended at code position [0-9]+ in its update event'; do
+  count=$(grep -cE "$event: the frame's share of script work ran out" log.txt)
+  [ "$count" -eq 1 ] || { echo "FAIL: $count lines for: $event"; failed=1; }
+done
+
+before=$(grep -cE "$frame_line" log.txt)
+kill -TERM "$zelk_pid"
+deadline=$((SECONDS + 60))
+while kill -0 "$zelk_pid" 2>/dev/null; do
+  [ $SECONDS -lt $deadline ] || { echo "FAIL: the program did not end after SIGTERM"; exit 1; }
+  sleep 0.05
+done
+wait "$zelk_pid"
+status=$?
+zelk_pid=
+after=$(grep -cE "$frame_line" log.txt)
+[ $((after - before)) -le 1 ] || { echo "FAIL: the program ran $((after - before)) more 30-frame lines after SIGTERM"; failed=1; }
+[ $status -eq 0 ] || { echo "FAIL: zelk exited with status $status"; failed=1; }
+grep -qxF "Signal 15 received: shutting down" log.txt || { echo "FAIL: SIGTERM was not logged"; failed=1; }
+exit $failed
