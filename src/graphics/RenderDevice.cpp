@@ -30,6 +30,7 @@ float RenderDeviceBase::pixelSize[2] = { 424.0f, SCREEN_YSIZE };
 uint8 RenderDeviceBase::startVertex_2P[2] = { 18, 24 };
 uint8 RenderDeviceBase::startVertex_3P[3] = { 30, 36, 12 };
 WindowBuild RenderDeviceBase::windowBuild = {};
+int32 RenderDeviceBase::windowScreenSize[2] = { 0, 0 };
 bool32 RenderDeviceBase::windowBuilt = false;
 
 GLFWwindow *RenderDevice::window = nullptr;
@@ -133,22 +134,20 @@ int32 Zelk::FilterDisplayModes(DisplayMode *modes, int32 count, int32 fsWidth, i
 namespace
 {
 
-// The settings a window build reads, as they stand now, with the screens' size of the last build.
+// The settings a window build reads, as they stand now.
 WindowBuild CurrentWindowBuild()
 {
-    WindowBuild build  = {};
-    build.windowed     = videoSettings.windowed;
-    build.border       = videoSettings.border;
-    build.exclusiveFS  = videoSettings.exclusiveFS;
-    build.fsWidth      = videoSettings.fsWidth;
-    build.fsHeight     = videoSettings.fsHeight;
-    build.winWidth     = videoSettings.winWidth;
-    build.winHeight    = videoSettings.winHeight;
-    build.pixWidth     = videoSettings.pixWidth;
-    build.pixHeight    = videoSettings.pixHeight;
-    build.maxPixWidth  = customSettings.maxPixWidth;
-    build.screenWidth  = RenderDeviceBase::windowBuild.screenWidth;
-    build.screenHeight = RenderDeviceBase::windowBuild.screenHeight;
+    WindowBuild build = {};
+    build.windowed    = videoSettings.windowed;
+    build.border      = videoSettings.border;
+    build.exclusiveFS = videoSettings.exclusiveFS;
+    build.fsWidth     = videoSettings.fsWidth;
+    build.fsHeight    = videoSettings.fsHeight;
+    build.winWidth    = videoSettings.winWidth;
+    build.winHeight   = videoSettings.winHeight;
+    build.pixWidth    = videoSettings.pixWidth;
+    build.pixHeight   = videoSettings.pixHeight;
+    build.maxPixWidth = customSettings.maxPixWidth;
     return build;
 }
 
@@ -156,10 +155,10 @@ WindowBuild CurrentWindowBuild()
 
 void RenderDeviceBase::NoteWindowBuild()
 {
-    windowBuild              = CurrentWindowBuild();
-    windowBuild.screenWidth  = screens[0].size.x;
-    windowBuild.screenHeight = screens[0].size.y;
-    windowBuilt              = true;
+    windowBuild         = CurrentWindowBuild();
+    windowScreenSize[0] = screens[0].size.x;
+    windowScreenSize[1] = screens[0].size.y;
+    windowBuilt         = true;
 }
 
 bool32 RenderDeviceBase::UpdateWindow()
@@ -173,6 +172,6 @@ bool32 RenderDeviceBase::UpdateWindow()
     // The screens are sized to the window anew, as a rebuild sizes them (game logic may have resized
     // one); their pixels stay.
     for (int32 s = 0; s < SCREEN_COUNT; ++s)
-        SetScreenSize((uint8)s, (uint16)windowBuild.screenWidth, (uint16)windowBuild.screenHeight);
+        SetScreenSize((uint8)s, (uint16)windowScreenSize[0], (uint16)windowScreenSize[1]);
     return false;
 }

@@ -113,16 +113,15 @@ extern const RenderVertex zelkGLVertexBuffer[RENDER_VERTEX_COUNT];
 
 // ---- what the window was built with ----
 // What a window build reads of the settings, as the build left them (it pulls back sizes no display
-// can show), and the size it gave the screens. A build from the same values makes the same window,
-// so none is made for them. Neither the swap interval nor the refresh rate is among them (a rebuilt
-// window keeps what start-up chose), nor the screen shader (the next frame applies it).
+// can show). A build from the same values makes the same window, so none is made for them. Neither
+// the swap interval nor the refresh rate is among them (a rebuilt window keeps what start-up chose),
+// nor the screen shader (the next frame applies it).
 struct WindowBuild {
     int32 windowed, border, exclusiveFS;
     int32 fsWidth, fsHeight;
     int32 winWidth, winHeight;
     int32 pixWidth, pixHeight;
     int32 maxPixWidth;
-    int32 screenWidth, screenHeight;
 
     bool operator==(const WindowBuild &) const = default;
 };
@@ -138,9 +137,10 @@ struct RenderDeviceBase {
     static float pixelSize[2];
     static uint8 startVertex_2P[2];
     static uint8 startVertex_3P[3];
-    // What the presenting window was built with; windowBuilt is false while no window presents (none
-    // was built yet, or the last build failed or was released).
+    // What the presenting window was built with and the screens' size it gave; windowBuilt is false
+    // while no window presents (none was built yet, or the last build failed or was released).
     static WindowBuild windowBuild;
+    static int32 windowScreenSize[2];
     static bool32 windowBuilt;
 
     static void ProcessDimming();

@@ -24,7 +24,7 @@ class WindowUpdate : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved.Save(videoSettings, customSettings.maxPixWidth, screens, RenderDeviceBase::windowBuild);
+        saved.Save(videoSettings, customSettings.maxPixWidth, screens, RenderDeviceBase::windowBuild, RenderDeviceBase::windowScreenSize);
         savedLegacyWidth = Legacy::SCREEN_XSIZE;
         savedLegacyPitch = Legacy::GFX_LINESIZE;
         ZelkTest::ResetTestDevice();
