@@ -20,32 +20,19 @@ skip=77
 
 zelk_pid=
 . "$(dirname "${BASH_SOURCE[0]}")/../e2e/display.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/frames.sh"
 
-rm -rf "$work" && mkdir -p "$work/game" || exit 1
-cp -r "$game/Data" "$work/game/" || exit 1
-cd "$work/game" || exit 1
-
-SDL_AUDIODRIVER=dummy "$zelk" > "$work/stdout.txt" 2>&1 &
-zelk_pid=$!
-
+start_game "$game" "$work"
 window_line='^w: [0-9]+ h: [0-9]+ windowed: [0-9]+$'
 frame_line='^Window loop game at frame [0-9]+, the movers called [0-9]+$'
-report='^Scripts spent their frame.s share of work in [0-9]+ of [0-9]+ frames over [0-9.]+ seconds$'
-# Waits, at most two minutes, until at least COUNT lines match the pattern; fails as soon as more than
-# the two windows are made.
-wait_for() {
-  local pattern=$1 count=$2 deadline=$((SECONDS + 120)) found windows
-  while found=$(grep -cE "$pattern" log.txt 2>/dev/null); [ "${found:-0}" -lt "$count" ]; do
-    windows=$(grep -cE "$window_line" log.txt 2>/dev/null)
-    if [ "${windows:-0}" -gt 2 ]; then
-      echo "FAIL: the program made $windows windows, not 2:"; grep -E "$window_line" log.txt | sort | uniq -c; return 1
-    fi
-    if ! kill -0 "$zelk_pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
-      echo "FAIL: log.txt never showed $count lines matching: $pattern"; cat log.txt 2>/dev/null; return 1
-    fi
-    sleep 0.05
-  done
+# While waiting: no more than the two windows.
+two_windows() {
+  local windows
+  windows=$(grep -cE "$window_line" log.txt 2>/dev/null)
+  [ "${windows:-0}" -le 2 ] && return 0
+  echo "FAIL: the program made $windows windows, not 2:"; grep -E "$window_line" log.txt | sort | uniq -c; return 1
 }
+wait_check=two_windows
 wait_for '^Window loop game running$' 1 || exit 1
 wait_for "$frame_line" 10 || exit 1
 wait_for "$report" 2 || exit 1
@@ -65,25 +52,12 @@ awk '
   }
   { frame = $1; count = $2 }
   END { exit bad }' "$work/frames.txt" || failed=1
-line=$(grep -E "$report" log.txt | sed -n 2p)
-echo "$line"
-read -r spent frames < <(echo "$line" | sed -E 's/.* in ([0-9]+) of ([0-9]+) frames.*/\1 \2/')
-[ "$frames" -gt 0 ] && [ "$spent" -eq "$frames" ] || { echo "FAIL: not every frame of the loop spent its share: $line"; failed=1; }
-for event in 'type 1 \(Banner\) ended at code position [0-9]+ in its update event' 'type 2 \(Mover\) ended at code position [0-9]+ in its update event'; do
-  count=$(grep -cE "$event: the frame's share of script work ran out" log.txt)
-  [ "$count" -eq 1 ] || { echo "FAIL: $count lines for: $event"; failed=1; }
-done
+every_frame_spent || failed=1
+each_share_end_once 'type 1 \(Banner\) ended at code position [0-9]+ in its update event' 'type 2 \(Mover\) ended at code position [0-9]+ in its update event' || failed=1
 
 before=$(grep -cE "$frame_line" log.txt)
 kill -TERM "$zelk_pid"
-deadline=$((SECONDS + 60))
-while kill -0 "$zelk_pid" 2>/dev/null; do
-  [ $SECONDS -lt $deadline ] || { echo "FAIL: the program did not end after SIGTERM"; exit 1; }
-  sleep 0.05
-done
-wait "$zelk_pid"
-status=$?
-zelk_pid=
+wait_for_end SIGTERM
 after=$(grep -cE "$frame_line" log.txt)
 [ $((after - before)) -le 1 ] || { echo "FAIL: the program ran $((after - before)) more 30-frame lines after SIGTERM"; failed=1; }
 [ $status -eq 0 ] || { echo "FAIL: zelk exited with status $status"; failed=1; }
