@@ -12,6 +12,7 @@
 #include "legacy/v4/StateV4.hpp"
 #include "support/MachineV4Assembler.hpp"
 #include "support/TempFolder.hpp"
+#include "support/TestRenderDevice.hpp"
 
 #include "User/UserAchievements.hpp"
 #include "User/UserCore.hpp"
@@ -20,6 +21,7 @@
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
 #include "scene/Scene.hpp"
 
 #include <filesystem>
@@ -180,6 +182,60 @@ TEST_F(MachineV4Natives, WindowSettings)
     Call("SetWindowScaleMode", -1);
     EXPECT_EQ(GetVideoSetting(11), 3);
     shaderCount = savedShaders;
+}
+
+// ApplyWindowChanges in a loop that never ends, frame after frame, each frame with its share of
+// script work: calls that change nothing in the window never rebuild it, and the loop goes on calling
+// as any loop of opcodes would; a loop that changes the window before each call has it rebuilt once a
+// frame, since a rebuild costs more than the frame's whole share.
+TEST_F(MachineV4Natives, ApplyWindowChangesRebuildsOnlyForAChangeAndOnceAFrame)
+{
+    const ScriptFrameMeter savedMeter = scriptFrameMeter;
+    scriptFrameMeter.clock            = [] { return (int64)0; }; // one report period: no report line
+    scriptFrameMeter.reporting        = false;
+    ResetTestDevice();
+    videoSettings.windowed  = 1;
+    videoSettings.winWidth  = 848;
+    videoSettings.winHeight = 480;
+    UpdateGameWindow(); // the window presents, built from these settings
+
+    struct Case {
+        const char *what;
+        bool toggles; // full screen on, off, on, ... before each call
+        int32 rebuildsPerFrame;
+        int32 fewestCalls, mostCalls; // in a frame
+    };
+    const Case cases[] = {
+        { "nothing changes", false, 0, 16, INT32_MAX },
+        { "full screen on and off", true, 1, 1, 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // while 1 == 1: [temp0 ^= 1; SetWindowFullScreen(temp0)]; temp1++; ApplyWindowChanges; loop
+        ScriptAssembler a;
+        const int32 w = a.Block(2);
+        a.Mark(w, 0, 0);
+        a.Op(OP_W_EQUAL, { I(w), I(1), I(1) });
+        if (c.toggles)
+            a.Op(OP_XOR, { V(VAR_TEMP0), I(1) }).Op(OP_CALL_NATIVE_FUNCTION2, { I(21), V(VAR_TEMP0), I(0) });
+        a.Op(OP_INC, { V(VAR_TEMP1) }).Op(OP_CALL_NATIVE_FUNCTION, { I(26) }).Op(OP_LOOP);
+        a.Mark(w, 1, a.Here());
+        a.Op(OP_END);
+
+        for (int32 frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame);
+            testDevice.calls.clear();
+            state.scriptEng.tempValue[1] = 0;
+            BeginScriptFrame();
+            RunEvent(a);
+            EndScriptFrame();
+            EXPECT_EQ((int32)testDevice.calls.size(), c.rebuildsPerFrame);
+            EXPECT_GE(state.scriptEng.tempValue[1], c.fewestCalls);
+            EXPECT_LE(state.scriptEng.tempValue[1], c.mostCalls);
+        }
+    }
+    scriptFrameMeter = savedMeter;
+    ResetTestDevice();
 }
 
 TEST_F(MachineV4Natives, ModsAndFiles)
