@@ -1,7 +1,7 @@
 // Storage pools: allocation with owner records, copies, removal and garbage collection.
 #include "core/Storage.hpp"
 #include "core/CoreHooks.hpp"
-#include "core/Reader.hpp"
+#include "core/DataPackState.hpp"
 #include "core/Types.hpp"
 
 #include <algorithm>

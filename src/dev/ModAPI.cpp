@@ -240,13 +240,18 @@ static ModFolderSet ListedModFolders()
     return folders;
 }
 
-// The line that ends each "Trying to load mod": loaded (active or not), or failed.
+// The line that ends each "Trying to load mod": loaded (active or not), or failed. Before the game's
+// generation is known (the version-only pass) a listed mod made for one generation is not called
+// active: the full pass refuses it under any other, so the line names the generation it needs.
 static void LogModOutcome(const ModInfo &info, bool loaded, bool active)
 {
-    if (loaded)
-        PrintLog(PRINT_NORMAL, "[MOD] Loaded mod %s! Active: %s", Printable(info.id.c_str()).text, active ? "Y" : "N");
-    else
+    const int32 madeFor = info.forceVersion ? info.forceVersion : info.targetVersion;
+    if (!loaded)
         PrintLog(PRINT_NORMAL, "[MOD] Failed to load mod %s.", Printable(info.id.c_str()).text);
+    else if (active && !engine.version && madeFor != -1)
+        PrintLog(PRINT_NORMAL, "[MOD] Loaded mod %s! Active if the game is generation %d", Printable(info.id.c_str()).text, madeFor);
+    else
+        PrintLog(PRINT_NORMAL, "[MOD] Loaded mod %s! Active: %s", Printable(info.id.c_str()).text, active ? "Y" : "N");
 }
 
 // The mods of modconfig.ini, in its order. A key that is not one plain folder name (".." or a path)

@@ -1136,6 +1136,18 @@ TEST_F(GameXMLTest, TheWorstFilesOfTheAcceptedSizeAreRefused)
     }
 }
 
+// Character references that each close at once cost the parser their own few characters, however many
+// share a value: 20,000 "&#65;" in one attribute (100,000 characters) are read, and the title takes
+// the first 63 of their letters.
+TEST_F(GameXMLTest, ManyShortReferencesInOneValueAreRead)
+{
+    AddMod("Letters", true, { { "Data/Game/Game.xml", "<game><title name=\"" + Repeat("&#65;", 20000) + "\"/></game>" } });
+    std::filesystem::remove(dir + "log.txt");
+    LoadGameConfig();
+    EXPECT_EQ(ReadLog().find("Failed to parse Game.xml"), std::string::npos) << ReadLog();
+    EXPECT_EQ(std::string(gameVerInfo.title), std::string(63, 'A'));
+}
+
 TEST_F(GameXMLTest, ColourElementsAndOddNumbers)
 {
     AddMod("Numbers", true,
