@@ -305,7 +305,7 @@ struct PoolEmptying : ModReloadAssets {
     SceneListEntry scene[2]     = {};
     SceneListInfo categories[1] = {};
     ZelkTest::SavedGlobals sceneList{ sceneListLength, categoryListLength, objectEntityList, tileLayers, drawGroups };
-    // The scene-folder test chooses a scene; the others keep its state at none.
+    // A 3D scene has no file: what "writing" it sets is the variant its next making takes.
     int32 variantOfScene = 0;
 
     // A sheet that cannot have its pixels from the stage pool, too full for them, takes them from the
