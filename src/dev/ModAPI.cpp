@@ -14,11 +14,8 @@
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
 #include "dev/ModAPILocal.hpp"
-#include "graphics/Animation.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
-#include "graphics/Scene3D.hpp"
-#include "graphics/Sprite.hpp"
 #include "scene/ModEvents.hpp"
 #include "scene/Object.hpp"
 
@@ -536,29 +533,27 @@ static void CallUnloadMod(const ModInfo &mod)
     }
 }
 
-void Zelk::ReleasePooledAssets()
-{
-    ClearSpriteAnimations(false);
-    ReleaseSheetsInPool(DATASET_STG);
-    ReleaseSheetsInPool(DATASET_TMP);
-    ClearModelsAndScenes(false);
-    // Ends the channels that play them as well.
-    ClearGlobalSfx();
-    ClearStageSfx();
-}
-
 void Zelk::UnloadMods()
 {
     LockAudioDevice();
 
-    // The pools are emptied below: the asset slots that point into them go first, while the mods'
-    // libraries are still open (letting go of a block reads its owners, and a mod's own variables may
-    // be among them).
-    ReleasePooledAssets();
-
     for (ModInfo &mod : modList) {
         if (mod.unloadMod)
             CallUnloadMod(mod);
+    }
+
+    // The pools are emptied after the mods' unload entries, which may still read their blocks, and
+    // before their libraries close: emptying a pool frees the asset slots that point into it, and letting
+    // go of a block reads every owner of its pool, a mod's own variables among them. Under the audio
+    // lock: the music pool holds the stream a channel may be playing, and the loader allocates from it.
+    // Emptying a pool drops its handles too, so no old owner aliases a new block.
+    ClearStorage(DATASET_STG);
+    DefragmentAndGarbageCollectStorage(DATASET_MUS);
+    ClearStorage(DATASET_SFX);
+    ClearStorage(DATASET_STR);
+    ClearStorage(DATASET_TMP);
+
+    for (ModInfo &mod : modList) {
         for (void *handle : mod.modLogicHandles) {
             if (handle)
                 Link::Close(handle);
@@ -588,14 +583,6 @@ void Zelk::UnloadMods()
     modSettings.activeMod = -1;
     customUserFileDir[0] = 0;
 
-    // Under the audio lock: the music pool holds the stream a channel may be playing, and the loader
-    // allocates from it. Emptying a pool drops its handles too, so no old owner aliases a new block.
-    ClearStorage(DATASET_STG);
-    DefragmentAndGarbageCollectStorage(DATASET_MUS);
-    ClearStorage(DATASET_SFX);
-    ClearStorage(DATASET_STR);
-    ClearStorage(DATASET_TMP);
-
     UnlockAudioDevice();
 
     SKU::ClearAllUserDBs();
@@ -605,14 +592,8 @@ void Zelk::ApplyModChanges()
 {
     LockAudioDevice();
 
-    // The sound-effect pool is emptied: first no channel may go on reading a sample from it and no slot
-    // may keep pointing into it. The configuration loader below loads the game's sound effects again.
-    for (int32 c = 0; c < CHANNEL_COUNT; ++c) {
-        if ((channels[c].state & ~CHANNEL_PAUSED) == CHANNEL_SFX)
-            channels[c].state = CHANNEL_IDLE;
-    }
-    ClearGlobalSfx();
-    ClearStageSfx();
+    // The sound-effect pool is emptied, with the effects in it and the channels playing them; the
+    // configuration loader below loads the game's sound effects again.
     ClearStorage(DATASET_SFX);
 
     SortMods();

@@ -312,8 +312,10 @@ static void ClearLegacyModObjects()
 
 void Zelk::InstallEngineHooks()
 {
-    coreHooks.logScreenEffect = ApplyLogScreenEffect;
-    coreHooks.findModFile     = FindModFile;
+    coreHooks.logScreenEffect      = ApplyLogScreenEffect;
+    coreHooks.findModFile          = FindModFile;
+    coreHooks.pooledAssetKinds     = pooledAssetKinds;
+    coreHooks.pooledAssetKindCount = pooledAssetKindCount;
 
     graphicsHooks.setLegacyScreenConstants = Legacy::SetScreenConstants;
     graphicsHooks.legacyVideoShowing       = LegacyVideoShowing;
@@ -809,7 +811,6 @@ void Zelk::ReloadModsInPlace()
     globalVarsInitCB = nullptr;
     // Every asset, global ones too, lives in the pools emptied here: their slots go with them, and
     // game logic loads them again from their files once it is linked anew.
-    ReleasePooledAssets();
     ClearStorage(DATASET_STG);
     ClearStorage(DATASET_SFX);
     sceneInfo.listData = nullptr;
