@@ -337,7 +337,19 @@ namespace
 
 void AddXMLObject(const GameXMLObject &object) { AppendGlobalObjects(object.name); }
 
+// The class list after the two built-in classes: an entry whose name matches no class still has its turn.
+int32 GlobalObjectRoom(int32 capacity) { return globalObjectCount < capacity ? capacity - (globalObjectCount > 0 ? globalObjectCount : 0) : 0; }
+
 void AddXMLSoundEffect(const GameXMLSound &sound) { LoadSfx(sound.path, (uint8)sound.maxConcurrentPlays, SFX_SCOPE_GLOBAL); }
+
+// The slots free for global effects: each entry of a file tries one of them, whether or not its file
+// opens, so a file's entries past that number would find the table full, or try it one file at a time.
+int32 FreeSfxSlots(int32 capacity)
+{
+    int32 free = 0;
+    for (int32 s = 0; s < capacity; ++s) free += sfxList[s].scope == SFX_SCOPE_NONE;
+    return free;
+}
 
 // The components as one colour: the bits of a component above 255 spill into the next higher one.
 void SetXMLColour(uint8 bank, uint8 index, uint32 r, uint32 g, uint32 b)
@@ -353,10 +365,14 @@ const GameXMLStageList categoryLists[] = { { "category", GAMEXML_NAMED_LIST } };
 // working palette.
 const GameXMLGeneration gameXML = {
     nullptr,
+    {},
     AddXMLObject,
+    { GlobalObjectRoom, "global objects", OBJECT_COUNT },
     AddXMLSoundEffect,
+    { FreeSfxSlots, "sound effects", SFX_STREAM_SLOT },
     nullptr,
-    { categoryLists, 1, "[MOD] No room for the scene %s of Game.xml", nullptr },
+    {},
+    { categoryLists, 1 },
     SetXMLColour,
 };
 
