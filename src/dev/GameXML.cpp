@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace Zelk;
@@ -487,19 +488,29 @@ inline int32 SceneCategories()
     return sceneInfo.categoryCount < length ? sceneInfo.categoryCount : length;
 }
 
+// The categories by name, each name giving the last category of that name. A category's hash is the
+// MD5 of the name it holds (the loaders and this reader store both together), so finding it by that
+// name finds it by hash, without hashing every name a file gives: a file of many categories past
+// the list's room costs one look-up each.
+typedef std::unordered_map<std::string, int32> CategoryNames;
+
+CategoryNames NameCategories()
+{
+    CategoryNames names;
+    for (int32 c = 0; c < SceneCategories(); ++c)
+        names[std::string(sceneInfo.listCategory[c].name, strnlen(sceneInfo.listCategory[c].name, sizeof(SceneListInfo::name)))] = c;
+    return names;
+}
+
 // The category of that name (the last one when several share it), appended when there is none; -1
 // when the category list is full. A new category starts after the `entries` scenes the list holds.
-int32 FindOrAddCategory(const char *text, int32 entries)
+int32 FindOrAddCategory(const char *text, int32 entries, CategoryNames *names)
 {
     char name[sizeof(SceneListInfo::name)];
     CopyToField(name, sizeof(name), text);
-    uint32 hash[4];
-    GenerateHashMD5(hash, name, (int32)strlen(name));
-
-    for (int32 c = SceneCategories() - 1; c >= 0; --c) {
-        if (HashMD5Equal(sceneInfo.listCategory[c].hash, hash))
-            return c;
-    }
+    auto found = names->find(name);
+    if (found != names->end())
+        return found->second;
 
     int32 index = SceneCategories();
     if (index >= 0xFF || entries >= SCENELIST_ENTRY_LIMIT)
@@ -509,10 +520,11 @@ int32 FindOrAddCategory(const char *text, int32 entries)
     SceneListInfo *category = &sceneInfo.listCategory[index];
     memset(category, 0, sizeof(*category));
     memcpy(category->name, name, sizeof(name));
-    memcpy(category->hash, hash, sizeof(hash));
+    GenerateHashMD5(category->hash, name, (int32)strlen(name));
     category->sceneOffsetStart = (uint16)entries;
     category->sceneOffsetEnd   = category->sceneOffsetStart;
     sceneInfo.categoryCount    = (uint8)(index + 1);
+    (*names)[name]             = index;
     return index;
 }
 
@@ -546,13 +558,14 @@ void LoadXMLStages(const GameXMLStageRules &rules, const GameXMLElements &elemen
     std::vector<SceneListInfo> oldRecords(sceneInfo.listCategory, sceneInfo.listCategory + oldCategories);
 
     std::vector<AddedStage> added;
+    CategoryNames names = NameCategories();
     int32 entries = oldEntries, refusedCategories = 0, refusedStages = 0;
     for (int32 k = 0; k < rules.listCount && !run->stopped; ++k) {
         const GameXMLStageList &kind = rules.lists[k];
         for (const XMLElement *list : elements.lists[(size_t)k]) {
             if (run->Step())
                 break;
-            int32 index = kind.list == GAMEXML_NAMED_LIST ? FindOrAddCategory(XMLText(list, "name", "unknown list"), entries) : kind.list;
+            int32 index = kind.list == GAMEXML_NAMED_LIST ? FindOrAddCategory(XMLText(list, "name", "unknown list"), entries, &names) : kind.list;
             bool32 listed = index >= 0 && index < SceneCategories();
             if (!listed && kind.list == GAMEXML_NAMED_LIST)
                 ++refusedCategories;
