@@ -17,6 +17,7 @@
 #include "scene/Object.hpp"
 #include "scene/Scene.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -337,13 +338,13 @@ namespace
 
 void AddXMLObject(const GameXMLObject &object) { AppendGlobalObjects(object.name); }
 
-// The class list after the two built-in classes: an entry whose name matches no class still has its turn.
-int32 GlobalObjectRoom(int32 capacity) { return globalObjectCount < capacity ? capacity - (globalObjectCount > 0 ? globalObjectCount : 0) : 0; }
+// The places left in the global class list: an entry whose name matches no class still has its turn.
+int32 GlobalObjectRoom(int32 capacity) { return capacity - std::clamp(globalObjectCount, 0, capacity); }
 
 void AddXMLSoundEffect(const GameXMLSound &sound) { LoadSfx(sound.path, (uint8)sound.maxConcurrentPlays, SFX_SCOPE_GLOBAL); }
 
-// The slots free for global effects: each entry of a file tries one of them, whether or not its file
-// opens, so a file's entries past that number would find the table full, or try it one file at a time.
+// The slots free for global sound effects. Each entry of a file has its turn at one of them whether or
+// not its file opens, so the entries past this number are refused without their files being looked for.
 int32 FreeSfxSlots(int32 capacity)
 {
     int32 free = 0;
