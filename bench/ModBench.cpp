@@ -155,30 +155,58 @@ void BM_LoadFileAcrossMods(benchmark::State &state)
 }
 BENCHMARK(BM_LoadFileAcrossMods)->Arg(0)->Arg(1)->Arg(2);
 
-// A game of one scene and one active mod whose Game.xml adds `stages` scenes in new categories of
-// 250 each (current generation), or spread over the four stage lists (v4), written once per size.
-struct GameXMLTree {
+// A bench game folder: GameConfig.bin, and one mod "Big" with its Game.xml; removed at exit.
+struct OneModFolder {
     std::string dir;
     bool ready = false;
 
-    GameXMLTree(int32 stages, bool legacy)
+    explicit OneModFolder(const char *name) : dir(ZelkBench::MakeBenchFolder(name)) {}
+    ~OneModFolder()
     {
-        dir = ZelkBench::MakeBenchFolder("zelk-gamexml");
-        if (dir.empty())
-            return;
-        std::vector<uint8_t> config;
-        if (legacy) {
-            LegacyGameConfigDescription description;
-            description.title = "Bench";
-            description.stageLists[1] = { { "Zone", "1", "Zone 1" } };
-            config = MakeLegacyGameConfig(description);
-        }
-        else {
-            GameConfigDescription description;
-            description.title = "Bench";
-            description.categories = { { "Menu", { { "Title", "Title", "1", 1 } } } };
-            config = MakeGameConfig(description);
-        }
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+    OneModFolder(const OneModFolder &)            = delete;
+    OneModFolder &operator=(const OneModFolder &) = delete;
+
+    void Write(const std::vector<uint8_t> &config, const std::string &xml)
+    {
+        ready = !dir.empty() && WriteBytesToFile(dir + "Data/Game/GameConfig.bin", config) && WriteTextToFile(dir + "mods/Big/mod.ini", "ModID=Big\n")
+                && WriteTextToFile(dir + "mods/Big/Data/Game/Game.xml", xml);
+    }
+};
+
+// A game configuration of one scene: the current generation's, or v4's.
+std::vector<uint8_t> OneSceneConfig(bool legacy)
+{
+    if (legacy) {
+        LegacyGameConfigDescription description;
+        description.title         = "Bench";
+        description.stageLists[1] = { { "Zone", "1", "Zone 1" } };
+        return MakeLegacyGameConfig(description);
+    }
+    GameConfigDescription description;
+    description.title      = "Bench";
+    description.categories = { { "Menu", { { "Title", "Title", "1", 1 } } } };
+    return MakeGameConfig(description);
+}
+
+// The folder of a row's argument, written on the row's first run.
+template <typename Folder>
+Folder &FolderFor(int32 argument)
+{
+    static std::map<int32, std::unique_ptr<Folder>> folders;
+    std::unique_ptr<Folder> &folder = folders[argument];
+    if (!folder)
+        folder = std::make_unique<Folder>(argument);
+    return *folder;
+}
+
+// A game of one scene and one active mod whose Game.xml adds `stages` scenes in new categories of
+// 250 each (current generation), or spread over the four stage lists (v4), written once per size.
+struct GameXMLTree : OneModFolder {
+    GameXMLTree(int32 stages, bool legacy) : OneModFolder("zelk-gamexml")
+    {
         static const char *const legacyLists[4] = { "presentationStages", "regularStages", "specialStages", "bonusStages" };
         std::string xml = "<game>\n";
         for (int32 s = 0, group = 0; s < stages; ++group) {
@@ -190,13 +218,7 @@ struct GameXMLTree {
             xml += close + "\n";
         }
         xml += "</game>\n";
-        ready = WriteBytesToFile(dir + "Data/Game/GameConfig.bin", config) && WriteTextToFile(dir + "mods/Big/mod.ini", "ModID=Big\n")
-                && WriteTextToFile(dir + "mods/Big/Data/Game/Game.xml", xml);
-    }
-    ~GameXMLTree()
-    {
-        if (!dir.empty())
-            fs::remove_all(dir);
+        Write(OneSceneConfig(legacy), xml);
     }
 };
 
@@ -273,10 +295,7 @@ BENCHMARK(BM_GameXMLStages)->Args({ 10, 0 })->Args({ 60000, 0 })->Args({ 10, 1 }
 // (refused before the parser); 3 runs of character references closed by a ';', as many as the
 // references' bound lets pass; 4 references left open all through a value (refused before the
 // parser). Counter "parsed": the file was parsed and applied (its title shows).
-struct GameXMLShape {
-    std::string dir;
-    bool ready = false;
-
+struct GameXMLShape : OneModFolder {
     static std::string Repeated(const std::string &unit, int32 count)
     {
         std::string out;
@@ -284,15 +303,8 @@ struct GameXMLShape {
         return out;
     }
 
-    explicit GameXMLShape(int32 shape)
+    explicit GameXMLShape(int32 shape) : OneModFolder("zelk-gamexml-shape")
     {
-        dir = ZelkBench::MakeBenchFolder("zelk-gamexml-shape");
-        if (dir.empty())
-            return;
-        GameConfigDescription description;
-        description.title      = "Bench";
-        description.categories = { { "Menu", { { "Title", "Title", "1", 1 } } } };
-
         // Repeats `unit` after `text` while the file stays within the size limit, `room` bytes kept.
         auto fill = [](std::string *text, const std::string &unit, size_t room) {
             while (text->size() + unit.size() + room <= GAMEXML_SIZE_LIMIT) *text += unit;
@@ -318,28 +330,19 @@ struct GameXMLShape {
             xml += "\"><stage name=\"S\"/></category>";
         }
         xml += "</game>";
-        ready = xml.size() <= GAMEXML_SIZE_LIMIT && WriteBytesToFile(dir + "Data/Game/GameConfig.bin", MakeGameConfig(description))
-                && WriteTextToFile(dir + "mods/Big/mod.ini", "ModID=Big\n") && WriteTextToFile(dir + "mods/Big/Data/Game/Game.xml", xml);
-    }
-    ~GameXMLShape()
-    {
-        if (!dir.empty())
-            fs::remove_all(dir);
+        if (xml.size() <= GAMEXML_SIZE_LIMIT)
+            Write(OneSceneConfig(false), xml);
     }
 };
 
 void BM_GameXMLWorstShapes(benchmark::State &state)
 {
-    const int32 shape = (int32)state.range(0);
-    static std::map<int32, std::unique_ptr<GameXMLShape>> files;
-    std::unique_ptr<GameXMLShape> &file = files[shape];
-    if (!file)
-        file = std::make_unique<GameXMLShape>(shape);
-    if (!file->ready || !InitStorage()) {
+    GameXMLShape &file = FolderFor<GameXMLShape>((int32)state.range(0));
+    if (!file.ready || !InitStorage()) {
         state.SkipWithError("cannot write the game folder");
         return;
     }
-    OneModGame game(file->dir, 5);
+    OneModGame game(file.dir, 5);
 
     for (auto _ : state) {
         ClearStorage(DATASET_STG);
@@ -358,30 +361,11 @@ BENCHMARK(BM_GameXMLWorstShapes)->DenseRange(0, 4)->Unit(benchmark::kMillisecond
 // what a start does with it up to the first scene: the game configuration with its Game.xml pass,
 // then the first scene's palette pass, with lines logged to log.txt as the program logs them.
 // Counter "lines": the lines one iteration logged.
-struct GameXMLEntryShape {
-    std::string dir;
-    bool legacy = false;
-    bool ready  = false;
+struct GameXMLEntryShape : OneModFolder {
+    bool legacy;
 
-    explicit GameXMLEntryShape(int32 shape)
+    explicit GameXMLEntryShape(int32 shape) : OneModFolder("zelk-gamexml-entries"), legacy(shape == 1 || shape == 2)
     {
-        dir = ZelkBench::MakeBenchFolder("zelk-gamexml-entries");
-        if (dir.empty())
-            return;
-        legacy = shape == 1 || shape == 2;
-        std::vector<uint8_t> config;
-        if (legacy) {
-            LegacyGameConfigDescription description;
-            description.title         = "Bench";
-            description.stageLists[1] = { { "Zone", "1", "Zone 1" } };
-            config                    = MakeLegacyGameConfig(description);
-        }
-        else {
-            GameConfigDescription description;
-            description.title      = "Bench";
-            description.categories = { { "Menu", { { "Title", "Title", "1", 1 } } } };
-            config                 = MakeGameConfig(description);
-        }
         static const char *const shapes[5][3] = {
             { "<game><sounds>", "<soundfx path=\"Missing/M%d.wav\"/>", "</sounds></game>" },
             { "<game><variables>", "<variable name=\"v%d\" value=\"1\"/>", "</variables></game>" },
@@ -399,34 +383,23 @@ struct GameXMLEntryShape {
                 break;
             xml.append(unit, (size_t)length);
         }
-        xml += tail;
-        ready = WriteBytesToFile(dir + "Data/Game/GameConfig.bin", config) && WriteTextToFile(dir + "mods/Big/mod.ini", "ModID=Big\n")
-                && WriteTextToFile(dir + "mods/Big/Data/Game/Game.xml", xml);
-    }
-    ~GameXMLEntryShape()
-    {
-        if (!dir.empty())
-            fs::remove_all(dir);
+        Write(OneSceneConfig(legacy), xml + tail);
     }
 };
 
 void BM_GameXMLEntryShapes(benchmark::State &state)
 {
-    const int32 shape = (int32)state.range(0);
-    static std::map<int32, std::unique_ptr<GameXMLEntryShape>> files;
-    std::unique_ptr<GameXMLEntryShape> &file = files[shape];
-    if (!file)
-        file = std::make_unique<GameXMLEntryShape>(shape);
-    if (!file->ready || !InitStorage()) {
+    GameXMLEntryShape &file = FolderFor<GameXMLEntryShape>((int32)state.range(0));
+    if (!file.ready || !InitStorage()) {
         state.SkipWithError("cannot write the game folder");
         return;
     }
-    OneModGame game(file->dir, file->legacy ? 4 : 5, true);
+    OneModGame game(file.dir, file.legacy ? 4 : 5, true);
     // A log that reaches its size limit goes on in a new file.
     auto lines = [&] {
         int64_t count = 0;
         for (const char *name : { "log.old.txt", "log.txt" }) {
-            std::ifstream log(file->dir + name, std::ios::binary);
+            std::ifstream log(file.dir + name, std::ios::binary);
             count += std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n');
         }
         return count;
@@ -435,13 +408,13 @@ void BM_GameXMLEntryShapes(benchmark::State &state)
     int64_t logged = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        fs::remove(file->dir + "log.txt");
-        fs::remove(file->dir + "log.old.txt");
+        fs::remove(file.dir + "log.txt");
+        fs::remove(file.dir + "log.old.txt");
         ClearStorage(DATASET_STG);
         sceneInfo.listData     = nullptr;
         sceneInfo.listCategory = nullptr;
         state.ResumeTiming();
-        if (file->legacy) {
+        if (file.legacy) {
             Legacy::v4::LoadGameConfig("Data/Game/GameConfig.bin");
             Legacy::v4::LoadGameXMLV4(true);
         }
