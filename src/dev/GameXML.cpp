@@ -343,14 +343,7 @@ struct GameXMLRun {
     bool32 stopped;
 
     // One more element walked; true once a stop signal has been seen.
-    bool32 Step()
-    {
-        if (++sinceLook >= GAMEXML_STOP_INTERVAL) {
-            sinceLook = 0;
-            stopped   = stopSignal != 0;
-        }
-        return stopped;
-    }
+    bool32 Step() { return ++sinceLook >= GAMEXML_STOP_INTERVAL ? LookNow() : stopped; }
     bool32 LookNow()
     {
         sinceLook = 0;
