@@ -360,10 +360,9 @@ void Zelk::InstallEngineHooks()
 
 // Ctrl+C in the terminal (SIGINT), SIGTERM and the terminal closing (SIGHUP) end the main loop as the
 // window's close button does, so the program leaves through the one shut-down (settings saved,
-// devices released). The handler only records the signal; the main loop reads it at the start of
-// every pass. A second signal, while the first one's shut-down still runs, ends the process at once
-// as the signal's default would.
-static volatile sig_atomic_t stopSignal = 0;
+// devices released). The handler only records the signal (stopSignal); the main loop reads it at the
+// start of every pass. A second signal, while the first one's shut-down still runs, ends the process
+// at once as the signal's default would.
 
 static void RecordStopSignal(int32 signalNumber)
 {

@@ -1452,7 +1452,7 @@ TEST_F(GameXMLTest, LegacySoundEffectsOfTheGameLoad)
     memset(Legacy::v4::state.sfxNames, 0, sizeof(Legacy::v4::state.sfxNames));
 }
 
-// A legacy stage list that fills up drops the rest of the element's stages with one line, not one
+// A legacy stage list that fills up refuses the rest of the element's stages with one line, not one
 // line per stage.
 TEST_F(GameXMLTest, LegacyFullStageListIsReportedOnce)
 {
@@ -1469,8 +1469,8 @@ TEST_F(GameXMLTest, LegacyFullStageListIsReportedOnce)
     EXPECT_EQ(sceneInfo.listCategory[1].sceneCount, 255);
     EXPECT_STREQ(sceneInfo.listData[254].name, "R253");
     std::string log = ReadLog();
-    size_t first = log.find("is full: stage \"R254\"");
+    size_t first = log.find("[MOD] Game.xml of mod Many: 46 stages refused: no room in their category or the scene list\n");
     EXPECT_NE(first, std::string::npos) << log;
-    EXPECT_EQ(log.find("is full", first + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find("refused", log.find('\n', first)), std::string::npos) << log;
     Legacy::globalSFXCount = 0;
 }
