@@ -6,7 +6,6 @@
 #include "core/Types.hpp"
 #include "graphics/ImageLoaderLocal.hpp"
 #include "graphics/SpriteGIFLocal.hpp"
-#include "graphics/SpriteLocal.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -287,8 +286,15 @@ void ImageGIF::ReadGifPictureData(int32 imageWidth, int32 imageHeight, bool32 in
     }
 }
 
-bool32 ImageGIF::ReadScreenSize(const char *name)
+bool32 ImageGIF::TakeFile(FileInfo *file, const char *name)
 {
+    if (!decoder || !file || !file->file || !name)
+        return false;
+    CloseFile(&info);
+    info = *file;
+    InitFileInfo(file);
+    fileName = name;
+
     // The six bytes of signature and version are not checked: the engine's artwork has always been
     // read by its layout alone.
     Seek_Set(&info, 6);
@@ -303,40 +309,12 @@ bool32 ImageGIF::ReadScreenSize(const char *name)
     return true;
 }
 
-bool32 ImageGIF::TakeFile(FileInfo *file, const char *name)
+bool32 ImageGIF::ReadPicture()
 {
-    if (!decoder || !file || !file->file || !name)
+    if (!decoder || !info.file || !palette || !pixels) {
+        Close();
         return false;
-    CloseFile(&info);
-    ReleaseOwnPixels(this);
-    info = *file;
-    InitFileInfo(file);
-    snprintf(fileName, sizeof(fileName), "%s", name);
-    return ReadScreenSize(name);
-}
-
-bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
-{
-    if (!decoder)
-        return false;
-
-    if (fileName) {
-        CloseFile(&info);
-        InitFileInfo(&info);
-        ReleaseOwnPixels(this);
-        if (!LoadFile(&info, fileName, FMODE_RB))
-            return false;
-        snprintf(this->fileName, sizeof(this->fileName), "%s", fileName);
-        if (!ReadScreenSize(fileName))
-            return false;
-        if (headerOnly)
-            return true;
     }
-    else if (headerOnly) {
-        return info.file != nullptr;
-    }
-    if (!info.file)
-        return false;
 
     GifDecoder *d = decoder;
     d->readPos    = 0;
@@ -344,19 +322,6 @@ bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
 
     uint8 packed = ReadFileByte();
     ReadGifFileBytes(&info, d, nullptr, 2);
-
-    if (!palette)
-        AllocateStorage(&palette, 0x100 * sizeof(uint32), DATASET_TMP, true);
-    if (!pixels) {
-        uint64 size = (uint64)width * (uint64)height;
-        if (size <= 0xFFFFFFFFull)
-            AllocateStorage(&pixels, (uint32)size, DATASET_TMP, true);
-    }
-    if (!palette || !pixels) {
-        Close();
-        return false;
-    }
-    d = decoder; // the allocations may have moved the decoder's block
 
     // Colour tables are read only where the flags say one is present; a local table is the one the
     // image's indices refer to, so it takes the palette's first entries.
@@ -367,7 +332,7 @@ bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
     // anything else before the image is skipped a byte at a time. A file without an image fails.
     for (;;) {
         if (AtFileEnd()) {
-            PrintLog(PRINT_NORMAL, "Refused %s: no image in the file", this->fileName);
+            PrintLog(PRINT_NORMAL, "Refused %s: no image in the file", fileName);
             Close();
             return false;
         }
@@ -375,7 +340,7 @@ bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
         if (tag == 0x2C)
             break;
         if (tag == 0x3B) {
-            PrintLog(PRINT_NORMAL, "Refused %s: no image before the trailer", this->fileName);
+            PrintLog(PRINT_NORMAL, "Refused %s: no image before the trailer", fileName);
             Close();
             return false;
         }
@@ -414,7 +379,7 @@ bool32 Zelk::LoadIndexedGIF(IndexedImageLoad *load)
 
     image.palette  = load->palette;
     image.pixels   = load->pixels;
-    bool32 decoded = image.Load((const char *)nullptr, false);
+    bool32 decoded = image.ReadPicture();
     image.palette  = nullptr; // the load's, not the image's
     image.pixels   = nullptr;
     return decoded;
