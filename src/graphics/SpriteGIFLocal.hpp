@@ -23,10 +23,14 @@ struct GifDecoder {
     int32 stackCount;
     int32 bitCount;
     int32 endReached; // the zero-length sub-block was read (or the file ended): all further bits are 0
+    // The image data's sub-blocks joined: bytes blockPos to blockSize of blockBuffer are still to be
+    // read, at least 8 of them once topped up (zeros after the end), so that bitBuffer takes up to
+    // 7 bytes in one load.
     int32 blockPos;
     int32 blockSize;
-    uint32 bitBuffer;
-    uint8 blockBuffer[0x100];
+    uint64 bitBuffer; // bitCount bits still to be read, the next one lowest; above them zeros or
+                      // bits of the bytes from blockPos on
+    uint8 blockBuffer[0x110];
     uint8 stack[0x1000];
     uint8 suffix[0x1000];
     uint16 length[0x1000]; // characters in each table string (1 for the literals)
@@ -55,8 +59,9 @@ struct ImageGIF : Image {
     const char *fileName = ""; // the file taken, for the log
 
     void InitGifDecoder();
-    uint8 ReadGifByte();
-    int32 ReadGifCode();
+    // Tops blockBuffer up to 8 bytes or more after blockPos: the next sub-blocks, zeros after the
+    // zero-length one.
+    void FillGifBlocks();
     uint8 TraceGifPrefix(int32 code);
     // Decodes one row; false when the row stopped early (malformed data).
     bool32 ReadGifLine(uint8 *line);
