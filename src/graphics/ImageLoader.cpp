@@ -39,21 +39,8 @@ void Zelk::ReleaseImageBlock(void **owner)
 // so that a second file read through the same object gets memory of its own size.
 void Zelk::ReleaseOwnPixels(Image *image)
 {
-    void **owner = (void **)&image->pixels;
-    if (!*owner)
-        return;
-    for (int32 s = 0; s < DATASET_MAX; ++s) {
-        if (s == DATASET_MUS)
-            continue;
-        DataStorage *pool = &dataStorage[s];
-        uint32 count      = pool->entryCount < STORAGE_ENTRY_COUNT ? pool->entryCount : STORAGE_ENTRY_COUNT;
-        for (uint32 i = 0; i < count; ++i) {
-            if (pool->dataEntries[i] == owner && pool->storageEntries[i] == *owner) {
-                ReleaseImageBlock(owner);
-                return;
-            }
-        }
-    }
+    if (OwnsStorageBlock((void **)&image->pixels))
+        ReleaseImageBlock(&image->pixels);
 }
 
 // ---------------------------------------------------------------------------------------------
