@@ -42,15 +42,18 @@ struct GifResult {
 // The request of DecodeGif, with what the loader's callbacks saw.
 struct GifLoad {
     GifResult result;
-    int32 taken = 0;
+    int32 taken        = 0;  // calls of `take`
+    int32 takenAtAdmit = -1; // calls of `take` before the limits were asked
 };
 
 IndexedImageRequest GifRequest(const std::string &name, GifLoad *load)
 {
     return { .path     = name.c_str(),
              .admit    = [](const IndexedImageRequest *r, int32 width, int32 height) -> bool32 {
-                 GifResult &result = ((GifLoad *)r->owner)->result;
-                 result.header     = true;
+                 GifLoad *load      = (GifLoad *)r->owner;
+                 GifResult &result  = load->result;
+                 load->takenAtAdmit = load->taken;
+                 result.header      = true;
                  result.width      = width;
                  result.height     = height;
                  return true;
@@ -174,20 +177,13 @@ TEST_F(Gif, HeaderThenBody)
     std::vector<uint8> pixels = RandomIndices(512 * 256, 16, 1, 9);
     std::string name          = Write("sheet.gif", MakeGif(512, 256, Palette(16), pixels));
 
-    static int32 takenAtAdmit;
-    takenAtAdmit  = -1;
     GifLoad load;
-    IndexedImageRequest request = GifRequest(name, &load);
-    request.admit               = [](const IndexedImageRequest *r, int32 width, int32 height) -> bool32 {
-        GifLoad *load = (GifLoad *)r->owner;
-        takenAtAdmit  = load->taken;
-        EXPECT_EQ(width, 512);
-        EXPECT_EQ(height, 256);
-        return true;
-    };
+    const IndexedImageRequest request = GifRequest(name, &load);
     IndexedImage image;
     ASSERT_TRUE(LoadIndexedImage(&request, &image));
-    EXPECT_EQ(takenAtAdmit, 0);
+    EXPECT_EQ(load.result.width, 512);
+    EXPECT_EQ(load.result.height, 256);
+    EXPECT_EQ(load.takenAtAdmit, 0);
     EXPECT_EQ(load.taken, 1);
     EXPECT_EQ(image.width, 512);
     EXPECT_EQ(image.height, 256);
