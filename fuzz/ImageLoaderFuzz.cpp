@@ -117,17 +117,16 @@ void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
     struct Exact {
         std::vector<uint8_t> pixels;
     } exact;
-    IndexedImageRequest request = {};
-    request.path                = sheetPath;
-    request.admit               = [](const IndexedImageRequest *, int32 width, int32 height) -> bool32 {
-        return (uint64)width * (uint64)height <= DECODE_LIMIT;
+    const IndexedImageRequest request = {
+        .path  = sheetPath,
+        .admit = [](const IndexedImageRequest *, int32 width, int32 height) -> bool32 { return (uint64)width * (uint64)height <= DECODE_LIMIT; },
+        .take  = [](const IndexedImageRequest *r, int32 width, int32 height) -> uint8 * {
+            std::vector<uint8_t> &pixels = ((Exact *)r->owner)->pixels;
+            pixels.assign((size_t)width * height, 0);
+            return pixels.data();
+        },
+        .owner = &exact,
     };
-    request.take = [](const IndexedImageRequest *r, int32 width, int32 height) -> uint8 * {
-        std::vector<uint8_t> &pixels = ((Exact *)r->owner)->pixels;
-        pixels.assign((size_t)width * height, 0);
-        return pixels.data();
-    };
-    request.owner = &exact;
     IndexedImage image;
     if (!LoadIndexedImage(&request, &image))
         return;
