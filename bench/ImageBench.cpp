@@ -31,7 +31,7 @@
 using namespace Zelk;
 
 // The engine's image decoders beside the decoders a game would otherwise use, in the same run: GIF
-// sheets against giflib (8-bit indices out, as the engine gives) and stb_image (which can only give
+// pictures against giflib (8-bit indices out, as the engine gives) and stb_image (which can only give
 // expanded colours), PNG pictures against libpng with its CRC and Adler-32 checks off giving the
 // engine's very bytes (B, G, R, A), stb_image giving R, G, B, A, and zlib inflating the picture's
 // joined IDAT data alone. Beside them the limit: memset or memcpy of the decoded bytes. Counters:
@@ -240,15 +240,31 @@ bool InflateWithZlib(const std::vector<uint8_t> &packed, std::vector<uint8_t> &o
     return result == Z_STREAM_END;
 }
 
+// The GIF rows, as ImageMagick writes them (256 colours, its usual dithering) but the sheet: the
+// photo-like RGB pictures at 256 x 256 and 1024 x 512, a 1024 x 1024 fractal plasma (detail at every
+// scale), and the sprite sheet (flat shapes, from the engine's writer: ImageFiles).
+struct GifCase {
+    const char *name;
+    const char *label;
+    const char *command; // ImageMagick's arguments before the output name, run in the run's folder
+};
+const GifCase gifCases[4] = {
+    { "photo256.gif", "photo256x256", "photo256.png -colors 256 " },
+    { "photo1024.gif", "photo1024x512", "photo1024.png -colors 256 " },
+    { "plasma1024.gif", "plasma1024x1024", "-seed 7 -size 1024x1024 plasma:fractal -colors 256 " },
+    { "sheet.gif", "sheet1024x1024", nullptr },
+};
+constexpr int32 GIF_SHEET = 3;
+
 // One folder for the run, with the two files the engine loads and the same bytes kept in memory for
 // the reference decoder. Making them touches no engine state: each benchmark that runs the engine
 // sets up what it needs itself (ImageBenchEngine), so the benchmarks run in any order.
 struct ImageFiles {
     ZelkTest::TempFolder folder{ "imagebench" };
     std::string dir = folder.Folder();
-    std::vector<uint8_t> gif;
+    std::vector<uint8_t> gifs[4];   // gifCases, in order (empty where ImageMagick is missing)
+    std::vector<uint8_t> sheetPixels; // the indices the sheet was made from
     std::vector<uint8_t> png;
-    std::vector<uint8_t> sheetPixels;
     std::vector<uint8_t> photos[2]; // photo-like RGB pictures of 256 x 256 and 1024 x 512
     std::vector<uint8_t> made[2];   // madePictures, as ImageMagick wrote them (empty without it)
 
@@ -286,7 +302,7 @@ struct ImageFiles {
         std::vector<uint32_t> palette(128);
         for (int32 c = 0; c < 128; ++c)
             palette[c] = (uint32_t)c * 0x020301;
-        gif = MakeGif(size, size, palette, sheetPixels);
+        gifs[GIF_SHEET] = MakeGif(size, size, palette, sheetPixels);
 
         // A 1024 x 512 RGBA still: smooth gradients with a noisy band, rows through all five
         // filters as an encoder's adaptive choice would mix them.
@@ -302,7 +318,7 @@ struct ImageFiles {
             }
         png = MakePng(1024, 512, samples);
 
-        WriteBytesToFile(dir + "/sheet.gif", gif);
+        WriteBytesToFile(dir + "/" + gifCases[GIF_SHEET].name, gifs[GIF_SHEET]);
         WriteBytesToFile(dir + "/still.png", png);
 
         for (int32 k = 0; k < 2; ++k) {
@@ -315,6 +331,11 @@ struct ImageFiles {
             const std::string command = std::string("convert ") + madePictures[k].command + "'" + path + "' >/dev/null 2>&1";
             if (system(command.c_str()) == 0)
                 made[k] = ReadWholeFile(path);
+        }
+        for (int32 k = 0; k < GIF_SHEET; ++k) {
+            const std::string command = "cd '" + dir + "' && convert " + gifCases[k].command + gifCases[k].name + " >/dev/null 2>&1";
+            if (system(command.c_str()) == 0)
+                gifs[k] = ReadWholeFile(dir + "/" + gifCases[k].name);
         }
     }
 
@@ -352,41 +373,47 @@ struct ImageBenchEngine {
 
 // The engine's GIF path as the sheet loaders run it: through the image loader, the header, then a
 // decode into the sheet's memory. Beside it giflib and stb_image on the same file, and memset of the
-// sheet's bytes.
-void BM_GifSheet(benchmark::State &state)
+// picture's bytes.
+void BM_Gif(benchmark::State &state)
 {
     ImageFiles &files = Files();
+    const int32 k     = (int32)state.range(0);
+    const std::vector<uint8_t> &file = files.gifs[k];
+    state.SetLabel(gifCases[k].label);
+    if (file.empty()) {
+        state.SkipWithError("ImageMagick convert is needed to write the picture");
+        return;
+    }
     ImageBenchEngine engineScope;
     if (!engineScope.ready) {
         state.SkipWithError("the storage pools could not be set up");
         return;
     }
-    std::vector<uint8_t> sheet((size_t)1024 * 1024), peerCopy;
-    if (!DecodeWithGiflib(files.gif, &peerCopy) || peerCopy != files.sheetPixels) {
+    std::vector<uint8_t> peerCopy;
+    if (!DecodeWithGiflib(file, &peerCopy) || (k == GIF_SHEET && peerCopy != files.sheetPixels)) {
         state.SkipWithError("giflib gives other pixels");
         return;
     }
-    bool engineFailed           = false;
-    IndexedImageRequest request = {};
-    request.path                = "sheet.gif";
-    request.pixels              = sheet.data();
-    request.capacity            = sheet.size();
+    std::vector<uint8_t> pixels(peerCopy.size());
+    bool engineFailed                 = false;
+    const IndexedImageRequest request = { .path = gifCases[k].name, .pixels = pixels.data(), .capacity = pixels.size() };
     IndexedImage image;
     RunSideBySide(state, { { "engine", [&] { engineFailed |= !LoadIndexedImage(&request, &image); } },
-                           { "giflib", [&] { DecodeWithGiflib(files.gif, nullptr); } },
+                           { "giflib", [&] { DecodeWithGiflib(file, nullptr); } },
                            { "stb",
                              [&] {
                                  int w = 0, h = 0, comp = 0;
-                                 stbi_uc *pixels = stbi_load_from_memory(files.gif.data(), (int)files.gif.size(), &w, &h, &comp, 0);
-                                 benchmark::DoNotOptimize(pixels);
-                                 stbi_image_free(pixels);
+                                 stbi_uc *decoded = stbi_load_from_memory(file.data(), (int)file.size(), &w, &h, &comp, 0);
+                                 benchmark::DoNotOptimize(decoded);
+                                 stbi_image_free(decoded);
                              } },
                            { "memset", [&] { memset(peerCopy.data(), 1, peerCopy.size()); } } });
-    if (engineFailed || sheet != files.sheetPixels)
+    DecodeWithGiflib(file, &peerCopy);
+    if (engineFailed || pixels != peerCopy)
         state.SkipWithError("wrong pixels");
-    state.SetBytesProcessed(state.iterations() * (int64_t)sheet.size());
+    state.SetBytesProcessed(state.iterations() * (int64_t)pixels.size());
 }
-BENCHMARK(BM_GifSheet)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Gif)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The engine's PNG path as the still-image loader runs it (the whole file into pool memory), beside
 // libpng giving the same bytes, stb_image, zlib inflating the file's image data alone, and memcpy of

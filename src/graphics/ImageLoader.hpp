@@ -9,22 +9,23 @@ namespace Zelk
 {
 
 // What a loader of indexed images differs in: which file, where the indices go (its pool) and which
-// sizes it takes (its limits, with its own refusal lines).
+// sizes it takes (its limits, with its own refusal lines). A loader names only the fields it uses,
+// `{ .path = ..., .admit = ... }`; the others stay null.
 struct IndexedImageRequest {
-    const char *path;
+    const char *path = nullptr;
     // The loader's limits, given the size the file names: false refuses the file, and the function
     // logs the loader's own line. Null: every size is taken.
-    bool32 (*admit)(const IndexedImageRequest *request, int32 width, int32 height);
+    bool32 (*admit)(const IndexedImageRequest *request, int32 width, int32 height) = nullptr;
     // The loader's own memory for the indices (a tileset, the free end of a sheet pool) and the bytes
     // it holds. Null: `take` finds memory once the size is known.
-    uint8 *pixels;
-    uint64 capacity;
+    uint8 *pixels   = nullptr;
+    uint64 capacity = 0;
     // Memory for width x height indices from the storage pools, or null when there is none (the load
     // fails).
-    uint8 *(*take)(const IndexedImageRequest *request, int32 width, int32 height);
+    uint8 *(*take)(const IndexedImageRequest *request, int32 width, int32 height) = nullptr;
     // Gives back what `take` handed out when the decode into it then fails. Null: nothing to give.
-    void (*giveBack)(const IndexedImageRequest *request);
-    void *owner; // the loader's record that admit, take and giveBack work on
+    void (*giveBack)(const IndexedImageRequest *request) = nullptr;
+    void *owner = nullptr; // the loader's record that admit, take and giveBack work on
 };
 
 // A decoded indexed image: its size and its 256 colours, 0x00RRGGBB (0 where the file gives none).

@@ -1,14 +1,44 @@
 #pragma once
-// The decoders' side of the image loader: one load as a decoder sees it, the placing of its memory,
-// and a row of the table of decoders with each decoder's entry. Included by the image loader and the
-// decoder files of this folder only.
+// The decoders' side of the image loader: the image base every decoder reads its file through, one
+// load as an indexed-image decoder sees it, the placing of its memory, and a row of the table of
+// decoders with each decoder's entry. Included by the image loader and the decoders' private headers
+// of this folder only.
 
 #include "core/Reader.hpp"
+#include "core/Text.hpp"
 #include "core/Types.hpp"
 #include "graphics/ImageLoader.hpp"
 
 namespace Zelk
 {
+
+// An image file being read. Lives on the stack of the loader that uses it; the storage it took for
+// its own use (decoder state, palette, pixels it allocated, the PNG data buffer) goes back to the
+// pools when it goes out of scope. A caller may point `pixels` at its own memory before decoding.
+struct Image {
+    FileInfo info;
+    int32 width  = 0;
+    int32 height = 0;
+    int32 depth  = 0;          // bits per pixel; set by the PNG reader only
+    uint32 *palette = nullptr; // 256 colours 0x00RRGGBB (temporary pool)
+    uint8 *pixels   = nullptr; // one index per byte (GIF) or one 0xAARRGGBB word per pixel (PNG)
+
+    Image() { InitFileInfo(&info); }
+    ~Image();
+    Image(const Image &)            = delete;
+    Image &operator=(const Image &) = delete;
+
+    virtual bool32 Load(const char *fileName, bool32 headerOnly);
+    // Takes the low 8 bits of each character (a name longer than 1023 characters fails).
+    virtual bool32 Load(String *fileName, bool32 headerOnly);
+    virtual void Close();
+};
+
+// Drops every handle whose owner is the variable `owner` and nulls it (see ImageLoader.cpp).
+void ReleaseImageBlock(void **owner);
+template <typename T> inline void ReleaseImageBlock(T **owner) { ReleaseImageBlock((void **)owner); }
+// Drops the image's pixels when the image allocated them itself; a caller's memory is left alone.
+void ReleaseOwnPixels(Image *image);
 
 // One load of an indexed image, as the loader hands it to the decoder of the file's format.
 struct IndexedImageLoad {

@@ -1,93 +1,20 @@
-// Images and sheets: the image base, storage hand-back, sprite sheets and full-screen still images.
+// Sprite sheets and full-screen still images.
 #include "graphics/Sprite.hpp"
 #include "core/EngineState.hpp"
 #include "core/Log.hpp"
-#include "core/Reader.hpp"
 #include "core/SceneState.hpp"
 #include "core/Storage.hpp"
-#include "core/Text.hpp"
+#include "core/TextHash.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/ImageLoader.hpp"
 #include "graphics/RenderDevice.hpp"
-#include "graphics/SpriteLocal.hpp"
 #include "graphics/SpritePNGLocal.hpp"
 
 #include <cstdio>
 #include <cstring>
 
 using namespace Zelk;
-
-// ---------------------------------------------------------------------------------------------
-// Storage an image took
-
-// Drops every handle whose owner is the variable `owner` and nulls it. An image lives on the stack:
-// a handle left pointing at its members after it goes would let a later collection or
-// defragmentation write into whatever stack frame reuses that address. The block itself is then
-// garbage and goes back to its pool at the next defragmentation. The music pool belongs to the
-// loader thread and never holds image storage.
-void Zelk::ReleaseImageBlock(void **owner)
-{
-    for (int32 s = 0; s < DATASET_MAX; ++s) {
-        if (s == DATASET_MUS)
-            continue;
-        DataStorage *pool = &dataStorage[s];
-        uint32 count      = pool->entryCount < STORAGE_ENTRY_COUNT ? pool->entryCount : STORAGE_ENTRY_COUNT;
-        for (uint32 i = 0; i < count; ++i) {
-            if (pool->dataEntries[i] == owner)
-                pool->dataEntries[i] = nullptr;
-        }
-    }
-    *owner = nullptr;
-}
-
-// Drops the image's pixels when the image allocated them itself (a caller's memory is left alone),
-// so that a second file read through the same object gets memory of its own size.
-void Zelk::ReleaseOwnPixels(Image *image)
-{
-    void **owner = (void **)&image->pixels;
-    if (!*owner)
-        return;
-    for (int32 s = 0; s < DATASET_MAX; ++s) {
-        if (s == DATASET_MUS)
-            continue;
-        DataStorage *pool = &dataStorage[s];
-        uint32 count      = pool->entryCount < STORAGE_ENTRY_COUNT ? pool->entryCount : STORAGE_ENTRY_COUNT;
-        for (uint32 i = 0; i < count; ++i) {
-            if (pool->dataEntries[i] == owner && pool->storageEntries[i] == *owner) {
-                ReleaseImageBlock(owner);
-                return;
-            }
-        }
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// The image base
-
-Image::~Image()
-{
-    CloseFile(&info);
-    ReleaseImageBlock(&palette);
-    ReleaseImageBlock(&pixels);
-}
-
-bool32 Image::Load(const char *fileName, bool32 headerOnly) { return false; }
-
-bool32 Image::Load(String *fileName, bool32 headerOnly)
-{
-    if (!fileName || !fileName->chars || !fileName->length)
-        return Load("", headerOnly);
-    // The name must fit the shared text buffer with its terminator; a longer one names no file.
-    if (fileName->length >= sizeof(textBuffer))
-        return false;
-    for (int32 c = 0; c < fileName->length; ++c)
-        textBuffer[c] = (char)fileName->chars[c];
-    textBuffer[fileName->length] = 0;
-    return Load(textBuffer, headerOnly);
-}
-
-void Image::Close() { CloseFile(&info); }
 
 // ---------------------------------------------------------------------------------------------
 // Sprite sheets
@@ -146,11 +73,7 @@ int32 Zelk::LoadSpriteSheet(const char *fileName, uint8 scope)
 
     // The slot is claimed only once its pixels exist: a sheet without pixel memory stays free.
     GFXSurface *surface         = &gfxSurface[id];
-    IndexedImageRequest request = {};
-    request.path                = path;
-    request.take                = TakeSheetPixels;
-    request.giveBack            = GiveBackSheetPixels;
-    request.owner               = surface;
+    const IndexedImageRequest request = { .path = path, .take = TakeSheetPixels, .giveBack = GiveBackSheetPixels, .owner = surface };
     IndexedImage image;
     if (!LoadIndexedImage(&request, &image))
         return -1;

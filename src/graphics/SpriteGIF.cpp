@@ -6,7 +6,6 @@
 #include "core/Types.hpp"
 #include "graphics/ImageLoaderLocal.hpp"
 #include "graphics/SpriteGIFLocal.hpp"
-#include "graphics/SpriteLocal.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -128,44 +127,28 @@ void ImageGIF::InitGifDecoder()
     ResetGifTable(d, 0);
 }
 
-uint8 ImageGIF::ReadGifByte()
+void ImageGIF::FillGifBlocks()
 {
     GifDecoder *d = decoder;
-    if (d->blockPos < d->blockSize)
-        return d->blockBuffer[d->blockPos++];
-    if (d->endReached)
-        return 0;
-
-    int32 size = ReadFileByte();
-    if (!size) {
-        d->endReached = 1;
-        return 0;
+    int32 rest    = d->blockSize - d->blockPos;
+    memmove(d->blockBuffer, d->blockBuffer + d->blockPos, (size_t)rest);
+    d->blockPos  = 0;
+    d->blockSize = rest;
+    while (d->blockSize < 8) {
+        int32 size = d->endReached ? 0 : ReadFileByte();
+        if (!size) {
+            d->endReached = 1;
+            memset(d->blockBuffer + d->blockSize, 0, sizeof(d->blockBuffer) - (size_t)d->blockSize);
+            d->blockSize = (int32)sizeof(d->blockBuffer);
+            return;
+        }
+        // A block cut short by the end of the file reads as zeros; the next length byte is then 0.
+        uint8 *block = d->blockBuffer + d->blockSize;
+        int32 got    = ReadGifFileBytes(&info, d, block, size);
+        if (got < size)
+            memset(block + got, 0, (size_t)(size - got));
+        d->blockSize += size;
     }
-    // A block cut short by the end of the file reads as zeros; the next length byte is then 0.
-    int32 got = ReadGifFileBytes(&info, d, d->blockBuffer, size);
-    if (got < size)
-        memset(d->blockBuffer + got, 0, (size_t)(size - got));
-    d->blockSize = size;
-    d->blockPos  = 1;
-    return d->blockBuffer[0];
-}
-
-int32 ImageGIF::ReadGifCode()
-{
-    GifDecoder *d = decoder;
-    while (d->bitCount < d->codeSize) {
-        d->bitBuffer |= (uint32)ReadGifByte() << d->bitCount;
-        d->bitCount += 8;
-    }
-    int32 code = (int32)(d->bitBuffer & gifCodeMasks[d->codeSize]);
-    d->bitBuffer >>= d->codeSize;
-    d->bitCount -= d->codeSize;
-
-    if (++d->nextCode > d->capacity && d->codeSize <= 11) {
-        d->capacity <<= 1;
-        d->codeSize++;
-    }
-    return code;
 }
 
 uint8 ImageGIF::TraceGifPrefix(int32 code)
@@ -179,90 +162,141 @@ uint8 ImageGIF::TraceGifPrefix(int32 code)
 bool32 ImageGIF::ReadGifLine(uint8 *line)
 {
     GifDecoder *d         = decoder;
-    const int32 rowWidth  = width;
-    const int32 clearCode = d->clearCode;
-    const int32 endCode   = d->endCode;
+    uint8 *const lineEnd  = line + width;
+    const int32 clearCode = d->clearCode; // the end code is the one after it
 
     // A row that stops early resumes the next row from here.
     const int32 startPrev  = d->prevCode;
     const int32 startStack = d->stackCount;
 
-    int32 x = 0;
-    while (d->stackCount > 0 && x < rowWidth)
-        line[x++] = d->stack[--d->stackCount];
+    uint8 *out = line;
+    while (d->stackCount > 0 && out < lineEnd)
+        *out++ = d->stack[--d->stackCount];
 
-    while (x < rowWidth) {
-        int32 code = ReadGifCode();
-        if (code == clearCode) {
-            ResetGifTable(d, d->nextCode);
-            continue;
+    // The state lives in locals while the row decodes (every byte written to the row could alias the
+    // decoder's fields) and goes back to the decoder at the end of the row. The width grows once
+    // nextCode passes growAt, which lies past every code once the width is 12 bits.
+    uint64 bits      = d->bitBuffer;
+    int32 bitCount   = d->bitCount;
+    int32 codeSize   = d->codeSize;
+    int32 nextCode   = d->nextCode;
+    int32 growAt     = codeSize <= 11 ? d->capacity : INT32_MAX;
+    int32 pos        = d->blockPos;
+    int32 posLimit   = d->blockSize - 8; // the last place a load of 8 bytes may start
+    // A row resumed after broken data may hold a previous code that a clear inside the broken row
+    // has since undefined: nothing is built on it, so every string stays a chain of this table's
+    // strings ending in a literal. Within the row every previous code is defined: it was just read.
+    int32 prev = startPrev;
+    if (prev != GIF_CODE_NONE && prev > clearCode && d->prefix[prev] == GIF_CODE_NONE)
+        prev = GIF_CODE_NONE;
+
+    bool32 whole = false;
+    while (out < lineEnd) {
+        // The next code, least significant bit first. Before every code the bits are topped up to 56
+        // or more with one load of 8 bytes, whole bytes joining: with no test of how many are left,
+        // there is no branch to guess wrong. The bits above bitCount already hold zeros or the same
+        // bytes' bits, which the load only sets again.
+        if (pos > posLimit) {
+            d->blockPos = pos;
+            FillGifBlocks();
+            pos      = d->blockPos;
+            posLimit = d->blockSize - 8;
         }
-        if (code == endCode) {
-            if (rowWidth - x == 1)
-                return true;
-            break;
+        uint64 word;
+        memcpy(&word, d->blockBuffer + pos, sizeof(word));
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        bits |= word << bitCount;
+        pos += (63 - bitCount) >> 3;
+        bitCount |= 56;
+        const int32 code = (int32)(bits & gifCodeMasks[codeSize]);
+        bits >>= codeSize;
+        bitCount -= codeSize;
+        if (++nextCode > growAt) {
+            codeSize++;
+            growAt = codeSize <= 11 ? 1 << codeSize : INT32_MAX;
         }
 
-        const int32 slot = d->nextCode - 2;
-        int32 prev       = d->prevCode;
-        // A row resumed after broken data may hold a previous code that a clear inside the broken
-        // row has since undefined: nothing is built on it, so every string stays a chain of this
-        // table's strings ending in a literal.
-        if (prev != GIF_CODE_NONE && prev > clearCode && d->prefix[prev] == GIF_CODE_NONE)
-            prev = GIF_CODE_NONE;
-        if (code > clearCode && d->prefix[code] == GIF_CODE_NONE) {
-            // Only the string being defined right now may be used before it exists: the previous
-            // string followed by its own first character.
-            if (code != slot || prev == GIF_CODE_NONE)
-                break;
-            d->prefix[slot] = (uint32)prev;
-            d->suffix[slot] = TraceGifPrefix(prev);
-            d->length[slot] = GifStringLength(d, prev);
-            prev            = GIF_CODE_NONE; // defined already
-        }
-
-        // The string is written last character first, straight into the row when it fits; a string
-        // that crosses the end of the row goes through the stack and its rest waits for the next row.
-        // Strings are at most as long as the table; the check only guards the stack below.
-        const int32 length = d->length[code];
-        if (length > GIF_TABLE_SIZE)
-            break;
         uint8 firstChar;
-        if (length <= rowWidth - x) {
-            uint8 *out = line + x;
-            int32 c    = code;
-            for (int32 i = length - 1; i > 0; --i) {
-                out[i] = d->suffix[c];
-                c      = (int32)(d->prefix[c] & (GIF_TABLE_SIZE - 1));
-            }
-            out[0] = firstChar = (uint8)c;
-            x += length;
+        const int32 slot = nextCode - 2;
+        int32 base       = prev; // the string the slot extends, once this code's string is known
+        if (code < clearCode) {
+            *out++ = firstChar = (uint8)code;
         }
         else {
-            int32 c = code;
-            int32 n = 0;
-            for (int32 i = length - 1; i > 0; --i) {
-                d->stack[n++] = d->suffix[c];
-                c             = (int32)(d->prefix[c] & (GIF_TABLE_SIZE - 1));
+            // The clear and end codes, which are never defined, and a string not defined yet.
+            if (d->prefix[code] == GIF_CODE_NONE) {
+                if (code == clearCode) {
+                    ResetGifTable(d, nextCode);
+                    nextCode = d->nextCode;
+                    codeSize = d->codeSize;
+                    growAt   = codeSize <= 11 ? d->capacity : INT32_MAX;
+                    prev     = GIF_CODE_NONE;
+                    continue;
+                }
+                if (code == clearCode + 1) { // the end code
+                    whole = lineEnd - out == 1;
+                    break;
+                }
+                // Only the string being defined right now may be used before it exists: the
+                // previous string followed by its own first character.
+                if (code != slot || prev == GIF_CODE_NONE)
+                    break;
+                d->prefix[slot] = (uint32)prev;
+                d->suffix[slot] = TraceGifPrefix(prev);
+                d->length[slot] = GifStringLength(d, prev);
+                base            = GIF_CODE_NONE; // defined already
             }
-            d->stack[n++] = firstChar = (uint8)c;
-            d->stackCount             = n;
-            while (x < rowWidth)
-                line[x++] = d->stack[--d->stackCount];
+
+            // The string is written last character first, straight into the row when it fits; a
+            // string that crosses the end of the row goes through the stack and its rest waits for
+            // the next row. Strings are at most as long as the table; the check only guards the stack.
+            const int32 length = d->length[code];
+            if (length > GIF_TABLE_SIZE)
+                break;
+            int32 c = code;
+            if (length <= lineEnd - out) {
+                for (int32 i = length - 1; i > 0; --i) {
+                    out[i] = d->suffix[c];
+                    c      = (int32)(d->prefix[c] & (GIF_TABLE_SIZE - 1));
+                }
+                out[0] = firstChar = (uint8)c;
+                out += length;
+            }
+            else {
+                int32 n = 0;
+                for (int32 i = length - 1; i > 0; --i) {
+                    d->stack[n++] = d->suffix[c];
+                    c             = (int32)(d->prefix[c] & (GIF_TABLE_SIZE - 1));
+                }
+                d->stack[n++] = firstChar = (uint8)c;
+                d->stackCount             = n;
+                while (out < lineEnd)
+                    *out++ = d->stack[--d->stackCount];
+            }
         }
 
         // A full table takes no new strings; decoding goes on with the strings it has until the
         // stream clears it.
-        if (prev != GIF_CODE_NONE && slot < GIF_TABLE_SIZE) {
-            d->prefix[slot] = (uint32)prev;
+        if (base != GIF_CODE_NONE && slot < GIF_TABLE_SIZE) {
+            d->prefix[slot] = (uint32)base;
             d->suffix[slot] = firstChar;
-            d->length[slot] = GifStringLength(d, prev);
+            d->length[slot] = GifStringLength(d, base);
         }
-        d->prevCode = code;
+        prev = code;
     }
-    if (x >= rowWidth)
-        return true;
 
+    d->bitBuffer = bits;
+    d->bitCount  = bitCount;
+    d->codeSize  = codeSize;
+    d->capacity  = 1 << codeSize;
+    d->nextCode  = nextCode;
+    d->blockPos  = pos;
+    if (out >= lineEnd || whole) {
+        d->prevCode = prev;
+        return true;
+    }
     d->prevCode   = startPrev;
     d->stackCount = startStack;
     return false;
@@ -287,8 +321,15 @@ void ImageGIF::ReadGifPictureData(int32 imageWidth, int32 imageHeight, bool32 in
     }
 }
 
-bool32 ImageGIF::ReadScreenSize(const char *name)
+bool32 ImageGIF::TakeFile(FileInfo *file, const char *name)
 {
+    if (!decoder || !file || !file->file || !name)
+        return false;
+    CloseFile(&info);
+    info = *file;
+    InitFileInfo(file);
+    fileName = name;
+
     // The six bytes of signature and version are not checked: the engine's artwork has always been
     // read by its layout alone.
     Seek_Set(&info, 6);
@@ -303,40 +344,12 @@ bool32 ImageGIF::ReadScreenSize(const char *name)
     return true;
 }
 
-bool32 ImageGIF::TakeFile(FileInfo *file, const char *name)
+bool32 ImageGIF::ReadPicture()
 {
-    if (!decoder || !file || !file->file || !name)
+    if (!decoder || !info.file || !palette || !pixels) {
+        Close();
         return false;
-    CloseFile(&info);
-    ReleaseOwnPixels(this);
-    info = *file;
-    InitFileInfo(file);
-    snprintf(fileName, sizeof(fileName), "%s", name);
-    return ReadScreenSize(name);
-}
-
-bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
-{
-    if (!decoder)
-        return false;
-
-    if (fileName) {
-        CloseFile(&info);
-        InitFileInfo(&info);
-        ReleaseOwnPixels(this);
-        if (!LoadFile(&info, fileName, FMODE_RB))
-            return false;
-        snprintf(this->fileName, sizeof(this->fileName), "%s", fileName);
-        if (!ReadScreenSize(fileName))
-            return false;
-        if (headerOnly)
-            return true;
     }
-    else if (headerOnly) {
-        return info.file != nullptr;
-    }
-    if (!info.file)
-        return false;
 
     GifDecoder *d = decoder;
     d->readPos    = 0;
@@ -344,19 +357,6 @@ bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
 
     uint8 packed = ReadFileByte();
     ReadGifFileBytes(&info, d, nullptr, 2);
-
-    if (!palette)
-        AllocateStorage(&palette, 0x100 * sizeof(uint32), DATASET_TMP, true);
-    if (!pixels) {
-        uint64 size = (uint64)width * (uint64)height;
-        if (size <= 0xFFFFFFFFull)
-            AllocateStorage(&pixels, (uint32)size, DATASET_TMP, true);
-    }
-    if (!palette || !pixels) {
-        Close();
-        return false;
-    }
-    d = decoder; // the allocations may have moved the decoder's block
 
     // Colour tables are read only where the flags say one is present; a local table is the one the
     // image's indices refer to, so it takes the palette's first entries.
@@ -367,7 +367,7 @@ bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
     // anything else before the image is skipped a byte at a time. A file without an image fails.
     for (;;) {
         if (AtFileEnd()) {
-            PrintLog(PRINT_NORMAL, "Refused %s: no image in the file", this->fileName);
+            PrintLog(PRINT_NORMAL, "Refused %s: no image in the file", fileName);
             Close();
             return false;
         }
@@ -375,7 +375,7 @@ bool32 ImageGIF::Load(const char *fileName, bool32 headerOnly)
         if (tag == 0x2C)
             break;
         if (tag == 0x3B) {
-            PrintLog(PRINT_NORMAL, "Refused %s: no image before the trailer", this->fileName);
+            PrintLog(PRINT_NORMAL, "Refused %s: no image before the trailer", fileName);
             Close();
             return false;
         }
@@ -414,7 +414,7 @@ bool32 Zelk::LoadIndexedGIF(IndexedImageLoad *load)
 
     image.palette  = load->palette;
     image.pixels   = load->pixels;
-    bool32 decoded = image.Load((const char *)nullptr, false);
+    bool32 decoded = image.ReadPicture();
     image.palette  = nullptr; // the load's, not the image's
     image.pixels   = nullptr;
     return decoded;

@@ -1,10 +1,10 @@
 #pragma once
 // The GIF decoder's own: its LZW state and the image that reads a GIF file in two steps. Included by
-// the GIF decoder's file only (and the decoder's tests and benchmarks).
+// the GIF decoder's file only.
 
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
-#include "graphics/SpriteLocal.hpp"
+#include "graphics/ImageLoaderLocal.hpp"
 
 namespace Zelk
 {
@@ -23,10 +23,14 @@ struct GifDecoder {
     int32 stackCount;
     int32 bitCount;
     int32 endReached; // the zero-length sub-block was read (or the file ended): all further bits are 0
+    // The image data's sub-blocks joined: bytes blockPos to blockSize of blockBuffer are still to be
+    // read, at least 8 of them once topped up (zeros after the end), so that bitBuffer takes up to
+    // 7 bytes in one load.
     int32 blockPos;
     int32 blockSize;
-    uint32 bitBuffer;
-    uint8 blockBuffer[0x100];
+    uint64 bitBuffer; // bitCount bits still to be read, the next one lowest; above them zeros or
+                      // bits of the bytes from blockPos on
+    uint8 blockBuffer[0x110];
     uint8 stack[0x1000];
     uint8 suffix[0x1000];
     uint16 length[0x1000]; // characters in each table string (1 for the literals)
@@ -38,30 +42,26 @@ struct GifDecoder {
 };
 
 struct ImageGIF : Image {
-    using Image::Load;
-
     // The decoder state is taken from the temporary pool here (zero-filled) and handed back when the
-    // object goes; Load fails while it is null.
+    // object goes; the steps fail while it is null.
     ImageGIF();
     ~ImageGIF();
 
-    // With a name and headerOnly: opens the file and reads the logical screen size, leaving the file
-    // open. With a null name after that: reads the colours and decodes the first image into pixels
-    // (allocated when null). A name without headerOnly does both. (A bare nullptr also matches the
-    // String overload: pass (const char *)nullptr.)
-    bool32 Load(const char *fileName, bool32 headerOnly) override;
-    // The first step on a file the caller opened: the image takes it over (the caller's record is
-    // left closed) and reads the logical screen size, as Load(name, true) does.
+    // The first step, on the file the image loader opened: the image takes it over (the loader's
+    // record is left closed) and reads the logical screen size; false (logged under `name`, the file
+    // closed) when the file is too short to hold it or names a negative size.
     bool32 TakeFile(FileInfo *file, const char *name);
-    // Reads the logical screen size of the open file; false (logged under `name`, the file closed)
-    // when the file is too short to hold it or names a negative size.
-    bool32 ReadScreenSize(const char *name);
+    // The second step, once the caller has pointed palette and pixels at memory for 256 colours and
+    // width x height indices: reads the colours and decodes the first image into them, then closes
+    // the file. False (logged) when the file holds no image.
+    bool32 ReadPicture();
 
-    char fileName[0x100] = {}; // the file opened last, for the log
+    const char *fileName = ""; // the file taken, for the log
 
     void InitGifDecoder();
-    uint8 ReadGifByte();
-    int32 ReadGifCode();
+    // Tops blockBuffer up to 8 bytes or more after blockPos: the next sub-blocks, zeros after the
+    // zero-length one.
+    void FillGifBlocks();
     uint8 TraceGifPrefix(int32 code);
     // Decodes one row; false when the row stopped early (malformed data).
     bool32 ReadGifLine(uint8 *line);

@@ -4,7 +4,7 @@
 #include "core/Reader.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
-#include "graphics/SpriteLocal.hpp"
+#include "graphics/ImageLoaderLocal.hpp"
 #include "graphics/SpritePNGLocal.hpp"
 
 #include <cstring>

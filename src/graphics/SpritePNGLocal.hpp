@@ -4,7 +4,7 @@
 // decoder's tests and benchmarks).
 
 #include "core/Types.hpp"
-#include "graphics/SpriteLocal.hpp"
+#include "graphics/ImageLoaderLocal.hpp"
 
 namespace Zelk
 {

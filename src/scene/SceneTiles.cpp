@@ -227,11 +227,7 @@ void Zelk::LoadStageGIF(const char *filePath)
         return;
     // The decoder writes width x height indices into the stored orientation; the flipped copies
     // follow it.
-    IndexedImageRequest request = {};
-    request.path                = filePath;
-    request.admit               = AdmitSceneTileset;
-    request.pixels              = tilesetPixels;
-    request.capacity            = TILESET_SIZE;
+    const IndexedImageRequest request = { .path = filePath, .admit = AdmitSceneTileset, .pixels = tilesetPixels, .capacity = TILESET_SIZE };
     IndexedImage image;
     if (!LoadIndexedImage(&request, &image))
         return;

@@ -3,9 +3,8 @@
 #include "GifWriter.hpp"
 #include "WavWriter.hpp"
 #include "core/Storage.hpp"
-#include "core/Text.hpp"
 #include "core/Types.hpp"
-#include "graphics/SpriteGIFLocal.hpp"
+#include "graphics/ImageLoader.hpp"
 #include "support/UserFolderTest.hpp"
 
 #include <stb/stb_image.h>
@@ -28,10 +27,10 @@ class Gif : public ZelkTest::UserFolderTest
 bool HaveTool(const char *name) { return system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
 
 const uint8 UNWRITTEN = 0xEE;
-const uint32 UNREAD   = 0xDEADBEEF;
 
-// A decode into buffers of exactly the image's size (so that the sanitizer sees any stray access),
-// pre-filled to show what was never written.
+// A decode through the image loader into memory of exactly the image's size (so that the sanitizer
+// sees any stray access), pre-filled to show what was never written. `header` says the decoder read
+// a screen size and asked the loader's limits about it.
 struct GifResult {
     bool header = false;
     bool decoded = false;
@@ -40,23 +39,46 @@ struct GifResult {
     std::vector<uint32> palette;
 };
 
+// The request of DecodeGif, with what the loader's callbacks saw.
+struct GifLoad {
+    GifResult result;
+    int32 taken        = 0;  // calls of `take`
+    int32 takenAtAdmit = -1; // calls of `take` before the limits were asked
+};
+
+IndexedImageRequest GifRequest(const std::string &name, GifLoad *load)
+{
+    return { .path     = name.c_str(),
+             .admit    = [](const IndexedImageRequest *r, int32 width, int32 height) -> bool32 {
+                 GifLoad *load      = (GifLoad *)r->owner;
+                 GifResult &result  = load->result;
+                 load->takenAtAdmit = load->taken;
+                 result.header      = true;
+                 result.width      = width;
+                 result.height     = height;
+                 return true;
+             },
+             .take     = [](const IndexedImageRequest *r, int32 width, int32 height) -> uint8 * {
+                 GifLoad *load = (GifLoad *)r->owner;
+                 load->taken++;
+                 load->result.pixels.assign((size_t)width * height, UNWRITTEN);
+                 return load->result.pixels.data();
+             },
+             .owner    = load };
+}
+
 GifResult DecodeGif(const std::string &name)
 {
-    GifResult result;
-    ImageGIF image;
-    result.header = image.Load(name.c_str(), true);
-    if (!result.header)
-        return result;
-    result.width  = image.width;
-    result.height = image.height;
-    result.pixels.assign((size_t)image.width * image.height, UNWRITTEN);
-    result.palette.assign(0x100, UNREAD);
-    image.pixels  = result.pixels.data();
-    image.palette = result.palette.data();
-    result.decoded = image.Load((const char *)nullptr, false);
-    image.pixels   = nullptr;
-    image.palette  = nullptr;
-    return result;
+    GifLoad load;
+    const IndexedImageRequest request = GifRequest(name, &load);
+    IndexedImage image;
+    load.result.decoded = LoadIndexedImage(&request, &image);
+    if (load.result.decoded) {
+        EXPECT_EQ(image.width, load.result.width);
+        EXPECT_EQ(image.height, load.result.height);
+        load.result.palette.assign(image.palette, image.palette + 0x100);
+    }
+    return load.result;
 }
 
 std::vector<uint8> RandomIndices(size_t count, int32 colours, uint32 seed, int32 runLength = 1)
@@ -145,37 +167,28 @@ TEST_F(Gif, HandWrittenFile)
     EXPECT_EQ(r.palette[1], 0xFF0000u);
     EXPECT_EQ(r.palette[2], 0x00FF00u);
     EXPECT_EQ(r.palette[3], 0x0000FFu);
-    EXPECT_EQ(r.palette[4], UNREAD); // the table holds exactly 2^(1+1) colours
+    EXPECT_EQ(r.palette[4], 0u); // the table holds exactly 2^(1+1) colours: the separator is no colour
 }
 
-// A header-only call reads the screen size and leaves the file open just after it; the second
-// call decodes from there.
+// The decoder reads the screen size first and asks the loader's limits about it before any memory is
+// taken; the memory the loader then hands out receives the whole picture.
 TEST_F(Gif, HeaderThenBody)
 {
     std::vector<uint8> pixels = RandomIndices(512 * 256, 16, 1, 9);
     std::string name          = Write("sheet.gif", MakeGif(512, 256, Palette(16), pixels));
 
-    ImageGIF image;
-    ASSERT_TRUE(image.Load(name.c_str(), true));
+    GifLoad load;
+    const IndexedImageRequest request = GifRequest(name, &load);
+    IndexedImage image;
+    ASSERT_TRUE(LoadIndexedImage(&request, &image));
+    EXPECT_EQ(load.result.width, 512);
+    EXPECT_EQ(load.result.height, 256);
+    EXPECT_EQ(load.takenAtAdmit, 0);
+    EXPECT_EQ(load.taken, 1);
     EXPECT_EQ(image.width, 512);
     EXPECT_EQ(image.height, 256);
-    EXPECT_NE(image.info.file, nullptr);
-    EXPECT_EQ(image.info.readPos, 10);
-    EXPECT_EQ(image.pixels, nullptr);
-
-    // Without caller memory the pixels and the palette come from the temporary pool.
-    ASSERT_TRUE(image.Load((const char *)nullptr, false));
-    EXPECT_EQ(image.info.file, nullptr);
-    ASSERT_NE(image.pixels, nullptr);
-    EXPECT_EQ(memcmp(image.pixels, pixels.data(), pixels.size()), 0);
+    EXPECT_EQ(load.result.pixels, pixels);
     EXPECT_EQ(image.palette[15], Palette(16)[15]);
-
-    // A name without headerOnly does both steps in one call; the String form names the same file.
-    ImageGIF again;
-    static String text = {};
-    InitString(&text, name.c_str(), 0);
-    ASSERT_TRUE(again.Load(&text, false));
-    EXPECT_EQ(memcmp(again.pixels, pixels.data(), pixels.size()), 0);
 }
 
 // Files from the writer decode to exactly the pixels and colours they were made from: table sizes
@@ -201,15 +214,14 @@ TEST_F(Gif, DecodesWriterFiles)
         options.interlaced   = c.interlaced;
         options.subBlockSize = c.subBlock;
         std::vector<uint32> palette = Palette(c.colours);
-        GifResult r = DecodeGif(Write("w" + std::to_string(n++) + ".gif", MakeGif(c.width, c.height, palette, pixels, options)));
+        std::vector<uint8_t> file = MakeGif(c.width, c.height, palette, pixels, options);
+        GifResult r = DecodeGif(Write("w" + std::to_string(n++) + ".gif", file));
         ASSERT_TRUE(r.decoded);
         EXPECT_EQ(r.pixels, pixels);
-        // The file's table is the palette padded to a power of two: exactly that many are read.
-        int32 tableSize = 2;
-        while (tableSize < c.colours)
-            tableSize *= 2;
+        // The file's table is the palette padded with 0 to a power of two, and exactly that many are
+        // read: a read past it would take the image separator that follows for a colour.
         for (int32 i = 0; i < 256; ++i)
-            ASSERT_EQ(r.palette[i], i < c.colours ? palette[i] : (i < tableSize ? 0u : UNREAD)) << i;
+            ASSERT_EQ(r.palette[i], i < c.colours ? palette[i] : 0u) << i;
     }
 }
 
@@ -414,14 +426,22 @@ TEST_F(Gif, MalformedFiles)
     trailer.push_back(0x2C);
     EXPECT_FALSE(DecodeGif(Write("trailer.gif", trailer)).decoded);
 
-    // A missing file, a name too long for the shared buffer, a decoder without state.
+    // A missing file, and a decoder that finds no room for its state: nothing is read or taken.
     EXPECT_FALSE(DecodeGif("missing.gif").header);
-    ImageGIF image;
-    static String longName = {};
-    InitString(&longName, std::string(1100, 'a').c_str(), 0);
-    EXPECT_FALSE(image.Load(&longName, true));
-    RemoveStorageEntry(&image.decoder);
-    EXPECT_FALSE(image.Load(Write("fine.gif", whole).c_str(), false));
+    std::string fine = Write("fine.gif", whole);
+    ClearStorage(DATASET_TMP);
+    DataStorage &pool   = dataStorage[DATASET_TMP];
+    static uint8 *full  = nullptr;
+    AllocateStorage(&full, (pool.storageLimit - pool.usedStorage * 4 - 16 - 1000) & ~7u, DATASET_TMP, false);
+    ASSERT_NE(full, nullptr);
+    GifLoad load;
+    const IndexedImageRequest request = GifRequest(fine, &load);
+    IndexedImage image;
+    EXPECT_FALSE(LoadIndexedImage(&request, &image));
+    EXPECT_FALSE(load.result.header);
+    EXPECT_EQ(load.taken, 0);
+    RemoveStorageEntry(&full);
+    EXPECT_TRUE(DecodeGif(fine).decoded);
 }
 
 // A file cut inside the image's local colour table loads as any file cut past the separator does;
@@ -463,39 +483,55 @@ TEST_F(Gif, CutInsideTheLocalColourTable)
         GifResult r = DecodeGif(Write("cut-local.gif", *c.file));
         ASSERT_TRUE(r.decoded);
         for (int32 c = 0; c < 256; ++c)
-            EXPECT_EQ(r.palette[c], c < 10 ? local[c] : (c < 64 ? 0u : UNREAD)) << c;
+            EXPECT_EQ(r.palette[c], c < 10 ? local[c] : 0u) << c;
         for (uint8 p : r.pixels)
             ASSERT_TRUE(p < 64 || p == UNWRITTEN);
     }
 }
 
-// The decode's own allocations may compact the temporary pool and move the decoder state; the
-// decode goes on from where the state went.
+// The load's own allocations may compact the temporary pool and move the decoder state; the decode
+// goes on from where the state went.
 TEST_F(Gif, DecoderStateMovedByCompaction)
 {
     std::vector<uint8> pixels = RandomIndices(200 * 120, 256, 21, 3);
     std::string name          = Write("moved.gif", MakeGif(200, 120, Palette(256), pixels));
 
     ClearStorage(DATASET_TMP);
-    DataStorage &pool = dataStorage[DATASET_TMP];
-    static uint8 *garbage = nullptr;
+    static uint8 *garbage = nullptr, *kept = nullptr, *keptAtAdmit = nullptr;
     AllocateStorage(&garbage, 0x10000, DATASET_TMP, false);
+    AllocateStorage(&kept, 16, DATASET_TMP, false);
     ASSERT_NE(garbage, nullptr);
-    garbage = nullptr; // dropped at the next collection, below the decoder's block
+    ASSERT_NE(kept, nullptr);
+    garbage             = nullptr; // dropped: a collection moves every block above it
+    uint8 *const before = kept;
 
-    ImageGIF image;
-    ASSERT_NE(image.decoder, nullptr);
-    GifDecoder *before = image.decoder;
-    // Fill the pool so that the palette no longer fits without a compaction.
-    static uint8 *filler = nullptr;
-    uint32 room          = pool.storageLimit - pool.usedStorage * 4 - 16 - 600;
-    AllocateStorage(&filler, room & ~7u, DATASET_TMP, false);
-    ASSERT_NE(filler, nullptr);
-    filler = nullptr;
-
-    ASSERT_TRUE(image.Load(name.c_str(), false));
-    EXPECT_NE(image.decoder, before);
-    ASSERT_NE(image.pixels, nullptr);
-    EXPECT_EQ(memcmp(image.pixels, pixels.data(), pixels.size()), 0);
+    // The decoder state is taken above `kept` before the loader's limits are asked; they fill the
+    // pool so that the palette no longer fits without a compaction, which moves the state too. The
+    // pixels come from the pool after it, over where the state was.
+    static uint8 *poolPixels = nullptr;
+    IndexedImageRequest request = {};
+    request.path                = name.c_str();
+    request.take                = [](const IndexedImageRequest *, int32 width, int32 height) -> uint8 * {
+        AllocateStorage(&poolPixels, (uint32)(width * height), DATASET_TMP, true);
+        return poolPixels;
+    };
+    request.admit = [](const IndexedImageRequest *, int32 width, int32 height) -> bool32 {
+        keptAtAdmit          = kept;
+        DataStorage &pool    = dataStorage[DATASET_TMP];
+        static uint8 *filler = nullptr;
+        uint32 room          = pool.storageLimit - pool.usedStorage * 4 - 16 - 600;
+        AllocateStorage(&filler, room & ~7u, DATASET_TMP, false);
+        EXPECT_NE(filler, nullptr);
+        filler = nullptr;
+        return true;
+    };
+    IndexedImage image;
+    ASSERT_TRUE(LoadIndexedImage(&request, &image));
+    EXPECT_EQ(keptAtAdmit, before);
+    EXPECT_NE(kept, before);
+    ASSERT_NE(poolPixels, nullptr);
+    EXPECT_EQ(memcmp(poolPixels, pixels.data(), pixels.size()), 0);
     EXPECT_EQ(image.palette[200], Palette(256)[200]);
+    RemoveStorageEntry(&poolPixels);
+    RemoveStorageEntry(&kept);
 }

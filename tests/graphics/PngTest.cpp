@@ -3,6 +3,7 @@
 #include "PngWriter.hpp"
 #include "WavWriter.hpp"
 #include "core/Log.hpp"
+#include "core/Text.hpp"
 #include "core/Types.hpp"
 #include "graphics/SpritePNGLocal.hpp"
 #include "support/UserFolderTest.hpp"
@@ -519,4 +520,23 @@ TEST_F(Png, ObjectReadTwice)
     EXPECT_EQ(image.pixels, (uint8 *)own.data());
     EXPECT_EQ(memcmp(own.data(), expected.data(), expected.size() * 4), 0);
     image.pixels = nullptr;
+}
+
+// The image base's form of the name: a String names the same file through its low 8 bits, and a name
+// too long for the shared text buffer names none.
+TEST_F(Png, NameGivenAsString)
+{
+    std::vector<uint8_t> samples = Samples(5, 3, 4, 3);
+    std::string name             = Write("named.png", MakePng(5, 3, samples));
+    static String text           = {};
+    InitString(&text, name.c_str(), 0);
+    ImagePNG image;
+    ASSERT_TRUE(image.Load(&text, false));
+    std::vector<uint32> expected = Expected(6, samples, {});
+    EXPECT_EQ(memcmp(image.pixels, expected.data(), expected.size() * 4), 0);
+
+    static String longName = {};
+    InitString(&longName, std::string(1100, 'a').c_str(), 0);
+    ImagePNG other;
+    EXPECT_FALSE(other.Load(&longName, true));
 }

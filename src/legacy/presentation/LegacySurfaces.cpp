@@ -88,11 +88,9 @@ int32 Legacy::AddGraphicsFile(const char *fileName)
         return slot;
     }
 
-    IndexedImageRequest request = {};
-    request.path                = path;
-    request.admit               = AdmitToSheetPool;
-    request.pixels              = &graphicData[gfxDataPosition];
-    request.capacity            = (uint64)(LEGACY_GFXDATA_SIZE - gfxDataPosition);
+    const IndexedImageRequest request = {
+        .path = path, .admit = AdmitToSheetPool, .pixels = &graphicData[gfxDataPosition], .capacity = (uint64)(LEGACY_GFXDATA_SIZE - gfxDataPosition)
+    };
     IndexedImage image;
     if (!LoadIndexedImage(&request, &image))
         return slot;

@@ -684,11 +684,7 @@ void Legacy::LoadStageGIFFile()
     char path[0x100];
     if (!GetStageFilepath(path, sizeof(path), "16x16Tiles.gif"))
         return;
-    IndexedImageRequest request = {};
-    request.path                = path;
-    request.admit               = AdmitStageTileSheet;
-    request.pixels              = tilesetGFXData;
-    request.capacity            = sizeof(tilesetGFXData);
+    const IndexedImageRequest request = { .path = path, .admit = AdmitStageTileSheet, .pixels = tilesetGFXData, .capacity = sizeof(tilesetGFXData) };
     IndexedImage image;
     if (!LoadIndexedImage(&request, &image))
         return;

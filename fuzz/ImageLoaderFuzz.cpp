@@ -1,6 +1,7 @@
-// GIF files through the image loader and the four loaders of 8-bit artwork behind it: a load into
-// memory of exactly the image's size (so that the sanitizer sees any stray access), the scene tileset,
-// a sprite sheet slot, a legacy sheet and the legacy stage tiles.
+// Indexed images of every format through the image loader's entry and the four loaders of 8-bit
+// artwork behind it: a load into memory of exactly the image's size (so that the sanitizer sees any
+// stray access), the scene tileset, a sprite sheet slot, a legacy sheet and the legacy stage tiles.
+// The entry picks the decoder by the file's first bytes, so a format joins with its seeds alone.
 #include "FuzzSupport.hpp"
 #include "GifWriter.hpp"
 #include "core/EngineState.hpp"
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace ZelkFuzz;
@@ -22,7 +24,8 @@ using namespace ZelkFuzz;
 namespace
 {
 
-const char *const gifPath   = "Data/Sprites/Fuzz.gif";
+// The loaders' own file names; the entry reads a file of any format under them.
+const char *const sheetPath = "Data/Sprites/Fuzz.gif";
 const char *const tilesPath = "Data/Stages/Fuzz/16x16Tiles.gif";
 
 // The one stage the legacy tile loader finds its folder by.
@@ -41,17 +44,8 @@ std::vector<uint8_t> Indices(int32 count, int32 colours, uint32 seed)
     return out;
 }
 
-} // namespace
-
-void ZelkFuzz::SetUpTarget()
-{
-    snprintf(stage.folder, sizeof(stage.folder), "Fuzz");
-    snprintf(stage.id, sizeof(stage.id), "1");
-    snprintf(category.name, sizeof(category.name), "Regular");
-    category.sceneCount = 1;
-}
-
-void ZelkFuzz::WriteSeeds(SeedWriter &seeds)
+// GIF: every shape of the writer, one seed each.
+void WriteGifSeeds(SeedWriter &seeds, const char *prefix)
 {
     struct Shape {
         const char *name;
@@ -84,35 +78,60 @@ void ZelkFuzz::WriteSeeds(SeedWriter &seeds)
     uint32 seed = 1;
     for (const Shape &shape : shapes) {
         int32 count = shape.width * shape.height;
-        seeds.Add(shape.name, MakeGif(shape.width, shape.height, Colours(shape.colours), Indices(count, shape.colours, seed++), shape.options));
+        seeds.Add(std::string(prefix) + shape.name, MakeGif(shape.width, shape.height, Colours(shape.colours), Indices(count, shape.colours, seed++), shape.options));
     }
+}
+
+// The seeds of each indexed format, named "<prefix><shape>": a format read through the entry adds its
+// row here.
+struct FormatSeeds {
+    const char *prefix;
+    void (*write)(SeedWriter &seeds, const char *prefix);
+};
+const FormatSeeds formatSeeds[] = {
+    { "gif-", WriteGifSeeds },
+};
+
+} // namespace
+
+void ZelkFuzz::SetUpTarget()
+{
+    snprintf(stage.folder, sizeof(stage.folder), "Fuzz");
+    snprintf(stage.id, sizeof(stage.id), "1");
+    snprintf(category.name, sizeof(category.name), "Regular");
+    category.sceneCount = 1;
+}
+
+void ZelkFuzz::WriteSeeds(SeedWriter &seeds)
+{
+    for (const FormatSeeds &format : formatSeeds)
+        format.write(seeds, format.prefix);
 }
 
 void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
 {
     ClearAllPools();
-    WriteGameFile(gifPath, data, size);
+    WriteGameFile(sheetPath, data, size);
 
     // Memory the size the header names and no more, handed out once the loader asks for it.
     struct Exact {
         std::vector<uint8_t> pixels;
     } exact;
-    IndexedImageRequest request = {};
-    request.path                = gifPath;
-    request.admit               = [](const IndexedImageRequest *, int32 width, int32 height) -> bool32 {
-        return (uint64)width * (uint64)height <= DECODE_LIMIT;
+    const IndexedImageRequest request = {
+        .path  = sheetPath,
+        .admit = [](const IndexedImageRequest *, int32 width, int32 height) -> bool32 { return (uint64)width * (uint64)height <= DECODE_LIMIT; },
+        .take  = [](const IndexedImageRequest *r, int32 width, int32 height) -> uint8 * {
+            std::vector<uint8_t> &pixels = ((Exact *)r->owner)->pixels;
+            pixels.assign((size_t)width * height, 0);
+            return pixels.data();
+        },
+        .owner = &exact,
     };
-    request.take = [](const IndexedImageRequest *r, int32 width, int32 height) -> uint8 * {
-        std::vector<uint8_t> &pixels = ((Exact *)r->owner)->pixels;
-        pixels.assign((size_t)width * height, 0);
-        return pixels.data();
-    };
-    request.owner = &exact;
     IndexedImage image;
     if (!LoadIndexedImage(&request, &image))
         return;
 
-    LoadStageGIF(gifPath);
+    LoadStageGIF(sheetPath);
 
     memset(gfxSurface, 0, sizeof(gfxSurface));
     LoadSpriteSheet("Fuzz.gif", SURFACE_SCOPE_STAGE);
