@@ -231,8 +231,7 @@ void BM_AudioMixSixteenBusyChannels(benchmark::State &state)
 BENCHMARK(BM_AudioMixSixteenBusyChannels)->Unit(benchmark::kMicrosecond);
 
 // A whole music file through the engine's own path: the file read into the music pool and the
-// decoder opened in its work buffer (PlayStream, at once), then 2048-float refills until the music
-// ends. "xRealTime" is how many seconds of music one second of the thread's CPU time decodes.
+// decoder opened over it (PlayStream, at once), then 2048-float refills until the music ends. "xRealTime" is how many seconds of music one second of the thread's CPU time decodes.
 void BM_AudioDecodeWholeVorbisFile(benchmark::State &state)
 {
     if (!GameData().haveMusic) {
