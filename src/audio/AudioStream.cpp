@@ -35,6 +35,35 @@ OggVorbis_File vorbisFile;
 // Where the open decoder reads in the stream's file (its data source).
 int64 streamReadPos = 0;
 
+// A sample of the music to seek, and the byte offset of the page the decoder goes to for it (-1: the
+// music does not reach the sample). The loop point's is found when the music loads.
+struct StreamSeek {
+    int64 sample;
+    int64 page;
+    int32 link;
+};
+StreamSeek streamLoopSeek = { 0, -1, 0 };
+
+// The frames the decoder decodes at a time on its way from a page to the sample it seeks.
+#define STREAM_SEEK_FRAMES (1024)
+
+// The Ogg page header, as the seek reads it: its size before the segment table, and the offsets of the
+// checksum and of the number of segments. Serial numbers and granule positions are read by libogg.
+#define OGG_PAGE_HEADER_SIZE   (27)
+#define OGG_PAGE_CHECKSUM      (22)
+#define OGG_PAGE_SEGMENT_COUNT (26)
+
+// The result of the decoder call that broke the open decoder, until the next load (0: none did).
+long streamFailure = 0;
+
+// The file whose opening last failed after its headers were read: its path, size and the decoder's
+// result. libvorbisfile 1.3.7 loses what it read of a chained file's links (tens of kilobytes) when a
+// later link fails the opening, so a game that asks for such a file again and again would lose memory
+// each time: the same file is refused at once instead, before the playing music is given up.
+char refusedStreamPath[STREAM_PATH_SIZE];
+int32 refusedStreamSize  = -1;
+int refusedStreamResult = 0;
+
 // Music loader threads that have been started and not yet finished.
 std::mutex loaderMutex;
 std::condition_variable loaderIdle;
@@ -256,22 +285,156 @@ void MixDownToStereo(float *const *pcm, int32 channelCount, int32 frames, float 
     }
 }
 
-// Up to `frames` frames of the music, mixed down into `out`: how many, 0 at its end, or a libvorbis
-// result below 0 (OV_HOLE: the data had a gap, and the music goes on after it).
+// Whether a decoder call's result says that the stream cannot be decoded on: any failure but a gap in
+// the data (OV_HOLE) and a position outside the music (OV_EINVAL). Such a decoder is closed at once and
+// never called again: libvorbis keeps the half-built tables of a decoding start that failed (on a
+// codebook it cannot build) and would decode with them at the next call, dividing by zero.
+bool32 StreamDecoderBroken(long result) { return result < 0 && result != OV_HOLE && result != OV_EINVAL; }
+
+// Up to `frames` frames of the music, mixed down into `out`: how many, 0 at its end (or when the
+// decoder broke and was closed), or OV_HOLE when the data had a gap and the music goes on after it.
 int32 ReadStreamFrames(float *out, int32 frames)
 {
-    float **pcm = nullptr;
-    int link    = 0;
-    long got    = ov_read_float(vorbisInfo, &pcm, frames, &link);
+    float **pcm             = nullptr;
+    int link                = 0;
+    long got                = ov_read_float(vorbisInfo, &pcm, frames, &link);
+    const vorbis_info *info = got > 0 ? ov_info(vorbisInfo, -1) : nullptr;
+    if (got > 0 && (!info || info->channels < 1 || !pcm))
+        got = OV_EBADLINK;
+    if (StreamDecoderBroken(got)) {
+        streamFailure = got;
+        CloseStreamDecoder();
+        return 0;
+    }
     if (got <= 0)
         return (int32)got;
-    const vorbis_info *info = ov_info(vorbisInfo, -1);
-    if (!info || info->channels < 1 || !pcm)
-        return OV_EBADLINK;
     if (got > frames)
         got = frames;
     MixDownToStereo(pcm, info->channels, (int32)got, out);
     return (int32)got;
+}
+
+// ---- seeking ----
+//
+// Seeking is exact: the decoder goes to the page from which it reaches the sample and decodes up to
+// it, so that a start position or a loop point goes on seamlessly. The page is the one the Ogg layer
+// itself would take, found by walking the file in the music pool: libvorbisfile's own sample seek
+// (ov_pcm_seek) can hand its stream a page whose bytes its read buffer has already overwritten when it
+// looks for a sample on a stream's first page of a damaged file, and the stream then copies and moves
+// memory by the sizes of two different pages. Its byte seek (ov_raw_seek) takes every page as it reads
+// it.
+
+// Reads the page at `offset` as the Ogg layer reads pages: "OggS", a segment table and a body inside
+// the file, and a checksum that matches. False when no page starts there.
+bool32 ReadStreamPage(int64 offset, ogg_page *page)
+{
+    const int64 end = StreamFileSize();
+    if (offset < 0 || end - offset < OGG_PAGE_HEADER_SIZE)
+        return false;
+    uint8 *bytes = streamBuffer + offset;
+    if (memcmp(bytes, "OggS", 4) != 0)
+        return false;
+    const int32 headerSize = OGG_PAGE_HEADER_SIZE + bytes[OGG_PAGE_SEGMENT_COUNT];
+    if (end - offset < headerSize)
+        return false;
+    int64 bodySize = 0;
+    for (int32 s = OGG_PAGE_HEADER_SIZE; s < headerSize; ++s) bodySize += bytes[s];
+    if (end - offset - headerSize < bodySize)
+        return false;
+
+    // libogg writes the checksum it takes into the header it sums: it sums a copy.
+    uint8 header[OGG_PAGE_HEADER_SIZE + 255];
+    memcpy(header, bytes, (size_t)headerSize);
+    ogg_page check = { header, headerSize, bytes + headerSize, (long)bodySize };
+    ogg_page_checksum_set(&check);
+    if (memcmp(header + OGG_PAGE_CHECKSUM, bytes + OGG_PAGE_CHECKSUM, 4) != 0)
+        return false;
+    *page = { bytes, headerSize, bytes + headerSize, (long)bodySize };
+    return true;
+}
+
+// The page from which the decoder reaches sample `target` of a link (counted as the link's granule
+// positions count): the last page of the link's stream whose granule position is before the target,
+// or the link's first audio page when none is before it. Bytes that are not a page are passed over
+// as the Ogg layer passes them, up to the next "O".
+int64 FindStreamPage(int32 link, int64 target)
+{
+    const int serial = (int)vorbisInfo->serialnos[link];
+    int64 best       = vorbisInfo->dataoffsets[link];
+    int64 end        = vorbisInfo->offsets[link + 1];
+    if (end > StreamFileSize())
+        end = StreamFileSize();
+    if (best < 0 || best >= end)
+        return best;
+    int64 offset = best;
+    while (offset < end) {
+        ogg_page page;
+        if (!ReadStreamPage(offset, &page)) {
+            const void *next = memchr(streamBuffer + offset + 1, 'O', (size_t)(end - offset - 1));
+            offset           = next ? (const uint8 *)next - streamBuffer : end;
+            continue;
+        }
+        const ogg_int64_t granule = ogg_page_granulepos(&page);
+        if (ogg_page_serialno(&page) == serial && granule != -1) {
+            if (granule >= target)
+                break;
+            best = offset;
+        }
+        offset += page.header_len + page.body_len;
+    }
+    return best;
+}
+
+StreamSeek FindStreamSeek(int64 sample)
+{
+    StreamSeek seek   = { sample, -1, 0 };
+    const int64 total = ov_pcm_total(vorbisInfo, -1);
+    if (sample < 0 || total < 0 || sample > total)
+        return seek;
+    int64 linkStart = 0;
+    for (int32 link = 0; link < vorbisInfo->links; ++link) {
+        const int64 length = vorbisInfo->pcmlengths[2 * link + 1];
+        if (sample < linkStart + length || link == vorbisInfo->links - 1) {
+            seek.page = FindStreamPage(link, sample - linkStart + vorbisInfo->pcmlengths[2 * link]);
+            seek.link = link;
+            return seek;
+        }
+        linkStart += length;
+    }
+    return seek;
+}
+
+// Goes to the seek's page and decodes up to its sample: 0, OV_EINVAL when the music does not reach the
+// sample (the decoder is left where it was), or the failure of the decoder. Music that ends before the
+// sample is left at its end; music whose positions do not lead to the sample (damaged granule
+// positions) plays from where the page leaves it.
+int SeekStream(const StreamSeek &seek)
+{
+    if (seek.page < 0)
+        return OV_EINVAL;
+
+    // libvorbisfile takes a link's first audio page for the first only when it comes to it from
+    // another link; from within the link, a first page that is also the link's last (a link shorter
+    // than a page) is taken for the last, and the decoder would land at the link's end. The decoder
+    // comes to it from where the link ends.
+    if (seek.page == vorbisInfo->dataoffsets[seek.link])
+        ov_raw_seek(vorbisInfo, vorbisInfo->offsets[seek.link + 1]);
+    int result = ov_raw_seek(vorbisInfo, seek.page);
+    if (result != 0)
+        return result;
+    for (;;) {
+        const ogg_int64_t position = ov_pcm_tell(vorbisInfo);
+        if (position < 0 || position >= seek.sample)
+            return 0;
+        float **pcm        = nullptr;
+        int link           = 0;
+        const int64 wanted = seek.sample - position;
+        const long got     = ov_read_float(vorbisInfo, &pcm, wanted < STREAM_SEEK_FRAMES ? (int)wanted : STREAM_SEEK_FRAMES, &link);
+        if (got == 0)
+            return 0;
+        if (got < 0 && got != OV_HOLE)
+            return (int)got;
+    }
 }
 
 // A stream that cannot be loaded gives its channel back: idle and free for new sounds.
@@ -435,6 +598,12 @@ void Zelk::LoadStream(ChannelInfo *channel)
         FailStreamLoad(channel);
         return;
     }
+    if (info.fileSize == refusedStreamSize && strcmp(streamFilePath, refusedStreamPath) == 0) {
+        LogRefusedStream(refusedStreamResult);
+        CloseFile(&info);
+        FailStreamLoad(channel);
+        return;
+    }
     OggVorbis_File headers;
     int result = ov_test_callbacks(&info, &headers, nullptr, 0, musicFileCallbacks);
     if (result != 0) {
@@ -475,20 +644,39 @@ void Zelk::LoadStream(ChannelInfo *channel)
     streamReadPos = 0;
     result        = ov_open_callbacks(&streamReadPos, &vorbisFile, nullptr, 0, streamFileCallbacks);
     if (result != 0) {
+        snprintf(refusedStreamPath, sizeof(refusedStreamPath), "%s", streamFilePath);
+        refusedStreamSize   = streamBufferSize;
+        refusedStreamResult = result;
         LogRefusedStream(result);
         FailStreamLoad(channel);
         return;
     }
     vorbisInfo = &vorbisFile;
+
+    // The start is an exact sample, and music that does not reach it plays from its start; it is always
+    // sought, as the opening does not leave every file's decoder at the start. The loop point's page is
+    // found now, so that the loop seek walks no pages.
+    streamFailure = 0;
+    result        = SeekStream(FindStreamSeek(streamStartPos));
+    if (result == OV_EINVAL)
+        result = SeekStream(FindStreamSeek(0));
+    if (StreamDecoderBroken(result)) {
+        LogRefusedStream(result);
+        CloseStreamDecoder();
+        FailStreamLoad(channel);
+        return;
+    }
+    streamLoopSeek = FindStreamSeek(streamLoopPoint == 1 ? 0 : streamLoopPoint);
     LogStreamRate();
 
-    // The start is an exact sample. One the music does not reach leaves the decoder at the start.
-    if (streamStartPos)
-        ov_pcm_seek(vorbisInfo, streamStartPos);
-
     // The first fill ends the channel only when there is no music at all from the start position on;
-    // music of any length, even shorter than the block, plays from here.
+    // music of any length, even shorter than the block, plays from here. Music whose decoding cannot
+    // start is refused.
     UpdateStreamBuffer(channel);
+    if (channel->state != CHANNEL_LOADING_STREAM && streamFailure) {
+        LogRefusedStream((int)streamFailure);
+        return;
+    }
     if (channel->state == CHANNEL_LOADING_STREAM) {
         channel->state = CHANNEL_STREAM;
         // The focus pause marked this channel while it loaded: it starts paused, and regaining focus
@@ -515,9 +703,8 @@ void Zelk::UpdateStreamBuffer(ChannelInfo *channel)
     // At the end the decoder seeks the loop point exactly, to the sample itself, as it does the start
     // position: the music goes on seamlessly. Loop point 1 is the very start (0 means no loop). One
     // loop seek per empty read: a loop point that yields nothing ends the music. A gap in the data
-    // (OV_HOLE) is read past, and every other failure ends the music as its end does.
-    const ogg_int64_t loopSample = streamLoopPoint == 1 ? 0 : streamLoopPoint;
-    bool32 sought                = false;
+    // (OV_HOLE) is read past; a decoder that breaks is closed and the music ends as at its end.
+    bool32 sought = false;
     int32 filled  = 0;
     while (filled < STREAM_BUFFER_SIZE) {
         int32 frames = vorbisInfo ? ReadStreamFrames(block + filled, (STREAM_BUFFER_SIZE - filled) / AUDIO_CHANNELS) : 0;
@@ -529,9 +716,14 @@ void Zelk::UpdateStreamBuffer(ChannelInfo *channel)
         if (frames == OV_HOLE)
             continue;
 
-        if (vorbisInfo && channel->loop == 1 && !sought && ov_pcm_seek(vorbisInfo, loopSample) == 0) {
-            sought = true;
-            continue;
+        if (vorbisInfo && channel->loop == 1 && !sought) {
+            int result = SeekStream(streamLoopSeek);
+            if (result == 0) {
+                sought = true;
+                continue;
+            }
+            if (StreamDecoderBroken(result))
+                CloseStreamDecoder();
         }
 
         // The music is over. A block that still holds some of it plays to its end, its tail silent,

@@ -781,3 +781,133 @@ TEST_F(MusicTest, HostileFilesAreRefusedOrPlayAndMusicGoesOn)
         ExpectBlockFrom(toneDecoded, 0);
     }
 }
+
+// The music of a fuzz regression input of the music stream (its first byte, the form, says "as it
+// is" for these).
+std::vector<uint8_t> FuzzRegressionMusic(const char *name)
+{
+    std::vector<uint8_t> bytes;
+    FILE *file = fopen((std::string(ZELK_SOURCE_DIR "/fuzz/regressions/musicstream/") + name).c_str(), "rb");
+    if (!file)
+        return bytes;
+    uint8_t chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    fclose(file);
+    if (!bytes.empty())
+        bytes.erase(bytes.begin());
+    return bytes;
+}
+
+// A decoder that breaks is closed and never called again: music whose decoding cannot start is refused
+// at the load (each time it is asked for), and a chained file whose second stream cannot be decoded
+// plays its first stream and ends, looped or not.
+//
+// "codebook-that-cannot-be-built" is four-channel music by the encoder with one byte of a codebook's
+// lengths changed, so that the decoder cannot build the codebook when it starts decoding. libvorbis
+// keeps the half-built tables of that start and divides by zero if it is asked to decode again.
+TEST_F(MusicTest, ADecoderThatBreaksIsNeverCalledAgain)
+{
+    const std::vector<uint8_t> broken = FuzzRegressionMusic("codebook-that-cannot-be-built");
+    ASSERT_GT(broken.size(), 58u);
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/Unbuildable.ogg", broken));
+    for (int32 attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(PlayStream("Unbuildable.ogg", 3, 0, 1, false), 3);
+        EXPECT_EQ(channels[3].state, CHANNEL_IDLE);
+        EXPECT_EQ(vorbisInfo, nullptr);
+    }
+    EXPECT_NE(ReadLog().find("Refused Data/Music/Unbuildable.ogg: the Vorbis decoder rejected it (OV_EBADLINK)\n"), std::string::npos);
+
+    // First a stream of its own serial number, then the broken one.
+    const uint32 brokenSerial = broken[14] | (broken[15] << 8) | (broken[16] << 16) | ((uint32)broken[17] << 24);
+    ZelkTest::MusicSignal first;
+    std::vector<uint8_t> chain = ZelkTest::EncodeMusic(first, suiteDir, "-s " + std::to_string(brokenSerial + 1));
+    ASSERT_FALSE(chain.empty());
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/FirstPart.ogg", chain));
+    const std::vector<std::vector<float>> firstDecoded = DecodeChannels(suiteDir + "Data/Music/FirstPart.ogg");
+    ASSERT_EQ(firstDecoded.size(), 2u);
+    const size_t frames = firstDecoded[0].size();
+    chain.insert(chain.end(), broken.begin(), broken.end());
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/BrokenChain.ogg", chain));
+
+    for (uint32 loopPoint : { 0u, 1u }) {
+        SCOPED_TRACE(loopPoint ? "looped" : "once");
+        ASSERT_EQ(PlayStream("BrokenChain.ogg", 3, 0, loopPoint, false), 3);
+        ASSERT_EQ(channels[3].state, CHANNEL_STREAM);
+        std::vector<float> out = Mix((int32)frames + 3 * AUDIO_SAMPLES);
+        size_t wrong = out.size() / 2;
+        for (size_t f = 0; f < out.size() / 2; ++f) {
+            float left  = f < frames ? firstDecoded[0][f] * 0.5f : 0.0f;
+            float right = f < frames ? firstDecoded[1][f] * 0.5f : 0.0f;
+            if (wrong == out.size() / 2 && (std::fabs(out[2 * f] - left) > 1e-6f || std::fabs(out[2 * f + 1] - right) > 1e-6f))
+                wrong = f;
+        }
+        EXPECT_EQ(wrong, out.size() / 2) << "the first frame that is not the first stream's, or silence after it";
+        EXPECT_EQ(channels[3].state, CHANNEL_IDLE);
+        EXPECT_EQ(vorbisInfo, nullptr);
+    }
+}
+
+// A file whose headers are sound but whose opening fails (here: its last page names another stream)
+// has taken the one decoder by then, and the music it replaced has ended. Asked for again, it is
+// refused at once, and the music plays on.
+TEST_F(MusicTest, AFileWhoseOpeningFailedIsRefusedAgainAtOnce)
+{
+    std::vector<uint8_t> tone;
+    {
+        FILE *file = fopen((suiteDir + "Data/Music/Tone.ogg").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        uint8_t chunk[4096];
+        size_t got;
+        while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) tone.insert(tone.end(), chunk, chunk + got);
+        fclose(file);
+    }
+    std::vector<std::vector<uint8_t>> pages = SplitOggPages(tone);
+    ASSERT_GE(pages.size(), 3u);
+    std::vector<uint8_t> &last = pages.back();
+    last[14] ^= 0x5A; // the serial number
+    SetOggPageChecksum(last);
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/ForeignEnd.ogg", JoinOggPages(pages)));
+    const std::string refusal = "Refused Data/Music/ForeignEnd.ogg: the Vorbis decoder rejected it (OV_EREAD)\n";
+
+    ASSERT_EQ(PlayStream("Tone.ogg", 1, 0, 1, false), 1);
+    EXPECT_EQ(PlayStream("ForeignEnd.ogg", 2, 0, 1, false), 2);
+    EXPECT_EQ(channels[2].state, CHANNEL_IDLE);
+    EXPECT_EQ(channels[1].state, CHANNEL_IDLE) << "the opening had taken the decoder";
+    std::string log = ReadLog();
+    const size_t first = log.find(refusal);
+    ASSERT_NE(first, std::string::npos);
+
+    ASSERT_EQ(PlayStream("Tone.ogg", 1, 0, 1, false), 1);
+    EXPECT_EQ(PlayStream("ForeignEnd.ogg", 2, 0, 1, true), 2);
+    WaitForStreamLoaders();
+    EXPECT_EQ(channels[2].state, CHANNEL_IDLE);
+    EXPECT_EQ(channels[1].state, CHANNEL_STREAM);
+    EXPECT_NE(ReadLog().find(refusal, first + refusal.size()), std::string::npos) << "refused again";
+    std::vector<float> out = Mix(AUDIO_SAMPLES);
+    for (int32 f = 0; f < AUDIO_SAMPLES; ++f)
+        ASSERT_FLOAT_EQ(out[2 * f], toneDecoded[2 * f] * 0.5f) << f;
+}
+
+// The fuzz regression "first-page-seek-after-junk": a stream's headers, bytes that are no page, a
+// second stream's first page and an end page of it, more such bytes and the first stream's end page.
+// Seeking a sample on a stream's first audio page in such a file made libvorbisfile's sample seek hand
+// the stream a page whose bytes its read buffer had already overwritten (the sizes of one page over
+// the header of another), and the stream then moved memory by a negative size. The engine seeks
+// through pages it reads itself: the file, which has no audio before its end page, ends at once from
+// either start, looped or not, and the music goes on.
+TEST_F(MusicTest, SeekingAFirstPageAfterBytesThatAreNoPageReadsWholePages)
+{
+    const std::vector<uint8_t> junk = FuzzRegressionMusic("first-page-seek-after-junk");
+    ASSERT_GT(junk.size(), 8000u);
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/Junk.ogg", junk));
+    const uint32 plays[][2] = { { 0, 5000 }, { 1500, 700 }, { 0, 1 }, { 0, 0 } };
+    for (const uint32 *play : plays) {
+        SCOPED_TRACE(play[0]);
+        SCOPED_TRACE(play[1]);
+        ASSERT_EQ(PlayStream("Junk.ogg", 2, play[0], play[1], false), 2);
+        EXPECT_EQ(channels[2].state, CHANNEL_IDLE);
+        ASSERT_EQ(PlayStream("Tone.ogg", 2, 0, 1, false), 2);
+        ExpectBlockFrom(toneDecoded, 0);
+    }
+}
