@@ -9,6 +9,7 @@
 #include "core/EngineState.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
+#include "support/MusicEncoder.hpp"
 #include "support/TempFolder.hpp"
 
 #include <chrono>
@@ -29,23 +30,6 @@ using namespace Zelk;
 
 namespace
 {
-
-bool OnPath(const char *program)
-{
-    const char *path = getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start     = 0;
-    while (start <= dirs.size()) {
-        size_t end      = dirs.find(':', start);
-        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return false;
-}
 
 inline int16_t ToSample(double value)
 {
@@ -99,18 +83,12 @@ struct BenchGameData {
     BenchGameData()
     {
         ready = WriteBytesToFile(dir + "Data/SoundFX/Bench.wav", MakeWav16(EffectTone()));
-        if (!ready || !OnPath("oggenc"))
+        if (!ready || !ZelkTest::ProgramOnPath("oggenc"))
             return;
         haveMusic = Encode("Bench", 10) && Encode("Minute", 60);
         if (!haveMusic)
             return;
-        FILE *file = fopen((dir + "Data/Music/Minute.ogg").c_str(), "rb");
-        if (file) {
-            uint8_t chunk[65536];
-            size_t got;
-            while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) minute.insert(minute.end(), chunk, chunk + got);
-            fclose(file);
-        }
+        minute    = ZelkTest::ReadFileBytes(dir + "Data/Music/Minute.ogg");
         haveMusic = !minute.empty();
     }
 
@@ -251,21 +229,29 @@ void BM_AudioMixSixteenBusyChannels(benchmark::State &state)
 }
 BENCHMARK(BM_AudioMixSixteenBusyChannels)->Unit(benchmark::kMicrosecond);
 
+// Sets up the audio channels of a benchmark that decodes the music; false, the benchmark skipped, when
+// there is no music or the channels cannot be set up.
+bool StartDecoding(benchmark::State &state, AudioBenchEngine &audio)
+{
+    if (!GameData().haveMusic) {
+        state.SkipWithError("oggenc (vorbis-tools) is not installed: no music to decode");
+        return false;
+    }
+    if (!audio.Start()) {
+        state.SkipWithError("the audio channels could not be set up");
+        audio.Stop();
+        return false;
+    }
+    return true;
+}
+
 // A whole music file through the engine's own path: the file read into the music pool and the
 // decoder opened over it (PlayStream, at once), then 2048-float refills until the music ends. "xRealTime" is how many seconds of music one second of the thread's CPU time decodes.
 void BM_AudioDecodeWholeVorbisFile(benchmark::State &state)
 {
-    if (!GameData().haveMusic) {
-        state.SkipWithError("oggenc (vorbis-tools) is not installed: no music to decode");
-        return;
-    }
-
     AudioBenchEngine audio;
-    if (!audio.Start()) {
-        state.SkipWithError("the audio channels could not be set up");
-        audio.Stop();
+    if (!StartDecoding(state, audio))
         return;
-    }
 
     ChannelInfo *music = &channels[0];
     int64 frames       = 0;
@@ -330,16 +316,9 @@ long TellMemoryMusic(void *source) { return (long)((MemoryMusic *)source)->posit
 // side's seconds of music per second of decoding (xRealTime_<side>).
 void BM_AudioDecodeMinuteOfStereo(benchmark::State &state)
 {
-    if (!GameData().haveMusic) {
-        state.SkipWithError("oggenc (vorbis-tools) is not installed: no music to decode");
-        return;
-    }
     AudioBenchEngine audio;
-    if (!audio.Start()) {
-        state.SkipWithError("the audio channels could not be set up");
-        audio.Stop();
+    if (!StartDecoding(state, audio))
         return;
-    }
 
     const std::vector<uint8_t> &file = GameData().minute;
     std::vector<float> block(STREAM_BUFFER_SIZE);

@@ -31,6 +31,7 @@
 
 using namespace Zelk;
 using ZelkTest::ProgramOnPath;
+using ZelkTest::ReadFileBytes;
 
 namespace
 {
@@ -551,16 +552,8 @@ TEST_F(MusicTest, OneStreamAtATime)
 
 TEST_F(MusicTest, AFileThatIsMissingOrNotVorbisFailsWhileTheMusicPlaysOn)
 {
-    std::vector<uint8_t> tone;
-    {
-        FILE *file = fopen((suiteDir + "Data/Music/Tone.ogg").c_str(), "rb");
-        ASSERT_NE(file, nullptr);
-        uint8_t bytes[4096];
-        size_t got;
-        while ((got = fread(bytes, 1, sizeof(bytes), file)) > 0)
-            tone.insert(tone.end(), bytes, bytes + got);
-        fclose(file);
-    }
+    const std::vector<uint8_t> tone = ReadFileBytes(suiteDir + "Data/Music/Tone.ogg");
+    ASSERT_FALSE(tone.empty());
     ASSERT_GT(tone.size(), 200u);
 
     WavFormat stereo;
@@ -786,14 +779,7 @@ TEST_F(MusicTest, HostileFilesAreRefusedOrPlayAndMusicGoesOn)
 // is" for these).
 std::vector<uint8_t> FuzzRegressionMusic(const char *name)
 {
-    std::vector<uint8_t> bytes;
-    FILE *file = fopen((std::string(ZELK_SOURCE_DIR "/fuzz/regressions/musicstream/") + name).c_str(), "rb");
-    if (!file)
-        return bytes;
-    uint8_t chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    fclose(file);
+    std::vector<uint8_t> bytes = ReadFileBytes(std::string(ZELK_SOURCE_DIR "/fuzz/regressions/musicstream/") + name);
     if (!bytes.empty())
         bytes.erase(bytes.begin());
     return bytes;
@@ -853,15 +839,8 @@ TEST_F(MusicTest, ADecoderThatBreaksIsNeverCalledAgain)
 // refused at once, and the music plays on.
 TEST_F(MusicTest, AFileWhoseOpeningFailedIsRefusedAgainAtOnce)
 {
-    std::vector<uint8_t> tone;
-    {
-        FILE *file = fopen((suiteDir + "Data/Music/Tone.ogg").c_str(), "rb");
-        ASSERT_NE(file, nullptr);
-        uint8_t chunk[4096];
-        size_t got;
-        while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) tone.insert(tone.end(), chunk, chunk + got);
-        fclose(file);
-    }
+    const std::vector<uint8_t> tone = ReadFileBytes(suiteDir + "Data/Music/Tone.ogg");
+    ASSERT_FALSE(tone.empty());
     std::vector<std::vector<uint8_t>> pages = SplitOggPages(tone);
     ASSERT_GE(pages.size(), 3u);
     std::vector<uint8_t> &last = pages.back();

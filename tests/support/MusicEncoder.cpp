@@ -27,6 +27,19 @@ bool ZelkTest::ProgramOnPath(const char *program)
     return false;
 }
 
+std::vector<uint8_t> ZelkTest::ReadFileBytes(const std::string &path)
+{
+    std::vector<uint8_t> bytes;
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file)
+        return bytes;
+    uint8_t chunk[4096];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    fclose(file);
+    return bytes;
+}
+
 std::vector<int16_t> ZelkTest::MusicSamples(const MusicSignal &signal)
 {
     std::vector<int16_t> samples((size_t)signal.frames * (size_t)signal.channelCount);
@@ -60,13 +73,7 @@ std::vector<uint8_t> ZelkTest::EncodeMusic(const MusicSignal &signal, const std:
     if (Zelk::WriteBytesToFile(wav, Zelk::MakeWav16(MusicSamples(signal), format))) {
         std::string command = "oggenc -Q " + options + " -o '" + ogg + "' '" + wav + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) == 0) {
-            FILE *file = fopen(ogg.c_str(), "rb");
-            if (file) {
-                uint8_t chunk[4096];
-                size_t got;
-                while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-                fclose(file);
-            }
+            bytes = ReadFileBytes(ogg);
         }
     }
     std::error_code ignored;

@@ -12,6 +12,9 @@ namespace ZelkTest
 // Whether an executable of that name is on PATH.
 bool ProgramOnPath(const char *program);
 
+// The bytes of a file; empty when it cannot be read.
+std::vector<uint8_t> ReadFileBytes(const std::string &path);
+
 struct MusicSignal {
     int32_t channelCount = 2;
     int32_t frames       = 3000;
