@@ -74,8 +74,7 @@ void Play(uint32 startPos, uint32 loopPoint)
 // fails part way through them: a list of serial numbers (8 bytes), and sometimes a stream's headers
 // as libvorbis unpacked them. The engine holds nothing it could free there, so the leak checker leaves
 // the blocks of both libraries alone (the stacks of libvorbis' blocks end in libvorbis, its frames
-// having no frame pointers) and reports every other leak. A decoder the engine let go without closing
-// it shows in the music tests, which run under the leak checker too.
+// having no frame pointers) and reports every other leak.
 extern "C" const char *__lsan_default_suppressions() { return "leak:libvorbisfile.so\nleak:libvorbis.so\n"; }
 
 void ZelkFuzz::SetUpTarget()
