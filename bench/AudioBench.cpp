@@ -2,12 +2,14 @@
 #include <cstring>
 #include <benchmark/benchmark.h>
 
+#include "BenchPairs.hpp"
 #include "User/UserCore.hpp"
 #include "WavWriter.hpp"
 #include "audio/Audio.hpp"
 #include "core/EngineState.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
+#include "support/MusicEncoder.hpp"
 #include "support/TempFolder.hpp"
 
 #include <chrono>
@@ -20,27 +22,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <vorbis/vorbisfile.h>
+#define STB_VORBIS_HEADER_ONLY
+#include <stb/stb_vorbis.h>
+
 using namespace Zelk;
 
 namespace
 {
-
-bool OnPath(const char *program)
-{
-    const char *path = getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start     = 0;
-    while (start <= dirs.size()) {
-        size_t end      = dirs.find(':', start);
-        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return false;
-}
 
 inline int16_t ToSample(double value)
 {
@@ -57,11 +46,11 @@ std::vector<int16_t> EffectTone()
     return samples;
 }
 
-// Ten seconds of stereo music with enough going on (a moving chord, a pulse, some noise) that the
-// encoder spends real bits on it and decoding costs what game music costs.
-std::vector<int16_t> MusicSignal()
+// Stereo music with enough going on (a moving chord, a pulse, some noise) that the encoder spends real
+// bits on it and decoding costs what game music costs.
+std::vector<int16_t> MusicSignal(int32 seconds)
 {
-    const int32 frames = AUDIO_FREQUENCY * 10;
+    const int32 frames = AUDIO_FREQUENCY * seconds;
     std::vector<int16_t> samples((size_t)frames * 2);
     uint32 noise = 0x1234567u;
     for (int32 f = 0; f < frames; ++f) {
@@ -82,28 +71,38 @@ std::vector<int16_t> MusicSignal()
 }
 
 // The benchmark's game folder, made once per run: "Data/SoundFX/Bench.wav" from the WAV writer and,
-// when the real encoder is installed, "Data/Music/Bench.ogg" encoded from a WAV the writer makes.
+// when the real encoder is installed, "Data/Music/Bench.ogg" (ten seconds) and "Data/Music/Minute.ogg"
+// (a minute) encoded from WAVs the writer makes.
 struct BenchGameData {
     ZelkTest::TempFolder folder{ "audiobench" };
     std::string dir = folder.path;
     bool ready     = false;
     bool haveMusic = false;
+    std::vector<uint8_t> minute; // the bytes of Minute.ogg
 
     BenchGameData()
     {
         ready = WriteBytesToFile(dir + "Data/SoundFX/Bench.wav", MakeWav16(EffectTone()));
-        if (!ready || !OnPath("oggenc"))
+        if (!ready || !ZelkTest::ProgramOnPath("oggenc"))
             return;
+        haveMusic = Encode("Bench", 10) && Encode("Minute", 60);
+        if (!haveMusic)
+            return;
+        minute    = ZelkTest::ReadFileBytes(dir + "Data/Music/Minute.ogg");
+        haveMusic = !minute.empty();
+    }
 
+    bool Encode(const std::string &name, int32 seconds)
+    {
         WavFormat stereo;
         stereo.channelCount = 2;
-        std::string wav     = dir + "Music.wav";
-        std::string ogg     = dir + "Data/Music/Bench.ogg";
+        std::string wav     = dir + name + ".wav";
+        std::string ogg     = dir + "Data/Music/" + name + ".ogg";
         std::filesystem::create_directories(dir + "Data/Music");
-        if (!WriteBytesToFile(wav, MakeWav16(MusicSignal(), stereo)))
-            return;
+        if (!WriteBytesToFile(wav, MakeWav16(MusicSignal(seconds), stereo)))
+            return false;
         std::string command = "oggenc -Q -o '" + ogg + "' '" + wav + "' >/dev/null 2>&1";
-        haveMusic           = std::system(command.c_str()) == 0 && std::filesystem::exists(ogg);
+        return std::system(command.c_str()) == 0 && std::filesystem::exists(ogg);
     }
 };
 
@@ -230,22 +229,29 @@ void BM_AudioMixSixteenBusyChannels(benchmark::State &state)
 }
 BENCHMARK(BM_AudioMixSixteenBusyChannels)->Unit(benchmark::kMicrosecond);
 
-// A whole music file through the engine's own path: the file read into the music pool and the
-// decoder opened in its work buffer (PlayStream, at once), then 2048-float refills until the music
-// ends. "xRealTime" is how many seconds of music one second of the thread's CPU time decodes.
-void BM_AudioDecodeWholeVorbisFile(benchmark::State &state)
+// Sets up the audio channels of a benchmark that decodes the music; false, the benchmark skipped, when
+// there is no music or the channels cannot be set up.
+bool StartDecoding(benchmark::State &state, AudioBenchEngine &audio)
 {
     if (!GameData().haveMusic) {
         state.SkipWithError("oggenc (vorbis-tools) is not installed: no music to decode");
-        return;
+        return false;
     }
-
-    AudioBenchEngine audio;
     if (!audio.Start()) {
         state.SkipWithError("the audio channels could not be set up");
         audio.Stop();
-        return;
+        return false;
     }
+    return true;
+}
+
+// A whole music file through the engine's own path: the file read into the music pool and the
+// decoder opened over it (PlayStream, at once), then 2048-float refills until the music ends. "xRealTime" is how many seconds of music one second of the thread's CPU time decodes.
+void BM_AudioDecodeWholeVorbisFile(benchmark::State &state)
+{
+    AudioBenchEngine audio;
+    if (!StartDecoding(state, audio))
+        return;
 
     ChannelInfo *music = &channels[0];
     int64 frames       = 0;
@@ -272,5 +278,123 @@ void BM_AudioDecodeWholeVorbisFile(benchmark::State &state)
     audio.Stop();
 }
 BENCHMARK(BM_AudioDecodeWholeVorbisFile)->Unit(benchmark::kMillisecond);
+
+// The file in memory, as libvorbisfile reads it in the peer below.
+struct MemoryMusic {
+    const std::vector<uint8_t> *bytes;
+    size_t position;
+};
+
+size_t ReadMemoryMusic(void *data, size_t size, size_t count, void *source)
+{
+    MemoryMusic *music = (MemoryMusic *)source;
+    size_t items       = size ? (music->bytes->size() - music->position) / size : 0;
+    items              = items < count ? items : count;
+    memcpy(data, music->bytes->data() + music->position, items * size);
+    music->position += items * size;
+    return items;
+}
+
+int SeekMemoryMusic(void *source, ogg_int64_t offset, int whence)
+{
+    MemoryMusic *music = (MemoryMusic *)source;
+    int64 base         = whence == SEEK_SET ? 0 : (whence == SEEK_CUR ? (int64)music->position : (int64)music->bytes->size());
+    if (base + offset < 0 || base + offset > (int64)music->bytes->size())
+        return -1;
+    music->position = (size_t)(base + offset);
+    return 0;
+}
+
+long TellMemoryMusic(void *source) { return (long)((MemoryMusic *)source)->position; }
+
+// A minute of stereo music decoded into the stream block's form (interleaved floats, halved), one
+// batch a whole minute, side by side: the engine (libvorbisfile over the file in the music pool,
+// through PlayStream and refills of the block until the music ends), libvorbisfile alone over the
+// file in memory (ov_read_float, interleaved and halved here), and stb_vorbis, the decoder the engine
+// used before (from memory in a 512 KiB work buffer, as it was opened, reading interleaved stereo).
+// The counters give each side's median minute in microseconds, the ratios engine / peer, and each
+// side's seconds of music per second of decoding (xRealTime_<side>).
+void BM_AudioDecodeMinuteOfStereo(benchmark::State &state)
+{
+    AudioBenchEngine audio;
+    if (!StartDecoding(state, audio))
+        return;
+
+    const std::vector<uint8_t> &file = GameData().minute;
+    std::vector<float> block(STREAM_BUFFER_SIZE);
+    std::vector<char> work(0x80000);
+    int64 frames[3] = {};
+    bool failed     = false;
+
+    auto engineBatch = [&] {
+        ChannelInfo *music = &channels[0];
+        if (PlayStream("Minute.ogg", 0, 0, 0, false) != 0 || music->state != CHANNEL_STREAM) {
+            failed = true;
+            return;
+        }
+        int64 blocks = 1;
+        while (music->state == CHANNEL_STREAM) {
+            UpdateStreamBuffer(music);
+            ++blocks;
+        }
+        frames[0] = blocks * (STREAM_BUFFER_SIZE / AUDIO_CHANNELS);
+        benchmark::DoNotOptimize(sfxList[SFX_STREAM_SLOT].buffer[0]);
+    };
+    auto vorbisfileBatch = [&] {
+        MemoryMusic source = { &file, 0 };
+        OggVorbis_File decoder;
+        const ov_callbacks callbacks = { ReadMemoryMusic, SeekMemoryMusic, nullptr, TellMemoryMusic };
+        if (ov_open_callbacks(&source, &decoder, nullptr, 0, callbacks) != 0) {
+            failed = true;
+            return;
+        }
+        int64 total = 0;
+        float **pcm = nullptr;
+        int link    = 0;
+        long got;
+        while ((got = ov_read_float(&decoder, &pcm, STREAM_BUFFER_SIZE / AUDIO_CHANNELS, &link)) > 0) {
+            for (long f = 0; f < got; ++f) {
+                block[2 * f]     = pcm[0][f] * 0.5f;
+                block[2 * f + 1] = pcm[1][f] * 0.5f;
+            }
+            total += got;
+            benchmark::DoNotOptimize(block.data());
+        }
+        ov_clear(&decoder);
+        frames[1] = total;
+    };
+    auto stbBatch = [&] {
+        stb_vorbis_alloc buffer = { work.data(), (int)work.size() };
+        int error               = 0;
+        stb_vorbis *decoder     = stb_vorbis_open_memory(file.data(), (int)file.size(), &error, &buffer);
+        if (!decoder) {
+            failed = true;
+            return;
+        }
+        int64 total = 0;
+        int got;
+        while ((got = stb_vorbis_get_samples_float_interleaved(decoder, AUDIO_CHANNELS, block.data(), STREAM_BUFFER_SIZE)) > 0) {
+            for (int32 i = 0; i < got * AUDIO_CHANNELS; ++i) block[i] *= 0.5f;
+            total += got;
+            benchmark::DoNotOptimize(block.data());
+        }
+        stb_vorbis_close(decoder);
+        frames[2] = total;
+    };
+
+    ZelkBench::RunSideBySide(state, { { "engine", engineBatch }, { "libvorbisfile", vorbisfileBatch }, { "stb_vorbis", stbBatch } });
+    if (failed)
+        state.SkipWithError("the minute of music could not be decoded");
+    const char *names[3] = { "engine", "libvorbisfile", "stb_vorbis" };
+    for (int32 s = 0; s < 3; ++s) {
+        double us = state.counters[std::string(names[s]) + "_us"];
+        if (us > 0.0)
+            state.counters[std::string("xRealTime_") + names[s]] = (double)frames[s] / AUDIO_FREQUENCY / (us * 1e-6);
+    }
+    state.counters["fileBytes"] = (double)file.size();
+    state.SetItemsProcessed(state.iterations() * frames[0]);
+    audio.Stop();
+}
+BENCHMARK(BM_AudioDecodeMinuteOfStereo)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

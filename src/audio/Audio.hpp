@@ -6,8 +6,8 @@
 #include "core/Types.hpp"
 #include <mutex>
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb/stb_vorbis.h>
+// The music decoder's record (libvorbisfile); only the stream's own files look inside it.
+struct OggVorbis_File;
 
 namespace Zelk
 {
@@ -20,9 +20,8 @@ namespace Zelk
 #define SFX_COUNT       (0x100)
 #define SFX_STREAM_SLOT (0xFF) // the slot whose buffer is the music stream block
 
-#define STREAM_BUFFER_SIZE      (0x800)   // floats in the stream block (1024 stereo frames)
-#define STREAM_WORK_BUFFER_SIZE (0x80000) // bytes the stream decoder lives in
-#define STREAM_PATH_SIZE        (0x40)
+#define STREAM_BUFFER_SIZE (0x800) // floats in the stream block (1024 stereo frames)
+#define STREAM_PATH_SIZE   (0x40)
 
 #define LINEAR_INTERPOLATION_LOOKUP_LENGTH (0x400)
 
@@ -121,8 +120,10 @@ void SetChannelAttributes(uint8 channel, float volume, float pan, float speed);
 uint32 GetChannelPos(uint32 channel);
 
 // ---- music stream ----
-extern stb_vorbis *vorbisInfo;
-extern stb_vorbis_alloc vorbisAlloc;
+// The open decoder, or none. It reads the stream's file, streamBuffer (the whole music file in
+// DATASET_MUS, streamBufferSize bytes), through that registered owner, so a compaction of the music
+// pool that moves the file changes nothing for it; its own memory is the library's.
+extern OggVorbis_File *vorbisInfo;
 extern uint8 *streamBuffer;
 extern int32 streamBufferSize;
 extern char streamFilePath[STREAM_PATH_SIZE];

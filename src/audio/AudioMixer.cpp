@@ -272,9 +272,10 @@ uint32 Zelk::GetChannelPos(uint32 channel)
     std::lock_guard<std::recursive_mutex> lock(audioLock);
     if (info->state == CHANNEL_SFX)
         return (uint32)info->bufferPos;
-    if (info->state == CHANNEL_STREAM && StreamDecoderUsable()) {
-        int32 offset = stb_vorbis_get_sample_offset(vorbisInfo);
-        return offset >= 0 ? (uint32)offset : 0;
+    if (info->state == CHANNEL_STREAM) {
+        // Music past the 32-bit range (27 hours at 44100) reads as its last sample there.
+        int64 position = StreamDecoderPosition();
+        return position < 0 ? 0 : (position > 0xFFFFFFFF ? 0xFFFFFFFFu : (uint32)position);
     }
     return 0;
 }

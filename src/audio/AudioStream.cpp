@@ -1,4 +1,5 @@
-// The music stream: its globals, the decoder's checks and lifetime, the loader thread and the refills.
+// The music stream: its globals, the decoder over the file in the music pool, the mix down to the
+// stream block's stereo, the loader thread and the refills.
 #include "audio/Audio.hpp"
 #include "audio/AudioLocal.hpp"
 #include "core/EngineState.hpp"
@@ -13,12 +14,12 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <vector>
+
+#include <vorbis/vorbisfile.h>
 
 using namespace Zelk;
 
-stb_vorbis *Zelk::vorbisInfo = nullptr;
-stb_vorbis_alloc Zelk::vorbisAlloc;
+OggVorbis_File *Zelk::vorbisInfo = nullptr;
 uint8 *Zelk::streamBuffer    = nullptr;
 int32 Zelk::streamBufferSize = 0;
 char Zelk::streamFilePath[STREAM_PATH_SIZE];
@@ -28,10 +29,40 @@ uint32 Zelk::streamLoopPoint = 0;
 namespace
 {
 
-// The addresses the open decoder was created on. The decoder keeps pointers into both blocks, so if
-// the music pool ever moved them the decoder could not be used any more.
-const uint8 *vorbisFileStart = nullptr;
-const char *vorbisWorkStart  = nullptr;
+// The open decoder's record; vorbisInfo points at it while a decoder is open.
+OggVorbis_File vorbisFile;
+
+// Where the open decoder reads in the stream's file (its data source).
+int64 streamReadPos = 0;
+
+// A sample of the music to seek, and the byte offset of the page the decoder goes to for it (-1: the
+// music does not reach the sample). The loop point's is found when the music loads.
+struct StreamSeek {
+    int64 sample;
+    int64 page;
+    int32 link;
+};
+StreamSeek streamLoopSeek = { 0, -1, 0 };
+
+// The frames the decoder decodes at a time on its way from a page to the sample it seeks.
+#define STREAM_SEEK_FRAMES (1024)
+
+// The Ogg page header, as the seek reads it: its size before the segment table, and the offsets of the
+// checksum and of the number of segments. Serial numbers and granule positions are read by libogg.
+#define OGG_PAGE_HEADER_SIZE   (27)
+#define OGG_PAGE_CHECKSUM      (22)
+#define OGG_PAGE_SEGMENT_COUNT (26)
+
+// The result of the decoder call that broke the open decoder, until the next load (0: none did).
+long streamFailure = 0;
+
+// The file whose opening last failed after its headers were read: its path, size and the decoder's
+// result. libvorbisfile 1.3.7 loses what it read of a chained file's links (tens of kilobytes) when a
+// later link fails the opening, so a game that asks for such a file again and again would lose memory
+// each time: the same file is refused at once instead, before the playing music is given up.
+char refusedStreamPath[STREAM_PATH_SIZE];
+int32 refusedStreamSize  = -1;
+int refusedStreamResult = 0;
 
 // Music loader threads that have been started and not yet finished.
 std::mutex loaderMutex;
@@ -43,420 +74,367 @@ int32 loadersRunning = 0;
 // thread loads the newest request once.
 ChannelInfo *queuedStreamChannel = nullptr;
 
-} // namespace
-
-// ---- the stream decoder ----
-
-bool32 Zelk::StreamDecoderUsable()
-{
-    if (!vorbisInfo)
-        return false;
-    if (streamBuffer == vorbisFileStart && vorbisAlloc.alloc_buffer == vorbisWorkStart)
-        return true;
-    vorbisInfo = nullptr;
-    return false;
-}
-
-void Zelk::CloseStreamDecoder()
-{
-    if (StreamDecoderUsable())
-        stb_vorbis_close(vorbisInfo);
-    vorbisInfo      = nullptr;
-    vorbisFileStart = nullptr;
-    vorbisWorkStart = nullptr;
-}
-
-namespace
-{
-
-// Whether the file begins with the page the decoder opens on: an Ogg page that starts the stream and
-// carries the Vorbis identification packet alone, with fields the decoder accepts. The read position
-// is back at the file start afterwards.
-bool32 StartsWithVorbisHeader(FileInfo *info)
-{
-    const int32 maxDecoderChannels = 16;
-    uint8 page[58];
-    if (info->fileSize < (int32)sizeof(page))
-        return false;
-    memset(page, 0, sizeof(page));
-    ReadBytes(info, page, sizeof(page));
-    Seek_Set(info, 0);
-
-    // Page header: capture pattern, version 0, first page of the stream (neither continued nor last),
-    // one 30-byte segment.
-    if (memcmp(page, "OggS", 4) != 0 || page[4] != 0 || (page[5] & 0x07) != 0x02 || page[26] != 1 || page[27] != 30)
-        return false;
-
-    // Identification packet: type 1, "vorbis", version 0, channels, a rate, the two block sizes, framing.
-    const uint8 *packet = page + 28;
-    uint32 version      = packet[7] | (packet[8] << 8) | (packet[9] << 16) | ((uint32)packet[10] << 24);
-    uint32 rate         = packet[12] | (packet[13] << 8) | (packet[14] << 16) | ((uint32)packet[15] << 24);
-    int32 shortBlock    = packet[28] & 0x0F;
-    int32 longBlock     = packet[28] >> 4;
-    return packet[0] == 1 && memcmp(packet + 1, "vorbis", 6) == 0 && version == 0 && packet[11] != 0
-           && packet[11] <= maxDecoderChannels && rate != 0 && shortBlock >= 6 && longBlock <= 13 && shortBlock <= longBlock
-           && (packet[29] & 1);
-}
-
-// ---- the decoder's flaw with shared residues ----
+// ---- the stream's file, as the decoder reads it ----
 //
-// A residue of type 2 codes the channels of a submap as one interleaved vector, half a block long per
-// channel. The decoder bounds that vector by the length two channels give it, so when more than two
-// channels share such a residue and it reaches past that bound, the decoder reads fewer partitions
-// than were coded and takes every later value of the packet from the wrong bits: all channels turn to
-// loud noise. The 5.1 modes of the reference encoder at 44.1 and 48 kHz lay their music out so (five
-// channels in one residue); its other layouts decode right. The setup header tells the two apart before
-// the decoder is used: a stream with such a residue is refused.
+// The decoder reads the file the loader keeps in the music pool through streamBuffer, the block's
+// registered owner, at the position its data source holds. A read past the end yields nothing and a
+// seek outside the file fails, so no file makes it read outside the block; a file whose block has
+// gone reads as empty.
 
-// The Vorbis header packets' bits, least significant first. A read past the packet yields 0 bits and
-// marks it overrun.
-struct SetupBits {
-    const uint8 *data;
-    uint64 size; // bits
-    uint64 pos;
-    bool32 overrun;
-};
+int64 StreamFileSize() { return streamBuffer && streamBufferSize > 0 ? streamBufferSize : 0; }
 
-uint32 ReadSetupBits(SetupBits *bits, int32 count)
+size_t ReadStreamFile(void *data, size_t size, size_t count, void *source)
 {
-    uint32 value = 0;
-    for (int32 b = 0; b < count; ++b) {
-        if (bits->pos >= bits->size) {
-            bits->overrun = true;
-            return 0;
-        }
-        value |= (uint32)((bits->data[bits->pos >> 3] >> (bits->pos & 7)) & 1) << b;
-        ++bits->pos;
-    }
-    return value;
-}
-
-void SkipSetupBits(SetupBits *bits, uint64 count)
-{
-    if (count > bits->size - bits->pos) {
-        bits->pos     = bits->size;
-        bits->overrun = true;
-        return;
-    }
-    bits->pos += count;
-}
-
-// Bits needed to hold `value` (0 for 0).
-int32 BitLength(uint32 value)
-{
-    int32 length = 0;
-    for (; value; value >>= 1) ++length;
-    return length;
-}
-
-// Values of a lookup table of type 1: the largest r with r^dimensions <= entries; 0 when undefined.
-uint64 LatticeValues(uint32 entries, uint32 dimensions)
-{
-    if (!dimensions || !entries)
+    int64 *position = (int64 *)source;
+    const int64 end = StreamFileSize();
+    if (!size || *position < 0 || *position >= end)
         return 0;
-    if (dimensions >= 24)
-        return 1; // entries have 24 bits: 2^dimensions is past them
-    auto fits = [&](uint64 r) {
-        uint64 power = 1;
-        for (uint32 d = 0; d < dimensions; ++d) {
-            power *= r;
-            if (power > entries)
-                return false;
-        }
-        return true;
-    };
-    uint64 low = 1, high = (uint64)entries; // fits(low) holds, since 1^dimensions <= entries
-    while (low < high) {
-        uint64 middle = low + (high - low + 1) / 2;
-        if (fits(middle))
-            low = middle;
-        else
-            high = middle - 1;
-    }
-    return low;
+    uint64 items = (uint64)(end - *position) / size;
+    if (items > count)
+        items = count;
+    memcpy(data, streamBuffer + *position, items * size);
+    *position += (int64)(items * size);
+    return (size_t)items;
 }
 
-// Steps over one codebook; false when it is malformed.
-bool32 SkipSetupCodebook(SetupBits *bits)
+int SeekStreamFile(void *source, ogg_int64_t offset, int whence)
 {
-    if (ReadSetupBits(bits, 24) != 0x564342)
-        return false;
-    uint32 dimensions = ReadSetupBits(bits, 16);
-    uint32 entries    = ReadSetupBits(bits, 24);
-    if (ReadSetupBits(bits, 1)) {
-        // Ordered lengths: runs of entries, each run one bit longer than the last.
-        uint32 entry = 0;
-        int32 length = (int32)ReadSetupBits(bits, 5) + 1;
-        for (; entry < entries && !bits->overrun; ++length) {
-            if (length > 32)
-                return false;
-            entry += ReadSetupBits(bits, BitLength(entries - entry));
-            if (entry > entries)
-                return false;
-        }
+    int64 *position = (int64 *)source;
+    const int64 end = StreamFileSize();
+    int64 base      = 0;
+    switch (whence) {
+        case SEEK_SET: base = 0; break;
+        case SEEK_CUR: base = *position; break;
+        case SEEK_END: base = end; break;
+        default: return -1;
     }
-    else {
-        bool32 sparse = ReadSetupBits(bits, 1);
-        for (uint32 e = 0; e < entries && !bits->overrun; ++e) {
-            if (!sparse || ReadSetupBits(bits, 1))
-                ReadSetupBits(bits, 5);
-        }
-    }
-
-    uint32 lookup = ReadSetupBits(bits, 4);
-    if (lookup > 2)
-        return false;
-    if (lookup) {
-        ReadSetupBits(bits, 32); // minimum
-        ReadSetupBits(bits, 32); // delta
-        uint32 valueBits = ReadSetupBits(bits, 4) + 1;
-        ReadSetupBits(bits, 1); // sequence flag
-        uint64 values = lookup == 1 ? LatticeValues(entries, dimensions) : (uint64)entries * dimensions;
-        if (!values)
-            return false;
-        SkipSetupBits(bits, values * valueBits);
-    }
-    return !bits->overrun;
+    if (offset < -base || offset > end - base)
+        return -1;
+    *position = base + offset;
+    return 0;
 }
 
-bool32 SkipSetupFloor(SetupBits *bits)
+long TellStreamFile(void *source) { return (long)*(int64 *)source; }
+
+const ov_callbacks streamFileCallbacks = { ReadStreamFile, SeekStreamFile, nullptr, TellStreamFile };
+
+// The music file as the data-file layer reads it (a loose file or a pack entry), front to back: the
+// decoder reads its headers from it before the playing music is given up.
+size_t ReadMusicFile(void *data, size_t size, size_t count, void *source)
 {
-    uint32 type = ReadSetupBits(bits, 16);
-    if (type == 0) {
-        ReadSetupBits(bits, 8);  // order
-        ReadSetupBits(bits, 16); // rate
-        ReadSetupBits(bits, 16); // bark map size
-        ReadSetupBits(bits, 6);  // amplitude bits
-        ReadSetupBits(bits, 8);  // amplitude offset
-        uint32 books = ReadSetupBits(bits, 4) + 1;
-        SkipSetupBits(bits, (uint64)books * 8);
-        return !bits->overrun;
-    }
-    if (type != 1)
-        return false;
-
-    uint32 partitions = ReadSetupBits(bits, 5);
-    uint8 partitionClass[32]; // the count has 5 bits, a class 4
-    int32 classCount = 0;
-    for (uint32 p = 0; p < partitions; ++p) {
-        partitionClass[p] = (uint8)ReadSetupBits(bits, 4);
-        if (partitionClass[p] + 1 > classCount)
-            classCount = partitionClass[p] + 1;
-    }
-    uint8 classDimensions[16];
-    for (int32 c = 0; c < classCount; ++c) {
-        classDimensions[c] = (uint8)(ReadSetupBits(bits, 3) + 1);
-        uint32 subclasses  = ReadSetupBits(bits, 2);
-        if (subclasses)
-            ReadSetupBits(bits, 8); // master book
-        SkipSetupBits(bits, (uint64)8 << subclasses);
-    }
-    ReadSetupBits(bits, 2); // multiplier
-    uint32 rangeBits = ReadSetupBits(bits, 4);
-    for (uint32 p = 0; p < partitions; ++p) SkipSetupBits(bits, (uint64)classDimensions[partitionClass[p]] * rangeBits);
-    return !bits->overrun;
-}
-
-struct SetupResidue {
-    uint32 type;
-    uint32 begin;
-    uint32 end;
-};
-
-bool32 ReadSetupResidue(SetupBits *bits, SetupResidue *residue)
-{
-    residue->type = ReadSetupBits(bits, 16);
-    if (residue->type > 2)
-        return false;
-    residue->begin = ReadSetupBits(bits, 24);
-    residue->end   = ReadSetupBits(bits, 24);
-    ReadSetupBits(bits, 24); // partition size
-    uint32 classifications = ReadSetupBits(bits, 6) + 1;
-    ReadSetupBits(bits, 8); // class book
-    uint8 cascade[64]; // the count has 6 bits
-    for (uint32 c = 0; c < classifications; ++c) {
-        uint32 low  = ReadSetupBits(bits, 3);
-        uint32 high = ReadSetupBits(bits, 1) ? ReadSetupBits(bits, 5) : 0;
-        cascade[c]  = (uint8)(high * 8 + low);
-    }
-    for (uint32 c = 0; c < classifications; ++c) {
-        for (int32 pass = 0; pass < 8; ++pass) {
-            if (cascade[c] & (1 << pass))
-                ReadSetupBits(bits, 8);
-        }
-    }
-    return !bits->overrun;
-}
-
-// Most residues, mappings and submaps a setup header can name (their counts have 6, 6 and 4 bits).
-#define SETUP_MAX_RESIDUES (64)
-#define SETUP_MAX_MAPPINGS (64)
-#define SETUP_MAX_SUBMAPS  (16)
-
-struct SetupMapping {
-    int32 submaps;
-    int32 submapChannels[SETUP_MAX_SUBMAPS];
-    uint8 submapResidue[SETUP_MAX_SUBMAPS];
-};
-
-} // namespace
-
-int32 Zelk::MisreadResidueChannels(const uint8 *setup, uint64 setupSize, int32 channels, const int32 blockSizes[2])
-{
-    SetupBits bits = { setup, setupSize * 8, 0, false };
-    if (!setup || setupSize < 7 || setup[0] != 5 || memcmp(setup + 1, "vorbis", 6) != 0 || channels < 1)
+    FileInfo *info        = (FileInfo *)source;
+    const int64 remaining = (int64)info->fileSize - info->readPos;
+    if (!size || remaining <= 0)
         return 0;
-    bits.pos = 7 * 8;
-
-    uint32 codebooks = ReadSetupBits(&bits, 8) + 1;
-    for (uint32 c = 0; c < codebooks; ++c) {
-        if (!SkipSetupCodebook(&bits))
-            return 0;
-    }
-
-    uint32 transforms = ReadSetupBits(&bits, 6) + 1;
-    for (uint32 t = 0; t < transforms; ++t) {
-        if (ReadSetupBits(&bits, 16) != 0)
-            return 0;
-    }
-
-    uint32 floors = ReadSetupBits(&bits, 6) + 1;
-    for (uint32 f = 0; f < floors; ++f) {
-        if (!SkipSetupFloor(&bits))
-            return 0;
-    }
-
-    SetupResidue residues[SETUP_MAX_RESIDUES];
-    uint32 residueCount = ReadSetupBits(&bits, 6) + 1;
-    for (uint32 r = 0; r < residueCount; ++r) {
-        if (!ReadSetupResidue(&bits, &residues[r]))
-            return 0;
-    }
-
-    SetupMapping mappings[SETUP_MAX_MAPPINGS];
-    uint32 mappingCount = ReadSetupBits(&bits, 6) + 1;
-    int32 couplingBits  = BitLength((uint32)channels - 1);
-    for (uint32 m = 0; m < mappingCount; ++m) {
-        SetupMapping *mapping = &mappings[m];
-        if (ReadSetupBits(&bits, 16) != 0)
-            return 0;
-        mapping->submaps = ReadSetupBits(&bits, 1) ? (int32)ReadSetupBits(&bits, 4) + 1 : 1;
-        if (ReadSetupBits(&bits, 1)) {
-            uint32 steps = ReadSetupBits(&bits, 8) + 1;
-            SkipSetupBits(&bits, (uint64)steps * couplingBits * 2);
-        }
-        if (ReadSetupBits(&bits, 2) != 0)
-            return 0;
-        memset(mapping->submapChannels, 0, sizeof(mapping->submapChannels));
-        for (int32 c = 0; c < channels; ++c) {
-            uint32 mux = mapping->submaps > 1 ? ReadSetupBits(&bits, 4) : 0;
-            if ((int32)mux >= mapping->submaps)
-                return 0;
-            ++mapping->submapChannels[mux];
-        }
-        for (int32 s = 0; s < mapping->submaps; ++s) {
-            ReadSetupBits(&bits, 8); // unused
-            ReadSetupBits(&bits, 8); // floor
-            mapping->submapResidue[s] = (uint8)ReadSetupBits(&bits, 8);
-            if (mapping->submapResidue[s] >= residueCount)
-                return 0;
-        }
-        if (bits.overrun)
-            return 0;
-    }
-
-    // Each mode decodes its blocks of one size with one mapping.
-    int32 widest = 0;
-    uint32 modes = ReadSetupBits(&bits, 6) + 1;
-    for (uint32 m = 0; m < modes; ++m) {
-        int32 blockSize = blockSizes[ReadSetupBits(&bits, 1)];
-        ReadSetupBits(&bits, 16); // window type
-        ReadSetupBits(&bits, 16); // transform type
-        uint32 mapping = ReadSetupBits(&bits, 8);
-        if (bits.overrun || mapping >= mappingCount)
-            return 0;
-        const SetupMapping *used = &mappings[mapping];
-        for (int32 s = 0; s < used->submaps; ++s) {
-            const SetupResidue *residue = &residues[used->submapResidue[s]];
-            int32 shared                = used->submapChannels[s];
-            if (residue->type == 2 && shared > 2 && (residue->end > (uint32)blockSize || residue->begin > (uint32)blockSize)
-                && shared > widest)
-                widest = shared;
-        }
-    }
-    return widest;
+    uint64 items = (uint64)remaining / size;
+    if (items > count)
+        items = count;
+    ReadBytes(info, data, (int32)(items * size));
+    return (size_t)items;
 }
 
-namespace
+const ov_callbacks musicFileCallbacks = { ReadMusicFile, nullptr, nullptr, nullptr };
+
+const char *VorbisResultName(int result)
 {
+    switch (result) {
+        case OV_FALSE: return "OV_FALSE";
+        case OV_EOF: return "OV_EOF";
+        case OV_HOLE: return "OV_HOLE";
+        case OV_EREAD: return "OV_EREAD";
+        case OV_EFAULT: return "OV_EFAULT";
+        case OV_EIMPL: return "OV_EIMPL";
+        case OV_EINVAL: return "OV_EINVAL";
+        case OV_ENOTVORBIS: return "OV_ENOTVORBIS";
+        case OV_EBADHEADER: return "OV_EBADHEADER";
+        case OV_EVERSION: return "OV_EVERSION";
+        case OV_ENOTAUDIO: return "OV_ENOTAUDIO";
+        case OV_EBADPACKET: return "OV_EBADPACKET";
+        case OV_EBADLINK: return "OV_EBADLINK";
+        case OV_ENOSEEK: return "OV_ENOSEEK";
+        default: return "an unknown result";
+    }
+}
 
-// Reads the stream's identification and setup packets from the file's first pages (of the stream that
-// begins the file) and returns what MisreadResidueChannels finds. The read position is back at the
-// file start afterwards.
-int32 MisreadStreamChannels(FileInfo *info)
+void LogRefusedStream(int result)
 {
-    uint8 identification[30];
-    std::vector<uint8> setup;
-    int32 packet       = 0; // header packet being read: 0 identification, 1 comments, 2 setup
-    int32 packetLength = 0;
-    uint32 serial      = 0;
-    bool32 firstPage   = true;
-    bool32 complete    = false;
+    if (result == OV_ENOTVORBIS)
+        PrintLog(PRINT_NORMAL, "Refused %s: not an Ogg Vorbis stream", streamFilePath);
+    else
+        PrintLog(PRINT_NORMAL, "Refused %s: the Vorbis decoder rejected it (%s)", streamFilePath, VorbisResultName(result));
+}
 
-    while (!complete && info->fileSize - info->readPos >= 27) {
-        uint8 header[27];
-        ReadBytes(info, header, sizeof(header));
-        if (memcmp(header, "OggS", 4) != 0)
-            break;
-        uint32 pageSerial = header[14] | (header[15] << 8) | (header[16] << 16) | ((uint32)header[17] << 24);
-        if (firstPage)
-            serial = pageSerial;
-        firstPage = false;
+// Music of another rate than the device's plays at 44100 all the same (faster or slower, higher or
+// lower); the load says so once, for the first part of the file that names another rate.
+void LogStreamRate()
+{
+    const long links = ov_streams(vorbisInfo);
+    for (long link = 0; link < links; ++link) {
+        const vorbis_info *info = ov_info(vorbisInfo, (int)link);
+        if (info && info->rate != AUDIO_FREQUENCY) {
+            PrintLog(PRINT_NORMAL, "%s has a sample rate of %ld Hz and plays at %d Hz", streamFilePath, info->rate, AUDIO_FREQUENCY);
+            return;
+        }
+    }
+}
 
-        uint8 lacing[255];
-        int32 segments = header[26];
-        if (info->fileSize - info->readPos < segments)
-            break;
-        ReadBytes(info, lacing, segments);
-        int32 body = 0;
-        for (int32 s = 0; s < segments; ++s) body += lacing[s];
-        if (info->fileSize - info->readPos < body)
-            break;
-        if (pageSerial != serial) {
-            Seek_Cur(info, body);
+// ---- the mix down to the stream block's stereo ----
+//
+// Every channel of the music is heard, placed by the Vorbis I channel order:
+//   1: mono (on both sides)
+//   2: left, right
+//   3: left, centre, right
+//   4: front left, front right, rear left, rear right
+//   5: front left, centre, front right, rear left, rear right
+//   6: as 5, then the low-frequency channel
+//   7: front left, centre, front right, side left, side right, rear centre, low-frequency
+//   8: front left, centre, front right, side left, side right, rear left, rear right, low-frequency
+// A channel of one side weighs 1 on that side, a centre channel 1/sqrt(2) on each (it keeps its
+// loudness split over two speakers); the low-frequency channel is left out, as its speaker only adds
+// to the bass of the others. Each side is then divided by the sum of its weights, so a full-scale
+// signal on every channel at once gives a full-scale side, as loud as stereo music can be: the mix
+// clips only where the file itself does. The gains, left side (the right mirrors it):
+//   mono 1; stereo 1 | 0; 3 channels 0.586 left, 0.414 centre; 4 channels 0.5 front and rear left;
+//   5 and 6 channels 0.369 left, 0.261 centre; 7 channels 0.293 left, 0.207 centre and rear centre;
+//   8 channels 0.270 left, 0.191 centre.
+// More than eight channels have no order: each is heard on both sides at 1/N. Every gain also
+// carries the stream block's halving (the block holds half the music), so the block is written once.
+
+#define STREAM_LAYOUT_CHANNELS (8)
+
+enum StreamSpeaker : uint8 { SPEAKER_LEFT, SPEAKER_RIGHT, SPEAKER_CENTRE, SPEAKER_UNHEARD };
+
+constexpr StreamSpeaker streamSpeakers[STREAM_LAYOUT_CHANNELS + 1][STREAM_LAYOUT_CHANNELS] = {
+    {},
+    { SPEAKER_CENTRE },
+    { SPEAKER_LEFT, SPEAKER_RIGHT },
+    { SPEAKER_LEFT, SPEAKER_CENTRE, SPEAKER_RIGHT },
+    { SPEAKER_LEFT, SPEAKER_RIGHT, SPEAKER_LEFT, SPEAKER_RIGHT },
+    { SPEAKER_LEFT, SPEAKER_CENTRE, SPEAKER_RIGHT, SPEAKER_LEFT, SPEAKER_RIGHT },
+    { SPEAKER_LEFT, SPEAKER_CENTRE, SPEAKER_RIGHT, SPEAKER_LEFT, SPEAKER_RIGHT, SPEAKER_UNHEARD },
+    { SPEAKER_LEFT, SPEAKER_CENTRE, SPEAKER_RIGHT, SPEAKER_LEFT, SPEAKER_RIGHT, SPEAKER_CENTRE, SPEAKER_UNHEARD },
+    { SPEAKER_LEFT, SPEAKER_CENTRE, SPEAKER_RIGHT, SPEAKER_LEFT, SPEAKER_RIGHT, SPEAKER_LEFT, SPEAKER_RIGHT, SPEAKER_UNHEARD },
+};
+
+struct StreamMixGains {
+    float left[STREAM_LAYOUT_CHANNELS];
+    float right[STREAM_LAYOUT_CHANNELS];
+};
+
+constexpr StreamMixGains MakeStreamMixGains(int32 channelCount)
+{
+    const float centre = 0.70710678f;
+    StreamMixGains gains{};
+    float leftSum = 0.0f, rightSum = 0.0f;
+    for (int32 c = 0; c < channelCount; ++c) {
+        const StreamSpeaker speaker = streamSpeakers[channelCount][c];
+        gains.left[c]  = speaker == SPEAKER_LEFT ? 1.0f : (speaker == SPEAKER_CENTRE ? centre : 0.0f);
+        gains.right[c] = speaker == SPEAKER_RIGHT ? 1.0f : (speaker == SPEAKER_CENTRE ? centre : 0.0f);
+        leftSum += gains.left[c];
+        rightSum += gains.right[c];
+    }
+    for (int32 c = 0; c < channelCount; ++c) {
+        gains.left[c]  = gains.left[c] * 0.5f / leftSum;
+        gains.right[c] = gains.right[c] * 0.5f / rightSum;
+    }
+    return gains;
+}
+
+constexpr StreamMixGains streamMixGains[STREAM_LAYOUT_CHANNELS + 1] = {
+    {},
+    MakeStreamMixGains(1),
+    MakeStreamMixGains(2),
+    MakeStreamMixGains(3),
+    MakeStreamMixGains(4),
+    MakeStreamMixGains(5),
+    MakeStreamMixGains(6),
+    MakeStreamMixGains(7),
+    MakeStreamMixGains(8),
+};
+
+// Adds one channel into interleaved stereo; a side whose gain is 0 is not touched.
+void AddStreamChannel(const float *samples, int32 frames, float left, float right, float *out)
+{
+    if (left != 0.0f && right != 0.0f) {
+        for (int32 f = 0; f < frames; ++f) {
+            out[2 * f] += samples[f] * left;
+            out[2 * f + 1] += samples[f] * right;
+        }
+    }
+    else if (left != 0.0f) {
+        for (int32 f = 0; f < frames; ++f) out[2 * f] += samples[f] * left;
+    }
+    else if (right != 0.0f) {
+        for (int32 f = 0; f < frames; ++f) out[2 * f + 1] += samples[f] * right;
+    }
+}
+
+void MixDownToStereo(float *const *pcm, int32 channelCount, int32 frames, float *out)
+{
+    memset(out, 0, (size_t)frames * AUDIO_CHANNELS * sizeof(float));
+    for (int32 c = 0; c < channelCount; ++c) {
+        float left, right;
+        if (channelCount <= STREAM_LAYOUT_CHANNELS) {
+            left  = streamMixGains[channelCount].left[c];
+            right = streamMixGains[channelCount].right[c];
+        }
+        else {
+            left = right = 0.5f / (float)channelCount;
+        }
+        AddStreamChannel(pcm[c], frames, left, right, out);
+    }
+}
+
+// Whether a decoder call's result says that the stream cannot be decoded on: any failure but a gap in
+// the data (OV_HOLE) and a position outside the music (OV_EINVAL). Such a decoder is closed at once and
+// never called again: libvorbis keeps the half-built tables of a decoding start that failed (on a
+// codebook it cannot build) and would decode with them at the next call, dividing by zero.
+bool32 StreamDecoderBroken(long result) { return result < 0 && result != OV_HOLE && result != OV_EINVAL; }
+
+// Up to `frames` frames of the music, mixed down into `out`: how many, 0 at its end (or when the
+// decoder broke and was closed), or OV_HOLE when the data had a gap and the music goes on after it.
+int32 ReadStreamFrames(float *out, int32 frames)
+{
+    float **pcm             = nullptr;
+    int link                = 0;
+    long got                = ov_read_float(vorbisInfo, &pcm, frames, &link);
+    const vorbis_info *info = got > 0 ? ov_info(vorbisInfo, -1) : nullptr;
+    if (got > 0 && (!info || info->channels < 1 || !pcm))
+        got = OV_EBADLINK;
+    if (StreamDecoderBroken(got)) {
+        streamFailure = got;
+        CloseStreamDecoder();
+        return 0;
+    }
+    if (got <= 0)
+        return (int32)got;
+    if (got > frames)
+        got = frames;
+    MixDownToStereo(pcm, info->channels, (int32)got, out);
+    return (int32)got;
+}
+
+// ---- seeking ----
+//
+// Seeking is exact: the decoder goes to the page from which it reaches the sample and decodes up to
+// it, so that a start position or a loop point goes on seamlessly. The page is the one the Ogg layer
+// itself would take, found by walking the file in the music pool: libvorbisfile's own sample seek
+// (ov_pcm_seek) can hand its stream a page whose bytes its read buffer has already overwritten when it
+// looks for a sample on a stream's first page of a damaged file, and the stream then copies and moves
+// memory by the sizes of two different pages. Its byte seek (ov_raw_seek) takes every page as it reads
+// it.
+
+// Reads the page at `offset` as the Ogg layer reads pages: "OggS", a segment table and a body inside
+// the file, and a checksum that matches. False when no page starts there.
+bool32 ReadStreamPage(int64 offset, ogg_page *page)
+{
+    const int64 end = StreamFileSize();
+    if (offset < 0 || end - offset < OGG_PAGE_HEADER_SIZE)
+        return false;
+    uint8 *bytes = streamBuffer + offset;
+    if (memcmp(bytes, "OggS", 4) != 0)
+        return false;
+    const int32 headerSize = OGG_PAGE_HEADER_SIZE + bytes[OGG_PAGE_SEGMENT_COUNT];
+    if (end - offset < headerSize)
+        return false;
+    int64 bodySize = 0;
+    for (int32 s = OGG_PAGE_HEADER_SIZE; s < headerSize; ++s) bodySize += bytes[s];
+    if (end - offset - headerSize < bodySize)
+        return false;
+
+    // libogg writes the checksum it takes into the header it sums: it sums a copy.
+    uint8 header[OGG_PAGE_HEADER_SIZE + 255];
+    memcpy(header, bytes, (size_t)headerSize);
+    ogg_page check = { header, headerSize, bytes + headerSize, (long)bodySize };
+    ogg_page_checksum_set(&check);
+    if (memcmp(header + OGG_PAGE_CHECKSUM, bytes + OGG_PAGE_CHECKSUM, 4) != 0)
+        return false;
+    *page = { bytes, headerSize, bytes + headerSize, (long)bodySize };
+    return true;
+}
+
+// The page from which the decoder reaches sample `target` of a link (counted as the link's granule
+// positions count): the last page of the link's stream whose granule position is before the target,
+// or the link's first audio page when none is before it. Bytes that are not a page are passed over
+// as the Ogg layer passes them, up to the next "O".
+int64 FindStreamPage(int32 link, int64 target)
+{
+    const int serial = (int)vorbisInfo->serialnos[link];
+    int64 best       = vorbisInfo->dataoffsets[link];
+    int64 end        = vorbisInfo->offsets[link + 1];
+    if (end > StreamFileSize())
+        end = StreamFileSize();
+    if (best < 0 || best >= end)
+        return best;
+    int64 offset = best;
+    while (offset < end) {
+        ogg_page page;
+        if (!ReadStreamPage(offset, &page)) {
+            const void *next = memchr(streamBuffer + offset + 1, 'O', (size_t)(end - offset - 1));
+            offset           = next ? (const uint8 *)next - streamBuffer : end;
             continue;
         }
-
-        int32 s = 0;
-        for (; s < segments && !complete; ++s) {
-            int32 length = lacing[s];
-            if (packet == 0 && packetLength + length <= (int32)sizeof(identification))
-                ReadBytes(info, identification + packetLength, length);
-            else if (packet == 2) {
-                setup.resize(setup.size() + (size_t)length);
-                ReadBytes(info, setup.data() + setup.size() - length, length);
-            }
-            else
-                Seek_Cur(info, length);
-            packetLength += length;
-
-            if (length < 255) {
-                if (packet == 0 && packetLength != (int32)sizeof(identification))
-                    break;
-                complete     = packet == 2;
-                packetLength = 0;
-                ++packet;
-            }
+        const ogg_int64_t granule = ogg_page_granulepos(&page);
+        if (ogg_page_serialno(&page) == serial && granule != -1) {
+            if (granule >= target)
+                break;
+            best = offset;
         }
-        if (!complete && s < segments)
-            break;
+        offset += page.header_len + page.body_len;
     }
-    Seek_Set(info, 0);
-    if (!complete)
-        return 0;
+    return best;
+}
 
-    const int32 blockSizes[2] = { 1 << (identification[28] & 0x0F), 1 << (identification[28] >> 4) };
-    return MisreadResidueChannels(setup.data(), setup.size(), identification[11], blockSizes);
+StreamSeek FindStreamSeek(int64 sample)
+{
+    StreamSeek seek   = { sample, -1, 0 };
+    const int64 total = ov_pcm_total(vorbisInfo, -1);
+    if (sample < 0 || total < 0 || sample > total)
+        return seek;
+    int64 linkStart = 0;
+    for (int32 link = 0; link < vorbisInfo->links; ++link) {
+        const int64 length = vorbisInfo->pcmlengths[2 * link + 1];
+        if (sample < linkStart + length || link == vorbisInfo->links - 1) {
+            seek.page = FindStreamPage(link, sample - linkStart + vorbisInfo->pcmlengths[2 * link]);
+            seek.link = link;
+            return seek;
+        }
+        linkStart += length;
+    }
+    return seek;
+}
+
+// Goes to the seek's page and decodes up to its sample: 0, OV_EINVAL when the music does not reach the
+// sample (the decoder is left where it was), or the failure of the decoder. Music that ends before the
+// sample is left at its end; music whose positions do not lead to the sample (damaged granule
+// positions) plays from where the page leaves it.
+int SeekStream(const StreamSeek &seek)
+{
+    if (seek.page < 0)
+        return OV_EINVAL;
+
+    // libvorbisfile takes a link's first audio page for the first only when it comes to it from
+    // another link; from within the link, a first page that is also the link's last (a link shorter
+    // than a page) is taken for the last, and the decoder would land at the link's end. The decoder
+    // comes to it from where the link ends.
+    if (seek.page == vorbisInfo->dataoffsets[seek.link])
+        ov_raw_seek(vorbisInfo, vorbisInfo->offsets[seek.link + 1]);
+    int result = ov_raw_seek(vorbisInfo, seek.page);
+    if (result != 0)
+        return result;
+    for (;;) {
+        const ogg_int64_t position = ov_pcm_tell(vorbisInfo);
+        if (position < 0 || position >= seek.sample)
+            return 0;
+        float **pcm        = nullptr;
+        int link           = 0;
+        const int64 wanted = seek.sample - position;
+        const long got     = ov_read_float(vorbisInfo, &pcm, wanted < STREAM_SEEK_FRAMES ? (int)wanted : STREAM_SEEK_FRAMES, &link);
+        if (got == 0)
+            return 0;
+        if (got < 0 && got != OV_HOLE)
+            return (int)got;
+    }
 }
 
 // A stream that cannot be loaded gives its channel back: idle and free for new sounds.
@@ -509,6 +487,25 @@ bool32 StartStreamLoader()
 }
 
 } // namespace
+
+// ---- the stream decoder ----
+
+int64 Zelk::StreamDecoderPosition()
+{
+    std::lock_guard<std::recursive_mutex> lock(audioLock);
+    if (!vorbisInfo)
+        return -1;
+    ogg_int64_t position = ov_pcm_tell(vorbisInfo);
+    return position >= 0 ? (int64)position : -1;
+}
+
+void Zelk::CloseStreamDecoder()
+{
+    std::lock_guard<std::recursive_mutex> lock(audioLock);
+    if (vorbisInfo)
+        ov_clear(vorbisInfo);
+    vorbisInfo = nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Music streaming
@@ -586,30 +583,37 @@ void Zelk::LoadStream(ChannelInfo *channel)
     if (!channel || channel->state != CHANNEL_LOADING_STREAM)
         return;
 
-    // The file is opened and its headers checked before the playing music's decoder is given up: a
-    // missing, empty or foreign file, or one the decoder would play as noise, fails this channel alone
-    // and the running music plays on.
+    // The file is opened and the decoder reads its headers before the playing music's decoder is
+    // given up: a missing, empty or foreign file, or one whose headers the decoder refuses, fails this
+    // channel alone and the running music plays on.
     FileInfo info;
     InitFileInfo(&info);
     if (!sfxList[SFX_STREAM_SLOT].buffer || !LoadFile(&info, streamFilePath, FMODE_RB)) {
         FailStreamLoad(channel);
         return;
     }
-
-    if (info.fileSize <= 0 || !StartsWithVorbisHeader(&info)) {
-        PrintLog(PRINT_NORMAL, "Refused %s: %s", streamFilePath, info.fileSize <= 0 ? "empty file" : "not an Ogg Vorbis stream");
+    if (info.fileSize <= 0) {
+        PrintLog(PRINT_NORMAL, "Refused %s: empty file", streamFilePath);
         CloseFile(&info);
         FailStreamLoad(channel);
         return;
     }
-
-    int32 misread = MisreadStreamChannels(&info);
-    if (misread) {
-        PrintLog(PRINT_NORMAL, "Refused %s: %d channels share a residue the Vorbis decoder turns to noise", streamFilePath, misread);
+    if (info.fileSize == refusedStreamSize && strcmp(streamFilePath, refusedStreamPath) == 0) {
+        LogRefusedStream(refusedStreamResult);
         CloseFile(&info);
         FailStreamLoad(channel);
         return;
     }
+    OggVorbis_File headers;
+    int result = ov_test_callbacks(&info, &headers, nullptr, 0, musicFileCallbacks);
+    if (result != 0) {
+        LogRefusedStream(result);
+        CloseFile(&info);
+        FailStreamLoad(channel);
+        return;
+    }
+    ov_clear(&headers);
+    Seek_Set(&info, 0);
 
     // One decoder for the engine: the music it played goes with it, on every channel.
     CloseStreamDecoder();
@@ -619,19 +623,8 @@ void Zelk::LoadStream(ChannelInfo *channel)
             EndChannel(other);
     }
 
-    // The previous music's blocks are dropped and the pool compacted now, while no decoder is open:
-    // the new blocks then follow only live blocks and no later compaction slides them under the decoder.
-    streamBuffer               = nullptr;
-    vorbisAlloc.alloc_buffer   = nullptr;
-    vorbisAlloc.alloc_buffer_length_in_bytes = 0;
-    DefragmentAndGarbageCollectStorage(DATASET_MUS);
-
-    if (!sfxList[SFX_STREAM_SLOT].buffer) {
-        CloseFile(&info);
-        FailStreamLoad(channel);
-        return;
-    }
-
+    // The previous music's file is let go; the pool takes its space back when it needs it.
+    streamBuffer     = nullptr;
     streamBufferSize = info.fileSize;
     AllocateStorage(&streamBuffer, (uint32)streamBufferSize, DATASET_MUS, false);
     if (!streamBuffer) {
@@ -648,29 +641,42 @@ void Zelk::LoadStream(ChannelInfo *channel)
         memset(streamBuffer + delivered, 0, (size_t)(streamBufferSize - delivered));
     CloseFile(&info);
 
-    AllocateStorage(&vorbisAlloc.alloc_buffer, STREAM_WORK_BUFFER_SIZE, DATASET_MUS, false);
-    if (!vorbisAlloc.alloc_buffer || !streamBuffer) {
+    streamReadPos = 0;
+    result        = ov_open_callbacks(&streamReadPos, &vorbisFile, nullptr, 0, streamFileCallbacks);
+    if (result != 0) {
+        snprintf(refusedStreamPath, sizeof(refusedStreamPath), "%s", streamFilePath);
+        refusedStreamSize   = streamBufferSize;
+        refusedStreamResult = result;
+        LogRefusedStream(result);
         FailStreamLoad(channel);
         return;
     }
-    vorbisAlloc.alloc_buffer_length_in_bytes = STREAM_WORK_BUFFER_SIZE;
+    vorbisInfo = &vorbisFile;
 
-    int error  = 0;
-    vorbisInfo = stb_vorbis_open_memory(streamBuffer, streamBufferSize, &error, &vorbisAlloc);
-    if (!vorbisInfo) {
-        PrintLog(PRINT_NORMAL, "Refused %s: the Vorbis decoder rejected it (error %d)", streamFilePath, error);
+    // The start is an exact sample, and music that does not reach it plays from its start; it is always
+    // sought, as the opening does not leave every file's decoder at the start. The loop point's page is
+    // found now, so that the loop seek walks no pages.
+    streamFailure = 0;
+    result        = SeekStream(FindStreamSeek(streamStartPos));
+    if (result == OV_EINVAL)
+        result = SeekStream(FindStreamSeek(0));
+    if (StreamDecoderBroken(result)) {
+        LogRefusedStream(result);
+        CloseStreamDecoder();
         FailStreamLoad(channel);
         return;
     }
-    vorbisFileStart = streamBuffer;
-    vorbisWorkStart = vorbisAlloc.alloc_buffer;
-
-    if (streamStartPos)
-        stb_vorbis_seek(vorbisInfo, streamStartPos);
+    streamLoopSeek = FindStreamSeek(streamLoopPoint == 1 ? 0 : streamLoopPoint);
+    LogStreamRate();
 
     // The first fill ends the channel only when there is no music at all from the start position on;
-    // music of any length, even shorter than the block, plays from here.
+    // music of any length, even shorter than the block, plays from here. Music whose decoding cannot
+    // start is refused.
     UpdateStreamBuffer(channel);
+    if (channel->state != CHANNEL_LOADING_STREAM && streamFailure) {
+        LogRefusedStream((int)streamFailure);
+        return;
+    }
     if (channel->state == CHANNEL_LOADING_STREAM) {
         channel->state = CHANNEL_STREAM;
         // The focus pause marked this channel while it loaded: it starts paused, and regaining focus
@@ -694,20 +700,30 @@ void Zelk::UpdateStreamBuffer(ChannelInfo *channel)
     }
     channel->samplePtr = block;
 
-    bool32 usable = StreamDecoderUsable();
-    bool32 seeked = false; // one loop seek per empty read: a loop point that yields nothing ends the music
+    // At the end the decoder seeks the loop point exactly, to the sample itself, as it does the start
+    // position: the music goes on seamlessly. Loop point 1 is the very start (0 means no loop). One
+    // loop seek per empty read: a loop point that yields nothing ends the music. A gap in the data
+    // (OV_HOLE) is read past; a decoder that breaks is closed and the music ends as at its end.
+    bool32 sought = false;
     int32 filled  = 0;
     while (filled < STREAM_BUFFER_SIZE) {
-        int32 frames = usable ? stb_vorbis_get_samples_float_interleaved(vorbisInfo, 2, block + filled, STREAM_BUFFER_SIZE - filled) : 0;
+        int32 frames = vorbisInfo ? ReadStreamFrames(block + filled, (STREAM_BUFFER_SIZE - filled) / AUDIO_CHANNELS) : 0;
         if (frames > 0) {
-            filled += frames * 2;
-            seeked = false;
+            filled += frames * AUDIO_CHANNELS;
+            sought = false;
             continue;
         }
-
-        if (usable && channel->loop == 1 && !seeked && stb_vorbis_seek_frame(vorbisInfo, streamLoopPoint)) {
-            seeked = true;
+        if (frames == OV_HOLE)
             continue;
+
+        if (vorbisInfo && channel->loop == 1 && !sought) {
+            int result = SeekStream(streamLoopSeek);
+            if (result == 0) {
+                sought = true;
+                continue;
+            }
+            if (StreamDecoderBroken(result))
+                CloseStreamDecoder();
         }
 
         // The music is over. A block that still holds some of it plays to its end, its tail silent,
@@ -718,19 +734,15 @@ void Zelk::UpdateStreamBuffer(ChannelInfo *channel)
         memset(block + filled, 0, (STREAM_BUFFER_SIZE - filled) * sizeof(float));
         break;
     }
-
-    for (int32 i = 0; i < STREAM_BUFFER_SIZE; ++i)
-        block[i] *= 0.5f;
 }
 
 double Zelk::GetVideoStreamPos()
 {
     std::lock_guard<std::recursive_mutex> lock(audioLock);
-    if (channels[0].state == CHANNEL_STREAM && AudioDeviceBase::audioState && AudioDeviceBase::initializedAudioChannels
-        && StreamDecoderUsable()) {
-        int32 offset = stb_vorbis_get_sample_offset(vorbisInfo);
-        if (offset >= 0)
-            return offset / (double)AUDIO_FREQUENCY;
+    if (channels[0].state == CHANNEL_STREAM && AudioDeviceBase::audioState && AudioDeviceBase::initializedAudioChannels) {
+        int64 position = StreamDecoderPosition();
+        if (position >= 0)
+            return position / (double)AUDIO_FREQUENCY;
     }
     return -1.0;
 }

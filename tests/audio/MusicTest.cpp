@@ -2,6 +2,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "OggWriter.hpp"
 #include "User/UserCore.hpp"
 #include "WavWriter.hpp"
 #include "audio/Audio.hpp"
@@ -10,6 +11,7 @@
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
 #include "scene/Scene.hpp"
+#include "support/MusicEncoder.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/TempFolder.hpp"
 
@@ -28,26 +30,11 @@
 #include <vorbis/vorbisfile.h>
 
 using namespace Zelk;
+using ZelkTest::ProgramOnPath;
+using ZelkTest::ReadFileBytes;
 
 namespace
 {
-
-bool OnPath(const char *program)
-{
-    const char *path = getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start     = 0;
-    while (start <= dirs.size()) {
-        size_t end      = dirs.find(':', start);
-        std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
-            return true;
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return false;
-}
 
 // Two tones, a different one on each side, as 16-bit stereo.
 std::vector<int16_t> StereoTone(int32 frames)
@@ -60,24 +47,8 @@ std::vector<int16_t> StereoTone(int32 frames)
     return samples;
 }
 
-// The whole music as the decoder delivers it: interleaved stereo floats.
-std::vector<float> DecodeAll(const std::string &path)
-{
-    std::vector<float> out;
-    int error     = 0;
-    stb_vorbis *v = stb_vorbis_open_filename(path.c_str(), &error, nullptr);
-    if (!v)
-        return out;
-    float chunk[4096];
-    int frames;
-    while ((frames = stb_vorbis_get_samples_float_interleaved(v, 2, chunk, 4096)) > 0)
-        out.insert(out.end(), chunk, chunk + frames * 2);
-    stb_vorbis_close(v);
-    return out;
-}
-
 // Each channel of the music as libvorbis decodes it, one vector per channel.
-std::vector<std::vector<float>> DecodeChannelsWithLibvorbis(const std::string &path)
+std::vector<std::vector<float>> DecodeChannels(const std::string &path)
 {
     std::vector<std::vector<float>> channelSamples;
     OggVorbis_File file;
@@ -92,6 +63,20 @@ std::vector<std::vector<float>> DecodeChannelsWithLibvorbis(const std::string &p
     }
     ov_clear(&file);
     return channelSamples;
+}
+
+// The whole of a stereo file as libvorbis decodes it: interleaved floats.
+std::vector<float> DecodeAll(const std::string &path)
+{
+    std::vector<std::vector<float>> channelSamples = DecodeChannels(path);
+    std::vector<float> out;
+    if (channelSamples.size() != 2)
+        return out;
+    for (size_t f = 0; f < channelSamples[0].size(); ++f) {
+        out.push_back(channelSamples[0][f]);
+        out.push_back(channelSamples[1][f]);
+    }
+    return out;
 }
 
 // Music files made once for the suite by the real encoder from WAVs the writer makes.
@@ -123,7 +108,7 @@ struct MusicTest : ::testing::Test {
         InitStorage();
         suiteFolder    = std::make_unique<ZelkTest::TempFolder>("music");
         suiteDir       = suiteFolder->path;
-        haveEncoder    = OnPath("oggenc") && Encode("Tone", 20000) && Encode("Short", 3000) && Encode("Tiny", 500);
+        haveEncoder    = ProgramOnPath("oggenc") && Encode("Tone", 20000) && Encode("Short", 3000) && Encode("Tiny", 500);
         if (haveEncoder) {
             toneDecoded  = DecodeAll(suiteDir + "Data/Music/Tone.ogg");
             shortDecoded = DecodeAll(suiteDir + "Data/Music/Short.ogg");
@@ -202,12 +187,8 @@ struct MusicTest : ::testing::Test {
     }
 };
 
-// The decoder's position, read the way the mixer's thread would see it.
-int32 DecoderPosition()
-{
-    std::lock_guard<std::recursive_mutex> lock(audioLock);
-    return vorbisInfo ? stb_vorbis_get_sample_offset(vorbisInfo) : -1;
-}
+// The decoder's position, read under the audio lock as the mixer's thread sees it.
+int64 DecoderPosition() { return StreamDecoderPosition(); }
 
 // Waits until the device's thread has brought `done` about. The minute only stops a run whose device
 // never gets there: a slow machine makes the wait longer, never the verdict different.
@@ -239,10 +220,13 @@ TEST_F(MusicTest, LoadingAtOnceFillsTheBlockWithHalfTheMusic)
     EXPECT_GT(GetChannelPos((uint32)ch), 0u) << "the decoder's position";
     EXPECT_EQ(GetVideoStreamPos(), -1.0) << "no audio clock is ever set";
 
-    // The start position is an exact sample.
+    // The start position is an exact sample; one past the end leaves the music at its start.
     ch = PlayStream("Tone.ogg", 3, 5000, 0, false);
     EXPECT_EQ(ch, 3);
     ExpectBlockFrom(toneDecoded, 5000 * 2);
+    ch = PlayStream("Tone.ogg", 3, 1000000, 0, false);
+    EXPECT_EQ(channels[ch].state, CHANNEL_STREAM);
+    ExpectBlockFrom(toneDecoded, 0);
 }
 
 TEST_F(MusicTest, MixingRefillsTheBlockInsideTheCallback)
@@ -285,6 +269,14 @@ TEST_F(MusicTest, EndOrLoopWhenTheMusicRunsOut)
     for (size_t f = 0; f < frames * 2 + 500; ++f)
         ASSERT_FLOAT_EQ(out[2 * f], shortDecoded[2 * (f % frames)] * 0.5f) << f;
     EXPECT_EQ(channels[ch].state, CHANNEL_STREAM);
+
+    // Loop point 2000: the music goes on from that very sample.
+    ch  = PlayStream("Short.ogg", 0, 0, 2000, false);
+    out = Mix((int32)frames * 2);
+    for (size_t f = 0; f < frames * 2; ++f) {
+        size_t source = f < frames ? f : 2000 + (f - frames) % (frames - 2000);
+        ASSERT_FLOAT_EQ(out[2 * f], shortDecoded[2 * source] * 0.5f) << f;
+    }
 
     // A loop point past the end cannot be reached: the music ends instead of spinning.
     ch = PlayStream("Short.ogg", 0, 0, 1000000000, false);
@@ -340,159 +332,86 @@ TEST_F(MusicTest, EveryFrameOfTheMusicIsHeardOnceOrLooped)
     }
 }
 
-// Music of many channels made by sox and the encoder, a tone of its own on each channel, 3,000
-// frames long; its name in Data/Music, or "" when it could not be made.
-std::string WideMusic(int32 channelCount, int32 rate)
+// Music of every channel count plays, mixed down to stereo by the Vorbis I channel order: channels of
+// one side on that side, centre channels on both, the low-frequency channel left out, each side scaled
+// so that a full-scale signal on every channel gives no more than a full-scale side. Checked against
+// libvorbis' own decoding of each channel, with the gains of the table (as the stream block holds
+// them, halved); a file of another rate plays at 44100 with one log line naming its rate.
+TEST_F(MusicTest, MusicOfEveryChannelCountPlaysMixedDownToStereo)
 {
-    const std::string name = "Wide" + std::to_string(channelCount) + "x" + std::to_string(rate) + ".ogg";
-    std::string wav        = suiteDir + name + ".wav";
-    std::string ogg        = suiteDir + "Data/Music/" + name;
-    std::string command    = "sox -r " + std::to_string(rate) + " -c " + std::to_string(channelCount) + " -n -b 16 '" + wav + "' synth 3000s";
-    for (int32 c = 0; c < channelCount; ++c) command += " sine " + std::to_string(220 + 130 * c);
-    command += " vol 0.5 && oggenc -Q -o '" + ogg + "' '" + wav + "' >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0 ? name : std::string();
-}
-
-// The identification and setup packets of a music file, as libogg splits its pages.
-bool HeaderPackets(const std::string &path, std::vector<uint8_t> *identification, std::vector<uint8_t> *setup)
-{
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    ogg_sync_state sync;
-    ogg_stream_state stream;
-    ogg_sync_init(&sync);
-    bool streamOpen = false;
-    int32 packets   = 0;
-    while (packets < 3) {
-        ogg_page page;
-        if (ogg_sync_pageout(&sync, &page) != 1) {
-            char *buffer = ogg_sync_buffer(&sync, 4096);
-            size_t got   = fread(buffer, 1, 4096, file);
-            if (!got)
-                break;
-            ogg_sync_wrote(&sync, (long)got);
-            continue;
-        }
-        if (!streamOpen) {
-            ogg_stream_init(&stream, ogg_page_serialno(&page));
-            streamOpen = true;
-        }
-        ogg_stream_pagein(&stream, &page);
-        ogg_packet packet;
-        while (packets < 3 && ogg_stream_packetout(&stream, &packet) == 1) {
-            if (packets == 0)
-                identification->assign(packet.packet, packet.packet + packet.bytes);
-            if (packets == 2)
-                setup->assign(packet.packet, packet.packet + packet.bytes);
-            ++packets;
-        }
-    }
-    if (streamOpen)
-        ogg_stream_clear(&stream);
-    ogg_sync_clear(&sync);
-    fclose(file);
-    return packets == 3 && identification->size() == 30;
-}
-
-// Music of more than two channels: the first two play on the left and the right, as the decoder has
-// always delivered them, except where the decoder would decode it into noise (the 5.1 layout the
-// encoder uses at 44.1 and 48 kHz, five channels in one residue), which is refused with a log line and
-// leaves the channel idle and silent. Checked against libvorbis' own decoding of each channel.
-TEST_F(MusicTest, MusicOfManyChannelsPlaysItsFirstTwoOrIsRefused)
-{
-    if (!OnPath("sox"))
-        GTEST_SKIP() << "sox is not installed";
-
+    // Channels of one side and centre channels, by channel count.
+    const float side3 = 0.29289322f, centre3 = 0.20710678f;
+    const float side5 = 0.18469903f, centre5 = 0.13060194f;
+    const float side7 = 0.14644661f, centre7 = 0.10355339f;
+    const float side8 = 0.13487607f, centre8 = 0.09537253f;
     struct Case {
         int32 channelCount;
         int32 rate;
-        int32 refusedChannels; // 0: plays
+        double toneStep; // Hz between the channels' tones; 0: one tone on every channel
+        float left[8];
+        float right[8];
     };
     const Case cases[] = {
-        { 3, 44100, 0 }, { 4, 44100, 0 }, { 5, 44100, 0 }, { 6, 22050, 0 }, { 6, 32000, 0 },
-        { 6, 44100, 5 }, { 6, 48000, 5 }, { 7, 44100, 0 }, { 8, 44100, 0 },
+        { 1, 44100, 130.0, { 0.5f }, { 0.5f } },
+        { 2, 44100, 130.0, { 0.5f, 0.0f }, { 0.0f, 0.5f } },
+        { 3, 44100, 130.0, { side3, centre3, 0.0f }, { 0.0f, centre3, side3 } },
+        { 4, 44100, 130.0, { 0.25f, 0.0f, 0.25f, 0.0f }, { 0.0f, 0.25f, 0.0f, 0.25f } },
+        { 5, 44100, 130.0, { side5, centre5, 0.0f, side5, 0.0f }, { 0.0f, centre5, side5, 0.0f, side5 } },
+        { 6, 44100, 130.0, { side5, centre5, 0.0f, side5, 0.0f, 0.0f }, { 0.0f, centre5, side5, 0.0f, side5, 0.0f } },
+        { 6, 48000, 130.0, { side5, centre5, 0.0f, side5, 0.0f, 0.0f }, { 0.0f, centre5, side5, 0.0f, side5, 0.0f } },
+        { 6, 22050, 130.0, { side5, centre5, 0.0f, side5, 0.0f, 0.0f }, { 0.0f, centre5, side5, 0.0f, side5, 0.0f } },
+        { 7, 44100, 130.0, { side7, centre7, 0.0f, side7, 0.0f, centre7, 0.0f }, { 0.0f, centre7, side7, 0.0f, side7, centre7, 0.0f } },
+        { 8, 44100, 130.0, { side8, centre8, 0.0f, side8, 0.0f, side8, 0.0f, 0.0f }, { 0.0f, centre8, side8, 0.0f, side8, 0.0f, side8, 0.0f } },
+        { 8, 44100, 0.0, { side8, centre8, 0.0f, side8, 0.0f, side8, 0.0f, 0.0f }, { 0.0f, centre8, side8, 0.0f, side8, 0.0f, side8, 0.0f } },
     };
     for (const Case &test : cases) {
-        const std::string name = WideMusic(test.channelCount, test.rate);
+        const std::string name = "Wide" + std::to_string(test.channelCount) + "x" + std::to_string(test.rate)
+                                 + (test.toneStep == 0.0 ? "Loud" : "") + ".ogg";
         SCOPED_TRACE(name);
-        ASSERT_FALSE(name.empty());
-        const std::string ogg = suiteDir + "Data/Music/" + name;
+        ZelkTest::MusicSignal signal;
+        signal.channelCount = test.channelCount;
+        signal.rate         = test.rate;
+        signal.toneStep     = test.toneStep;
+        signal.tone         = test.toneStep == 0.0 ? 0.99 : 0.4;
+        const std::vector<uint8_t> music = ZelkTest::EncodeMusic(signal, suiteDir);
+        ASSERT_FALSE(music.empty());
+        ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/" + name, music));
 
-        std::vector<std::vector<float>> reference = DecodeChannelsWithLibvorbis(ogg);
+        std::vector<std::vector<float>> reference = DecodeChannels(suiteDir + "Data/Music/" + name);
         ASSERT_EQ(reference.size(), (size_t)test.channelCount);
         const size_t frames = reference[0].size();
         ASSERT_EQ(frames, 3000u);
 
         int32 ch = PlayStream(name.c_str(), 4, 0, 0, false);
         ASSERT_EQ(ch, 4);
-        const size_t total = frames + 2 * STREAM_BUFFER_SIZE;
+        EXPECT_EQ(channels[ch].state, CHANNEL_STREAM);
+        const std::string rateLine = "Data/Music/" + name + " has a sample rate of " + std::to_string(test.rate) + " Hz and plays at 44100 Hz\n";
+        EXPECT_EQ(ReadLog().find(rateLine) != std::string::npos, test.rate != 44100);
+
+        // The mix, then silence; no side louder than the loudest channel it hears, halved.
+        const size_t total     = frames + 2 * STREAM_BUFFER_SIZE;
         std::vector<float> out = Mix((int32)total);
-
-        if (test.refusedChannels) {
-            EXPECT_EQ(channels[ch].state, CHANNEL_IDLE);
-            EXPECT_EQ(channels[ch].soundID, -1);
-            size_t loud = 0;
-            for (float v : out) loud += v != 0.0f;
-            EXPECT_EQ(loud, 0u) << "nothing reaches the speakers";
-            EXPECT_NE(ReadLog().find("Refused Data/Music/" + name + ": " + std::to_string(test.refusedChannels)
-                                     + " channels share a residue the Vorbis decoder turns to noise\n"),
-                      std::string::npos);
-            continue;
-        }
-
-        // The first two channels, halved, as the decoder delivered them before and as libvorbis
-        // decodes them; then silence.
-        std::vector<float> delivered = DecodeAll(ogg);
-        ASSERT_EQ(delivered.size(), frames * 2);
-        size_t wrong = total, noisy = total;
+        size_t wrong = total, louder = total;
+        float peak   = 0.0f;
         for (size_t f = 0; f < total; ++f) {
-            float left  = f < frames ? delivered[2 * f] * 0.5f : 0.0f;
-            float right = f < frames ? delivered[2 * f + 1] * 0.5f : 0.0f;
-            if (wrong == total && (out[2 * f] != left || out[2 * f + 1] != right))
+            double left = 0.0, right = 0.0, loudest = 0.0;
+            for (int32 c = 0; f < frames && c < test.channelCount; ++c) {
+                left += test.left[c] * (double)reference[c][f];
+                right += test.right[c] * (double)reference[c][f];
+                loudest = std::max(loudest, std::fabs((double)reference[c][f]));
+            }
+            if (wrong == total && (std::fabs(out[2 * f] - left) > 1e-6 || std::fabs(out[2 * f + 1] - right) > 1e-6))
                 wrong = f;
-            float expectLeft  = f < frames ? reference[0][f] * 0.5f : 0.0f;
-            float expectRight = f < frames ? reference[1][f] * 0.5f : 0.0f;
-            if (noisy == total && (std::fabs(out[2 * f] - expectLeft) > 1e-6f || std::fabs(out[2 * f + 1] - expectRight) > 1e-6f))
-                noisy = f;
+            if (louder == total && std::max(std::fabs(out[2 * f]), std::fabs(out[2 * f + 1])) > 0.5 * loudest + 1e-6)
+                louder = f;
+            peak = std::max(peak, std::fabs(out[2 * f]));
         }
-        EXPECT_EQ(wrong, total) << "the first frame that differs from the two channels the decoder delivers";
-        EXPECT_EQ(noisy, total) << "the first frame that differs from libvorbis' first two channels";
+        EXPECT_EQ(wrong, total) << "the first frame that is not the mix of the table's gains";
+        EXPECT_EQ(louder, total) << "the first frame louder than its loudest channel";
+        if (test.toneStep == 0.0) {
+            EXPECT_GT(peak, 0.45f) << "one full-scale tone on every channel is as loud as the channels";
+        }
         EXPECT_EQ(channels[ch].state, CHANNEL_IDLE) << "played once";
-    }
-}
-
-// The walk over a setup header is outside input: cut anywhere or with bits flipped it reads nothing
-// outside the header (each copy is exactly its own size), ends, and names at most the stream's channels.
-TEST_F(MusicTest, SetupHeaderWalkStaysInsideTheHeader)
-{
-    if (!OnPath("sox"))
-        GTEST_SKIP() << "sox is not installed";
-    const std::string name = WideMusic(6, 44100);
-    ASSERT_FALSE(name.empty());
-    std::vector<uint8_t> identification, setup, stereoIdentification, stereoSetup;
-    ASSERT_TRUE(HeaderPackets(suiteDir + "Data/Music/" + name, &identification, &setup));
-    ASSERT_TRUE(HeaderPackets(suiteDir + "Data/Music/Tone.ogg", &stereoIdentification, &stereoSetup));
-    const int32 blockSizes[2] = { 1 << (identification[28] & 0x0F), 1 << (identification[28] >> 4) };
-    const int32 stereoBlockSizes[2] = { 1 << (stereoIdentification[28] & 0x0F), 1 << (stereoIdentification[28] >> 4) };
-
-    EXPECT_EQ(MisreadResidueChannels(setup.data(), setup.size(), 6, blockSizes), 5);
-    EXPECT_EQ(MisreadResidueChannels(stereoSetup.data(), stereoSetup.size(), 2, stereoBlockSizes), 0);
-    EXPECT_EQ(MisreadResidueChannels(nullptr, 0, 6, blockSizes), 0);
-
-    for (size_t cut = 0; cut < setup.size(); ++cut) {
-        std::unique_ptr<uint8_t[]> copy(new uint8_t[cut ? cut : 1]);
-        memcpy(copy.get(), setup.data(), cut);
-        int32 found = MisreadResidueChannels(copy.get(), cut, 6, blockSizes);
-        ASSERT_TRUE(found == 0 || found == 5) << "cut at " << cut;
-    }
-    const size_t bitCount = setup.size() * 8;
-    for (size_t bit = 7 * 8; bit < bitCount; bit += 1 + bitCount / 3000) {
-        std::unique_ptr<uint8_t[]> copy(new uint8_t[setup.size()]);
-        memcpy(copy.get(), setup.data(), setup.size());
-        copy[bit >> 3] ^= (uint8_t)(1 << (bit & 7));
-        int32 found = MisreadResidueChannels(copy.get(), setup.size(), 6, blockSizes);
-        ASSERT_TRUE(found >= 0 && found <= 6) << "bit " << bit;
     }
 }
 
@@ -633,16 +552,8 @@ TEST_F(MusicTest, OneStreamAtATime)
 
 TEST_F(MusicTest, AFileThatIsMissingOrNotVorbisFailsWhileTheMusicPlaysOn)
 {
-    std::vector<uint8_t> tone;
-    {
-        FILE *file = fopen((suiteDir + "Data/Music/Tone.ogg").c_str(), "rb");
-        ASSERT_NE(file, nullptr);
-        uint8_t bytes[4096];
-        size_t got;
-        while ((got = fread(bytes, 1, sizeof(bytes), file)) > 0)
-            tone.insert(tone.end(), bytes, bytes + got);
-        fclose(file);
-    }
+    const std::vector<uint8_t> tone = ReadFileBytes(suiteDir + "Data/Music/Tone.ogg");
+    ASSERT_FALSE(tone.empty());
     ASSERT_GT(tone.size(), 200u);
 
     WavFormat stereo;
@@ -657,11 +568,15 @@ TEST_F(MusicTest, AFileThatIsMissingOrNotVorbisFailsWhileTheMusicPlaysOn)
     std::vector<uint8_t> otherCodec = tone;
     memcpy(&otherCodec[29], "vorbiz", 6);
     ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/Other.ogg", otherCodec));
-    // A Vorbis file cut after its first page: it looks right until the decoder reads on.
+    // A Vorbis file cut after its first page: its headers end before the decoder has them all.
     ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/Cut.ogg", std::vector<uint8_t>(tone.begin(), tone.begin() + 80)));
+    // The headers alone, whole: a stream without music.
+    std::vector<std::vector<uint8_t>> pages = SplitOggPages(tone);
+    ASSERT_GE(pages.size(), 3u);
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/Headers.ogg", JoinOggPages({ pages[0], pages[1] })));
 
     ASSERT_EQ(PlayStream("Tone.ogg", 1, 0, 1, false), 1);
-    const stb_vorbis *decoder = vorbisInfo;
+    const OggVorbis_File *decoder = vorbisInfo;
     ASSERT_NE(decoder, nullptr);
 
     struct Case {
@@ -677,6 +592,7 @@ TEST_F(MusicTest, AFileThatIsMissingOrNotVorbisFailsWhileTheMusicPlaysOn)
         { "Empty.ogg", 3, true, 3 },
         { "Junk.ogg", 16, false, 0 },
         { "Other.ogg", 7, false, 7 },
+        { "Cut.ogg", 9, true, 9 },
     };
     size_t frame = 0;
     for (const Case &test : cases) {
@@ -701,21 +617,22 @@ TEST_F(MusicTest, AFileThatIsMissingOrNotVorbisFailsWhileTheMusicPlaysOn)
     EXPECT_EQ(channels[1].state, CHANNEL_IDLE);
     ASSERT_EQ(PlayStream("Tone.ogg", 1, 0, 1, false), 1);
 
-    // A file that passes for Vorbis until the decoder opens it has already taken the one decoder: the
-    // old music ends with it, and nothing refills from a closed decoder.
-    EXPECT_EQ(PlayStream("Cut.ogg", 16, 0, 0, false), 0);
+    // A file whose headers are whole has taken the one decoder by the time it is found to hold no
+    // music: the old music ends with it, the new channel is idle, and nothing is heard.
+    EXPECT_EQ(PlayStream("Headers.ogg", 16, 0, 1, false), 0);
     EXPECT_EQ(channels[0].state, CHANNEL_IDLE);
     EXPECT_EQ(channels[1].state, CHANNEL_IDLE);
-    EXPECT_EQ(vorbisInfo, nullptr);
     ResumeChannel(1);
     std::vector<float> out = Mix(AUDIO_SAMPLES);
     for (float v : out)
         ASSERT_EQ(v, 0.0f);
 }
 
-TEST_F(MusicTest, DecoderWhoseMemoryMovedIsDroppedNotUsed)
+// The decoder reads the file through its owner in the music pool, so a compaction that slides the file
+// down changes nothing that is heard: the music goes on sample for sample.
+TEST_F(MusicTest, MusicPlaysOnWhenThePoolMovesItsFile)
 {
-    // A live block ahead of the music's, then dropped: compacting slides the music's blocks down.
+    // A live block ahead of the music's, then dropped: compacting slides the music's file down.
     void *ahead = nullptr;
     AllocateStorage(&ahead, 0x1000, DATASET_MUS, false);
     ASSERT_NE(ahead, nullptr);
@@ -728,12 +645,15 @@ TEST_F(MusicTest, DecoderWhoseMemoryMovedIsDroppedNotUsed)
     UnlockAudioDevice();
     ASSERT_NE(streamBuffer, before);
 
-    // The block itself still plays; the next refill finds the decoder unusable and ends the music.
-    std::vector<float> out = Mix(AUDIO_SAMPLES);
-    EXPECT_FLOAT_EQ(out[2], toneDecoded[2] * 0.5f);
-    EXPECT_EQ(channels[ch].state, CHANNEL_IDLE);
-    EXPECT_EQ(vorbisInfo, nullptr);
-    EXPECT_EQ(GetChannelPos((uint32)ch), 0u);
+    for (size_t frame = 0; frame < 3 * AUDIO_SAMPLES;) {
+        std::vector<float> out = Mix(AUDIO_SAMPLES);
+        for (int32 f = 0; f < AUDIO_SAMPLES; ++f, ++frame) {
+            ASSERT_FLOAT_EQ(out[2 * f], toneDecoded[2 * frame] * 0.5f) << frame;
+            ASSERT_FLOAT_EQ(out[2 * f + 1], toneDecoded[2 * frame + 1] * 0.5f) << frame;
+        }
+    }
+    EXPECT_EQ(channels[ch].state, CHANNEL_STREAM);
+    EXPECT_EQ(GetChannelPos((uint32)ch), 7168u) << "the 6144 frames heard and the block decoded after them";
 }
 
 TEST_F(MusicTest, MusicLoadedDuringAFocusPauseStartsPaused)
@@ -797,10 +717,176 @@ TEST_F(MusicTest, DeviceThreadRefillsWhileTheGameAndTheLoaderChangeChannels)
     PauseChannel(0);
     WaitForStreamLoaders();
     EXPECT_EQ(channels[1].state, CHANNEL_IDLE);
-    int32 pausedAt = DecoderPosition();
+    int64 pausedAt = DecoderPosition();
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(DecoderPosition(), pausedAt) << "a paused stream is not refilled";
     ResumeChannel(0);
     EXPECT_TRUE(WaitFor([&] { return DecoderPosition() != pausedAt; })) << "and goes on once resumed";
     EXPECT_EQ(channels[0].state, CHANNEL_STREAM);
+}
+
+// Music a mod may ship to break the decoder: a comment header that names one comment longer than the
+// file (0x80000000 bytes, and 0xFFFFF000, which wraps a 32-bit size), and two chained streams with the
+// first one's last two pages after all of the second's, looped at sample 5000, past the first
+// stream's end. Each is refused with a log line or plays, and music plays on after it.
+TEST_F(MusicTest, HostileFilesAreRefusedOrPlayAndMusicGoesOn)
+{
+    using namespace ZelkTest;
+    MusicSignal tone;
+    const std::vector<uint8_t> commented = EncodeMusic(tone, suiteDir, "-c TITLE=Hostile");
+    MusicSignal short6;
+    short6.channelCount = 6;
+    short6.rate         = 8000;
+    short6.frames       = 4000;
+    short6.noise        = 0.5;
+    MusicSignal long2;
+    long2.frames = 3 * 44100;
+    const std::vector<uint8_t> chained =
+        ChainWithFirstEndLast(EncodeMusic(short6, suiteDir, "-q 2 -s 1"), EncodeMusic(long2, suiteDir, "-s 2"), 2);
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/CommentHuge.ogg", WithVorbisCommentLength(commented, 0x80000000u)));
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/CommentWrap.ogg", WithVorbisCommentLength(commented, 0xFFFFF000u)));
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/Chained.ogg", chained));
+
+    struct Case {
+        const char *name;
+        const char *refusal; // "": plays
+    };
+    const Case cases[] = {
+        { "CommentHuge.ogg", "Refused Data/Music/CommentHuge.ogg: the Vorbis decoder rejected it (OV_EBADHEADER)\n" },
+        { "CommentWrap.ogg", "Refused Data/Music/CommentWrap.ogg: the Vorbis decoder rejected it (OV_EBADHEADER)\n" },
+        { "Chained.ogg", "" },
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        int32 ch = PlayStream(test.name, 2, 0, 5000, false);
+        ASSERT_EQ(ch, 2);
+        if (*test.refusal) {
+            EXPECT_EQ(channels[ch].state, CHANNEL_IDLE);
+            EXPECT_NE(ReadLog().find(test.refusal), std::string::npos);
+        }
+        else {
+            EXPECT_EQ(channels[ch].state, CHANNEL_STREAM);
+        }
+        // Past the end of all that the file holds (about 140,000 frames), where the loop point is sought.
+        for (int32 period = 0; period < 100; ++period) Mix(AUDIO_SAMPLES);
+
+        ASSERT_EQ(PlayStream("Tone.ogg", 2, 0, 1, false), 2);
+        ExpectBlockFrom(toneDecoded, 0);
+    }
+}
+
+// The music of a fuzz regression input of the music stream (its first byte, the form, says "as it
+// is" for these).
+std::vector<uint8_t> FuzzRegressionMusic(const char *name)
+{
+    std::vector<uint8_t> bytes = ReadFileBytes(std::string(ZELK_SOURCE_DIR "/fuzz/regressions/musicstream/") + name);
+    if (!bytes.empty())
+        bytes.erase(bytes.begin());
+    return bytes;
+}
+
+// A decoder that breaks is closed and never called again: music whose decoding cannot start is refused
+// at the load (each time it is asked for), and a chained file whose second stream cannot be decoded
+// plays its first stream and ends, looped or not.
+//
+// "codebook-that-cannot-be-built" is four-channel music by the encoder with one byte of a codebook's
+// lengths changed, so that the decoder cannot build the codebook when it starts decoding. libvorbis
+// keeps the half-built tables of that start and divides by zero if it is asked to decode again.
+TEST_F(MusicTest, ADecoderThatBreaksIsNeverCalledAgain)
+{
+    const std::vector<uint8_t> broken = FuzzRegressionMusic("codebook-that-cannot-be-built");
+    ASSERT_GT(broken.size(), 58u);
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/Unbuildable.ogg", broken));
+    for (int32 attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(PlayStream("Unbuildable.ogg", 3, 0, 1, false), 3);
+        EXPECT_EQ(channels[3].state, CHANNEL_IDLE);
+        EXPECT_EQ(vorbisInfo, nullptr);
+    }
+    EXPECT_NE(ReadLog().find("Refused Data/Music/Unbuildable.ogg: the Vorbis decoder rejected it (OV_EBADLINK)\n"), std::string::npos);
+
+    // First a stream of its own serial number, then the broken one.
+    const uint32 brokenSerial = broken[14] | (broken[15] << 8) | (broken[16] << 16) | ((uint32)broken[17] << 24);
+    ZelkTest::MusicSignal first;
+    std::vector<uint8_t> chain = ZelkTest::EncodeMusic(first, suiteDir, "-s " + std::to_string(brokenSerial + 1));
+    ASSERT_FALSE(chain.empty());
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/FirstPart.ogg", chain));
+    const std::vector<std::vector<float>> firstDecoded = DecodeChannels(suiteDir + "Data/Music/FirstPart.ogg");
+    ASSERT_EQ(firstDecoded.size(), 2u);
+    const size_t frames = firstDecoded[0].size();
+    chain.insert(chain.end(), broken.begin(), broken.end());
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/BrokenChain.ogg", chain));
+
+    for (uint32 loopPoint : { 0u, 1u }) {
+        SCOPED_TRACE(loopPoint ? "looped" : "once");
+        ASSERT_EQ(PlayStream("BrokenChain.ogg", 3, 0, loopPoint, false), 3);
+        ASSERT_EQ(channels[3].state, CHANNEL_STREAM);
+        std::vector<float> out = Mix((int32)frames + 3 * AUDIO_SAMPLES);
+        size_t wrong = out.size() / 2;
+        for (size_t f = 0; f < out.size() / 2; ++f) {
+            float left  = f < frames ? firstDecoded[0][f] * 0.5f : 0.0f;
+            float right = f < frames ? firstDecoded[1][f] * 0.5f : 0.0f;
+            if (wrong == out.size() / 2 && (std::fabs(out[2 * f] - left) > 1e-6f || std::fabs(out[2 * f + 1] - right) > 1e-6f))
+                wrong = f;
+        }
+        EXPECT_EQ(wrong, out.size() / 2) << "the first frame that is not the first stream's, or silence after it";
+        EXPECT_EQ(channels[3].state, CHANNEL_IDLE);
+        EXPECT_EQ(vorbisInfo, nullptr);
+    }
+}
+
+// A file whose headers are sound but whose opening fails (here: its last page names another stream)
+// has taken the one decoder by then, and the music it replaced has ended. Asked for again, it is
+// refused at once, and the music plays on.
+TEST_F(MusicTest, AFileWhoseOpeningFailedIsRefusedAgainAtOnce)
+{
+    const std::vector<uint8_t> tone = ReadFileBytes(suiteDir + "Data/Music/Tone.ogg");
+    ASSERT_FALSE(tone.empty());
+    std::vector<std::vector<uint8_t>> pages = SplitOggPages(tone);
+    ASSERT_GE(pages.size(), 3u);
+    std::vector<uint8_t> &last = pages.back();
+    last[14] ^= 0x5A; // the serial number
+    SetOggPageChecksum(last);
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/ForeignEnd.ogg", JoinOggPages(pages)));
+    const std::string refusal = "Refused Data/Music/ForeignEnd.ogg: the Vorbis decoder rejected it (OV_EREAD)\n";
+
+    ASSERT_EQ(PlayStream("Tone.ogg", 1, 0, 1, false), 1);
+    EXPECT_EQ(PlayStream("ForeignEnd.ogg", 2, 0, 1, false), 2);
+    EXPECT_EQ(channels[2].state, CHANNEL_IDLE);
+    EXPECT_EQ(channels[1].state, CHANNEL_IDLE) << "the opening had taken the decoder";
+    std::string log = ReadLog();
+    const size_t first = log.find(refusal);
+    ASSERT_NE(first, std::string::npos);
+
+    ASSERT_EQ(PlayStream("Tone.ogg", 1, 0, 1, false), 1);
+    EXPECT_EQ(PlayStream("ForeignEnd.ogg", 2, 0, 1, true), 2);
+    WaitForStreamLoaders();
+    EXPECT_EQ(channels[2].state, CHANNEL_IDLE);
+    EXPECT_EQ(channels[1].state, CHANNEL_STREAM);
+    EXPECT_NE(ReadLog().find(refusal, first + refusal.size()), std::string::npos) << "refused again";
+    std::vector<float> out = Mix(AUDIO_SAMPLES);
+    for (int32 f = 0; f < AUDIO_SAMPLES; ++f)
+        ASSERT_FLOAT_EQ(out[2 * f], toneDecoded[2 * f] * 0.5f) << f;
+}
+
+// The fuzz regression "first-page-seek-after-junk": a stream's headers, bytes that are no page, a
+// second stream's first page and an end page of it, more such bytes and the first stream's end page.
+// Seeking a sample on a stream's first audio page in such a file made libvorbisfile's sample seek hand
+// the stream a page whose bytes its read buffer had already overwritten (the sizes of one page over
+// the header of another), and the stream then moved memory by a negative size. The engine seeks
+// through pages it reads itself: the file, which has no audio before its end page, ends at once from
+// either start, looped or not, and the music goes on.
+TEST_F(MusicTest, SeekingAFirstPageAfterBytesThatAreNoPageReadsWholePages)
+{
+    const std::vector<uint8_t> junk = FuzzRegressionMusic("first-page-seek-after-junk");
+    ASSERT_GT(junk.size(), 8000u);
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/Junk.ogg", junk));
+    const uint32 plays[][2] = { { 0, 5000 }, { 1500, 700 }, { 0, 1 }, { 0, 0 } };
+    for (const uint32 *play : plays) {
+        SCOPED_TRACE(play[0]);
+        SCOPED_TRACE(play[1]);
+        ASSERT_EQ(PlayStream("Junk.ogg", 2, play[0], play[1], false), 2);
+        EXPECT_EQ(channels[2].state, CHANNEL_IDLE);
+        ASSERT_EQ(PlayStream("Tone.ogg", 2, 0, 1, false), 2);
+        ExpectBlockFrom(toneDecoded, 0);
+    }
 }
