@@ -176,6 +176,12 @@ struct DecodedOperand {
 // byte offset grows with the slot by `stride` (0 for the first two).
 inline bool IsSimpleAccess(uint8 access) { return access == DECODED_INTEGER || access == DECODED_WORD || access == DECODED_SLOTWORD; }
 inline int32 *SimpleWord(const DecodedOperand &operand, intptr_t slot) { return (int32 *)((char *)operand.word + slot * operand.stride); }
+// The same where the record knows that no operand is a current-entity field (`Direct`): the address
+// is the word itself.
+template <bool Direct> inline int32 *SimpleWordOf(const DecodedOperand &operand, intptr_t slot)
+{
+    return Direct ? operand.word : SimpleWord(operand, slot);
+}
 
 // Reads the simple operands that are read into the registers.
 inline void LoadSimpleOperands(const DecodedOperand *operands, int32 count, intptr_t slot, int32 *registers)
@@ -190,12 +196,12 @@ inline void LoadSimpleOperands(const DecodedOperand *operands, int32 count, intp
 struct SimpleInputs {
     int32 v[3];
 };
-template <int32 Count> inline SimpleInputs LoadSimpleInputs(const DecodedOperand *operands, intptr_t slot, int32 *registers)
+template <int32 Count, bool Direct> inline SimpleInputs LoadSimpleInputs(const DecodedOperand *operands, intptr_t slot, int32 *registers)
 {
     static_assert(Count == 2 || Count == 3);
-    const int32 a = *SimpleWord(operands[0], slot);
-    const int32 b = *SimpleWord(operands[1], slot);
-    const int32 c = Count == 3 ? *SimpleWord(operands[2], slot) : 0;
+    const int32 a = *SimpleWordOf<Direct>(operands[0], slot);
+    const int32 b = *SimpleWordOf<Direct>(operands[1], slot);
+    const int32 c = Count == 3 ? *SimpleWordOf<Direct>(operands[2], slot) : 0;
     registers[0]  = a;
     registers[1]  = b;
     if (Count == 3)

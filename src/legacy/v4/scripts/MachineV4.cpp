@@ -181,9 +181,7 @@ const OpcodeHandlers opcodeHandlers = [] {
 
 } // namespace Zelk::Legacy::v4
 
-// The loop starts on a cache line, so that its speed does not hang on the code the linker puts
-// before it.
-[[gnu::aligned(64)]] void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent)
+void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent)
 {
     Loop::RunEvent(scriptCodeStart, jumpTableStart, scriptEvent);
 }
