@@ -129,12 +129,12 @@ inline constexpr char JUMP_OUTSIDE_FAULT[] = "a jump leads outside the event's c
 // the jump table, or the jump fault when the offset leads outside the running code (*pc is left).
 inline const char *JumpThrough(const int32 *jumpTable, int32 code, int64 entry, int32 *pc, const char *recordFault)
 {
-    if ((uint64)entry >= LEGACY_JUMPTABLE_SIZE)
+    if ((uint64)entry >= LEGACY_JUMPTABLE_SIZE) [[unlikely]]
         return recordFault;
     // One unsigned test for both sides: a negative offset reads as one past any code. (Code that
     // starts outside the array lands outside it, where the loop's next fetch ends the event.)
     const int32 offset = jumpTable[entry];
-    if ((uint32)offset >= (uint32)(LEGACY_SCRIPTCODE_SIZE - code))
+    if ((uint32)offset >= (uint32)(LEGACY_SCRIPTCODE_SIZE - code)) [[unlikely]]
         return JUMP_OUTSIDE_FAULT;
     *pc = code + offset;
     return nullptr;
@@ -209,17 +209,29 @@ template <int32 Count, bool Direct> inline SimpleInputs LoadSimpleInputs(const D
     return { { a, b, c } };
 }
 
+// The path a record's `follow` names when the record after it is not the instruction at its `next`:
+// the loop goes on through the code position.
+#define LEGACY_PATH_THROUGH (1)
+
 struct DecodedInstruction {
     int32 position;      // its opcode word
     int32 next;          // the word after its last operand
     const DecodedOperand *operands;
-    int32 opcode;
+    uint16 opcode;
     uint16 variables;    // bits of the operands that name variables the machine knows
     uint8 count;
     uint8 path;          // how the generation's loop runs it (0: the general way)
     bool simple;         // every operand is an integer, a plain variable or a current-entity field
-    bool sequential;     // the record after this one is the instruction at `next`
+    uint8 follow;        // the path of the record after this one when that is the instruction at
+                         // `next`, else LEGACY_PATH_THROUGH
+    // The code position the machine went on to last from this record other than straight, and
+    // the record of the instruction there (-1 for none): a loop's jump finds its record from the
+    // record that jumps, without waiting for the position it reads from the jump table.
+    int32 jumpPosition;
+    int32 jumpRecord;
 };
+// Records are a power of two bytes, so that the loop finds one from its number by a shift.
+static_assert(sizeof(DecodedInstruction) == 32);
 
 #define LEGACY_DECODED_INSTRUCTIONS (0x20000)
 #define LEGACY_DECODED_OPERANDS     (0x40000)
@@ -240,7 +252,8 @@ inline void ForgetDecodedCode(DecodedCode &decoded)
         DecodedInstruction &instruction = decoded.instructions[i];
         decoded.entry[instruction.position] = 0;
         for (int32 w = instruction.position; w < instruction.next; ++w) decoded.covered[w >> 5] &= ~(1u << (w & 31));
-        instruction.sequential = false;
+        instruction.follow       = LEGACY_PATH_THROUGH;
+        instruction.jumpPosition = -1;
     }
     decoded.instructionCount = 0;
     decoded.operandCount     = 0;
@@ -414,10 +427,12 @@ inline void SetDecodedRecord(DecodedInstruction &record, DecodedOperand *operand
     record.position     = pc;
     record.next         = next;
     record.operands     = operands;
-    record.opcode       = opcode;
+    record.opcode       = (uint16)opcode;
     record.count        = (uint8)count;
     record.path         = 0;
-    record.sequential   = false;
+    record.follow       = LEGACY_PATH_THROUGH;
+    record.jumpPosition = -1;
+    record.jumpRecord   = -1;
     record.simple       = true;
     for (int32 i = 0; i < count; ++i) {
         record.simple = record.simple && IsSimpleAccess(operands[i].access);
@@ -453,7 +468,7 @@ inline DecodedInstruction *DecodeAhead(DecodedCode &decoded, const int32 *code, 
             break;
         if (decoded.entry[pc]) {
             if (last)
-                last->sequential = &decoded.instructions[decoded.entry[pc] - 1] == last + 1;
+                last->follow = &decoded.instructions[decoded.entry[pc] - 1] == last + 1 ? last[1].path : LEGACY_PATH_THROUGH;
             break;
         }
         const int32 opcode = code[pc];
@@ -476,7 +491,7 @@ inline DecodedInstruction *DecodeAhead(DecodedCode &decoded, const int32 *code, 
         decoded.entry[pc] = ++decoded.instructionCount;
         decoded.operandCount += count;
         if (last)
-            last->sequential = true;
+            last->follow = record.path;
         if (!first)
             first = &record;
         last = &record;

@@ -188,6 +188,7 @@ template <typename G> constexpr bool ArithmeticRowsComputed()
 
 enum LoopPaths : uint8 {
     PATH_GENERAL,
+    PATH_THROUGH, // a record's `follow` when no record follows it straight
 #define LEGACY_PATH_NAME(op) PATH_##op,
     LEGACY_ARITHMETIC_PATHS(LEGACY_PATH_NAME)
 #undef LEGACY_PATH_NAME
@@ -205,10 +206,12 @@ enum LoopPaths : uint8 {
     PATH_ENDIF,
     PATH_ENDSWITCH,
     PATH_LOOP,
+    PATH_END,
     PATH_COUNT,
-    PATH_DIRECT     = PATH_COUNT - 1,              // from a path with operands to its twin, past the paths above
-    PATH_TABLE_SIZE = PATH_COUNT + PATH_ELSE - 1,  // the paths and the twins
+    PATH_DIRECT     = PATH_COUNT - PATH_EQUAL,              // from a path with operands to its twin, past the paths above
+    PATH_TABLE_SIZE = PATH_COUNT + PATH_ELSE - PATH_EQUAL,  // the paths and the twins
 };
+static_assert(PATH_THROUGH == LEGACY_PATH_THROUGH);
 
 template <typename G> struct MachineLoop {
     using Op = typename G::Op;
@@ -280,6 +283,8 @@ template <typename G> struct MachineLoop {
         paths.of[Op::ENDIF]     = PATH_ENDIF;
         paths.of[Op::ENDSWITCH] = PATH_ENDSWITCH;
         paths.of[Op::LOOP]      = PATH_LOOP;
+        // End ends the event; were it to weigh anything, the general way charges it.
+        paths.of[Op::END] = G::shape.weight[Op::END] ? PATH_GENERAL : PATH_END;
         return paths;
     }();
 
@@ -300,7 +305,7 @@ template <typename G> struct MachineLoop {
                 return PATH_GENERAL;
         }
         const uint8 path = pathOf.of[op];
-        if (path == PATH_GENERAL || path >= PATH_ELSE)
+        if (path < PATH_EQUAL || path >= PATH_ELSE)
             return path;
         for (int32 i = 0; i < record.count; ++i) {
             if (operands[i].access == DECODED_SLOTWORD)
@@ -438,13 +443,20 @@ template <typename G> struct MachineLoop {
     static constexpr auto Write = [](int32 variable, int32 index, int32 value) { G::Write(variable, index, value); };
 
     // The record of an instruction that is not kept (past the store's end) lives here while it runs.
-    static inline DecodedInstruction plainInstruction;
+    // It keeps no position it went on to.
+    static constexpr DecodedInstruction NoJumpRecord()
+    {
+        DecodedInstruction record{};
+        record.jumpPosition = record.jumpRecord = -1;
+        return record;
+    }
+    static inline DecodedInstruction plainInstruction = NoJumpRecord();
     static inline DecodedOperand plainOperands[G::operandCount];
 
     // The record of the instruction at pc (inside the code) when the machine has none yet: decoded with
     // those after it when it lies in the store's code, else decoded alone into the plain record. Null,
     // with the fault, for an unknown opcode or operands running past the code.
-    [[gnu::noinline]] static const DecodedInstruction *DecodeInstructionAt(int32 pc, int32 slot, const char **fault)
+    [[gnu::noinline]] static DecodedInstruction *DecodeInstructionAt(int32 pc, int32 slot, const char **fault)
     {
         const int32 *const code = G::state.scriptStore.scriptCode;
         const int32 opcode      = code[pc];
@@ -453,7 +465,7 @@ template <typename G> struct MachineLoop {
             return nullptr;
         }
         static const DecodedOpcodeTable table = { G::shape.operands, G::shape.outputs, G::shape.endsRun, G::opcodeCount };
-        if (const DecodedInstruction *ins = DecodeAhead(G::state.decodedCode, code, pc, table, G::traits, G::Classify, ChoosePath))
+        if (DecodedInstruction *ins = DecodeAhead(G::state.decodedCode, code, pc, table, G::traits, G::Classify, ChoosePath))
             return ins;
         const int32 count = G::shape.operands[opcode];
         const int32 next  = DecodeOperandForms(code, pc + 1, LEGACY_SCRIPTCODE_SIZE, count, G::traits, G::shape.outputs[opcode], plainOperands,
@@ -580,6 +592,7 @@ template <typename G> struct MachineLoop {
 
         static const void *const paths[] = {
             &&general,
+            &&throughFollow,
 #define LEGACY_PATH_LABEL(op) &&arithmetic##op,
             LEGACY_ARITHMETIC_PATHS(LEGACY_PATH_LABEL)
 #undef LEGACY_PATH_LABEL
@@ -593,7 +606,7 @@ template <typename G> struct MachineLoop {
 #define LEGACY_PATH_LABEL(kind, compare) &&while##kind,
             LEGACY_COMPARE_PATHS(LEGACY_PATH_LABEL)
 #undef LEGACY_PATH_LABEL
-            &&elsePath, &&endPath, &&endPath, &&loopPath,
+            &&elsePath, &&closePath, &&closePath, &&loopPath, &&ends,
 #define LEGACY_PATH_LABEL(op) &&arithmeticDirect##op,
             LEGACY_ARITHMETIC_PATHS(LEGACY_PATH_LABEL)
 #undef LEGACY_PATH_LABEL
@@ -611,33 +624,31 @@ template <typename G> struct MachineLoop {
         static_assert(sizeof(paths) / sizeof(paths[0]) == PATH_TABLE_SIZE, "a path without its place in the table");
 
         const char *fault             = nullptr;
-        const DecodedInstruction *ins = nullptr; // the record running
+        DecodedInstruction *ins       = &plainInstruction; // the record running
         int32 last                    = pc;      // where the last instruction run stood, when no record follows it straight
         const char *decodeFault       = nullptr;
+        uint8 following               = PATH_GENERAL; // the path of the record that follows straight
 
-// Goes on into the record after the one that ran, when it is the instruction at the code position
-// that follows; else through that position. `start` begins the next instruction as the generation
-// begins each (its string buffer emptied): only after the general way, since an instruction of the
-// loop's own writes no string and leaves it as empty as its own start did.
+// Goes on into the record after the one that ran: its `follow` names the path of the next record,
+// or the way through the code position when none follows straight. `start` begins the next
+// instruction as the generation begins each (its string buffer emptied): only after the general
+// way, since an instruction of the loop's own writes no string and leaves it as empty as its own
+// start did.
 #define LEGACY_GO_ON_STRAIGHT(start)                                                                                                                  \
     do {                                                                                                                                               \
-        if (!ins->sequential) {                                                                                                                        \
-            if (G::namesLastInstruction)                                                                                                               \
-                last = ins->position;                                                                                                                  \
-            pc = ins->next;                                                                                                                            \
-            goto through;                                                                                                                              \
-        }                                                                                                                                              \
+        following = ins->follow;                                                                                                                       \
         ++ins;                                                                                                                                         \
         if (--budget < 0)                                                                                                                              \
             goto renewStraight;                                                                                                                        \
         start;                                                                                                                                         \
-        goto *paths[ins->path];                                                                                                                        \
+        goto *paths[following];                                                                                                                        \
     } while (0)
-// After a path that may have jumped (pc) or faulted.
-#define LEGACY_GO_ON(start)                                                                                                                           \
+// After a path that may have jumped (pc) or faulted (`step` the fault or null).
+#define LEGACY_GO_ON(step, start)                                                                                                                     \
     do {                                                                                                                                               \
-        if (fault) {                                                                                                                                   \
-            pc = ins->position;                                                                                                                        \
+        if (const char *const stepFault = (step)) {                                                                                                    \
+            fault = stepFault;                                                                                                                         \
+            pc    = ins->position;                                                                                                                     \
             goto done;                                                                                                                                 \
         }                                                                                                                                              \
         if (pc != ins->next) {                                                                                                                         \
@@ -655,8 +666,19 @@ template <typename G> struct MachineLoop {
                 pc = last;
             goto done;
         }
-        if ((uint32)pc < (uint32)decoded.trusted && decoded.entry[pc]) {
-            ins = &decoded.instructions[decoded.entry[pc] - 1];
+    lookUp:
+        // From the record that ran (the plain one at the event's start): the record it went on to
+        // last, when it goes on to the same position; else the record there, which it keeps.
+        if ((uint32)pc < (uint32)decoded.trusted && pc == ins->jumpPosition) [[likely]] {
+            ins = &decoded.instructions[ins->jumpRecord];
+        }
+        else if ((uint32)pc < (uint32)decoded.trusted && decoded.entry[pc]) {
+            const int32 record = decoded.entry[pc] - 1;
+            if (ins != &plainInstruction) {
+                ins->jumpPosition = pc;
+                ins->jumpRecord   = record;
+            }
+            ins = &decoded.instructions[record];
         }
         else if ((uint32)pc >= LEGACY_SCRIPTCODE_SIZE) {
             fault = LEGACY_FAULT_OUTSIDE;
@@ -671,14 +693,24 @@ template <typename G> struct MachineLoop {
         G::StartInstruction();
         goto *paths[ins->path];
 
+    throughFollow:
+        // No record follows the one that ran (ins[-1]) straight: the instruction at its next, whose
+        // share of the budget is paid.
+        --ins;
+        if (G::namesLastInstruction)
+            last = ins->position;
+        pc = ins->next;
+        goto lookUp;
+
     renewStraight:
-        // The grant is used: the line names the instruction that ran last, or the position reached.
+        // The grant is used: the line names the instruction that ran last (ins[-1]), or the position
+        // reached.
         if ((fault = RenewGrant(meter, &budget))) {
-            pc = G::namesLastInstruction ? ins[-1].position : ins->position;
+            pc = G::namesLastInstruction ? ins[-1].position : ins[-1].next;
             goto done;
         }
         G::StartInstruction();
-        goto *paths[ins->path];
+        goto *paths[following];
 
 #define LEGACY_ARITHMETIC_PATH_OF(name, opcode)                                                                                                       \
     arithmetic##name : RunArithmetic<opcode, false>(ins->operands, slot, o);                                                                           \
@@ -700,11 +732,9 @@ template <typename G> struct MachineLoop {
     }
 #define LEGACY_BLOCK_PATH(kind, compare, variant, direct)                                                                                             \
     if##variant##kind : pc = ins->next;                                                                                                                \
-    fault = IfBlock(run, blocks, compare, LoadSimpleInputs<3, direct>(ins->operands, slot, o), &pc);                                                   \
-    LEGACY_GO_ON();                                                                                                                                    \
+    LEGACY_GO_ON(IfBlock(run, blocks, compare, LoadSimpleInputs<3, direct>(ins->operands, slot, o), &pc), );                                           \
     while##variant##kind : pc = ins->next;                                                                                                             \
-    fault = WhileBlock(run, blocks, compare, LoadSimpleInputs<3, direct>(ins->operands, slot, o), &pc);                                                \
-    LEGACY_GO_ON();
+    LEGACY_GO_ON(WhileBlock(run, blocks, compare, LoadSimpleInputs<3, direct>(ins->operands, slot, o), &pc), );
 #define LEGACY_CHECK_PATHS_OF(kind, compare) LEGACY_CHECK_PATH(kind, compare, , false) LEGACY_CHECK_PATH(kind, compare, Direct, true)
 #define LEGACY_BLOCK_PATHS_OF(kind, compare) LEGACY_BLOCK_PATH(kind, compare, , false) LEGACY_BLOCK_PATH(kind, compare, Direct, true)
         LEGACY_CHECK_PATHS(LEGACY_CHECK_PATHS_OF)
@@ -715,40 +745,50 @@ template <typename G> struct MachineLoop {
 #undef LEGACY_BLOCK_PATH
     elsePath:
         pc    = ins->next;
-        fault = CloseAndJump(run, blocks, 1, &pc, G::faultElse, G::faultIfRecord);
-        LEGACY_GO_ON();
-    endPath: // endif and endswitch
-        pc    = ins->next;
-        fault = EndBlock(blocks);
-        LEGACY_GO_ON();
+        LEGACY_GO_ON(CloseAndJump(run, blocks, 1, &pc, G::faultElse, G::faultIfRecord), );
+    closePath: // endif and endswitch, which never jump
+        if (const char *const stepFault = EndBlock(blocks)) {
+            fault = stepFault;
+            pc    = ins->position;
+            goto done;
+        }
+        LEGACY_GO_ON_STRAIGHT();
     loopPath:
-        pc    = ins->next;
-        fault = CloseAndJump(run, blocks, 0, &pc, G::faultLoop, G::faultWhileRecord);
-        LEGACY_GO_ON();
+        // The loop goes back through its record's entry, wherever that leads.
+        if (const char *const stepFault = CloseAndJump(run, blocks, 0, &pc, G::faultLoop, G::faultWhileRecord)) {
+            fault = stepFault;
+            pc    = ins->position;
+            goto done;
+        }
+        if (G::namesLastInstruction)
+            last = ins->position;
+        goto through;
 
     general: {
         bool ended              = false;
         run.pc                  = ins->next;
         store.jumpTableStackPos = blocks;
-        fault                   = RunInstruction(run, *ins, (int32)slot, &ended);
+        const char *ran         = RunInstruction(run, *ins, (int32)slot, &ended);
         pc                      = run.pc;
         blocks                  = store.jumpTableStackPos;
         // The opcode's weight and its work that grew with its operands, which it did even when it
         // ended the event with a fault.
         if (const int64 cost = G::shape.weight[ins->opcode] + TakeScriptWork()) {
             const char *ceiling = ChargeFrame(cost);
-            if (!fault && !ended)
-                fault = ceiling;
+            if (!ran && !ended)
+                ran = ceiling;
         }
-        if (ended && !fault)
-            goto done;
+        if (ended && !ran)
+            goto ends;
         if (G::slotMoves)
             slot = G::Slot();
-        LEGACY_GO_ON(G::StartInstruction());
+        LEGACY_GO_ON(ran, G::StartInstruction());
     }
 #undef LEGACY_GO_ON
 #undef LEGACY_GO_ON_STRAIGHT
 
+    ends:
+        fault = nullptr;
     done:
         store.jumpTableStackPos = blocks;
         EndEventMeter(budget);
