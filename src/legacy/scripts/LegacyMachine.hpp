@@ -554,12 +554,17 @@ struct ScriptFrameMeter {
     bool inFrame;   // between BeginScriptFrame and EndScriptFrame
     bool reporting; // reportStart is set
     int64 work;     // what the running instruction's growing work took, charged when it ends
+    // What the drawers may still do while an opcode runs, in their units (TakeDrawWork in
+    // legacy/presentation/LegacyDrawing.hpp): the loop gives them what is left of the share and
+    // counts what they took; at any other time, no limit.
+    int64 drawWorkLeft;
 };
 
-#define LEGACY_UNFRAMED_UNITS (INT64_MAX / 2) // what an event outside a frame may spend: no ceiling
+#define LEGACY_UNFRAMED_UNITS (INT64_MAX / 2)      // what an event outside a frame may spend: no ceiling
+#define LEGACY_DRAW_WORK_UNLIMITED (INT64_MAX / 4) // what the drawers may do outside an opcode
 
 int64 SteadyClockNanoseconds();
-inline ScriptFrameMeter scriptFrameMeter = { LEGACY_UNFRAMED_UNITS, false, SteadyClockNanoseconds, 0, 0, 0, false, false, 0 };
+inline ScriptFrameMeter scriptFrameMeter = { LEGACY_UNFRAMED_UNITS, false, SteadyClockNanoseconds, 0, 0, 0, false, false, 0, LEGACY_DRAW_WORK_UNLIMITED };
 inline int64 frameScriptUnits = LEGACY_FRAME_SCRIPT_UNITS;
 
 // Starts a frame's share: called once per legacy frame, before its scripts run. Once a report period

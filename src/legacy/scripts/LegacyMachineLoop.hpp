@@ -492,10 +492,10 @@ template <typename G> struct MachineLoop {
         const int64 allowance = left <= 0 ? 0
                                 : left >= LEGACY_DRAW_WORK_UNLIMITED / LEGACY_DRAW_WORK_PER_INSTRUCTION ? LEGACY_DRAW_WORK_UNLIMITED
                                                                                                        : left * LEGACY_DRAW_WORK_PER_INSTRUCTION;
-        drawWorkLeft      = allowance;
-        const char *fault = G::RunOwn(run, opcode, slot, writeBack);
-        PayScriptWork(WorkUnits(allowance - drawWorkLeft, LEGACY_DRAW_WORK_PER_INSTRUCTION));
-        drawWorkLeft = LEGACY_DRAW_WORK_UNLIMITED;
+        scriptFrameMeter.drawWorkLeft = allowance;
+        const char *fault             = G::RunOwn(run, opcode, slot, writeBack);
+        PayScriptWork(WorkUnits(allowance - scriptFrameMeter.drawWorkLeft, LEGACY_DRAW_WORK_PER_INSTRUCTION));
+        scriptFrameMeter.drawWorkLeft = LEGACY_DRAW_WORK_UNLIMITED;
         return fault;
     }
 
