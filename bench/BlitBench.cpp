@@ -36,6 +36,8 @@ namespace
 {
 
 #define BLIT_SHEET   (8)
+#define WIDE_SHEET   (9) // the same picture on a sheet 72 pixels wide, not a power of two
+#define WIDE_SHEET_W (72)
 #define SPRITE_SIZE  (64)
 #define SPRITE_COUNT (500)
 #define SCREEN_W     (424)
@@ -46,6 +48,7 @@ using ZelkBench::RunSideBySide;
 
 struct BlitScene {
     std::vector<uint8> sheet;
+    std::vector<uint8> wideSheet;
     std::vector<SDL_Point> places;
     std::vector<uint16> tint;
     SDL_Surface *source = nullptr;     // the sprite as an 8-bit paletted SDL surface, index 0 keyed out
@@ -107,6 +110,12 @@ void PrepareScene()
     surface->height = SPRITE_SIZE;
     surface->widthShift = 6;
     surface->scope = 1;
+    scene.wideSheet.assign(WIDE_SHEET_W * SPRITE_SIZE, 0);
+    for (int32 y = 0; y < SPRITE_SIZE; ++y)
+        memcpy(&scene.wideSheet[y * WIDE_SHEET_W], &scene.sheet[y * SPRITE_SIZE], SPRITE_SIZE);
+    gfxSurface[WIDE_SHEET] = *surface;
+    gfxSurface[WIDE_SHEET].pixels = scene.wideSheet.data();
+    gfxSurface[WIDE_SHEET].width = WIDE_SHEET_W;
 
     // The same sprite places for both sides, a few of them across the screen's edges.
     uint32 r = 12345;
@@ -408,8 +417,9 @@ BENCHMARK(BM_FillScreenOpaque)->Arg(0)->Arg(16)->UseManualTime();
 
 // ---- no peer ----
 
-// 200 sprites turned by 45 degrees and scaled 2x, plain and mirrored.
-void BM_SpriteRotated(benchmark::State &state)
+// 200 sprites turned by 45 degrees and scaled 2x, plain and mirrored; from the sheet 72 pixels wide,
+// whose rows are found by its width, not by a shift.
+void SpriteRotated(benchmark::State &state, int32 sheet)
 {
     PrepareScene();
     const int32 direction = (int32)state.range(0);
@@ -417,13 +427,16 @@ void BM_SpriteRotated(benchmark::State &state)
         for (int32 i = 0; i < SCALED_COUNT; ++i) {
             const SDL_Point &p = scene.places[i];
             DrawSpriteRotozoom(p.x + SPRITE_SIZE, p.y + SPRITE_SIZE, -SPRITE_SIZE / 2, -SPRITE_SIZE / 2, SPRITE_SIZE, SPRITE_SIZE, 0, 0,
-                               0x400, 0x400, direction, 64, INK_NONE, 255, BLIT_SHEET);
+                               0x400, 0x400, direction, 64, INK_NONE, 255, sheet);
         }
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * SCALED_COUNT);
 }
+void BM_SpriteRotated(benchmark::State &state) { SpriteRotated(state, BLIT_SHEET); }
+void BM_SpriteRotatedWideSheet(benchmark::State &state) { SpriteRotated(state, WIDE_SHEET); }
 BENCHMARK(BM_SpriteRotated)->Arg(0)->Arg(1);
+BENCHMARK(BM_SpriteRotatedWideSheet)->Arg(0)->Arg(1);
 
 // A screen of tiles through DrawTile (27 x 15 cells, every flip), and one animated tile update.
 void BM_TileGrid(benchmark::State &state)
@@ -463,17 +476,21 @@ void BM_AniTile(benchmark::State &state)
 }
 BENCHMARK(BM_AniTile);
 
-// The deformed fill over the whole screen, turned slightly on every line.
-void BM_DeformedSprite(benchmark::State &state)
+// The deformed fill over the whole screen, turned slightly on every line; from the sheet 72 pixels
+// wide, which repeats round its width instead of by masks.
+void DeformedSprite(benchmark::State &state, uint16 sheet)
 {
     PrepareScene();
     for (int32 y = 0; y < SCREEN_YSIZE; ++y)
         scanlines[y] = { { y * 0x3000, y << 16 }, { 0xF000, 0x800 } };
     for (auto _ : state) {
-        DrawDeformedSprite(BLIT_SHEET, INK_NONE, 255);
+        DrawDeformedSprite(sheet, INK_NONE, 255);
         benchmark::ClobberMemory();
     }
 }
+void BM_DeformedSprite(benchmark::State &state) { DeformedSprite(state, BLIT_SHEET); }
+void BM_DeformedSpriteWideSheet(benchmark::State &state) { DeformedSprite(state, WIDE_SHEET); }
 BENCHMARK(BM_DeformedSprite);
+BENCHMARK(BM_DeformedSpriteWideSheet);
 
 } // namespace

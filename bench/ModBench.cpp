@@ -14,6 +14,7 @@
 #include "dev/GameXML.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/v4/LegacyV4.hpp"
 #include "scene/Object.hpp"
 #include "scene/Scene.hpp"
@@ -154,30 +155,58 @@ void BM_LoadFileAcrossMods(benchmark::State &state)
 }
 BENCHMARK(BM_LoadFileAcrossMods)->Arg(0)->Arg(1)->Arg(2);
 
-// A game of one scene and one active mod whose Game.xml adds `stages` scenes in new categories of
-// 250 each (current generation), or spread over the four stage lists (v4), written once per size.
-struct GameXMLTree {
+// A bench game folder: GameConfig.bin, and one mod "Big" with its Game.xml; removed at exit.
+struct OneModFolder {
     std::string dir;
     bool ready = false;
 
-    GameXMLTree(int32 stages, bool legacy)
+    explicit OneModFolder(const char *name) : dir(ZelkBench::MakeBenchFolder(name)) {}
+    ~OneModFolder()
     {
-        dir = ZelkBench::MakeBenchFolder("zelk-gamexml");
-        if (dir.empty())
-            return;
-        std::vector<uint8_t> config;
-        if (legacy) {
-            LegacyGameConfigDescription description;
-            description.title = "Bench";
-            description.stageLists[1] = { { "Zone", "1", "Zone 1" } };
-            config = MakeLegacyGameConfig(description);
-        }
-        else {
-            GameConfigDescription description;
-            description.title = "Bench";
-            description.categories = { { "Menu", { { "Title", "Title", "1", 1 } } } };
-            config = MakeGameConfig(description);
-        }
+        if (!dir.empty())
+            fs::remove_all(dir);
+    }
+    OneModFolder(const OneModFolder &)            = delete;
+    OneModFolder &operator=(const OneModFolder &) = delete;
+
+    void Write(const std::vector<uint8_t> &config, const std::string &xml)
+    {
+        ready = !dir.empty() && WriteBytesToFile(dir + "Data/Game/GameConfig.bin", config) && WriteTextToFile(dir + "mods/Big/mod.ini", "ModID=Big\n")
+                && WriteTextToFile(dir + "mods/Big/Data/Game/Game.xml", xml);
+    }
+};
+
+// A game configuration of one scene: the current generation's, or v4's.
+std::vector<uint8_t> OneSceneConfig(bool legacy)
+{
+    if (legacy) {
+        LegacyGameConfigDescription description;
+        description.title         = "Bench";
+        description.stageLists[1] = { { "Zone", "1", "Zone 1" } };
+        return MakeLegacyGameConfig(description);
+    }
+    GameConfigDescription description;
+    description.title      = "Bench";
+    description.categories = { { "Menu", { { "Title", "Title", "1", 1 } } } };
+    return MakeGameConfig(description);
+}
+
+// The folder of a row's argument, written on the row's first run.
+template <typename Folder>
+Folder &FolderFor(int32 argument)
+{
+    static std::map<int32, std::unique_ptr<Folder>> folders;
+    std::unique_ptr<Folder> &folder = folders[argument];
+    if (!folder)
+        folder = std::make_unique<Folder>(argument);
+    return *folder;
+}
+
+// A game of one scene and one active mod whose Game.xml adds `stages` scenes in new categories of
+// 250 each (current generation), or spread over the four stage lists (v4), written once per size.
+struct GameXMLTree : OneModFolder {
+    GameXMLTree(int32 stages, bool legacy) : OneModFolder("zelk-gamexml")
+    {
         static const char *const legacyLists[4] = { "presentationStages", "regularStages", "specialStages", "bonusStages" };
         std::string xml = "<game>\n";
         for (int32 s = 0, group = 0; s < stages; ++group) {
@@ -189,28 +218,23 @@ struct GameXMLTree {
             xml += close + "\n";
         }
         xml += "</game>\n";
-        ready = WriteBytesToFile(dir + "Data/Game/GameConfig.bin", config) && WriteTextToFile(dir + "mods/Big/mod.ini", "ModID=Big\n")
-                && WriteTextToFile(dir + "mods/Big/Data/Game/Game.xml", xml);
-    }
-    ~GameXMLTree()
-    {
-        if (!dir.empty())
-            fs::remove_all(dir);
+        Write(OneSceneConfig(legacy), xml);
     }
 };
 
 // The game folder `dir` as the user folder, without developer features or a data pack, with its one
-// mod "Big" scanned and active, for engine version `version`; the destructor clears what the
+// mod "Big" scanned and active, for engine version `version`; `logged`: lines go to the folder's
+// log.txt as in a start of the program, else nothing is logged. The destructor clears what the
 // configuration loads left and gives the engine back its folder and flags.
 struct OneModGame {
     char savedUserDir[sizeof(SKU::userFileDir)];
     bool32 savedDebugMode = engineDebugMode, savedDataPack = useDataPack;
 
-    OneModGame(const std::string &dir, int32 version)
+    OneModGame(const std::string &dir, int32 version, bool logged = false)
     {
         memcpy(savedUserDir, SKU::userFileDir, sizeof(savedUserDir));
         snprintf(SKU::userFileDir, sizeof(SKU::userFileDir), "%s", dir.c_str());
-        engineDebugMode = 0;
+        engineDebugMode = logged;
         useDataPack     = false;
         modList.clear();
         ModInfo mod = ModSession::Mod("Big");
@@ -271,10 +295,7 @@ BENCHMARK(BM_GameXMLStages)->Args({ 10, 0 })->Args({ 60000, 0 })->Args({ 10, 1 }
 // (refused before the parser); 3 runs of character references closed by a ';', as many as the
 // references' bound lets pass; 4 references left open all through a value (refused before the
 // parser). Counter "parsed": the file was parsed and applied (its title shows).
-struct GameXMLShape {
-    std::string dir;
-    bool ready = false;
-
+struct GameXMLShape : OneModFolder {
     static std::string Repeated(const std::string &unit, int32 count)
     {
         std::string out;
@@ -282,15 +303,8 @@ struct GameXMLShape {
         return out;
     }
 
-    explicit GameXMLShape(int32 shape)
+    explicit GameXMLShape(int32 shape) : OneModFolder("zelk-gamexml-shape")
     {
-        dir = ZelkBench::MakeBenchFolder("zelk-gamexml-shape");
-        if (dir.empty())
-            return;
-        GameConfigDescription description;
-        description.title      = "Bench";
-        description.categories = { { "Menu", { { "Title", "Title", "1", 1 } } } };
-
         // Repeats `unit` after `text` while the file stays within the size limit, `room` bytes kept.
         auto fill = [](std::string *text, const std::string &unit, size_t room) {
             while (text->size() + unit.size() + room <= GAMEXML_SIZE_LIMIT) *text += unit;
@@ -316,28 +330,19 @@ struct GameXMLShape {
             xml += "\"><stage name=\"S\"/></category>";
         }
         xml += "</game>";
-        ready = xml.size() <= GAMEXML_SIZE_LIMIT && WriteBytesToFile(dir + "Data/Game/GameConfig.bin", MakeGameConfig(description))
-                && WriteTextToFile(dir + "mods/Big/mod.ini", "ModID=Big\n") && WriteTextToFile(dir + "mods/Big/Data/Game/Game.xml", xml);
-    }
-    ~GameXMLShape()
-    {
-        if (!dir.empty())
-            fs::remove_all(dir);
+        if (xml.size() <= GAMEXML_SIZE_LIMIT)
+            Write(OneSceneConfig(false), xml);
     }
 };
 
 void BM_GameXMLWorstShapes(benchmark::State &state)
 {
-    const int32 shape = (int32)state.range(0);
-    static std::map<int32, std::unique_ptr<GameXMLShape>> files;
-    std::unique_ptr<GameXMLShape> &file = files[shape];
-    if (!file)
-        file = std::make_unique<GameXMLShape>(shape);
-    if (!file->ready || !InitStorage()) {
+    GameXMLShape &file = FolderFor<GameXMLShape>((int32)state.range(0));
+    if (!file.ready || !InitStorage()) {
         state.SkipWithError("cannot write the game folder");
         return;
     }
-    OneModGame game(file->dir, 5);
+    OneModGame game(file.dir, 5);
 
     for (auto _ : state) {
         ClearStorage(DATASET_STG);
@@ -348,6 +353,83 @@ void BM_GameXMLWorstShapes(benchmark::State &state)
     state.counters["parsed"] = !strncmp(gameVerInfo.title, "Parsed", 6);
 }
 BENCHMARK(BM_GameXMLWorstShapes)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// The largest Game.xml the reader takes, made of one kind of entry, in the shapes whose entries cost
+// most after the parse: 0 sound effects whose files are missing (current generation), 1 global
+// variables (v4), 2 mod objects (v4), 3 categories of one stage, each of a new name (current
+// generation), 4 empty elements of no kind the reader takes (current generation). Each iteration is
+// what a start does with it up to the first scene: the game configuration with its Game.xml pass,
+// then the first scene's palette pass, with lines logged to log.txt as the program logs them.
+// Counter "lines": the lines one iteration logged.
+struct GameXMLEntryShape : OneModFolder {
+    bool legacy;
+
+    explicit GameXMLEntryShape(int32 shape) : OneModFolder("zelk-gamexml-entries"), legacy(shape == 1 || shape == 2)
+    {
+        static const char *const shapes[5][3] = {
+            { "<game><sounds>", "<soundfx path=\"Missing/M%d.wav\"/>", "</sounds></game>" },
+            { "<game><variables>", "<variable name=\"v%d\" value=\"1\"/>", "</variables></game>" },
+            { "<game><objects>", "<object name=\"O%d\" script=\"x.txt\"/>", "</objects></game>" },
+            { "<game>", "<category name=\"C%d\"><stage name=\"S\"/></category>", "</game>" },
+            { "<game>", "<a/>", "</game>" },
+        };
+        std::string xml = shapes[shape][0];
+        const std::string tail = shapes[shape][2];
+        xml.reserve(GAMEXML_SIZE_LIMIT);
+        char unit[80];
+        for (int32 e = 0;; ++e) {
+            int32 length = snprintf(unit, sizeof(unit), shapes[shape][1], e);
+            if (xml.size() + (size_t)length + tail.size() > GAMEXML_SIZE_LIMIT)
+                break;
+            xml.append(unit, (size_t)length);
+        }
+        Write(OneSceneConfig(legacy), xml + tail);
+    }
+};
+
+void BM_GameXMLEntryShapes(benchmark::State &state)
+{
+    GameXMLEntryShape &file = FolderFor<GameXMLEntryShape>((int32)state.range(0));
+    if (!file.ready || !InitStorage()) {
+        state.SkipWithError("cannot write the game folder");
+        return;
+    }
+    OneModGame game(file.dir, file.legacy ? 4 : 5, true);
+    // A log that reaches its size limit goes on in a new file.
+    auto lines = [&] {
+        int64_t count = 0;
+        for (const char *name : { "log.old.txt", "log.txt" }) {
+            std::ifstream log(file.dir + name, std::ios::binary);
+            count += std::count(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>(), '\n');
+        }
+        return count;
+    };
+
+    int64_t logged = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(file.dir + "log.txt");
+        fs::remove(file.dir + "log.old.txt");
+        ClearStorage(DATASET_STG);
+        sceneInfo.listData     = nullptr;
+        sceneInfo.listCategory = nullptr;
+        state.ResumeTiming();
+        if (file.legacy) {
+            Legacy::v4::LoadGameConfig("Data/Game/GameConfig.bin");
+            Legacy::v4::LoadGameXMLV4(true);
+        }
+        else {
+            LoadGameConfig();
+            LoadGameXML(true);
+        }
+        state.PauseTiming();
+        logged = lines();
+        state.ResumeTiming();
+    }
+    state.counters["lines"] = (double)logged;
+    Legacy::globalSFXCount = 0;
+}
+BENCHMARK(BM_GameXMLEntryShapes)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // The start-up's mod work with 10,000 mod folders of a mod.ini each: argument 0 none listed (all
 // inactive), 1 all listed active. The loading box draws on the test device here, so a presented

@@ -8,15 +8,8 @@
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
-#include "legacy/Legacy.hpp"
-#include "legacy/v3/StateV3.hpp"
-#include "legacy/v3/stages/CollisionV3.hpp"
-#include "legacy/v4/StateV4.hpp"
-#include "legacy/v4/stages/CollisionV4.hpp"
-#include "scene/Scene.hpp"
-#include "support/ScriptFixtureNames.hpp"
-
 #include "input/Input.hpp"
+#include "legacy/Legacy.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacyAnimation.hpp"
 #include "legacy/presentation/LegacyAudio.hpp"
@@ -26,10 +19,14 @@
 #include "legacy/scripts/LegacyMachine.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 #include "legacy/v3/LegacyV3.hpp"
+#include "legacy/v3/StateV3.hpp"
 #include "legacy/v3/stages/CollisionV3.hpp"
 #include "legacy/v4/LegacyV4.hpp"
+#include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/stages/CollisionV4.hpp"
 #include "scene/Collision.hpp"
+#include "scene/Scene.hpp"
+#include "support/ScriptFixtureNames.hpp"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,6 +2,7 @@
 // The audio device, the 16 mixer channels, the sound-effect table and the music stream. Everything
 // that touches the channels, the stream decoder or the music pool does so under the audio lock.
 
+#include "core/Storage.hpp"
 #include "core/Types.hpp"
 #include <mutex>
 
@@ -103,6 +104,8 @@ void LoadSfx(const char *name, uint8 maxConcurrentPlays, uint8 scope);
 void LoadSfxToSlot(const char *name, uint8 slot, uint8 maxConcurrentPlays, uint8 scope);
 void ClearStageSfx();
 void ClearGlobalSfx();
+// The effects as an asset kind of the pools: their samples lie in the sound-effect pool.
+extern const PooledAssetKind soundEffectAssets;
 
 int32 GetSfx(const char *name);
 int32 PlaySfx(uint16 sfx, uint32 loop, uint32 priority);

@@ -240,6 +240,32 @@ void Zelk::ClearGlobalSfx()
     }
 }
 
+// Every effect's samples come from the sound-effect pool: a slot whose file held none, or found no room
+// for them, belongs to that pool as well.
+static bool32 SfxHoldsDataIn(int32 slot, StorageDataSets set)
+{
+    const SfxInfo *sfx = &sfxList[slot];
+    if (sfx->scope == SFX_SCOPE_NONE)
+        return false;
+    return sfx->buffer ? StoragePoolHolds(set, sfx->buffer) : set == DATASET_SFX;
+}
+
+// The channels playing the effect, paused or not, end before its samples go, under the lock the mixer
+// reads them under.
+static void FreeSfx(int32 slot)
+{
+    std::lock_guard<std::recursive_mutex> lock(audioLock);
+    for (int32 c = 0; c < CHANNEL_COUNT; ++c) {
+        if ((channels[c].state & ~CHANNEL_PAUSED) == CHANNEL_SFX && channels[c].soundID == slot)
+            EndChannel(&channels[c]);
+    }
+    RemoveStorageEntry(&sfxList[slot].buffer);
+    memset(&sfxList[slot], 0, sizeof(SfxInfo));
+}
+
+// The stream slot is the music's and never freed.
+const PooledAssetKind Zelk::soundEffectAssets = { SFX_STREAM_SLOT, SfxHoldsDataIn, FreeSfx, ClearStageSfx };
+
 int32 Zelk::GetSfx(const char *name)
 {
     if (!name)

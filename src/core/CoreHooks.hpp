@@ -1,7 +1,8 @@
 #pragma once
-// What core's ground (the log and the data-file layer) asks of the rooms above it, which the start-up
-// installs (InstallEngineHooks): the on-screen effect of a logged line and the mods' say over a game
-// path. While an entry is null, a line is only logged and every path is the game's own.
+// What core's ground (the log, the data-file layer and the storage pools) asks of the rooms above it,
+// which the start-up installs (InstallEngineHooks): the on-screen effect of a logged line, the mods'
+// say over a game path and the asset slots that point into the pools. While an entry is null, a line
+// is only logged, every path is the game's own and emptying a pool frees no slot.
 
 #include "core/Types.hpp"
 
@@ -28,9 +29,15 @@ enum ModFileSources {
 // absence from a mod is not logged.
 typedef int32 (*ModFileLookup)(const char *path, const char *lowerPath, char *found, size_t size, bool32 optional);
 
+// The asset kinds whose slots hold pooled data (core/Storage.hpp), which a pool frees before it is
+// emptied: the list `pooledAssetKinds` of the scene module and its length.
+struct PooledAssetKind;
+
 struct CoreHooks {
     LogScreenEffect logScreenEffect;
     ModFileLookup findModFile;
+    const PooledAssetKind *const *pooledAssetKinds;
+    int32 pooledAssetKindCount;
 };
 extern CoreHooks coreHooks;
 

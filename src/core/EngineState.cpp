@@ -1,5 +1,5 @@
-// The engine's state that the lower rooms read: the engine-wide record, the version record, the
-// game-logic name, the global palette rows, the scene list counts and the foreach stack.
+// The engine's state that the lower rooms read: the engine-wide record, the stop signal, the version
+// record, the game-logic name, the global palette rows, the scene list counts and the foreach stack.
 
 #include "core/EngineState.hpp"
 #include "core/Types.hpp"
@@ -7,6 +7,7 @@
 using namespace Zelk;
 
 EngineCore Zelk::engine;
+volatile sig_atomic_t Zelk::stopSignal = 0;
 GameVerInfo Zelk::gameVerInfo;
 char Zelk::gameLogicName[0x200] = "Game";
 

@@ -1,10 +1,12 @@
 #pragma once
 // What the lower rooms read of the engine's state: the engine-wide record and the generation it runs,
-// the game's version record, the game-logic library's name, the global palette rows, the entry counts
-// of the scene and category lists, and the walk stack of the entity and mod enumerations. The engine's
-// top fills them; the ground reads them through this header alone.
+// the stop signal, the game's version record, the game-logic library's name, the global palette rows,
+// the entry counts of the scene and category lists, and the walk stack of the entity and mod
+// enumerations. The engine's top fills them; the ground reads them through this header alone.
 
 #include "core/Types.hpp"
+
+#include <csignal>
 
 namespace Zelk
 {
@@ -56,6 +58,11 @@ struct EngineCore {
 };
 
 extern EngineCore engine;
+
+// The stop signal the program received (SIGINT, SIGTERM or SIGHUP), 0 while none. The signal handler
+// records it and the main loop answers it at the start of every pass; a long load between two passes
+// looks at it as it goes and ends early, so that the program stops without waiting for the load.
+extern volatile sig_atomic_t stopSignal;
 
 // Shared with game logic: 336 bytes.
 struct GameVerInfo {

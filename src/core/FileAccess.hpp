@@ -2,8 +2,10 @@
 // How the engine opens files on the user's disk: reads never block on something that is not a
 // regular file, and every file written for the user goes through a temporary file and a rename, so
 // a failed or interrupted write leaves the old file whole; a temporary that a kill left behind is
-// removed by the next start.
+// removed by the next start. What a path really leads to, and the user folder, are in
+// core/FilePaths.hpp, which this header includes.
 
+#include "core/FilePaths.hpp"
 #include "core/Types.hpp"
 
 #include <cstdio>
@@ -16,14 +18,6 @@ namespace Zelk
 // and only a regular file is kept: anything else gives null, like a missing file, with a log line
 // saying it is not a regular file.
 FILE *OpenRegularFile(const char *path, const char *mode);
-
-// True when `path` exists and is a regular file (after following symlinks); never blocks.
-bool32 IsRegularFile(const char *path);
-
-// True when a write to `path` stays inside `folder`: the path itself, and the target of a symlink
-// at the path, resolve to somewhere below the folder. A null or empty folder means the current
-// folder (the game folder).
-bool32 WriteStaysInFolder(const char *path, const char *folder);
 
 // Writes `size` bytes to `path`, which belongs to `folder` (see WriteStaysInFolder): the bytes go to
 // a temporary file beside the destination, every write and the close are checked, and only then is
@@ -66,16 +60,5 @@ void RemoveLeftTemporaries(const char *folder);
 // Test seam: when set, called with a temporary's path once it holds all its bytes and is closed,
 // just before it is moved to its name (the moment a kill leaves it behind).
 extern void (*temporaryWrittenHook)(const char *temporary);
-
-// Opens `path` for appending (log lines): refused (null) when the path or its symlink target lies
-// outside `folder` or is not a regular file; created when missing. Never blocks.
-FILE *OpenFileForAppend(const char *path, const char *folder);
-
-namespace SKU
-{
-// The user folder ("./" unless the start-up finds another): the log, the settings and the user's
-// files live in it (a mod's save folder takes the user files' place, see User/UserStorage.hpp).
-extern char userFileDir[0x100];
-} // namespace SKU
 
 } // namespace Zelk

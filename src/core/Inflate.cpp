@@ -39,9 +39,12 @@ InflateResult Zelk::InflateBuffer(const uint8 *in, uint32 inSize, uint8 *out, ui
     // buffer, checksum compared; zlib gives such a stream the same bytes. Anything else (a cut or
     // damaged stream, a wrong checksum, a stream longer than the buffer) is left to zlib, whose
     // result then holds alone: the bytes libdeflate wrote lie where zlib writes again, or past what
-    // zlib reports as produced. libdeflate also takes two forms that zlib refuses and no encoder
-    // writes: a block whose tables name more than 286 length or 30 distance codes, and distance
-    // codes 30 and 31; with a checksum that holds, such a stream is inflated here.
+    // zlib reports as produced. libdeflate also decodes a whole class of streams that zlib calls
+    // damaged and no encoder writes: Huffman tables that are over-long (naming more than 286 length
+    // or 30 distance codes) or incomplete (a precode of one codeword), and codes that a table leaves
+    // unused (length codes 286 and 287 and distance codes 30 and 31 of a fixed block, the unused half
+    // of a length or distance code of one codeword), wherever a stream meets them, a stray bit flip
+    // included. With a checksum that holds, such a stream is whole and is inflated here.
     struct libdeflate_decompressor *decompressor = libdeflate_alloc_decompressor();
     if (decompressor) {
         size_t produced = 0;

@@ -21,7 +21,7 @@ struct InflateResult {
 
 // Inflates the inSize bytes at `in` as one zlib stream into at most `capacity` bytes at `out`, the
 // same bytes and the same outcome as one call of zlib's streaming inflate finishing the stream
-// (but for two forms no encoder writes, Inflate.cpp): a damaged stream yields what it held before
+// (but for the streams no encoder writes that Inflate.cpp names): a damaged stream yields what it held before
 // the fault, a stream longer than the buffer its first `capacity` bytes. With checkSum false the
 // stream's Adler-32 is not compared (its four bytes must still be there for the stream to end).
 InflateResult InflateBuffer(const uint8 *in, uint32 inSize, uint8 *out, uint32 capacity, bool32 checkSum);

@@ -19,10 +19,31 @@ using namespace Zelk;
 
 // The loader's text for the last failure of Open or GetSymbol.
 static char linkError[LINK_PATH_SIZE + 0x100];
+// The file that exists but would not load, and why, from the last Open.
+static char failedFile[LINK_PATH_SIZE];
+static char failedReason[LINK_PATH_SIZE + 0x100];
 
 static void SetLinkError(const char *text)
 {
     snprintf(linkError, sizeof(linkError), "%s", text ? text : "unknown error");
+}
+
+// Keeps `file` and the reason it would not load. The loader's text names the library first, by the
+// file or by the name it was asked for (`name`), "name: reason"; that name is dropped. A dependency
+// it could not find is named in its place, and kept.
+static void SetFailedFile(const char *file, const char *name, const char *reason)
+{
+    if (!reason)
+        reason = "unknown error";
+    for (const char *prefix : { file, name }) {
+        size_t length = strlen(prefix);
+        if (!strncmp(reason, prefix, length) && !strncmp(reason + length, ": ", 2)) {
+            reason += length + 2;
+            break;
+        }
+    }
+    snprintf(failedFile, sizeof(failedFile), "%s", file);
+    snprintf(failedReason, sizeof(failedReason), "%s", reason);
 }
 
 int32 Link::GetCandidates(const char *path, char candidates[LINK_CANDIDATE_COUNT][LINK_PATH_SIZE], bool32 folderFirst)
@@ -101,6 +122,21 @@ template <typename Header, typename ProgramHeader> const char *ElfImageProblem(F
     return nullptr;
 }
 
+// The image this code runs in: its ELF header, which the link editor places at __ehdr_start.
+extern "C" const ElfW(Ehdr) __ehdr_start __attribute__((weak));
+
+// Whether the header's class and machine are those of the program. The loader passes a library of
+// another machine over as if it were missing ("No such file or directory"); the engine names it.
+bool32 BuiltForThisMachine(const uint8 *bytes, size_t size)
+{
+    const ElfW(Ehdr) *self = &__ehdr_start;
+    if (!self || size < EI_NIDENT + 4)
+        return true;
+    uint16 machine;
+    memcpy(&machine, bytes + EI_NIDENT + 2, sizeof(machine)); // e_machine follows e_type in both classes
+    return bytes[EI_CLASS] == self->e_ident[EI_CLASS] && machine == self->e_machine;
+}
+
 // Reads the ELF header and the program headers of a library file before the loader sees it. Null when
 // the file may be handed to the loader (also when it is missing or may not be read: the loader then
 // reports why), else the reason it is refused.
@@ -123,6 +159,8 @@ const char *LibraryFileProblem(const char *path)
         problem = "not an ELF library";
     else if (bytes[EI_DATA] != (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB))
         problem = "wrong byte order";
+    else if (!BuiltForThisMachine(bytes, got))
+        problem = "built for another architecture";
     else if (bytes[EI_CLASS] == ELFCLASS64)
         problem = got < sizeof(Elf64_Ehdr) ? "cut short: its header is incomplete" : ElfImageProblem<Elf64_Ehdr, Elf64_Phdr>(file, bytes, size);
     else if (bytes[EI_CLASS] == ELFCLASS32)
@@ -171,6 +209,8 @@ void *Link::Open(const char *path, bool32 folderFirst)
     // The error worth reporting is that of a file that exists but would not load (a missing
     // dependency, a wrong architecture), not the "not found" of the candidates after it. When none
     // exists, the first candidate's: the file the game folder is expected to hold.
+    failedFile[0]   = 0;
+    failedReason[0] = 0;
     bool32 keptExisting = false;
     bool32 keptFirst    = false;
     for (int32 c = 0; c < count; ++c) {
@@ -183,6 +223,7 @@ void *Link::Open(const char *path, bool32 folderFirst)
                 char text[LINK_PATH_SIZE + 0x80];
                 snprintf(text, sizeof(text), "%s: %s", file.c_str(), problem);
                 SetLinkError(text);
+                SetFailedFile(file.c_str(), file.c_str(), problem);
                 keptExisting = true;
             }
             continue;
@@ -194,9 +235,11 @@ void *Link::Open(const char *path, bool32 folderFirst)
         if (handle)
             return handle;
         const char *error = dlerror();
-        bool32 exists     = strchr(candidates[c], '/') && access(candidates[c], F_OK) == 0;
+        bool32 exists     = !file.empty() && access(file.c_str(), F_OK) == 0;
         if (!keptExisting && (exists || !keptFirst)) {
             SetLinkError(error);
+            if (exists)
+                SetFailedFile(file.c_str(), candidates[c], error);
             keptExisting = exists;
             keptFirst    = true;
         }
@@ -231,6 +274,10 @@ void *Link::GetSymbol(void *handle, const char *symbol)
 }
 
 const char *Link::GetError() { return linkError[0] ? linkError : "unknown error"; }
+
+const char *Link::GetFailedFile() { return failedFile; }
+
+const char *Link::GetFailedReason() { return failedReason; }
 
 const char *Link::GetPath(void *handle)
 {

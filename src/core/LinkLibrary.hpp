@@ -29,6 +29,11 @@ void *Open(const char *path, bool32 folderFirst = false);
 void *GetSymbol(void *handle, const char *symbol);
 // The loader's last error text, never null.
 const char *GetError();
+// After an Open that failed: the first candidate file that exists but would not load (refused before
+// the loader saw it, or by the loader), and why, without the file's name in front; both empty when
+// no candidate exists. Never null.
+const char *GetFailedFile();
+const char *GetFailedReason();
 // The file an open handle was loaded from, for log lines; never null.
 const char *GetPath(void *handle);
 void Close(void *handle);

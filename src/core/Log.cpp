@@ -3,7 +3,7 @@
 #include "core/Log.hpp"
 #include "core/CoreHooks.hpp"
 #include "core/EngineState.hpp"
-#include "core/FileAccess.hpp"
+#include "core/FilePaths.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 

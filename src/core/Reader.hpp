@@ -2,6 +2,7 @@
 // Data files: one opener (LoadFile) that decides whether a game path comes from a mod, the loose data
 // folder or a data pack, and one cursor record (FileInfo) through which every loader reads.
 
+#include "core/DataPackState.hpp"
 #include "core/Types.hpp"
 
 #include <cstdio>
@@ -37,30 +38,7 @@ struct FileInfo {
 };
 
 // ---- data packs ----
-#define DATAPACK_COUNT  (4)
-#define DATAFILE_COUNT  (0x1000)
-
-struct DataPack {
-    char name[0x100];
-    uint8 *fileBuffer;
-    int32 fileCount;
-    int32 packSize; // bytes in the pack file; an entry is checked against it when it is opened
-};
-
-struct DataFileEntry {
-    uint32 hash[4];
-    uint32 size;
-    uint32 offset;
-    uint8 encrypted;
-    uint8 useFileBuffer;
-    int32 packID;
-};
-
-extern DataPack dataPacks[DATAPACK_COUNT];
-extern uint8 dataPackCount;
-extern DataFileEntry dataFileList[DATAFILE_COUNT];
-extern uint16 dataFileListCount;
-extern bool32 useDataPack;
+// The pack table (dataPacks, dataFileList) is in core/DataPackState.hpp.
 
 bool32 LoadDataPack(const char *name, bool32 useBuffer);
 // Forgets every loaded pack and its entries and frees the in-memory packs (after this the loose data

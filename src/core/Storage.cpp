@@ -1,6 +1,7 @@
 // Storage pools: allocation with owner records, copies, removal and garbage collection.
 #include "core/Storage.hpp"
-#include "core/Reader.hpp"
+#include "core/CoreHooks.hpp"
+#include "core/DataPackState.hpp"
 #include "core/Types.hpp"
 
 #include <algorithm>
@@ -318,6 +319,21 @@ void DefragmentStoragePool(uint32 set, void ***pendingOwner)
     RepoisonPool(pool, set);
 }
 
+// Frees every asset slot whose data lies in the pool, before the pool's blocks go: a slot left pointing
+// into an emptied pool would hand back, draw or play whatever the pool holds next. Freeing a slot
+// removes its blocks, which reads every owner registered with the pool, so a library whose variables
+// own blocks here must still be open.
+void ReleaseAssetsInPool(uint32 set)
+{
+    for (int32 k = 0; k < coreHooks.pooledAssetKindCount; ++k) {
+        const PooledAssetKind *kind = coreHooks.pooledAssetKinds[k];
+        for (int32 slot = 0; slot < kind->slotCount; ++slot) {
+            if (kind->holdsDataIn(slot, (StorageDataSets)set))
+                kind->freeSlot(slot);
+        }
+    }
+}
+
 void RegisterStorageHandle(uint32 set, void **owner)
 {
     DataStorage *pool = &dataStorage[set];
@@ -333,6 +349,8 @@ void RegisterStorageHandle(uint32 set, void **owner)
 
 bool32 Zelk::InitStorage()
 {
+    // Pools made again drop what they held, as emptying them does.
+    for (uint32 s = 0; s < DATASET_MAX; ++s) ReleaseAssetsInPool(s);
     for (uint32 s = 0; s < DATASET_MAX; ++s) {
         DataStorage *pool  = &dataStorage[s];
         pool->storageLimit = storagePoolSizes[s];
@@ -355,6 +373,7 @@ bool32 Zelk::InitStorage()
 
 void Zelk::ReleaseStorage()
 {
+    for (uint32 s = 0; s < DATASET_MAX; ++s) ReleaseAssetsInPool(s);
     for (uint32 s = 0; s < DATASET_MAX; ++s) {
         DataStorage *pool = &dataStorage[s];
         if (pool->memory)
@@ -470,6 +489,14 @@ void Zelk::RemoveStorageEntry(void **dataPtr)
     PoisonPoolBytes(data, HeaderWord(header, HEADER_SIZE));
 }
 
+bool32 Zelk::StoragePoolHolds(StorageDataSets set, const void *data)
+{
+    if ((uint32)set >= DATASET_MAX || !data || !dataStorage[set].memory)
+        return false;
+    uintptr_t start = (uintptr_t)dataStorage[set].memory;
+    return (uintptr_t)data >= start && (uintptr_t)data - start < storageCapacity[set];
+}
+
 bool32 Zelk::OwnsStorageBlock(void **owner)
 {
     if (!owner || !*owner)
@@ -518,6 +545,7 @@ void Zelk::ClearStorage(StorageDataSets set)
     if ((uint32)set >= DATASET_MAX)
         return;
 
+    ReleaseAssetsInPool(set);
     DataStorage *pool = &dataStorage[set];
 
     // Owners that lived in this pool's blocks are gone with them: their handles in other pools would

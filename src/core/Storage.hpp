@@ -48,7 +48,10 @@ struct DataStorage {
 
 extern DataStorage dataStorage[DATASET_MAX];
 
+// Allocates the five pools; pools that exist already are made again, and what they held goes as when
+// they are emptied (ClearStorage).
 bool32 InitStorage();
+// Frees the pools, after the asset slots whose data lies in them, and the in-memory data packs.
 void ReleaseStorage();
 
 void AllocateStorage(void **dataPtr, uint32 size, StorageDataSets set, bool32 clear);
@@ -61,8 +64,30 @@ bool32 OwnsStorageBlock(void **owner);
 void GarbageCollectStorage(StorageDataSets set);
 void DefragmentAndGarbageCollectStorage(StorageDataSets set);
 
-// Empties a pool wholesale (scene, stage and mod changes): used size, handles and both handle arrays,
-// so that no stale handle can alias a block allocated afterwards.
+// True when `data` points into the memory of the pool `set` (a block's data or not): where a slot's
+// data lies, as the asset kinds below tell it.
+bool32 StoragePoolHolds(StorageDataSets set, const void *data);
+
+// One kind of asset slot whose data lies in the pools (sprite-animation sets, sheets, meshes, 3D scenes,
+// sound effects): its table of slots, which of them hold data in a pool and how one is freed. Each
+// kind's module defines its record beside its slots; the one list of them is `pooledAssetKinds`
+// (scene/Scene.cpp), which the start-up hands to the pools through coreHooks.
+struct PooledAssetKind {
+    int32 slotCount; // slots 0 to slotCount - 1
+    // Whether slot `slot` holds data in the pool `set`.
+    bool32 (*holdsDataIn)(int32 slot, StorageDataSets set);
+    // Frees the slot: its blocks are removed (their owners nulled) and whatever uses it stops, so a
+    // later load of the same name reads its file again.
+    void (*freeSlot)(int32 slot);
+    // Frees the kind's slots that a new scene folder drops: those not loaded with global scope.
+    void (*dropStageSlots)();
+};
+
+// Empties a pool wholesale (scene, stage and mod changes): first every asset slot whose data lies in
+// it is freed, through the kinds the start-up installs (coreHooks.pooledAssetKinds), then used size,
+// handles and both handle arrays go, so that no stale slot or handle can alias a block allocated
+// afterwards. Callers empty the pool and nothing else. Emptying the sound-effect pool ends the channels
+// that play from it, under the audio lock.
 void ClearStorage(StorageDataSets set);
 
 // Typed convenience wrapper: AllocateStorage(&ptr, size, set, clear) for any pointer type.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace Zelk;
@@ -190,36 +191,27 @@ inline bool32 IsXMLNameChar(char c) { return IsXMLNameStart(c) || IsDecimalDigit
 struct GameXMLWalk {
     const char *p;
     const char *end; // the file's end, or its first NUL byte, where the parser's input ends
-    int32 line;
     int64 referenceReach;
 
-    void Step()
-    {
-        if (*p == '\n')
-            ++line;
-        ++p;
-    }
     void SkipWhiteSpace()
     {
-        while (p < end && IsWhiteSpace(*p)) Step();
+        while (p < end && IsWhiteSpace(*p)) ++p;
     }
     // Past the next `pattern`; false when the file ends first.
-    bool32 SkipPast(const char *pattern)
+    bool32 SkipPast(const char *pattern, size_t length)
     {
-        size_t length = strlen(pattern);
-        while (p < end) {
-            if ((size_t)(end - p) >= length && !memcmp(p, pattern, length)) {
-                p += length;
+        for (;;) {
+            const char *at = (const char *)memchr(p, pattern[0], (size_t)(end - p));
+            if (!at || (size_t)(end - at) < length) {
+                p = end;
+                return false;
+            }
+            if (!memcmp(at, pattern, length)) {
+                p = at + length;
                 return true;
             }
-            Step();
+            p = at + 1;
         }
-        return false;
-    }
-    bool32 At(const char *pattern) const
-    {
-        size_t length = strlen(pattern);
-        return (size_t)(end - p) >= length && !memcmp(p, pattern, length);
     }
     // A text or attribute value up to (not past) `stop`, adding what its character references cost:
     // the parser searches from each "&#" to the next ';' of the run, or to the run's end. False when the
@@ -233,17 +225,19 @@ struct GameXMLWalk {
             referenceReach += open * (int64)(at - run) - starts;
             open = starts = 0;
         };
-        while (p < end && *p != stop) {
-            if (*p == '&' && p + 1 < end && p[1] == '#') {
+        for (; p < end; ++p) {
+            char c = *p;
+            if (c == stop)
+                break;
+            if (c == '&' && p + 1 < end && p[1] == '#') {
                 ++open;
                 starts += p - run;
             }
-            else if (*p == ';' && open) {
+            else if (c == ';' && open) {
                 close(p);
                 if (referenceReach > GAMEXML_REFERENCE_REACH)
                     return false;
             }
-            Step();
         }
         if (open)
             close(p);
@@ -251,39 +245,46 @@ struct GameXMLWalk {
     }
 };
 
-inline std::string LineReason(int32 line, const std::string &what) { return "line " + std::to_string(line) + ": " + what; }
+// "line N: " and the reason, N being the line of `at` in the file that starts at `text`.
+inline std::string LineReason(const char *text, const char *at, const std::string &what)
+{
+    int64 line = 1;
+    for (const char *p = text; (p = (const char *)memchr(p, '\n', (size_t)(at - p))) != nullptr; ++p) ++line;
+    return "line " + std::to_string(line) + ": " + what;
+}
 
 // Why the file would cost the parser too much, or empty when it would not.
 std::string CostlyGameXML(const char *text, size_t size)
 {
     const char *nul = (const char *)memchr(text, 0, size);
-    GameXMLWalk walk = { text, nul ? nul : text + size, 1, 0 };
+    GameXMLWalk walk = { text, nul ? nul : text + size, 0 };
     const char *referenceLine = "character references (\"&#\") whose ';' is missing or far away would take the parser too long";
 
     while (walk.p < walk.end) {
         if (*walk.p != '<') {
             if (!walk.ScanRun('<'))
-                return LineReason(walk.line, referenceLine);
+                return LineReason(text, walk.p, referenceLine);
             continue;
         }
         // What the parser passes over: from the end of its opening to the end of its closing.
-        static const char *const passedOver[][2] = { { "<?", "?>" }, { "<!--", "-->" }, { "<![CDATA[", "]]>" }, { "<!", ">" } };
-        const char *closing = nullptr;
-        for (const auto &construct : passedOver) {
-            if (walk.At(construct[0])) {
-                walk.p += strlen(construct[0]);
-                closing = construct[1];
-                break;
+        if (walk.p + 1 < walk.end && (walk.p[1] == '?' || walk.p[1] == '!')) {
+            static const char *const passedOver[][2] = { { "<?", "?>" }, { "<!--", "-->" }, { "<![CDATA[", "]]>" }, { "<!", ">" } };
+            const char *closing = nullptr;
+            for (const auto &construct : passedOver) {
+                size_t length = strlen(construct[0]);
+                if ((size_t)(walk.end - walk.p) >= length && !memcmp(walk.p, construct[0], length)) {
+                    walk.p += length;
+                    closing = construct[1];
+                    break;
+                }
             }
-        }
-        if (closing) {
-            if (!walk.SkipPast(closing))
+            if (!closing || !walk.SkipPast(closing, strlen(closing)))
                 return std::string();
             continue;
         }
 
         // An element's tag, or an end tag.
-        const int32 tagLine = walk.line;
+        const char *tag = walk.p;
         ++walk.p;
         walk.SkipWhiteSpace();
         if (walk.p < walk.end && *walk.p == '/')
@@ -303,7 +304,7 @@ std::string CostlyGameXML(const char *text, size_t size)
                 ++walk.p;
                 break;
             }
-            if (walk.At("/>")) {
+            if (*walk.p == '/' && walk.p + 1 < walk.end && walk.p[1] == '>') {
                 walk.p += 2;
                 break;
             }
@@ -319,64 +320,158 @@ std::string CostlyGameXML(const char *text, size_t size)
                 return std::string();
             char quote = *walk.p++;
             if (!walk.ScanRun(quote))
-                return LineReason(walk.line, referenceLine);
+                return LineReason(text, walk.p, referenceLine);
             if (walk.p >= walk.end)
                 return std::string();
             ++walk.p;
             if (++attributes > GAMEXML_ATTRIBUTE_LIMIT) {
-                return LineReason(tagLine, "an element carries more than " + std::to_string(GAMEXML_ATTRIBUTE_LIMIT)
-                                               + " attributes (XMLElement name=" + std::string(name, nameLength) + ")");
+                return LineReason(text, tag, "an element carries more than " + std::to_string(GAMEXML_ATTRIBUTE_LIMIT)
+                                                 + " attributes (XMLElement name=" + std::string(name, nameLength) + ")");
             }
         }
     }
     return std::string();
 }
 
+// ---- one pass over the files ----
+
+// What the pass is at: the mod whose file is read (for its lines), and the elements walked since the
+// stop signal was last looked at.
+struct GameXMLRun {
+    const char *mod;
+    int32 sinceLook;
+    bool32 stopped;
+
+    // One more element walked; true once a stop signal has been seen.
+    bool32 Step() { return ++sinceLook >= GAMEXML_STOP_INTERVAL ? LookNow() : stopped; }
+    bool32 LookNow()
+    {
+        sinceLook = 0;
+        stopped   = stopped || stopSignal != 0;
+        return stopped;
+    }
+    void Refused(int32 count, const char *entries, const char *reason) const
+    {
+        if (count > 0)
+            PrintLog(PRINT_NORMAL, "[MOD] Game.xml of mod %s: %d %s refused: %s", Printable(mod).text, count, entries, reason);
+    }
+};
+
+inline bool32 NameIs(const char *name, const char *wanted) { return name[0] == wanted[0] && !strcmp(name, wanted); }
+
+// Every child element of `parent` named `name`, in document order. Each node passed counts as a step,
+// whatever it is: a file of many other elements or comments costs its walk no more than its entries.
+template <typename Visit>
+void ForEachChild(const XMLElement *parent, const char *name, GameXMLRun *run, Visit visit)
+{
+    for (const tinyxml2::XMLNode *node = parent->FirstChild(); node && !run->Step(); node = node->NextSibling()) {
+        const XMLElement *element = node->ToElement();
+        if (element && NameIs(element->Name(), name))
+            visit(element);
+    }
+}
+
+// The elements under `game` the readers take, found in one walk: the first of each single kind, and
+// every element of each stage-list kind in document order.
+struct GameXMLElements {
+    const XMLElement *title = nullptr, *variables = nullptr, *objects = nullptr, *sounds = nullptr, *players = nullptr, *palette = nullptr;
+    std::vector<std::vector<const XMLElement *>> lists;
+
+    GameXMLElements(const XMLElement *game, const GameXMLStageRules &rules, GameXMLRun *run) : lists((size_t)rules.listCount)
+    {
+        const struct {
+            const char *name;
+            const XMLElement **first;
+        } singles[] = { { "title", &title }, { "variables", &variables }, { "objects", &objects },
+                        { "sounds", &sounds }, { "players", &players },     { "palette", &palette } };
+        // The first letters of the names taken: most elements of a large file are told apart by theirs.
+        bool taken[0x100] = {};
+        for (const auto &single : singles) taken[(uint8)single.name[0]] = true;
+        for (int32 k = 0; k < rules.listCount; ++k) taken[(uint8)rules.lists[k].element[0]] = true;
+
+        for (const tinyxml2::XMLNode *node = game->FirstChild(); node && !run->Step(); node = node->NextSibling()) {
+            const XMLElement *element = node->ToElement();
+            if (!element)
+                continue;
+            const char *name = element->Name();
+            if (!taken[(uint8)name[0]])
+                continue;
+            for (const auto &single : singles) {
+                if (!*single.first && NameIs(name, single.name))
+                    *single.first = element;
+            }
+            for (int32 k = 0; k < rules.listCount; ++k) {
+                if (NameIs(name, rules.lists[k].element))
+                    lists[(size_t)k].push_back(element);
+            }
+        }
+    }
+};
+
+// The entries named `name` of `list`, as many as `table` has room for handed to `add`; the rest are
+// counted and reported in one line.
+template <typename Add>
+void ReadTableEntries(const XMLElement *list, const char *name, const GameXMLTable &table, GameXMLRun *run, Add add)
+{
+    if (!list)
+        return;
+    int32 room    = table.room ? table.room(table.capacity) : 0;
+    int32 refused = 0;
+    ForEachChild(list, name, run, [&](const XMLElement *entry) {
+        if (room <= 0) {
+            ++refused;
+            return;
+        }
+        --room;
+        add(entry);
+    });
+    char reason[64];
+    snprintf(reason, sizeof(reason), "the table holds %d", table.capacity);
+    run->Refused(refused, table.entries, reason);
+}
+
 // ---- the element readers ----
 
-void LoadXMLWindowText(const XMLElement *game)
+void LoadXMLWindowText(const XMLElement *title)
 {
-    const XMLElement *title = game->FirstChildElement("title");
     if (!title)
         return;
     if (const char *name = title->Attribute("name"))
         CopyToField(gameVerInfo.title, sizeof(gameVerInfo.title), name);
 }
 
-void LoadXMLVariables(const GameXMLGeneration &generation, const XMLElement *game)
+void LoadXMLVariables(const GameXMLGeneration &generation, const XMLElement *variables, GameXMLRun *run)
 {
-    const XMLElement *variables = game->FirstChildElement("variables");
-    if (!variables || !generation.addVariable)
+    if (!generation.addVariable)
         return;
-    for (const XMLElement *v = variables->FirstChildElement("variable"); v; v = v->NextSiblingElement("variable"))
-        generation.addVariable(XMLText(v, "name", "unknownVariable"), XMLInteger(v, "value"));
+    ReadTableEntries(variables, "variable", generation.variables, run,
+                     [&](const XMLElement *v) { generation.addVariable(XMLText(v, "name", "unknownVariable"), XMLInteger(v, "value")); });
 }
 
-void LoadXMLObjects(const GameXMLGeneration &generation, const XMLElement *game)
+void LoadXMLObjects(const GameXMLGeneration &generation, const XMLElement *objects, GameXMLRun *run)
 {
-    const XMLElement *objects = game->FirstChildElement("objects");
-    if (!objects || !generation.addObject)
+    if (!generation.addObject)
         return;
-    for (const XMLElement *o = objects->FirstChildElement("object"); o; o = o->NextSiblingElement("object"))
+    ReadTableEntries(objects, "object", generation.objects, run, [&](const XMLElement *o) {
         generation.addObject({ XMLText(o, "name", "unknownObject"), XMLText(o, "script", "unknownObject.txt"), o->BoolAttribute("forceLoad", false) });
+    });
 }
 
-void LoadXMLSoundFX(const GameXMLGeneration &generation, const XMLElement *game)
+void LoadXMLSoundFX(const GameXMLGeneration &generation, const XMLElement *sounds, GameXMLRun *run)
 {
-    const XMLElement *sounds = game->FirstChildElement("sounds");
-    if (!sounds || !generation.addSoundEffect)
+    if (!generation.addSoundEffect)
         return;
-    for (const XMLElement *s = sounds->FirstChildElement("soundfx"); s; s = s->NextSiblingElement("soundfx"))
+    ReadTableEntries(sounds, "soundfx", generation.sounds, run, [&](const XMLElement *s) {
         generation.addSoundEffect({ XMLText(s, "name", "unknownSFX"), XMLText(s, "path", "unknownSFX.wav"), XMLInteger(s, "maxConcurrentPlays") });
+    });
 }
 
-void LoadXMLPlayers(const GameXMLGeneration &generation, const XMLElement *game)
+void LoadXMLPlayers(const GameXMLGeneration &generation, const XMLElement *players, GameXMLRun *run)
 {
-    const XMLElement *players = game->FirstChildElement("players");
-    if (!players || !generation.addPlayer)
+    if (!generation.addPlayer)
         return;
-    for (const XMLElement *p = players->FirstChildElement("player"); p; p = p->NextSiblingElement("player"))
-        generation.addPlayer(XMLText(p, "name", "unknownPlayer"));
+    ReadTableEntries(players, "player", generation.players, run,
+                     [&](const XMLElement *p) { generation.addPlayer(XMLText(p, "name", "unknownPlayer")); });
 }
 
 inline int32 SceneListEntries() { return sceneInfo.listData ? sceneListLength : 0; }
@@ -386,36 +481,43 @@ inline int32 SceneCategories()
     return sceneInfo.categoryCount < length ? sceneInfo.categoryCount : length;
 }
 
+// The categories by name, each name giving the last category of that name. A category's hash is the
+// MD5 of the name it holds (the loaders and this reader store both together), so finding it by that
+// name finds it by hash, without hashing every name a file gives: a file of many categories past
+// the list's room costs one look-up each.
+typedef std::unordered_map<std::string, int32> CategoryNames;
+
+CategoryNames NameCategories()
+{
+    CategoryNames names;
+    for (int32 c = 0; c < SceneCategories(); ++c)
+        names[std::string(sceneInfo.listCategory[c].name, strnlen(sceneInfo.listCategory[c].name, sizeof(SceneListInfo::name)))] = c;
+    return names;
+}
+
 // The category of that name (the last one when several share it), appended when there is none; -1
 // when the category list is full. A new category starts after the `entries` scenes the list holds.
-int32 FindOrAddCategory(const char *text, int32 entries)
+int32 FindOrAddCategory(const char *text, int32 entries, CategoryNames *names)
 {
     char name[sizeof(SceneListInfo::name)];
     CopyToField(name, sizeof(name), text);
-    uint32 hash[4];
-    GenerateHashMD5(hash, name, (int32)strlen(name));
-
-    for (int32 c = SceneCategories() - 1; c >= 0; --c) {
-        if (HashMD5Equal(sceneInfo.listCategory[c].hash, hash))
-            return c;
-    }
+    auto found = names->find(name);
+    if (found != names->end())
+        return found->second;
 
     int32 index = SceneCategories();
-    if (index >= 0xFF || entries >= SCENELIST_ENTRY_LIMIT) {
-        PrintLog(PRINT_NORMAL, "[MOD] No room for the category %s of Game.xml", Printable(name).text);
+    if (index >= 0xFF || entries >= SCENELIST_ENTRY_LIMIT)
         return -1;
-    }
-    if (index >= (sceneInfo.listCategory ? categoryListLength : 0) && !ResizeSceneCategories(index + 1)) {
-        PrintLog(PRINT_NORMAL, "[MOD] No room for the category %s of Game.xml", Printable(name).text);
+    if (index >= (sceneInfo.listCategory ? categoryListLength : 0) && !ResizeSceneCategories(index + 1))
         return -1;
-    }
     SceneListInfo *category = &sceneInfo.listCategory[index];
     memset(category, 0, sizeof(*category));
     memcpy(category->name, name, sizeof(name));
-    memcpy(category->hash, hash, sizeof(hash));
+    GenerateHashMD5(category->hash, name, (int32)strlen(name));
     category->sceneOffsetStart = (uint16)entries;
     category->sceneOffsetEnd   = category->sceneOffsetStart;
     sceneInfo.categoryCount    = (uint8)(index + 1);
+    (*names)[name]             = index;
     return index;
 }
 
@@ -440,35 +542,35 @@ struct AddedStage {
 // scenes themselves are then placed in one pass, so a file of many stages costs one growth of the
 // list and one walk over it. Placing them relies on the categories lying in the list in their own
 // order, as the loaders lay them out: a category's new stages come right after its scenes, before
-// whatever the list holds behind them; the stages of new categories come last.
-void LoadXMLStages(const GameXMLStageRules &rules, const XMLElement *game)
+// whatever the list holds behind them; the stages of new categories come last. A category that finds
+// no room is refused with its stages; a stage that finds none is refused alone.
+void LoadXMLStages(const GameXMLStageRules &rules, const GameXMLElements &elements, GameXMLRun *run)
 {
     const int32 oldEntries    = SceneListEntries();
     const int32 oldCategories = SceneCategories();
     std::vector<SceneListInfo> oldRecords(sceneInfo.listCategory, sceneInfo.listCategory + oldCategories);
 
     std::vector<AddedStage> added;
-    int32 entries = oldEntries;
-    for (int32 k = 0; k < rules.listCount; ++k) {
+    CategoryNames names = NameCategories();
+    int32 entries = oldEntries, refusedCategories = 0, refusedStages = 0;
+    for (int32 k = 0; k < rules.listCount && !run->stopped; ++k) {
         const GameXMLStageList &kind = rules.lists[k];
-        for (const XMLElement *list = game->FirstChildElement(kind.element); list; list = list->NextSiblingElement(kind.element)) {
-            int32 index = kind.list == GAMEXML_NAMED_LIST ? FindOrAddCategory(XMLText(list, "name", "unknown list"), entries) : kind.list;
-            if (index < 0 || index >= SceneCategories())
-                continue;
-            for (const XMLElement *stage = list->FirstChildElement("stage"); stage; stage = stage->NextSiblingElement("stage")) {
-                SceneListInfo *category = &sceneInfo.listCategory[index];
-                const char *name        = XMLText(stage, "name", "unknownStage");
-                if (category->sceneCount >= 0xFF || entries >= SCENELIST_ENTRY_LIMIT) {
-                    if (rules.fullListLine) {
-                        PrintLog(PRINT_NORMAL, rules.fullListLine, Printable(category->name).text, Printable(name).text);
-                        break;
-                    }
-                    PrintLog(PRINT_NORMAL, rules.noRoomLine, Printable(name).text);
-                    continue;
+        for (const XMLElement *list : elements.lists[(size_t)k]) {
+            if (run->Step())
+                break;
+            int32 index = kind.list == GAMEXML_NAMED_LIST ? FindOrAddCategory(XMLText(list, "name", "unknown list"), entries, &names) : kind.list;
+            bool32 listed = index >= 0 && index < SceneCategories();
+            if (!listed && kind.list == GAMEXML_NAMED_LIST)
+                ++refusedCategories;
+            ForEachChild(list, "stage", run, [&](const XMLElement *stage) {
+                if (!listed) {
+                    ++refusedStages;
+                    return;
                 }
-                if (category->sceneOffsetStart + category->sceneCount > entries) {
-                    PrintLog(PRINT_NORMAL, rules.noRoomLine, Printable(name).text);
-                    continue;
+                SceneListInfo *category = &sceneInfo.listCategory[index];
+                if (category->sceneCount >= 0xFF || entries >= SCENELIST_ENTRY_LIMIT || category->sceneOffsetStart + category->sceneCount > entries) {
+                    ++refusedStages;
+                    return;
                 }
                 added.push_back({ index, stage });
                 ++entries;
@@ -478,19 +580,21 @@ void LoadXMLStages(const GameXMLStageRules &rules, const XMLElement *game)
                     sceneInfo.listCategory[c].sceneOffsetStart++;
                     sceneInfo.listCategory[c].sceneOffsetEnd++;
                 }
-            }
+            });
         }
     }
-    if (added.empty())
-        return;
+    run->Refused(refusedCategories, "categories", "no room in the category list");
 
     // Growing the list may compact the stage pool and move both arrays: records are found by index.
-    if (!ResizeSceneList(entries)) {
-        for (const AddedStage &stage : added) PrintLog(PRINT_NORMAL, rules.noRoomLine, Printable(XMLText(stage.stage, "name", "unknownStage")).text);
+    if (!added.empty() && !ResizeSceneList(entries)) {
+        refusedStages += (int32)added.size();
+        added.clear();
         memcpy(sceneInfo.listCategory, oldRecords.data(), oldRecords.size() * sizeof(SceneListInfo));
         sceneInfo.categoryCount = (uint8)oldCategories;
-        return;
     }
+    run->Refused(refusedStages, "stages", "no room in their category or the scene list");
+    if (added.empty())
+        return;
 
     // The stages by category, each category's in file order.
     std::stable_sort(added.begin(), added.end(), [](const AddedStage &a, const AddedStage &b) { return a.category < b.category; });
@@ -523,20 +627,52 @@ void LoadXMLStages(const GameXMLStageRules &rules, const XMLElement *game)
     memcpy(sceneInfo.listData, placed.data(), out * sizeof(SceneListEntry));
 }
 
-// The `color` elements of the first `palette`, then its `colors` elements, each kind in document
-// order; the index of a colour text wraps within its bank.
-void LoadXMLPalettes(const GameXMLGeneration &generation, const XMLElement *game)
+// ---- palette colours ----
+
+// One colour a file sets: its bank and index, and its components as read.
+struct PaletteWrite {
+    uint8 bank, index;
+    uint32 r, g, b;
+};
+
+// Only the last colour a file sets at each bank and index shows, so the writes are kept as the last
+// one of each place, in the order they were made: applied in that order they leave every palette as
+// all of them would, even where two banks are one palette (the legacy bank 255 is the one in use). A
+// file's writes thus never take more than one per place.
+void KeepLastWrites(std::vector<PaletteWrite> *writes)
 {
-    const XMLElement *palette = game->FirstChildElement("palette");
-    if (!palette)
-        return;
-
-    for (const XMLElement *entry = palette->FirstChildElement("color"); entry; entry = entry->NextSiblingElement("color")) {
-        generation.setColour((uint8)XMLInteger(entry, "bank"), (uint8)XMLInteger(entry, "index"), (uint32)XMLInteger(entry, "r"),
-                             (uint32)XMLInteger(entry, "g"), (uint32)XMLInteger(entry, "b"));
+    std::vector<bool> seen(0x10000);
+    size_t kept = writes->size();
+    for (size_t w = writes->size(); w-- > 0;) {
+        const PaletteWrite &write = (*writes)[w];
+        size_t place              = (size_t)write.bank << 8 | write.index;
+        if (!seen[place]) {
+            seen[place]       = true;
+            (*writes)[--kept] = write;
+        }
     }
+    writes->erase(writes->begin(), writes->begin() + (std::ptrdiff_t)kept);
+}
 
-    for (const XMLElement *entry = palette->FirstChildElement("colors"); entry; entry = entry->NextSiblingElement("colors")) {
+// The colours of the first `palette`: its `color` elements, then its `colors` elements, each kind in
+// document order; the index of a colour text wraps within its bank.
+std::vector<PaletteWrite> ReadXMLPalette(const XMLElement *palette, GameXMLRun *run)
+{
+    std::vector<PaletteWrite> writes;
+    if (!palette)
+        return writes;
+    auto add = [&](const PaletteWrite &write) {
+        writes.push_back(write);
+        if (writes.size() >= 4 * 0x10000)
+            KeepLastWrites(&writes);
+    };
+
+    ForEachChild(palette, "color", run, [&](const XMLElement *entry) {
+        add({ (uint8)XMLInteger(entry, "bank"), (uint8)XMLInteger(entry, "index"), (uint32)XMLInteger(entry, "r"), (uint32)XMLInteger(entry, "g"),
+              (uint32)XMLInteger(entry, "b") });
+    });
+
+    ForEachChild(palette, "colors", run, [&](const XMLElement *entry) {
         uint8 bank  = (uint8)XMLInteger(entry, "bank");
         uint8 index = (uint8)XMLInteger(entry, "start");
         const char *text = entry->GetText();
@@ -547,10 +683,63 @@ void LoadXMLPalettes(const GameXMLGeneration &generation, const XMLElement *game
                 ++p;
                 continue;
             }
-            generation.setColour(bank, index++, colour.r, colour.g, colour.b);
+            add({ bank, index++, colour.r, colour.g, colour.b });
             p += length;
         }
+    });
+    KeepLastWrites(&writes);
+    return writes;
+}
+
+// What the palette pass of one mod's turn does with the file it was served, kept from the pass that
+// last parsed that file: its palette colours, or the reason the file is skipped.
+struct PaletteTurn {
+    bool32 known;
+    size_t size; // the file's bytes, and their fingerprint
+    uint64 hash;
+    std::string problem;
+    std::vector<PaletteWrite> writes;
+};
+std::vector<PaletteTurn> paletteTurns; // by the mod's place in the load order
+
+// A fingerprint of a file's bytes, telling a file that changed from the one parsed before: a word at a
+// time, so that it costs little beside the parse it spares.
+uint64 FileFingerprint(const char *bytes, size_t size)
+{
+    uint64 hash = 0x9E3779B97F4A7C15ull ^ (uint64)size;
+    size_t w    = 0;
+    for (; w + 8 <= size; w += 8) {
+        uint64 word;
+        memcpy(&word, bytes + w, sizeof(word));
+        hash = (hash ^ word) * 0x100000001B3ull;
+        hash ^= hash >> 29;
     }
+    for (; w < size; ++w) hash = (hash ^ (uint8)bytes[w]) * 0x100000001B3ull;
+    return hash ^ (hash >> 32);
+}
+
+PaletteTurn *FindPaletteTurn(int32 mod, const std::vector<char> &text, uint64 *hash)
+{
+    *hash = FileFingerprint(text.data(), text.size() - 1);
+    if ((size_t)mod >= paletteTurns.size())
+        paletteTurns.resize((size_t)mod + 1);
+    PaletteTurn *turn = &paletteTurns[(size_t)mod];
+    return turn->known && turn->size == text.size() - 1 && turn->hash == *hash ? turn : nullptr;
+}
+
+void KeepPaletteTurn(int32 mod, const std::vector<char> &text, uint64 hash, std::string problem, std::vector<PaletteWrite> writes)
+{
+    PaletteTurn *turn = &paletteTurns[(size_t)mod];
+    turn->known       = true;
+    turn->size        = text.size() - 1;
+    turn->hash        = hash;
+    turn->problem     = std::move(problem);
+    turn->writes      = std::move(writes);
+}
+
+void ApplyPalette(const GameXMLGeneration &generation, const std::vector<PaletteWrite> &writes)
+{
+    for (const PaletteWrite &write : writes) generation.setColour(write.bank, write.index, write.r, write.g, write.b);
 }
 
 enum GameXMLRead { GAMEXML_MISSING, GAMEXML_TOO_LARGE, GAMEXML_READ };
@@ -613,19 +802,38 @@ std::string GameXMLProblem(GameXMLRead read, const tinyxml2::XMLDocument &docume
     return reason;
 }
 
+void ReportGameXMLProblem(const char *mod, const std::string &reason)
+{
+    PrintLog(PRINT_NORMAL, "[MOD] Failed to parse Game.xml file for mod %s: %s", Printable(mod).text, Printable(reason.c_str()).text);
+}
+
 } // namespace
 
 void Zelk::LoadModsGameXML(const GameXMLGeneration &generation, bool32 palettesOnly)
 {
     SortMods();
 
+    GameXMLRun run = { "", 0, false };
     std::vector<char> text;
-    for (int32 m = 0; m < (int32)modList.size() && modList[m].active; ++m) {
+    for (int32 m = 0; m < (int32)modList.size() && modList[m].active && !run.LookNow(); ++m) {
+        run.mod               = modList[m].id.c_str();
         modSettings.activeMod = m;
         GameXMLRead read      = ReadGameXML(&text);
         modSettings.activeMod = -1;
         if (read == GAMEXML_MISSING)
             continue;
+
+        // A palette pass over bytes that were parsed before applies what they gave then.
+        uint64 hash = 0;
+        if (read == GAMEXML_READ) {
+            const PaletteTurn *turn = FindPaletteTurn(m, text, &hash);
+            if (turn && palettesOnly) {
+                if (!turn->problem.empty())
+                    ReportGameXMLProblem(run.mod, turn->problem);
+                ApplyPalette(generation, turn->writes);
+                continue;
+            }
+        }
 
         // A file too large to read, or too costly to parse, is reported like one that does not parse.
         tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
@@ -633,28 +841,37 @@ void Zelk::LoadModsGameXML(const GameXMLGeneration &generation, bool32 palettesO
         std::string costly;
         if (read == GAMEXML_READ) {
             costly = CostlyGameXML(text.data(), text.size() - 1);
-            if (costly.empty()) {
+            if (costly.empty() && !run.LookNow()) {
                 document.Parse(text.data(), text.size() - 1);
                 game = document.Error() ? nullptr : document.RootElement();
             }
         }
+        if (run.LookNow())
+            break;
         if (!game || strcmp(game->Name(), "game") != 0) {
             std::string reason = costly.empty() ? GameXMLProblem(read, document, game) : costly;
-            PrintLog(PRINT_NORMAL, "[MOD] Failed to parse Game.xml file for mod %s: %s", Printable(modList[m].id.c_str()).text,
-                     Printable(reason.c_str()).text);
+            ReportGameXMLProblem(run.mod, reason);
+            if (read == GAMEXML_READ)
+                KeepPaletteTurn(m, text, hash, std::move(reason), {});
             continue;
         }
 
-        if (palettesOnly) {
-            LoadXMLPalettes(generation, game);
+        GameXMLElements elements(game, generation.stages, &run);
+        std::vector<PaletteWrite> writes = ReadXMLPalette(elements.palette, &run);
+        if (run.stopped)
+            break;
+        if (palettesOnly)
+            ApplyPalette(generation, writes);
+        KeepPaletteTurn(m, text, hash, std::string(), std::move(writes));
+        if (palettesOnly)
             continue;
-        }
-        LoadXMLWindowText(game);
-        LoadXMLVariables(generation, game);
-        LoadXMLObjects(generation, game);
-        LoadXMLSoundFX(generation, game);
-        LoadXMLPlayers(generation, game);
-        LoadXMLStages(generation.stages, game);
+
+        LoadXMLWindowText(elements.title);
+        LoadXMLVariables(generation, elements.variables, &run);
+        LoadXMLObjects(generation, elements.objects, &run);
+        LoadXMLSoundFX(generation, elements.sounds, &run);
+        LoadXMLPlayers(generation, elements.players, &run);
+        LoadXMLStages(generation.stages, elements, &run);
     }
     modSettings.activeMod = -1;
 }

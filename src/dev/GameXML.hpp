@@ -33,21 +33,30 @@ struct GameXMLStageList {
 struct GameXMLStageRules {
     const GameXMLStageList *lists; // read kind by kind, each kind's elements in document order
     int32 listCount;
-    // Logged with the stage's name (one "%s") for a stage that finds no room in the scene list.
-    const char *noRoomLine;
-    // Logged with the list's and the stage's names (two "%s") when a stage finds its list full (255
-    // scenes) or the scene list at its limit; the rest of that element is dropped with it. Null: the
-    // stage is logged with noRoomLine and the next one is tried.
-    const char *fullListLine;
+};
+
+// The table one kind of entry goes to. Before a file's entries of the kind are read, `room` says how
+// many more of its `capacity` the table takes; that many are handed to the adder, each one counting whether or not it
+// adds anything (a sound effect whose file is missing claims no slot, yet has had its turn), and the
+// rest are refused without being looked at, with one line for them all:
+//   "[MOD] Game.xml of mod %s: %d <entries> refused: the table holds <capacity>"
+struct GameXMLTable {
+    int32 (*room)(int32 capacity);
+    const char *entries; // what the line calls them: "global variables"
+    int32 capacity;      // how many the table holds in all
 };
 
 // What one generation takes from a Game.xml. A null adder leaves its elements unread. The title
 // always goes to gameVerInfo.
 struct GameXMLGeneration {
     void (*addVariable)(const char *name, int32 value); // `variable` of `variables`: "unknownVariable", 0
+    GameXMLTable variables;
     void (*addObject)(const GameXMLObject &object);
+    GameXMLTable objects;
     void (*addSoundEffect)(const GameXMLSound &sound);
+    GameXMLTable sounds;
     void (*addPlayer)(const char *name); // `player` of `players`: "unknownPlayer"
+    GameXMLTable players;
     GameXMLStageRules stages;
     // A palette colour: its 8-bit bank and index as the file gives them, and its red, green and blue
     // components as read (not limited to 8 bits). A bank the generation has no palette for is not
@@ -69,6 +78,11 @@ struct GameXMLGeneration {
 // read takes a small fraction of a second; a file asking for more is refused before the parser sees it.
 #define GAMEXML_REFERENCE_REACH ((int64)16 * GAMEXML_SIZE_LIMIT)
 
+// Elements the reader walks between two looks at the stop signal: a stop signal received while the
+// files are read ends the pass after at most this many more elements (and before the next file is
+// parsed); what the pass has applied by then stays.
+#define GAMEXML_STOP_INTERVAL (1024)
+
 // Applies the Game.xml of every active mod in load order. Only the mod's own Game.xml is opened with
 // the mod as the active mod; the files it names are found like any other, in the active mods in load
 // order and then in the game. The palette pass (palettesOnly true) sets the palette colours; the
@@ -77,6 +91,13 @@ struct GameXMLGeneration {
 // with "[MOD] Failed to parse Game.xml file for mod %s: " and the reason (the parser's line and what
 // it found wrong, the root's name, the file being too large, or the line where the file would cost
 // the parser more than the bounds above allow).
+//
+// Entries the tables cannot take are refused as GameXMLTable says, and so are categories past the
+// category list's 255 and stages that find no room in their category (255 scenes) or in the scene
+// list: one line per kind and file, "[MOD] Game.xml of mod %s: %d categories refused: ..." and
+// "... %d stages refused: ...". A file's palette colours are read once, by whichever pass parses it
+// first; the palette passes after it read the file again, and apply what was kept from it while its
+// bytes are the same.
 void LoadModsGameXML(const GameXMLGeneration &generation, bool32 palettesOnly);
 
 } // namespace Zelk

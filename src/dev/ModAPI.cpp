@@ -14,11 +14,8 @@
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
 #include "dev/ModAPILocal.hpp"
-#include "graphics/Animation.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
-#include "graphics/Scene3D.hpp"
-#include "graphics/Sprite.hpp"
 #include "scene/ModEvents.hpp"
 #include "scene/Object.hpp"
 
@@ -243,13 +240,18 @@ static ModFolderSet ListedModFolders()
     return folders;
 }
 
-// The line that ends each "Trying to load mod": loaded (active or not), or failed.
+// The line that ends each "Trying to load mod": loaded (active or not), or failed. Before the game's
+// generation is known (the version-only pass) a listed mod made for one generation is not called
+// active: the full pass refuses it under any other, so the line names the generation it needs.
 static void LogModOutcome(const ModInfo &info, bool loaded, bool active)
 {
-    if (loaded)
-        PrintLog(PRINT_NORMAL, "[MOD] Loaded mod %s! Active: %s", Printable(info.id.c_str()).text, active ? "Y" : "N");
-    else
+    const int32 madeFor = info.forceVersion ? info.forceVersion : info.targetVersion;
+    if (!loaded)
         PrintLog(PRINT_NORMAL, "[MOD] Failed to load mod %s.", Printable(info.id.c_str()).text);
+    else if (active && !engine.version && madeFor != -1)
+        PrintLog(PRINT_NORMAL, "[MOD] Loaded mod %s! Active if the game is generation %d", Printable(info.id.c_str()).text, madeFor);
+    else
+        PrintLog(PRINT_NORMAL, "[MOD] Loaded mod %s! Active: %s", Printable(info.id.c_str()).text, active ? "Y" : "N");
 }
 
 // The mods of modconfig.ini, in its order. A key that is not one plain folder name (".." or a path)
@@ -531,29 +533,27 @@ static void CallUnloadMod(const ModInfo &mod)
     }
 }
 
-void Zelk::ReleasePooledAssets()
-{
-    ClearSpriteAnimations(false);
-    ReleaseSheetsInPool(DATASET_STG);
-    ReleaseSheetsInPool(DATASET_TMP);
-    ClearModelsAndScenes(false);
-    // Ends the channels that play them as well.
-    ClearGlobalSfx();
-    ClearStageSfx();
-}
-
 void Zelk::UnloadMods()
 {
     LockAudioDevice();
 
-    // The pools are emptied below: the asset slots that point into them go first, while the mods'
-    // libraries are still open (letting go of a block reads its owners, and a mod's own variables may
-    // be among them).
-    ReleasePooledAssets();
-
     for (ModInfo &mod : modList) {
         if (mod.unloadMod)
             CallUnloadMod(mod);
+    }
+
+    // The pools are emptied after the mods' unload entries, which may still read their blocks, and
+    // before their libraries close: emptying a pool frees the asset slots that point into it, and letting
+    // go of a block reads every owner of its pool, a mod's own variables among them. Under the audio
+    // lock: the music pool holds the stream a channel may be playing, and the loader allocates from it.
+    // Emptying a pool drops its handles too, so no old owner aliases a new block.
+    ClearStorage(DATASET_STG);
+    DefragmentAndGarbageCollectStorage(DATASET_MUS);
+    ClearStorage(DATASET_SFX);
+    ClearStorage(DATASET_STR);
+    ClearStorage(DATASET_TMP);
+
+    for (ModInfo &mod : modList) {
         for (void *handle : mod.modLogicHandles) {
             if (handle)
                 Link::Close(handle);
@@ -583,14 +583,6 @@ void Zelk::UnloadMods()
     modSettings.activeMod = -1;
     customUserFileDir[0] = 0;
 
-    // Under the audio lock: the music pool holds the stream a channel may be playing, and the loader
-    // allocates from it. Emptying a pool drops its handles too, so no old owner aliases a new block.
-    ClearStorage(DATASET_STG);
-    DefragmentAndGarbageCollectStorage(DATASET_MUS);
-    ClearStorage(DATASET_SFX);
-    ClearStorage(DATASET_STR);
-    ClearStorage(DATASET_TMP);
-
     UnlockAudioDevice();
 
     SKU::ClearAllUserDBs();
@@ -600,14 +592,8 @@ void Zelk::ApplyModChanges()
 {
     LockAudioDevice();
 
-    // The sound-effect pool is emptied: first no channel may go on reading a sample from it and no slot
-    // may keep pointing into it. The configuration loader below loads the game's sound effects again.
-    for (int32 c = 0; c < CHANNEL_COUNT; ++c) {
-        if ((channels[c].state & ~CHANNEL_PAUSED) == CHANNEL_SFX)
-            channels[c].state = CHANNEL_IDLE;
-    }
-    ClearGlobalSfx();
-    ClearStageSfx();
+    // The sound-effect pool is emptied, with the effects in it and the channels playing them; the
+    // configuration loader below loads the game's sound effects again.
     ClearStorage(DATASET_SFX);
 
     SortMods();

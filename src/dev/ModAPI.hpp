@@ -184,11 +184,6 @@ void LoadModSettings();
 void RefreshModFolders(bool onlyGameConfig, bool showProgress);
 // Releases every mod and the engine state mods may have changed.
 void UnloadMods();
-// Frees every asset slot that points into the pools a mod reload empties, whatever its scope: sprite
-// animation sets (stage pool), sprite sheets (stage or temporary pool), meshes and 3D scenes (stage
-// pool) and sound effects (sound-effect pool). A load after the reload then reads its file again and
-// never hands back a slot whose data went with the pool.
-void ReleasePooledAssets();
 // Applies a changed selection without a restart: rescans, detects the generation and reloads its game
 // configuration.
 void ApplyModChanges();

@@ -258,7 +258,17 @@ static void LinkGameLogicLibrary()
         gameLogicHandle = Link::Open(path);
         if (!gameLogicHandle) {
             PrintLog(PRINT_ERROR, "ERROR: Failed to open game logic file -> %s", Link::GetError());
-            // Every name the search tried, so a user can tell where the library was expected.
+            const char *failed = Link::GetFailedFile();
+            if (failed[0]) {
+                // A library that is there but would not load is named with the reason, as one that
+                // loads but does not link is.
+                PrintLog(PRINT_NORMAL, "ERROR: Failed to link game logic!");
+                ReportToUser("the game logic %s is not linked: it cannot be loaded (%s); the game runs without its object classes",
+                             Printable(failed).text, Printable(Link::GetFailedReason()).text);
+                return;
+            }
+            // None is there: every name the search tried, so a user can tell where the library was
+            // expected.
             char candidates[LINK_CANDIDATE_COUNT][LINK_PATH_SIZE];
             int32 count = Link::GetCandidates(path, candidates);
             std::string tried;

@@ -312,8 +312,10 @@ static void ClearLegacyModObjects()
 
 void Zelk::InstallEngineHooks()
 {
-    coreHooks.logScreenEffect = ApplyLogScreenEffect;
-    coreHooks.findModFile     = FindModFile;
+    coreHooks.logScreenEffect      = ApplyLogScreenEffect;
+    coreHooks.findModFile          = FindModFile;
+    coreHooks.pooledAssetKinds     = pooledAssetKinds;
+    coreHooks.pooledAssetKindCount = pooledAssetKindCount;
 
     graphicsHooks.setLegacyScreenConstants = Legacy::SetScreenConstants;
     graphicsHooks.legacyVideoShowing       = LegacyVideoShowing;
@@ -358,10 +360,9 @@ void Zelk::InstallEngineHooks()
 
 // Ctrl+C in the terminal (SIGINT), SIGTERM and the terminal closing (SIGHUP) end the main loop as the
 // window's close button does, so the program leaves through the one shut-down (settings saved,
-// devices released). The handler only records the signal; the main loop reads it at the start of
-// every pass. A second signal, while the first one's shut-down still runs, ends the process at once
-// as the signal's default would.
-static volatile sig_atomic_t stopSignal = 0;
+// devices released). The handler only records the signal (stopSignal); the main loop reads it at the
+// start of every pass. A second signal, while the first one's shut-down still runs, ends the process
+// at once as the signal's default would.
 
 static void RecordStopSignal(int32 signalNumber)
 {
@@ -809,7 +810,6 @@ void Zelk::ReloadModsInPlace()
     globalVarsInitCB = nullptr;
     // Every asset, global ones too, lives in the pools emptied here: their slots go with them, and
     // game logic loads them again from their files once it is linked anew.
-    ReleasePooledAssets();
     ClearStorage(DATASET_STG);
     ClearStorage(DATASET_SFX);
     sceneInfo.listData = nullptr;

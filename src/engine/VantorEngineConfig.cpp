@@ -17,6 +17,7 @@
 #include "scene/Object.hpp"
 #include "scene/Scene.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -337,7 +338,19 @@ namespace
 
 void AddXMLObject(const GameXMLObject &object) { AppendGlobalObjects(object.name); }
 
+// The places left in the global class list: an entry whose name matches no class still has its turn.
+int32 GlobalObjectRoom(int32 capacity) { return capacity - std::clamp(globalObjectCount, 0, capacity); }
+
 void AddXMLSoundEffect(const GameXMLSound &sound) { LoadSfx(sound.path, (uint8)sound.maxConcurrentPlays, SFX_SCOPE_GLOBAL); }
+
+// The slots free for global sound effects. Each entry of a file has its turn at one of them whether or
+// not its file opens, so the entries past this number are refused without their files being looked for.
+int32 FreeSfxSlots(int32 capacity)
+{
+    int32 free = 0;
+    for (int32 s = 0; s < capacity; ++s) free += sfxList[s].scope == SFX_SCOPE_NONE;
+    return free;
+}
 
 // The components as one colour: the bits of a component above 255 spill into the next higher one.
 void SetXMLColour(uint8 bank, uint8 index, uint32 r, uint32 g, uint32 b)
@@ -353,10 +366,14 @@ const GameXMLStageList categoryLists[] = { { "category", GAMEXML_NAMED_LIST } };
 // working palette.
 const GameXMLGeneration gameXML = {
     nullptr,
+    {},
     AddXMLObject,
+    { GlobalObjectRoom, "global objects", OBJECT_COUNT },
     AddXMLSoundEffect,
+    { FreeSfxSlots, "sound effects", SFX_STREAM_SLOT },
     nullptr,
-    { categoryLists, 1, "[MOD] No room for the scene %s of Game.xml", nullptr },
+    {},
+    { categoryLists, 1 },
     SetXMLColour,
 };
 

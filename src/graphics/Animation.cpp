@@ -132,6 +132,18 @@ void Zelk::ClearSpriteAnimations(bool32 keepGlobal)
     }
 }
 
+// A set's tables come from the stage pool: a slot in use without them belongs to that pool as well.
+static bool32 SpriteAnimationHoldsDataIn(int32 s, StorageDataSets set)
+{
+    const SpriteAnimation *spr = &spriteAnimationList[s];
+    if (!spr->frames && !spr->animations)
+        return spr->scope != SPRITEANIM_SCOPE_NONE && set == DATASET_STG;
+    return StoragePoolHolds(set, spr->frames) || StoragePoolHolds(set, spr->animations);
+}
+static void DropStageSpriteAnimations() { ClearSpriteAnimations(true); }
+
+const PooledAssetKind Zelk::spriteAnimationAssets = { SPRFILE_COUNT, SpriteAnimationHoldsDataIn, ClearSlot, DropStageSpriteAnimations };
+
 // ---------------------------------------------------------------------------------------------
 // Loading and creating sets
 

@@ -49,7 +49,8 @@ extern bool32 changedVideoSettings;
 // Video settings by number (0-21); any other id reads 0 and writes nothing.
 int32 GetVideoSetting(int32 id);
 void SetVideoSetting(int32 id, int32 value);
-// Rebuilds the window and its GL objects with the current settings.
+// Rebuilds the window and its GL objects with the current settings when the window they make differs
+// from the presenting one (RenderDeviceBase::UpdateWindow); either way the screens are sized to it.
 void UpdateGameWindow();
 
 // Sizes are capped to the frame buffer (1280 x 240); the height is a multiple of 16.

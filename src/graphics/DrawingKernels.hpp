@@ -474,10 +474,11 @@ inline void LinearRun(int64 a, int64 d, int64 lo, int64 hi, int64 n, int64 *firs
 // row r of the w x h screen box starts at (u, v) + r * (rowU, rowV) and each pixel moves by (du,
 // dv). A pixel is drawn where u lies in [uLo, uHi) and v in [vLo, vHi); along a row both are
 // linear, so the pixels that pass form one run, found directly. The sheet pixel is read at
-// ((v >> FracBits) << shift) + (u >> FracBits).
-template <int32 Ink, int32 FracBits>
+// ((v >> FracBits) << rowStep) + (u >> FracBits) with ShiftRows (a sheet a power of two wide,
+// rowStep its widthShift), else at (v >> FracBits) * rowStep + (u >> FracBits) (rowStep its width).
+template <int32 Ink, int32 FracBits, bool ShiftRows = true>
 inline void TurnedRows(uint16 *dstRow, int32 pitch, int32 w, int32 h, int32 top, int64 u, int64 v, int64 du, int64 dv, int64 rowU, int64 rowV,
-                       int64 uLo, int64 uHi, int64 vLo, int64 vHi, const uint8 *pixels, int32 shift, const PaletteRows &palettes,
+                       int64 uLo, int64 uHi, int64 vLo, int64 vHi, const uint8 *pixels, int32 rowStep, const PaletteRows &palettes,
                        const InkState &ink)
 {
     int64 rowStartU = u, rowStartV = v;
@@ -492,7 +493,8 @@ inline void TurnedRows(uint16 *dstRow, int32 pitch, int32 w, int32 h, int32 top,
         const uint16 *palette = palettes.Row(top + r);
         int64 pu = rowStartU + first * du, pv = rowStartV + first * dv;
         for (int64 i = first; i < last; ++i, pu += du, pv += dv) {
-            const uint8 index = pixels[((pv >> FracBits) << shift) + (pu >> FracBits)];
+            const int64 row   = pv >> FracBits;
+            const uint8 index = pixels[(ShiftRows ? row << rowStep : row * rowStep) + (pu >> FracBits)];
             if (index)
                 InkPixel<Ink>(&out[i], palette[index], ink);
         }

@@ -21,6 +21,60 @@ namespace
 // The current generation's palette banks and the bank of each screen row.
 const PaletteRows screenPalettes = { fullPalette, gfxLineBuffer, PALETTE_BANK_COUNT - 1 };
 
+// Whether a sheet's rows lie widthShift apart: it is a power of two wide.
+inline bool32 RowsByShift(const SheetView &sheet) { return ((int64)1 << sheet.rowShift) == sheet.width; }
+
+// The whole part of a 16.16 coordinate (a 32-bit value, taken as signed) round a period of `size`
+// pixels, 0 to size - 1: the column or row of a repeating sheet of any size. It is found by
+// multiplying with the period's inverse instead of dividing, exact for every 32-bit dividend; the
+// whole part is first raised by a multiple of the period to be positive.
+struct Period {
+    uint32 size;
+    uint64 inverse; // 2^64 / size, rounded up
+    uint32 raise;   // 32768 and this make a multiple of size
+
+    explicit Period(uint32 period) : size(period), inverse(UINT64_MAX / period + 1), raise((period - 32768u % period) % period) {}
+    uint32 Of(uint32 position) const
+    {
+        const uint32 whole = (uint32)((int32)position >> 16) + 32768u + raise;
+        return (uint32)(((unsigned __int128)(inverse * whole) * size) >> 64);
+    }
+};
+
+// Where a deformed line reads a repeating sheet. By masks and widthShift on a sheet a power of two
+// wide and high; round its width and height on any other, the same pixels where both apply.
+struct MaskedRepeat {
+    uint32 maskX, maskY;
+    int32 shift;
+    uint32 At(uint32 u, uint32 v) const
+    {
+        return (((uint32)((int32)v >> 16) & maskY) << shift) + ((uint32)((int32)u >> 16) & maskX);
+    }
+};
+struct PeriodRepeat {
+    Period columns, rows;
+    uint32 At(uint32 u, uint32 v) const { return rows.Of(v) * columns.size + columns.Of(u); }
+};
+
+template <int32 Ink, typename Repeat>
+void DeformedLines(const DrawBounds &b, const uint8 *pixels, const Repeat &repeat, const InkState &ink)
+{
+    const int32 pitch = b.pitch;
+    for (int32 row = b.y1; row < b.y2; ++row) {
+        const ScanlineInfo *line = &scanlines[row];
+        // Positions wrap as 32-bit values do.
+        uint32 u = (uint32)line->position.x, v = (uint32)line->position.y;
+        const uint32 du = (uint32)line->deform.x, dv = (uint32)line->deform.y;
+        uint16 *out = b.frameBuffer + row * pitch;
+        const uint16 *palette = PaletteRow(row);
+        for (int32 i = 0; i < pitch; ++i, u += du, v += dv) {
+            const uint8 index = pixels[repeat.At(u, v)];
+            if (index)
+                InkPixel<Ink>(&out[i], palette[index], ink);
+        }
+    }
+}
+
 } // namespace
 
 void Zelk::DrawSpriteFlipped(int32 x, int32 y, int32 width, int32 height, int32 sprX, int32 sprY, int32 direction, int32 inkEffect,
@@ -54,7 +108,8 @@ void Zelk::DrawSpriteRotozoom(int32 x, int32 y, int32 pivotX, int32 pivotY, int3
     if (!currentScreen || !PrepareInk(&ink, inkEffect, alpha))
         return;
     SheetView sheet;
-    // Rows are found by widthShift here; a scale of 0 has no inverse and draws nothing.
+    // Rows are found by widthShift on a sheet a power of two wide and by its width on any other; a
+    // widthShift past the width names no row, and a scale of 0 has no inverse: those draw nothing.
     if (!GetSheet(sheetID, &sheet) || !sheet.shiftValid || !scaleX || !scaleY)
         return;
 
@@ -139,7 +194,7 @@ void Zelk::DrawSpriteRotozoom(int32 x, int32 y, int32 pivotX, int32 pivotY, int3
                 for (; r < h && pv >= vLo && pv < vHi && (pv >> 16) == sheetRow; ++r)
                     pv += rowV;
                 // Eight indices are put together and stored at once.
-                const uint8 *row = pixels + (sheetRow << shift);
+                const uint8 *row = pixels + sheetRow * sheet.width;
                 int64 pu = u + first * du;
                 int32 i = 0;
                 for (; i + 8 <= n; i += 8) {
@@ -157,9 +212,15 @@ void Zelk::DrawSpriteRotozoom(int32 x, int32 y, int32 pivotX, int32 pivotY, int3
         return;
     }
 
+    const bool32 rowsByShift = RowsByShift(sheet);
     DispatchInk(ink.ink, [&](auto k) {
-        TurnedRows<decltype(k)::value, 16>(dstRow, pitch, w, h, (int32)top, u, v, du, dv, rowU, rowV, uLo, uHi, vLo, vHi, pixels, shift,
-                                           screenPalettes, ink);
+        constexpr int32 Ink = decltype(k)::value;
+        if (rowsByShift)
+            TurnedRows<Ink, 16, true>(dstRow, pitch, w, h, (int32)top, u, v, du, dv, rowU, rowV, uLo, uHi, vLo, vHi, pixels, shift,
+                                      screenPalettes, ink);
+        else
+            TurnedRows<Ink, 16, false>(dstRow, pitch, w, h, (int32)top, u, v, du, dv, rowU, rowV, uLo, uHi, vLo, vHi, pixels,
+                                       (int32)sheet.width, screenPalettes, ink);
     });
 }
 
@@ -179,27 +240,17 @@ void Zelk::DrawDeformedSprite(uint16 sheetID, int32 inkEffect, int32 alpha)
     if (b.y1 >= b.y2 || b.pitch <= 0)
         return;
 
-    // The sheet repeats: the masks keep every read inside its declared rows and columns.
-    const uint32 maskX = (uint32)sheet.width - 1, maskY = (uint32)sheet.height - 1;
-    const int32 shift = sheet.rowShift, pitch = b.pitch;
-    const uint8 *pixels = sheet.pixels;
+    // The sheet repeats every width columns and height rows, so every read stays inside its declared
+    // rows and columns: masks where both are powers of two, the periods otherwise.
+    const uint32 width = (uint32)sheet.width, height = (uint32)sheet.height;
+    const bool32 masked = RowsByShift(sheet) && !(height & (height - 1));
+    const MaskedRepeat byMasks = { width - 1, height - 1, sheet.rowShift };
     DispatchInk(ink.ink, [&](auto k) {
         constexpr int32 Ink = decltype(k)::value;
-        for (int32 row = b.y1; row < b.y2; ++row) {
-            const ScanlineInfo *line = &scanlines[row];
-            // Positions wrap as 32-bit values do.
-            uint32 u = (uint32)line->position.x, v = (uint32)line->position.y;
-            const uint32 du = (uint32)line->deform.x, dv = (uint32)line->deform.y;
-            uint16 *out = b.frameBuffer + row * pitch;
-            const uint16 *palette = PaletteRow(row);
-            for (int32 i = 0; i < pitch; ++i, u += du, v += dv) {
-                const uint32 sy = (uint32)((int32)v >> 16) & maskY;
-                const uint32 sx = (uint32)((int32)u >> 16) & maskX;
-                const uint8 index = pixels[(sy << shift) + sx];
-                if (index)
-                    InkPixel<Ink>(&out[i], palette[index], ink);
-            }
-        }
+        if (masked)
+            DeformedLines<Ink>(b, sheet.pixels, byMasks, ink);
+        else
+            DeformedLines<Ink>(b, sheet.pixels, PeriodRepeat{ Period(width), Period(height) }, ink);
     });
 }
 

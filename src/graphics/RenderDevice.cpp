@@ -1,6 +1,8 @@
-// The render device's backend-independent half: its state, the dimming, the quad table and the shader list.
+// The render device's backend-independent half: its state, the dimming, the quad table, the shader
+// list and whether a window update rebuilds the window.
 #include "graphics/RenderDevice.hpp"
 #include "core/SceneState.hpp"
+#include "core/SettingsState.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 
@@ -8,7 +10,8 @@
 
 // The backend-independent half of the render device: its state (both halves' statics live here, so
 // every build of the engine has them whichever window half it links), the dimming, the display-mode
-// filter, the quad table and the screen-shader list.
+// filter, the quad table, the screen-shader list and the choice between rebuilding the window and
+// leaving it as it is.
 
 using namespace Zelk;
 
@@ -26,6 +29,9 @@ float RenderDeviceBase::textureSize[2] = { 512.0f, 256.0f };
 float RenderDeviceBase::pixelSize[2] = { 424.0f, SCREEN_YSIZE };
 uint8 RenderDeviceBase::startVertex_2P[2] = { 18, 24 };
 uint8 RenderDeviceBase::startVertex_3P[3] = { 30, 36, 12 };
+WindowBuild RenderDeviceBase::windowBuild = {};
+int32 RenderDeviceBase::windowScreenSize[2] = { 0, 0 };
+bool32 RenderDeviceBase::windowBuilt = false;
 
 GLFWwindow *RenderDevice::window = nullptr;
 DisplayMode *RenderDevice::displayInfo = nullptr;
@@ -121,4 +127,51 @@ int32 Zelk::FilterDisplayModes(DisplayMode *modes, int32 count, int32 fsWidth, i
     if (fsMatched)
         *fsMatched = matched;
     return kept;
+}
+
+// ---- the window's rebuild ----
+
+namespace
+{
+
+// The settings a window build reads, as they stand now.
+WindowBuild CurrentWindowBuild()
+{
+    WindowBuild build = {};
+    build.windowed    = videoSettings.windowed;
+    build.border      = videoSettings.border;
+    build.exclusiveFS = videoSettings.exclusiveFS;
+    build.fsWidth     = videoSettings.fsWidth;
+    build.fsHeight    = videoSettings.fsHeight;
+    build.winWidth    = videoSettings.winWidth;
+    build.winHeight   = videoSettings.winHeight;
+    build.pixWidth    = videoSettings.pixWidth;
+    build.pixHeight   = videoSettings.pixHeight;
+    build.maxPixWidth = customSettings.maxPixWidth;
+    return build;
+}
+
+} // namespace
+
+void RenderDeviceBase::NoteWindowBuild()
+{
+    windowBuild         = CurrentWindowBuild();
+    windowScreenSize[0] = screens[0].size.x;
+    windowScreenSize[1] = screens[0].size.y;
+    windowBuilt         = true;
+}
+
+bool32 RenderDeviceBase::UpdateWindow()
+{
+    // A rebuild destroys the window and its context and compiles every shader again: far more than
+    // any frame's work. It is made only for a window that would differ from the one presenting.
+    if (!windowBuilt || !(CurrentWindowBuild() == windowBuild)) {
+        RenderDevice::RefreshWindow();
+        return true;
+    }
+    // The screens are sized to the window anew, as a rebuild sizes them (game logic may have resized
+    // one); their pixels stay.
+    for (int32 s = 0; s < SCREEN_COUNT; ++s)
+        SetScreenSize((uint8)s, (uint16)windowScreenSize[0], (uint16)windowScreenSize[1]);
+    return false;
 }

@@ -111,6 +111,21 @@ extern const RenderVertex zelkGLVertexBuffer[RENDER_VERTEX_COUNT];
 #define VIDEOBUFFER_HEIGHT (512)
 #define VIDEOBUFFER_SIZE   (VIDEOBUFFER_WIDTH * VIDEOBUFFER_HEIGHT * 4)
 
+// ---- what the window was built with ----
+// What a window build reads of the settings, as the build left them (it pulls back sizes no display
+// can show). A build from the same values makes the same window, so none is made for them. Neither
+// the swap interval nor the refresh rate is among them (a rebuilt window keeps what start-up chose),
+// nor the screen shader (the next frame applies it).
+struct WindowBuild {
+    int32 windowed, border, exclusiveFS;
+    int32 fsWidth, fsHeight;
+    int32 winWidth, winHeight;
+    int32 pixWidth, pixHeight;
+    int32 maxPixWidth;
+
+    bool operator==(const WindowBuild &) const = default;
+};
+
 struct RenderDeviceBase {
     static bool32 isRunning;
     static float viewSize[2];
@@ -122,8 +137,19 @@ struct RenderDeviceBase {
     static float pixelSize[2];
     static uint8 startVertex_2P[2];
     static uint8 startVertex_3P[3];
+    // What the presenting window was built with and the screens' size it gave; windowBuilt is false
+    // while no window presents (none was built yet, or the last build failed or was released).
+    static WindowBuild windowBuild;
+    static int32 windowScreenSize[2];
+    static bool32 windowBuilt;
 
     static void ProcessDimming();
+    // Called by the window half once a build presents: notes what it was built with.
+    static void NoteWindowBuild();
+    // Rebuilds the window (RenderDevice::RefreshWindow) when a build now would make another window
+    // than the presenting one, or none presents; otherwise makes no window and only sizes the screens
+    // to it again, as a rebuild would. True when it rebuilt.
+    static bool32 UpdateWindow();
 };
 
 struct RenderDevice : RenderDeviceBase {

@@ -327,6 +327,7 @@ bool32 RenderDevice::SetupRendering()
     videoSettings.windowState = 1;
     videoSettings.dimMax = 1.0f;
     videoSettings.dimPercent = 1.0f;
+    NoteWindowBuild();
     return true;
 }
 
@@ -541,6 +542,7 @@ void RenderDevice::RefreshWindow()
         return;
     }
     videoSettings.windowState = 0;
+    windowBuilt = false;
 
     if (window && glReady) {
         glfwMakeContextCurrent(window);
@@ -564,8 +566,10 @@ void RenderDevice::RefreshWindow()
     FitWindowToContext(window);
     glfwSwapInterval(startupSwapInterval);
 
-    if (InitGraphicsAPI() && InitShaders())
+    if (InitGraphicsAPI() && InitShaders()) {
         videoSettings.windowState = 1;
+        NoteWindowBuild();
+    }
 }
 
 void RenderDevice::Release(bool32 isRefresh)
@@ -587,6 +591,7 @@ void RenderDevice::Release(bool32 isRefresh)
     glReady = false;
     // Nothing is left to present into.
     videoSettings.windowState = 0;
+    windowBuilt = false;
     engine.gfxReady = 0;
 
     if (!isRefresh) {

@@ -522,17 +522,53 @@ int32 Zelk::LoadMesh(const char *fileName, uint8 scope)
     return load.slot;
 }
 
-void Zelk::ClearModelsAndScenes(bool32 keepGlobal)
+static void ClearModelSlots(bool32 keepGlobal)
 {
     for (int32 m = 0; m < MODEL_COUNT; ++m) {
         if (!keepGlobal || modelList[m].scope != SCENE3D_SCOPE_GLOBAL)
             ClearModelSlot(m);
     }
+}
+
+static void ClearSceneSlots(bool32 keepGlobal)
+{
     for (int32 s = 0; s < SCENE3D_COUNT; ++s) {
         if (!keepGlobal || scene3DList[s].scope != SCENE3D_SCOPE_GLOBAL)
             ClearSceneSlot(s);
     }
 }
+
+void Zelk::ClearModelsAndScenes(bool32 keepGlobal)
+{
+    ClearModelSlots(keepGlobal);
+    ClearSceneSlots(keepGlobal);
+}
+
+// The buffers of meshes and 3D scenes come from the stage pool: a slot in use without any belongs to
+// that pool as well.
+template <typename... Blocks> static bool32 SlotHoldsDataIn(StorageDataSets set, uint8 scope, const Blocks *...blocks)
+{
+    if (!((uintptr_t)blocks | ...))
+        return scope != SCENE3D_SCOPE_NONE && set == DATASET_STG;
+    return (StoragePoolHolds(set, blocks) || ...);
+}
+
+static bool32 MeshHoldsDataIn(int32 id, StorageDataSets set)
+{
+    const Model *model = &modelList[id];
+    return SlotHoldsDataIn(set, model->scope, model->vertices, model->texCoords, model->colours, model->indices);
+}
+static void DropStageMeshes() { ClearModelSlots(true); }
+
+static bool32 SceneHoldsDataIn(int32 id, StorageDataSets set)
+{
+    const Scene3D *scene = &scene3DList[id];
+    return SlotHoldsDataIn(set, scene->scope, scene->vertices, scene->normals, scene->faceBuffer, scene->faceVertCounts);
+}
+static void DropStageScenes() { ClearSceneSlots(true); }
+
+const PooledAssetKind Zelk::meshAssets    = { MODEL_COUNT, MeshHoldsDataIn, ClearModelSlot, DropStageMeshes };
+const PooledAssetKind Zelk::scene3DAssets = { SCENE3D_COUNT, SceneHoldsDataIn, ClearSceneSlot, DropStageScenes };
 
 // ---------------------------------------------------------------------------------------------
 // Scenes

@@ -165,21 +165,26 @@ int32 Zelk::LoadSpriteSheet(const char *fileName, uint8 scope)
     return id;
 }
 
-void Zelk::ReleaseSheetsInPool(StorageDataSets set)
+// Sheets whose pixels live outside the pools (the engine's tile buffer and text sheet) hold no pooled
+// data and stay.
+static bool32 SheetHoldsDataIn(int32 id, StorageDataSets set) { return StoragePoolHolds(set, gfxSurface[id].pixels); }
+
+static void FreeSheet(int32 id)
 {
-    const uint8 *start = (const uint8 *)dataStorage[set].memory;
-    if (!start)
-        return;
-    const uint8 *end = start + dataStorage[set].storageLimit;
+    RemoveStorageEntry(&gfxSurface[id].pixels);
+    memset(&gfxSurface[id], 0, sizeof(GFXSurface));
+}
+
+// A stage sheet's pixels are left to the pool's next defragmentation.
+static void DropStageSheets()
+{
     for (GFXSurface &surface : gfxSurface) {
-        if (surface.pixels >= start && surface.pixels < end) {
-            RemoveStorageEntry(&surface.pixels);
+        if (surface.scope != SURFACE_SCOPE_GLOBAL)
             memset(&surface, 0, sizeof(GFXSurface));
-        }
     }
 }
 
-void Zelk::ReleaseTemporarySheets() { ReleaseSheetsInPool(DATASET_TMP); }
+const PooledAssetKind Zelk::sheetAssets = { SURFACE_COUNT, SheetHoldsDataIn, FreeSheet, DropStageSheets };
 
 // ---------------------------------------------------------------------------------------------
 // Full-screen images

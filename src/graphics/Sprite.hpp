@@ -18,14 +18,9 @@ enum SurfaceScopes {
 // Loads "Data/Sprites/" + fileName into a free surface slot, or finds it again by name hash.
 // Returns the slot (0-63) or -1 (bad scope, full table, unreadable file, no pixel memory).
 int32 LoadSpriteSheet(const char *fileName, uint8 scope);
-// Lets go of the sheets whose pixels had to come from the temporary pool (the stage pool was full):
-// a scene load empties that pool, and such a sheet would go on drawing from blocks it no longer owns.
-// Their slots become free, so a later load of the same name reads the file again.
-void ReleaseTemporarySheets();
-// Lets go of every sheet whose pixels lie in the pool `set`, whatever its scope, before that pool is
-// emptied: the slot becomes free, so a later load of the same name reads the file again. Sheets whose
-// pixels live outside the pools (the engine's tile buffer and text sheet) stay.
-void ReleaseSheetsInPool(StorageDataSets set);
+// The sheets as an asset kind of the pools: their pixels lie in the stage pool, or in the temporary
+// pool when the stage pool was full (a scene load empties that one).
+extern const PooledAssetKind sheetAssets;
 
 // Shows "Data/Images/" + fileName (a 1024 x 512 PNG) as a full-screen still. False when the file
 // cannot be read or while an image or a video is already showing.

@@ -180,7 +180,7 @@ void Zelk::SetVideoSetting(int32 id, int32 value)
     }
 }
 
-void Zelk::UpdateGameWindow() { RenderDevice::RefreshWindow(); }
+void Zelk::UpdateGameWindow() { RenderDeviceBase::UpdateWindow(); }
 
 // ---- screens ----
 

@@ -15,6 +15,7 @@
 #include "legacy/presentation/LegacySurfaces.hpp"
 #include "scene/Scene.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Zelk;
@@ -199,26 +200,29 @@ namespace Zelk::Legacy
 namespace
 {
 
+// The reader hands the adders no more entries than the room of their table.
+int32 RoomAfter(int32 used, int32 capacity) { return capacity - std::clamp(used, 0, capacity); }
+int32 VariableRoom(int32 capacity) { return RoomAfter(globalVariablesCount, capacity); }
+int32 ModObjectRoom(int32 capacity) { return RoomAfter(modObjCount, capacity); }
+int32 SoundRoom(int32 capacity) { return RoomAfter(globalSFXCount, capacity); }
+int32 PlayerRoom(int32 capacity) { return RoomAfter(modSettings.playerCount, capacity); }
+
 void AddXMLVariable(const char *name, int32 value)
 {
+    if (VariableRoom(LEGACY_GLOBALVAR_COUNT) <= 0)
+        return;
     if (globalVariablesCount < 0)
         globalVariablesCount = 0;
-    if (globalVariablesCount >= LEGACY_GLOBALVAR_COUNT) {
-        PrintLog(PRINT_NORMAL, "More than %d global variables: \"%s\" dropped", LEGACY_GLOBALVAR_COUNT, Printable(name).text);
-        return;
-    }
     GlobalVariableInfo *variable = &globalVariables[globalVariablesCount++];
     CopyToField(variable->name, sizeof(variable->name), name);
     variable->value = value;
 }
 
+// The count is 8 bits wide, and every mod object needs a type number of its own.
 void AddXMLModObject(const GameXMLObject &object)
 {
-    // The count is 8 bits wide, and every mod object needs a type number of its own.
-    if (modObjCount >= LEGACY_MODOBJ_LIMIT) {
-        PrintLog(PRINT_NORMAL, "More than %d mod objects: \"%s\" dropped", LEGACY_MODOBJ_LIMIT, Printable(object.name).text);
+    if (ModObjectRoom(LEGACY_MODOBJ_LIMIT) <= 0)
         return;
-    }
     int32 slot = modObjCount++;
     CopyToField(modTypeNames[slot], sizeof(modTypeNames[slot]), object.name);
     CopyToField(modScriptPaths[slot], sizeof(modScriptPaths[slot]), object.script);
@@ -248,23 +252,25 @@ void Legacy::AddXMLSoundEffect(const GameXMLSound &sound, int32 slots, void (*na
 {
     if (globalSFXCount < 0)
         globalSFXCount = 0;
-    if (globalSFXCount >= slots) {
-        PrintLog(PRINT_NORMAL, "More than %d global sound effects: \"%s\" dropped", slots, Printable(sound.path).text);
+    if (globalSFXCount >= slots)
         return;
-    }
     name(sound, globalSFXCount);
     Legacy::LoadSfx(sound.path, (uint8)globalSFXCount, SFX_SCOPE_GLOBAL);
     ++globalSFXCount;
 }
 
-void Legacy::RunLegacyGameXML(bool32 palettesOnly, void (*addSoundEffect)(const GameXMLSound &sound))
+void Legacy::RunLegacyGameXML(bool32 palettesOnly, void (*addSoundEffect)(const GameXMLSound &sound), int32 soundSlots)
 {
     const GameXMLGeneration generation = {
         AddXMLVariable,
+        { VariableRoom, "global variables", LEGACY_GLOBALVAR_COUNT },
         AddXMLModObject,
+        { ModObjectRoom, "mod objects", LEGACY_MODOBJ_LIMIT },
         addSoundEffect,
+        { SoundRoom, "global sound effects", soundSlots },
         AppendPlayerName,
-        { stageLists, 4, "No room for stage \"%s\"; it was not added", "Stage list %s is full: stage \"%s\" and the ones after it dropped" },
+        { PlayerRoom, "player names", LEGACY_PLAYERNAME_COUNT },
+        { stageLists, 4 },
         SetXMLColour,
     };
     if (!palettesOnly)

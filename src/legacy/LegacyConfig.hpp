@@ -33,11 +33,12 @@ bool32 LoadLegacyGameConfig(const char *path, const GameConfigFormat &format);
 // The mods' Game.xml of a legacy game, read by the engine's one Game.xml reader. The palette pass sets
 // colours of the legacy palettes (bank 255 is the one in use). The configuration pass empties the mod
 // object list, then takes the title, the script globals, the mod objects, the sound effects (through
-// `addSoundEffect`), the player names and the stages of the four stage lists.
-void RunLegacyGameXML(bool32 palettesOnly, void (*addSoundEffect)(const GameXMLSound &sound));
+// `addSoundEffect`, into a table of `soundSlots`), the player names and the stages of the four stage
+// lists.
+void RunLegacyGameXML(bool32 palettesOnly, void (*addSoundEffect)(const GameXMLSound &sound), int32 soundSlots);
 
 // Loads a Game.xml sound effect into the next global slot, after `name` has named that slot; past
-// `slots` slots it is dropped with a log line.
+// `slots` slots it is dropped.
 void AddXMLSoundEffect(const GameXMLSound &sound, int32 slots, void (*name)(const GameXMLSound &sound, int32 slot));
 
 // The slot count of each table the configuration appends to: more entries are dropped with a log

@@ -183,24 +183,23 @@ bool32 LoadStageConfig()
     return true;
 }
 
-// Everything a new scene folder drops: assets that are not global (sprite-animation sets, surfaces,
-// meshes and 3D scenes), stage sound effects, the scene classes' static records and the draw groups.
+// Everything a new scene folder drops: the assets that are not global (each kind's stage slots; the
+// sound effects stop every channel playing one as well), the scene classes' static records and the
+// draw groups.
 void ClearStageAssets()
 {
-    ClearSpriteAnimations(true);
-    ClearModelsAndScenes(true);
-    for (int32 s = 0; s < SURFACE_COUNT; ++s) {
-        if (gfxSurface[s].scope != SURFACE_SCOPE_GLOBAL)
-            memset(&gfxSurface[s], 0, sizeof(GFXSurface));
-    }
-
-    ClearStageSfx();
+    for (int32 k = 0; k < pooledAssetKindCount; ++k) pooledAssetKinds[k]->dropStageSlots();
     ClearStageObjects();
 
     memset(drawGroups, 0, sizeof(drawGroups));
 }
 
 } // namespace
+
+const PooledAssetKind *const Zelk::pooledAssetKinds[] = {
+    &spriteAnimationAssets, &sheetAssets, &meshAssets, &scene3DAssets, &soundEffectAssets,
+};
+const int32 Zelk::pooledAssetKindCount = (int32)(sizeof(pooledAssetKinds) / sizeof(pooledAssetKinds[0]));
 
 void Zelk::DropOwner(StorageDataSets set, void **owner) { RetargetOwners(set, owner, sizeof(void *), nullptr); }
 

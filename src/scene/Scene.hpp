@@ -91,6 +91,12 @@ void LoadSceneFolder();
 // The scene file of the selected scene: layers and placed entities, filtered by the scene's filter.
 void LoadSceneAssets();
 
+// The one list of asset kinds whose slots hold pooled data, a record each (PooledAssetKind, defined
+// beside the kind's slots): emptying a pool frees every slot of these whose data lies in it, and a new
+// scene folder drops their stage slots. The start-up hands the list to the pools (coreHooks).
+extern const PooledAssetKind *const pooledAssetKinds[];
+extern const int32 pooledAssetKindCount;
+
 // Drops every handle of the pool whose owner is exactly this variable: the variable no longer keeps
 // its block alive, nor follows it when the pool is compacted.
 void DropOwner(StorageDataSets set, void **owner);

@@ -8,7 +8,6 @@
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/Palette.hpp"
-#include "graphics/Sprite.hpp"
 #include "scene/Object.hpp"
 #include "scene/ObjectLocal.hpp"
 #include "scene/Scene.hpp"
@@ -304,12 +303,11 @@ int16 newSlotOfScene[SCENEENTITY_COUNT];
 int16 newSlotOfOverflow[OVERFLOW_ENTITY_COUNT];
 
 // What every scene load starts from, file or not: no entities, no temporary blocks (nor the sheets
-// whose pixels were in them), the water below every screen, no line-buffer banks, the tile layers
-// reset and the working palette rebuilt from the game's and the folder's rows.
+// whose pixels were in them, which go with the pool), the water below every screen, no line-buffer
+// banks, the tile layers reset and the working palette rebuilt from the game's and the folder's rows.
 void ResetSceneForLoad()
 {
     memset(objectEntityList, 0, sizeof(objectEntityList));
-    ReleaseTemporarySheets();
     ClearStorage(DATASET_TMP);
 
     for (int32 s = 0; s < SCREEN_COUNT; ++s) screens[s].waterDrawPos = screens[s].size.y;

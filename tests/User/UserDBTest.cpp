@@ -332,57 +332,100 @@ TEST_F(UserDBTest, SortsAndFilters)
     EXPECT_EQ(SKU::SortUserDBRows(slot, 0, nullptr, true), 0);
 }
 
+namespace
+{
+
+struct SortCell {
+    uint8 bytes[16];
+};
+template <typename T> SortCell CellOf(T v)
+{
+    SortCell c = {};
+    memcpy(c.bytes, &v, sizeof(v));
+    return c;
+}
+SortCell TextCell(const char *t)
+{
+    SortCell c = {};
+    memcpy(c.bytes, t, strlen(t));
+    return c;
+}
+
+// A column of each type and its three rows, a high, a low and a middle value, the high one chosen so
+// that a wrong sign or width would put it elsewhere, with the orders that sorting by the column's own
+// type gives.
+struct SortColumn {
+    const char *what;
+    int32 type;
+    SortCell values[3];
+    std::vector<int32> ascending, descending;
+};
+const SortColumn sortColumns[] = {
+    { "uint8", SKU::DBVAR_UINT8, { CellOf((uint8)200), CellOf((uint8)5), CellOf((uint8)100) }, { 1, 2, 0 }, { 0, 2, 1 } },
+    // Equal values never change places: the exchange pass leaves them in the order it meets them.
+    { "bool", SKU::DBVAR_BOOL, { CellOf(true), CellOf(false), CellOf(true) }, { 1, 0, 2 }, { 0, 2, 1 } },
+    { "uint16", SKU::DBVAR_UINT16, { CellOf((uint16)40000), CellOf((uint16)5), CellOf((uint16)1000) }, { 1, 2, 0 }, { 0, 2, 1 } },
+    { "uint32", SKU::DBVAR_UINT32, { CellOf((uint32)3000000000u), CellOf((uint32)5), CellOf((uint32)100000) }, { 1, 2, 0 }, { 0, 2, 1 } },
+    { "int8", SKU::DBVAR_INT8, { CellOf((int8)100), CellOf((int8)-100), CellOf((int8)5) }, { 1, 2, 0 }, { 0, 2, 1 } },
+    { "int16", SKU::DBVAR_INT16, { CellOf((int16)30000), CellOf((int16)-30000), CellOf((int16)300) }, { 1, 2, 0 }, { 0, 2, 1 } },
+    { "int32", SKU::DBVAR_INT32, { CellOf((int32)2000000000), CellOf((int32)-2000000000), CellOf((int32)70000) }, { 1, 2, 0 }, { 0, 2, 1 } },
+    { "float", SKU::DBVAR_FLOAT, { CellOf(0.25f), CellOf(-100.0f), CellOf(-1.5f) }, { 1, 2, 0 }, { 0, 2, 1 } },
+    { "colour", SKU::DBVAR_COLOR, { CellOf((uint32)0xFF000000u), CellOf((uint32)0x00FFFFFFu), CellOf((uint32)0x80000001u) }, { 1, 2, 0 }, { 0, 2, 1 } },
+    { "text", SKU::DBVAR_STRING, { TextCell("ZED"), TextCell("AMY"), TextCell("ZE") }, { 1, 2, 0 }, { 0, 2, 1 } },
+    // A type number the database does not know stores nothing: sorting by it changes nothing.
+    { "unknown type 9", 9, { CellOf((int32)3), CellOf((int32)1), CellOf((int32)2) }, { 0, 1, 2 }, { 0, 1, 2 } },
+};
+
+// A database of one column, "key", holding the column's three rows, its sorted list set up.
+uint16 SortColumnDB(const SortColumn &column)
+{
+    uint16 slot = SKU::InitUserDB("Sorted.bin", column.type, "key", 0);
+    EXPECT_NE(slot, USERDB_NONE);
+    for (const SortCell &value : column.values) {
+        int32 row = SKU::AddUserDBRow(slot);
+        EXPECT_TRUE(SKU::SetUserDBValue(slot, (uint32)row, column.type, "key", value.bytes));
+    }
+    EXPECT_EQ(SKU::SetupUserDBRowSorting(slot), 3);
+    return slot;
+}
+
+} // namespace
+
 // Every column type sorts by its own comparison: unsigned and signed at their widths, floats as
-// floats, texts by their characters. The three rows hold a high, a low and a middle value, the high
-// one chosen so that a wrong sign or width would put it elsewhere.
+// floats, texts by their characters.
 TEST_F(UserDBTest, SortsByEveryColumnType)
 {
-    struct Cell {
-        uint8 bytes[16];
-    };
-    auto of = [](auto v) {
-        Cell c = {};
-        memcpy(c.bytes, &v, sizeof(v));
-        return c;
-    };
-    auto text = [](const char *t) {
-        Cell c = {};
-        memcpy(c.bytes, t, strlen(t));
-        return c;
-    };
-    struct Case {
-        const char *what;
-        int32 type;
-        Cell values[3];
-        std::vector<int32> ascending, descending;
-    } cases[] = {
-        { "uint8", SKU::DBVAR_UINT8, { of((uint8)200), of((uint8)5), of((uint8)100) }, { 1, 2, 0 }, { 0, 2, 1 } },
-        // Equal values never change places: the exchange pass leaves them in the order it meets them.
-        { "bool", SKU::DBVAR_BOOL, { of(true), of(false), of(true) }, { 1, 0, 2 }, { 0, 2, 1 } },
-        { "uint16", SKU::DBVAR_UINT16, { of((uint16)40000), of((uint16)5), of((uint16)1000) }, { 1, 2, 0 }, { 0, 2, 1 } },
-        { "uint32", SKU::DBVAR_UINT32, { of((uint32)3000000000u), of((uint32)5), of((uint32)100000) }, { 1, 2, 0 }, { 0, 2, 1 } },
-        { "int8", SKU::DBVAR_INT8, { of((int8)100), of((int8)-100), of((int8)5) }, { 1, 2, 0 }, { 0, 2, 1 } },
-        { "int16", SKU::DBVAR_INT16, { of((int16)30000), of((int16)-30000), of((int16)300) }, { 1, 2, 0 }, { 0, 2, 1 } },
-        { "int32", SKU::DBVAR_INT32, { of((int32)2000000000), of((int32)-2000000000), of((int32)70000) }, { 1, 2, 0 }, { 0, 2, 1 } },
-        { "float", SKU::DBVAR_FLOAT, { of(0.25f), of(-100.0f), of(-1.5f) }, { 1, 2, 0 }, { 0, 2, 1 } },
-        { "colour", SKU::DBVAR_COLOR, { of((uint32)0xFF000000u), of((uint32)0x00FFFFFFu), of((uint32)0x80000001u) }, { 1, 2, 0 }, { 0, 2, 1 } },
-        { "text", SKU::DBVAR_STRING, { text("ZED"), text("AMY"), text("ZE") }, { 1, 2, 0 }, { 0, 2, 1 } },
-        // A type number the database does not know stores nothing: sorting by it changes nothing.
-        { "unknown type 9", 9, { of((int32)3), of((int32)1), of((int32)2) }, { 0, 1, 2 }, { 0, 1, 2 } },
-    };
-    for (const Case &c : cases) {
+    for (const SortColumn &c : sortColumns) {
         for (bool32 descending : { false, true }) {
             SCOPED_TRACE(testing::Message() << c.what << (descending ? " descending" : " ascending"));
-            uint16 slot = SKU::InitUserDB("Sorted.bin", c.type, "key", 0);
+            uint16 slot = SortColumnDB(c);
             ASSERT_NE(slot, USERDB_NONE);
-            for (const Cell &value : c.values) {
-                int32 row = SKU::AddUserDBRow(slot);
-                EXPECT_TRUE(SKU::SetUserDBValue(slot, (uint32)row, c.type, "key", value.bytes));
-            }
-            EXPECT_EQ(SKU::SetupUserDBRowSorting(slot), 3);
             EXPECT_EQ(SKU::SortUserDBRows(slot, c.type, "key", descending), 3);
             EXPECT_EQ(Sorted(slot), descending ? c.descending : c.ascending);
             SKU::ClearUserDB(slot);
+        }
+    }
+}
+
+// Sorting a column by another type than its own moves no row, whichever known type is asked of
+// whichever column, in both directions: its rows stay in the order they were added, which any sort
+// that read their values would change.
+TEST_F(UserDBTest, SortingByAnotherTypeThanTheColumnsMovesNoRow)
+{
+    const int32 types[] = { SKU::DBVAR_UINT8, SKU::DBVAR_BOOL,  SKU::DBVAR_UINT16, SKU::DBVAR_UINT32, SKU::DBVAR_INT8,
+                            SKU::DBVAR_INT16, SKU::DBVAR_INT32, SKU::DBVAR_FLOAT,  SKU::DBVAR_COLOR,  SKU::DBVAR_STRING };
+    for (const SortColumn &c : sortColumns) {
+        for (int32 asked : types) {
+            if (asked == c.type)
+                continue;
+            for (bool32 descending : { false, true }) {
+                SCOPED_TRACE(testing::Message() << c.what << " column by type " << asked << (descending ? " descending" : " ascending"));
+                uint16 slot = SortColumnDB(c);
+                ASSERT_NE(slot, USERDB_NONE);
+                EXPECT_EQ(SKU::SortUserDBRows(slot, asked, "key", descending), 3);
+                EXPECT_EQ(Sorted(slot), (std::vector<int32>{ 0, 1, 2 }));
+                SKU::ClearUserDB(slot);
+            }
         }
     }
 }

@@ -1136,6 +1136,18 @@ TEST_F(GameXMLTest, TheWorstFilesOfTheAcceptedSizeAreRefused)
     }
 }
 
+// Character references that each close at once cost the parser their own few characters, however many
+// share a value: 20,000 "&#65;" in one attribute (100,000 characters) are read, and the title takes
+// the first 63 of their letters.
+TEST_F(GameXMLTest, ManyShortReferencesInOneValueAreRead)
+{
+    AddMod("Letters", true, { { "Data/Game/Game.xml", "<game><title name=\"" + Repeat("&#65;", 20000) + "\"/></game>" } });
+    std::filesystem::remove(dir + "log.txt");
+    LoadGameConfig();
+    EXPECT_EQ(ReadLog().find("Failed to parse Game.xml"), std::string::npos) << ReadLog();
+    EXPECT_EQ(std::string(gameVerInfo.title), std::string(63, 'A'));
+}
+
 TEST_F(GameXMLTest, ColourElementsAndOddNumbers)
 {
     AddMod("Numbers", true,
@@ -1440,7 +1452,7 @@ TEST_F(GameXMLTest, LegacySoundEffectsOfTheGameLoad)
     memset(Legacy::v4::state.sfxNames, 0, sizeof(Legacy::v4::state.sfxNames));
 }
 
-// A legacy stage list that fills up drops the rest of the element's stages with one line, not one
+// A legacy stage list that fills up refuses the rest of the element's stages with one line, not one
 // line per stage.
 TEST_F(GameXMLTest, LegacyFullStageListIsReportedOnce)
 {
@@ -1457,8 +1469,8 @@ TEST_F(GameXMLTest, LegacyFullStageListIsReportedOnce)
     EXPECT_EQ(sceneInfo.listCategory[1].sceneCount, 255);
     EXPECT_STREQ(sceneInfo.listData[254].name, "R253");
     std::string log = ReadLog();
-    size_t first = log.find("is full: stage \"R254\"");
+    size_t first = log.find("[MOD] Game.xml of mod Many: 46 stages refused: no room in their category or the scene list\n");
     EXPECT_NE(first, std::string::npos) << log;
-    EXPECT_EQ(log.find("is full", first + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find("refused", log.find('\n', first)), std::string::npos) << log;
     Legacy::globalSFXCount = 0;
 }

@@ -120,6 +120,32 @@ TEST_F(ModTreeTest, BothPassesKeepTheListedOrderAndActiveFlags)
     EXPECT_EQ(Trace(), "unload:valid\nunload:valid\n") << "one unload per full load, none for the added folder";
 }
 
+// Before the generation is known no listed mod made for one generation is called active; under
+// the generation found, a mod made for another is refused and never was.
+TEST_F(ModFixture, AModMadeForAnotherGenerationIsNeverLoggedActive)
+{
+    Write("mods/modconfig.ini", "[Mods]\nOld=y\nNew=y\nAny=y\nOff=n\n");
+    Mod("Old", "ModID=Old\nTargetVersion=4\n");
+    Mod("New", "ModID=New\n");
+    Mod("Any", "ModID=Any\nTargetVersion=-1\n");
+    Mod("Off", "ModID=Off\nTargetVersion=4\n");
+
+    engine.version = 0;
+    LoadMods(false, true);
+    EXPECT_TRUE(Logged("[MOD] Loaded mod Old! Active if the game is generation 4")) << Log();
+    EXPECT_TRUE(Logged("[MOD] Loaded mod New! Active if the game is generation 5")) << Log();
+    EXPECT_TRUE(Logged("[MOD] Loaded mod Any! Active: Y")) << Log();
+    EXPECT_TRUE(Logged("[MOD] Loaded mod Off! Active: N")) << Log();
+
+    engine.version = 5;
+    LoadMods(false, false);
+    EXPECT_TRUE(Logged("[MOD] Target version 4 of mod Old does not match current engine version 5: the mod is not loaded")) << Log();
+    EXPECT_TRUE(Logged("[MOD] Failed to load mod Old.")) << Log();
+    EXPECT_TRUE(Logged("[MOD] Loaded mod New! Active: Y")) << Log();
+    EXPECT_EQ(Log().find("[MOD] Loaded mod Old! Active: Y"), std::string::npos) << Log();
+    EXPECT_EQ(Order(), (std::vector<std::string>{ "New:Y", "Any:Y", "Old:N", "Off:N" }));
+}
+
 TEST_F(ModTreeTest, ModConfigValuesAndSectionName)
 {
     struct Case {

@@ -1,10 +1,13 @@
 // The mod function table as a mod library sees it through the public header, the firing order of the
 // mod callbacks in real frames, a failed link, and the table's own services: mod queries, public
 // functions, mod globals, achievements and the bounded accessors.
+#include "GifWriter.hpp"
 #include "ModTestFixture.hpp"
 #include "StageConfigWriter.hpp"
 #include "User/UserAchievements.hpp"
 #include "audio/Audio.hpp"
+#include "core/CoreHooks.hpp"
+#include "core/Storage.hpp"
 #include "core/EngineState.hpp"
 #include "engine/Link.hpp"
 #include "core/Text.hpp"
@@ -16,6 +19,7 @@
 #include "graphics/Palette.hpp"
 #include "graphics/RenderDevice.hpp"
 #include "graphics/Scene3D.hpp"
+#include "graphics/Sprite.hpp"
 #include "scene/Collision.hpp"
 #include "scene/DefaultObject.hpp"
 #include "scene/DevOutput.hpp"
@@ -26,6 +30,7 @@
 
 #include <cstdio>
 #include <dlfcn.h>
+#include <functional>
 
 namespace ZelkTest
 {
@@ -213,6 +218,84 @@ TEST_F(ModTableTest, AReloadLeavesEachModAchievementOnce)
     std::vector<std::string> list = identifiers();
     ASSERT_EQ(list.size(), (size_t)builtIn + 1);
     EXPECT_EQ(list.back(), "Good_LINKED");
+}
+
+// Watches the pools being emptied: each time, whether the library named here is still open. Listed
+// first among the asset kinds, it answers before any slot is freed (freeing one once the library has
+// closed reads the library's variables, and the process would end there).
+static std::string watchedLibrary;
+static std::vector<std::string> emptiedPools;
+static bool32 NoteEmptiedPool(int32, StorageDataSets set)
+{
+    void *loaded = dlopen(watchedLibrary.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    emptiedPools.push_back(std::to_string(set) + (loaded ? ":open" : ":closed"));
+    if (loaded)
+        dlclose(loaded);
+    else
+        ADD_FAILURE() << "pool " << set << " emptied after the library that owns blocks in it closed";
+    return false;
+}
+static void FreeNothing(int32) {}
+static void DropNothing() {}
+
+// A mod library whose own variables own blocks of the stage and string pools: the reload and the
+// shut-down empty the pools, freeing the asset slots in them, while the library is open, since
+// letting go of a block reads every owner of its pool; only then is the library closed.
+TEST_F(ModTableTest, AModLibraryThatOwnsBlocksClosesOnlyAfterThePoolsAreEmptied)
+{
+    SavedGlobals state{ gfxSurface, coreHooks };
+    Mod("Owner", "ModID=Owner\nLogicFile=Logic\n");
+    CopyLibrary("zelk_mod_blockowner", "mods/Owner/libLogic.so");
+    Write("mods/modconfig.ini", "[Mods]\nOwner=y\n");
+    watchedLibrary = dir + "mods/Owner/libLogic.so";
+    // As a start links the game: the function tables (the library's string comes through the engine's),
+    // the mods loaded, then linked.
+    auto linkMods = [] {
+        SetupFunctionTables();
+        InitGameLink();
+    };
+    linkMods();
+    ASSERT_EQ(Order(), (std::vector<std::string>{ "Owner:Y" }));
+    ASSERT_TRUE(modList[0].active) << Log();
+    ASSERT_TRUE(OwnsStorageBlock(Symbol<void **>(modList[0], "globals")));
+    String *name = Symbol<String *>(modList[0], "name");
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(OwnsStorageBlock((void **)&name->chars));
+
+    // A sheet in the stage pool: freeing its slot walks the pool's owners, the library's among them.
+    WriteBytes("Data/Sprites/Sheet.gif", MakeGif(8, 8, { 0, 0xFFFFFF }, std::vector<uint8_t>(64, 1)));
+    PooledAssetKind watch = { 1, NoteEmptiedPool, FreeNothing, DropNothing };
+    std::vector<const PooledAssetKind *> kinds = { &watch };
+    kinds.insert(kinds.end(), pooledAssetKinds, pooledAssetKinds + pooledAssetKindCount);
+    coreHooks.pooledAssetKinds     = kinds.data();
+    coreHooks.pooledAssetKindCount = (int32)kinds.size();
+
+    struct Case {
+        const char *caller;
+        std::function<void()> run;
+        std::vector<std::string> order;
+    } cases[] = {
+        { "the reload", linkMods, { "Owner:Y" } },
+        { "the shut-down", [] { UnloadMods(); }, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.caller);
+        int32 sheet = LoadSpriteSheet("Sheet.gif", SURFACE_SCOPE_GLOBAL);
+        ASSERT_GE(sheet, 0);
+        ASSERT_TRUE(StoragePoolHolds(DATASET_STG, gfxSurface[sheet].pixels));
+        emptiedPools.clear();
+
+        c.run();
+
+        EXPECT_EQ(emptiedPools, (std::vector<std::string>{ "0:open", "2:open", "3:open", "4:open" }));
+        EXPECT_EQ(gfxSurface[sheet].scope, SURFACE_SCOPE_NONE);
+        EXPECT_EQ(gfxSurface[sheet].pixels, nullptr);
+        EXPECT_EQ(Order(), c.order);
+    }
+    void *loaded = dlopen(watchedLibrary.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    EXPECT_EQ(loaded, nullptr);
+    if (loaded)
+        dlclose(loaded);
 }
 
 // A library that calls a function nothing defines is refused when it is opened, at every start: the

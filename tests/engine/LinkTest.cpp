@@ -476,8 +476,8 @@ TEST_F(LinkTest, ReloadLinksTheSameLibraryAgainWithUnchangedTables)
 
 TEST_F(LinkTest, LibrariesThatCannotBeLinked)
 {
-    // A library that opens but is not linked is named on standard error (and in the log) with the
-    // reason; a missing one has the log's lines alone.
+    // A library that is there but is not linked, whether it opens or not, is named on standard error
+    // (and in the log) with the reason; a missing one has the log's lines alone.
     const std::string classesGone = "; the game runs without its object classes\n";
     struct Case {
         const char *target; // null: no file at all
@@ -501,12 +501,21 @@ TEST_F(LinkTest, LibrariesThatCannotBeLinked)
         { "zelk_logic_unresolved", false, 0,
           { "ERROR: Failed to open game logic file -> " + dir + "libGame4.so: undefined symbol: ZelkLogicMissingFunction\n",
             "ERROR: Failed to link game logic!\n" },
-          "" },
+          "the game logic " + dir + "libGame4.so is not linked: it cannot be loaded (undefined symbol: ZelkLogicMissingFunction)" +
+              classesGone },
         // A link entry that throws is refused, and the class it registered first is taken back.
         { "zelk_logic_throwing", true, 1,
           { "ERROR: LinkGameLogicDLL of " + dir + "libGame5.so threw an exception: the logic gave up\n",
             "ERROR: Failed to link game logic!\n" },
           "the game logic " + dir + "libGame5.so is not linked: its LinkGameLogicDLL threw an exception (the logic gave up)" +
+              classesGone },
+        // A library it needs is nowhere the loader looks: that library is named.
+        { "zelk_logic_missingdependency", false, 0,
+          { "ERROR: Failed to open game logic file -> libzelk_logic_dependency.so: cannot open shared object file",
+            "ERROR: Failed to link game logic!\n" },
+          "the game logic " + dir +
+              "libGame6.so is not linked: it cannot be loaded (libzelk_logic_dependency.so: cannot open shared object file: No such "
+              "file or directory)" +
               classesGone },
     };
     int32 n = 0;
@@ -543,7 +552,8 @@ TEST_F(LinkTest, LibrariesThatCannotBeLinked)
 
 // A library shorter than its own program headers say would crash the loader (SIGBUS inside
 // dlopen): it is refused before the loader sees it, with a line naming it, and the engine goes on
-// without game logic. A library that is missing names every file the search tried.
+// without game logic; so is a file that is no library of this machine. Each is named with the reason
+// on standard error and in the log. A library that is missing names every file the search tried.
 TEST_F(LinkTest, DamagedOrMissingLibrariesAreReportedAndTheEngineGoesOn)
 {
     ASSERT_NE(logicDir, nullptr);
@@ -562,44 +572,67 @@ TEST_F(LinkTest, DamagedOrMissingLibrariesAreReportedAndTheEngineGoesOn)
     }
     ASSERT_GT(lastLoad, 0u);
 
+    // The same library for another machine: its class and machine fields changed.
+    std::string foreign = image;
+    const uint16 otherMachine = header.e_machine == EM_AARCH64 ? EM_X86_64 : EM_AARCH64;
+    memcpy(&foreign[offsetof(Elf64_Ehdr, e_machine)], &otherMachine, sizeof(otherMachine));
+    std::string foreignClass = image;
+    foreignClass[EI_CLASS] = ELFCLASS32;
+
     struct Case {
         const char *what;
-        size_t size; // 0: no library at all, 1: a FIFO
-        const char *reason;
+        std::string bytes; // the file in the library's place
+        bool fifo;         // a FIFO in its place instead
+        const char *reason; // null: no library at all
     } cases[] = {
-        { "cut inside its last load segment", (size_t)lastLoad + 16, "cut short: a segment lies past the end of the file" },
-        { "cut inside its program headers", (size_t)header.e_phoff + 8, "cut short: its program headers lie past the end of the file" },
-        { "cut inside its header", 20, "cut short: its header is incomplete" },
-        { "a FIFO in its place", 1, "not a regular file" },
-        { "missing", 0, nullptr },
+        { "cut inside its last load segment", image.substr(0, (size_t)lastLoad + 16), false,
+          "cut short: a segment lies past the end of the file" },
+        { "cut inside its program headers", image.substr(0, (size_t)header.e_phoff + 8), false,
+          "cut short: its program headers lie past the end of the file" },
+        { "cut inside its header", image.substr(0, 20), false, "cut short: its header is incomplete" },
+        { "a FIFO in its place", "", true, "not a regular file" },
+        { "a text file in its place", "not a library\n", false, "not an ELF library" },
+        { "built for another machine", foreign, false, "built for another architecture" },
+        { "built for the 32-bit machine", foreignClass, false, "built for another architecture" },
+        { "missing", "", false, nullptr },
     };
     int32 n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         snprintf(gameLogicName, sizeof(gameLogicName), "Cut%d", n++);
         std::string name = gameLogicName;
-        if (c.size == 1)
+        if (c.fifo)
             ASSERT_EQ(mkfifo((dir + "lib" + name + ".so").c_str(), 0600), 0);
-        else if (c.size)
-            std::ofstream(dir + "lib" + name + ".so", std::ios::binary) << image.substr(0, c.size);
+        else if (c.reason)
+            std::ofstream(dir + "lib" + name + ".so", std::ios::binary) << c.bytes;
         ClearLog();
 
+        ::testing::internal::CaptureStderr();
         InitGameLink();
+        std::string errors = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(gameLogicHandle, nullptr);
         EXPECT_EQ(objectClassCount, 2); // the built-in classes, as without game logic
         std::string log = ReadLog();
+        std::string tried = "ERROR: Game logic library not opened; tried " + dir + "lib" + name + ".so, lib" + name + ".so, " + dir +
+                            name + ".so, " + name + ".so\n";
         if (c.reason) {
             std::string refused = "ERROR: Library " + dir + "lib" + name + ".so refused: " + c.reason + "\n";
             EXPECT_NE(log.find(refused), std::string::npos) << log;
+            // The file is there: it is named with the reason, not searched for.
+            std::string told = "the game logic " + dir + "lib" + name + ".so is not linked: it cannot be loaded (" + c.reason +
+                               "); the game runs without its object classes\n";
+            EXPECT_EQ(errors, "zelk: " + told);
+            EXPECT_NE(log.find("\n" + told), std::string::npos) << log;
+            EXPECT_EQ(log.find("not opened; tried"), std::string::npos) << log;
         }
         else {
-            // Nothing to open anywhere: the first line names the file expected in the game folder.
+            // Nothing to open anywhere: the first line names the file expected in the game folder,
+            // and the search's names follow.
             std::string missing = "ERROR: Failed to open game logic file -> " + dir + "lib" + name + ".so: ";
             EXPECT_NE(log.find(missing), std::string::npos) << log;
+            EXPECT_NE(log.find(tried), std::string::npos) << log;
+            EXPECT_EQ(errors, "");
         }
-        std::string tried = "ERROR: Game logic library not opened; tried " + dir + "lib" + name + ".so, lib" + name + ".so, " + dir +
-                            name + ".so, " + name + ".so\n";
-        EXPECT_NE(log.find(tried), std::string::npos) << log;
         EXPECT_NE(log.find("ERROR: Failed to link game logic!\n"), std::string::npos) << log;
     }
 

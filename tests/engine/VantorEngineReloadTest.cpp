@@ -1,5 +1,8 @@
 // The main loop's mod reload and what was loaded with global scope before it: every kind of asset is
-// loaded again from its file afterwards, and draws (or plays) what the file now holds.
+// loaded again from its file afterwards, and draws (or plays) what the file now holds. Every other
+// caller that empties a pool frees the asset slots in it alike, and a new scene folder drops the
+// stage slots of every kind.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -12,9 +15,11 @@
 #include "User/UserCore.hpp"
 #include "audio/Audio.hpp"
 #include "core/EngineState.hpp"
+#include "core/Log.hpp"
 #include "core/Storage.hpp"
 #include "core/Types.hpp"
 #include "dev/Debug.hpp"
+#include "dev/ModAPI.hpp"
 #include "engine/VantorEngine.hpp"
 #include "graphics/Animation.hpp"
 #include "graphics/Drawing.hpp"
@@ -22,6 +27,7 @@
 #include "graphics/Scene3D.hpp"
 #include "graphics/Sprite.hpp"
 #include "legacy/Legacy.hpp"
+#include "scene/Object.hpp"
 #include "scene/Scene.hpp"
 #include "support/SavedGlobals.hpp"
 #include "support/ScreenProbe.hpp"
@@ -29,6 +35,7 @@
 #include "support/TestRenderDevice.hpp"
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,15 +155,22 @@ protected:
         ASSERT_TRUE(WriteMeshFile(dir + "Data/Meshes/" + name, mesh, &error)) << error;
     }
 
-    // How many times the log says the file was opened.
+    // How many times the log says the file was opened, a line repeated at once counted by its note.
     int32 TimesLoaded(const std::string &path) const
     {
         std::ifstream file(dir + "log.txt", std::ios::binary);
         std::string line;
-        int32 count = 0;
+        int32 count   = 0;
+        bool matching = false;
         while (std::getline(file, line)) {
-            if (line.rfind("Loaded file ", 0) == 0 && line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0)
-                ++count;
+            unsigned long long repeats = 0;
+            if (matching && sscanf(line.c_str(), "Previous line repeated %llu more time", &repeats) == 1) {
+                count += (int32)repeats;
+                continue;
+            }
+            matching = line.rfind("Loaded file ", 0) == 0 && line.size() >= path.size()
+                       && line.compare(line.size() - path.size(), path.size(), path) == 0;
+            count += matching;
         }
         return count;
     }
@@ -265,4 +279,208 @@ TEST_F(ModReloadAssets, GlobalSoundEffectsAreReadAgainAndPlay)
     std::vector<float> mixed(2 * 64, 0.0f);
     AudioDeviceBase::ProcessAudioMixing(mixed.data(), (int32)mixed.size());
     EXPECT_GT(mixed[0], 0.25f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Emptying a pool, by every caller that does it, and a new scene folder
+
+namespace
+{
+
+// One kind of asset in one pool, as a test loads it from its file (written with a variant number the
+// loaded slot shows again) and looks at its slot.
+struct PooledAsset {
+    const char *kind;
+    StorageDataSets pool;
+    const char *folder; // where its files are read from; null for a scene, which is made, not read
+    const char *extension;
+    std::function<void(const std::string &file, int32 variant)> write;
+    std::function<int32(const std::string &file, uint8 scope)> load;
+    std::function<void **(int32 slot)> block; // the owner of one of the slot's blocks
+    std::function<uint8(int32 slot)> scope;
+    std::function<int32(int32 slot)> variant;
+};
+
+struct PoolEmptying : ModReloadAssets {
+    SceneListEntry scene[2]     = {};
+    SceneListInfo categories[1] = {};
+    ZelkTest::SavedGlobals sceneList{ sceneListLength, categoryListLength, objectEntityList, tileLayers, drawGroups };
+    // A 3D scene has no file: what "writing" it sets is the variant its next making takes.
+    int32 variantOfScene = 0;
+
+    // A sheet that cannot have its pixels from the stage pool, too full for them, takes them from the
+    // temporary pool.
+    int32 LoadSheetInTemporaryPool(const std::string &file, uint8 scope)
+    {
+        DefragmentAndGarbageCollectStorage(DATASET_STG);
+        uint8 *filler    = nullptr;
+        uint32 freeBytes = dataStorage[DATASET_STG].storageLimit - dataStorage[DATASET_STG].usedStorage * 4;
+        AllocateStorage(&filler, freeBytes - 64, DATASET_STG, false);
+        EXPECT_NE(filler, nullptr);
+        int32 slot = LoadSpriteSheet(file.c_str(), scope);
+        RemoveStorageEntry(&filler);
+        return slot;
+    }
+
+    std::vector<PooledAsset> Assets()
+    {
+        auto writeSheet = [this](const std::string &file, int32 variant) { WriteSheet(file, (uint8)variant); };
+        auto sheetBlock = [](int32 slot) { return (void **)&gfxSurface[slot].pixels; };
+        auto sheetScope = [](int32 slot) { return gfxSurface[slot].scope; };
+        auto sheetVariant = [](int32 slot) { return (int32)gfxSurface[slot].pixels[0]; };
+        return {
+            { "sprite animation set", DATASET_STG, "Data/Sprites/", ".bin",
+              [this](const std::string &file, int32 variant) {
+                  WriteSheet(file + ".gif", 5);
+                  WriteFont(file, file + ".gif", (int16_t)(4 * variant));
+              },
+              [](const std::string &file, uint8 scope) { return LoadSpriteAnimation(file.c_str(), scope); },
+              [](int32 slot) { return (void **)&spriteAnimationList[slot].frames; },
+              [](int32 slot) { return spriteAnimationList[slot].scope; },
+              [](int32 slot) { return spriteAnimationList[slot].frames[0].width / 4; } },
+            { "sprite sheet", DATASET_STG, "Data/Sprites/", ".gif", writeSheet,
+              [](const std::string &file, uint8 scope) { return LoadSpriteSheet(file.c_str(), scope); }, sheetBlock, sheetScope,
+              sheetVariant },
+            { "sprite sheet", DATASET_TMP, "Data/Sprites/", ".gif", writeSheet,
+              [this](const std::string &file, uint8 scope) { return LoadSheetInTemporaryPool(file, scope); }, sheetBlock, sheetScope,
+              sheetVariant },
+            { "mesh", DATASET_STG, "Data/Meshes/", ".mdl",
+              [this](const std::string &file, int32 variant) { WriteSquare(file, (float)variant, 0); },
+              [](const std::string &file, uint8 scope) { return LoadMesh(file.c_str(), scope); },
+              [](int32 slot) { return (void **)&modelList[slot].vertices; }, [](int32 slot) { return modelList[slot].scope; },
+              [](int32 slot) { return modelList[slot].vertices[0].x / 256; } },
+            // Made again with the vertex limit of its variant: a slot kept would keep its old limit.
+            { "3D scene", DATASET_STG, nullptr, "", [this](const std::string &, int32 variant) { variantOfScene = variant; },
+              [this](const std::string &file, uint8 scope) { return Create3DScene(file.c_str(), (uint16)(10 * variantOfScene), scope); },
+              [](int32 slot) { return (void **)&scene3DList[slot].vertices; }, [](int32 slot) { return scene3DList[slot].scope; },
+              [](int32 slot) { return (int32)scene3DList[slot].vertLimit / 10; } },
+            { "sound effect", DATASET_SFX, "Data/SoundFX/", ".wav",
+              [this](const std::string &file, int32 variant) {
+                  Write("Data/SoundFX/" + file, MakeWav16(std::vector<int16_t>(100 * variant, 8000)));
+              },
+              [](const std::string &file, uint8 scope) {
+                  LoadSfx(file.c_str(), 1, scope);
+                  return GetSfx(file.c_str());
+              },
+              [](int32 slot) { return (void **)&sfxList[slot].buffer; }, [](int32 slot) { return sfxList[slot].scope; },
+              [](int32 slot) { return (int32)(sfxList[slot].length / 100); } },
+        };
+    }
+
+    // How many times the asset's file was read so far. A line of its own first, so that the log writes
+    // out the count of a line repeated just before.
+    int32 Reads(const PooledAsset &asset, const std::string &file) const
+    {
+        PrintLog(PRINT_NORMAL, "Counting reads of %s", file.c_str());
+        return asset.folder ? TimesLoaded(asset.folder + file) : 0;
+    }
+};
+
+} // namespace
+
+// Every caller that empties a pool frees the asset slots whose data lies in it, whatever their scope:
+// the slot is gone, a channel playing it has ended, and the next load reads the file again.
+TEST_F(PoolEmptying, EveryCallerFreesTheAssetSlotsOfThePoolItEmpties)
+{
+    struct Caller {
+        const char *name;
+        std::vector<StorageDataSets> pools;
+        std::function<void(StorageDataSets)> empty;
+    } callers[] = {
+        { "ClearStorage", { DATASET_STG, DATASET_TMP, DATASET_SFX }, [](StorageDataSets set) { ClearStorage(set); } },
+        { "a scene load", { DATASET_TMP }, [](StorageDataSets) { LoadSceneAssets(); } },
+        { "the main loop's mod reload", { DATASET_STG, DATASET_TMP, DATASET_SFX }, [this](StorageDataSets) { ReloadMods(); } },
+        { "the mods loaded again", { DATASET_STG, DATASET_TMP, DATASET_SFX }, [](StorageDataSets) { LoadMods(false, false); } },
+        { "a changed mod selection applied", { DATASET_SFX }, [](StorageDataSets) { ApplyModChanges(); } },
+        { "the shut-down", { DATASET_STG, DATASET_TMP, DATASET_SFX },
+          [](StorageDataSets) {
+              UnloadMods();
+              ReleaseStorage();
+              // The next run's start.
+              ASSERT_TRUE(InitStorage());
+              AudioDeviceBase::InitAudioChannels();
+          } },
+    };
+    for (const Caller &caller : callers) {
+        for (const PooledAsset &asset : Assets()) {
+            if (std::find(caller.pools.begin(), caller.pools.end(), asset.pool) == caller.pools.end())
+                continue;
+            SCOPED_TRACE(std::string(caller.name) + ", " + asset.kind + " in pool " + std::to_string(asset.pool));
+            std::string file = std::string("Pool/Global") + asset.extension;
+            asset.write(file, 1);
+            int32 slot = asset.load(file, 1);
+            ASSERT_GE(slot, 0);
+            ASSERT_TRUE(StoragePoolHolds(asset.pool, *asset.block(slot)));
+            int32 reads   = Reads(asset, file);
+            int32 channel = asset.pool == DATASET_SFX ? PlaySfx((uint16)slot, 1, 0xFF) : -1;
+
+            caller.empty(asset.pool);
+
+            EXPECT_EQ(asset.scope(slot), 0);
+            EXPECT_EQ(*asset.block(slot), nullptr);
+            if (channel >= 0) {
+                EXPECT_EQ(channels[channel].state, CHANNEL_IDLE);
+                EXPECT_EQ(channels[channel].soundID, -1);
+            }
+            asset.write(file, 2);
+            int32 again = asset.load(file, 1);
+            ASSERT_GE(again, 0);
+            EXPECT_EQ(asset.variant(again), 2);
+            EXPECT_TRUE(OwnsStorageBlock(asset.block(again)));
+            if (asset.folder) {
+                EXPECT_EQ(Reads(asset, file), reads + 1);
+            }
+            ClearStorage(asset.pool);
+        }
+    }
+}
+
+// A new scene folder drops every kind's stage slots, and every channel playing a sound effect; what
+// was loaded with global scope stays and keeps its blocks.
+TEST_F(PoolEmptying, ANewSceneFolderDropsTheStageSlotsOfEveryKind)
+{
+    GenerateHashMD5(categories[0].hash, "Zone", 4);
+    categories[0].sceneCount = 2;
+    categories[0].sceneOffsetEnd = 1;
+    const char *folders[] = { "Zone1", "Zone2" };
+    for (int32 s = 0; s < 2; ++s) {
+        GenerateHashMD5(scene[s].hash, folders[s], 5);
+        snprintf(scene[s].folder, sizeof(scene[s].folder), "%s", folders[s]);
+        snprintf(scene[s].id, sizeof(scene[s].id), "1");
+    }
+    sceneInfo.listData = scene;
+    sceneInfo.listCategory = categories;
+    sceneInfo.categoryCount = 1;
+    sceneInfo.classCount = 0;
+    sceneListLength = 2;
+    categoryListLength = 1;
+    currentSceneFolder[0] = 0;
+    sceneInfo.listPos = 0;
+    LoadSceneFolder();
+
+    for (const PooledAsset &asset : Assets()) {
+        SCOPED_TRACE(std::string(asset.kind) + " in pool " + std::to_string(asset.pool));
+        std::string stageFile  = std::string("Pool/Stage") + asset.extension;
+        std::string globalFile = std::string("Pool/Global") + asset.extension;
+        asset.write(stageFile, 1);
+        int32 stage = asset.load(stageFile, 2);
+        asset.write(globalFile, 3);
+        int32 global = asset.load(globalFile, 1);
+        ASSERT_GE(stage, 0);
+        ASSERT_GE(global, 0);
+        int32 channel = asset.pool == DATASET_SFX ? PlaySfx((uint16)global, 1, 0xFF) : -1;
+
+        sceneInfo.listPos = (uint16)(1 - sceneInfo.listPos);
+        LoadSceneFolder();
+
+        EXPECT_EQ(asset.scope(stage), 0);
+        EXPECT_EQ(*asset.block(stage), nullptr);
+        EXPECT_EQ(asset.scope(global), 1);
+        EXPECT_TRUE(OwnsStorageBlock(asset.block(global)));
+        EXPECT_EQ(asset.variant(global), 3);
+        if (channel >= 0) {
+            EXPECT_EQ(channels[channel].state, CHANNEL_IDLE);
+        }
+        ClearStorage(asset.pool);
+    }
 }

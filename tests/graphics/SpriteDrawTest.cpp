@@ -600,6 +600,60 @@ TEST_F(SpriteDraw, DeformedSpriteTilesTheSheetAlongTheScanlines)
     EXPECT_EQ(CountNot(0), 0);
 }
 
+// A sheet of any width: its rows lie one width apart, not 1 << widthShift. Turned and scaled frames
+// on a 48- or 100-pixel-wide sheet draw what the same frames draw on a sheet a power of two wide
+// that holds the same picture, and a deformed fill repeats a sheet of any width and height (a
+// power of two wide, 24 high, too).
+TEST_F(SpriteDraw, SheetsOfAnyWidthTurnScaleAndRepeatRight)
+{
+    auto picture = [](int32 x, int32 y) { return (x * 3 + y * 5) % 11 == 0 ? (uint8)0 : (uint8)(1 + (x * 7 + y * 29) % 250); };
+    struct Sheet {
+        int32 width, height, shift; // the narrow sheet; its wide twin is 1 << (shift + 1) wide
+    } sheets[] = { { 48, 40, 5 }, { 100, 30, 6 }, { 64, 24, 6 } };
+    struct Pose {
+        int32 rotation, scaleX, scaleY, direction;
+    } poses[] = { { 77, 0x200, 0x200, 0 }, { 77, 0x2C0, 0x180, 1 }, { 0, 0x300, 0x300, 0 }, { 256, 0x180, 0x240, 1 }, { 400, 0x200, 0x200, 1 } };
+    for (const Sheet &sh : sheets) {
+        const int32 wideW = 1 << (sh.shift + 1);
+        std::vector<uint8> narrow((size_t)(sh.width * sh.height)), wide((size_t)(wideW * sh.height), 0x55);
+        for (int32 y = 0; y < sh.height; ++y)
+            for (int32 x = 0; x < sh.width; ++x) narrow[(size_t)(y * sh.width + x)] = wide[(size_t)(y * wideW + x)] = picture(x, y);
+        SetSheet(6, narrow.data(), sh.width, sh.height, sh.shift);
+        SetSheet(7, wide.data(), wideW, sh.height, sh.shift + 1);
+        for (const Pose &p : poses) {
+            SCOPED_TRACE(testing::Message() << sh.width << " wide, rotation " << p.rotation << " scale " << p.scaleX << "," << p.scaleY);
+            // The frame covers the narrow sheet's last columns and rows.
+            const int32 sprX = sh.width - 30, sprY = 4, w = 30, h = sh.height - 4;
+            Fill(0);
+            DrawSpriteRotozoom(45, 32, -15, -13, w, h, sprX, sprY, p.scaleX, p.scaleY, p.direction, (int16)p.rotation, INK_NONE, 255, 7);
+            const std::vector<uint16> want = Snapshot();
+            ASSERT_GT(CountNot(0), 100);
+            Fill(0);
+            DrawSpriteRotozoom(45, 32, -15, -13, w, h, sprX, sprY, p.scaleX, p.scaleY, p.direction, (int16)p.rotation, INK_NONE, 255, 6);
+            EXPECT_EQ(Differences(Snapshot(), want), 0);
+        }
+
+        // The deformed fill, from negative and far positions: column (u >> 16) and row (v >> 16)
+        // round the sheet's width and height.
+        for (int32 y = 0; y < SCREEN_YSIZE; ++y)
+            scanlines[y] = { { (-700 + 13 * y) * 0x10000 + 0x8000, (y * 7 - 90) << 16 }, { 0x14000 - y * 0x300, 0x3000 } };
+        scanlines[5] = { { INT32_MAX - 0x30000, INT32_MIN + 5 }, { 0x7FFF0000, -0x10000 } };
+        Fill(0);
+        DrawDeformedSprite(6, INK_NONE, 255);
+        int32 wrong = 0;
+        for (int32 y = 0; y < TEST_H; ++y) {
+            uint32 u = (uint32)scanlines[y].position.x, v = (uint32)scanlines[y].position.y;
+            for (int32 x = 0; x < TEST_PITCH; ++x, u += (uint32)scanlines[y].deform.x, v += (uint32)scanlines[y].deform.y) {
+                const int32 column = (((int32)u >> 16) % sh.width + sh.width) % sh.width;
+                const int32 row = (((int32)v >> 16) % sh.height + sh.height) % sh.height;
+                const uint8 index = narrow[(size_t)(row * sh.width + column)];
+                wrong += Px(x, y) != (index ? fullPalette[gfxLineBuffer[y]][index] : 0);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << sh.width << " x " << sh.height;
+    }
+}
+
 // ---- DrawSprite ----
 
 TEST_F(SpriteDraw, DrawSpriteChoosesTheBlitterFromTheDrawSettings)

@@ -379,7 +379,7 @@ TEST_F(LegacyConfig, TablesTheFilesFillAreBounded)
     EXPECT_STREQ(Legacy::modTypeNames[255], "Untouched");
     EXPECT_EQ(Legacy::globalVariablesCount, 256);
     EXPECT_STREQ(Legacy::globalVariables[255].name, "x0");
-    EXPECT_EQ(LastLog(), "More than 255 mod objects: \"O299\" dropped");
+    EXPECT_EQ(LastLog(), "[MOD] Game.xml of mod many: 45 mod objects refused: the table holds 255");
 
     // A file cut anywhere loads what it holds.
     Bytes whole = MakeLegacyGameConfig(Sample(4));

@@ -21,26 +21,10 @@ share=$((1 << 19))
 
 zelk_pid=
 . "$(dirname "${BASH_SOURCE[0]}")/../e2e/display.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/frames.sh"
 
-rm -rf "$work" && mkdir -p "$work/game" || exit 1
-cp -r "$game/Data" "$work/game/" || exit 1
-cd "$work/game" || exit 1
-
-SDL_AUDIODRIVER=dummy "$zelk" > "$work/stdout.txt" 2>&1 &
-zelk_pid=$!
-
+start_game "$game" "$work"
 frame_line='^Runaway game at frame [0-9]+, the movers counted [0-9]+$'
-report='^Scripts spent their frame.s share of work in [0-9]+ of [0-9]+ frames over [0-9.]+ seconds$'
-# Waits, at most two minutes, until at least COUNT lines match the pattern.
-wait_for() {
-  local pattern=$1 count=$2 deadline=$((SECONDS + 120))
-  until [ "$(grep -cE "$pattern" log.txt 2>/dev/null)" -ge "$count" ]; do
-    if ! kill -0 "$zelk_pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
-      echo "FAIL: log.txt never showed $count lines matching: $pattern"; cat log.txt 2>/dev/null; return 1
-    fi
-    sleep 0.05
-  done
-}
 wait_for '^Runaway game running$' 1 || exit 1
 wait_for "$frame_line" 10 || exit 1
 wait_for "$report" 2 || exit 1
@@ -58,26 +42,13 @@ awk -v share=$share '
   }
   { frame = $1; count = $2 }
   END { exit bad }' "$work/frames.txt" || failed=1
-line=$(grep -E "$report" log.txt | sed -n 2p)
-echo "$line"
-read -r spent frames < <(echo "$line" | sed -E 's/.* in ([0-9]+) of ([0-9]+) frames.*/\1 \2/')
-[ "$frames" -gt 0 ] && [ "$spent" -eq "$frames" ] || { echo "FAIL: not every runaway frame spent its share: $line"; failed=1; }
-for event in 'type 1 \(Banner\) ended at code position [0-9]+ in its draw event' 'type 2 \(Mover\) ended at code position [0-9]+ in its update event'; do
-  count=$(grep -cE "$event: the frame's share of script work ran out" log.txt)
-  [ "$count" -eq 1 ] || { echo "FAIL: $count lines for: $event"; failed=1; }
-done
+every_frame_spent || failed=1
+each_share_end_once 'type 1 \(Banner\) ended at code position [0-9]+ in its draw event' 'type 2 \(Mover\) ended at code position [0-9]+ in its update event' || failed=1
 
 # Counted once the request is on the X server: frames run while the tool starts do not count.
 "$close" "V4 Test Game" || { echo "FAIL: could not ask the window to close"; exit 1; }
 before=$(grep -cE "$frame_line" log.txt)
-deadline=$((SECONDS + 60))
-while kill -0 "$zelk_pid" 2>/dev/null; do
-  [ $SECONDS -lt $deadline ] || { echo "FAIL: the program did not end after the close request"; exit 1; }
-  sleep 0.05
-done
-wait "$zelk_pid"
-status=$?
-zelk_pid=
+wait_for_end "the close request"
 after=$(grep -cE "$frame_line" log.txt)
 [ $((after - before)) -le 1 ] || { echo "FAIL: the program ran $((after - before)) more 30-frame lines after the close request"; failed=1; }
 [ $status -eq 0 ] || { echo "FAIL: zelk exited with status $status"; failed=1; }

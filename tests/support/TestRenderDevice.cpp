@@ -8,7 +8,11 @@ using namespace Zelk;
 
 ZelkTest::TestDevice ZelkTest::testDevice;
 
-void ZelkTest::ResetTestDevice() { testDevice = TestDevice(); }
+void ZelkTest::ResetTestDevice()
+{
+    testDevice                    = TestDevice();
+    RenderDeviceBase::windowBuilt = false;
+}
 
 bool32 RenderDevice::Init()
 {
@@ -21,7 +25,8 @@ bool32 RenderDevice::Init()
 void RenderDevice::Release(bool32 isRefresh)
 {
     ZelkTest::testDevice.calls.push_back("Release");
-    videoSettings.windowState = 0;
+    videoSettings.windowState     = 0;
+    RenderDeviceBase::windowBuilt = false;
 }
 
 void RenderDevice::InitFPSCap() { ZelkTest::testDevice.lastFrameTime = ZelkTest::testDevice.clock; }
@@ -63,7 +68,12 @@ bool32 RenderDevice::SetupRendering() { return true; }
 void RenderDevice::GetDisplays() {}
 bool32 RenderDevice::InitGraphicsAPI() { return true; }
 void RenderDevice::InitVertexBuffer() {}
-void RenderDevice::RefreshWindow() { ZelkTest::testDevice.calls.push_back("RefreshWindow"); }
+// A rebuild always succeeds: the window presents, built with the settings of the moment.
+void RenderDevice::RefreshWindow()
+{
+    ZelkTest::testDevice.calls.push_back("RefreshWindow");
+    NoteWindowBuild();
+}
 void RenderDevice::SetupImageTexture(int32 width, int32 height, uint8 *pixels) { ZelkTest::testDevice.calls.push_back("SetupImageTexture"); }
 // Video frames are packed into the video frame buffer (when a test gives the device one), as the
 // window half does before its upload.

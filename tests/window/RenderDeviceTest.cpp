@@ -596,6 +596,45 @@ TEST_F(WindowTest, RefreshRebuildsWindowAndPicture)
     EXPECT_TRUE(RenderDeviceBase::isRunning);
 }
 
+// A window update rebuilds the window only when it would come out different: each window made logs
+// its size once. After a window that could not be made, the next update makes one.
+TEST_F(WindowTest, UpdateRebuildsOnlyAWindowThatWouldChange)
+{
+    ASSERT_TRUE(Open(424, 240)) << Log();
+    const auto count = [this](const std::string &line) {
+        const std::string log = Log();
+        int32 n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+        return n;
+    };
+    ASSERT_EQ(count("w: 424 h: 240 windowed: 1\n"), 1);
+
+    UpdateGameWindow();
+    SetVideoSetting(3, 1); // vsync: taken at start-up only
+    UpdateGameWindow();
+    EXPECT_EQ(count("w: "), 1);
+    EXPECT_EQ(videoSettings.windowState, 1);
+
+    videoSettings.winWidth = 848;
+    UpdateGameWindow();
+    UpdateGameWindow();
+    EXPECT_EQ(count("w: 848 h: 240 windowed: 1\n"), 1);
+    EXPECT_EQ(count("w: "), 2);
+    int32 w = 0, h = 0;
+    glfwGetWindowSize(RenderDevice::window, &w, &h);
+    EXPECT_EQ(w, 848);
+
+    // Back to the settings of the last window that was made: none presents now, so one is made.
+    videoSettings.winWidth = 0;
+    UpdateGameWindow();
+    EXPECT_EQ(count("ERROR: [GLFW] window creation failed"), 1);
+    EXPECT_EQ(videoSettings.windowState, 0);
+    videoSettings.winWidth = 848;
+    UpdateGameWindow();
+    EXPECT_EQ(count("w: 848 h: 240 windowed: 1\n"), 2);
+    EXPECT_EQ(videoSettings.windowState, 1);
+}
+
 TEST_F(WindowTest, CallbacksAndFrameCap)
 {
     ASSERT_TRUE(Open(424, 240)) << Log();

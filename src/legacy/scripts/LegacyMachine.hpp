@@ -542,6 +542,9 @@ inline int32 eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
 #define LEGACY_SLOTS_PER_UNIT (8)
 #define LEGACY_UNITS_PER_ENTITY (2)
 #define LEGACY_LINES_PER_UNIT (64)
+// A window rebuild (ApplyWindowChanges) destroys the window and its context and compiles the screen
+// shaders again: some 50 ms, the time of about 13 million instructions, which no frame's share pays.
+#define LEGACY_UNITS_PER_WINDOW_BUILD (1 << 24)
 
 struct ScriptFrameMeter {
     int64 unitsLeft; // of the frame's share; far above any count outside a frame

@@ -39,4 +39,4 @@ void AddSoundEffect(const GameXMLSound &sound) { Legacy::AddXMLSoundEffect(sound
 
 bool32 Legacy::v3::LoadGameConfig(const char *filepath) { return LoadLegacyGameConfig(filepath, formatV3); }
 
-void Legacy::v3::LoadGameXMLV3(bool32 palettesOnly) { RunLegacyGameXML(palettesOnly, AddSoundEffect); }
+void Legacy::v3::LoadGameXMLV3(bool32 palettesOnly) { RunLegacyGameXML(palettesOnly, AddSoundEffect, LEGACY_SFX_COUNT); }

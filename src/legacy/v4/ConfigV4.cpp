@@ -48,4 +48,4 @@ bool32 Legacy::v4::LoadGameConfig(const char *filepath)
     return loaded;
 }
 
-void Legacy::v4::LoadGameXMLV4(bool32 palettesOnly) { RunLegacyGameXML(palettesOnly, AddSoundEffect); }
+void Legacy::v4::LoadGameXMLV4(bool32 palettesOnly) { RunLegacyGameXML(palettesOnly, AddSoundEffect, LEGACY_V4_SFX_COUNT); }

@@ -139,7 +139,14 @@ void Legacy::v4::SetWindowVSync(NATIVE_ARGS)
     if (param1)
         SetVideoSetting(VIDEOSETTING_VSYNC, *param1);
 }
-void Legacy::v4::ApplyWindowChanges(NATIVE_ARGS) { UpdateGameWindow(); }
+void Legacy::v4::ApplyWindowChanges(NATIVE_ARGS)
+{
+    // A call that changes nothing in the window makes no window; a rebuild takes from the frame's
+    // share of script work what it costs, so a script that keeps changing and applying the window
+    // has it rebuilt once a frame at most.
+    if (RenderDeviceBase::UpdateWindow())
+        PayScriptWork(LEGACY_UNITS_PER_WINDOW_BUILD);
+}
 
 // ---- the game, files and the mod menu ----
 

@@ -16,6 +16,7 @@
 #include "legacy/presentation/LegacyTextMenu.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/scripts/LegacyScriptDrawing.hpp"
 #include "legacy/stages/LegacyStage.hpp"
 
 #include <algorithm>
@@ -502,8 +503,6 @@ protected:
         PackStringOperand(text.c_str(), length, words.data(), (int32)words.size());
         return words;
     }
-    static int64 DrawUnits(int64 pixels, int64 perPixel) { return WorkUnits(LEGACY_DRAW_CALL_WORK + pixels * perPixel, LEGACY_DRAW_WORK_PER_INSTRUCTION); }
-
     FontCharacter savedFont;
 };
 
@@ -527,27 +526,27 @@ TEST_F(ObjectsV3Work, WorkThatGrowsWithAnOperandOrATableTakesItsSizeFromTheShare
         std::vector<int32> small, large;
         int64 growth;
     } cases[] = {
-        // The string operand by the characters it copies, the buffer's worth at most.
+        // The string operand by the characters it copies, four to a unit: the buffer's 255 at most.
         { "a string operand", nullptr, nullptr, Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), Text(0) }), Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), Text(textMax) }),
-          WorkUnits(textMax, LEGACY_CHARACTERS_PER_UNIT) },
+          64 },
         { "a string past the buffer", nullptr, nullptr, Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), Text(0) }),
-          Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), Text(textMax + 500) }), WorkUnits(textMax, LEGACY_CHARACTERS_PER_UNIT) },
-        // A menu row: the operand, then the row's copy of it.
+          Op(OP_EQUAL, { Var(VAR_TEMPVALUE1), Text(textMax + 500) }), 64 },
+        // A menu row: the operand, then the row's copy of it, 50 units each.
         { "AddMenuEntry", menuOf(0), menuOf(0), Op(OP_ADD_MENU_ENTRY, { Int(0), Text(0), Int(0) }), Op(OP_ADD_MENU_ENTRY, { Int(0), Text(200), Int(0) }),
-          2 * WorkUnits(200, LEGACY_CHARACTERS_PER_UNIT) },
+          100 },
         { "EditMenuEntry", menuOf(0), menuOf(0), Op(OP_EDIT_MENU_ENTRY, { Int(0), Text(0), Int(0), Int(0) }),
-          Op(OP_EDIT_MENU_ENTRY, { Int(0), Text(200), Int(0), Int(0) }), 2 * WorkUnits(200, LEGACY_CHARACTERS_PER_UNIT) },
+          Op(OP_EDIT_MENU_ENTRY, { Int(0), Text(200), Int(0), Int(0) }), 100 },
+        // 240 lines (four units of 64) against one (a unit).
         { "SetActivePalette", nullptr, nullptr, Op(OP_SET_ACTIVE_PALETTE, { Int(1), Int(0), Int(1) }), Op(OP_SET_ACTIVE_PALETTE, { Int(1), Int(0), Int(240) }),
-          WorkUnits(240, LEGACY_LINES_PER_UNIT) - WorkUnits(1, LEGACY_LINES_PER_UNIT) },
-        // The pixels drawn: a rectangle of the whole frame at alpha 128 against one of a pixel; ten
-        // letters against one, and one letter at twice the scale, each scaled from the sheet.
+          3 },
+        // The pixels drawn, in 256ths of a unit: a rectangle of the whole 60 x 240 frame at alpha 128
+        // (the call's 512 and 14,400 pixels of 80: 4,502 units) against one of a pixel (3 units); ten
+        // letters of 4 x 4 pixels scaled from the sheet (the call's 512 and 16 pixels of 48 each: 50
+        // units) against one (5 units); one letter at twice the scale (64 pixels: 14 units) against one.
         { "DrawRect", nullptr, nullptr, Op(OP_DRAW_RECT, { Int(0), Int(0), Int(1), Int(1), Int(255), Int(0), Int(0), Int(128) }),
-          Op(OP_DRAW_RECT, { Int(0), Int(0), Int(kWidth), Int(kLines), Int(255), Int(0), Int(0), Int(128) }),
-          DrawUnits(kWidth * kLines, LEGACY_PIXEL_WORK_FILL) - DrawUnits(1, LEGACY_PIXEL_WORK_FILL) },
-        { "DrawText letters", menuOf(1), menuOf(10), drawText(512), drawText(512),
-          WorkUnits(10 * (LEGACY_DRAW_CALL_WORK + 16 * LEGACY_PIXEL_WORK_TRANSFORM), LEGACY_DRAW_WORK_PER_INSTRUCTION) - DrawUnits(16, LEGACY_PIXEL_WORK_TRANSFORM) },
-        { "DrawText scale", menuOf(1), menuOf(1), drawText(512), drawText(1024),
-          DrawUnits(64, LEGACY_PIXEL_WORK_TRANSFORM) - DrawUnits(16, LEGACY_PIXEL_WORK_TRANSFORM) },
+          Op(OP_DRAW_RECT, { Int(0), Int(0), Int(kWidth), Int(kLines), Int(255), Int(0), Int(0), Int(128) }), 4499 },
+        { "DrawText letters", menuOf(1), menuOf(10), drawText(512), drawText(512), 45 },
+        { "DrawText scale", menuOf(1), menuOf(1), drawText(512), drawText(1024), 9 },
     };
     Lines().clear();
     for (Case &c : cases) {
@@ -560,5 +559,60 @@ TEST_F(ObjectsV3Work, WorkThatGrowsWithAnOperandOrATableTakesItsSizeFromTheShare
         EXPECT_EQ(large - small, c.growth) << c.name;
     }
     EXPECT_TRUE(Lines().empty()) << Lines()[0].text;
+}
+
+// A sprite drawn through an effect pays for the frame pixels it covers by how it draws them, in
+// 256ths of a unit beside the call's 512: an 8 x 8 frame copied plainly 4 a pixel (3 units), scaled
+// 48 (14 units), turned 48 over the 12 x 12 box of the frame grown by 2 pixels a side (29 units); a
+// scaled or turned drawing refused for its scale of 0 pays for the call (2 units). Each against a
+// frame outside the table, which draws nothing.
+TEST_F(ObjectsV3Work, ASpriteEffectPaysForThePixelsItCoversByHowItDrawsThem)
+{
+    state.scriptStore.objectScriptList[8].frameListOffset = 50;
+    Legacy::scriptFrames[50] = { 0, 0, 8, 8, 0, 0, 0, 0 };
+    Entity &entity           = state.objectEntityList[0];
+    const auto draw = [](int32 frame, int32 fx) { return Op(OP_DRAW_SPRITE_SCREEN_FX, { Int(frame), Int(fx), Int(20), Int(20) }); };
+    struct Case {
+        const char *what;
+        int32 fx, scale, rotation;
+        int64 units;
+    } cases[] = {
+        { "plain", LEGACY_FX_INK, 512, 0, 3 },
+        { "scaled", LEGACY_FX_SCALE, 512, 0, 14 },
+        { "scaled at 0", LEGACY_FX_SCALE, 0, 0, 2 },
+        { "turned", LEGACY_FX_ROTATE, 512, 0, 29 },
+        { "turned a quarter", LEGACY_FX_ROTATE, 512, 128, 29 },
+        { "turned at scale 0", LEGACY_FX_ROTOZOOM, 0, 0, 2 },
+    };
+    for (const Case &c : cases) {
+        entity.scale     = c.scale;
+        entity.rotation  = c.rotation;
+        entity.inkEffect = LEGACY_INK_NONE;
+        const int64 none = Spent(draw(-100, c.fx));
+        Fill(kBackground);
+        EXPECT_EQ(Spent(draw(0, c.fx)) - none, c.units) << c.what;
+        EXPECT_EQ(Changed() > 0, c.scale > 0) << c.what;
+    }
+    memset(Legacy::scriptFrames, 0, sizeof(Legacy::scriptFrames));
+}
+
+// The opcodes of a fixed but heavy work weigh what their rows say, each held by its own run: the
+// opcode and End take a unit each, the weight of a sprite 256 more, that of the screen 4,096.
+TEST_F(ObjectsV3Work, HeavyOpcodesWeighWhatTheirWorkCosts)
+{
+    struct Case {
+        const char *name;
+        std::vector<int32> code;
+        int64 units;
+    } cases[] = {
+        { "SetIdentityMatrix", Op(OP_SET_IDENTITY_MATRIX, { Int(0) }), 2 },
+        { "MatrixMultiply", Op(OP_MATRIX_MULTIPLY, { Int(0), Int(1) }), 258 },
+        { "StopSfx", Op(OP_STOP_SFX, { Int(0) }), 258 },
+        { "StopStageSfx", Op(OP_STOP_STAGE_SFX, { Int(0) }), 258 },
+        { "SetAchievement", Op(OP_SET_ACHIEVEMENT, { Int(0), Int(0) }), 4098 },
+        { "SetLeaderboard", Op(OP_SET_LEADERBOARD, { Int(0), Int(0) }), 4098 },
+    };
+    for (const Case &c : cases) EXPECT_EQ(Spent(c.code), c.units) << c.name;
+    Lines().clear();
 }
 } // namespace Zelk::Legacy::v3

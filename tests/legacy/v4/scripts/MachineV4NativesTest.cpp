@@ -8,9 +8,11 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "legacy/presentation/LegacyTextMenu.hpp"
 #include "legacy/v4/StateV4.hpp"
 #include "support/MachineV4Assembler.hpp"
 #include "support/TempFolder.hpp"
+#include "support/TestRenderDevice.hpp"
 
 #include "User/UserAchievements.hpp"
 #include "User/UserCore.hpp"
@@ -19,6 +21,7 @@
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/RenderDevice.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
 #include "scene/Scene.hpp"
 
 #include <filesystem>
@@ -181,6 +184,60 @@ TEST_F(MachineV4Natives, WindowSettings)
     shaderCount = savedShaders;
 }
 
+// ApplyWindowChanges in a loop that never ends, frame after frame, each frame with its share of
+// script work: calls that change nothing in the window never rebuild it, and the loop goes on calling
+// as any loop of opcodes would; a loop that changes the window before each call has it rebuilt once a
+// frame, since a rebuild costs more than the frame's whole share.
+TEST_F(MachineV4Natives, ApplyWindowChangesRebuildsOnlyForAChangeAndOnceAFrame)
+{
+    const ScriptFrameMeter savedMeter = scriptFrameMeter;
+    scriptFrameMeter.clock            = [] { return (int64)0; }; // one report period: no report line
+    scriptFrameMeter.reporting        = false;
+    ResetTestDevice();
+    videoSettings.windowed  = 1;
+    videoSettings.winWidth  = 848;
+    videoSettings.winHeight = 480;
+    UpdateGameWindow(); // the window presents, built from these settings
+
+    struct Case {
+        const char *what;
+        bool toggles; // full screen on, off, on, ... before each call
+        int32 rebuildsPerFrame;
+        int32 fewestCalls, mostCalls; // in a frame
+    };
+    const Case cases[] = {
+        { "nothing changes", false, 0, 16, INT32_MAX },
+        { "full screen on and off", true, 1, 1, 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // while 1 == 1: [temp0 ^= 1; SetWindowFullScreen(temp0)]; temp1++; ApplyWindowChanges; loop
+        ScriptAssembler a;
+        const int32 w = a.Block(2);
+        a.Mark(w, 0, 0);
+        a.Op(OP_W_EQUAL, { I(w), I(1), I(1) });
+        if (c.toggles)
+            a.Op(OP_XOR, { V(VAR_TEMP0), I(1) }).Op(OP_CALL_NATIVE_FUNCTION2, { I(21), V(VAR_TEMP0), I(0) });
+        a.Op(OP_INC, { V(VAR_TEMP1) }).Op(OP_CALL_NATIVE_FUNCTION, { I(26) }).Op(OP_LOOP);
+        a.Mark(w, 1, a.Here());
+        a.Op(OP_END);
+
+        for (int32 frame = 0; frame < 3; ++frame) {
+            SCOPED_TRACE(frame);
+            testDevice.calls.clear();
+            state.scriptEng.tempValue[1] = 0;
+            BeginScriptFrame();
+            RunEvent(a);
+            EndScriptFrame();
+            EXPECT_EQ((int32)testDevice.calls.size(), c.rebuildsPerFrame);
+            EXPECT_GE(state.scriptEng.tempValue[1], c.fewestCalls);
+            EXPECT_LE(state.scriptEng.tempValue[1], c.mostCalls);
+        }
+    }
+    scriptFrameMeter = savedMeter;
+    ResetTestDevice();
+}
+
 TEST_F(MachineV4Natives, ModsAndFiles)
 {
     modList.clear();
@@ -282,6 +339,63 @@ TEST_F(MachineV4Natives, NotifyCallbacksLogAndSetTheirGlobals)
     const int32 index = 3;
     state.nativeFunction[index](nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(log.captured.empty());
+}
+
+// The rows the achievement and mod natives add to a menu pay for the text they copy, four characters
+// to a unit, beside the call's own price: a row of one character costs a unit, one of five two. A
+// row that names no achievement or mod copies nothing.
+TEST_F(MachineV4Natives, TheMenuRowsOfAchievementsAndModsPayForTheirText)
+{
+    const auto number = [](const char *name) {
+        for (int32 i = 0; i < state.nativeFunctionCount; ++i)
+            if (!strcmp(registeredNames[i], name))
+                return i;
+        ADD_FAILURE() << "no native " << name;
+        return 0;
+    };
+    // One call's units, into an empty menu 0; the row it added, in *row.
+    const auto spent = [](int32 native, int32 a, int32 b, int32 c, int32 *row) {
+        ScriptAssembler code;
+        code.Op(OP_CALL_NATIVE_FUNCTION4, { I(native), I(a), I(b), I(c), I(0) }).Op(OP_END);
+        SetupTextMenu(&gameMenu[0], 0);
+        const int64 before = scriptFrameMeter.unitsLeft;
+        RunEvent(code);
+        *row = gameMenu[0].rowCount ? gameMenu[0].entrySize[0] : -1;
+        return before - scriptFrameMeter.unitsLeft;
+    };
+    achievementList = { { "first", "N", std::string(400, 'd') }, { "second", "Named", "" } };
+    modList.resize(1);
+    modList[0].name    = "ABCD";
+    modList[0].desc    = std::string(401, 'd');
+    modList[0].author  = "Somebody";
+    modList[0].version = "1.0.0";
+    // Achievement natives take the index, then the menu; mod natives the menu, the highlight, the index.
+    struct Case {
+        const char *native;
+        bool mod;
+        int32 index;
+        int64 units;
+    } cases[] = {
+        { "GetAchievementName", false, 0, 1 },
+        { "GetAchievementName", false, 1, 2 },
+        { "GetAchievementDescription", false, 0, 100 },
+        { "GetAchievementDescription", false, 1, 0 },
+        { "GetModName", true, 0, 1 },
+        { "GetModDescription", true, 0, 101 },
+        { "GetModAuthor", true, 0, 2 },
+        { "GetModVersion", true, 0, 2 },
+    };
+    for (const Case &c : cases) {
+        const int32 native = number(c.native);
+        int32 row          = 0;
+        const int64 none   = c.mod ? spent(native, 0, 0, 9, &row) : spent(native, 9, 0, 0, &row);
+        EXPECT_EQ(row, -1) << c.native;
+        const int64 units = (c.mod ? spent(native, 0, 0, c.index, &row) : spent(native, c.index, 0, 0, &row)) - none;
+        EXPECT_EQ(units, c.units) << c.native << " " << c.index;
+        EXPECT_GE(row, 0) << c.native << " " << c.index;
+    }
+    modList.clear();
+    SetupTextMenu(&gameMenu[0], 0);
 }
 
 } // namespace Zelk::Legacy::v4

@@ -371,9 +371,9 @@ TEST_F(MachineV4Objects, BusyFramesKeepTheirShareAndTheOpcodeThatSpendsItIsNamed
         Operand operand;
         int64 weight;
     } cases[] = {
-        { "LoadSpriteSheet", OP_LOAD_SPRITE_SHEET, S(""), LEGACY_WEIGHT_FILE },
-        { "ClearScreen", OP_CLEAR_SCREEN, I(0), LEGACY_WEIGHT_SCREEN },
-        { "DrawSprite", OP_DRAW_SPRITE, I(-1), LEGACY_WEIGHT_SPRITE },
+        { "LoadSpriteSheet", OP_LOAD_SPRITE_SHEET, S(""), 65536 },
+        { "ClearScreen", OP_CLEAR_SCREEN, I(0), 4096 },
+        { "DrawSprite", OP_DRAW_SPRITE, I(-1), 256 },
     };
     for (const Case &c : cases) {
         for (const int64 more : { 0, 1 }) {
@@ -502,14 +502,14 @@ protected:
         MachineV4Objects::TearDown();
     }
 
-    // The units of the frame's share one run of the code as entity 0's update event takes.
-    static int64 Spent(const ScriptAssembler &a)
+    // The units of the frame's share one run of the code as entity 0's update event (or another) takes.
+    static int64 Spent(const ScriptAssembler &a, uint8 event = EVENT_UPDATE)
     {
         a.Install(600, 30);
         state.objectEntityPos = 0;
         BeginScriptFrame();
         const int64 before = scriptFrameMeter.unitsLeft;
-        ProcessScript(600, 30, EVENT_UPDATE);
+        ProcessScript(600, 30, event);
         const int64 spent = before - scriptFrameMeter.unitsLeft;
         EndScriptFrame();
         return spent;
@@ -521,8 +521,6 @@ protected:
         return a;
     }
     static Operand Text(int32 length) { return S(std::string(length, 'k').c_str()); }
-    static int64 DrawUnits(int64 pixels, int64 perPixel) { return WorkUnits(LEGACY_DRAW_CALL_WORK + pixels * perPixel, LEGACY_DRAW_WORK_PER_INSTRUCTION); }
-
     AnimationFile animations = {};
 };
 
@@ -549,29 +547,29 @@ TEST_F(MachineV4Work, WorkThatGrowsWithAnOperandOrATableTakesItsSizeFromTheShare
         ScriptAssembler small, large;
         int64 growth;
     } cases[] = {
-        // The string operand by the characters it copies, the buffer's worth at most.
-        { "a string operand", nullptr, One(OP_EQUAL, { V(VAR_TEMP1), Text(0) }), One(OP_EQUAL, { V(VAR_TEMP1), Text(textMax) }),
-          WorkUnits(textMax, LEGACY_CHARACTERS_PER_UNIT) },
+        // The string operand by the characters it copies, four to a unit: the buffer's 16,383 at most.
+        { "a string operand", nullptr, One(OP_EQUAL, { V(VAR_TEMP1), Text(0) }), One(OP_EQUAL, { V(VAR_TEMP1), Text(textMax) }), 4096 },
         { "a string past the buffer", nullptr, One(OP_EQUAL, { V(VAR_TEMP1), Text(0) }), One(OP_EQUAL, { V(VAR_TEMP1), Text(textMax + 5000) }),
-          WorkUnits(textMax, LEGACY_CHARACTERS_PER_UNIT) },
-        // A menu row: the operand, then the row's copy of it.
+          4096 },
+        // A menu row: the operand, then the row's copy of it, 1,000 units each.
         { "AddMenuEntry", [] { SetupTextMenu(&gameMenu[0], 0); }, One(OP_ADD_MENU_ENTRY, { I(0), Text(0), I(0) }),
-          One(OP_ADD_MENU_ENTRY, { I(0), Text(4000), I(0) }), 2 * WorkUnits(4000, LEGACY_CHARACTERS_PER_UNIT) },
+          One(OP_ADD_MENU_ENTRY, { I(0), Text(4000), I(0) }), 2000 },
         { "EditMenuEntry", [] { SetupTextMenu(&gameMenu[0], 1); }, One(OP_EDIT_MENU_ENTRY, { I(0), Text(0), I(0), I(0) }),
-          One(OP_EDIT_MENU_ENTRY, { I(0), Text(4000), I(0), I(0) }), 2 * WorkUnits(4000, LEGACY_CHARACTERS_PER_UNIT) },
-        // Every active slot walked for a type no entity has, against an empty type group.
-        { "ForEachAll", nullptr, forEach(OP_FOR_EACH_ACTIVE, 3), forEach(OP_FOR_EACH_ALL, 9), WorkUnits(LEGACY_V4_ACTIVE_ENTITIES, LEGACY_SLOTS_PER_UNIT) },
-        { "CopyObject", nullptr, One(OP_COPY_OBJECT, { I(1000), I(0), I(1) }), One(OP_COPY_OBJECT, { I(1000), I(0), I(100) }),
-          99 * LEGACY_UNITS_PER_ENTITY },
-        { "SetActivePalette", nullptr, One(OP_SET_ACTIVE_PALETTE, { I(1), I(0), I(1) }), One(OP_SET_ACTIVE_PALETTE, { I(1), I(0), I(240) }),
-          WorkUnits(240, LEGACY_LINES_PER_UNIT) - WorkUnits(1, LEGACY_LINES_PER_UNIT) },
-        // A name none of 200 animations has, against a file of one.
+          One(OP_EDIT_MENU_ENTRY, { I(0), Text(4000), I(0), I(0) }), 2000 },
+        // Every one of the 1,184 active slots walked for a type no entity has, eight to a unit, against
+        // an empty type group.
+        { "ForEachAll", nullptr, forEach(OP_FOR_EACH_ACTIVE, 3), forEach(OP_FOR_EACH_ALL, 9), 148 },
+        // 99 entities more, two units each.
+        { "CopyObject", nullptr, One(OP_COPY_OBJECT, { I(1000), I(0), I(1) }), One(OP_COPY_OBJECT, { I(1000), I(0), I(100) }), 198 },
+        // 240 lines (four units of 64) against one (a unit).
+        { "SetActivePalette", nullptr, One(OP_SET_ACTIVE_PALETTE, { I(1), I(0), I(1) }), One(OP_SET_ACTIVE_PALETTE, { I(1), I(0), I(240) }), 3 },
+        // A name none of 200 animations has, against a file of one: 199 names of 16 characters more.
         { "GetAnimationByName", nullptr, One(OP_GET_ANIMATION_BY_NAME, { V(VAR_TEMP1), S("Nowhere") }),
-          One(OP_GET_ANIMATION_BY_NAME, { V(VAR_TEMP1), S("Nowhere") }), 199 * WorkUnits(sizeof(AnimationEntry::name), LEGACY_CHARACTERS_PER_UNIT) },
-        // The pixels drawn: a rectangle of the whole frame at alpha 128 against one of a pixel.
+          One(OP_GET_ANIMATION_BY_NAME, { V(VAR_TEMP1), S("Nowhere") }), 796 },
+        // The pixels drawn: a rectangle of the whole 60 x 240 frame at alpha 128 (the call and 14,400
+        // pixels of 80 parts in 256: 4,502 units) against one of a pixel (3 units).
         { "DrawRect", nullptr, One(OP_DRAW_RECT, { I(0), I(0), I(1), I(1), I(255), I(0), I(0), I(128) }),
-          One(OP_DRAW_RECT, { I(0), I(0), I(kWidth), I(kLines), I(255), I(0), I(0), I(128) }),
-          DrawUnits(kWidth * kLines, LEGACY_PIXEL_WORK_FILL) - DrawUnits(1, LEGACY_PIXEL_WORK_FILL) },
+          One(OP_DRAW_RECT, { I(0), I(0), I(kWidth), I(kLines), I(255), I(0), I(0), I(128) }), 4499 },
     };
     for (Case &c : cases) {
         if (c.prepare)
@@ -597,11 +595,196 @@ TEST_F(MachineV4Work, ADrawingPastTheShareDrawsNothing)
         Fill(kBackground);
         state.scriptEng.tempValue[0] = 0;
         ForgetRunawayEvents();
-        // Beside the grant, the opcode's weight and half the rectangle's pixels; or all of them.
-        frameScriptUnits = LEGACY_FRAME_GRANT + LEGACY_WEIGHT_SCREEN + DrawUnits(kWidth * kLines / (enough ? 1 : 2), LEGACY_PIXEL_WORK_FILL) + 1;
+        // Beside the grant, the opcode's weight (4,096) and the call with half the rectangle's pixels
+        // (2,252 units); or all of them (4,502).
+        frameScriptUnits = LEGACY_FRAME_GRANT + 4096 + (enough ? 4502 : 2252) + 1;
         Spent(a);
         EXPECT_EQ(Px(kWidth / 2, kLines / 2) != kBackground, enough) << enough;
         EXPECT_EQ(state.scriptEng.tempValue[0], enough ? 1 : 0) << enough;
     }
+}
+
+// The prices at the edges of their rates, each as the units one run takes beyond a run of the same
+// opcode whose work is nothing: a part of a unit's work costs a whole unit, so that one character,
+// seven slots or 63 lines cost one, and the piece past the rate starts the next.
+TEST_F(MachineV4Work, AStringOperandPaysFourCharactersAUnit)
+{
+    const auto run = [](int32 length) { return Spent(One(OP_EQUAL, { V(VAR_TEMP1), Text(length) })); };
+    const int64 none = run(0);
+    const struct {
+        int32 length;
+        int64 units;
+    } cases[] = { { 1, 1 }, { 3, 1 }, { 4, 1 }, { 5, 2 }, { 8, 2 }, { 9, 3 }, { 16383, 4096 }, { 16384, 4096 }, { 40000, 4096 } };
+    for (const auto &c : cases) EXPECT_EQ(run(c.length) - none, c.units) << c.length << " characters";
+}
+
+// A walk of ForEachAll pays for each slot it looks at, the one it finds too, eight to a unit: one
+// that finds slot 7 looks at eight, one that finds slot 8 at nine. One that finds nothing looks at
+// the 1,184 active slots, in a start-up event at the 1,056 before the temporary ones. A walk whose
+// loop record lies outside the jump table ends the event with that fault, and still pays its walk.
+TEST_F(MachineV4Work, AForEachAllWalkPaysForEverySlotItLooksAt)
+{
+    LogCapture log;
+    const auto walk = [](ScriptOpcodes op, int32 type, bool badRecord) {
+        ScriptAssembler a;
+        const int32 b = a.Block(2);
+        a.Mark(b, 0, a.Here());
+        a.Op(op, { I(badRecord ? -100 : b), I(type), V(VAR_TEMP0) });
+        a.Mark(b, 1, a.Here());
+        a.Op(OP_INC, { V(VAR_TEMP1) }).Op(OP_END);
+        return a;
+    };
+    struct Case {
+        const char *what;
+        int32 slot; // of the one entity of type 9, or -1
+        uint8 event;
+        bool badRecord;
+        int64 units;
+    } cases[] = {
+        { "slot 1", 1, EVENT_UPDATE, false, 1 },
+        { "slot 6", 6, EVENT_UPDATE, false, 1 },
+        { "slot 7", 7, EVENT_UPDATE, false, 1 },
+        { "slot 8", 8, EVENT_UPDATE, false, 2 },
+        { "slot 16", 16, EVENT_UPDATE, false, 3 },
+        { "the last active slot", 1183, EVENT_UPDATE, false, 148 },
+        { "none", -1, EVENT_UPDATE, false, 148 },
+        { "only past the active slots", 1184, EVENT_UPDATE, false, 148 },
+        { "none, in a start-up event", -1, EVENT_STARTUP, false, 132 },
+        { "only in a temporary slot, in a start-up event", 1056, EVENT_STARTUP, false, 132 },
+        { "none, with a record outside the jump table", -1, EVENT_UPDATE, true, 148 },
+    };
+    for (const Case &c : cases) {
+        // Against an empty type group, which walks no slot, ending the same way.
+        const int64 none = Spent(walk(OP_FOR_EACH_ACTIVE, 3, c.badRecord), c.event);
+        if (c.slot >= 0)
+            state.objectEntityList[c.slot].type = 9;
+        state.scriptEng.tempValue[0] = -1;
+        state.scriptEng.tempValue[1] = 0;
+        EXPECT_EQ(Spent(walk(OP_FOR_EACH_ALL, 9, c.badRecord), c.event) - none, c.units) << c.what;
+        const bool found = c.slot >= 0 && c.slot < (c.event == EVENT_STARTUP ? 1056 : 1184);
+        EXPECT_EQ(state.scriptEng.tempValue[0], found ? c.slot : -1) << c.what;
+        EXPECT_EQ(state.scriptEng.tempValue[1], c.badRecord ? 0 : 1) << c.what << ": the event ends at the fault";
+        if (c.slot >= 0)
+            state.objectEntityList[c.slot].type = 0;
+    }
+    // The running entity's own slot, 0, is the first looked at.
+    EXPECT_EQ(Spent(walk(OP_FOR_EACH_ALL, 8, false)) - Spent(walk(OP_FOR_EACH_ACTIVE, 3, false)), 1);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 0);
+    ASSERT_EQ(log.captured.size(), 1u);
+    EXPECT_NE(log.captured[0].find("a foreach block's record lies outside the jump table"), std::string::npos) << log.captured[0];
+}
+
+// A copy pays two units an entity for the entities it moves, as far as both ranges stay inside the
+// 2,368 slots of the list, whatever count it is asked; one that names a slot outside moves none.
+TEST_F(MachineV4Work, CopyObjectPaysForTheEntitiesItMoves)
+{
+    const auto run = [](int32 to, int32 from, int32 count) { return Spent(One(OP_COPY_OBJECT, { I(to), I(from), I(count) })); };
+    const int64 none = run(1000, 1, 0);
+    const struct {
+        int32 to, from, count;
+        int64 units;
+    } cases[] = {
+        { 1000, 1, 1, 2 },
+        { 1000, 1, 100, 200 },
+        { 1000, 1, INT32_MAX, 2736 },   // 1,368 entities, up to the list's end
+        { 1200, 2000, INT32_MAX, 736 }, // 368, up to the end of the source
+        { 2367, 1, INT32_MAX, 2 },
+        { 2368, 1, 1, 0 },
+        { 1000, 2368, 1, 0 },
+        { -1, 1, 5, 0 },
+        { 1000, 1, -5, 0 },
+    };
+    for (const auto &c : cases) EXPECT_EQ(run(c.to, c.from, c.count) - none, c.units) << c.to << " " << c.from << " " << c.count;
+}
+
+// A palette selection pays for the screen lines it sets, 64 to a unit: the 240 of the screen at most,
+// however far past them it is asked; a selection it refuses sets none.
+TEST_F(MachineV4Work, SetActivePalettePaysForTheLinesItSets)
+{
+    const auto run = [](int32 bank, int32 first, int32 last) { return Spent(One(OP_SET_ACTIVE_PALETTE, { I(bank), I(first), I(last) })); };
+    const int64 none = run(1, 0, 0);
+    const struct {
+        int32 bank, first, last;
+        int64 units;
+    } cases[] = {
+        { 1, 0, 1, 1 }, { 1, 0, 63, 1 }, { 1, 0, 64, 1 }, { 1, 0, 65, 2 }, { 1, 0, 240, 4 },
+        // Past the screen's last line.
+        { 1, 0, 241, 4 }, { 1, 0, INT32_MAX, 4 }, { 1, 175, INT32_MAX, 2 }, { 1, 176, INT32_MAX, 1 }, { 1, 239, INT32_MAX, 1 },
+        // Refused: a bank past the eight, a first line past the screen or before it, no line.
+        { 8, 0, 240, 0 }, { 1, 240, 241, 0 }, { 1, -1, 240, 0 }, { 1, 100, 100, 0 },
+    };
+    for (const auto &c : cases) EXPECT_EQ(run(c.bank, c.first, c.last) - none, c.units) << c.bank << " " << c.first << " " << c.last;
+}
+
+// A lookup by name pays for every name it compares, the one that matches too: a name's 16 characters,
+// four units. It compares none past the animation table.
+TEST_F(MachineV4Work, GetAnimationByNamePaysForEveryNameItCompares)
+{
+    for (int32 a = 0; a < 5; ++a) snprintf(animationList[a].name, sizeof(animationList[a].name), "A%d", a);
+    struct Case {
+        const char *name;
+        int32 offset, count;
+        int64 units;
+        int32 found;
+    } cases[] = {
+        { "A0", 0, 5, 4, 0 },
+        { "A1", 0, 5, 8, 1 },
+        { "A4", 0, 5, 20, 4 },
+        { "B", 0, 5, 20, 0 },
+        { "A1", 1, 5, 4, 0 },
+        { "B", LEGACY_ANIMATION_COUNT - 2, 200, 8, 0 },
+    };
+    for (const Case &c : cases) {
+        const ScriptAssembler find   = One(OP_GET_ANIMATION_BY_NAME, { V(VAR_TEMP1), S(c.name) });
+        animations.aniListOffset     = c.offset;
+        animations.animCount         = 0;
+        const int64 none             = Spent(find);
+        animations.animCount         = c.count;
+        state.scriptEng.tempValue[1] = -1;
+        EXPECT_EQ(Spent(find) - none, c.units) << c.name << " from " << c.offset;
+        EXPECT_EQ(state.scriptEng.tempValue[1], c.found) << c.name << " from " << c.offset;
+    }
+}
+
+// The drawers get what is left of the share once the instruction has paid its weight and its string
+// operands: a rectangle of the whole frame (4,502 units) with a 16,383-character operand (4,096) and
+// the weight (4,096) draws when the share beside the grant holds all three, and draws nothing,
+// ending the event, when it is a unit short. The operand stands for the blue channel, whose register
+// it leaves: what it holds does not change what the rectangle costs.
+TEST_F(MachineV4Work, TheDrawersGetWhatTheStringOperandsLeftOfTheShare)
+{
+    ScriptAssembler a;
+    a.Op(OP_DRAW_RECT, { I(0), I(0), I(kWidth), I(kLines), I(255), I(0), Text(16383), I(128) }).Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_END);
+    const struct {
+        int64 share; // beside the grant
+        bool drawn, runsOn;
+    } cases[] = { { 12695, true, true }, { 12694, true, false }, { 12693, false, false } };
+    for (const auto &c : cases) {
+        Fill(kBackground);
+        state.scriptEng.tempValue[0] = 0;
+        ForgetRunawayEvents();
+        frameScriptUnits = LEGACY_FRAME_GRANT + c.share;
+        Spent(a);
+        EXPECT_EQ(Px(kWidth / 2, kLines / 2) != kBackground, c.drawn) << c.share;
+        EXPECT_EQ(state.scriptEng.tempValue[0], c.runsOn ? 1 : 0) << c.share;
+    }
+}
+
+// The opcodes of a fixed but heavy work weigh what their rows say, each held by its own run: the
+// opcode and End take a unit each, and the weight of a sprite 256 more.
+TEST_F(MachineV4Work, HeavyOpcodesWeighWhatTheirWorkCosts)
+{
+    struct Case {
+        const char *name;
+        ScriptAssembler code;
+        int64 units;
+    } cases[] = {
+        { "SetIdentityMatrix", One(OP_SET_IDENTITY_MATRIX, { I(0) }), 2 },
+        { "MatrixMultiply", One(OP_MATRIX_MULTIPLY, { I(0), I(1) }), 258 },
+        { "MatrixInverse", One(OP_MATRIX_INVERSE, { I(0) }), 258 },
+        { "StopSfx", One(OP_STOP_SFX, { I(0) }), 258 },
+        { "GetFilteredInputDeviceID", One(OP_GET_FILTERED_INPUT_DEVICE_ID, { V(VAR_TEMP0), I(0), I(0), I(0) }), 258 },
+    };
+    for (const Case &c : cases) EXPECT_EQ(Spent(c.code), c.units) << c.name;
 }
 } // namespace Zelk::Legacy::v4

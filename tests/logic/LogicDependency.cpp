@@ -1,0 +1,2 @@
+// The library MissingDependencyLogic.cpp is linked against.
+extern "C" __attribute__((visibility("default"))) int ZelkLogicDependencyValue() { return 1; }
