@@ -534,13 +534,14 @@ inline int32 eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
 // Work that grows with an operand or a table takes from the share by its size besides the opcode's
 // weight, counted as it is done (PayScriptWork) and charged when the instruction ends: the
 // characters a string operand copies into the string buffer, a text copy into a menu row and a
-// lookup compares against each animation's name, four to an instruction; the entity slots a walk passes, eight to an instruction; each whole entity a
-// copy moves, two instructions; the screen lines a palette selection sets, sixty-four to an
-// instruction; and what the drawers do, whose own count (LegacyDrawing.hpp) the machine reads while
-// an opcode runs. Each price is the time the work takes against an instruction's, rounded up.
+// lookup compares against each animation's name, four to an instruction; the entity slots a walk
+// passes, eight to an instruction; the bytes of the whole entities a copy moves, 140 to an
+// instruction (two instructions a v4 entity); the screen lines a palette selection sets, sixty-four
+// to an instruction; and what the drawers do, whose own count (LegacyDrawing.hpp) the machine reads
+// while an opcode runs. Each price is the time the work takes against an instruction's, rounded up.
 #define LEGACY_CHARACTERS_PER_UNIT (4)
 #define LEGACY_SLOTS_PER_UNIT (8)
-#define LEGACY_UNITS_PER_ENTITY (2)
+#define LEGACY_ENTITY_BYTES_PER_UNIT (140)
 #define LEGACY_LINES_PER_UNIT (64)
 // A window rebuild (ApplyWindowChanges) destroys the window and its context and compiles the screen
 // shaders again: some 50 ms, the time of about 13 million instructions, which no frame's share pays.
