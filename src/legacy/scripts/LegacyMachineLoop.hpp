@@ -623,11 +623,11 @@ template <typename G> struct MachineLoop {
         };
         static_assert(sizeof(paths) / sizeof(paths[0]) == PATH_TABLE_SIZE, "a path without its place in the table");
 
-        const char *fault             = nullptr;
-        DecodedInstruction *ins       = &plainInstruction; // the record running
-        int32 last                    = pc;      // where the last instruction run stood, when no record follows it straight
-        const char *decodeFault       = nullptr;
-        uint8 following               = PATH_GENERAL; // the path of the record that follows straight
+        const char *fault       = nullptr;
+        DecodedInstruction *ins = &plainInstruction; // the record running
+        int32 last              = pc;                // where the last instruction run stood, when no record follows it straight
+        const char *decodeFault = nullptr;
+        uint8 following         = PATH_GENERAL;      // the path of the record that follows straight
 
 // Goes on into the record after the one that ran: its `follow` names the path of the next record,
 // or the way through the code position when none follows straight. `start` begins the next
