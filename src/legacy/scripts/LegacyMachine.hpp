@@ -517,7 +517,7 @@ inline int32 eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
 // instruction loop takes the share in grants and pays one decrement per instruction, as for the
 // budget alone. The start-up pass of a stage gives each type's start-up event a share of its own.
 
-#define LEGACY_FRAME_SCRIPT_UNITS (1 << 19)         // instructions (and weights) one frame may spend: about 2 ms
+#define LEGACY_FRAME_SCRIPT_UNITS (1 << 19)         // instructions (and weights) one frame may spend: about 1 ms of plain ones
 #define LEGACY_FRAME_GRANT (4096)                  // the most instructions the loop takes from the share at once
 #define LEGACY_FRAME_REPORT_PERIOD (5000000000ll)  // nanoseconds between two lines on frames that spent their share
 
