@@ -19,9 +19,8 @@ namespace Legacy
 // ---- what drawing costs ----
 // Each drawer below (but ClearScreen, whose work is always the whole frame) takes the work it is about
 // to do from the script meter's drawWorkLeft (LegacyMachine.hpp) before it draws, in
-// 1/LEGACY_DRAW_WORK_PER_INSTRUCTION of the time a
-// script instruction takes: a call takes LEGACY_DRAW_CALL_WORK, and each frame pixel it covers the
-// work its kind of drawing does per pixel. A call whose work is more than what is left draws nothing
+// 1/LEGACY_DRAW_WORK_PER_INSTRUCTION of the time a script instruction takes: a call takes
+// LEGACY_DRAW_CALL_WORK, and each frame pixel it covers the work its kind of drawing does per pixel. A call whose work is more than what is left draws nothing
 // and leaves nothing, so that every later call draws nothing either. The script machines give the
 // drawers what is left of the frame's share of script work while an opcode runs, and count what they
 // took; at any other time the drawers have no limit (LEGACY_DRAW_WORK_UNLIMITED).
