@@ -59,7 +59,7 @@ void SetUpDrawing()
     sheet.widthShift           = 9;
     sheet.dataPosition         = 0;
     for (int32 i = 0; i < 512 * 512; ++i) Legacy::graphicData[i] = (uint8)(1 + i % 250);
-    for (int32 f = 0; f < 256; ++f) Legacy::scriptFrames[f] = { 0, 0, 424, 240, 0, 0 };
+    for (int32 f = 0; f < 256; ++f) Legacy::scriptFrames[f] = { 0, 0, 424, 240, 0, 0, 0, 0 };
     Legacy::scriptFrameCount = 256;
     char row[21];
     for (int32 i = 0; i < 20; ++i) row[i] = (char)('A' + i);

@@ -12,7 +12,6 @@ using namespace Zelk;
 uint16 Legacy::blendLookupTable[0x100][0x20];
 uint16 Legacy::subtractLookupTable[0x100][0x20];
 uint16 Legacy::tintLookupTable[0x10000];
-int64 Legacy::drawWorkLeft = LEGACY_DRAW_WORK_UNLIMITED;
 
 void Legacy::GenerateBlendLookupTable()
 {

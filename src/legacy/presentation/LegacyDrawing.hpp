@@ -9,6 +9,7 @@
 #include "core/Types.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
+#include "legacy/scripts/LegacyMachine.hpp"
 
 namespace Zelk
 {
@@ -17,14 +18,13 @@ namespace Legacy
 
 // ---- what drawing costs ----
 // Each drawer below (but ClearScreen, whose work is always the whole frame) takes the work it is about
-// to do from drawWorkLeft before it draws, in 1/LEGACY_DRAW_WORK_PER_INSTRUCTION of the time a
-// script instruction takes: a call takes LEGACY_DRAW_CALL_WORK, and each frame pixel it covers the
-// work its kind of drawing does per pixel. A call whose work is more than what is left draws nothing
+// to do from the script meter's drawWorkLeft (LegacyMachine.hpp) before it draws, in
+// 1/LEGACY_DRAW_WORK_PER_INSTRUCTION of the time a script instruction takes: a call takes
+// LEGACY_DRAW_CALL_WORK, and each frame pixel it covers the work its kind of drawing does per pixel. A call whose work is more than what is left draws nothing
 // and leaves nothing, so that every later call draws nothing either. The script machines give the
 // drawers what is left of the frame's share of script work while an opcode runs, and count what they
 // took; at any other time the drawers have no limit (LEGACY_DRAW_WORK_UNLIMITED).
 #define LEGACY_DRAW_WORK_PER_INSTRUCTION (256)
-#define LEGACY_DRAW_WORK_UNLIMITED       (INT64_MAX / 4)
 #define LEGACY_DRAW_CALL_WORK            (2 * LEGACY_DRAW_WORK_PER_INSTRUCTION)
 // The work of a pixel, by how the drawing treats it: copied from a sheet or filled plainly; blended
 // 50 % or tinted; through an alpha, additive or subtractive ink; scaled or turned from a sheet; a
@@ -35,18 +35,17 @@ namespace Legacy
 #define LEGACY_PIXEL_WORK_TRANSFORM (48)
 #define LEGACY_PIXEL_WORK_FILL      (80)
 
-extern int64 drawWorkLeft;
-
 // Takes a call's work, `pixels` pixels of `perPixel` each: false, with nothing left, when it is more
 // than what is left.
 inline bool TakeDrawWork(int64 pixels, int64 perPixel)
 {
+    int64 &left      = scriptFrameMeter.drawWorkLeft;
     const int64 work = LEGACY_DRAW_CALL_WORK + pixels * perPixel;
-    if (work > drawWorkLeft) {
-        drawWorkLeft = 0;
+    if (work > left) {
+        left = 0;
         return false;
     }
-    drawWorkLeft -= work;
+    left -= work;
     return true;
 }
 

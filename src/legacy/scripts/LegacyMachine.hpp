@@ -129,12 +129,12 @@ inline constexpr char JUMP_OUTSIDE_FAULT[] = "a jump leads outside the event's c
 // the jump table, or the jump fault when the offset leads outside the running code (*pc is left).
 inline const char *JumpThrough(const int32 *jumpTable, int32 code, int64 entry, int32 *pc, const char *recordFault)
 {
-    if ((uint64)entry >= LEGACY_JUMPTABLE_SIZE)
+    if ((uint64)entry >= LEGACY_JUMPTABLE_SIZE) [[unlikely]]
         return recordFault;
     // One unsigned test for both sides: a negative offset reads as one past any code. (Code that
     // starts outside the array lands outside it, where the loop's next fetch ends the event.)
     const int32 offset = jumpTable[entry];
-    if ((uint32)offset >= (uint32)(LEGACY_SCRIPTCODE_SIZE - code))
+    if ((uint32)offset >= (uint32)(LEGACY_SCRIPTCODE_SIZE - code)) [[unlikely]]
         return JUMP_OUTSIDE_FAULT;
     *pc = code + offset;
     return nullptr;
@@ -176,6 +176,12 @@ struct DecodedOperand {
 // byte offset grows with the slot by `stride` (0 for the first two).
 inline bool IsSimpleAccess(uint8 access) { return access == DECODED_INTEGER || access == DECODED_WORD || access == DECODED_SLOTWORD; }
 inline int32 *SimpleWord(const DecodedOperand &operand, intptr_t slot) { return (int32 *)((char *)operand.word + slot * operand.stride); }
+// The same where the record knows that no operand is a current-entity field (`Direct`): the address
+// is the word itself.
+template <bool Direct> inline int32 *SimpleWordOf(const DecodedOperand &operand, intptr_t slot)
+{
+    return Direct ? operand.word : SimpleWord(operand, slot);
+}
 
 // Reads the simple operands that are read into the registers.
 inline void LoadSimpleOperands(const DecodedOperand *operands, int32 count, intptr_t slot, int32 *registers)
@@ -190,12 +196,12 @@ inline void LoadSimpleOperands(const DecodedOperand *operands, int32 count, intp
 struct SimpleInputs {
     int32 v[3];
 };
-template <int32 Count> inline SimpleInputs LoadSimpleInputs(const DecodedOperand *operands, intptr_t slot, int32 *registers)
+template <int32 Count, bool Direct> inline SimpleInputs LoadSimpleInputs(const DecodedOperand *operands, intptr_t slot, int32 *registers)
 {
     static_assert(Count == 2 || Count == 3);
-    const int32 a = *SimpleWord(operands[0], slot);
-    const int32 b = *SimpleWord(operands[1], slot);
-    const int32 c = Count == 3 ? *SimpleWord(operands[2], slot) : 0;
+    const int32 a = *SimpleWordOf<Direct>(operands[0], slot);
+    const int32 b = *SimpleWordOf<Direct>(operands[1], slot);
+    const int32 c = Count == 3 ? *SimpleWordOf<Direct>(operands[2], slot) : 0;
     registers[0]  = a;
     registers[1]  = b;
     if (Count == 3)
@@ -203,17 +209,29 @@ template <int32 Count> inline SimpleInputs LoadSimpleInputs(const DecodedOperand
     return { { a, b, c } };
 }
 
+// The path a record's `follow` names when the record after it is not the instruction at its `next`:
+// the loop goes on through the code position.
+#define LEGACY_PATH_THROUGH (1)
+
 struct DecodedInstruction {
     int32 position;      // its opcode word
     int32 next;          // the word after its last operand
     const DecodedOperand *operands;
-    int32 opcode;
+    uint16 opcode;
     uint16 variables;    // bits of the operands that name variables the machine knows
     uint8 count;
     uint8 path;          // how the generation's loop runs it (0: the general way)
     bool simple;         // every operand is an integer, a plain variable or a current-entity field
-    bool sequential;     // the record after this one is the instruction at `next`
+    uint8 follow;        // the path of the record after this one when that is the instruction at
+                         // `next`, else LEGACY_PATH_THROUGH
+    // The code position the machine went on to last from this record other than straight, and
+    // the record of the instruction there (-1 for none): a loop's jump finds its record from the
+    // record that jumps, without waiting for the position it reads from the jump table.
+    int32 jumpPosition;
+    int32 jumpRecord;
 };
+// Records are a power of two bytes, so that the loop finds one from its number by a shift.
+static_assert(sizeof(DecodedInstruction) == 32);
 
 #define LEGACY_DECODED_INSTRUCTIONS (0x20000)
 #define LEGACY_DECODED_OPERANDS     (0x40000)
@@ -234,7 +252,8 @@ inline void ForgetDecodedCode(DecodedCode &decoded)
         DecodedInstruction &instruction = decoded.instructions[i];
         decoded.entry[instruction.position] = 0;
         for (int32 w = instruction.position; w < instruction.next; ++w) decoded.covered[w >> 5] &= ~(1u << (w & 31));
-        instruction.sequential = false;
+        instruction.follow       = LEGACY_PATH_THROUGH;
+        instruction.jumpPosition = -1;
     }
     decoded.instructionCount = 0;
     decoded.operandCount     = 0;
@@ -408,10 +427,12 @@ inline void SetDecodedRecord(DecodedInstruction &record, DecodedOperand *operand
     record.position     = pc;
     record.next         = next;
     record.operands     = operands;
-    record.opcode       = opcode;
+    record.opcode       = (uint16)opcode;
     record.count        = (uint8)count;
     record.path         = 0;
-    record.sequential   = false;
+    record.follow       = LEGACY_PATH_THROUGH;
+    record.jumpPosition = -1;
+    record.jumpRecord   = -1;
     record.simple       = true;
     for (int32 i = 0; i < count; ++i) {
         record.simple = record.simple && IsSimpleAccess(operands[i].access);
@@ -447,7 +468,7 @@ inline DecodedInstruction *DecodeAhead(DecodedCode &decoded, const int32 *code, 
             break;
         if (decoded.entry[pc]) {
             if (last)
-                last->sequential = &decoded.instructions[decoded.entry[pc] - 1] == last + 1;
+                last->follow = &decoded.instructions[decoded.entry[pc] - 1] == last + 1 ? last[1].path : LEGACY_PATH_THROUGH;
             break;
         }
         const int32 opcode = code[pc];
@@ -470,7 +491,7 @@ inline DecodedInstruction *DecodeAhead(DecodedCode &decoded, const int32 *code, 
         decoded.entry[pc] = ++decoded.instructionCount;
         decoded.operandCount += count;
         if (last)
-            last->sequential = true;
+            last->follow = record.path;
         if (!first)
             first = &record;
         last = &record;
@@ -496,7 +517,7 @@ inline int32 eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
 // instruction loop takes the share in grants and pays one decrement per instruction, as for the
 // budget alone. The start-up pass of a stage gives each type's start-up event a share of its own.
 
-#define LEGACY_FRAME_SCRIPT_UNITS (1 << 19)         // instructions (and weights) one frame may spend: about 2 ms
+#define LEGACY_FRAME_SCRIPT_UNITS (1 << 19)         // instructions (and weights) one frame may spend: about 1 ms of plain ones
 #define LEGACY_FRAME_GRANT (4096)                  // the most instructions the loop takes from the share at once
 #define LEGACY_FRAME_REPORT_PERIOD (5000000000ll)  // nanoseconds between two lines on frames that spent their share
 
@@ -513,13 +534,14 @@ inline int32 eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
 // Work that grows with an operand or a table takes from the share by its size besides the opcode's
 // weight, counted as it is done (PayScriptWork) and charged when the instruction ends: the
 // characters a string operand copies into the string buffer, a text copy into a menu row and a
-// lookup compares against each animation's name, four to an instruction; the entity slots a walk passes, eight to an instruction; each whole entity a
-// copy moves, two instructions; the screen lines a palette selection sets, sixty-four to an
-// instruction; and what the drawers do, whose own count (LegacyDrawing.hpp) the machine reads while
-// an opcode runs. Each price is the time the work takes against an instruction's, rounded up.
+// lookup compares against each animation's name, four to an instruction; the entity slots a walk
+// passes, eight to an instruction; the bytes of the whole entities a copy moves, 140 to an
+// instruction (two instructions a v4 entity); the screen lines a palette selection sets, sixty-four
+// to an instruction; and what the drawers do, whose own count (LegacyDrawing.hpp) the machine reads
+// while an opcode runs. Each price is the time the work takes against an instruction's, rounded up.
 #define LEGACY_CHARACTERS_PER_UNIT (4)
 #define LEGACY_SLOTS_PER_UNIT (8)
-#define LEGACY_UNITS_PER_ENTITY (2)
+#define LEGACY_ENTITY_BYTES_PER_UNIT (140)
 #define LEGACY_LINES_PER_UNIT (64)
 // A window rebuild (ApplyWindowChanges) destroys the window and its context and compiles the screen
 // shaders again: some 50 ms, the time of about 13 million instructions, which no frame's share pays.
@@ -536,12 +558,17 @@ struct ScriptFrameMeter {
     bool inFrame;   // between BeginScriptFrame and EndScriptFrame
     bool reporting; // reportStart is set
     int64 work;     // what the running instruction's growing work took, charged when it ends
+    // What the drawers may still do while an opcode runs, in their units (TakeDrawWork in
+    // legacy/presentation/LegacyDrawing.hpp): the loop gives them what is left of the share and
+    // counts what they took; at any other time, no limit.
+    int64 drawWorkLeft;
 };
 
-#define LEGACY_UNFRAMED_UNITS (INT64_MAX / 2) // what an event outside a frame may spend: no ceiling
+#define LEGACY_UNFRAMED_UNITS (INT64_MAX / 2)      // what an event outside a frame may spend: no ceiling
+#define LEGACY_DRAW_WORK_UNLIMITED (INT64_MAX / 4) // what the drawers may do outside an opcode
 
 int64 SteadyClockNanoseconds();
-inline ScriptFrameMeter scriptFrameMeter = { LEGACY_UNFRAMED_UNITS, false, SteadyClockNanoseconds, 0, 0, 0, false, false, 0 };
+inline ScriptFrameMeter scriptFrameMeter = { LEGACY_UNFRAMED_UNITS, false, SteadyClockNanoseconds, 0, 0, 0, false, false, 0, LEGACY_DRAW_WORK_UNLIMITED };
 inline int64 frameScriptUnits = LEGACY_FRAME_SCRIPT_UNITS;
 
 // Starts a frame's share: called once per legacy frame, before its scripts run. Once a report period

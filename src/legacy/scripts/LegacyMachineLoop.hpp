@@ -139,6 +139,14 @@ inline bool Compare(int32 kind, int32 x, int32 y)
     }
 }
 
+// The loop's attributes. Each of its paths keeps its own dispatch, which GCC would otherwise merge
+// into one shared jump (its cross-jumping), where a processor predicts each path's successor worse.
+#if defined(__GNUC__) && !defined(__clang__)
+#define LEGACY_LOOP_ATTRIBUTES [[gnu::noinline, gnu::aligned(64), gnu::optimize("no-crossjumping", "no-tree-slp-vectorize")]]
+#else
+#define LEGACY_LOOP_ATTRIBUTES [[gnu::noinline, gnu::aligned(64)]]
+#endif
+
 #define LEGACY_FAULT_OPEN    "too many blocks are open"
 #define LEGACY_FAULT_OUTSIDE "the code position lies outside the script code"
 
@@ -163,6 +171,47 @@ template <typename G> constexpr bool ArithmeticRowsComputed()
     }
     return true;
 }
+
+// The loop's own paths, by which it runs the record of an instruction whose operands are all simple:
+// one for each arithmetic opcode, comparison and block opcode it computes itself, each with its kind
+// a constant there; every other record runs the general way. Each path of an opcode with operands
+// has a twin, PATH_DIRECT places further, for a record none of whose operands is a current-entity
+// field: its operands are read at their words without the slot. The lists name the opcodes in the
+// order of their paths.
+#define LEGACY_ARITHMETIC_PATHS(X) X(EQUAL) X(ADD) X(SUB) X(INC) X(DEC) X(MUL) X(DIV) X(SH_R) X(SH_L) X(AND) X(OR) X(XOR) X(MOD) X(FLIP_SIGN) X(NOT)
+#define LEGACY_COMPARE_PATHS(X)                                                                                                                       \
+    X(EQUAL, COMPARE_EQUAL)                                                                                                                           \
+    X(GREATER, COMPARE_GREATER)                                                                                                                       \
+    X(GREATER_OR_EQUAL, COMPARE_GREATER_OR_EQUAL)                                                                                                     \
+    X(LOWER, COMPARE_LOWER) X(LOWER_OR_EQUAL, COMPARE_LOWER_OR_EQUAL) X(NOT_EQUAL, COMPARE_NOT_EQUAL)
+#define LEGACY_CHECK_PATHS(X) X(EQUAL, COMPARE_EQUAL) X(GREATER, COMPARE_GREATER) X(LOWER, COMPARE_LOWER) X(NOT_EQUAL, COMPARE_NOT_EQUAL)
+
+enum LoopPaths : uint8 {
+    PATH_GENERAL,
+    PATH_THROUGH, // a record's `follow` when no record follows it straight
+#define LEGACY_PATH_NAME(op) PATH_##op,
+    LEGACY_ARITHMETIC_PATHS(LEGACY_PATH_NAME)
+#undef LEGACY_PATH_NAME
+    PATH_ABS,
+#define LEGACY_PATH_NAME(kind, compare) PATH_CHECK_##kind,
+    LEGACY_CHECK_PATHS(LEGACY_PATH_NAME)
+#undef LEGACY_PATH_NAME
+#define LEGACY_PATH_NAME(kind, compare) PATH_IF_##kind,
+    LEGACY_COMPARE_PATHS(LEGACY_PATH_NAME)
+#undef LEGACY_PATH_NAME
+#define LEGACY_PATH_NAME(kind, compare) PATH_W_##kind,
+    LEGACY_COMPARE_PATHS(LEGACY_PATH_NAME)
+#undef LEGACY_PATH_NAME
+    PATH_ELSE,
+    PATH_ENDIF,
+    PATH_ENDSWITCH,
+    PATH_LOOP,
+    PATH_END,
+    PATH_COUNT,
+    PATH_DIRECT     = PATH_COUNT - PATH_EQUAL,              // from a path with operands to its twin, past the paths above
+    PATH_TABLE_SIZE = PATH_COUNT + PATH_ELSE - PATH_EQUAL,  // the paths and the twins
+};
+static_assert(PATH_THROUGH == LEGACY_PATH_THROUGH);
 
 template <typename G> struct MachineLoop {
     using Op = typename G::Op;
@@ -197,13 +246,13 @@ template <typename G> struct MachineLoop {
 
 
     // An arithmetic opcode on the loop's own path: every operand simple, the first a variable.
-    template <int32 Opcode> static void RunArithmetic(const DecodedOperand *ops, intptr_t slot, int32 *o)
+    template <int32 Opcode, bool Direct> static void RunArithmetic(const DecodedOperand *ops, intptr_t slot, int32 *o)
     {
         constexpr bool unary = Opcode == Op::INC || Opcode == Op::DEC || Opcode == Op::FLIP_SIGN || Opcode == Op::NOT || Opcode == G::absOpcode;
-        int32 *const x       = SimpleWord(ops[0], slot);
+        int32 *const x       = SimpleWordOf<Direct>(ops[0], slot);
         int32 y              = 0;
         if (!unary)
-            o[1] = y = *SimpleWord(ops[1], slot);
+            o[1] = y = *SimpleWordOf<Direct>(ops[1], slot);
         o[0] = *x = Arithmetic(Opcode, *x, y);
     }
 
@@ -214,23 +263,55 @@ template <typename G> struct MachineLoop {
         return Compare(kinds[op - Op::CHECK_EQUAL], x, y);
     }
 
-    // Loop paths: 0 the general way; 1 + opcode for the comparisons and blocks whose operands are all
-    // simple, and for an arithmetic opcode whose operands are all simple, whose first names a variable
-    // and whose second does not name the same one: every variable operand goes back, but the second
-    // goes back with the value it was read with into a word nothing else wrote, so the store of the
-    // result is the whole write-back.
+    // The loop's path of each opcode it runs itself (PATH_GENERAL for the rest).
+    static constexpr auto pathOf = [] {
+        struct {
+            uint8 of[G::opcodeCount];
+        } paths{};
+#define LEGACY_PATH_OF(op) paths.of[Op::op] = PATH_##op;
+        LEGACY_ARITHMETIC_PATHS(LEGACY_PATH_OF)
+#undef LEGACY_PATH_OF
+        if (G::absOpcode >= 0)
+            paths.of[G::absOpcode] = PATH_ABS;
+#define LEGACY_PATH_OF(kind, compare) paths.of[Op::CHECK_##kind] = PATH_CHECK_##kind;
+        LEGACY_CHECK_PATHS(LEGACY_PATH_OF)
+#undef LEGACY_PATH_OF
+#define LEGACY_PATH_OF(kind, compare) paths.of[Op::IF_##kind] = PATH_IF_##kind, paths.of[Op::W_##kind] = PATH_W_##kind;
+        LEGACY_COMPARE_PATHS(LEGACY_PATH_OF)
+#undef LEGACY_PATH_OF
+        paths.of[Op::ELSE]      = PATH_ELSE;
+        paths.of[Op::ENDIF]     = PATH_ENDIF;
+        paths.of[Op::ENDSWITCH] = PATH_ENDSWITCH;
+        paths.of[Op::LOOP]      = PATH_LOOP;
+        // End ends the event; were it to weigh anything, the general way charges it.
+        paths.of[Op::END] = G::shape.weight[Op::END] ? PATH_GENERAL : PATH_END;
+        return paths;
+    }();
+
+    // A record takes the loop's own path when its operands are all simple: a comparison or a block
+    // opcode; an arithmetic opcode whose first operand names a variable and whose second does not
+    // name the same one: every variable operand goes back, but the second goes back with the value it
+    // was read with into a word nothing else wrote, so the store of the result is the whole
+    // write-back. Every other record runs the general way.
     static uint8 ChoosePath(const DecodedInstruction &record, const DecodedOperand *operands)
     {
         const int32 op = record.opcode;
         if (!record.simple)
-            return 0;
-        if ((op >= Op::CHECK_EQUAL && op <= Op::LOOP) || op == Op::ENDSWITCH)
-            return (uint8)(1 + op);
-        if (!G::shape.arithmetic[op] || !(record.variables & 1))
-            return 0;
-        if (record.count == 2 && operands[1].access == operands[0].access && operands[1].word == operands[0].word)
-            return 0;
-        return (uint8)(1 + op);
+            return PATH_GENERAL;
+        if (G::shape.arithmetic[op]) {
+            if (!(record.variables & 1))
+                return PATH_GENERAL;
+            if (record.count == 2 && operands[1].access == operands[0].access && operands[1].word == operands[0].word)
+                return PATH_GENERAL;
+        }
+        const uint8 path = pathOf.of[op];
+        if (path < PATH_EQUAL || path >= PATH_ELSE)
+            return path;
+        for (int32 i = 0; i < record.count; ++i) {
+            if (operands[i].access == DECODED_SLOTWORD)
+                return path;
+        }
+        return (uint8)(path + PATH_DIRECT);
     }
 
     // ---- jumps and the block stack ----
@@ -362,13 +443,20 @@ template <typename G> struct MachineLoop {
     static constexpr auto Write = [](int32 variable, int32 index, int32 value) { G::Write(variable, index, value); };
 
     // The record of an instruction that is not kept (past the store's end) lives here while it runs.
-    static inline DecodedInstruction plainInstruction;
+    // It keeps no position it went on to.
+    static constexpr DecodedInstruction NoJumpRecord()
+    {
+        DecodedInstruction record{};
+        record.jumpPosition = record.jumpRecord = -1;
+        return record;
+    }
+    static inline DecodedInstruction plainInstruction = NoJumpRecord();
     static inline DecodedOperand plainOperands[G::operandCount];
 
     // The record of the instruction at pc (inside the code) when the machine has none yet: decoded with
     // those after it when it lies in the store's code, else decoded alone into the plain record. Null,
     // with the fault, for an unknown opcode or operands running past the code.
-    [[gnu::noinline]] static const DecodedInstruction *DecodeInstructionAt(int32 pc, int32 slot, const char **fault)
+    [[gnu::noinline]] static DecodedInstruction *DecodeInstructionAt(int32 pc, int32 slot, const char **fault)
     {
         const int32 *const code = G::state.scriptStore.scriptCode;
         const int32 opcode      = code[pc];
@@ -377,7 +465,7 @@ template <typename G> struct MachineLoop {
             return nullptr;
         }
         static const DecodedOpcodeTable table = { G::shape.operands, G::shape.outputs, G::shape.endsRun, G::opcodeCount };
-        if (const DecodedInstruction *ins = DecodeAhead(G::state.decodedCode, code, pc, table, G::traits, G::Classify, ChoosePath))
+        if (DecodedInstruction *ins = DecodeAhead(G::state.decodedCode, code, pc, table, G::traits, G::Classify, ChoosePath))
             return ins;
         const int32 count = G::shape.operands[opcode];
         const int32 next  = DecodeOperandForms(code, pc + 1, LEGACY_SCRIPTCODE_SIZE, count, G::traits, G::shape.outputs[opcode], plainOperands,
@@ -404,10 +492,10 @@ template <typename G> struct MachineLoop {
         const int64 allowance = left <= 0 ? 0
                                 : left >= LEGACY_DRAW_WORK_UNLIMITED / LEGACY_DRAW_WORK_PER_INSTRUCTION ? LEGACY_DRAW_WORK_UNLIMITED
                                                                                                        : left * LEGACY_DRAW_WORK_PER_INSTRUCTION;
-        drawWorkLeft      = allowance;
-        const char *fault = G::RunOwn(run, opcode, slot, writeBack);
-        PayScriptWork(WorkUnits(allowance - drawWorkLeft, LEGACY_DRAW_WORK_PER_INSTRUCTION));
-        drawWorkLeft = LEGACY_DRAW_WORK_UNLIMITED;
+        scriptFrameMeter.drawWorkLeft = allowance;
+        const char *fault             = G::RunOwn(run, opcode, slot, writeBack);
+        PayScriptWork(WorkUnits(allowance - scriptFrameMeter.drawWorkLeft, LEGACY_DRAW_WORK_PER_INSTRUCTION));
+        scriptFrameMeter.drawWorkLeft = LEGACY_DRAW_WORK_UNLIMITED;
         return fault;
     }
 
@@ -464,20 +552,13 @@ template <typename G> struct MachineLoop {
         return fault;
     }
 
-    // The record that runs next when the code goes on straight into it; else null, `last` keeping
-    // where the instruction that ran stood when the lines name it.
-    [[gnu::always_inline]] static const DecodedInstruction *Straight(const DecodedInstruction *ins, bool straight, int32 &last)
-    {
-        if (straight && ins->sequential)
-            return ins + 1;
-        if (G::namesLastInstruction)
-            last = ins->position;
-        return nullptr;
-    }
-
     // ---- the loop ----
-    // One event from its two starts.
-    [[gnu::always_inline]] static void RunEvent(int32 codeStart, int32 jumpStart, uint8 event)
+    // One event from its two starts. Each path ends by going on to the next record itself, so that
+    // each has its own dispatch: straight into the record after it when it ran none of the code's
+    // jumps, else through the code position. The loop keeps the table of its paths, so it is never
+    // inlined; it starts on a cache line, so that its speed does not hang on the code the linker puts
+    // before it.
+    LEGACY_LOOP_ATTRIBUTES static void RunEvent(int32 codeStart, int32 jumpStart, uint8 event)
     {
         auto &store             = G::state.scriptStore;
         store.jumpTableStackPos = 0;
@@ -499,124 +580,215 @@ template <typename G> struct MachineLoop {
             LogScriptFault(current, pc, G::faultCurrent, event);
             return;
         }
-        // Widened once here, not at each instruction, for a generation whose slot stays put.
-        const intptr_t currentSlot = current;
+        // The current slot, widened once here, not at each instruction. Only the general way moves
+        // it (a variable written through the generation's functions, an opcode of its own), so a
+        // generation whose slot moves reads it again after each instruction run that way.
+        intptr_t slot = current;
         // An event of a frame whose share is spent runs nothing.
         EventMeter meter;
         int32 budget; // instructions left in the current grant
         if (!StartEventMeter(meter, &budget))
             return;
 
-        const char *fault             = nullptr;
-        const DecodedInstruction *ins = nullptr; // the record that follows the last one run, when known
-        int32 last                    = pc;      // where the last instruction run stood, when no record follows it straight
-        for (;;) {
-            if (--budget < 0 && (fault = RenewGrant(meter, &budget))) {
-                // The line names the last instruction that ran; a record that follows one straight
-                // comes right after it.
-                if (G::namesLastInstruction)
-                    pc = ins ? ins[-1].position : last;
-                break;
-            }
-            if (!ins) {
-                if ((uint32)pc < (uint32)decoded.trusted && decoded.entry[pc]) {
-                    ins = &decoded.instructions[decoded.entry[pc] - 1];
-                }
-                else if ((uint32)pc >= LEGACY_SCRIPTCODE_SIZE) {
-                    fault = LEGACY_FAULT_OUTSIDE;
-                    if (G::namesLastInstruction)
-                        pc = last;
-                    break;
-                }
-                else if (!(ins = DecodeInstructionAt(pc, G::slotMoves ? G::Slot() : current, &fault))) {
-                    break;
-                }
-            }
-            const DecodedOperand *const ops = ins->operands;
-            const intptr_t slot             = G::slotMoves ? G::Slot() : currentSlot;
-            G::StartInstruction();
-            pc = ins->next;
+        static const void *const paths[] = {
+            &&general,
+            &&throughFollow,
+#define LEGACY_PATH_LABEL(op) &&arithmetic##op,
+            LEGACY_ARITHMETIC_PATHS(LEGACY_PATH_LABEL)
+#undef LEGACY_PATH_LABEL
+            &&arithmeticABS,
+#define LEGACY_PATH_LABEL(kind, compare) &&check##kind,
+            LEGACY_CHECK_PATHS(LEGACY_PATH_LABEL)
+#undef LEGACY_PATH_LABEL
+#define LEGACY_PATH_LABEL(kind, compare) &&if##kind,
+            LEGACY_COMPARE_PATHS(LEGACY_PATH_LABEL)
+#undef LEGACY_PATH_LABEL
+#define LEGACY_PATH_LABEL(kind, compare) &&while##kind,
+            LEGACY_COMPARE_PATHS(LEGACY_PATH_LABEL)
+#undef LEGACY_PATH_LABEL
+            &&elsePath, &&closePath, &&closePath, &&loopPath, &&ends,
+#define LEGACY_PATH_LABEL(op) &&arithmeticDirect##op,
+            LEGACY_ARITHMETIC_PATHS(LEGACY_PATH_LABEL)
+#undef LEGACY_PATH_LABEL
+            &&arithmeticDirectABS,
+#define LEGACY_PATH_LABEL(kind, compare) &&checkDirect##kind,
+            LEGACY_CHECK_PATHS(LEGACY_PATH_LABEL)
+#undef LEGACY_PATH_LABEL
+#define LEGACY_PATH_LABEL(kind, compare) &&ifDirect##kind,
+            LEGACY_COMPARE_PATHS(LEGACY_PATH_LABEL)
+#undef LEGACY_PATH_LABEL
+#define LEGACY_PATH_LABEL(kind, compare) &&whileDirect##kind,
+            LEGACY_COMPARE_PATHS(LEGACY_PATH_LABEL)
+#undef LEGACY_PATH_LABEL
+        };
+        static_assert(sizeof(paths) / sizeof(paths[0]) == PATH_TABLE_SIZE, "a path without its place in the table");
 
-            // The paths that need none of the general way's steps; the rest run the general way.
-            switch ((int32)ins->path) { // a generation without Abs has its path at -1, which none takes
-#define LEGACY_ARITHMETIC_PATH(op)                                                                                                                    \
-    case 1 + op: RunArithmetic<op>(ops, slot, o), ins = Straight(ins, true, last); continue;
-                LEGACY_ARITHMETIC_PATH(Op::EQUAL)
-                LEGACY_ARITHMETIC_PATH(Op::ADD)
-                LEGACY_ARITHMETIC_PATH(Op::SUB)
-                LEGACY_ARITHMETIC_PATH(Op::INC)
-                LEGACY_ARITHMETIC_PATH(Op::DEC)
-                LEGACY_ARITHMETIC_PATH(Op::MUL)
-                LEGACY_ARITHMETIC_PATH(Op::DIV)
-                LEGACY_ARITHMETIC_PATH(Op::SH_R)
-                LEGACY_ARITHMETIC_PATH(Op::SH_L)
-                LEGACY_ARITHMETIC_PATH(Op::AND)
-                LEGACY_ARITHMETIC_PATH(Op::OR)
-                LEGACY_ARITHMETIC_PATH(Op::XOR)
-                LEGACY_ARITHMETIC_PATH(Op::MOD)
-                LEGACY_ARITHMETIC_PATH(Op::FLIP_SIGN)
-                LEGACY_ARITHMETIC_PATH(Op::NOT)
-                LEGACY_ARITHMETIC_PATH(G::absOpcode)
-#undef LEGACY_ARITHMETIC_PATH
-                // Each comparison on a case of its own, so that its kind is a constant there.
-#define LEGACY_CHECK_PATH(op, kind)                                                                                                                   \
-    case 1 + op: {                                                                                                                                     \
-        const SimpleInputs in = LoadSimpleInputs<2>(ops, slot, o);                                                                                     \
-        eng.checkResult       = Compare(kind, in.v[0], in.v[1]);                                                                                       \
-        break;                                                                                                                                         \
-    }
-#define LEGACY_IF_PATH(op, kind) \
-    case 1 + op: fault = IfBlock(run, blocks, kind, LoadSimpleInputs<3>(ops, slot, o), &pc); break;
-#define LEGACY_WHILE_PATH(op, kind) \
-    case 1 + op: fault = WhileBlock(run, blocks, kind, LoadSimpleInputs<3>(ops, slot, o), &pc); break;
-                LEGACY_CHECK_PATH(Op::CHECK_EQUAL, COMPARE_EQUAL)
-                LEGACY_CHECK_PATH(Op::CHECK_GREATER, COMPARE_GREATER)
-                LEGACY_CHECK_PATH(Op::CHECK_LOWER, COMPARE_LOWER)
-                LEGACY_CHECK_PATH(Op::CHECK_NOT_EQUAL, COMPARE_NOT_EQUAL)
-                LEGACY_IF_PATH(Op::IF_EQUAL, COMPARE_EQUAL)
-                LEGACY_IF_PATH(Op::IF_GREATER, COMPARE_GREATER)
-                LEGACY_IF_PATH(Op::IF_GREATER_OR_EQUAL, COMPARE_GREATER_OR_EQUAL)
-                LEGACY_IF_PATH(Op::IF_LOWER, COMPARE_LOWER)
-                LEGACY_IF_PATH(Op::IF_LOWER_OR_EQUAL, COMPARE_LOWER_OR_EQUAL)
-                LEGACY_IF_PATH(Op::IF_NOT_EQUAL, COMPARE_NOT_EQUAL)
-                LEGACY_WHILE_PATH(Op::W_EQUAL, COMPARE_EQUAL)
-                LEGACY_WHILE_PATH(Op::W_GREATER, COMPARE_GREATER)
-                LEGACY_WHILE_PATH(Op::W_GREATER_OR_EQUAL, COMPARE_GREATER_OR_EQUAL)
-                LEGACY_WHILE_PATH(Op::W_LOWER, COMPARE_LOWER)
-                LEGACY_WHILE_PATH(Op::W_LOWER_OR_EQUAL, COMPARE_LOWER_OR_EQUAL)
-                LEGACY_WHILE_PATH(Op::W_NOT_EQUAL, COMPARE_NOT_EQUAL)
-#undef LEGACY_CHECK_PATH
-#undef LEGACY_IF_PATH
-#undef LEGACY_WHILE_PATH
-                case 1 + Op::ELSE: fault = CloseAndJump(run, blocks, 1, &pc, G::faultElse, G::faultIfRecord); break;
-                case 1 + Op::ENDIF:
-                case 1 + Op::ENDSWITCH: fault = EndBlock(blocks); break;
-                case 1 + Op::LOOP: fault = CloseAndJump(run, blocks, 0, &pc, G::faultLoop, G::faultWhileRecord); break;
-                default: {
-                    bool ended              = false;
-                    run.pc                  = pc;
-                    store.jumpTableStackPos = blocks;
-                    fault                   = RunInstruction(run, *ins, (int32)slot, &ended);
-                    pc                      = run.pc;
-                    blocks                  = store.jumpTableStackPos;
-                    // The opcode's weight and its work that grew with its operands, which it did even
-                    // when it ended the event with a fault.
-                    if (const int64 cost = G::shape.weight[ins->opcode] + TakeScriptWork()) {
-                        const char *ceiling = ChargeFrame(cost);
-                        if (!fault && !ended)
-                            fault = ceiling;
-                    }
-                    if (ended && !fault)
-                        goto done;
-                    break;
-                }
-            }
-            if (fault) {
-                pc = ins->position;
-                break;
-            }
-            ins = Straight(ins, pc == ins->next, last);
+        const char *fault       = nullptr;
+        DecodedInstruction *ins = &plainInstruction; // the record running
+        int32 last              = pc;                // where the last instruction run stood, when no record follows it straight
+        const char *decodeFault = nullptr;
+        uint8 following         = PATH_GENERAL;      // the path of the record that follows straight
+
+// Goes on into the record after the one that ran: its `follow` names the path of the next record,
+// or the way through the code position when none follows straight. `start` begins the next
+// instruction as the generation begins each (its string buffer emptied): only after the general
+// way, since an instruction of the loop's own writes no string and leaves it as empty as its own
+// start did.
+#define LEGACY_GO_ON_STRAIGHT(start)                                                                                                                  \
+    do {                                                                                                                                               \
+        following = ins->follow;                                                                                                                       \
+        ++ins;                                                                                                                                         \
+        if (--budget < 0)                                                                                                                              \
+            goto renewStraight;                                                                                                                        \
+        start;                                                                                                                                         \
+        goto *paths[following];                                                                                                                        \
+    } while (0)
+// After a path that may have jumped (pc) or faulted (`step` the fault or null).
+#define LEGACY_GO_ON(step, start)                                                                                                                     \
+    do {                                                                                                                                               \
+        if (const char *const stepFault = (step)) {                                                                                                    \
+            fault = stepFault;                                                                                                                         \
+            pc    = ins->position;                                                                                                                     \
+            goto done;                                                                                                                                 \
+        }                                                                                                                                              \
+        if (pc != ins->next) {                                                                                                                         \
+            if (G::namesLastInstruction)                                                                                                               \
+                last = ins->position;                                                                                                                  \
+            goto through;                                                                                                                              \
+        }                                                                                                                                              \
+        LEGACY_GO_ON_STRAIGHT(start);                                                                                                                  \
+    } while (0)
+
+    through:
+        // The instruction at pc, which no record ran straight into.
+        if (--budget < 0 && (fault = RenewGrant(meter, &budget))) {
+            if (G::namesLastInstruction)
+                pc = last;
+            goto done;
         }
+    lookUp:
+        // From the record that ran (the plain one at the event's start): the record it went on to
+        // last, when it goes on to the same position; else the record there, which it keeps.
+        if ((uint32)pc < (uint32)decoded.trusted && pc == ins->jumpPosition) [[likely]] {
+            ins = &decoded.instructions[ins->jumpRecord];
+        }
+        else if ((uint32)pc < (uint32)decoded.trusted && decoded.entry[pc]) {
+            const int32 record = decoded.entry[pc] - 1;
+            if (ins != &plainInstruction) {
+                ins->jumpPosition = pc;
+                ins->jumpRecord   = record;
+            }
+            ins = &decoded.instructions[record];
+        }
+        else if ((uint32)pc >= LEGACY_SCRIPTCODE_SIZE) {
+            fault = LEGACY_FAULT_OUTSIDE;
+            if (G::namesLastInstruction)
+                pc = last;
+            goto done;
+        }
+        else if (!(ins = DecodeInstructionAt(pc, (int32)slot, &decodeFault))) {
+            fault = decodeFault;
+            goto done;
+        }
+        G::StartInstruction();
+        goto *paths[ins->path];
+
+    throughFollow:
+        // No record follows the one that ran (ins[-1]) straight: the instruction at its next, whose
+        // share of the budget is paid.
+        --ins;
+        if (G::namesLastInstruction)
+            last = ins->position;
+        pc = ins->next;
+        goto lookUp;
+
+    renewStraight:
+        // The grant is used: the line names the instruction that ran last (ins[-1]), or the position
+        // reached.
+        if ((fault = RenewGrant(meter, &budget))) {
+            pc = G::namesLastInstruction ? ins[-1].position : ins[-1].next;
+            goto done;
+        }
+        G::StartInstruction();
+        goto *paths[following];
+
+#define LEGACY_ARITHMETIC_PATH_OF(name, opcode)                                                                                                       \
+    arithmetic##name : RunArithmetic<opcode, false>(ins->operands, slot, o);                                                                           \
+    LEGACY_GO_ON_STRAIGHT();                                                                                                                           \
+    arithmeticDirect##name : RunArithmetic<opcode, true>(ins->operands, slot, o);                                                                      \
+    LEGACY_GO_ON_STRAIGHT();
+#define LEGACY_ARITHMETIC_PATH(op) LEGACY_ARITHMETIC_PATH_OF(op, Op::op)
+        LEGACY_ARITHMETIC_PATHS(LEGACY_ARITHMETIC_PATH)
+        // A generation without Abs has no record on these paths.
+        LEGACY_ARITHMETIC_PATH_OF(ABS, G::absOpcode)
+#undef LEGACY_ARITHMETIC_PATH
+#undef LEGACY_ARITHMETIC_PATH_OF
+
+#define LEGACY_CHECK_PATH(kind, compare, variant, direct)                                                                                             \
+    check##variant##kind : {                                                                                                                           \
+        const SimpleInputs in = LoadSimpleInputs<2, direct>(ins->operands, slot, o);                                                                   \
+        eng.checkResult       = Compare(compare, in.v[0], in.v[1]);                                                                                    \
+        LEGACY_GO_ON_STRAIGHT();                                                                                                                       \
+    }
+#define LEGACY_BLOCK_PATH(kind, compare, variant, direct)                                                                                             \
+    if##variant##kind : pc = ins->next;                                                                                                                \
+    LEGACY_GO_ON(IfBlock(run, blocks, compare, LoadSimpleInputs<3, direct>(ins->operands, slot, o), &pc), );                                           \
+    while##variant##kind : pc = ins->next;                                                                                                             \
+    LEGACY_GO_ON(WhileBlock(run, blocks, compare, LoadSimpleInputs<3, direct>(ins->operands, slot, o), &pc), );
+#define LEGACY_CHECK_PATHS_OF(kind, compare) LEGACY_CHECK_PATH(kind, compare, , false) LEGACY_CHECK_PATH(kind, compare, Direct, true)
+#define LEGACY_BLOCK_PATHS_OF(kind, compare) LEGACY_BLOCK_PATH(kind, compare, , false) LEGACY_BLOCK_PATH(kind, compare, Direct, true)
+        LEGACY_CHECK_PATHS(LEGACY_CHECK_PATHS_OF)
+        LEGACY_COMPARE_PATHS(LEGACY_BLOCK_PATHS_OF)
+#undef LEGACY_CHECK_PATHS_OF
+#undef LEGACY_BLOCK_PATHS_OF
+#undef LEGACY_CHECK_PATH
+#undef LEGACY_BLOCK_PATH
+    elsePath:
+        pc    = ins->next;
+        LEGACY_GO_ON(CloseAndJump(run, blocks, 1, &pc, G::faultElse, G::faultIfRecord), );
+    closePath: // endif and endswitch, which never jump
+        if (const char *const stepFault = EndBlock(blocks)) {
+            fault = stepFault;
+            pc    = ins->position;
+            goto done;
+        }
+        LEGACY_GO_ON_STRAIGHT();
+    loopPath:
+        // The loop goes back through its record's entry, wherever that leads.
+        if (const char *const stepFault = CloseAndJump(run, blocks, 0, &pc, G::faultLoop, G::faultWhileRecord)) {
+            fault = stepFault;
+            pc    = ins->position;
+            goto done;
+        }
+        if (G::namesLastInstruction)
+            last = ins->position;
+        goto through;
+
+    general: {
+        bool ended              = false;
+        run.pc                  = ins->next;
+        store.jumpTableStackPos = blocks;
+        const char *ran         = RunInstruction(run, *ins, (int32)slot, &ended);
+        pc                      = run.pc;
+        blocks                  = store.jumpTableStackPos;
+        // The opcode's weight and its work that grew with its operands, which it did even when it
+        // ended the event with a fault.
+        if (const int64 cost = G::shape.weight[ins->opcode] + TakeScriptWork()) {
+            const char *ceiling = ChargeFrame(cost);
+            if (!ran && !ended)
+                ran = ceiling;
+        }
+        if (ended && !ran)
+            goto ends;
+        if (G::slotMoves)
+            slot = G::Slot();
+        LEGACY_GO_ON(ran, G::StartInstruction());
+    }
+#undef LEGACY_GO_ON
+#undef LEGACY_GO_ON_STRAIGHT
+
+    ends:
+        fault = nullptr;
     done:
         store.jumpTableStackPos = blocks;
         EndEventMeter(budget);

@@ -113,9 +113,7 @@ const OpcodeHandlers opcodeHandlers = [] {
 
 } // namespace Zelk::Legacy::v3
 
-// The loop starts on a cache line, so that its speed does not hang on the code the linker puts
-// before it.
-[[gnu::aligned(64)]] void Legacy::v3::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent)
+void Legacy::v3::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent)
 {
     MachineLoop<Generation>::RunEvent(scriptCodeStart, jumpTableStart, scriptEvent);
 }

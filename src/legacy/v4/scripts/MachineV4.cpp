@@ -141,13 +141,15 @@ struct Generation {
             // The walk pays for the slots it passes.
             const int32 last = run.event == EVENT_STARTUP ? LEGACY_V4_TEMPENTITY_START - 1 : LEGACY_V4_ACTIVE_ENTITIES - 1;
             const int32 from = cursor + 1;
-            for (++cursor; cursor >= 0 && cursor <= last; ++cursor) {
-                if (state.objectEntityList[cursor].type == o[1]) {
-                    o[2]  = cursor;
+            int32 at         = from; // the walk keeps its place out of the stack until it stops
+            for (; at >= 0 && at <= last; ++at) {
+                if (state.objectEntityList[at].type == o[1]) {
+                    o[2]  = at;
                     found = true;
                     break;
                 }
             }
+            cursor = at;
             PayScriptWork(WorkUnits((int64)cursor + (found ? 1 : 0) - from, LEGACY_SLOTS_PER_UNIT));
         }
         if (found) {
@@ -181,9 +183,7 @@ const OpcodeHandlers opcodeHandlers = [] {
 
 } // namespace Zelk::Legacy::v4
 
-// The loop starts on a cache line, so that its speed does not hang on the code the linker puts
-// before it.
-[[gnu::aligned(64)]] void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent)
+void Legacy::v4::ProcessScript(int32 scriptCodeStart, int32 jumpTableStart, uint8 scriptEvent)
 {
     Loop::RunEvent(scriptCodeStart, jumpTableStart, scriptEvent);
 }

@@ -163,7 +163,7 @@ void Legacy::v4::AddOpcodeHandlers(OpcodeHandlers &on)
             if (n > LEGACY_V4_ENTITY_COUNT - o[1])
                 n = LEGACY_V4_ENTITY_COUNT - o[1];
             for (int32 i = 0; i < n; ++i) state.objectEntityList[o[0] + i] = state.objectEntityList[o[1] + i];
-            PayScriptWork((int64)n * LEGACY_UNITS_PER_ENTITY);
+            PayScriptWork(WorkUnits((int64)n * (int64)sizeof(Entity), LEGACY_ENTITY_BYTES_PER_UNIT));
         }
     };
 

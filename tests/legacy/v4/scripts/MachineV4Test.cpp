@@ -839,6 +839,34 @@ TEST_F(MachineV4, CodeWrittenByTheScriptRunsAsWritten)
     }
 }
 
+// An instruction whose next one was decoded apart from it goes on to that one through the code
+// position, and keeps the record it found there; when the instruction itself writes into the words
+// of that record, it goes on to the code as written.
+TEST_F(MachineV4, AnInstructionGoesOnToTheCodeItWroteItself)
+{
+    ScriptAssembler a;
+    a.Op(OP_ADD, { VReg(VAR_LOCAL, SCRIPTINDEX_ABSOLUTE, 0), I(1) });
+    const int32 next = TEST_CODE_START + a.Here();
+    a.Op(OP_EQUAL, { V(VAR_TEMP0), I(5) });
+    const int32 value = TEST_CODE_START + a.Here() - 1; // the Equal's integer
+    a.Op(OP_END);
+    a.Install(TEST_CODE_START, TEST_JUMP_START);
+    // The Equal and End are decoded first, on their own.
+    ProcessScript(next, TEST_JUMP_START, EVENT_UPDATE);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 5);
+    // The Add writes a word no instruction was decoded from, then the Equal runs.
+    state.scriptEng.arrayPosition[0] = TEST_CODE_START + 0x1000;
+    ProcessScript(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 5);
+    // Then it writes the Equal's integer, each time before the Equal runs.
+    state.scriptEng.arrayPosition[0] = value;
+    for (const int32 expected : { 6, 7 }) {
+        ProcessScript(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
+        EXPECT_EQ(state.scriptStore.scriptCode[value], expected);
+        EXPECT_EQ(state.scriptEng.tempValue[0], expected);
+    }
+}
+
 // The machine's own paths to the variables its decoded records reach directly (the registers, the
 // globals, the table entries and the entity fields) read and write what the variable table does,
 // with every index form, inside and outside the tables.
