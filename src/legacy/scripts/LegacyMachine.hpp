@@ -530,6 +530,9 @@ inline int32 eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
 #define LEGACY_WEIGHT_SPRITE (256)
 #define LEGACY_WEIGHT_SCREEN (4096)
 #define LEGACY_WEIGHT_FILE (65536)
+// A window rebuild (ApplyWindowChanges) destroys the window and its context and compiles the screen
+// shaders again: some 50 ms, the time of tens of millions of instructions, which no frame's share pays.
+#define LEGACY_WEIGHT_WINDOW_BUILD (1 << 24)
 
 // Work that grows with an operand or a table takes from the share by its size besides the opcode's
 // weight, counted as it is done (PayScriptWork) and charged when the instruction ends: the
@@ -543,9 +546,6 @@ inline int32 eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
 #define LEGACY_SLOTS_PER_UNIT (8)
 #define LEGACY_ENTITY_BYTES_PER_UNIT (140)
 #define LEGACY_LINES_PER_UNIT (64)
-// A window rebuild (ApplyWindowChanges) destroys the window and its context and compiles the screen
-// shaders again: some 50 ms, the time of about 13 million instructions, which no frame's share pays.
-#define LEGACY_UNITS_PER_WINDOW_BUILD (1 << 24)
 
 struct ScriptFrameMeter {
     int64 unitsLeft; // of the frame's share; far above any count outside a frame

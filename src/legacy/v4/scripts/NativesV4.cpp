@@ -145,7 +145,7 @@ void Legacy::v4::ApplyWindowChanges(NATIVE_ARGS)
     // share of script work what it costs, so a script that keeps changing and applying the window
     // has it rebuilt once a frame at most.
     if (RenderDeviceBase::UpdateWindow())
-        PayScriptWork(LEGACY_UNITS_PER_WINDOW_BUILD);
+        PayScriptWork(LEGACY_WEIGHT_WINDOW_BUILD);
 }
 
 // ---- the game, files and the mod menu ----
