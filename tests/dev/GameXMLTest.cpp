@@ -7,7 +7,7 @@
 
 #include "GameConfigWriter.hpp"
 #include "LegacyGameConfigWriter.hpp"
-#include "support/UserFolderTest.hpp"
+#include "support/ModGameXMLTest.hpp"
 
 #include "audio/Audio.hpp"
 #include "core/EngineState.hpp"
@@ -37,7 +37,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-class GameXMLLimits : public ZelkTest::UserFolderTest
+class GameXMLLimits : public ZelkTest::ModGameXMLTest
 {
 protected:
     void SetUp() override
@@ -63,32 +63,8 @@ protected:
     void TearDown() override
     {
         stopSignal = 0;
-        modList.clear();
-        modSettings.activeMod   = -1;
-        modSettings.playerCount = 0;
-        memset(modSettings.playerNames, 0, sizeof(modSettings.playerNames));
-        Legacy::globalVariablesCount = 0;
-        Legacy::modObjCount          = 0;
-        Legacy::globalSFXCount       = 0;
-        Legacy::activePalette        = Legacy::fullPalette[0];
-        memset(Legacy::v3::state.globalSfxNames, 0, sizeof(Legacy::v3::state.globalSfxNames));
-        memset(Legacy::v4::state.sfxNames, 0, sizeof(Legacy::v4::state.sfxNames));
         ClearStorage(DATASET_STG);
-        UserFolderTest::TearDown();
-    }
-
-    // An active mod whose folder holds `xml` as its Game.xml.
-    void AddMod(const std::string &id, const std::string &xml)
-    {
-        ModInfo mod;
-        mod.id     = id;
-        mod.folder = id;
-        mod.path   = dir + "/mods/" + id;
-        mod.active = true;
-        fs::create_directories(mod.path + "/Data/Game");
-        std::ofstream(mod.path + "/Data/Game/Game.xml", std::ios::binary) << xml;
-        mod.fileMap["data/game/game.xml"] = mod.path + "/Data/Game/Game.xml";
-        modList.push_back(mod);
+        ModGameXMLTest::TearDown();
     }
 
     std::vector<std::string> LogLines() const

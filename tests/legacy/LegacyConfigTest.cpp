@@ -8,7 +8,7 @@
 #include "LegacyGameConfigWriter.hpp"
 #include "legacy/v3/StateV3.hpp"
 #include "legacy/v4/StateV4.hpp"
-#include "support/UserFolderTest.hpp"
+#include "support/ModGameXMLTest.hpp"
 
 #include "core/EngineState.hpp"
 #include "core/Log.hpp"
@@ -39,7 +39,7 @@ std::string LastLog()
     return line;
 }
 
-class LegacyConfig : public ZelkTest::UserFolderTest
+class LegacyConfig : public ZelkTest::ModGameXMLTest
 {
 protected:
     void SetUp() override
@@ -59,41 +59,10 @@ protected:
         Legacy::activePalette        = Legacy::fullPalette[0];
         engine.devMenu               = false;
     }
-    void TearDown() override
-    {
-        modList.clear();
-        modSettings.activeMod   = -1;
-        modSettings.playerCount = 0;
-        memset(modSettings.playerNames, 0, sizeof(modSettings.playerNames));
-        Legacy::globalVariablesCount = 0;
-        Legacy::modObjCount          = 0;
-        Legacy::globalSFXCount       = 0;
-        Legacy::activePalette        = Legacy::fullPalette[0];
-        memset(Legacy::v3::state.globalSfxNames, 0, sizeof(Legacy::v3::state.globalSfxNames));
-        memset(Legacy::v4::state.sfxNames, 0, sizeof(Legacy::v4::state.sfxNames));
-        UserFolderTest::TearDown();
-    }
-
     bool32 Load(int32 generation, const Bytes &file)
     {
         Write("Data/Game/GameConfig.bin", file);
         return generation == 3 ? Legacy::v3::LoadGameConfig("Data/Game/GameConfig.bin") : Legacy::v4::LoadGameConfig("Data/Game/GameConfig.bin");
-    }
-
-    // An active mod whose folder holds `xml` as its Game.xml (none when empty).
-    void AddMod(const std::string &id, const std::string &xml)
-    {
-        ModInfo mod;
-        mod.id     = id;
-        mod.folder = id;
-        mod.path   = dir + "/mods/" + id;
-        mod.active = true;
-        fs::create_directories(mod.path + "/Data/Game");
-        if (!xml.empty()) {
-            std::ofstream(mod.path + "/Data/Game/Game.xml") << xml;
-            mod.fileMap["data/game/game.xml"] = mod.path + "/Data/Game/Game.xml";
-        }
-        modList.push_back(mod);
     }
 
     static LegacyGameConfigDescription Sample(int32 generation)
