@@ -15,7 +15,7 @@ struct Object;
 enum ActiveModes : uint8_t {
     ActiveNever   = 0, // never in range: neither updated nor drawn
     ActiveAlways  = 1, // always in range; also runs while the game is paused or frozen
-    ActiveNormal  = 2, // always in range while the game runs; held still while it is paused or frozen
+    ActiveNormal  = 2, // in range while the game runs; while frozen drawn, not updated; while paused not drawn at all
     ActivePaused  = 3, // runs only while the game is paused
     ActiveBounds  = 4, // in range when within updateRange (x and y, 16.16) of a camera
     ActiveXBounds = 5, // like ActiveBounds, the horizontal distance alone

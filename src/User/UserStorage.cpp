@@ -7,8 +7,11 @@
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
 
 using namespace Zelk;
 
@@ -18,6 +21,12 @@ namespace
 constexpr size_t USER_PATH_SIZE = 0x400;
 // The largest user file read whole into memory; no user file of the engine comes near it.
 constexpr long WHOLE_FILE_LIMIT = 64L << 20;
+
+// The reason given after "Nope!" for a name that would lead out of the user folder.
+const char *const OUTSIDE_FOLDER_REASON = "the name is not one of a file inside the user folder";
+
+// A failed user-file operation's line: the old word, then why.
+void LogUserFileFailure(const char *reason) { PrintLog(PRINT_NORMAL, "Nope! (%s)", reason ? reason : "unknown error"); }
 
 } // namespace
 
@@ -43,12 +52,20 @@ bool32 SKU::LoadUserFile(const char *name, void *buffer, uint32 size)
 
     FILE *file = OpenRegularFile(path, "rb");
     if (!file) {
-        PrintLog(PRINT_NORMAL, "Nope!");
+        // errno is the open's: only a folder, a device or the like in the file's place (which
+        // OpenRegularFile names in a line of its own) leaves it saying nothing.
+        const int error = errno;
+        struct stat status;
+        const bool irregular = stat(path, &status) == 0 && !S_ISREG(status.st_mode);
+        LogUserFileFailure(irregular ? "not a regular file" : strerror(error));
         return false;
     }
     size_t got = size ? fread(buffer, 1, size, file) : 0;
     bool read  = got == size || !ferror(file);
+    const int error = errno;
     fclose(file);
+    if (!read)
+        LogUserFileFailure(strerror(error));
     return read;
 }
 
@@ -60,8 +77,12 @@ bool32 SKU::SaveUserFile(const char *name, void *data, uint32 size)
     PrintLog(PRINT_NORMAL, "Attempting to save user file: %s", path);
 
     // A name stays inside the folder, and the old file stays whole until the new one is complete.
-    if (!IsSafeWritePath(name) || !WriteFileSafely(path, data, size, UserFileFolder())) {
-        PrintLog(PRINT_NORMAL, "Nope!");
+    if (!IsSafeWritePath(name)) {
+        LogUserFileFailure(OUTSIDE_FOLDER_REASON);
+        return false;
+    }
+    if (!WriteFileSafely(path, data, size, UserFileFolder())) {
+        LogUserFileFailure(strerror(errno));
         return false;
     }
     return true;
@@ -74,8 +95,12 @@ bool32 SKU::DeleteUserFile(const char *name)
         return false;
     PrintLog(PRINT_NORMAL, "Attempting to delete user file: %s", path);
     // A name from game logic names a file inside the folder: not an absolute path, no ".." part.
-    if (!IsSafeWritePath(name) || remove(path) != 0) {
-        PrintLog(PRINT_NORMAL, "Nope!");
+    if (!IsSafeWritePath(name)) {
+        LogUserFileFailure(OUTSIDE_FOLDER_REASON);
+        return false;
+    }
+    if (remove(path) != 0) {
+        LogUserFileFailure(strerror(errno));
         return false;
     }
     return true;

@@ -252,10 +252,14 @@ void Zelk::RemoveLeftTemporaries(const char *folder)
 
 bool32 Zelk::WriteFileSafely(const char *path, const void *data, size_t size, const char *folder)
 {
-    if (!path || !*path || (size && !data))
+    // errno is set last on every refusal: the log line before it may have changed it.
+    if (!path || !*path || (size && !data)) {
+        errno = EINVAL;
         return false;
+    }
     if (!WriteStaysInFolder(path, folder)) {
         PrintLog(PRINT_NORMAL, "ERROR: %s leads outside its folder; it was not written", path);
+        errno = EACCES;
         return false;
     }
     std::string destination = WriteDestination(path);
@@ -264,12 +268,14 @@ bool32 Zelk::WriteFileSafely(const char *path, const void *data, size_t size, co
     bool hadOld = stat(destination.c_str(), &old) == 0;
     if (hadOld && !S_ISREG(old.st_mode)) {
         PrintLog(PRINT_NORMAL, "ERROR: %s is not a regular file; it was not written", path);
+        errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
         return false;
     }
 
     int error = WriteThroughTemporary(destination, data, size, hadOld ? (old.st_mode & 07777) : NewFileMode(), true);
     if (error) {
         PrintLog(PRINT_NORMAL, "ERROR: cannot write %s: %s; the old file is kept", path, strerror(error));
+        errno = error;
         return false;
     }
     return true;

@@ -23,7 +23,8 @@ FILE *OpenRegularFile(const char *path, const char *mode);
 // a temporary file beside the destination, every write and the close are checked, and only then is
 // the temporary renamed over the old file. A symlink at `path` inside the folder is written through
 // (its target is replaced); one leading out of the folder is refused. On any failure the old file
-// is left as it was, the temporary is removed, a line is logged and false is returned.
+// is left as it was, the temporary is removed, a line is logged and false is returned, with errno
+// saying why (EACCES for a path leading out of the folder, EISDIR for a folder in the file's place).
 bool32 WriteFileSafely(const char *path, const void *data, size_t size, const char *folder);
 
 // Why `path` cannot be read as a file: null when it can, else "not found", "not a regular file" or

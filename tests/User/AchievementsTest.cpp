@@ -232,7 +232,7 @@ TEST_F(AchievementsTest, FlagsFileRoundTrip)
 {
     // The flags are a user file: read through user storage at start-up of the core.
     std::vector<uint8_t> log = ReadBack("log.txt");
-    EXPECT_NE(std::string(log.begin(), log.end()).find("Attempting to load user file: " + dir + "/Achievements.bin\nNope!\n"),
+    EXPECT_NE(std::string(log.begin(), log.end()).find("Attempting to load user file: " + dir + "/Achievements.bin\nNope! (No such file or directory)\n"),
               std::string::npos);
 
     Unlock("FLOATING_COIN");

@@ -9,12 +9,14 @@
 #include "support/LocalStorageTest.hpp"
 #include "support/SavedGlobals.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <zlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,7 +113,7 @@ TEST_F(UserStorageTest, OperationsReportAfterTheirDelayOrAtOnce)
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir).parent_path() / "Outside.bin"));
 
     std::string log = Log();
-    EXPECT_NE(log.find("Attempting to load user file: " + dir + "/Missing.bin\nNope!\n"), std::string::npos);
+    EXPECT_NE(log.find("Attempting to load user file: " + dir + "/Missing.bin\nNope! (No such file or directory)\n"), std::string::npos);
     EXPECT_NE(log.find("User/Dummy/DummyStorage: TryLoadUserFile() # TryLoadUserFile(Present.bin, ...) failing due to noSave \r\n"),
               std::string::npos);
     EXPECT_NE(log.find("User/Dummy/DummyStorage: TrySaveUserFile() # TrySaveUserFile(Saved.bin, ...) failing due to noSave \r\n"),
@@ -371,6 +373,55 @@ TEST_F(UserStorageTest, AnUnreadableUserFileIsKeptBesideIt)
     EXPECT_FALSE(SKU::KeepUserFileBackup("Huge.bin"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/mods/Mine/Huge.bin.bak"));
     EXPECT_NE(Log().find("is too large to keep"), std::string::npos) << Log();
+}
+
+// Each user file that cannot be loaded, saved or deleted is logged "Nope!" with the reason: the
+// system's text where the system refused, the engine's where the engine did.
+TEST_F(UserStorageTest, AFailedUserFileSaysWhy)
+{
+    std::filesystem::create_directories(dir + "/Folder.bin");
+    std::filesystem::create_directories(dir + "/Full");
+    Write("Full/Kept.bin", { 1 });
+    // The kernel answers a read of this file's first bytes with an I/O error.
+    std::filesystem::create_symlink("/proc/self/mem", dir + "/Unreadable.bin");
+    const std::string outside = "the name is not one of a file inside the user folder";
+    uint8 buffer[4] = {};
+    auto load    = [&](const char *name) { return SKU::LoadUserFile(name, buffer, sizeof(buffer)); };
+    auto save    = [&](const char *name) { return SKU::SaveUserFile(name, buffer, sizeof(buffer)); };
+    auto full    = [&](const char *name) {
+        injectedWriteError = ENOSPC;
+        bool32 saved       = SKU::SaveUserFile(name, buffer, sizeof(buffer));
+        injectedWriteError = 0;
+        return saved;
+    };
+    auto remove = [](const char *name) { return SKU::DeleteUserFile(name); };
+
+    struct Case {
+        const char *operation, *name;
+        std::function<bool32(const char *)> run;
+        std::string reason;
+    } cases[] = {
+        { "load", "Missing.bin", load, strerror(ENOENT) },
+        { "load", "Folder.bin", load, "not a regular file" },
+        { "load", "Unreadable.bin", load, strerror(EIO) },
+        { "save", "../Out.bin", save, outside },
+        { "save", "Folder.bin", save, strerror(EISDIR) },
+        { "save", "New.bin", full, strerror(ENOSPC) },
+        { "delete", "Missing.bin", remove, strerror(ENOENT) },
+        { "delete", "Full", remove, strerror(ENOTEMPTY) },
+        { "delete", "../Out.bin", remove, outside },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + c.name);
+        const size_t before = Log().size();
+        EXPECT_FALSE(c.run(c.name));
+        const std::string lines = Log().substr(before);
+        const size_t attempt    = lines.find(std::string("Attempting to ") + c.operation + " user file: " + dir + "/" + c.name + "\n");
+        ASSERT_NE(attempt, std::string::npos) << lines;
+        EXPECT_NE(lines.find("Nope! (" + c.reason + ")\n", attempt), std::string::npos) << lines;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/New.bin"));
+    EXPECT_EQ(ReadBack("Full/Kept.bin"), std::vector<uint8_t>{ 1 });
 }
 
 // ---------------------------------------------------------------------------------------------

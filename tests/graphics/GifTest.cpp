@@ -9,6 +9,7 @@
 
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -193,7 +194,8 @@ TEST_F(Gif, HeaderThenBody)
 
 // Files from the writer decode to exactly the pixels and colours they were made from: table sizes
 // from 2 to 256 colours, interlaced or not, narrow rows where strings cross row ends, tiny
-// sub-blocks, streams long enough to fill the code table many times.
+// sub-blocks, streams long enough to fill the code table many times, and a row so long that its
+// codes widen from 9 bits through 10 and 11 to 12 within it.
 TEST_F(Gif, DecodesWriterFiles)
 {
     struct Case {
@@ -204,7 +206,7 @@ TEST_F(Gif, DecodesWriterFiles)
         { 37, 21, 2, 1, false, 255 },   { 37, 21, 2, 40, true, 255 },   { 64, 64, 4, 3, false, 255 },
         { 1, 50, 16, 7, false, 255 },   { 3, 17, 16, 11, true, 255 },   { 100, 80, 256, 1, false, 255 },
         { 100, 80, 256, 1, true, 7 },   { 255, 33, 64, 200, false, 1 }, { 320, 200, 256, 2, true, 255 },
-        { 16, 16, 32, 300, true, 255 }, { 9, 1, 8, 1, true, 255 },
+        { 16, 16, 32, 300, true, 255 }, { 9, 1, 8, 1, true, 255 },     { 3000, 2, 256, 1, false, 255 },
     };
     int32 n = 0;
     for (const Case &c : cases) {
@@ -283,6 +285,64 @@ TEST_F(Gif, BlocksAndTables)
     }
 }
 
+// A file of one image (256 colours, minimum code size 8: clear 256, end 257) holding `codes` as
+// given, each packed at the width a reader has reached at it: the codes of an encoder that need not
+// clear when its table is full.
+std::vector<uint8_t> GifOfCodes(int32 width, int32 height, const std::vector<uint32> &codes)
+{
+    // The writer's file up to the image data: header, table and descriptor.
+    std::vector<uint8_t> file = MakeGif(width, height, Palette(256), std::vector<uint8>((size_t)width * height));
+    const size_t data         = 13 + 256 * 3 + 10;
+    EXPECT_EQ(file[data - 10], 0x2C);
+    file.resize(data);
+    file.push_back(8);
+
+    std::vector<uint8_t> bytes;
+    uint32 buffer = 0, count = 0, size = 9, sinceClear = 0;
+    for (uint32 code : codes) {
+        buffer |= code << count;
+        for (count += size; count >= 8; count -= 8, buffer >>= 8)
+            bytes.push_back((uint8_t)buffer);
+        if (code == 256) {
+            size       = 9;
+            sinceClear = 0;
+        }
+        else if (258 + ++sinceClear > (1u << size) && size < 12) {
+            ++size;
+        }
+    }
+    if (count)
+        bytes.push_back((uint8_t)buffer);
+    for (size_t at = 0; at < bytes.size(); at += 255) {
+        const size_t n = std::min<size_t>(255, bytes.size() - at);
+        file.push_back((uint8_t)n);
+        file.insert(file.end(), bytes.begin() + at, bytes.begin() + at + n);
+    }
+    file.push_back(0);
+    file.push_back(0x3B);
+    return file;
+}
+
+// A stream that never clears fills the table to its last entry, 4095, and goes on using it: 3839
+// literals define entries 258 to 4095 (each the literal before and the first character of the next),
+// then 4095 and 4094 name their strings, and the full table takes nothing more.
+TEST_F(Gif, AStreamThatNeverClearsUsesTheWholeTable)
+{
+    std::vector<uint8> literals = RandomIndices(3839, 256, 21);
+    std::vector<uint32> codes   = { 256 };
+    codes.insert(codes.end(), literals.begin(), literals.end());
+    codes.insert(codes.end(), { 4095, 4094, 257 });
+
+    std::vector<uint8> expected = literals;
+    const uint8 a = literals[3836], b = literals[3837], c = literals[3838];
+    expected.insert(expected.end(), { b, c, a, b });
+    ASSERT_EQ(expected.size(), 61u * 63u);
+
+    GifResult r = DecodeGif(Write("full.gif", GifOfCodes(61, 63, codes)));
+    ASSERT_TRUE(r.decoded);
+    EXPECT_EQ(r.pixels, expected);
+}
+
 // Files made by real encoders decode to the same picture as stb_image's reading of them.
 TEST_F(Gif, MatchesReferenceDecoder)
 {
@@ -301,6 +361,7 @@ TEST_F(Gif, MatchesReferenceDecoder)
         { "transparent.gif", "convert -size 97x61 xc:white -fill red -draw 'circle 40 30 40 10' -fill blue "
                              "-draw 'rectangle 60 5 90 50' -transparent white transparent.gif" },
         { "large.gif", "convert -seed 8 -size 640x400 plasma:fractal -colors 256 large.gif" },
+        { "wide.gif", "convert -seed 9 -size 3000x2 xc: +noise Random -colors 256 wide.gif" },
         { "gs-colors.gif", "gifsicle --colors 100 c256.gif -o gs-colors.gif" },
         { "gs-interlaced.gif", "gifsicle -i c16.gif -o gs-interlaced.gif" },
         { "gs-optimized.gif", "gifsicle -O3 large.gif -o gs-optimized.gif" },

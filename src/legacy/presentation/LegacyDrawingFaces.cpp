@@ -140,7 +140,7 @@ template <int32 Ink, bool ExcludeEnd> void TexturedFace(Vertex *quad, uint8 shee
 {
     FrameView frame;
     SheetView sheet;
-    if (!quad || !GetFrame(&frame) || !GetSheet(sheetID, &sheet) || !sheet.shiftValid)
+    if (!quad || !GetFrame(&frame) || !GetShiftedSheet(sheetID, &sheet))
         return;
     InkState state;
     SetLegacyInk(&state, Ink, 0xFF);

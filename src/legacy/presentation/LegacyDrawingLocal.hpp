@@ -3,6 +3,7 @@
 // palette bank of each line, and inks over the legacy colour tables.
 // Included by the legacy drawing, layer, 3D and text files only; everything here has internal linkage.
 
+#include "core/Log.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "graphics/DrawingKernels.hpp"
@@ -65,6 +66,22 @@ inline bool GetSheet(int32 sheetID, SheetView *view)
     view->height     = surface.height;
     view->widthShift = surface.widthShift;
     view->shiftValid = surface.widthShift >= 0 && surface.widthShift < 31 && ((int64)1 << surface.widthShift) <= surface.width;
+    return true;
+}
+
+// A sheet for the drawers that find its rows by widthShift (the turning blitters and textured faces).
+// A sheet that is not a power of two wide is read there as if it were 1 << widthShift wide, so it
+// shows as slanted stripes; the first such draw after the sheet is loaded says so in the log.
+inline bool GetShiftedSheet(int32 sheetID, SheetView *view)
+{
+    if (!GetSheet(sheetID, view) || !view->shiftValid)
+        return false;
+    if (((int64)1 << view->widthShift) != view->width && !stripedSheetLogged[sheetID]) {
+        stripedSheetLogged[sheetID] = true;
+        const GFXSurface &surface = gfxSurface[sheetID];
+        PrintLog(PRINT_NORMAL, "WARNING: sheet %.*s is %d pixels wide, not a power of two: turned and textured drawing reads its rows %d pixels apart",
+                 (int)sizeof(surface.fileName), surface.fileName, surface.width, 1 << view->widthShift);
+    }
     return true;
 }
 

@@ -106,7 +106,7 @@ void TurnedBlit(int32 direction, int32 x, int32 y, int32 pivotX, int32 pivotY, i
 {
     FrameView frame;
     SheetView sheet;
-    if (!scale || !GetFrame(&frame) || !GetSheet(sheetID, &sheet) || !sheet.shiftValid) {
+    if (!scale || !GetFrame(&frame) || !GetShiftedSheet(sheetID, &sheet)) {
         TakeDrawWork(0, 0);
         return;
     }

@@ -19,6 +19,7 @@ int32 Legacy::gfxDataPosition = 0;
 uint8 Legacy::graphicData[LEGACY_GFXDATA_SIZE];
 uint8 Legacy::gfxLineBuffer[LEGACY_SCREEN_YSIZE];
 int32 Legacy::paletteMode = 1;
+bool32 Legacy::stripedSheetLogged[LEGACY_SURFACE_COUNT];
 
 namespace Zelk::Legacy
 {
@@ -106,6 +107,7 @@ int32 Legacy::AddGraphicsFile(const char *fileName)
 
     surface->widthShift = 0;
     for (int32 w = surface->width; w > 1; w >>= 1) ++surface->widthShift;
+    stripedSheetLogged[slot] = false;
     return slot;
 }
 

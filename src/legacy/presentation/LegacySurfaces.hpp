@@ -20,6 +20,9 @@ extern uint8 graphicData[LEGACY_GFXDATA_SIZE];
 extern uint8 gfxLineBuffer[LEGACY_SCREEN_YSIZE];
 // 1 while a v3 limited fade has made another bank active for this frame.
 extern int32 paletteMode;
+// Per sheet slot: the drawers that find rows by widthShift have said that the sheet in it is not a
+// power of two wide. Cleared whenever a sheet is loaded into the slot.
+extern bool32 stripedSheetLogged[LEGACY_SURFACE_COUNT];
 
 // Frees all 24 sheet slots and empties the pool.
 void ClearGraphicsData();

@@ -1,16 +1,22 @@
+#include "core/CoreHooks.hpp"
 #include "core/Reader.hpp"
 #include "core/Types.hpp"
 #include "graphics/Drawing.hpp"
 #include "legacy/Legacy.hpp"
+#include "legacy/presentation/LegacyDrawing.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
+#include "support/LegacyDrawFixture.hpp"
 #include "support/LegacyFixture.hpp"
 
 #include "DataPackWriter.hpp"
 #include "GifWriter.hpp"
 #include "LegacyAnimationWriter.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace Zelk;
 using namespace ZelkTest;
@@ -297,4 +303,87 @@ TEST_F(LegacySurfaces, LimitedFadeBlendsInPlaceAndMakesTheBankActive)
     EXPECT_EQ(Legacy::paletteMode, 0);
     EXPECT_EQ(Legacy::activePalette, Legacy::fullPalette[4]);
     Legacy::activePalette = Legacy::fullPalette[0];
+}
+
+namespace
+{
+
+// Sheets loaded from their files and drawn by the drawers that find a sheet's rows by a shift, with
+// every line the log takes (log.txt folds a repeated line into a count).
+class LegacyShiftedSheets : public LegacySurfaces, public LegacyDrawState
+{
+protected:
+    void SetUp() override
+    {
+        LegacySurfaces::SetUp();
+        SetUpDrawing();
+        hook.Save(coreHooks.logScreenEffect);
+        lines.clear();
+        coreHooks.logScreenEffect = [](int32, const char *line) {
+            std::string text = line;
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            lines.push_back(text);
+        };
+    }
+    void TearDown() override
+    {
+        hook.Restore();
+        TearDownDrawing();
+        LegacySurfaces::TearDown();
+    }
+
+    static int32 StripeWarnings(const std::string &sheet)
+    {
+        int32 count = 0;
+        for (const std::string &line : lines) count += line.find("WARNING: sheet Data/Sprites/" + sheet + " is ") == 0;
+        return count;
+    }
+
+    static inline std::vector<std::string> lines;
+    SavedGlobals hook;
+};
+
+} // namespace
+
+// A sheet that is not a power of two wide is named once per load by the first turned or textured
+// draw of it; a power-of-two width, and plain drawing of any width, log nothing.
+TEST_F(LegacyShiftedSheets, ASheetNotAPowerOfTwoWideIsLoggedOncePerLoad)
+{
+    LegacySurfaces::Sheet("Wide.gif", 100, 8, 1);
+    LegacySurfaces::Sheet("Even.gif", 64, 8, 2);
+    const int32 wide = Legacy::AddGraphicsFile("Wide.gif"), even = Legacy::AddGraphicsFile("Even.gif");
+    auto turned   = [](int32 sheet) { Legacy::DrawSpriteRotozoom(0, 30, 100, 4, 4, 0, 0, 8, 8, 64, 512, sheet); };
+    auto textured = [](int32 sheet) {
+        Legacy::Vertex q[4] = { { 0, 10, 0, 0, 0 }, { 8, 10, 0, 7, 0 }, { 8, 14, 0, 7, 3 }, { 0, 14, 0, 0, 3 } };
+        Legacy::DrawTexturedFace(q, (uint8)sheet);
+    };
+
+    Legacy::DrawSprite(10, 10, 8, 8, 0, 0, wide);
+    Legacy::DrawSpriteScaled(0, 10, 10, 0, 0, 1024, 1024, 8, 8, 0, 0, wide);
+    EXPECT_EQ(StripeWarnings("Wide.gif"), 0);
+
+    turned(wide);
+    textured(wide);
+    Legacy::DrawSpriteRotated(0, 30, 100, 4, 4, 0, 0, 8, 8, 0, wide);
+    EXPECT_EQ(StripeWarnings("Wide.gif"), 1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "WARNING: sheet Data/Sprites/Wide.gif is 100 pixels wide, not a power of two: turned and textured drawing "
+                        "reads its rows 64 pixels apart"),
+              lines.end());
+
+    // Found again by its name, it is the same load.
+    EXPECT_EQ(Legacy::AddGraphicsFile("Wide.gif"), wide);
+    textured(wide);
+    EXPECT_EQ(StripeWarnings("Wide.gif"), 1);
+
+    turned(even);
+    textured(even);
+    EXPECT_EQ(StripeWarnings("Even.gif"), 0);
+
+    // Loaded anew (as a stage of another folder loads its sheets), it is named again, once.
+    Legacy::RemoveGraphicsFile("", wide);
+    EXPECT_EQ(Legacy::AddGraphicsFile("Wide.gif"), wide);
+    textured(wide);
+    turned(wide);
+    EXPECT_EQ(StripeWarnings("Wide.gif"), 2);
 }
