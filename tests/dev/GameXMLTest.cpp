@@ -1,6 +1,7 @@
 // The mods' Game.xml reader with files far larger than the tables they fill: entries past a table's
-// room refused with one line per kind, the stop signal seen while a file is read, and the palette
-// passes after the first one applying what the file gave while its bytes stay the same.
+// room refused with one line per kind, one entry past it as well as thousands, the stop signal seen
+// while a file is read, and the palette passes after the first one applying what the file gave while
+// its bytes stay the same, down to its last byte.
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -174,6 +175,27 @@ TEST_F(GameXMLLimits, ExcessEntriesAreRefusedWithOneLinePerKind)
     }
 }
 
+// A table filled to its last place takes every entry without a line; one entry past it is refused
+// with the line, as hundreds are: v4's 16 player names.
+TEST_F(GameXMLLimits, OneEntryPastATableIsRefusedWithItsLine)
+{
+    const std::string line = "[MOD] Game.xml of mod Players: 1 player names refused: the table holds 16";
+    for (int32 names : { 16, 17 }) {
+        SCOPED_TRACE(names);
+        modList.clear();
+        modSettings.playerCount = 0;
+        memset(modSettings.playerNames, 0, sizeof(modSettings.playerNames));
+        fs::remove(dir + "/log.txt");
+        AddMod("Players", "<game><players>" + Repeat("<player name=\"P%d\"/>", names) + "</players></game>");
+        engine.version = 4;
+        Legacy::v4::LoadGameXMLV4(false);
+        ASSERT_EQ(modSettings.playerCount, 16);
+        EXPECT_STREQ(modSettings.playerNames[15], "P15");
+        EXPECT_EQ(Count(LogLines(), line), names > 16 ? 1 : 0);
+        EXPECT_EQ(Count(LogLines(), " refused: "), names > 16 ? 1 : 0);
+    }
+}
+
 // The stop signal ends a pass within GAMEXML_STOP_INTERVAL elements of being raised, however long the
 // file: the elements taken after it are counted, and the mods after it are not read.
 TEST_F(GameXMLLimits, StopSignalEndsThePassWithinAnInterval)
@@ -268,5 +290,32 @@ TEST_F(GameXMLLimits, LaterPalettePassesApplyWhatTheFileGave)
         EXPECT_EQ(fullPalette[1][191], PackRGB565(0x0445BF));
         EXPECT_EQ(fullPalette[1][192], PackRGB565(0x0444C0));
         EXPECT_EQ(fullPalette[1][255], PackRGB565(0x0444FF));
+    }
+}
+
+// A palette pass reads a file anew when any of its bytes changed, its last ones too: a file whose end
+// tag is broken, then mended to the same size, is skipped with its line and then gives its colours.
+// The file's size leaves the end tag in the bytes past its last whole 8-byte word.
+TEST_F(GameXMLLimits, AFileMendedToTheSameSizeIsReadAnew)
+{
+    std::string head = "<game><palette><color bank=\"2\" index=\"5\" r=\"255\"/></palette>";
+    while ((head.size() + 7) % 8 != 7) head += ' ';
+    const std::string failed = "[MOD] Failed to parse Game.xml file for mod Mended: ";
+    struct Pass {
+        const char *file;
+        uint16 colour;
+        int32 failures;
+    } passes[] = { { "</gaem>", 0, 1 }, { "</game>", 0xF800, 0 }, { "</gaem>", 0, 1 } };
+    engine.version        = 4;
+    Legacy::activePalette = Legacy::fullPalette[2];
+    for (const Pass &pass : passes) {
+        SCOPED_TRACE(pass.file);
+        modList.clear();
+        AddMod("Mended", head + pass.file);
+        memset(Legacy::fullPalette, 0, sizeof(Legacy::fullPalette));
+        fs::remove(dir + "/log.txt");
+        Legacy::v4::LoadGameXMLV4(true);
+        EXPECT_EQ(Legacy::fullPalette[2][5], pass.colour);
+        EXPECT_EQ(Count(LogLines(), failed), pass.failures);
     }
 }
