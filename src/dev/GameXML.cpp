@@ -177,9 +177,11 @@ size_t MatchColour(const char *p, XMLColour *colour)
 // declaration, comments, CDATA sections and other "<!" constructs are passed over to their ends; an
 // element tag has a name and attributes with quoted values (an end tag too); text runs to the next
 // "<". It counts what the parser would spend on the two costs that grow faster than the file (the
-// attributes of each element, the search for each character reference's ';') and names the line
-// where one passes its bound. Where the file stops being what the parser reads, the parser stops
-// too, with its own error, and so does the walk.
+// attributes of each element, the search for each character reference's ';') and the records its
+// document would keep (a node for every element, every construct and every text that is not white
+// space alone, which the parser drops; and the attributes), and names the line where one passes its
+// bound. Where the file stops being what the parser reads, the parser stops too, with its own error,
+// and so does the walk: what its document holds then is no more than the walk counted.
 
 inline bool32 IsXMLNameStart(char c)
 {
@@ -192,6 +194,11 @@ struct GameXMLWalk {
     const char *p;
     const char *end; // the file's end, or its first NUL byte, where the parser's input ends
     int64 referenceReach;
+    int64 nodes;
+    int64 attributes;
+
+    // One more node of the document; false past the bound.
+    bool32 AddNode() { return ++nodes <= GAMEXML_NODE_LIMIT; }
 
     void SkipWhiteSpace()
     {
@@ -257,17 +264,27 @@ inline std::string LineReason(const char *text, const char *at, const std::strin
 std::string CostlyGameXML(const char *text, size_t size)
 {
     const char *nul = (const char *)memchr(text, 0, size);
-    GameXMLWalk walk = { text, nul ? nul : text + size, 0 };
+    GameXMLWalk walk = { text, nul ? nul : text + size, 0, 0, 0 };
     const char *referenceLine = "character references (\"&#\") whose ';' is missing or far away would take the parser too long";
+    const std::string nodeLine = "more than " + std::to_string(GAMEXML_NODE_LIMIT)
+                                 + " elements, texts and comments, far more than every table together takes";
+    const std::string attributeLine = "more than " + std::to_string(GAMEXML_ATTRIBUTE_TOTAL_LIMIT)
+                                      + " attributes in all, far more than the entries of every table together carry";
 
     while (walk.p < walk.end) {
         if (*walk.p != '<') {
+            const char *run = walk.p;
             if (!walk.ScanRun('<'))
                 return LineReason(text, walk.p, referenceLine);
+            const char *first = run;
+            while (first < walk.p && IsWhiteSpace(*first)) ++first;
+            if (first < walk.p && !walk.AddNode())
+                return LineReason(text, first, nodeLine);
             continue;
         }
         // What the parser passes over: from the end of its opening to the end of its closing.
         if (walk.p + 1 < walk.end && (walk.p[1] == '?' || walk.p[1] == '!')) {
+            const char *opening = walk.p;
             static const char *const passedOver[][2] = { { "<?", "?>" }, { "<!--", "-->" }, { "<![CDATA[", "]]>" }, { "<!", ">" } };
             const char *closing = nullptr;
             for (const auto &construct : passedOver) {
@@ -280,6 +297,8 @@ std::string CostlyGameXML(const char *text, size_t size)
             }
             if (!closing || !walk.SkipPast(closing, strlen(closing)))
                 return std::string();
+            if (!walk.AddNode())
+                return LineReason(text, opening, nodeLine);
             continue;
         }
 
@@ -287,11 +306,15 @@ std::string CostlyGameXML(const char *text, size_t size)
         const char *tag = walk.p;
         ++walk.p;
         walk.SkipWhiteSpace();
-        if (walk.p < walk.end && *walk.p == '/')
+        bool32 endTag = walk.p < walk.end && *walk.p == '/';
+        if (endTag)
             ++walk.p;
         const char *name = walk.p;
         if (walk.p >= walk.end || !IsXMLNameStart(*walk.p))
             return std::string();
+        // An end tag's record is dropped once it has closed its element.
+        if (!endTag && !walk.AddNode())
+            return LineReason(text, tag, nodeLine);
         while (walk.p < walk.end && IsXMLNameChar(*walk.p)) ++walk.p;
         const size_t nameLength = (size_t)(walk.p - name);
 
@@ -328,6 +351,8 @@ std::string CostlyGameXML(const char *text, size_t size)
                 return LineReason(text, tag, "an element carries more than " + std::to_string(GAMEXML_ATTRIBUTE_LIMIT)
                                                  + " attributes (XMLElement name=" + std::string(name, nameLength) + ")");
             }
+            if (++walk.attributes > GAMEXML_ATTRIBUTE_TOTAL_LIMIT)
+                return LineReason(text, tag, attributeLine);
         }
     }
     return std::string();

@@ -77,6 +77,16 @@ struct GameXMLGeneration {
 // many references left open costs it the square of the text's length. Sixteen times the largest file
 // read takes a small fraction of a second; a file asking for more is refused before the parser sees it.
 #define GAMEXML_REFERENCE_REACH ((int64)16 * GAMEXML_SIZE_LIMIT)
+// What the parser's document may hold: it keeps a record of about 120 bytes for every element, text,
+// comment and other construct, and one of about 80 for every attribute, so that a file of the size
+// read could take half a gigabyte in tiny elements. Every table of every generation filled to its
+// last place (255 categories of 255 stages, the v4 stage lists, 2,304 palette colours, 1,024
+// objects, the sound effects, variables and player names) takes about 70,000 elements carrying about
+// 215,000 attributes: the bounds leave that file room to spare, and bound any document read, with
+// the file's bytes the reader and the parser each hold, to about 80 MB. A file past either bound
+// is refused before the parser sees it, with the line where it passes it.
+#define GAMEXML_NODE_LIMIT            (0x30000) // elements, texts, comments and other constructs
+#define GAMEXML_ATTRIBUTE_TOTAL_LIMIT (0x50000) // attributes of all the elements together
 
 // Elements the reader walks between two looks at the stop signal: a stop signal received while the
 // files are read ends the pass after at most this many more elements (and before the next file is

@@ -533,6 +533,8 @@ static void CallUnloadMod(const ModInfo &mod)
     }
 }
 
+// Every unloading of the mods goes through here, the shut-down's and the main loop's reload alike, in
+// one order: the unload entries, then the pools, then the libraries.
 void Zelk::UnloadMods()
 {
     LockAudioDevice();
@@ -552,6 +554,16 @@ void Zelk::UnloadMods()
     ClearStorage(DATASET_SFX);
     ClearStorage(DATASET_STR);
     ClearStorage(DATASET_TMP);
+
+    // The classes' static records went with the stage pool. Their handles lie in game logic and in the
+    // mods' libraries: they are cleared while every library is still open, so that a scene load gives
+    // each class a new record, and the class table lets go of them, so that nothing reaches through a
+    // handle of a library closed below.
+    for (ObjectClass &objectClass : objectClassList) {
+        if (objectClass.staticVars)
+            *objectClass.staticVars = nullptr;
+        objectClass.staticVars = nullptr;
+    }
 
     for (ModInfo &mod : modList) {
         for (void *handle : mod.modLogicHandles) {

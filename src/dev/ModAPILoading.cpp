@@ -56,7 +56,9 @@ static bool LoadModLogic(ModInfo *info, const std::string &logicFiles)
         const ModVersionInfo *version = (const ModVersionInfo *)Link::GetSymbol(handle, "modInfo");
 
         if (!version) {
-            PrintLog(PRINT_NORMAL, "[MOD] ERROR: Failed to find modInfo");
+            // The file the loader opened for the entry, which may carry a prefix and an extension the
+            // entry leaves out.
+            PrintLog(PRINT_NORMAL, "[MOD] ERROR: Failed to find modInfo in '%s'", Printable(Link::GetPath(handle)).text);
             Link::Close(handle);
             return false;
         }

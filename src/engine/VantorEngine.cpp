@@ -806,19 +806,15 @@ void Zelk::ReloadModsInPlace()
     int32 gameMode = Legacy::gameMode;
     int32 stageMode = Legacy::stageMode;
 
+    // The mods are unloaded as at the shut-down: their unload entries run while their blocks and the
+    // pools are whole, then the pools are emptied (every asset, global ones too, and the classes' static
+    // records go with them; game logic loads them again once it is linked anew), then their libraries
+    // close. The start below loads and links the mods again.
+    UnloadMods();
     globalVarsPtr = nullptr;
     globalVarsInitCB = nullptr;
-    // Every asset, global ones too, lives in the pools emptied here: their slots go with them, and
-    // game logic loads them again from their files once it is linked anew.
-    ClearStorage(DATASET_STG);
-    ClearStorage(DATASET_SFX);
     sceneInfo.listData = nullptr;
     sceneInfo.listCategory = nullptr;
-
-    for (int32 o = 0; o < OBJECT_COUNT; ++o) {
-        if (objectClassList[o].staticVars && *objectClassList[o].staticVars)
-            *objectClassList[o].staticVars = nullptr;
-    }
 
     InitEngine();
 

@@ -1,6 +1,8 @@
 // The mods' Game.xml reader with files far larger than the tables they fill: entries past a table's
-// room refused with one line per kind, the stop signal seen while a file is read, and the palette
-// passes after the first one applying what the file gave while its bytes stay the same.
+// room refused with one line per kind, one entry past it as well as thousands, the stop signal seen
+// while a file is read, the palette passes after the first one applying what the file gave while its
+// bytes stay the same, down to its last byte, and the parser's document bounded by the nodes and
+// attributes a file holds, while a file of every table filled is read whole.
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -174,6 +176,27 @@ TEST_F(GameXMLLimits, ExcessEntriesAreRefusedWithOneLinePerKind)
     }
 }
 
+// A table filled to its last place takes every entry without a line; one entry past it is refused
+// with the line, as hundreds are: v4's 16 player names.
+TEST_F(GameXMLLimits, OneEntryPastATableIsRefusedWithItsLine)
+{
+    const std::string line = "[MOD] Game.xml of mod Players: 1 player names refused: the table holds 16";
+    for (int32 names : { 16, 17 }) {
+        SCOPED_TRACE(names);
+        modList.clear();
+        modSettings.playerCount = 0;
+        memset(modSettings.playerNames, 0, sizeof(modSettings.playerNames));
+        fs::remove(dir + "/log.txt");
+        AddMod("Players", "<game><players>" + Repeat("<player name=\"P%d\"/>", names) + "</players></game>");
+        engine.version = 4;
+        Legacy::v4::LoadGameXMLV4(false);
+        ASSERT_EQ(modSettings.playerCount, 16);
+        EXPECT_STREQ(modSettings.playerNames[15], "P15");
+        EXPECT_EQ(Count(LogLines(), line), names > 16 ? 1 : 0);
+        EXPECT_EQ(Count(LogLines(), " refused: "), names > 16 ? 1 : 0);
+    }
+}
+
 // The stop signal ends a pass within GAMEXML_STOP_INTERVAL elements of being raised, however long the
 // file: the elements taken after it are counted, and the mods after it are not read.
 TEST_F(GameXMLLimits, StopSignalEndsThePassWithinAnInterval)
@@ -269,4 +292,161 @@ TEST_F(GameXMLLimits, LaterPalettePassesApplyWhatTheFileGave)
         EXPECT_EQ(fullPalette[1][192], PackRGB565(0x0444C0));
         EXPECT_EQ(fullPalette[1][255], PackRGB565(0x0444FF));
     }
+}
+
+// A palette pass reads a file anew when any of its bytes changed, its last ones too: a file whose end
+// tag is broken, then mended to the same size, is skipped with its line and then gives its colours.
+// The file's size leaves the end tag in the bytes past its last whole 8-byte word.
+TEST_F(GameXMLLimits, AFileMendedToTheSameSizeIsReadAnew)
+{
+    std::string head = "<game><palette><color bank=\"2\" index=\"5\" r=\"255\"/></palette>";
+    while ((head.size() + 7) % 8 != 7) head += ' ';
+    const std::string failed = "[MOD] Failed to parse Game.xml file for mod Mended: ";
+    struct Pass {
+        const char *file;
+        uint16 colour;
+        int32 failures;
+    } passes[] = { { "</gaem>", 0, 1 }, { "</game>", 0xF800, 0 }, { "</gaem>", 0, 1 } };
+    engine.version        = 4;
+    Legacy::activePalette = Legacy::fullPalette[2];
+    for (const Pass &pass : passes) {
+        SCOPED_TRACE(pass.file);
+        modList.clear();
+        AddMod("Mended", head + pass.file);
+        memset(Legacy::fullPalette, 0, sizeof(Legacy::fullPalette));
+        fs::remove(dir + "/log.txt");
+        Legacy::v4::LoadGameXMLV4(true);
+        EXPECT_EQ(Legacy::fullPalette[2][5], pass.colour);
+        EXPECT_EQ(Count(LogLines(), failed), pass.failures);
+    }
+}
+
+namespace
+{
+
+// `count` attributes, named a0, a1, ...
+std::string Attributes(int32 count)
+{
+    std::string out;
+    for (int32 a = 0; a < count; ++a) out += " a" + std::to_string(a) + "=\"\"";
+    return out;
+}
+
+// A generation that takes the title alone.
+GameXMLGeneration TitleOnly()
+{
+    GameXMLGeneration generation = {};
+    generation.setColour = [](uint8, uint8, uint32, uint32, uint32) {};
+    return generation;
+}
+
+} // namespace
+
+// The parser's document is bounded by what the walk before it counts: a file at both bounds is read,
+// one node or one attribute more is refused with the line where it passes the bound, and white space
+// between elements, which the parser drops, counts for nothing. Every kind of node counts: elements,
+// texts, comments, CDATA sections and declarations.
+TEST_F(GameXMLLimits, TheDocumentIsBoundedByItsNodesAndAttributes)
+{
+    std::string nodes = "<game>\n";
+    for (int32 n = 0; n < GAMEXML_NODE_LIMIT - 2; ++n) nodes += "<a/>\n";
+    // Elements of 8 attributes, one a line, the last one short of the title's.
+    const int32 rows = GAMEXML_ATTRIBUTE_TOTAL_LIMIT / 8;
+    std::string attributes = "<game>\n";
+    const std::string row = "<a" + Attributes(8) + "/>\n";
+    for (int32 e = 0; e < rows - 1; ++e) attributes += row;
+    attributes += "<a" + Attributes(7) + "/>\n";
+    const std::string nodeLine = "line " + std::to_string(GAMEXML_NODE_LIMIT) + ": more than " + std::to_string(GAMEXML_NODE_LIMIT)
+                                 + " elements, texts and comments";
+    const std::string attributeLine = "line " + std::to_string(rows + 2) + ": more than " + std::to_string(GAMEXML_ATTRIBUTE_TOTAL_LIMIT)
+                                      + " attributes in all";
+    struct Case {
+        const char *what;
+        std::string xml;
+        std::string reason; // empty: read
+    } cases[] = {
+        { "nodes at the bound", nodes + "<title name=\"Read\"/>\n \t\n</game>", "" },
+        { "one element more", nodes + "<title name=\"Read\"/><a/></game>", nodeLine },
+        { "one text more", nodes + "<title name=\"Read\"/> more </game>", nodeLine },
+        { "one comment more", nodes + "<title name=\"Read\"/><!-- a note --></game>", nodeLine },
+        { "one CDATA section more", nodes + "<title name=\"Read\"/><![CDATA[x]]></game>", nodeLine },
+        { "one declaration more", nodes + "<title name=\"Read\"/><?note?></game>", nodeLine },
+        { "attributes at the bound", attributes + "<title name=\"Read\"/>\n</game>", "" },
+        { "one attribute more", attributes + "<title name=\"Read\" note=\"\"/>\n</game>", attributeLine },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        modList.clear();
+        fs::remove(dir + "/log.txt");
+        strcpy(gameVerInfo.title, "Untouched");
+        AddMod("Bound", c.xml);
+        LoadModsGameXML(TitleOnly(), false);
+        const std::string failed = "[MOD] Failed to parse Game.xml file for mod Bound: ";
+        EXPECT_EQ(Count(LogLines(), failed), c.reason.empty() ? 0 : 1);
+        if (!c.reason.empty()) {
+            EXPECT_EQ(Count(LogLines(), failed + c.reason + ", far more than"), 1);
+        }
+        EXPECT_STREQ(gameVerInfo.title, c.reason.empty() ? "Read" : "Untouched");
+    }
+}
+
+// A file of every table of every generation filled to its last place, pretty-printed, with names and
+// paths of ordinary lengths, is read whole: nothing refused, every entry handed over.
+TEST_F(GameXMLLimits, AFileOfEveryTableFilledIsReadWhole)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- Every table of every generation, full -->\n<game>\n"
+                      "  <title name=\"Every Table\"/>\n";
+    xml += "  <variables>\n" + Repeat("    <variable name=\"Global.Variable%04d\" value=\"%d\"/>\n", 256) + "  </variables>\n";
+    xml += "  <objects>\n" + Repeat("    <object name=\"Object Type %04d\" script=\"Mod/ObjectType%04d.txt\" forceLoad=\"true\"/>\n", 1024)
+           + "  </objects>\n";
+    xml += "  <sounds>\n" + Repeat("    <soundfx name=\"Sound Effect %03d\" path=\"Mod/SoundEffect%03d.wav\" maxConcurrentPlays=\"2\"/>\n", 256)
+           + "  </sounds>\n";
+    xml += "  <players>\n" + Repeat("    <player name=\"Player %02d\"/>\n", 16) + "  </players>\n";
+    for (const char *list : { "presentationStages", "regularStages", "specialStages", "bonusStages" }) {
+        xml += std::string("  <") + list + ">\n" + Repeat("    <stage name=\"Listed Stage %03d\" folder=\"Listed%03d\" id=\"1\"/>\n", 255)
+               + "  </" + list + ">\n";
+    }
+    for (int32 c = 0; c < 255; ++c) {
+        xml += "  <category name=\"Category " + std::to_string(c) + "\">\n"
+               + Repeat("    <stage name=\"Stage Name %03d\" folder=\"Folder%03d\" id=\"1\"/>\n", 255) + "  </category>\n";
+    }
+    xml += "  <palette>\n";
+    for (int32 bank : { 0, 1, 2, 3, 4, 5, 6, 7, 255 }) {
+        for (int32 index = 0; index < 256; ++index) {
+            xml += "    <color bank=\"" + std::to_string(bank) + "\" index=\"" + std::to_string(index) + "\" r=\"255\" g=\"128\" b=\""
+                   + std::to_string(index) + "\"/>\n";
+        }
+    }
+    xml += "  </palette>\n</game>\n";
+    AddMod("Full", xml);
+
+    static int32 variables, objects, sounds, players, colours;
+    variables = objects = sounds = players = colours = 0;
+    const GameXMLStageList categories[] = { { "category", GAMEXML_NAMED_LIST } };
+    GameXMLGeneration generation = {};
+    const GameXMLTable any       = { [](int32 capacity) { return capacity; }, "entries", 0x7FFFFFFF };
+    generation.addVariable       = [](const char *, int32) { ++variables; };
+    generation.variables         = any;
+    generation.addObject         = [](const GameXMLObject &) { ++objects; };
+    generation.objects           = any;
+    generation.addSoundEffect    = [](const GameXMLSound &) { ++sounds; };
+    generation.sounds            = any;
+    generation.addPlayer         = [](const char *) { ++players; };
+    generation.players           = any;
+    generation.stages            = { categories, 1 };
+    generation.setColour         = [](uint8, uint8, uint32, uint32, uint32) { ++colours; };
+    LoadModsGameXML(generation, false);
+    LoadModsGameXML(generation, true);
+
+    std::vector<std::string> lines = LogLines();
+    EXPECT_EQ(Count(lines, "Failed to parse"), 0);
+    EXPECT_EQ(Count(lines, " refused: "), 0);
+    EXPECT_STREQ(gameVerInfo.title, "Every Table");
+    EXPECT_EQ(variables, 256);
+    EXPECT_EQ(objects, 1024);
+    EXPECT_EQ(sounds, 256);
+    EXPECT_EQ(players, 16);
+    EXPECT_EQ(colours, 9 * 256);
+    EXPECT_EQ(sceneInfo.categoryCount, 255);
+    EXPECT_EQ(sceneListLength, 255 * 255);
 }

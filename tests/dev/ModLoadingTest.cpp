@@ -123,7 +123,9 @@ TEST_F(ModFixture, LogicLibraryOutcomes)
           "[MOD] ERROR: Logic file '" + dir + "mods/M/Logic' modLoaderVer  1 does not match expected modLoaderVer of 2" },
         { "no LinkModLogic: the handle stays recorded", { { "zelk_mod_nolink", "libLogic.so" } }, "Logic", false, 1, 0, "",
           "unload:nolink\n", "[MOD] ERROR: Failed to link logic '" + dir + "mods/M/Logic'" },
-        { "no modInfo", { { "zelk_mod_noinfo", "libLogic.so" } }, "Logic", false, 0, 0, "", "", "[MOD] ERROR: Failed to find modInfo" },
+        // Named by the file opened for the entry.
+        { "no modInfo", { { "zelk_mod_noinfo", "libLogic.so" } }, "Logic", false, 0, 0, "", "",
+          "[MOD] ERROR: Failed to find modInfo in '" + dir + "mods/M/libLogic.so'" },
         // Bound whole when it opens: a link entry calling a function nothing defines is refused there.
         { "a function nothing defines", { { "zelk_mod_unresolved", "libLogic.so" } }, "Logic", false, 0, 0, "", "",
           "[MOD] ERROR: Failed to open mod logic file -> " + dir + "mods/M/libLogic.so: undefined symbol: ZelkModMissingFunction" },

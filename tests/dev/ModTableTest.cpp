@@ -1,6 +1,8 @@
 // The mod function table as a mod library sees it through the public header, the firing order of the
 // mod callbacks in real frames, a failed link, and the table's own services: mod queries, public
-// functions, mod globals, achievements and the bounded accessors.
+// functions, mod globals, achievements and the bounded accessors; and what every unloading leaves a
+// mod's unload entry to read.
+#include "GameConfigWriter.hpp"
 #include "GifWriter.hpp"
 #include "ModTestFixture.hpp"
 #include "StageConfigWriter.hpp"
@@ -296,6 +298,46 @@ TEST_F(ModTableTest, AModLibraryThatOwnsBlocksClosesOnlyAfterThePoolsAreEmptied)
     EXPECT_EQ(loaded, nullptr);
     if (loaded)
         dlclose(loaded);
+}
+
+// A mod's unload entry runs while what it owns is whole, at the main loop's reload and at the
+// shut-down alike: its globals, its class's static record (both blocks of the stage pool) and its
+// sheet loaded with global scope, which the entry reads and traces. Only after it are the pools
+// emptied and the library closed.
+TEST_F(ModTableTest, AModsUnloadEntryFindsItsBlocksWholeAtEveryUnloading)
+{
+    SavedGlobals state{ gfxSurface, screens[0], currentScreen, videoSettings, forceHardReset, Legacy::stageMode, currentSceneFolder,
+                        currentSceneID, globalVarsInitCB };
+    currentScreen = &screens[0];
+    SetScreenSize(0, 424, 240);
+    engine.version = ENGINE_V5;
+    GameConfigDescription config;
+    config.categories = { { "Menu", { { "Title", "Title", "1", 1 } } } };
+    WriteBytes("Data/Game/GameConfig.bin", MakeGameConfig(config));
+    Mod("Reader", "ModID=Reader\nLogicFile=Logic\n");
+    CopyLibrary("zelk_mod_unloadreader", "mods/Reader/libLogic.so");
+    WriteBytes("mods/Reader/Data/Sprites/Reader.gif", MakeGif(8, 8, { 0, 0xFFFFFF }, std::vector<uint8_t>(64, 1)));
+    Write("mods/modconfig.ini", "[Mods]\nReader=y\n");
+    SetupFunctionTables();
+    InitGameLink();
+    ASSERT_EQ(Order(), (std::vector<std::string>{ "Reader:Y" })) << Log();
+    ASSERT_TRUE(modList[0].active) << Log();
+
+    struct Case {
+        const char *caller;
+        std::function<void()> unload;
+        std::vector<std::string> order; // the mods afterwards: the reload links them again
+    } cases[] = {
+        { "the main loop's reload", [] { ReloadModsInPlace(); }, { "Reader:Y" } },
+        { "the shut-down", [] { UnloadMods(); }, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.caller);
+        fs::remove(dir + "trace.txt");
+        c.unload();
+        EXPECT_EQ(Trace(), "unload globals=whole static=whole sheet=whole\n");
+        EXPECT_EQ(Order(), c.order);
+    }
 }
 
 // A library that calls a function nothing defines is refused when it is opened, at every start: the
