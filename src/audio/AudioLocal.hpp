@@ -1,5 +1,6 @@
 #pragma once
-// What the audio files share: ending and clearing a channel, and the stream decoder's position.
+// What the audio files share: ending and clearing a channel, the stream decoder's position, and what
+// the music stream's files share (the file's size, the seeks, the mix down).
 
 #include "audio/Audio.hpp"
 #include "core/Types.hpp"
@@ -30,5 +31,27 @@ inline void ClearChannel(ChannelInfo *channel)
 int64 StreamDecoderPosition();
 // Closes the open decoder, if any, and forgets it.
 void CloseStreamDecoder();
+
+// ---- the music stream's files ----
+
+// The bytes of the stream's file the decoder may read: none when its block has gone.
+inline int64 StreamFileSize() { return streamBuffer && streamBufferSize > 0 ? streamBufferSize : 0; }
+
+// A sample of the music to seek, and the byte offset of the page the decoder goes to for it (-1: the
+// music does not reach the sample), in the link that holds it.
+struct StreamSeek {
+    int64 sample;
+    int64 page;
+    int32 link;
+};
+// The seek of a sample of the open decoder's music (AudioStreamPages.cpp).
+StreamSeek FindStreamSeek(int64 sample);
+// Goes to the seek's page and decodes up to its sample: 0, OV_EINVAL when the music does not reach the
+// sample (the decoder is left where it was), or the failure of the decoder.
+int SeekStream(const StreamSeek &seek);
+
+// Mixes `frames` frames of `channelCount` channels down to interleaved stereo at `out`, each gain
+// carrying the stream block's halving (AudioStreamMixdown.cpp).
+void MixDownToStereo(float *const *pcm, int32 channelCount, int32 frames, float *out);
 
 } // namespace Zelk
