@@ -336,7 +336,8 @@ TEST_F(MusicTest, EveryFrameOfTheMusicIsHeardOnceOrLooped)
 // one side on that side, centre channels on both, the low-frequency channel left out, each side scaled
 // so that a full-scale signal on every channel gives no more than a full-scale side. Checked against
 // libvorbis' own decoding of each channel, with the gains of the table (as the stream block holds
-// them, halved); a file of another rate plays at 44100 with one log line naming its rate.
+// them, halved); more than eight channels are each heard on both sides at 1/N. A file of another
+// rate plays at 44100 with one log line naming its rate.
 TEST_F(MusicTest, MusicOfEveryChannelCountPlaysMixedDownToStereo)
 {
     // Channels of one side and centre channels, by channel count.
@@ -348,9 +349,10 @@ TEST_F(MusicTest, MusicOfEveryChannelCountPlaysMixedDownToStereo)
         int32 channelCount;
         int32 rate;
         double toneStep; // Hz between the channels' tones; 0: one tone on every channel
-        float left[8];
-        float right[8];
+        float left[10];
+        float right[10];
     };
+    const float tenth = 0.05f; // more than eight channels: each on both sides at 1/N, halved
     const Case cases[] = {
         { 1, 44100, 130.0, { 0.5f }, { 0.5f } },
         { 2, 44100, 130.0, { 0.5f, 0.0f }, { 0.0f, 0.5f } },
@@ -363,6 +365,10 @@ TEST_F(MusicTest, MusicOfEveryChannelCountPlaysMixedDownToStereo)
         { 7, 44100, 130.0, { side7, centre7, 0.0f, side7, 0.0f, centre7, 0.0f }, { 0.0f, centre7, side7, 0.0f, side7, centre7, 0.0f } },
         { 8, 44100, 130.0, { side8, centre8, 0.0f, side8, 0.0f, side8, 0.0f, 0.0f }, { 0.0f, centre8, side8, 0.0f, side8, 0.0f, side8, 0.0f } },
         { 8, 44100, 0.0, { side8, centre8, 0.0f, side8, 0.0f, side8, 0.0f, 0.0f }, { 0.0f, centre8, side8, 0.0f, side8, 0.0f, side8, 0.0f } },
+        { 10, 44100, 130.0, { tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth },
+          { tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth } },
+        { 10, 44100, 0.0, { tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth },
+          { tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth } },
     };
     for (const Case &test : cases) {
         const std::string name = "Wide" + std::to_string(test.channelCount) + "x" + std::to_string(test.rate)
