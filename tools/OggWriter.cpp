@@ -13,6 +13,7 @@ namespace
 // The fixed page header: capture pattern, version, flags, granule position, serial number, page
 // sequence number, checksum, then the count of lacing values.
 const size_t pageHeaderSize     = 27;
+const size_t pageGranuleOffset  = 6;
 const size_t pageChecksumOffset = 22;
 const size_t pageSegmentsOffset = 26;
 
@@ -67,6 +68,15 @@ void Zelk::SetOggPageChecksum(std::vector<uint8_t> &page)
     view.body       = page.data() + headerSize;
     view.body_len   = (long)(page.size() - headerSize);
     ogg_page_checksum_set(&view);
+}
+
+int64_t Zelk::OggPageGranule(const std::vector<uint8_t> &page)
+{
+    if (page.size() < pageHeaderSize)
+        return -1;
+    uint64_t granule = 0;
+    for (int i = 7; i >= 0; --i) granule = (granule << 8) | page[pageGranuleOffset + (size_t)i];
+    return (int64_t)granule;
 }
 
 std::vector<uint8_t> Zelk::WithVorbisCommentLength(const std::vector<uint8_t> &music, uint32_t length)

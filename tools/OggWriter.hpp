@@ -22,6 +22,9 @@ std::vector<uint8_t> JoinOggPages(const std::vector<std::vector<uint8_t>> &pages
 // Writes the page's checksum field (bytes 22-25) for its current bytes.
 void SetOggPageChecksum(std::vector<uint8_t> &page);
 
+// The page's granule position (bytes 6-13); -1 for a page too short to hold one.
+int64_t OggPageGranule(const std::vector<uint8_t> &page);
+
 // The music with the length field of the first user comment of its Vorbis comment header set to
 // `length`; nothing else of the file changes, and the page holding the field gets its checksum
 // again. The comment header must begin the second page, as encoders write it, and name at least one

@@ -25,6 +25,8 @@ int32 Zelk::streamBufferSize = 0;
 char Zelk::streamFilePath[STREAM_PATH_SIZE];
 uint32 Zelk::streamStartPos  = 0;
 uint32 Zelk::streamLoopPoint = 0;
+StreamWork Zelk::streamWork = {};
+int64 Zelk::streamPosition   = -1;
 
 namespace
 {
@@ -172,8 +174,7 @@ bool32 StreamDecoderBroken(long result) { return result < 0 && result != OV_HOLE
 int32 ReadStreamFrames(float *out, int32 frames)
 {
     float **pcm             = nullptr;
-    int link                = 0;
-    long got                = ov_read_float(vorbisInfo, &pcm, frames, &link);
+    long got                = DecodeStreamFrames(&pcm, frames);
     const vorbis_info *info = got > 0 ? ov_info(vorbisInfo, -1) : nullptr;
     if (got > 0 && (!info || info->channels < 1 || !pcm))
         got = OV_EBADLINK;
@@ -187,6 +188,8 @@ int32 ReadStreamFrames(float *out, int32 frames)
     if (got > frames)
         got = frames;
     MixDownToStereo(pcm, info->channels, (int32)got, out);
+    if (streamPosition >= 0)
+        streamPosition += got;
     return (int32)got;
 }
 
@@ -246,10 +249,22 @@ bool32 StartStreamLoader()
 int64 Zelk::StreamDecoderPosition()
 {
     std::lock_guard<std::recursive_mutex> lock(audioLock);
-    if (!vorbisInfo)
-        return -1;
-    ogg_int64_t position = ov_pcm_tell(vorbisInfo);
-    return position >= 0 ? (int64)position : -1;
+    return vorbisInfo ? streamPosition : -1;
+}
+
+int Zelk::RawSeekStream(int64 offset)
+{
+    ++streamWork.seeks;
+    return ov_raw_seek(vorbisInfo, offset);
+}
+
+long Zelk::DecodeStreamFrames(float ***pcm, int32 frames)
+{
+    int link       = 0;
+    const long got = ov_read_float(vorbisInfo, pcm, frames, &link);
+    if (got > 0)
+        streamWork.framesDecoded += got;
+    return got;
 }
 
 void Zelk::CloseStreamDecoder()
@@ -394,8 +409,9 @@ void Zelk::LoadStream(ChannelInfo *channel)
         memset(streamBuffer + delivered, 0, (size_t)(streamBufferSize - delivered));
     CloseFile(&info);
 
-    streamReadPos = 0;
-    result        = ov_open_callbacks(&streamReadPos, &vorbisFile, nullptr, 0, streamFileCallbacks);
+    streamReadPos  = 0;
+    streamPosition = -1;
+    result         = ov_open_callbacks(&streamReadPos, &vorbisFile, nullptr, 0, streamFileCallbacks);
     if (result != 0) {
         snprintf(refusedStreamPath, sizeof(refusedStreamPath), "%s", streamFilePath);
         refusedStreamSize   = streamBufferSize;
@@ -407,8 +423,9 @@ void Zelk::LoadStream(ChannelInfo *channel)
     vorbisInfo = &vorbisFile;
 
     // The start is an exact sample, and music that does not reach it plays from its start; it is always
-    // sought, as the opening does not leave every file's decoder at the start. The loop point's page is
-    // found now, so that the loop seek walks no pages.
+    // sought, as the opening leaves the decoder of a chained file whose first page holds more frames
+    // than it counts (a first link of one page, say) at the end of that link. The loop point's page
+    // is found now, so that the loop seek walks no pages.
     streamFailure = 0;
     result        = SeekStream(FindStreamSeek(streamStartPos));
     if (result == OV_EINVAL)

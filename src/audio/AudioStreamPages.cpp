@@ -59,36 +59,68 @@ bool32 ReadStreamPage(int64 offset, ogg_page *page)
     return true;
 }
 
+// The offset of the first whole page at or after `offset` and before `end`, read into `page`; -1 when
+// there is none. Bytes that are not a page are passed over as the Ogg layer passes them, up to the
+// next "O".
+int64 NextStreamPage(int64 offset, int64 end, ogg_page *page)
+{
+    while (offset >= 0 && offset < end) {
+        if (ReadStreamPage(offset, page))
+            return offset;
+        const void *next = memchr(streamBuffer + offset + 1, 'O', (size_t)(end - offset - 1));
+        offset           = next ? (const uint8 *)next - streamBuffer : end;
+    }
+    return -1;
+}
+
+// Where the link's pages end in the file the decoder reads.
+int64 StreamLinkEnd(int32 link)
+{
+    const int64 end = vorbisInfo->offsets[link + 1];
+    return end < StreamFileSize() ? end : StreamFileSize();
+}
+
+// Whether a page of the file is one of the link's pages that a seek may go to: one of its stream's
+// that ends a packet (a granule position other than -1).
+bool32 IsStreamSeekPage(int32 link, ogg_page *page)
+{
+    return ogg_page_serialno(page) == (int)vorbisInfo->serialnos[link] && ogg_page_granulepos(page) != -1;
+}
+
 // The page from which the decoder reaches sample `target` of a link (counted as the link's granule
 // positions count): the last page of the link's stream whose granule position is before the target,
-// or the link's first audio page when none is before it. Bytes that are not a page are passed over
-// as the Ogg layer passes them, up to the next "O".
+// or the link's first audio page when none is before it.
 int64 FindStreamPage(int32 link, int64 target)
 {
-    const int serial = (int)vorbisInfo->serialnos[link];
-    int64 best       = vorbisInfo->dataoffsets[link];
-    int64 end        = vorbisInfo->offsets[link + 1];
-    if (end > StreamFileSize())
-        end = StreamFileSize();
+    int64 best      = vorbisInfo->dataoffsets[link];
+    const int64 end = StreamLinkEnd(link);
     if (best < 0 || best >= end)
         return best;
-    int64 offset = best;
-    while (offset < end) {
-        ogg_page page;
-        if (!ReadStreamPage(offset, &page)) {
-            const void *next = memchr(streamBuffer + offset + 1, 'O', (size_t)(end - offset - 1));
-            offset           = next ? (const uint8 *)next - streamBuffer : end;
-            continue;
-        }
-        const ogg_int64_t granule = ogg_page_granulepos(&page);
-        if (ogg_page_serialno(&page) == serial && granule != -1) {
-            if (granule >= target)
+    ogg_page page;
+    for (int64 offset = NextStreamPage(best, end, &page); offset >= 0;
+         offset       = NextStreamPage(offset + page.header_len + page.body_len, end, &page)) {
+        if (IsStreamSeekPage(link, &page)) {
+            if (ogg_page_granulepos(&page) >= target)
                 break;
             best = offset;
         }
-        offset += page.header_len + page.body_len;
     }
     return best;
+}
+
+// The sample of the whole music at which the decoder's next frame lies after a byte seek to `page`
+// of `link`, or -1 when the decoder does not know. A link's first audio page leads to the link's first
+// sample. libvorbisfile reckons the position after a seek from the page's granule position less the
+// frames of the blocks on the page, and a link's first page may hold more frames than its granule
+// position counts (frames cut from its beginning, or from its end when it is also its last page): it
+// then places the link's first frames before the link's start, tens or hundreds of frames too early.
+// Any later page is where libvorbisfile reckons it.
+int64 PositionAfterPageSeek(int32 link, int64 page)
+{
+    if (page == vorbisInfo->dataoffsets[link])
+        return StreamLinkStart(link);
+    const ogg_int64_t position = ov_pcm_tell(vorbisInfo);
+    return position >= 0 ? (int64)position : -1;
 }
 
 } // namespace
@@ -112,10 +144,16 @@ StreamSeek Zelk::FindStreamSeek(int64 sample)
     return seek;
 }
 
-// Goes to the seek's page and decodes up to its sample: 0, OV_EINVAL when the music does not reach the
-// sample (the decoder is left where it was), or the failure of the decoder. Music that ends before the
-// sample is left at its end; music whose positions do not lead to the sample (damaged granule
-// positions) plays from where the page leaves it.
+int64 Zelk::StreamLinkStart(int32 link)
+{
+    int64 start = 0;
+    for (int32 l = 0; l < link && l < vorbisInfo->links; ++l) start += vorbisInfo->pcmlengths[2 * l + 1];
+    return start;
+}
+
+// Music that ends before the sample is left at its end; music whose positions do not lead to the
+// sample (damaged granule positions) plays from where the page leaves it. The frames on the way are
+// counted from the position the page leads to, so the stream's position is the sample sought.
 int Zelk::SeekStream(const StreamSeek &seek)
 {
     if (seek.page < 0)
@@ -126,21 +164,21 @@ int Zelk::SeekStream(const StreamSeek &seek)
     // than a page) is taken for the last, and the decoder would land at the link's end. The decoder
     // comes to it from where the link ends.
     if (seek.page == vorbisInfo->dataoffsets[seek.link])
-        ov_raw_seek(vorbisInfo, vorbisInfo->offsets[seek.link + 1]);
-    int result = ov_raw_seek(vorbisInfo, seek.page);
+        RawSeekStream(vorbisInfo->offsets[seek.link + 1]);
+    const int result = RawSeekStream(seek.page);
     if (result != 0)
         return result;
-    for (;;) {
-        const ogg_int64_t position = ov_pcm_tell(vorbisInfo);
-        if (position < 0 || position >= seek.sample)
-            return 0;
+    streamPosition = PositionAfterPageSeek(seek.link, seek.page);
+    while (streamPosition >= 0 && streamPosition < seek.sample) {
         float **pcm        = nullptr;
-        int link           = 0;
-        const int64 wanted = seek.sample - position;
-        const long got     = ov_read_float(vorbisInfo, &pcm, wanted < STREAM_SEEK_FRAMES ? (int)wanted : STREAM_SEEK_FRAMES, &link);
+        const int64 wanted = seek.sample - streamPosition;
+        const long got     = DecodeStreamFrames(&pcm, wanted < STREAM_SEEK_FRAMES ? (int32)wanted : STREAM_SEEK_FRAMES);
         if (got == 0)
             return 0;
         if (got < 0 && got != OV_HOLE)
             return (int)got;
+        if (got > 0)
+            streamPosition += got;
     }
+    return 0;
 }
