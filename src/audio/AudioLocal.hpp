@@ -69,6 +69,11 @@ StreamSeek FindStreamSeek(int64 sample);
 // when the music does not reach the sample (the decoder is left where it was), or the failure of the
 // decoder.
 int SeekStream(const StreamSeek &seek);
+// The first page after the one `from` goes to whose first frame is at or after `from`'s sample, and
+// no more than `limit` frames after it, with that frame as its sample: a seek to it lands there
+// without decoding on the way. Its page is -1 when there is none before the music's end. It moves
+// the decoder, which must be sought again.
+StreamSeek FindStreamResume(const StreamSeek &from, int64 limit);
 // The sample of the whole music at which a link begins.
 int64 StreamLinkStart(int32 link);
 

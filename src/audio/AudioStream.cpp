@@ -193,6 +193,146 @@ int32 ReadStreamFrames(float *out, int32 frames)
     return (int32)got;
 }
 
+// ---- the loop ----
+//
+// Going back to the loop point by a seek each time round costs a seek and up to a page of decoding on
+// the way to the sample: a loop a few frames long, near the music's end or before pages that decode
+// to nothing, would keep the mixer decoding a page under the audio lock for every few frames it
+// mixes. So the first time round keeps the frames it decodes from the loop point on, as many as the
+// table holds:
+//   - a loop that ends within them is kept whole and plays from memory from then on, whatever its
+//     length down to one frame;
+//   - a longer loop keeps its head, the frames up to the first frame of the page after the loop
+//     point's (found before the first time round): each time round the head plays from memory while
+//     the decoder, sent to that page by a byte seek that lands on that very frame, decodes on from
+//     there, as the music played through does;
+//   - a longer loop without such a page within the table's frames of the loop point (a page of more
+//     frames than the table holds) seeks the loop point each time round, as the start is sought.
+// The table holds 65,536 frames (1.5 s, 512 KiB) in the stream block's form.
+#define STREAM_LOOP_FRAMES (0x10000)
+
+enum StreamLoopForms : uint8 {
+    STREAM_LOOP_UNTRIED, // not yet gone round
+    STREAM_LOOP_KEEPING, // going round the first time, keeping its frames
+    STREAM_LOOP_KEPT,    // kept whole
+    STREAM_LOOP_HEAD,    // its head kept, the decoder sent on to the page after it
+    STREAM_LOOP_SOUGHT,  // sought each time round
+};
+
+struct StreamLoop {
+    uint8 form;
+    int32 kept;        // frames kept
+    int32 head;        // frames from the loop point to the first frame of the resume page
+    int32 played;      // kept frames played this time round; -1: the decoder plays
+    StreamSeek resume; // the page the decoder goes on from after the head (page -1: none)
+};
+StreamLoop streamLoop;
+float streamLoopFrames[STREAM_LOOP_FRAMES * AUDIO_CHANNELS];
+
+void ForgetStreamLoop() { streamLoop = { STREAM_LOOP_UNTRIED, 0, 0, -1, { -1, -1, 0 } }; }
+
+// The first time round: keeps the frames just decoded into `frames` while the table has room. A loop
+// that fills it keeps its head, when the page after the head is known, or is sought from then on.
+void KeepStreamLoopFrames(const float *frames, int32 count)
+{
+    StreamLoop &loop = streamLoop;
+    const int32 room = STREAM_LOOP_FRAMES - loop.kept;
+    const int32 kept = count < room ? count : room;
+    memcpy(streamLoopFrames + (size_t)loop.kept * AUDIO_CHANNELS, frames, (size_t)kept * AUDIO_CHANNELS * sizeof(float));
+    loop.kept += kept;
+    if (loop.kept < STREAM_LOOP_FRAMES)
+        return;
+    if (loop.resume.page >= 0) {
+        loop.form = STREAM_LOOP_HEAD;
+        loop.kept = loop.head;
+    }
+    else {
+        loop.form = STREAM_LOOP_SOUGHT;
+    }
+}
+
+// Copies kept frames from where this time round has got to, as many as are left or wanted.
+int32 PlayKeptStreamFrames(float *out, int32 frames)
+{
+    StreamLoop &loop = streamLoop;
+    int32 count      = loop.kept - loop.played;
+    if (count > frames)
+        count = frames;
+    memcpy(out, streamLoopFrames + (size_t)loop.played * AUDIO_CHANNELS, (size_t)count * AUDIO_CHANNELS * sizeof(float));
+    loop.played += count;
+    if (streamPosition >= 0)
+        streamPosition += count;
+    return count;
+}
+
+// Up to `frames` frames of the music into `out` (see ReadStreamFrames): a loop kept whole goes round
+// in memory as often as the frames take; a kept head plays, then the decoder.
+int32 NextStreamFrames(float *out, int32 frames)
+{
+    StreamLoop &loop = streamLoop;
+    if (loop.form == STREAM_LOOP_KEPT && loop.played >= 0 && loop.kept > 0) {
+        int32 filled = 0;
+        while (filled < frames) {
+            if (loop.played == loop.kept) {
+                loop.played    = 0;
+                streamPosition = streamLoopSeek.sample;
+            }
+            filled += PlayKeptStreamFrames(out + (size_t)filled * AUDIO_CHANNELS, frames - filled);
+        }
+        return filled;
+    }
+    if (loop.played >= 0) {
+        const int32 count = PlayKeptStreamFrames(out, frames);
+        if (loop.played == loop.kept)
+            loop.played = -1;
+        if (count > 0)
+            return count;
+    }
+    const int32 got = ReadStreamFrames(out, frames);
+    if (got > 0 && loop.form == STREAM_LOOP_KEEPING)
+        KeepStreamLoopFrames(out, got);
+    return got;
+}
+
+// Takes the music back to its loop point: 0, OV_EINVAL when the loop point yields nothing, or the
+// failure of the decoder.
+int LoopStream()
+{
+    StreamLoop &loop = streamLoop;
+    switch (loop.form) {
+        case STREAM_LOOP_UNTRIED: {
+            // The decoder is at the music's end: the pages after the loop point are tried first.
+            loop.resume      = FindStreamResume(streamLoopSeek, STREAM_LOOP_FRAMES);
+            const int result = SeekStream(streamLoopSeek);
+            if (result != 0)
+                return result;
+            loop.form = STREAM_LOOP_KEEPING;
+            loop.kept = 0;
+            loop.head = loop.resume.page >= 0 ? (int32)(loop.resume.sample - streamLoopSeek.sample) : 0;
+            return 0;
+        }
+        case STREAM_LOOP_KEEPING:
+            // The music ended the first time round before the head did: the whole loop is kept.
+            if (!loop.kept)
+                return OV_EINVAL;
+            loop.form = STREAM_LOOP_KEPT;
+            break;
+        case STREAM_LOOP_HEAD: {
+            const int result = SeekStream(loop.resume);
+            if (result != 0) {
+                loop.form = STREAM_LOOP_SOUGHT;
+                return StreamDecoderBroken(result) ? result : SeekStream(streamLoopSeek);
+            }
+            break;
+        }
+        case STREAM_LOOP_KEPT: break;
+        default: return SeekStream(streamLoopSeek);
+    }
+    loop.played    = 0;
+    streamPosition = streamLoopSeek.sample;
+    return 0;
+}
+
 // A stream that cannot be loaded gives its channel back: idle and free for new sounds.
 void FailStreamLoad(ChannelInfo *channel)
 {
@@ -411,6 +551,7 @@ void Zelk::LoadStream(ChannelInfo *channel)
 
     streamReadPos  = 0;
     streamPosition = -1;
+    ForgetStreamLoop();
     result         = ov_open_callbacks(&streamReadPos, &vorbisFile, nullptr, 0, streamFileCallbacks);
     if (result != 0) {
         snprintf(refusedStreamPath, sizeof(refusedStreamPath), "%s", streamFilePath);
@@ -470,14 +611,14 @@ void Zelk::UpdateStreamBuffer(ChannelInfo *channel)
     }
     channel->samplePtr = block;
 
-    // At the end the decoder seeks the loop point exactly, to the sample itself, as it does the start
-    // position: the music goes on seamlessly. Loop point 1 is the very start (0 means no loop). One
-    // loop seek per empty read: a loop point that yields nothing ends the music. A gap in the data
-    // (OV_HOLE) is read past; a decoder that breaks is closed and the music ends as at its end.
+    // At the end the music goes back to the loop point exactly, to the sample itself, as the start
+    // position is sought: the music goes on seamlessly. Loop point 1 is the very start (0 means no
+    // loop). One loop per empty read: a loop point that yields nothing ends the music. A gap in the
+    // data (OV_HOLE) is read past; a decoder that breaks is closed and the music ends as at its end.
     bool32 sought = false;
     int32 filled  = 0;
     while (filled < STREAM_BUFFER_SIZE) {
-        int32 frames = vorbisInfo ? ReadStreamFrames(block + filled, (STREAM_BUFFER_SIZE - filled) / AUDIO_CHANNELS) : 0;
+        int32 frames = vorbisInfo ? NextStreamFrames(block + filled, (STREAM_BUFFER_SIZE - filled) / AUDIO_CHANNELS) : 0;
         if (frames > 0) {
             filled += frames * AUDIO_CHANNELS;
             sought = false;
@@ -487,7 +628,7 @@ void Zelk::UpdateStreamBuffer(ChannelInfo *channel)
             continue;
 
         if (vorbisInfo && channel->loop == 1 && !sought) {
-            int result = SeekStream(streamLoopSeek);
+            int result = LoopStream();
             if (result == 0) {
                 sought = true;
                 continue;

@@ -182,3 +182,42 @@ int Zelk::SeekStream(const StreamSeek &seek)
     }
     return 0;
 }
+
+StreamSeek Zelk::FindStreamResume(const StreamSeek &from, int64 limit)
+{
+    StreamSeek resume = { -1, -1, from.link };
+    const int64 total = ov_pcm_total(vorbisInfo, -1);
+    if (from.page < 0 || total < 0)
+        return resume;
+
+    // Each page after the one the seek goes to is taken with a byte seek to learn where it leads; the
+    // first at or after the sample is at most two pages on, so a few are tried.
+    const int32 tries = 4;
+    const int64 end   = StreamLinkEnd(from.link);
+    ogg_page page;
+    int64 offset = NextStreamPage(from.page, end, &page);
+    for (int32 tried = 0; offset >= 0 && tried < tries;) {
+        offset = NextStreamPage(offset + page.header_len + page.body_len, end, &page);
+        if (offset < 0 || !IsStreamSeekPage(from.link, &page))
+            continue;
+        ++tried;
+        if (RawSeekStream(offset) != 0)
+            return resume;
+        const int64 position = PositionAfterPageSeek(from.link, offset);
+        if (position < 0 || position - from.sample > limit)
+            return resume;
+        if (position >= from.sample) {
+            if (position < total)
+                resume = { position, offset, from.link };
+            return resume;
+        }
+    }
+
+    // The link ends first: the next link's first page leads to its start.
+    if (offset < 0 && from.link + 1 < vorbisInfo->links) {
+        const int64 start = StreamLinkStart(from.link + 1);
+        if (start >= from.sample && start - from.sample <= limit && start < total)
+            resume = { start, vorbisInfo->dataoffsets[from.link + 1], from.link + 1 };
+    }
+    return resume;
+}

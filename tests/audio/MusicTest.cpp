@@ -465,7 +465,8 @@ TEST_F(MusicTest, AStartLandsOnItsSampleOnEitherSideOfEveryPageEnd)
 // Chained music starts and loops on its sample in every link: after a link of one page, in a short
 // last link, in links of other rates and channel counts, and in links whose first page holds more
 // frames than its granule position counts (the encoder's lowest quality), which libvorbisfile places
-// before the link's start; each loop goes round twice. A start on a link's first sample goes straight to that link's first page,
+// before the link's start; each loop goes round twice, the long ones (over 65,536 frames) from a head
+// the stream keeps and the next link's first page. A start on a link's first sample goes straight to that link's first page,
 // decoding nothing on its way; music asked to start past its end plays from its first link, also
 // when its opening leaves the decoder after that link (a first link of one page).
 TEST_F(MusicTest, ChainedMusicStartsAndLoopsOnItsSampleInEveryLink)
@@ -485,6 +486,7 @@ TEST_F(MusicTest, ChainedMusicStartsAndLoopsOnItsSampleInEveryLink)
         { "ChainRates.ogg", { { 48022, 44100, 2 }, { 1500, 8000, 1 }, { 1024, 22050, 2 } }, "" },
         { "ChainLow.ogg", { { 30000, 44100, 2 }, { 20000, 44100, 1 } }, "-q -1" },
         { "ChainShortFirst.ogg", { { 300, 44100, 2 }, { 20000, 44100, 2 } }, "" },
+        { "ChainLong.ogg", { { 20000, 44100, 2 }, { 300, 44100, 2 }, { 70000, 44100, 2 } }, "" },
     };
     struct Chained {
         std::vector<float> decoded;
@@ -526,6 +528,7 @@ TEST_F(MusicTest, ChainedMusicStartsAndLoopsOnItsSampleInEveryLink)
         { 1, 48022, 0 }, { 1, 48500, 0 }, { 1, 49522, 0 }, { 1, -2000, 48022 }, { 1, -2000, 49522 }, { 1, -2000, 49600 },
         { 2, 0, 0 }, { 2, 30000, 0 }, { 2, 40000, 0 }, { 2, pastTheEnd, 0 }, { 2, -2000, 30000 },
         { 3, 0, 0 }, { 3, 300, 0 }, { 3, pastTheEnd, 0 }, { 3, -2000, 300 },
+        { 4, -2000, 20100 }, { 4, -2000, 20300 },
     };
     std::vector<std::string> wrong;
     for (const Play &play : plays) {
@@ -562,6 +565,66 @@ TEST_F(MusicTest, ChainedMusicStartsAndLoopsOnItsSampleInEveryLink)
         }
     }
     EXPECT_TRUE(wrong.empty()) << Listed(wrong);
+}
+
+// A loop of any length costs the mixer no more than the same music played through: a loop point on the
+// music's last frame, a few frames or a block before its end, loops the stream can keep and loops
+// longer than that, and a loop point three frames before pages that decode to nothing while their
+// granule positions say the music goes on. The work is counted, not timed: no more than a seek a
+// second of music besides the first loop's, and hardly more frames decoded than mixed. The position
+// the stream reports goes round with the loop.
+TEST_F(MusicTest, ALoopOfAnyLengthCostsNoMoreThanTheMusicPlayedThrough)
+{
+    const PagedMusic &music = Paged();
+    ASSERT_EQ(music.decoded.size(), 100000u * 2);
+    const int64 total = 100000;
+
+    // The same music with its packets unheard from its middle page on.
+    std::vector<std::vector<uint8_t>> pages = SplitOggPages(music.bytes);
+    ASSERT_GE(pages.size(), 12u);
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/Unheard.ogg", WithPacketsUnheardFrom(music.bytes, pages.size() / 2)));
+    const std::vector<float> unheard = DecodeAll(suiteDir + "Data/Music/Unheard.ogg");
+    const int64 heard                = (int64)unheard.size() / 2;
+    ASSERT_GT(heard, 10000);
+    ASSERT_LT(heard, total - 10000);
+
+    struct Case {
+        const char *name;
+        const std::vector<float> *decoded;
+        int64 loopPoint;
+    };
+    const Case cases[] = {
+        { "Paged.ogg", &music.decoded, total - 1 },     { "Paged.ogg", &music.decoded, total - 9 },
+        { "Paged.ogg", &music.decoded, total - 700 },   { "Paged.ogg", &music.decoded, total - 5000 },
+        { "Paged.ogg", &music.decoded, total - 60000 }, { "Paged.ogg", &music.decoded, total - 80000 },
+        { "Paged.ogg", &music.decoded, 1 },             { "Unheard.ogg", &unheard, heard - 3 },
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(std::string(test.name) + " looped at " + std::to_string(test.loopPoint));
+        const std::vector<float> &decoded = *test.decoded;
+        const int64 end                   = (int64)decoded.size() / 2;
+        const int64 loopStart             = test.loopPoint == 1 ? 0 : test.loopPoint;
+        const int64 start                 = end - 2000;
+        const size_t loop                 = (size_t)(end - loopStart);
+        ASSERT_EQ(PlayStream(test.name, 0, (uint32)start, (uint32)test.loopPoint, false), 0);
+        ASSERT_EQ(channels[0].state, CHANNEL_STREAM);
+
+        // The first block is the load's; twice round the loop, and never less than 20 blocks.
+        LockAudioDevice();
+        const StreamWork before = streamWork;
+        UnlockAudioDevice();
+        const size_t frames = (size_t)std::max<int64>(2 * (int64)loop + 4096, 20 * 1024) / 1024 * 1024;
+        auto source         = [&](size_t f) { return f < 2000 ? (size_t)start + f : (size_t)loopStart + (f - 2000) % loop; };
+        EXPECT_EQ(FirstFrameNotFrom(decoded, frames, source), frames) << "the first frame that is not the loop's";
+        LockAudioDevice();
+        const int64 seeks   = streamWork.seeks - before.seeks;
+        const int64 decodes = streamWork.framesDecoded - before.framesDecoded;
+        UnlockAudioDevice();
+        EXPECT_LE(seeks, 8 + (int64)frames / AUDIO_FREQUENCY) << "seeks while " << frames << " frames were mixed";
+        EXPECT_LE(decodes, (int64)frames + 2 * music.longestPage + STREAM_BUFFER_SIZE) << "frames decoded while " << frames << " were mixed";
+        EXPECT_EQ(GetChannelPos(0), source(frames + STREAM_BUFFER_SIZE / 2 - 1) + 1) << "the frame after the block";
+        EXPECT_EQ(channels[0].state, CHANNEL_STREAM);
+    }
 }
 
 // Music of every channel count plays, mixed down to stereo by the Vorbis I channel order: channels of
