@@ -435,6 +435,7 @@ const PagedMusic &Paged()
     return music;
 }
 
+// The items one after another, for a failure's message.
 std::string Listed(const std::vector<std::string> &items)
 {
     std::string list;
@@ -466,9 +467,9 @@ TEST_F(MusicTest, AStartLandsOnItsSampleOnEitherSideOfEveryPageEnd)
 // last link, in links of other rates and channel counts, and in links whose first page holds more
 // frames than its granule position counts (the encoder's lowest quality), which libvorbisfile places
 // before the link's start; each loop goes round twice, the long ones (over 65,536 frames) from a head
-// the stream keeps and the next link's first page. A start on a link's first sample goes straight to that link's first page,
-// decoding nothing on its way; music asked to start past its end plays from its first link, also
-// when its opening leaves the decoder after that link (a first link of one page).
+// the stream keeps and the next link's first page. A start on a link's first sample goes straight to
+// that link's first page, decoding nothing on its way; music asked to start past its end plays from
+// its first link, also when its opening leaves the decoder after that link (a first link of one page).
 TEST_F(MusicTest, ChainedMusicStartsAndLoopsOnItsSampleInEveryLink)
 {
     struct Link {
@@ -504,7 +505,8 @@ TEST_F(MusicTest, ChainedMusicStartsAndLoopsOnItsSampleInEveryLink)
             signal.channelCount = chain.links[l].channelCount;
             signal.noise        = 0.3;
             signal.toneStep     = 110.0 * (double)(l + 1);
-            const std::vector<uint8_t> link = ZelkTest::EncodeMusic(signal, suiteDir, std::string(chain.options) + " -s " + std::to_string(40 + l));
+            const std::string options       = std::string(chain.options) + " -s " + std::to_string(40 + l);
+            const std::vector<uint8_t> link = ZelkTest::EncodeMusic(signal, suiteDir, options);
             ASSERT_FALSE(link.empty());
             bytes.insert(bytes.end(), link.begin(), link.end());
             music.linkStarts.push_back(music.total);
@@ -535,7 +537,8 @@ TEST_F(MusicTest, ChainedMusicStartsAndLoopsOnItsSampleInEveryLink)
         const Chained &music = made[(size_t)play.chain];
         const int64 start    = play.start < 0 ? music.total + play.start : play.start;
         const int64 landing  = start < music.total ? start : 0;
-        const std::string row = std::string(chains[play.chain].name) + " from " + std::to_string(start) + " looped at " + std::to_string(play.loopPoint);
+        const std::string row =
+            std::string(chains[play.chain].name) + " from " + std::to_string(start) + " looped at " + std::to_string(play.loopPoint);
 
         LockAudioDevice();
         const int64 decodedBefore = streamWork.framesDecoded;
@@ -621,7 +624,8 @@ TEST_F(MusicTest, ALoopOfAnyLengthCostsNoMoreThanTheMusicPlayedThrough)
         const int64 decodes = streamWork.framesDecoded - before.framesDecoded;
         UnlockAudioDevice();
         EXPECT_LE(seeks, 8 + (int64)frames / AUDIO_FREQUENCY) << "seeks while " << frames << " frames were mixed";
-        EXPECT_LE(decodes, (int64)frames + 2 * music.longestPage + STREAM_BUFFER_SIZE) << "frames decoded while " << frames << " were mixed";
+        EXPECT_LE(decodes, (int64)frames + 2 * music.longestPage + STREAM_BUFFER_SIZE)
+            << "frames decoded while " << frames << " were mixed";
         EXPECT_EQ(GetChannelPos(0), source(frames + STREAM_BUFFER_SIZE / 2 - 1) + 1) << "the frame after the block";
         EXPECT_EQ(channels[0].state, CHANNEL_STREAM);
     }

@@ -179,10 +179,13 @@ TEST_F(SfxTest, ANameThatIsNotLoadedIsLoggedOnceUntilTheEffectsAreCleared)
         EXPECT_EQ(GetSfx(name), -1) << name;
         return std::string(outputString);
     };
-    const std::string line = "GetSfx: no sound effect is loaded as \"Global/pickup.wav\" (names match as written, case and folder included)\n";
+    auto lineOf = [](const char *name) {
+        return "GetSfx: no sound effect is loaded as \"" + std::string(name) + "\" (names match as written, case and folder included)\n";
+    };
+    const std::string line = lineOf("Global/pickup.wav");
     EXPECT_EQ(logged("Global/pickup.wav"), line);
     EXPECT_EQ(logged("Global/pickup.wav"), "") << "once";
-    EXPECT_EQ(logged("Pickup.wav"), "GetSfx: no sound effect is loaded as \"Pickup.wav\" (names match as written, case and folder included)\n");
+    EXPECT_EQ(logged("Pickup.wav"), lineOf("Pickup.wav"));
     outputString[0] = 0;
     EXPECT_EQ(GetSfx("Global/Pickup.wav"), 0);
     EXPECT_STREQ(outputString, "");
