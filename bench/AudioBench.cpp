@@ -279,6 +279,78 @@ void BM_AudioDecodeWholeVorbisFile(benchmark::State &state)
 }
 BENCHMARK(BM_AudioDecodeWholeVorbisFile)->Unit(benchmark::kMillisecond);
 
+// The mixer's cost of a loop near the music's end against the same music played through, as the
+// audio thread spends it: a mono file of 1.5 s (66,150 frames) looped at its last frame, 100 frames
+// before its end, and at its start (the music played through, looping once every 1.5 s). Every round
+// loads each side, mixes two device periods untimed (past the end and the first time round the loop)
+// and times the next ten by the thread's CPU clock. "share_<side>" is the callback's median share of
+// the periods it fills (1.0: all of a core), "<side>_vs_played" its ratio to the music played
+// through; the row's own time is the last-frame loop's ten periods.
+void BM_AudioMixLoopNearTheEnd(benchmark::State &state)
+{
+    AudioBenchEngine audio;
+    if (!StartDecoding(state, audio))
+        return;
+    const std::string name = "Loop.ogg";
+    const int32 frames     = 66150;
+    static bool encoded    = false;
+    if (!encoded) {
+        ZelkTest::MusicSignal signal;
+        signal.channelCount = 1;
+        signal.frames       = frames;
+        signal.noise        = 0.1;
+        encoded             = WriteBytesToFile(GameData().dir + "Data/Music/" + name, ZelkTest::EncodeMusic(signal, GameData().dir));
+    }
+    if (!encoded) {
+        state.SkipWithError("the looped music could not be encoded");
+        audio.Stop();
+        return;
+    }
+
+    struct Side {
+        const char *name;
+        uint32 loopPoint;
+        std::vector<double> shares;
+    };
+    Side sides[] = { { "lastFrame", (uint32)frames - 1, {} }, { "nearEnd", (uint32)frames - 100, {} }, { "played", 1, {} } };
+    const int32 timedPeriods = 10;
+    const double period      = (double)AUDIO_SAMPLES / AUDIO_FREQUENCY;
+    std::vector<float> output(AUDIO_SAMPLES * AUDIO_CHANNELS);
+    bool failed = false;
+    for (auto _ : state) {
+        double lastFrameSeconds = 0.0;
+        for (Side &side : sides) {
+            const uint32 start = side.loopPoint == 1 ? 0 : (uint32)frames - AUDIO_SAMPLES;
+            if (PlayStream(name.c_str(), 0, start, side.loopPoint, false) != 0 || channels[0].state != CHANNEL_STREAM) {
+                failed = true;
+                break;
+            }
+            for (int32 p = 0; p < 2; ++p) AudioDeviceBase::ProcessAudioMixing(output.data(), (int32)output.size());
+            BenchClock clock;
+            for (int32 p = 0; p < timedPeriods; ++p) {
+                AudioDeviceBase::ProcessAudioMixing(output.data(), (int32)output.size());
+                benchmark::DoNotOptimize(output.data());
+            }
+            const double seconds = clock.Cpu();
+            side.shares.push_back(seconds / (timedPeriods * period));
+            if (&side == &sides[0])
+                lastFrameSeconds = seconds;
+        }
+        state.SetIterationTime(lastFrameSeconds);
+    }
+    if (failed)
+        state.SkipWithError("the looped music could not be played");
+    const double played = ZelkBench::MedianOf(sides[2].shares);
+    for (const Side &side : sides) {
+        const double share                    = ZelkBench::MedianOf(side.shares);
+        state.counters[std::string("share_") + side.name] = share;
+        if (&side != &sides[2] && played > 0.0)
+            state.counters[std::string(side.name) + "_vs_played"] = share / played;
+    }
+    audio.Stop();
+}
+BENCHMARK(BM_AudioMixLoopNearTheEnd)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+
 // The file in memory, as libvorbisfile reads it in the peer below.
 struct MemoryMusic {
     const std::vector<uint8_t> *bytes;

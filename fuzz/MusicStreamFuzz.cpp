@@ -1,9 +1,10 @@
 // The music stream: the decoder's check of the headers and its opening over the file in the music
-// pool, the decoding and the mix down to stereo, the end, and the loop seek. Each input is played
-// twice, once from the start looping to sample 5000 (past the end of most seeds) and once from sample
-// 1500 looping to sample 700, for a bounded number of refills of the stream block (enough to pass the
-// end of the seeds and seek their loop points several times), with the positions the video clock and
-// the legacy music wrappers read.
+// pool, the decoding and the mix down to stereo, the end, and the loop. Each input is played three
+// times: from the start looping to sample 5000 (past the end of most seeds), from sample 1500 looping
+// to sample 700, and from sample 2000 looping to sample 2499 (the last frame of most seeds, a loop the
+// stream keeps), each for a bounded number of refills of the stream block (enough to pass the end of
+// the seeds and go round their loops several times), with the positions the video clock and the
+// legacy music wrappers read.
 //
 // The first byte of an input chooses its form: even, the rest is the file as it is; odd, every whole
 // page of the rest gets its checksum written again first, so that changed header and packet bytes
@@ -160,6 +161,7 @@ void ZelkFuzz::RunInput(const uint8_t *data, size_t size)
 
     Play(0, 5000);
     Play(1500, 700);
+    Play(2000, 2499);
     for (ChannelInfo &channel : channels) {
         memset(&channel, 0, sizeof(channel));
         channel.soundID = -1;

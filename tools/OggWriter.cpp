@@ -13,8 +13,12 @@ namespace
 // The fixed page header: capture pattern, version, flags, granule position, serial number, page
 // sequence number, checksum, then the count of lacing values.
 const size_t pageHeaderSize     = 27;
+const size_t pageFlagsOffset    = 5;
+const size_t pageGranuleOffset  = 6;
 const size_t pageChecksumOffset = 22;
 const size_t pageSegmentsOffset = 26;
+// The flag of a page whose first segment goes on with the packet of the page before.
+const uint8_t pageContinuedFlag = 1;
 
 // The common header of a Vorbis header packet: its type and "vorbis".
 const size_t vorbisPacketHeaderSize = 7;
@@ -69,6 +73,15 @@ void Zelk::SetOggPageChecksum(std::vector<uint8_t> &page)
     ogg_page_checksum_set(&view);
 }
 
+int64_t Zelk::OggPageGranule(const std::vector<uint8_t> &page)
+{
+    if (page.size() < pageHeaderSize)
+        return -1;
+    uint64_t granule = 0;
+    for (int i = 7; i >= 0; --i) granule = (granule << 8) | page[pageGranuleOffset + (size_t)i];
+    return (int64_t)granule;
+}
+
 std::vector<uint8_t> Zelk::WithVorbisCommentLength(const std::vector<uint8_t> &music, uint32_t length)
 {
     std::vector<std::vector<uint8_t>> pages = SplitOggPages(music);
@@ -98,5 +111,27 @@ std::vector<uint8_t> Zelk::ChainWithFirstEndLast(const std::vector<uint8_t> &fir
     if (!movedPages || pages.size() < 2 + movedPages || later.empty())
         return {};
     pages.insert(pages.end() - (long)movedPages, later.begin(), later.end());
+    return JoinOggPages(pages);
+}
+
+std::vector<uint8_t> Zelk::WithPacketsUnheardFrom(const std::vector<uint8_t> &music, size_t firstPage)
+{
+    std::vector<std::vector<uint8_t>> pages = SplitOggPages(music);
+    for (size_t p = firstPage; p < pages.size(); ++p) {
+        std::vector<uint8_t> &page = pages[p];
+        const size_t segments      = page[pageSegmentsOffset];
+        // A packet begins with the first segment of a page that does not go on with the packet before,
+        // and with every segment after one shorter than 255 bytes.
+        bool begins = (page[pageFlagsOffset] & pageContinuedFlag) == 0;
+        size_t at   = pageHeaderSize + segments;
+        for (size_t s = 0; s < segments; ++s) {
+            const uint8_t lacing = page[pageHeaderSize + s];
+            if (begins && lacing > 0)
+                page[at] |= 1;
+            begins = lacing < 255;
+            at += lacing;
+        }
+        SetOggPageChecksum(page);
+    }
     return JoinOggPages(pages);
 }

@@ -14,6 +14,9 @@ bool32 AudioDevice::contextInitialized  = false;
 namespace
 {
 
+// What a machine without a sound device or server can do, said after SDL's reason.
+#define AUDIO_DEVICE_HINT " (without a sound device, SDL_AUDIODRIVER=dummy runs without sound)"
+
 // Whether SDL's audio subsystem is up (it is started by Init and stopped by Release).
 bool32 audioSubsystemStarted = false;
 
@@ -36,7 +39,7 @@ bool32 AudioDevice::Init()
         // The window layer owns the process; SDL must not take over SIGINT/SIGTERM.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            PrintLog(PRINT_NORMAL, "[MA] Initializing device failed: %s", SDL_GetError());
+            PrintLog(PRINT_NORMAL, "[MA] Initializing device failed: %s" AUDIO_DEVICE_HINT, SDL_GetError());
             return false;
         }
         audioSubsystemStarted = true;
@@ -55,7 +58,7 @@ bool32 AudioDevice::Init()
     // No changes allowed: SDL converts to whatever the hardware takes, the mixer always sees this format.
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!device) {
-        PrintLog(PRINT_NORMAL, "[MA] Initializing device failed: %s", SDL_GetError());
+        PrintLog(PRINT_NORMAL, "[MA] Initializing device failed: %s" AUDIO_DEVICE_HINT, SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         audioSubsystemStarted = false;
         return false;

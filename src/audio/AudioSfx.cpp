@@ -33,6 +33,28 @@ void RepointSfxChannels()
     }
 }
 
+// ---- names asked for and not loaded ----
+
+// The names GetSfx found no effect for, by their hashes, each named once in the log until the next
+// scene folder (or legacy stage) clears the stage effects, or a mod reload the global ones: a game that
+// asks for a missing name every frame logs it once. Names past the table's room are not named.
+#define SFX_MISSING_NAMES (0x100)
+uint32 missingSfxNames[SFX_MISSING_NAMES][4];
+int32 missingSfxNameCount = 0;
+
+void NameMissingSfx(const char *name, const uint32 *hash)
+{
+    for (int32 n = 0; n < missingSfxNameCount; ++n) {
+        if (HashMD5Equal(missingSfxNames[n], hash))
+            return;
+    }
+    if (missingSfxNameCount == SFX_MISSING_NAMES)
+        return;
+    memcpy(missingSfxNames[missingSfxNameCount++], hash, sizeof(missingSfxNames[0]));
+    PrintLog(PRINT_NORMAL, "GetSfx: no sound effect is loaded as \"%s\" (names match as written, case and folder included)",
+             Printable(name).text);
+}
+
 // ---- sound-effect files ----
 
 inline bool32 TagIs(const uint8 *bytes, const char *tag) { return memcmp(bytes, tag, 4) == 0; }
@@ -225,6 +247,7 @@ void Zelk::ClearStageSfx()
         if (sfxList[s].scope >= SFX_SCOPE_STAGE)
             memset(&sfxList[s], 0, sizeof(SfxInfo));
     }
+    missingSfxNameCount = 0;
 }
 
 void Zelk::ClearGlobalSfx()
@@ -238,6 +261,7 @@ void Zelk::ClearGlobalSfx()
         if (sfxList[s].scope == SFX_SCOPE_GLOBAL)
             memset(&sfxList[s], 0, sizeof(SfxInfo));
     }
+    missingSfxNameCount = 0;
 }
 
 // Every effect's samples come from the sound-effect pool: a slot whose file held none, or found no room
@@ -276,6 +300,7 @@ int32 Zelk::GetSfx(const char *name)
         if (HashMD5Equal(sfxList[s].hash, hash))
             return s;
     }
+    NameMissingSfx(name, hash);
     return -1;
 }
 

@@ -1,5 +1,5 @@
-// The music stream: its globals, the decoder over the file in the music pool, the mix down to the
-// stream block's stereo, the loader thread and the refills.
+// The music stream: its globals, the decoder over the file in the music pool, the loader thread and
+// the refills (its mix down is in AudioStreamMixdown.cpp, its seeks in AudioStreamPages.cpp).
 #include "audio/Audio.hpp"
 #include "audio/AudioLocal.hpp"
 #include "core/EngineState.hpp"
@@ -25,6 +25,8 @@ int32 Zelk::streamBufferSize = 0;
 char Zelk::streamFilePath[STREAM_PATH_SIZE];
 uint32 Zelk::streamStartPos  = 0;
 uint32 Zelk::streamLoopPoint = 0;
+StreamWork Zelk::streamWork = {};
+int64 Zelk::streamPosition   = -1;
 
 namespace
 {
@@ -35,23 +37,8 @@ OggVorbis_File vorbisFile;
 // Where the open decoder reads in the stream's file (its data source).
 int64 streamReadPos = 0;
 
-// A sample of the music to seek, and the byte offset of the page the decoder goes to for it (-1: the
-// music does not reach the sample). The loop point's is found when the music loads.
-struct StreamSeek {
-    int64 sample;
-    int64 page;
-    int32 link;
-};
+// The loop point's seek, found when the music loads.
 StreamSeek streamLoopSeek = { 0, -1, 0 };
-
-// The frames the decoder decodes at a time on its way from a page to the sample it seeks.
-#define STREAM_SEEK_FRAMES (1024)
-
-// The Ogg page header, as the seek reads it: its size before the segment table, and the offsets of the
-// checksum and of the number of segments. Serial numbers and granule positions are read by libogg.
-#define OGG_PAGE_HEADER_SIZE   (27)
-#define OGG_PAGE_CHECKSUM      (22)
-#define OGG_PAGE_SEGMENT_COUNT (26)
 
 // The result of the decoder call that broke the open decoder, until the next load (0: none did).
 long streamFailure = 0;
@@ -80,8 +67,6 @@ ChannelInfo *queuedStreamChannel = nullptr;
 // registered owner, at the position its data source holds. A read past the end yields nothing and a
 // seek outside the file fails, so no file makes it read outside the block; a file whose block has
 // gone reads as empty.
-
-int64 StreamFileSize() { return streamBuffer && streamBufferSize > 0 ? streamBufferSize : 0; }
 
 size_t ReadStreamFile(void *data, size_t size, size_t count, void *source)
 {
@@ -178,113 +163,6 @@ void LogStreamRate()
     }
 }
 
-// ---- the mix down to the stream block's stereo ----
-//
-// Every channel of the music is heard, placed by the Vorbis I channel order:
-//   1: mono (on both sides)
-//   2: left, right
-//   3: left, centre, right
-//   4: front left, front right, rear left, rear right
-//   5: front left, centre, front right, rear left, rear right
-//   6: as 5, then the low-frequency channel
-//   7: front left, centre, front right, side left, side right, rear centre, low-frequency
-//   8: front left, centre, front right, side left, side right, rear left, rear right, low-frequency
-// A channel of one side weighs 1 on that side, a centre channel 1/sqrt(2) on each (it keeps its
-// loudness split over two speakers); the low-frequency channel is left out, as its speaker only adds
-// to the bass of the others. Each side is then divided by the sum of its weights, so a full-scale
-// signal on every channel at once gives a full-scale side, as loud as stereo music can be: the mix
-// clips only where the file itself does. The gains, left side (the right mirrors it):
-//   mono 1; stereo 1 | 0; 3 channels 0.586 left, 0.414 centre; 4 channels 0.5 front and rear left;
-//   5 and 6 channels 0.369 left, 0.261 centre; 7 channels 0.293 left, 0.207 centre and rear centre;
-//   8 channels 0.270 left, 0.191 centre.
-// More than eight channels have no order: each is heard on both sides at 1/N. Every gain also
-// carries the stream block's halving (the block holds half the music), so the block is written once.
-
-#define STREAM_LAYOUT_CHANNELS (8)
-
-enum StreamSpeaker : uint8 { SPEAKER_LEFT, SPEAKER_RIGHT, SPEAKER_CENTRE, SPEAKER_UNHEARD };
-
-constexpr StreamSpeaker streamSpeakers[STREAM_LAYOUT_CHANNELS + 1][STREAM_LAYOUT_CHANNELS] = {
-    {},
-    { SPEAKER_CENTRE },
-    { SPEAKER_LEFT, SPEAKER_RIGHT },
-    { SPEAKER_LEFT, SPEAKER_CENTRE, SPEAKER_RIGHT },
-    { SPEAKER_LEFT, SPEAKER_RIGHT, SPEAKER_LEFT, SPEAKER_RIGHT },
-    { SPEAKER_LEFT, SPEAKER_CENTRE, SPEAKER_RIGHT, SPEAKER_LEFT, SPEAKER_RIGHT },
-    { SPEAKER_LEFT, SPEAKER_CENTRE, SPEAKER_RIGHT, SPEAKER_LEFT, SPEAKER_RIGHT, SPEAKER_UNHEARD },
-    { SPEAKER_LEFT, SPEAKER_CENTRE, SPEAKER_RIGHT, SPEAKER_LEFT, SPEAKER_RIGHT, SPEAKER_CENTRE, SPEAKER_UNHEARD },
-    { SPEAKER_LEFT, SPEAKER_CENTRE, SPEAKER_RIGHT, SPEAKER_LEFT, SPEAKER_RIGHT, SPEAKER_LEFT, SPEAKER_RIGHT, SPEAKER_UNHEARD },
-};
-
-struct StreamMixGains {
-    float left[STREAM_LAYOUT_CHANNELS];
-    float right[STREAM_LAYOUT_CHANNELS];
-};
-
-constexpr StreamMixGains MakeStreamMixGains(int32 channelCount)
-{
-    const float centre = 0.70710678f;
-    StreamMixGains gains{};
-    float leftSum = 0.0f, rightSum = 0.0f;
-    for (int32 c = 0; c < channelCount; ++c) {
-        const StreamSpeaker speaker = streamSpeakers[channelCount][c];
-        gains.left[c]  = speaker == SPEAKER_LEFT ? 1.0f : (speaker == SPEAKER_CENTRE ? centre : 0.0f);
-        gains.right[c] = speaker == SPEAKER_RIGHT ? 1.0f : (speaker == SPEAKER_CENTRE ? centre : 0.0f);
-        leftSum += gains.left[c];
-        rightSum += gains.right[c];
-    }
-    for (int32 c = 0; c < channelCount; ++c) {
-        gains.left[c]  = gains.left[c] * 0.5f / leftSum;
-        gains.right[c] = gains.right[c] * 0.5f / rightSum;
-    }
-    return gains;
-}
-
-constexpr StreamMixGains streamMixGains[STREAM_LAYOUT_CHANNELS + 1] = {
-    {},
-    MakeStreamMixGains(1),
-    MakeStreamMixGains(2),
-    MakeStreamMixGains(3),
-    MakeStreamMixGains(4),
-    MakeStreamMixGains(5),
-    MakeStreamMixGains(6),
-    MakeStreamMixGains(7),
-    MakeStreamMixGains(8),
-};
-
-// Adds one channel into interleaved stereo; a side whose gain is 0 is not touched.
-void AddStreamChannel(const float *samples, int32 frames, float left, float right, float *out)
-{
-    if (left != 0.0f && right != 0.0f) {
-        for (int32 f = 0; f < frames; ++f) {
-            out[2 * f] += samples[f] * left;
-            out[2 * f + 1] += samples[f] * right;
-        }
-    }
-    else if (left != 0.0f) {
-        for (int32 f = 0; f < frames; ++f) out[2 * f] += samples[f] * left;
-    }
-    else if (right != 0.0f) {
-        for (int32 f = 0; f < frames; ++f) out[2 * f + 1] += samples[f] * right;
-    }
-}
-
-void MixDownToStereo(float *const *pcm, int32 channelCount, int32 frames, float *out)
-{
-    memset(out, 0, (size_t)frames * AUDIO_CHANNELS * sizeof(float));
-    for (int32 c = 0; c < channelCount; ++c) {
-        float left, right;
-        if (channelCount <= STREAM_LAYOUT_CHANNELS) {
-            left  = streamMixGains[channelCount].left[c];
-            right = streamMixGains[channelCount].right[c];
-        }
-        else {
-            left = right = 0.5f / (float)channelCount;
-        }
-        AddStreamChannel(pcm[c], frames, left, right, out);
-    }
-}
-
 // Whether a decoder call's result says that the stream cannot be decoded on: any failure but a gap in
 // the data (OV_HOLE) and a position outside the music (OV_EINVAL). Such a decoder is closed at once and
 // never called again: libvorbis keeps the half-built tables of a decoding start that failed (on a
@@ -296,8 +174,7 @@ bool32 StreamDecoderBroken(long result) { return result < 0 && result != OV_HOLE
 int32 ReadStreamFrames(float *out, int32 frames)
 {
     float **pcm             = nullptr;
-    int link                = 0;
-    long got                = ov_read_float(vorbisInfo, &pcm, frames, &link);
+    long got                = DecodeStreamFrames(&pcm, frames);
     const vorbis_info *info = got > 0 ? ov_info(vorbisInfo, -1) : nullptr;
     if (got > 0 && (!info || info->channels < 1 || !pcm))
         got = OV_EBADLINK;
@@ -311,130 +188,149 @@ int32 ReadStreamFrames(float *out, int32 frames)
     if (got > frames)
         got = frames;
     MixDownToStereo(pcm, info->channels, (int32)got, out);
+    if (streamPosition >= 0)
+        streamPosition += got;
     return (int32)got;
 }
 
-// ---- seeking ----
+// ---- the loop ----
 //
-// Seeking is exact: the decoder goes to the page from which it reaches the sample and decodes up to
-// it, so that a start position or a loop point goes on seamlessly. The page is the one the Ogg layer
-// itself would take, found by walking the file in the music pool: libvorbisfile's own sample seek
-// (ov_pcm_seek) can hand its stream a page whose bytes its read buffer has already overwritten when it
-// looks for a sample on a stream's first page of a damaged file, and the stream then copies and moves
-// memory by the sizes of two different pages. Its byte seek (ov_raw_seek) takes every page as it reads
-// it.
+// Going back to the loop point by a seek each time round costs a seek and up to a page of decoding on
+// the way to the sample: a loop a few frames long, near the music's end or before pages that decode
+// to nothing, would keep the mixer decoding a page under the audio lock for every few frames it
+// mixes. So the first time round keeps the frames it decodes from the loop point on, as many as the
+// table holds:
+//   - a loop that ends within them is kept whole and plays from memory from then on, whatever its
+//     length down to one frame;
+//   - a longer loop keeps its head, the frames up to the first frame of the page after the loop
+//     point's (found before the first time round): each time round the head plays from memory while
+//     the decoder, sent to that page by a byte seek that lands on that very frame, decodes on from
+//     there, as the music played through does;
+//   - a longer loop without such a page within the table's frames of the loop point (a page of more
+//     frames than the table holds) seeks the loop point each time round, as the start is sought.
+// The table holds 65,536 frames (1.5 s, 512 KiB) in the stream block's form.
+#define STREAM_LOOP_FRAMES (0x10000)
 
-// Reads the page at `offset` as the Ogg layer reads pages: "OggS", a segment table and a body inside
-// the file, and a checksum that matches. False when no page starts there.
-bool32 ReadStreamPage(int64 offset, ogg_page *page)
+enum StreamLoopForms : uint8 {
+    STREAM_LOOP_UNTRIED, // not yet gone round
+    STREAM_LOOP_KEEPING, // going round the first time, keeping its frames
+    STREAM_LOOP_KEPT,    // kept whole
+    STREAM_LOOP_HEAD,    // its head kept, the decoder sent on to the page after it
+    STREAM_LOOP_SOUGHT,  // sought each time round
+};
+
+struct StreamLoop {
+    uint8 form;
+    int32 kept;        // frames kept
+    int32 head;        // frames from the loop point to the first frame of the resume page
+    int32 played;      // kept frames played this time round; -1: the decoder plays
+    StreamSeek resume; // the page the decoder goes on from after the head (page -1: none)
+};
+StreamLoop streamLoop;
+float streamLoopFrames[STREAM_LOOP_FRAMES * AUDIO_CHANNELS];
+
+void ForgetStreamLoop() { streamLoop = { STREAM_LOOP_UNTRIED, 0, 0, -1, { -1, -1, 0 } }; }
+
+// The first time round: keeps the frames just decoded into `frames` while the table has room. A loop
+// that fills it keeps its head, when the page after the head is known, or is sought from then on.
+void KeepStreamLoopFrames(const float *frames, int32 count)
 {
-    const int64 end = StreamFileSize();
-    if (offset < 0 || end - offset < OGG_PAGE_HEADER_SIZE)
-        return false;
-    uint8 *bytes = streamBuffer + offset;
-    if (memcmp(bytes, "OggS", 4) != 0)
-        return false;
-    const int32 headerSize = OGG_PAGE_HEADER_SIZE + bytes[OGG_PAGE_SEGMENT_COUNT];
-    if (end - offset < headerSize)
-        return false;
-    int64 bodySize = 0;
-    for (int32 s = OGG_PAGE_HEADER_SIZE; s < headerSize; ++s) bodySize += bytes[s];
-    if (end - offset - headerSize < bodySize)
-        return false;
-
-    // libogg writes the checksum it takes into the header it sums: it sums a copy.
-    uint8 header[OGG_PAGE_HEADER_SIZE + 255];
-    memcpy(header, bytes, (size_t)headerSize);
-    ogg_page check = { header, headerSize, bytes + headerSize, (long)bodySize };
-    ogg_page_checksum_set(&check);
-    if (memcmp(header + OGG_PAGE_CHECKSUM, bytes + OGG_PAGE_CHECKSUM, 4) != 0)
-        return false;
-    *page = { bytes, headerSize, bytes + headerSize, (long)bodySize };
-    return true;
-}
-
-// The page from which the decoder reaches sample `target` of a link (counted as the link's granule
-// positions count): the last page of the link's stream whose granule position is before the target,
-// or the link's first audio page when none is before it. Bytes that are not a page are passed over
-// as the Ogg layer passes them, up to the next "O".
-int64 FindStreamPage(int32 link, int64 target)
-{
-    const int serial = (int)vorbisInfo->serialnos[link];
-    int64 best       = vorbisInfo->dataoffsets[link];
-    int64 end        = vorbisInfo->offsets[link + 1];
-    if (end > StreamFileSize())
-        end = StreamFileSize();
-    if (best < 0 || best >= end)
-        return best;
-    int64 offset = best;
-    while (offset < end) {
-        ogg_page page;
-        if (!ReadStreamPage(offset, &page)) {
-            const void *next = memchr(streamBuffer + offset + 1, 'O', (size_t)(end - offset - 1));
-            offset           = next ? (const uint8 *)next - streamBuffer : end;
-            continue;
-        }
-        const ogg_int64_t granule = ogg_page_granulepos(&page);
-        if (ogg_page_serialno(&page) == serial && granule != -1) {
-            if (granule >= target)
-                break;
-            best = offset;
-        }
-        offset += page.header_len + page.body_len;
+    StreamLoop &loop = streamLoop;
+    const int32 room = STREAM_LOOP_FRAMES - loop.kept;
+    const int32 kept = count < room ? count : room;
+    memcpy(streamLoopFrames + (size_t)loop.kept * AUDIO_CHANNELS, frames, (size_t)kept * AUDIO_CHANNELS * sizeof(float));
+    loop.kept += kept;
+    if (loop.kept < STREAM_LOOP_FRAMES)
+        return;
+    if (loop.resume.page >= 0) {
+        loop.form = STREAM_LOOP_HEAD;
+        loop.kept = loop.head;
     }
-    return best;
-}
-
-StreamSeek FindStreamSeek(int64 sample)
-{
-    StreamSeek seek   = { sample, -1, 0 };
-    const int64 total = ov_pcm_total(vorbisInfo, -1);
-    if (sample < 0 || total < 0 || sample > total)
-        return seek;
-    int64 linkStart = 0;
-    for (int32 link = 0; link < vorbisInfo->links; ++link) {
-        const int64 length = vorbisInfo->pcmlengths[2 * link + 1];
-        if (sample < linkStart + length || link == vorbisInfo->links - 1) {
-            seek.page = FindStreamPage(link, sample - linkStart + vorbisInfo->pcmlengths[2 * link]);
-            seek.link = link;
-            return seek;
-        }
-        linkStart += length;
+    else {
+        loop.form = STREAM_LOOP_SOUGHT;
     }
-    return seek;
 }
 
-// Goes to the seek's page and decodes up to its sample: 0, OV_EINVAL when the music does not reach the
-// sample (the decoder is left where it was), or the failure of the decoder. Music that ends before the
-// sample is left at its end; music whose positions do not lead to the sample (damaged granule
-// positions) plays from where the page leaves it.
-int SeekStream(const StreamSeek &seek)
+// Copies kept frames from where this time round has got to, as many as are left or wanted.
+int32 PlayKeptStreamFrames(float *out, int32 frames)
 {
-    if (seek.page < 0)
-        return OV_EINVAL;
+    StreamLoop &loop = streamLoop;
+    int32 count      = loop.kept - loop.played;
+    if (count > frames)
+        count = frames;
+    memcpy(out, streamLoopFrames + (size_t)loop.played * AUDIO_CHANNELS, (size_t)count * AUDIO_CHANNELS * sizeof(float));
+    loop.played += count;
+    if (streamPosition >= 0)
+        streamPosition += count;
+    return count;
+}
 
-    // libvorbisfile takes a link's first audio page for the first only when it comes to it from
-    // another link; from within the link, a first page that is also the link's last (a link shorter
-    // than a page) is taken for the last, and the decoder would land at the link's end. The decoder
-    // comes to it from where the link ends.
-    if (seek.page == vorbisInfo->dataoffsets[seek.link])
-        ov_raw_seek(vorbisInfo, vorbisInfo->offsets[seek.link + 1]);
-    int result = ov_raw_seek(vorbisInfo, seek.page);
-    if (result != 0)
-        return result;
-    for (;;) {
-        const ogg_int64_t position = ov_pcm_tell(vorbisInfo);
-        if (position < 0 || position >= seek.sample)
+// Up to `frames` frames of the music into `out` (see ReadStreamFrames): a loop kept whole goes round
+// in memory as often as the frames take; a kept head plays, then the decoder.
+int32 NextStreamFrames(float *out, int32 frames)
+{
+    StreamLoop &loop = streamLoop;
+    if (loop.form == STREAM_LOOP_KEPT && loop.played >= 0 && loop.kept > 0) {
+        int32 filled = 0;
+        while (filled < frames) {
+            if (loop.played == loop.kept) {
+                loop.played    = 0;
+                streamPosition = streamLoopSeek.sample;
+            }
+            filled += PlayKeptStreamFrames(out + (size_t)filled * AUDIO_CHANNELS, frames - filled);
+        }
+        return filled;
+    }
+    if (loop.played >= 0) {
+        const int32 count = PlayKeptStreamFrames(out, frames);
+        if (loop.played == loop.kept)
+            loop.played = -1;
+        if (count > 0)
+            return count;
+    }
+    const int32 got = ReadStreamFrames(out, frames);
+    if (got > 0 && loop.form == STREAM_LOOP_KEEPING)
+        KeepStreamLoopFrames(out, got);
+    return got;
+}
+
+// Takes the music back to its loop point: 0, OV_EINVAL when the loop point yields nothing, or the
+// failure of the decoder.
+int LoopStream()
+{
+    StreamLoop &loop = streamLoop;
+    switch (loop.form) {
+        case STREAM_LOOP_UNTRIED: {
+            // The decoder is at the music's end: the pages after the loop point are tried first.
+            loop.resume      = FindStreamResume(streamLoopSeek, STREAM_LOOP_FRAMES);
+            const int result = SeekStream(streamLoopSeek);
+            if (result != 0)
+                return result;
+            loop.form = STREAM_LOOP_KEEPING;
+            loop.kept = 0;
+            loop.head = loop.resume.page >= 0 ? (int32)(loop.resume.sample - streamLoopSeek.sample) : 0;
             return 0;
-        float **pcm        = nullptr;
-        int link           = 0;
-        const int64 wanted = seek.sample - position;
-        const long got     = ov_read_float(vorbisInfo, &pcm, wanted < STREAM_SEEK_FRAMES ? (int)wanted : STREAM_SEEK_FRAMES, &link);
-        if (got == 0)
-            return 0;
-        if (got < 0 && got != OV_HOLE)
-            return (int)got;
+        }
+        case STREAM_LOOP_KEEPING:
+            // The music ended the first time round before the head did: the whole loop is kept.
+            if (!loop.kept)
+                return OV_EINVAL;
+            loop.form = STREAM_LOOP_KEPT;
+            break;
+        case STREAM_LOOP_HEAD: {
+            const int result = SeekStream(loop.resume);
+            if (result != 0) {
+                loop.form = STREAM_LOOP_SOUGHT;
+                return StreamDecoderBroken(result) ? result : SeekStream(streamLoopSeek);
+            }
+            break;
+        }
+        case STREAM_LOOP_KEPT: break;
+        default: return SeekStream(streamLoopSeek);
     }
+    loop.played    = 0;
+    streamPosition = streamLoopSeek.sample;
+    return 0;
 }
 
 // A stream that cannot be loaded gives its channel back: idle and free for new sounds.
@@ -493,10 +389,22 @@ bool32 StartStreamLoader()
 int64 Zelk::StreamDecoderPosition()
 {
     std::lock_guard<std::recursive_mutex> lock(audioLock);
-    if (!vorbisInfo)
-        return -1;
-    ogg_int64_t position = ov_pcm_tell(vorbisInfo);
-    return position >= 0 ? (int64)position : -1;
+    return vorbisInfo ? streamPosition : -1;
+}
+
+int Zelk::RawSeekStream(int64 offset)
+{
+    ++streamWork.seeks;
+    return ov_raw_seek(vorbisInfo, offset);
+}
+
+long Zelk::DecodeStreamFrames(float ***pcm, int32 frames)
+{
+    int link       = 0;
+    const long got = ov_read_float(vorbisInfo, pcm, frames, &link);
+    if (got > 0)
+        streamWork.framesDecoded += got;
+    return got;
 }
 
 void Zelk::CloseStreamDecoder()
@@ -641,8 +549,10 @@ void Zelk::LoadStream(ChannelInfo *channel)
         memset(streamBuffer + delivered, 0, (size_t)(streamBufferSize - delivered));
     CloseFile(&info);
 
-    streamReadPos = 0;
-    result        = ov_open_callbacks(&streamReadPos, &vorbisFile, nullptr, 0, streamFileCallbacks);
+    streamReadPos  = 0;
+    streamPosition = -1;
+    ForgetStreamLoop();
+    result         = ov_open_callbacks(&streamReadPos, &vorbisFile, nullptr, 0, streamFileCallbacks);
     if (result != 0) {
         snprintf(refusedStreamPath, sizeof(refusedStreamPath), "%s", streamFilePath);
         refusedStreamSize   = streamBufferSize;
@@ -654,8 +564,9 @@ void Zelk::LoadStream(ChannelInfo *channel)
     vorbisInfo = &vorbisFile;
 
     // The start is an exact sample, and music that does not reach it plays from its start; it is always
-    // sought, as the opening does not leave every file's decoder at the start. The loop point's page is
-    // found now, so that the loop seek walks no pages.
+    // sought, as the opening leaves the decoder of a chained file whose first page holds more frames
+    // than it counts (a first link of one page, say) at the end of that link. The loop point's page
+    // is found now, so that the loop seek walks no pages.
     streamFailure = 0;
     result        = SeekStream(FindStreamSeek(streamStartPos));
     if (result == OV_EINVAL)
@@ -700,14 +611,14 @@ void Zelk::UpdateStreamBuffer(ChannelInfo *channel)
     }
     channel->samplePtr = block;
 
-    // At the end the decoder seeks the loop point exactly, to the sample itself, as it does the start
-    // position: the music goes on seamlessly. Loop point 1 is the very start (0 means no loop). One
-    // loop seek per empty read: a loop point that yields nothing ends the music. A gap in the data
-    // (OV_HOLE) is read past; a decoder that breaks is closed and the music ends as at its end.
+    // At the end the music goes back to the loop point exactly, to the sample itself, as the start
+    // position is sought: the music goes on seamlessly. Loop point 1 is the very start (0 means no
+    // loop). One loop per empty read: a loop point that yields nothing ends the music. A gap in the
+    // data (OV_HOLE) is read past; a decoder that breaks is closed and the music ends as at its end.
     bool32 sought = false;
     int32 filled  = 0;
     while (filled < STREAM_BUFFER_SIZE) {
-        int32 frames = vorbisInfo ? ReadStreamFrames(block + filled, (STREAM_BUFFER_SIZE - filled) / AUDIO_CHANNELS) : 0;
+        int32 frames = vorbisInfo ? NextStreamFrames(block + filled, (STREAM_BUFFER_SIZE - filled) / AUDIO_CHANNELS) : 0;
         if (frames > 0) {
             filled += frames * AUDIO_CHANNELS;
             sought = false;
@@ -717,7 +628,7 @@ void Zelk::UpdateStreamBuffer(ChannelInfo *channel)
             continue;
 
         if (vorbisInfo && channel->loop == 1 && !sought) {
-            int result = SeekStream(streamLoopSeek);
+            int result = LoopStream();
             if (result == 0) {
                 sought = true;
                 continue;

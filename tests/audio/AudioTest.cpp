@@ -469,7 +469,9 @@ TEST_F(MixerTest, DeviceThatCannotOpenFailsWithTheLogLine)
     ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
     EXPECT_FALSE(AudioDevice::Init());
     EXPECT_EQ(AudioDevice::device, 0u);
-    EXPECT_EQ(std::string(outputString).rfind("[MA] Initializing device failed: ", 0), 0u) << outputString;
+    const std::string line = outputString;
+    EXPECT_EQ(line.rfind("[MA] Initializing device failed: ", 0), 0u) << line;
+    EXPECT_NE(line.find("SDL_AUDIODRIVER=dummy runs without sound"), std::string::npos) << "says how to run without one: " << line;
     AudioDevice::Release();
 
     ScopedEnv dummy("SDL_AUDIODRIVER", "dummy");

@@ -47,35 +47,65 @@ std::vector<int16_t> StereoTone(int32 frames)
     return samples;
 }
 
-// Each channel of the music as libvorbis decodes it, one vector per channel.
+// Opens the music for libvorbis' own decoding, at its first byte: the opening leaves a chained file
+// whose first link is short at the end of that link, and the link would go unheard.
+bool OpenReference(const std::string &path, OggVorbis_File *file)
+{
+    if (ov_fopen(path.c_str(), file) != 0)
+        return false;
+    if (ov_raw_seek(file, 0) != 0) {
+        ov_clear(file);
+        return false;
+    }
+    return true;
+}
+
+// Each channel of the music as libvorbis decodes it, one vector per channel (its links must have as
+// many channels as its first).
 std::vector<std::vector<float>> DecodeChannels(const std::string &path)
 {
     std::vector<std::vector<float>> channelSamples;
     OggVorbis_File file;
-    if (ov_fopen(path.c_str(), &file) != 0)
+    if (!OpenReference(path, &file))
         return channelSamples;
-    channelSamples.resize((size_t)ov_info(&file, -1)->channels);
-    int section = 0;
+    channelSamples.resize((size_t)ov_info(&file, 0)->channels);
+    int link    = 0;
     float **pcm = nullptr;
     long frames;
-    while ((frames = ov_read_float(&file, &pcm, 4096, &section)) > 0) {
+    while ((frames = ov_read_float(&file, &pcm, 4096, &link)) > 0) {
+        if (ov_info(&file, link)->channels != (int)channelSamples.size()) {
+            channelSamples.clear();
+            break;
+        }
         for (size_t c = 0; c < channelSamples.size(); ++c) channelSamples[c].insert(channelSamples[c].end(), pcm[c], pcm[c] + frames);
     }
     ov_clear(&file);
     return channelSamples;
 }
 
-// The whole of a stereo file as libvorbis decodes it: interleaved floats.
+// The whole of a file of mono and stereo links as libvorbis decodes it: interleaved stereo floats, a
+// mono link on both sides.
 std::vector<float> DecodeAll(const std::string &path)
 {
-    std::vector<std::vector<float>> channelSamples = DecodeChannels(path);
     std::vector<float> out;
-    if (channelSamples.size() != 2)
+    OggVorbis_File file;
+    if (!OpenReference(path, &file))
         return out;
-    for (size_t f = 0; f < channelSamples[0].size(); ++f) {
-        out.push_back(channelSamples[0][f]);
-        out.push_back(channelSamples[1][f]);
+    int link    = 0;
+    float **pcm = nullptr;
+    long frames;
+    while ((frames = ov_read_float(&file, &pcm, 4096, &link)) > 0) {
+        const int channelCount = ov_info(&file, link)->channels;
+        if (channelCount > 2) {
+            out.clear();
+            break;
+        }
+        for (long f = 0; f < frames; ++f) {
+            out.push_back(pcm[0][f]);
+            out.push_back(pcm[channelCount - 1][f]);
+        }
     }
+    ov_clear(&file);
     return out;
 }
 
@@ -184,6 +214,38 @@ struct MusicTest : ::testing::Test {
         ASSERT_LE(from + STREAM_BUFFER_SIZE, decoded.size());
         for (int32 i = 0; i < STREAM_BUFFER_SIZE; ++i)
             ASSERT_FLOAT_EQ(block[i], decoded[from + i] * 0.5f) << "float " << i;
+    }
+    // Whether the block holds half of the decoded floats starting at `from`, for the tables whose
+    // failing rows are listed.
+    static bool BlockIsFrom(const std::vector<float> &decoded, size_t from)
+    {
+        const float *block = sfxList[SFX_STREAM_SLOT].buffer;
+        if (!block || from + STREAM_BUFFER_SIZE > decoded.size())
+            return false;
+        for (int32 i = 0; i < STREAM_BUFFER_SIZE; ++i) {
+            if (std::fabs(block[i] - decoded[from + i] * 0.5f) > 1e-6f)
+                return false;
+        }
+        return true;
+    }
+
+    // Mixes `frames` frames in device periods and gives the first whose sides are not half of decoded
+    // frame `source(f)` (silence where that is past the decoded frames), or `frames` when all are.
+    template <typename Source> static size_t FirstFrameNotFrom(const std::vector<float> &decoded, size_t frames, Source source)
+    {
+        size_t wrong = frames;
+        for (size_t frame = 0; frame < frames;) {
+            const int32 period     = (int32)std::min<size_t>(AUDIO_SAMPLES, frames - frame);
+            std::vector<float> out = Mix(period);
+            for (int32 f = 0; f < period; ++f, ++frame) {
+                const size_t from = 2 * source(frame);
+                const float left  = from < decoded.size() ? decoded[from] * 0.5f : 0.0f;
+                const float right = from < decoded.size() ? decoded[from + 1] * 0.5f : 0.0f;
+                if (wrong == frames && (std::fabs(out[2 * f] - left) > 1e-6f || std::fabs(out[2 * f + 1] - right) > 1e-6f))
+                    wrong = frame;
+            }
+        }
+        return wrong;
     }
 };
 
@@ -332,11 +394,249 @@ TEST_F(MusicTest, EveryFrameOfTheMusicIsHeardOnceOrLooped)
     }
 }
 
+// Music of many pages, made once for the tests that seek in it: 100,000 frames of stereo tones and
+// noise at a high quality (both make the encoder spend bits, so that a page holds a few thousand
+// frames: about 20 pages), its
+// reference decoding, the granule positions of its audio pages (the last one's, the end, left out)
+// and the most frames one page holds.
+struct PagedMusic {
+    std::string madeIn;
+    std::vector<uint8_t> bytes;
+    std::vector<float> decoded;
+    std::vector<int64_t> pageEnds;
+    int64_t longestPage = 0;
+};
+
+const PagedMusic &Paged()
+{
+    static PagedMusic music;
+    if (music.madeIn != suiteDir) {
+        music = PagedMusic();
+        ZelkTest::MusicSignal signal;
+        signal.frames = 100000;
+        signal.noise  = 0.3;
+        music.bytes   = ZelkTest::EncodeMusic(signal, suiteDir, "-q 8");
+        if (music.bytes.empty() || !WriteBytesToFile(suiteDir + "Data/Music/Paged.ogg", music.bytes))
+            return music;
+        music.decoded = DecodeAll(suiteDir + "Data/Music/Paged.ogg");
+        int64_t last  = 0;
+        for (const std::vector<uint8_t> &page : SplitOggPages(music.bytes)) {
+            const int64_t granule = OggPageGranule(page);
+            if (granule > last) {
+                music.pageEnds.push_back(granule);
+                music.longestPage = std::max(music.longestPage, granule - last);
+                last              = granule;
+            }
+        }
+        if (!music.pageEnds.empty())
+            music.pageEnds.pop_back();
+        music.madeIn = suiteDir;
+    }
+    return music;
+}
+
+// The items one after another, for a failure's message.
+std::string Listed(const std::vector<std::string> &items)
+{
+    std::string list;
+    for (const std::string &item : items) list += (list.empty() ? "" : "; ") + item;
+    return list;
+}
+
+// A start lands on its very sample wherever it falls against the pages: on either side of the end of
+// every page, where the page the seek goes to changes. The position the stream reports is the one it
+// landed on, counted on by the block it decoded.
+TEST_F(MusicTest, AStartLandsOnItsSampleOnEitherSideOfEveryPageEnd)
+{
+    const PagedMusic &music = Paged();
+    ASSERT_EQ(music.decoded.size(), 100000u * 2);
+    ASSERT_GE(music.pageEnds.size(), 10u);
+    std::vector<std::string> wrong;
+    for (int64_t end : music.pageEnds) {
+        for (int64_t start : { end - 1, end, end + 1 }) {
+            ASSERT_EQ(PlayStream("Paged.ogg", 0, (uint32)start, 0, false), 0);
+            const uint32 position = GetChannelPos(0);
+            if (!BlockIsFrom(music.decoded, (size_t)start * 2) || position != start + STREAM_BUFFER_SIZE / 2)
+                wrong.push_back(std::to_string(start) + " (at " + std::to_string(position) + ")");
+        }
+    }
+    EXPECT_TRUE(wrong.empty()) << "starts that did not land on their sample: " << Listed(wrong);
+}
+
+// Chained music starts and loops on its sample in every link: after a link of one page, in a short
+// last link, in links of other rates and channel counts, and in links whose first page holds more
+// frames than its granule position counts (the encoder's lowest quality), which libvorbisfile places
+// before the link's start; each loop goes round twice, the long ones (over 65,536 frames) from a head
+// the stream keeps and the next link's first page. A start on a link's first sample goes straight to
+// that link's first page, decoding nothing on its way; music asked to start past its end plays from
+// its first link, also when its opening leaves the decoder after that link (a first link of one page).
+TEST_F(MusicTest, ChainedMusicStartsAndLoopsOnItsSampleInEveryLink)
+{
+    struct Link {
+        int32 frames;
+        int32 rate;
+        int32 channelCount;
+    };
+    struct Chain {
+        const char *name;
+        std::vector<Link> links;
+        const char *options;
+    };
+    const Chain chains[] = {
+        { "Chain3.ogg", { { 30000, 44100, 2 }, { 300, 44100, 2 }, { 20000, 44100, 2 } }, "" },
+        { "ChainRates.ogg", { { 48022, 44100, 2 }, { 1500, 8000, 1 }, { 1024, 22050, 2 } }, "" },
+        { "ChainLow.ogg", { { 30000, 44100, 2 }, { 20000, 44100, 1 } }, "-q -1" },
+        { "ChainShortFirst.ogg", { { 300, 44100, 2 }, { 20000, 44100, 2 } }, "" },
+        { "ChainLong.ogg", { { 20000, 44100, 2 }, { 300, 44100, 2 }, { 70000, 44100, 2 } }, "" },
+    };
+    struct Chained {
+        std::vector<float> decoded;
+        std::vector<int64> linkStarts;
+        int64 total;
+    };
+    std::vector<Chained> made;
+    for (const Chain &chain : chains) {
+        std::vector<uint8_t> bytes;
+        Chained music = { {}, {}, 0 };
+        for (size_t l = 0; l < chain.links.size(); ++l) {
+            ZelkTest::MusicSignal signal;
+            signal.frames       = chain.links[l].frames;
+            signal.rate         = chain.links[l].rate;
+            signal.channelCount = chain.links[l].channelCount;
+            signal.noise        = 0.3;
+            signal.toneStep     = 110.0 * (double)(l + 1);
+            const std::string options       = std::string(chain.options) + " -s " + std::to_string(40 + l);
+            const std::vector<uint8_t> link = ZelkTest::EncodeMusic(signal, suiteDir, options);
+            ASSERT_FALSE(link.empty());
+            bytes.insert(bytes.end(), link.begin(), link.end());
+            music.linkStarts.push_back(music.total);
+            music.total += signal.frames;
+        }
+        ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/" + chain.name, bytes));
+        music.decoded = DecodeAll(suiteDir + "Data/Music/" + chain.name);
+        ASSERT_EQ(music.decoded.size(), (size_t)music.total * 2) << chain.name;
+        made.push_back(music);
+    }
+
+    // A start below 0 counts back from the end; a loop point of 0 plays once.
+    const int64 pastTheEnd = 1 << 30;
+    struct Play {
+        int32 chain;
+        int64 start;
+        uint32 loopPoint;
+    };
+    const Play plays[] = {
+        { 0, 30000, 0 }, { 0, 30100, 0 }, { 0, 30300, 0 }, { 0, 40000, 0 }, { 0, -2000, 30000 }, { 0, -2000, 30100 }, { 0, -2000, 30300 },
+        { 1, 48022, 0 }, { 1, 48500, 0 }, { 1, 49522, 0 }, { 1, -2000, 48022 }, { 1, -2000, 49522 }, { 1, -2000, 49600 },
+        { 2, 0, 0 }, { 2, 30000, 0 }, { 2, 40000, 0 }, { 2, pastTheEnd, 0 }, { 2, -2000, 30000 },
+        { 3, 0, 0 }, { 3, 300, 0 }, { 3, pastTheEnd, 0 }, { 3, -2000, 300 },
+        { 4, -2000, 20100 }, { 4, -2000, 20300 },
+    };
+    std::vector<std::string> wrong;
+    for (const Play &play : plays) {
+        const Chained &music = made[(size_t)play.chain];
+        const int64 start    = play.start < 0 ? music.total + play.start : play.start;
+        const int64 landing  = start < music.total ? start : 0;
+        const std::string row =
+            std::string(chains[play.chain].name) + " from " + std::to_string(start) + " looped at " + std::to_string(play.loopPoint);
+
+        LockAudioDevice();
+        const int64 decodedBefore = streamWork.framesDecoded;
+        UnlockAudioDevice();
+        ASSERT_EQ(PlayStream(chains[play.chain].name, 0, (uint32)start, play.loopPoint, false), 0);
+        ASSERT_EQ(channels[0].state, CHANNEL_STREAM) << row;
+        LockAudioDevice();
+        const int64 decoded = streamWork.framesDecoded - decodedBefore;
+        UnlockAudioDevice();
+        if (!BlockIsFrom(music.decoded, (size_t)landing * 2))
+            wrong.push_back(row + ": the first block");
+        if (landing + STREAM_BUFFER_SIZE / 2 <= music.total && GetChannelPos(0) != landing + STREAM_BUFFER_SIZE / 2)
+            wrong.push_back(row + ": reports " + std::to_string(GetChannelPos(0)));
+        for (int64 linkStart : music.linkStarts) {
+            if (landing == linkStart && decoded != STREAM_BUFFER_SIZE / 2)
+                wrong.push_back(row + ": decoded " + std::to_string(decoded) + " frames for its first block");
+        }
+        if (play.loopPoint) {
+            const size_t toTheEnd = (size_t)(music.total - landing);
+            const size_t loop     = (size_t)(music.total - play.loopPoint);
+            const size_t frames   = toTheEnd + 2 * loop + 3000;
+            const size_t at       = FirstFrameNotFrom(music.decoded, frames, [&](size_t f) {
+                return f < toTheEnd ? (size_t)landing + f : (size_t)play.loopPoint + (f - toTheEnd) % loop;
+            });
+            if (at != frames)
+                wrong.push_back(row + ": frame " + std::to_string(at) + " of the play");
+        }
+    }
+    EXPECT_TRUE(wrong.empty()) << Listed(wrong);
+}
+
+// A loop of any length costs the mixer no more than the same music played through: a loop point on the
+// music's last frame, a few frames or a block before its end, loops the stream can keep and loops
+// longer than that, and a loop point three frames before pages that decode to nothing while their
+// granule positions say the music goes on. The work is counted, not timed: no more than a seek a
+// second of music besides the first loop's, and hardly more frames decoded than mixed. The position
+// the stream reports goes round with the loop.
+TEST_F(MusicTest, ALoopOfAnyLengthCostsNoMoreThanTheMusicPlayedThrough)
+{
+    const PagedMusic &music = Paged();
+    ASSERT_EQ(music.decoded.size(), 100000u * 2);
+    const int64 total = 100000;
+
+    // The same music with its packets unheard from its middle page on.
+    std::vector<std::vector<uint8_t>> pages = SplitOggPages(music.bytes);
+    ASSERT_GE(pages.size(), 12u);
+    ASSERT_TRUE(WriteBytesToFile(suiteDir + "Data/Music/Unheard.ogg", WithPacketsUnheardFrom(music.bytes, pages.size() / 2)));
+    const std::vector<float> unheard = DecodeAll(suiteDir + "Data/Music/Unheard.ogg");
+    const int64 heard                = (int64)unheard.size() / 2;
+    ASSERT_GT(heard, 10000);
+    ASSERT_LT(heard, total - 10000);
+
+    struct Case {
+        const char *name;
+        const std::vector<float> *decoded;
+        int64 loopPoint;
+    };
+    const Case cases[] = {
+        { "Paged.ogg", &music.decoded, total - 1 },     { "Paged.ogg", &music.decoded, total - 9 },
+        { "Paged.ogg", &music.decoded, total - 700 },   { "Paged.ogg", &music.decoded, total - 5000 },
+        { "Paged.ogg", &music.decoded, total - 60000 }, { "Paged.ogg", &music.decoded, total - 80000 },
+        { "Paged.ogg", &music.decoded, 1 },             { "Unheard.ogg", &unheard, heard - 3 },
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(std::string(test.name) + " looped at " + std::to_string(test.loopPoint));
+        const std::vector<float> &decoded = *test.decoded;
+        const int64 end                   = (int64)decoded.size() / 2;
+        const int64 loopStart             = test.loopPoint == 1 ? 0 : test.loopPoint;
+        const int64 start                 = end - 2000;
+        const size_t loop                 = (size_t)(end - loopStart);
+        ASSERT_EQ(PlayStream(test.name, 0, (uint32)start, (uint32)test.loopPoint, false), 0);
+        ASSERT_EQ(channels[0].state, CHANNEL_STREAM);
+
+        // The first block is the load's; twice round the loop, and never less than 20 blocks.
+        LockAudioDevice();
+        const StreamWork before = streamWork;
+        UnlockAudioDevice();
+        const size_t frames = (size_t)std::max<int64>(2 * (int64)loop + 4096, 20 * 1024) / 1024 * 1024;
+        auto source         = [&](size_t f) { return f < 2000 ? (size_t)start + f : (size_t)loopStart + (f - 2000) % loop; };
+        EXPECT_EQ(FirstFrameNotFrom(decoded, frames, source), frames) << "the first frame that is not the loop's";
+        LockAudioDevice();
+        const int64 seeks   = streamWork.seeks - before.seeks;
+        const int64 decodes = streamWork.framesDecoded - before.framesDecoded;
+        UnlockAudioDevice();
+        EXPECT_LE(seeks, 8 + (int64)frames / AUDIO_FREQUENCY) << "seeks while " << frames << " frames were mixed";
+        EXPECT_LE(decodes, (int64)frames + 2 * music.longestPage + STREAM_BUFFER_SIZE)
+            << "frames decoded while " << frames << " were mixed";
+        EXPECT_EQ(GetChannelPos(0), source(frames + STREAM_BUFFER_SIZE / 2 - 1) + 1) << "the frame after the block";
+        EXPECT_EQ(channels[0].state, CHANNEL_STREAM);
+    }
+}
+
 // Music of every channel count plays, mixed down to stereo by the Vorbis I channel order: channels of
 // one side on that side, centre channels on both, the low-frequency channel left out, each side scaled
 // so that a full-scale signal on every channel gives no more than a full-scale side. Checked against
 // libvorbis' own decoding of each channel, with the gains of the table (as the stream block holds
-// them, halved); a file of another rate plays at 44100 with one log line naming its rate.
+// them, halved); more than eight channels are each heard on both sides at 1/N. A file of another
+// rate plays at 44100 with one log line naming its rate.
 TEST_F(MusicTest, MusicOfEveryChannelCountPlaysMixedDownToStereo)
 {
     // Channels of one side and centre channels, by channel count.
@@ -348,9 +648,10 @@ TEST_F(MusicTest, MusicOfEveryChannelCountPlaysMixedDownToStereo)
         int32 channelCount;
         int32 rate;
         double toneStep; // Hz between the channels' tones; 0: one tone on every channel
-        float left[8];
-        float right[8];
+        float left[10];
+        float right[10];
     };
+    const float tenth = 0.05f; // more than eight channels: each on both sides at 1/N, halved
     const Case cases[] = {
         { 1, 44100, 130.0, { 0.5f }, { 0.5f } },
         { 2, 44100, 130.0, { 0.5f, 0.0f }, { 0.0f, 0.5f } },
@@ -363,6 +664,10 @@ TEST_F(MusicTest, MusicOfEveryChannelCountPlaysMixedDownToStereo)
         { 7, 44100, 130.0, { side7, centre7, 0.0f, side7, 0.0f, centre7, 0.0f }, { 0.0f, centre7, side7, 0.0f, side7, centre7, 0.0f } },
         { 8, 44100, 130.0, { side8, centre8, 0.0f, side8, 0.0f, side8, 0.0f, 0.0f }, { 0.0f, centre8, side8, 0.0f, side8, 0.0f, side8, 0.0f } },
         { 8, 44100, 0.0, { side8, centre8, 0.0f, side8, 0.0f, side8, 0.0f, 0.0f }, { 0.0f, centre8, side8, 0.0f, side8, 0.0f, side8, 0.0f } },
+        { 10, 44100, 130.0, { tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth },
+          { tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth } },
+        { 10, 44100, 0.0, { tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth },
+          { tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth, tenth } },
     };
     for (const Case &test : cases) {
         const std::string name = "Wide" + std::to_string(test.channelCount) + "x" + std::to_string(test.rate)

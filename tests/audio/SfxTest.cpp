@@ -168,6 +168,40 @@ TEST_F(SfxTest, LoaderReadsWellFormedFilesAndRefusesBrokenOnes)
     }
 }
 
+// A name that is not loaded is named in the log, once until the next scene folder clears the stage
+// effects (or a mod reload the global ones), so a sound asked for with the wrong case says why it is
+// silent while a game that asks for it every frame logs it once. A name that is loaded says nothing.
+TEST_F(SfxTest, ANameThatIsNotLoadedIsLoggedOnceUntilTheEffectsAreCleared)
+{
+    ASSERT_EQ(Load("Global/Pickup.wav", MakeWav16({ 1, 2, 3 })), 0);
+    auto logged = [](const char *name) {
+        outputString[0] = 0;
+        EXPECT_EQ(GetSfx(name), -1) << name;
+        return std::string(outputString);
+    };
+    auto lineOf = [](const char *name) {
+        return "GetSfx: no sound effect is loaded as \"" + std::string(name) + "\" (names match as written, case and folder included)\n";
+    };
+    const std::string line = lineOf("Global/pickup.wav");
+    EXPECT_EQ(logged("Global/pickup.wav"), line);
+    EXPECT_EQ(logged("Global/pickup.wav"), "") << "once";
+    EXPECT_EQ(logged("Pickup.wav"), lineOf("Pickup.wav"));
+    outputString[0] = 0;
+    EXPECT_EQ(GetSfx("Global/Pickup.wav"), 0);
+    EXPECT_STREQ(outputString, "");
+
+    ClearStageSfx();
+    EXPECT_EQ(logged("Global/pickup.wav"), line) << "named again after the stage effects were cleared";
+    ClearGlobalSfx();
+    EXPECT_EQ(logged("Global/pickup.wav"), line) << "and after the global ones were";
+
+    // A game asking for hundreds of names: the first 256 are named, the rest only counted out.
+    ClearStageSfx();
+    int32 named = 0;
+    for (int32 n = 0; n < 300; ++n) named += !logged(("Missing" + std::to_string(n) + ".wav").c_str()).empty();
+    EXPECT_EQ(named, 256);
+}
+
 TEST_F(SfxTest, SlotsAreFoundByNameAndTheStreamSlotIsNeverLoaded)
 {
     std::vector<uint8_t> bytes = MakeWav16({ 1, 2, 3 });
