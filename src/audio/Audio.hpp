@@ -103,6 +103,8 @@ void LoadSfx(const char *name, uint8 maxConcurrentPlays, uint8 scope);
 void LoadSfxToSlot(const char *name, uint8 slot, uint8 maxConcurrentPlays, uint8 scope);
 void ClearStageSfx();
 void ClearGlobalSfx();
+// Every scene or stage load, the same folder's too: GetSfx names a missing name in the log again.
+void ForgetMissingSfxNames();
 // The effects as an asset kind of the pools: their samples lie in the sound-effect pool.
 extern const PooledAssetKind soundEffectAssets;
 

@@ -36,8 +36,8 @@ void RepointSfxChannels()
 // ---- names asked for and not loaded ----
 
 // The names GetSfx found no effect for, by their hashes, each named once in the log until the next
-// scene folder (or legacy stage) clears the stage effects, or a mod reload the global ones: a game that
-// asks for a missing name every frame logs it once. Names past the table's room are not named.
+// scene or stage load (a reload of the same folder too) or until the effects are cleared: a game that
+// asks for a missing name every frame logs it once a scene. Names past the table's room are not named.
 #define SFX_MISSING_NAMES (0x100)
 uint32 missingSfxNames[SFX_MISSING_NAMES][4];
 int32 missingSfxNameCount = 0;
@@ -235,6 +235,8 @@ void Zelk::LoadSfxToSlot(const char *name, uint8 slot, uint8 maxConcurrentPlays,
 
     CloseFile(&info);
 }
+
+void Zelk::ForgetMissingSfxNames() { missingSfxNameCount = 0; }
 
 void Zelk::ClearStageSfx()
 {

@@ -288,6 +288,7 @@ void Zelk::LoadSceneFolder()
     if (sceneHooks.clearViewableVariables)
         sceneHooks.clearViewableVariables();
     tintLookupTable = nullptr;
+    ForgetMissingSfxNames();
 
     ResetTileLayers(LAYER_NODRAW);
 

@@ -509,11 +509,17 @@ TEST_F(SceneTest, ReloadingAScene)
     sceneInfo.seconds     = 12;
     tileLayers[3].drawGroup[2] = 4;
 
-    // The same folder: the reload path.
+    // The same folder: the reload path. A sound effect asked for by a wrong name is named again in
+    // each scene, the reloaded one too.
+    EXPECT_EQ(GetSfx("Stage/missing.wav"), -1);
     ClearLog();
+    EXPECT_EQ(GetSfx("Stage/missing.wav"), -1);
+    EXPECT_EQ(ReadLog().find("Stage/missing.wav"), std::string::npos) << "once a scene";
     Select(1);
     LoadSceneFolder();
+    EXPECT_EQ(GetSfx("Stage/missing.wav"), -1);
     std::string log = ReadLog();
+    EXPECT_NE(log.find("no sound effect is loaded as \"Stage/missing.wav\""), std::string::npos);
     EXPECT_NE(log.find("Reloading Scene \"Zone - Act2\" with filter 2"), std::string::npos);
     EXPECT_EQ(log.find("Loading Scene"), std::string::npos);
     EXPECT_EQ(sceneInfo.filter, 2);

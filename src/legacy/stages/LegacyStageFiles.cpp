@@ -514,6 +514,7 @@ void LoadStageFilesOf(const StageFormat &format)
     else {
         PrintLog(PRINT_NORMAL, "Reloading Scene %s - %s", categoryName, Printable(name).text);
     }
+    ForgetMissingSfxNames();
 
     LoadStageChunks();
     for (int32 t = 0; t < LEGACY_TRACK_COUNT; ++t) SetMusicTrack("", (uint8)t, 0, 0);
