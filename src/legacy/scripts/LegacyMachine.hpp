@@ -7,6 +7,7 @@
 
 #include "core/Types.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptMeter.hpp"
 
 namespace Zelk
 {
@@ -547,28 +548,7 @@ inline int32 eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
 #define LEGACY_ENTITY_BYTES_PER_UNIT (140)
 #define LEGACY_LINES_PER_UNIT (64)
 
-struct ScriptFrameMeter {
-    int64 unitsLeft; // of the frame's share; far above any count outside a frame
-    bool spent;      // the share is spent: the frame's remaining events run nothing
-    // The line on frames that spent their share, at most once a report period.
-    int64 (*clock)(); // monotonic nanoseconds
-    int64 reportStart;
-    int32 frames;
-    int32 spentFrames;
-    bool inFrame;   // between BeginScriptFrame and EndScriptFrame
-    bool reporting; // reportStart is set
-    int64 work;     // what the running instruction's growing work took, charged when it ends
-    // What the drawers may still do while an opcode runs, in their units (TakeDrawWork in
-    // legacy/presentation/LegacyDrawing.hpp): the loop gives them what is left of the share and
-    // counts what they took; at any other time, no limit.
-    int64 drawWorkLeft;
-};
-
-#define LEGACY_UNFRAMED_UNITS (INT64_MAX / 2)      // what an event outside a frame may spend: no ceiling
-#define LEGACY_DRAW_WORK_UNLIMITED (INT64_MAX / 4) // what the drawers may do outside an opcode
-
-int64 SteadyClockNanoseconds();
-inline ScriptFrameMeter scriptFrameMeter = { LEGACY_UNFRAMED_UNITS, false, SteadyClockNanoseconds, 0, 0, 0, false, false, 0, LEGACY_DRAW_WORK_UNLIMITED };
+// The meter they are counted in, scriptFrameMeter, is in LegacyScriptMeter.hpp.
 inline int64 frameScriptUnits = LEGACY_FRAME_SCRIPT_UNITS;
 
 // Starts a frame's share: called once per legacy frame, before its scripts run. Once a report period
@@ -582,12 +562,6 @@ inline void BeginScriptShare()
     scriptFrameMeter.unitsLeft = scriptFrameMeter.inFrame ? frameScriptUnits : LEGACY_UNFRAMED_UNITS;
     scriptFrameMeter.spent     = false;
 }
-
-// The faults that end an event that ran away; both are logged once per object type and event.
-// Arrays, not pointers to literals: a fault is told apart by its address (IsRunawayFault), and an
-// inline array has one address in every source file, where a copied literal need not.
-inline constexpr char EVENT_BUDGET_FAULT[]  = "the event ran past its instruction budget";
-inline constexpr char FRAME_CEILING_FAULT[] = "the frame's share of script work ran out";
 
 // One event's count: the instructions of its budget not yet granted.
 struct EventMeter {
