@@ -13,15 +13,18 @@ namespace Legacy
 {
 
 // The faults that end an event that ran away, each logged once per object type and event: its own
-// instruction budget; the frame's share of script work. Arrays, not pointers to literals: a fault is
-// told apart by its address (IsRunawayFault), and an inline array has one address in every source
-// file, where a copied literal need not.
+// instruction budget; the frame's share of script work; a stage load's share, which its start-up
+// events draw on together. Arrays, not pointers to literals: a fault is told apart by its address
+// (IsRunawayFault), and an inline array has one address in every source file, where a copied literal
+// need not.
 inline constexpr char EVENT_BUDGET_FAULT[]  = "the event ran past its instruction budget";
 inline constexpr char FRAME_CEILING_FAULT[] = "the frame's share of script work ran out";
+inline constexpr char LOAD_CEILING_FAULT[]  = "the stage load's share of script work ran out";
 
 struct ScriptFrameMeter {
-    int64 unitsLeft; // of the frame's share; far above any count outside a frame
-    bool spent;      // the share is spent: the frame's remaining events run nothing
+    int64 unitsLeft; // of the share the running events draw on; far above any count outside a frame
+    bool spent;      // the share is spent: the remaining events that draw on it run nothing
+    const char *shareFault; // what ends an event when the share runs out (one of the faults above)
     // The line on frames that spent their share, at most once a report period.
     int64 (*clock)(); // monotonic nanoseconds
     int64 reportStart;
@@ -41,7 +44,7 @@ struct ScriptFrameMeter {
 
 int64 SteadyClockNanoseconds();
 inline ScriptFrameMeter scriptFrameMeter = {
-    LEGACY_UNFRAMED_UNITS, false, SteadyClockNanoseconds, 0, 0, 0, false, false, 0, LEGACY_DRAW_WORK_UNLIMITED
+    LEGACY_UNFRAMED_UNITS, false, FRAME_CEILING_FAULT, SteadyClockNanoseconds, 0, 0, 0, false, false, 0, LEGACY_DRAW_WORK_UNLIMITED
 };
 
 } // namespace Legacy
