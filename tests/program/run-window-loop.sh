@@ -6,7 +6,7 @@
 #   run-window-loop.sh ZELK GAME_DIR WORK_DIR
 # Everything is counted, nothing timed, so the verdict is the same on a fast and on a slow or busy
 # machine (and in a sanitizer build). Every window the program makes logs its size ("w: W h: H
-# windowed: 1"): the start-up's 424 wide and, from frame 75, the change's 848 wide, and no other. The
+# windowed: 1"): the start-up's 424 x 240 and, from frame 75, the change's 848 x 480, and no other. The
 # banner's update, which runs first in every frame, logs every 30th frame with the movers' count of
 # their calls: ten such lines must come, one per 30 frames, the count grown by at least 10 calls a
 # frame between two of them; the engine's line on frames that spent their share must show that every
@@ -39,7 +39,7 @@ wait_for "$report" 2 || exit 1
 
 failed=0
 windows=$(grep -E "$window_line" log.txt | tr '\n' ' ')
-[ "$windows" = "w: 424 h: 240 windowed: 1 w: 848 h: 240 windowed: 1 " ] \
+[ "$windows" = "w: 424 h: 240 windowed: 1 w: 848 h: 480 windowed: 1 " ] \
   || { echo "FAIL: the windows made are: $windows"; failed=1; }
 # Frame and count of each of the banner's lines: 90, 120, ... one per 30 frames, and at least 10 calls
 # a frame between two of them.

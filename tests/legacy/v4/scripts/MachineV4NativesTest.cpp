@@ -143,17 +143,30 @@ TEST_F(MachineV4Natives, AchievementsAndLeaderboards)
 
 TEST_F(MachineV4Natives, WindowSettings)
 {
-    videoSettings.pixWidth = 424;
+    videoSettings.pixWidth  = 424;
+    videoSettings.pixHeight = 240;
     SetVideoSetting(5, 848);
+    SetVideoSetting(6, 480);
     Call("SetScreenWidth", 400);
     EXPECT_EQ(videoSettings.pixWidth, 400);
     EXPECT_EQ(GetVideoSetting(5), 800);
+    EXPECT_EQ(GetVideoSetting(6), 480);
     Call("GetScreenWidth");
     EXPECT_EQ(state.scriptEng.checkResult, 400);
     Call("GetWindowScale");
     EXPECT_EQ(state.scriptEng.checkResult, 2);
+    // The scale sizes both sides of the window, so that it keeps the screen's shape.
     Call("SetWindowScale", 3);
     EXPECT_EQ(GetVideoSetting(5), 1200);
+    EXPECT_EQ(GetVideoSetting(6), 720);
+    Call("GetWindowScale");
+    EXPECT_EQ(state.scriptEng.checkResult, 3);
+    // A scale that makes either side too wide for a window size changes neither.
+    videoSettings.pixHeight = 0x1000;
+    Call("SetWindowScale", 8);
+    EXPECT_EQ(GetVideoSetting(5), 1200);
+    EXPECT_EQ(GetVideoSetting(6), 720);
+    videoSettings.pixHeight = 240;
     Call("SetScreenWidth", 0);
     EXPECT_EQ(videoSettings.pixWidth, 400);
 
