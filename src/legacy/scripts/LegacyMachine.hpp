@@ -532,9 +532,6 @@ inline int32 eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
 #define LEGACY_WEIGHT_SPRITE (256)
 #define LEGACY_WEIGHT_SCREEN (4096)
 #define LEGACY_WEIGHT_FILE (65536)
-// A window rebuild (ApplyWindowChanges) destroys the window and its context and compiles the screen
-// shaders again: some 50 ms, the time of tens of millions of instructions, which no frame's share pays.
-#define LEGACY_WEIGHT_WINDOW_BUILD (1 << 24)
 
 // Work that grows with an operand or a table takes from the share by its size besides the opcode's
 // weight, counted as it is done (PayScriptWork) and charged when the instruction ends: the

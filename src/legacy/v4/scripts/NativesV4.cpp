@@ -145,11 +145,10 @@ void Legacy::v4::SetWindowVSync(NATIVE_ARGS)
 }
 void Legacy::v4::ApplyWindowChanges(NATIVE_ARGS)
 {
-    // A call that changes nothing in the window makes no window; a rebuild takes from the frame's
-    // share of script work what it costs, so a script that keeps changing and applying the window
-    // has it rebuilt once a frame at most.
-    if (RenderDeviceBase::UpdateWindow())
-        PayScriptWork(LEGACY_WEIGHT_WINDOW_BUILD);
+    // A call that changes nothing in the window makes no window. A rebuild is the frame's one and
+    // ends no event: a script that keeps changing and applying the window has it rebuilt once a frame,
+    // the changes after the frame's rebuild together at the next frame's start.
+    RenderDeviceBase::RequestWindowUpdate();
 }
 
 // ---- the game, files and the mod menu ----
