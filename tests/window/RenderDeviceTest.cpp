@@ -183,8 +183,8 @@ protected:
         fs::create_directories(shaderDir);
         fs::copy(fs::path(ZELK_SOURCE_DIR) / "demo" / "Data" / "Shaders" / "OGL", shaderDir);
 
-        saved.Save(videoSettings, customSettings.maxPixWidth, modCallbackList[MODCB_SHADERS], touchInfo, SKU::userCore,
-                   RenderDeviceBase::startVertex_2P);
+        saved.Save(videoSettings, changedVideoSettings, customSettings.maxPixWidth, modCallbackList[MODCB_SHADERS], touchInfo,
+                   SKU::userCore, RenderDeviceBase::startVertex_2P);
 
         videoSettings.windowed = 1;
         videoSettings.border = 0;
@@ -959,6 +959,11 @@ TEST_F(WindowTest, AKeyHeldAcrossARebuildStaysHeldAndIsNotPressedAgain)
     };
     unsigned delay = 0, interval = 0;
     ASSERT_TRUE(ZelkTest::SetRealRepeatRate(20, 10, &delay, &interval)) << "the X server has no test extension";
+    // The pointer off the windows (they are centred): between a rebuild and the focus request, when no
+    // window has the keyboard, the keys go to none. Else the new window would have a repeat under the
+    // pointer first and then lose and take the focus, where the window system releases and presses the
+    // key again as for any window that loses the focus.
+    ASSERT_TRUE(ZelkTest::MoveRealPointer(0, 0));
     struct Released {
         unsigned delay, interval;
         ~Released()
@@ -1017,7 +1022,9 @@ TEST_F(WindowTest, AKeyHeldAcrossARebuildStaysHeldAndIsNotPressedAgain)
         EXPECT_EQ(videoSettings.screenShader, c.game ? 0 : 1) << "F3 was pressed again";
 
         ASSERT_TRUE(ZelkTest::SendRealKey(RenderDevice::window, c.key, false));
-        EXPECT_TRUE(framesUntil(false, [&] { return glfwGetKey(RenderDevice::window, c.glfwKey) == GLFW_RELEASE && controller[0].buttonA.down == 0; }))
+        EXPECT_TRUE(framesUntil(false, [&] {
+            return glfwGetKey(RenderDevice::window, c.glfwKey) == GLFW_RELEASE && controller[0].buttonA.down == 0;
+        }))
             << "the released key stayed down";
         EXPECT_EQ(presses, c.game ? 1 : 0);
     }

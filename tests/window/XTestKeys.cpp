@@ -102,6 +102,16 @@ bool ZelkTest::SendRealKey(GLFWwindow *window, const std::string &key, bool down
     return true;
 }
 
+bool ZelkTest::MoveRealPointer(int x, int y)
+{
+    Display *display = TestDisplay();
+    if (!display)
+        return false;
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
 bool ZelkTest::SetRealKeyRepeat(const std::string &key, bool repeat)
 {
     Display *display = TestDisplay();

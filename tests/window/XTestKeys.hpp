@@ -21,6 +21,11 @@ bool FocusRealWindow(GLFWwindow *window);
 // PressRealKeys is.
 bool SendRealKey(GLFWwindow *window, const std::string &key, bool down);
 
+// Moves the pointer to a point of the screen (pixels from its top left corner). Where no window has
+// the keyboard focus, the keys go to the window under the pointer. False when the display has no test
+// extension.
+bool MoveRealPointer(int x, int y);
+
 // Turns the keyboard's repeat of one key off, or back to the server's default. False when the display
 // has no test extension or the name is no key.
 bool SetRealKeyRepeat(const std::string &key, bool repeat);
