@@ -1,5 +1,5 @@
 // The render device's backend-independent half: its state, the dimming, the quad table, the shader
-// list and whether a window update rebuilds the window.
+// list and whether a window update rebuilds the window, at most once a frame for a frame's work.
 #include "graphics/RenderDevice.hpp"
 #include "core/SceneState.hpp"
 #include "core/SettingsState.hpp"
@@ -11,7 +11,7 @@
 // The backend-independent half of the render device: its state (both halves' statics live here, so
 // every build of the engine has them whichever window half it links), the dimming, the display-mode
 // filter, the quad table, the screen-shader list and the choice between rebuilding the window and
-// leaving it as it is.
+// leaving it as it is, with the frame's one rebuild that a frame's work may ask for.
 
 using namespace Zelk;
 
@@ -32,6 +32,8 @@ uint8 RenderDeviceBase::startVertex_3P[3] = { 30, 36, 12 };
 WindowBuild RenderDeviceBase::windowBuild = {};
 int32 RenderDeviceBase::windowScreenSize[2] = { 0, 0 };
 bool32 RenderDeviceBase::windowBuilt = false;
+bool32 RenderDeviceBase::frameRebuiltWindow = false;
+bool32 RenderDeviceBase::windowUpdateHeld = false;
 
 GLFWwindow *RenderDevice::window = nullptr;
 DisplayMode *RenderDevice::displayInfo = nullptr;
@@ -161,11 +163,13 @@ void RenderDeviceBase::NoteWindowBuild()
     windowBuilt         = true;
 }
 
+bool32 RenderDeviceBase::WindowWouldChange() { return !windowBuilt || !(CurrentWindowBuild() == windowBuild); }
+
 bool32 RenderDeviceBase::UpdateWindow()
 {
     // A rebuild destroys the window and its context and compiles every shader again: far more than
     // any frame's work. It is made only for a window that would differ from the one presenting.
-    if (!windowBuilt || !(CurrentWindowBuild() == windowBuild)) {
+    if (WindowWouldChange()) {
         RenderDevice::RefreshWindow();
         return true;
     }
@@ -174,4 +178,23 @@ bool32 RenderDeviceBase::UpdateWindow()
     for (int32 s = 0; s < SCREEN_COUNT; ++s)
         SetScreenSize((uint8)s, (uint16)windowScreenSize[0], (uint16)windowScreenSize[1]);
     return false;
+}
+
+void RenderDeviceBase::RequestWindowUpdate()
+{
+    if (frameRebuiltWindow && WindowWouldChange()) {
+        windowUpdateHeld = true;
+        return;
+    }
+    if (UpdateWindow())
+        frameRebuiltWindow = true;
+}
+
+void RenderDeviceBase::BeginWindowFrame()
+{
+    frameRebuiltWindow = false;
+    if (windowUpdateHeld) {
+        windowUpdateHeld   = false;
+        frameRebuiltWindow = UpdateWindow();
+    }
 }

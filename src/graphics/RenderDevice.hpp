@@ -143,13 +143,28 @@ struct RenderDeviceBase {
     static int32 windowScreenSize[2];
     static bool32 windowBuilt;
 
+    // A frame's window update: a rebuild its work asked for this frame, and one held for the next.
+    static bool32 frameRebuiltWindow;
+    static bool32 windowUpdateHeld;
+
     static void ProcessDimming();
     // Called by the window half once a build presents: notes what it was built with.
     static void NoteWindowBuild();
-    // Rebuilds the window (RenderDevice::RefreshWindow) when a build now would make another window
-    // than the presenting one, or none presents; otherwise makes no window and only sizes the screens
-    // to it again, as a rebuild would. True when it rebuilt.
+    // Whether a window update now would rebuild the window: a build would make another window than
+    // the presenting one, or none presents.
+    static bool32 WindowWouldChange();
+    // Rebuilds the window (RenderDevice::RefreshWindow) when WindowWouldChange; otherwise makes no
+    // window and only sizes the screens to it again, as a rebuild would. True when it rebuilt.
     static bool32 UpdateWindow();
+    // A window update asked for by a frame's work (a script's ApplyWindowChanges), which the frame
+    // never waits on twice: the first that would change the window rebuilds it at once; once the frame
+    // has rebuilt it, a request that would change it again is held, every such request of the frame
+    // as one, and carried out by the next frame's BeginWindowFrame from the settings as they stand
+    // then. A request that would change nothing only sizes the screens, as UpdateWindow does.
+    static void RequestWindowUpdate();
+    // At a frame's start, before its work: the update held from the last frame, as this frame's one
+    // rebuild.
+    static void BeginWindowFrame();
 };
 
 struct RenderDevice : RenderDeviceBase {

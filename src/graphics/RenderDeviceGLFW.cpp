@@ -171,17 +171,62 @@ void FitWindowToContext(GLFWwindow *window)
     }
 }
 
+// Keys held across a window rebuild. A window knows only the keys pressed while it had the keyboard:
+// in the new window a key still held reads released, and the keyboard's next repeat of it comes as a
+// new press. So the keys the old window held are carried over: such a key reads held while the
+// keyboard holds it, and its first press in the new window is the hold going on, which neither the
+// developer keys nor the input devices see. A key leaves the carried keys at that press, at a release
+// the new window sees, or once the keyboard no longer holds it (a release that went to no window).
+bool carriedKeys[GLFW_KEY_LAST + 1];
+int32 carriedKeyCount = 0;
+
+void CarryHeldKeys(GLFWwindow *oldWindow)
+{
+    for (int32 key = GLFW_KEY_SPACE; key <= GLFW_KEY_LAST; ++key) {
+        if (!carriedKeys[key] && glfwGetKey(oldWindow, key) == GLFW_PRESS) {
+            carriedKeys[key] = true;
+            ++carriedKeyCount;
+        }
+    }
+}
+
+// Whether `key` was carried, which it no longer is.
+bool DropCarriedKey(int32 key)
+{
+    if (key < 0 || key > GLFW_KEY_LAST || !carriedKeys[key])
+        return false;
+    carriedKeys[key] = false;
+    --carriedKeyCount;
+    return true;
+}
+
+// Drops the carried keys the keyboard no longer holds (all of them when it cannot tell).
+void DropReleasedCarriedKeys()
+{
+    if (!carriedKeyCount)
+        return;
+    uint8 state[KEYBOARD_STATE_BYTES];
+    const bool32 known = ReadKeyboardState(state);
+    for (int32 key = GLFW_KEY_SPACE; key <= GLFW_KEY_LAST; ++key) {
+        if (!carriedKeys[key])
+            continue;
+        const int32 code = glfwGetKeyScancode(key);
+        if (!known || code <= 0 || code >= KEYBOARD_STATE_BYTES * 8 || !(state[code >> 3] >> (code & 7) & 1))
+            DropCarriedKey(key);
+    }
+}
+
 // The window's keys and cursor, as the input devices read them through SKU::inputBackend: a key held
-// (1) or released (0; also for a code the window system has no key for, below GLFW_KEY_SPACE or above
-// GLFW_KEY_LAST), the cursor's position, the cursor shown or hidden. Without a window there is no key
-// information (-1) and no cursor.
+// (1, also a key carried across a rebuild) or released (0; also for a code the window system has no
+// key for, below GLFW_KEY_SPACE or above GLFW_KEY_LAST), the cursor's position, the cursor shown or
+// hidden. Without a window there is no key information (-1) and no cursor.
 int32 WindowGetKey(int32 glfwKey)
 {
     if (!RenderDevice::window)
         return -1;
     if (glfwKey < GLFW_KEY_SPACE || glfwKey > GLFW_KEY_LAST)
         return 0;
-    return glfwGetKey(RenderDevice::window, glfwKey) == GLFW_PRESS;
+    return glfwGetKey(RenderDevice::window, glfwKey) == GLFW_PRESS || carriedKeys[glfwKey];
 }
 
 bool32 WindowGetCursorPos(double *x, double *y)
@@ -550,8 +595,10 @@ void RenderDevice::RefreshWindow()
     }
     ForgetGLObjects();
 
-    if (window)
+    if (window) {
+        CarryHeldKeys(window);
         glfwDestroyWindow(window);
+    }
     window = nullptr;
     glReady = false;
 
@@ -599,6 +646,8 @@ void RenderDevice::Release(bool32 isRefresh)
         displayInfo = nullptr;
         displayCount = 0;
         glfwTerminate();
+        memset(carriedKeys, 0, sizeof(carriedKeys));
+        carriedKeyCount = 0;
     }
 }
 
@@ -641,6 +690,7 @@ bool32 RenderDevice::ProcessEvents()
         refreshPending = false;
         RefreshWindow();
     }
+    DropReleasedCarriedKeys();
     if (window && glfwWindowShouldClose(window))
         isRunning = false;
     return false;
@@ -648,8 +698,11 @@ bool32 RenderDevice::ProcessEvents()
 
 void RenderDevice::ProcessKeyEvent(GLFWwindow *window, int32 key, int32 scancode, int32 action, int32 mods)
 {
-    // The developer keys come first (through the input module's inputHooks); whatever they do not
-    // take goes to the input devices.
+    // A key held across a rebuild: its first press here is the hold going on. The developer keys come
+    // first (through the input module's inputHooks); whatever they do not take goes to the input
+    // devices.
+    if (DropCarriedKey(key) && action != GLFW_RELEASE)
+        return;
     Zelk::ProcessKeyEvent(key, scancode, action, mods);
 }
 

@@ -7,6 +7,7 @@
 #include "dev/Debug.hpp"
 #include "dev/ModAPI.hpp"
 #include "graphics/Drawing.hpp"
+#include "graphics/RenderDevice.hpp"
 #include "input/Input.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
@@ -66,7 +67,9 @@ void Legacy::ProcessLegacyFrame(int32 version, const LegacyFrameSteps &steps)
 {
     if (!IsLegacyVersion(version))
         return;
-    // Every script event of this frame draws on the frame's share of script work.
+    // A window change a script asked for after the last frame's rebuild is this frame's one; every
+    // script event of this frame draws on the frame's share of script work.
+    RenderDeviceBase::BeginWindowFrame();
     BeginScriptFrame();
 
     switch (FrameWorkFor(version, gameMode)) {

@@ -10,8 +10,10 @@ ZelkTest::TestDevice ZelkTest::testDevice;
 
 void ZelkTest::ResetTestDevice()
 {
-    testDevice                    = TestDevice();
-    RenderDeviceBase::windowBuilt = false;
+    testDevice                           = TestDevice();
+    RenderDeviceBase::windowBuilt        = false;
+    RenderDeviceBase::frameRebuiltWindow = false;
+    RenderDeviceBase::windowUpdateHeld   = false;
 }
 
 bool32 RenderDevice::Init()

@@ -183,8 +183,8 @@ protected:
         fs::create_directories(shaderDir);
         fs::copy(fs::path(ZELK_SOURCE_DIR) / "demo" / "Data" / "Shaders" / "OGL", shaderDir);
 
-        saved.Save(videoSettings, customSettings.maxPixWidth, modCallbackList[MODCB_SHADERS], touchInfo, SKU::userCore,
-                   RenderDeviceBase::startVertex_2P);
+        saved.Save(videoSettings, changedVideoSettings, customSettings.maxPixWidth, modCallbackList[MODCB_SHADERS], touchInfo,
+                   SKU::userCore, RenderDeviceBase::startVertex_2P);
 
         videoSettings.windowed = 1;
         videoSettings.border = 0;
@@ -923,6 +923,111 @@ TEST_F(WindowTest, RealKeyPressesCycleShadersAndSwapFullScreen)
         EXPECT_TRUE(ColourNear(picture.At(picture.width * 3 / 4, picture.height * 3 / 4), 0xFFFFFF, 40));
     }
     changedVideoSettings = false;
+}
+
+// A key held across a window rebuild stays held and is not pressed again: the new window never saw it
+// pressed, so it reads held by the keyboard's own word, and the keyboard's repeat of it into the new
+// window is the hold going on, for a game's key and a developer key (F3, the next shader) alike. Once
+// released it reads released. Every frame of the hold is watched through the input pass: without
+// repeat until a marker key typed after the rebuild has come through, with a quick repeat until the
+// new window has had the held key's repeat (the keyboard repeats the key pressed last, so one key a
+// case).
+TEST_F(WindowTest, AKeyHeldAcrossARebuildStaysHeldAndIsNotPressedAgain)
+{
+    ASSERT_TRUE(Open(424, 240)) << Log();
+    ZelkTest::SavedGlobals input(controller, SKU::keyState);
+    controller[1].buttonA.keyMap = 'A';
+    controller[1].buttonB.keyMap = 'B';
+    int32 presses = 0, framesUp = 0;
+    // One frame's input after the window's events (`poll`); `holding`: the game's key is held, and a
+    // frame that reads it released counts.
+    const auto frame = [&](bool holding, bool poll = true) {
+        if (poll)
+            RenderDevice::ProcessEvents();
+        ProcessInput();
+        presses += controller[0].buttonA.press;
+        framesUp += holding && !controller[0].buttonA.down;
+    };
+    // Frames until `done`; the limit (3000 frames, half a minute or more) only stops a run the keys
+    // never reach.
+    const auto framesUntil = [&](bool holding, const std::function<bool()> &done) {
+        for (int32 i = 0; i < 3000 && !done(); ++i) {
+            frame(holding);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    unsigned delay = 0, interval = 0;
+    ASSERT_TRUE(ZelkTest::SetRealRepeatRate(20, 10, &delay, &interval)) << "the X server has no test extension";
+    // The pointer off the windows (they are centred): between a rebuild and the focus request, when no
+    // window has the keyboard, the keys go to none. Else the new window would have a repeat under the
+    // pointer first and then lose and take the focus, where the window system releases and presses the
+    // key again as for any window that loses the focus.
+    ASSERT_TRUE(ZelkTest::MoveRealPointer(0, 0));
+    struct Released {
+        unsigned delay, interval;
+        ~Released()
+        {
+            for (const char *key : { "a", "b", "F3" }) {
+                if (RenderDevice::window)
+                    ZelkTest::SendRealKey(RenderDevice::window, key, false);
+                ZelkTest::SetRealKeyRepeat(key, true);
+            }
+            unsigned ignored;
+            ZelkTest::SetRealRepeatRate(delay, interval, &ignored, &ignored);
+        }
+    } released{ delay, interval };
+
+    struct Case {
+        const char *what;
+        const char *key;
+        int32 glfwKey;
+        bool game; // bound to button A; else the developer key F3
+        bool repeats;
+    };
+    const Case cases[] = {
+        { "a game key that does not repeat", "a", GLFW_KEY_A, true, false },
+        { "a game key that repeats", "a", GLFW_KEY_A, true, true },
+        { "a developer key that repeats", "F3", GLFW_KEY_F3, false, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        presses = framesUp = 0;
+        videoSettings.screenShader = 0;
+        ASSERT_TRUE(ZelkTest::SetRealKeyRepeat(c.key, c.repeats));
+        ASSERT_TRUE(ZelkTest::SendRealKey(RenderDevice::window, c.key, true));
+        ASSERT_TRUE(framesUntil(false, [&] { return c.game ? controller[0].buttonA.down != 0 : videoSettings.screenShader == 1; }));
+
+        videoSettings.winWidth = videoSettings.winWidth == 424 ? 848 : 424;
+        UpdateGameWindow();
+        ASSERT_NE(RenderDevice::window, nullptr);
+        int32 width = 0, height = 0;
+        glfwGetWindowSize(RenderDevice::window, &width, &height);
+        ASSERT_EQ(width, videoSettings.winWidth) << "no new window";
+        frame(c.game, false); // before the keyboard's next repeat can come
+        if (c.repeats) {
+            // The new window has seen the held key pressed: its repeat came into it.
+            ASSERT_TRUE(ZelkTest::FocusRealWindow(RenderDevice::window));
+            EXPECT_TRUE(framesUntil(c.game, [&] { return glfwGetKey(RenderDevice::window, c.glfwKey) == GLFW_PRESS; }));
+        }
+        else {
+            ASSERT_TRUE(ZelkTest::SendRealKey(RenderDevice::window, "b", true));
+            ASSERT_TRUE(ZelkTest::SendRealKey(RenderDevice::window, "b", false));
+            bool markerSeen = false;
+            EXPECT_TRUE(framesUntil(c.game, [&] { return markerSeen = markerSeen || controller[0].buttonB.press; }));
+        }
+        frame(c.game);
+        EXPECT_EQ(presses, c.game ? 1 : 0);
+        EXPECT_EQ(framesUp, 0) << "the held key read released";
+        EXPECT_EQ(videoSettings.screenShader, c.game ? 0 : 1) << "F3 was pressed again";
+
+        ASSERT_TRUE(ZelkTest::SendRealKey(RenderDevice::window, c.key, false));
+        EXPECT_TRUE(framesUntil(false, [&] {
+            return glfwGetKey(RenderDevice::window, c.glfwKey) == GLFW_RELEASE && controller[0].buttonA.down == 0;
+        }))
+            << "the released key stayed down";
+        EXPECT_EQ(presses, c.game ? 1 : 0);
+    }
 }
 
 // ---- backend-independent parts ----

@@ -9,7 +9,7 @@
 #include "core/Types.hpp"
 #include "legacy/presentation/Legacy3D.hpp"
 #include "legacy/presentation/LegacySurfaces.hpp"
-#include "legacy/scripts/LegacyMachine.hpp"
+#include "legacy/scripts/LegacyScriptMeter.hpp"
 
 namespace Zelk
 {
@@ -18,7 +18,7 @@ namespace Legacy
 
 // ---- what drawing costs ----
 // Each drawer below (but ClearScreen, whose work is always the whole frame) takes the work it is about
-// to do from the script meter's drawWorkLeft (LegacyMachine.hpp) before it draws, in
+// to do from the script meter's drawWorkLeft (LegacyScriptMeter.hpp) before it draws, in
 // 1/LEGACY_DRAW_WORK_PER_INSTRUCTION of the time a script instruction takes: a call takes
 // LEGACY_DRAW_CALL_WORK, and each frame pixel it covers the work its kind of drawing does per pixel. A call whose work is more than what is left draws nothing
 // and leaves nothing, so that every later call draws nothing either. The script machines give the

@@ -7,6 +7,7 @@
 
 #include "core/Types.hpp"
 #include "legacy/scripts/LegacyScript.hpp"
+#include "legacy/scripts/LegacyScriptMeter.hpp"
 
 namespace Zelk
 {
@@ -503,7 +504,8 @@ inline DecodedInstruction *DecodeAhead(DecodedCode &decoded, const int32 *code, 
 }
 
 // Instructions one event may run before it is ended: far above any real script, so that only a
-// script that never ends meets it. Benchmarks that time long synthetic events raise it.
+// script that never ends meets it. An event that runs every frame meets the frame's share first; a
+// start-up event pays its budget by work (below). Benchmarks that time long synthetic events raise it.
 #define LEGACY_EVENT_INSTRUCTION_BUDGET (10000000)
 inline int32 eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
 
@@ -515,7 +517,7 @@ inline int32 eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
 // more work than an instruction (drawing, large copies, files) takes its weight from it too, so the
 // count bounds the time without a clock and a game runs alike on a fast and a busy machine. The
 // instruction loop takes the share in grants and pays one decrement per instruction, as for the
-// budget alone. The start-up pass of a stage gives each type's start-up event a share of its own.
+// budget alone. The start-up events of a stage load draw on shares of their own (below).
 
 #define LEGACY_FRAME_SCRIPT_UNITS (1 << 19)         // instructions (and weights) one frame may spend: about 1 ms of plain ones
 #define LEGACY_FRAME_GRANT (4096)                  // the most instructions the loop takes from the share at once
@@ -530,9 +532,6 @@ inline int32 eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
 #define LEGACY_WEIGHT_SPRITE (256)
 #define LEGACY_WEIGHT_SCREEN (4096)
 #define LEGACY_WEIGHT_FILE (65536)
-// A window rebuild (ApplyWindowChanges) destroys the window and its context and compiles the screen
-// shaders again: some 50 ms, the time of tens of millions of instructions, which no frame's share pays.
-#define LEGACY_WEIGHT_WINDOW_BUILD (1 << 24)
 
 // Work that grows with an operand or a table takes from the share by its size besides the opcode's
 // weight, counted as it is done (PayScriptWork) and charged when the instruction ends: the
@@ -547,28 +546,7 @@ inline int32 eventInstructionBudget = LEGACY_EVENT_INSTRUCTION_BUDGET;
 #define LEGACY_ENTITY_BYTES_PER_UNIT (140)
 #define LEGACY_LINES_PER_UNIT (64)
 
-struct ScriptFrameMeter {
-    int64 unitsLeft; // of the frame's share; far above any count outside a frame
-    bool spent;      // the share is spent: the frame's remaining events run nothing
-    // The line on frames that spent their share, at most once a report period.
-    int64 (*clock)(); // monotonic nanoseconds
-    int64 reportStart;
-    int32 frames;
-    int32 spentFrames;
-    bool inFrame;   // between BeginScriptFrame and EndScriptFrame
-    bool reporting; // reportStart is set
-    int64 work;     // what the running instruction's growing work took, charged when it ends
-    // What the drawers may still do while an opcode runs, in their units (TakeDrawWork in
-    // legacy/presentation/LegacyDrawing.hpp): the loop gives them what is left of the share and
-    // counts what they took; at any other time, no limit.
-    int64 drawWorkLeft;
-};
-
-#define LEGACY_UNFRAMED_UNITS (INT64_MAX / 2)      // what an event outside a frame may spend: no ceiling
-#define LEGACY_DRAW_WORK_UNLIMITED (INT64_MAX / 4) // what the drawers may do outside an opcode
-
-int64 SteadyClockNanoseconds();
-inline ScriptFrameMeter scriptFrameMeter = { LEGACY_UNFRAMED_UNITS, false, SteadyClockNanoseconds, 0, 0, 0, false, false, 0, LEGACY_DRAW_WORK_UNLIMITED };
+// The meter they are counted in, scriptFrameMeter, is in LegacyScriptMeter.hpp.
 inline int64 frameScriptUnits = LEGACY_FRAME_SCRIPT_UNITS;
 
 // Starts a frame's share: called once per legacy frame, before its scripts run. Once a report period
@@ -576,18 +554,76 @@ inline int64 frameScriptUnits = LEGACY_FRAME_SCRIPT_UNITS;
 void BeginScriptFrame();
 // Ends the frame: events outside a frame run without a ceiling.
 void EndScriptFrame();
-// A fresh share within the frame (each start-up event of a stage load).
+// A fresh share: the frame's within a frame, else no ceiling.
 inline void BeginScriptShare()
 {
-    scriptFrameMeter.unitsLeft = scriptFrameMeter.inFrame ? frameScriptUnits : LEGACY_UNFRAMED_UNITS;
-    scriptFrameMeter.spent     = false;
+    scriptFrameMeter.unitsLeft  = scriptFrameMeter.inFrame ? frameScriptUnits : LEGACY_UNFRAMED_UNITS;
+    scriptFrameMeter.spent      = false;
+    scriptFrameMeter.shareFault = FRAME_CEILING_FAULT;
 }
 
-// The faults that end an event that ran away; both are logged once per object type and event.
-// Arrays, not pointers to literals: a fault is told apart by its address (IsRunawayFault), and an
-// inline array has one address in every source file, where a copied literal need not.
-inline constexpr char EVENT_BUDGET_FAULT[]  = "the event ran past its instruction budget";
-inline constexpr char FRAME_CEILING_FAULT[] = "the frame's share of script work ran out";
+// ---- a stage load's start-up events ----
+// An event that runs once at a stage load (each type's start-up event) is no frame's work: it runs
+// under the event's instruction budget, counted by work as the frame's share is (an opcode's weight
+// and its growing work take from it too), so that an honest start-up that clears a table or builds a
+// lookup runs to its end. The load as a whole keeps a bound: its start-up events draw on one share of
+// LEGACY_LOAD_SCRIPT_UNITS, each as much of it as its budget, and once the load's share is spent each
+// event still has a frame's share, so that every type's start-up runs and a runaway one is named
+// whatever ran before it. A stage whose 256 start-up events all run away so costs at most
+// LEGACY_LOAD_SCRIPT_UNITS and 256 frame shares, 2^28 units: well under a second of plain
+// instructions (a frame's share is about a millisecond), so that it still starts within 2 s; and as
+// the start-up pass runs no more events once the program has a stop signal, SIGTERM waits for one
+// event's budget at most, some tens of milliseconds.
+#define LEGACY_LOAD_SCRIPT_UNITS (1 << 27)
+static_assert((int64)LEGACY_LOAD_SCRIPT_UNITS + (int64)LEGACY_OBJECTTYPE_COUNT * LEGACY_FRAME_SCRIPT_UNITS <= (1ll << 28));
+inline int64 loadScriptUnits = LEGACY_LOAD_SCRIPT_UNITS;
+
+struct StartupShares {
+    int64 loadLeft; // of the load's share
+    int64 given;    // the running start-up event's share
+    // The frame's share, put aside while the start-up events run.
+    int64 frameUnits;
+    bool frameSpent;
+    const char *frameFault;
+};
+
+// Puts the frame's share aside for a stage load's start-up events.
+inline StartupShares BeginStartupShares()
+{
+    const ScriptFrameMeter &meter = scriptFrameMeter;
+    return { loadScriptUnits, 0, meter.unitsLeft, meter.spent, meter.shareFault };
+}
+
+// The share of the next start-up event: its budget, or what is left of the load's share when that is
+// less, but never less than a frame's share. Where the load's share cuts the budget, running out of
+// it is the load's fault, else the event's budget.
+inline void BeginStartupShare(StartupShares &load)
+{
+    const int64 budget = eventInstructionBudget > 0 ? eventInstructionBudget : 0;
+    const int64 room   = load.loadLeft > frameScriptUnits ? load.loadLeft : frameScriptUnits;
+    load.given         = budget < room ? budget : room;
+    ScriptFrameMeter &meter = scriptFrameMeter;
+    meter.unitsLeft         = load.given;
+    meter.spent             = false;
+    meter.shareFault        = load.given < budget ? LOAD_CEILING_FAULT : EVENT_BUDGET_FAULT;
+}
+
+// After a start-up event: what it spent comes off the load's share.
+inline void EndStartupShare(StartupShares &load)
+{
+    load.loadLeft -= load.given - scriptFrameMeter.unitsLeft;
+    if (load.loadLeft < 0)
+        load.loadLeft = 0;
+}
+
+// After the start-up events: the frame's share as it was.
+inline void EndStartupShares(const StartupShares &load)
+{
+    ScriptFrameMeter &meter = scriptFrameMeter;
+    meter.unitsLeft         = load.frameUnits;
+    meter.spent             = load.frameSpent;
+    meter.shareFault        = load.frameFault;
+}
 
 // One event's count: the instructions of its budget not yet granted.
 struct EventMeter {
@@ -621,14 +657,15 @@ inline bool StartEventMeter(EventMeter &meter, int32 *grant)
 }
 
 // When the loop has used its grant and another instruction is due: the fault that ends the event (its
-// budget is used, or the frame's share is spent), or null and a new grant with that instruction paid.
+// budget is used, or the share it draws on is spent), or null and a new grant with that instruction
+// paid.
 inline const char *RenewGrant(EventMeter &meter, int32 *grant)
 {
     if (meter.budgetLeft <= 0)
         return EVENT_BUDGET_FAULT;
     if (scriptFrameMeter.unitsLeft <= 0) {
         scriptFrameMeter.spent = true;
-        return FRAME_CEILING_FAULT;
+        return scriptFrameMeter.shareFault;
     }
     *grant = GrantInstructions(meter) - 1;
     return nullptr;
@@ -641,13 +678,13 @@ inline void EndEventMeter(int32 grant)
         scriptFrameMeter.unitsLeft += grant;
 }
 
-// After an opcode of weight `weight` ran: the frame's ceiling fault when that spent the share.
+// After an opcode of weight `weight` ran: the share's fault when that spent the share.
 inline const char *ChargeFrame(int64 weight)
 {
     if ((scriptFrameMeter.unitsLeft -= weight) > 0)
         return nullptr;
     scriptFrameMeter.spent = true;
-    return FRAME_CEILING_FAULT;
+    return scriptFrameMeter.shareFault;
 }
 
 // The running instruction's work that grows with an operand or a table, in instructions.
@@ -663,8 +700,8 @@ inline int64 TakeScriptWork()
     return work;
 }
 
-// Whether an event's fault is one of a runaway (its budget or the frame's share).
-inline bool IsRunawayFault(const char *fault) { return fault == EVENT_BUDGET_FAULT || fault == FRAME_CEILING_FAULT; }
+// Whether an event's fault is one of a runaway (its budget, the frame's share or the load's).
+inline bool IsRunawayFault(const char *fault) { return fault == EVENT_BUDGET_FAULT || fault == FRAME_CEILING_FAULT || fault == LOAD_CEILING_FAULT; }
 
 // Logs the line of an event that ran away, once per object type and event until the next stage
 // load: "<generation> script of object type T (name) ended at code position P in its E event: fault".

@@ -3,6 +3,7 @@
 // code, and the start-up pass of a new stage, written once over a generation's record
 // (ObjectsV3.cpp, ObjectsV4.cpp).
 
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
@@ -35,8 +36,11 @@ inline bool HasCode(const int32 *code, const ScriptEntryPoint &entry)
 
 // Runs every type's start-up event once for a new stage on the scratch slot, with the slot's type
 // set to the type's, and records the script frames each type appends (none without a start-up
-// event). The animation data and the script frames start empty; each start-up event has
-// a share of script work of its own, and the stage logs its runaway events afresh.
+// event). The animation data and the script frames start empty; each start-up event runs under its
+// instruction budget paid by work, within the load's bound (StartupShares, LegacyMachine.hpp), the
+// frame's share waits until they are done, and the stage logs its runaway events afresh. Once the
+// program has a stop signal the start-up events left do not run, so that a load whose events run
+// away keeps the shut-down waiting for one event's budget at most.
 template <typename G> void RunStartupPass()
 {
     ForgetRunawayEvents();
@@ -45,7 +49,8 @@ template <typename G> void RunStartupPass()
     G::state.scriptEng.arrayPosition[G::tempObjectRegister] = G::scratchSlot;
     G::Prepare();
 
-    auto &scratch = G::state.objectEntityList[G::scratchSlot];
+    auto &scratch      = G::state.objectEntityList[G::scratchSlot];
+    StartupShares load = BeginStartupShares();
     for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
         auto &script           = G::state.scriptStore.objectScriptList[t];
         G::state.curObjectType = t;
@@ -53,15 +58,17 @@ template <typename G> void RunStartupPass()
         script.frameListOffset = scriptFrameCount;
         script.spriteSheetID   = 0;
         scratch.type           = (uint8)t;
-        if (HasCode(G::state.scriptStore.scriptCode, script.eventStartup)) {
-            BeginScriptShare();
+        if (!stopSignal && HasCode(G::state.scriptStore.scriptCode, script.eventStartup)) {
+            BeginStartupShare(load);
             G::ProcessScript(script.eventStartup.scriptCodePtr, script.eventStartup.jumpTablePtr, G::startupEvent);
+            EndStartupShare(load);
             script.frameCount = scriptFrameCount - script.frameListOffset;
         }
         else {
             script.frameCount = 0;
         }
     }
+    EndStartupShares(load);
     scratch.type           = 0;
     G::state.curObjectType = 0;
 }

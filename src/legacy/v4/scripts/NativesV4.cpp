@@ -30,11 +30,12 @@ namespace
 {
 
 enum VideoSettingIDs {
-    VIDEOSETTING_WINDOWED     = 0,
-    VIDEOSETTING_BORDERED     = 1,
-    VIDEOSETTING_VSYNC        = 3,
-    VIDEOSETTING_WINDOW_WIDTH = 5,
-    VIDEOSETTING_SHADERID     = 11,
+    VIDEOSETTING_WINDOWED      = 0,
+    VIDEOSETTING_BORDERED      = 1,
+    VIDEOSETTING_VSYNC         = 3,
+    VIDEOSETTING_WINDOW_WIDTH  = 5,
+    VIDEOSETTING_WINDOW_HEIGHT = 6,
+    VIDEOSETTING_SHADERID      = 11,
 };
 
 inline bool ValidIndex(const int32 *index, size_t count) { return index && (uint32)*index < count; }
@@ -104,8 +105,11 @@ void Legacy::v4::GetWindowScale(NATIVE_ARGS)
 
 void Legacy::v4::SetWindowScale(NATIVE_ARGS)
 {
-    if (param1 && *param1 > 0 && (int64)videoSettings.pixWidth * *param1 <= 0x7FFF)
-        SetVideoSetting(VIDEOSETTING_WINDOW_WIDTH, videoSettings.pixWidth * *param1);
+    // Both sides take the scale, so that the window keeps the screen's shape.
+    if (!param1 || *param1 <= 0 || (int64)videoSettings.pixWidth * *param1 > 0x7FFF || (int64)videoSettings.pixHeight * *param1 > 0x7FFF)
+        return;
+    SetVideoSetting(VIDEOSETTING_WINDOW_WIDTH, videoSettings.pixWidth * *param1);
+    SetVideoSetting(VIDEOSETTING_WINDOW_HEIGHT, videoSettings.pixHeight * *param1);
 }
 
 void Legacy::v4::GetWindowScaleMode(NATIVE_ARGS) { state.scriptEng.checkResult = GetVideoSetting(VIDEOSETTING_SHADERID); }
@@ -141,11 +145,10 @@ void Legacy::v4::SetWindowVSync(NATIVE_ARGS)
 }
 void Legacy::v4::ApplyWindowChanges(NATIVE_ARGS)
 {
-    // A call that changes nothing in the window makes no window; a rebuild takes from the frame's
-    // share of script work what it costs, so a script that keeps changing and applying the window
-    // has it rebuilt once a frame at most.
-    if (RenderDeviceBase::UpdateWindow())
-        PayScriptWork(LEGACY_WEIGHT_WINDOW_BUILD);
+    // A call that changes nothing in the window makes no window. A rebuild is the frame's one and
+    // ends no event: a script that keeps changing and applying the window has it rebuilt once a frame,
+    // the changes after the frame's rebuild together at the next frame's start.
+    RenderDeviceBase::RequestWindowUpdate();
 }
 
 // ---- the game, files and the mod menu ----

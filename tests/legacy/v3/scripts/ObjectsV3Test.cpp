@@ -455,6 +455,25 @@ TEST_F(ObjectsV3, RunawayEventsSpendOnlyTheFrameShareAndAreLoggedOncePerTypeAndE
     EXPECT_EQ(lines[3], lines[1]);
 }
 
+// A start-up event is no frame's work: in a stage load's frame an honest loop of 300,000 rounds runs
+// to its end under the event's budget and the line after it runs; a start-up that never ends is
+// ended at its budget and named; the frame's own share is left as it was.
+TEST_F(ObjectsV3, AnHonestStartUpLoopRunsToItsEndAndARunawayOneIsNamed)
+{
+    Type(6, "subObjectStartup\nwhile TempValue0 < 300000\nTempValue0 += 1\nloop\nTempValue1 = 1\nendsub\n");
+    Type(7, "subObjectStartup\nwhile 1 == 1\nTempValue2 += 1\nloop\nendsub\n");
+    Lines().clear();
+    BeginScriptFrame();
+    ProcessStartupObjects();
+    EXPECT_EQ(state.scriptEng.tempValue[0], 300000);
+    EXPECT_EQ(state.scriptEng.tempValue[1], 1);
+    EXPECT_EQ(scriptFrameMeter.unitsLeft, LEGACY_FRAME_SCRIPT_UNITS);
+    EndScriptFrame();
+    ASSERT_EQ(Lines().size(), 1u);
+    EXPECT_NE(Lines()[0].text.find("v3 script of object type 7 ("), std::string::npos) << Lines()[0].text;
+    EXPECT_NE(Lines()[0].text.find(std::string("in its startup event: ") + EVENT_BUDGET_FAULT), std::string::npos) << Lines()[0].text;
+}
+
 
 namespace
 {

@@ -25,6 +25,10 @@
 #include "scene/Scene.hpp"
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Zelk::Legacy::v4
 {
@@ -143,17 +147,30 @@ TEST_F(MachineV4Natives, AchievementsAndLeaderboards)
 
 TEST_F(MachineV4Natives, WindowSettings)
 {
-    videoSettings.pixWidth = 424;
+    videoSettings.pixWidth  = 424;
+    videoSettings.pixHeight = 240;
     SetVideoSetting(5, 848);
+    SetVideoSetting(6, 480);
     Call("SetScreenWidth", 400);
     EXPECT_EQ(videoSettings.pixWidth, 400);
     EXPECT_EQ(GetVideoSetting(5), 800);
+    EXPECT_EQ(GetVideoSetting(6), 480);
     Call("GetScreenWidth");
     EXPECT_EQ(state.scriptEng.checkResult, 400);
     Call("GetWindowScale");
     EXPECT_EQ(state.scriptEng.checkResult, 2);
+    // The scale sizes both sides of the window, so that it keeps the screen's shape.
     Call("SetWindowScale", 3);
     EXPECT_EQ(GetVideoSetting(5), 1200);
+    EXPECT_EQ(GetVideoSetting(6), 720);
+    Call("GetWindowScale");
+    EXPECT_EQ(state.scriptEng.checkResult, 3);
+    // A scale that makes either side too wide for a window size changes neither.
+    videoSettings.pixHeight = 0x1000;
+    Call("SetWindowScale", 8);
+    EXPECT_EQ(GetVideoSetting(5), 1200);
+    EXPECT_EQ(GetVideoSetting(6), 720);
+    videoSettings.pixHeight = 240;
     Call("SetScreenWidth", 0);
     EXPECT_EQ(videoSettings.pixWidth, 400);
 
@@ -184,30 +201,64 @@ TEST_F(MachineV4Natives, WindowSettings)
     shaderCount = savedShaders;
 }
 
-// ApplyWindowChanges in a loop that never ends, frame after frame, each frame with its share of
-// script work: calls that change nothing in the window never rebuild it, and the loop goes on calling
-// as any loop of opcodes would; a loop that changes the window before each call has it rebuilt once a
-// frame, since a rebuild costs more than the frame's whole share.
-TEST_F(MachineV4Natives, ApplyWindowChangesRebuildsOnlyForAChangeAndOnceAFrame)
+namespace
 {
-    const ScriptFrameMeter savedMeter = scriptFrameMeter;
-    scriptFrameMeter.clock            = [] { return (int64)0; }; // one report period: no report line
-    scriptFrameMeter.reporting        = false;
-    ResetTestDevice();
-    videoSettings.windowed  = 1;
-    videoSettings.winWidth  = 848;
-    videoSettings.winHeight = 480;
-    UpdateGameWindow(); // the window presents, built from these settings
 
+// A frame of the legacy loop as far as the window and the scripts see it: the window's frame, then the
+// frame's share of script work around `work`.
+void ScriptFrame(const std::function<void()> &work)
+{
+    RenderDeviceBase::BeginWindowFrame();
+    BeginScriptFrame();
+    work();
+    EndScriptFrame();
+}
+
+// The meter's clock stands still (one report period: no report line), the test device presents a
+// window built from a plain 848 x 480 window's settings, and both go back afterwards.
+class MachineV4Window : public MachineV4Natives
+{
+protected:
+    void SetUp() override
+    {
+        MachineV4Natives::SetUp();
+        savedMeter                 = scriptFrameMeter;
+        scriptFrameMeter.clock     = [] { return (int64)0; };
+        scriptFrameMeter.reporting = false;
+        ResetTestDevice();
+        videoSettings.windowed  = 1;
+        videoSettings.pixWidth  = 424;
+        videoSettings.pixHeight = 240;
+        videoSettings.winWidth  = 848;
+        videoSettings.winHeight = 480;
+        UpdateGameWindow();
+        testDevice.calls.clear();
+    }
+    void TearDown() override
+    {
+        scriptFrameMeter = savedMeter;
+        ResetTestDevice();
+        MachineV4Natives::TearDown();
+    }
+    ScriptFrameMeter savedMeter;
+};
+
+} // namespace
+
+// ApplyWindowChanges in a loop that never ends, frame after frame, each frame with its share of
+// script work: calls that change nothing in the window never rebuild it; a loop that changes the
+// window before each call has it rebuilt once a frame. Either loop goes on calling until the frame's
+// share ends it, as any loop of opcodes would: a rebuild takes nothing from the share.
+TEST_F(MachineV4Window, ApplyWindowChangesRebuildsOnlyForAChangeAndOnceAFrame)
+{
     struct Case {
         const char *what;
         bool toggles; // full screen on, off, on, ... before each call
         int32 rebuildsPerFrame;
-        int32 fewestCalls, mostCalls; // in a frame
     };
     const Case cases[] = {
-        { "nothing changes", false, 0, 16, INT32_MAX },
-        { "full screen on and off", true, 1, 1, 1 },
+        { "nothing changes", false, 0 },
+        { "full screen on and off", true, 1 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,16 +277,87 @@ TEST_F(MachineV4Natives, ApplyWindowChangesRebuildsOnlyForAChangeAndOnceAFrame)
             SCOPED_TRACE(frame);
             testDevice.calls.clear();
             state.scriptEng.tempValue[1] = 0;
-            BeginScriptFrame();
-            RunEvent(a);
-            EndScriptFrame();
+            ScriptFrame([&] {
+                RunEvent(a);
+                EXPECT_TRUE(scriptFrameMeter.spent) << "the loop ended before the frame's share";
+            });
             EXPECT_EQ((int32)testDevice.calls.size(), c.rebuildsPerFrame);
-            EXPECT_GE(state.scriptEng.tempValue[1], c.fewestCalls);
-            EXPECT_LE(state.scriptEng.tempValue[1], c.mostCalls);
+            // Each call weighs as much as a screen's work; the toggling loop makes two a round.
+            EXPECT_GE(state.scriptEng.tempValue[1], LEGACY_FRAME_SCRIPT_UNITS / (2 * LEGACY_WEIGHT_SCREEN) / 2);
         }
     }
-    scriptFrameMeter = savedMeter;
-    ResetTestDevice();
+}
+
+// A call of ApplyWindowChanges costs the frame's share the same whether it rebuilds the window or not.
+// Once the frame has rebuilt the window, a change waits for the next frame, and the changes made
+// meanwhile are one rebuild there from the settings as they stand then; a change undone before the
+// next frame makes no window.
+TEST_F(MachineV4Window, ARebuildCostsNothingAndALaterChangeWaitsForTheNextFrame)
+{
+    ScriptAssembler apply;
+    apply.Op(OP_CALL_NATIVE_FUNCTION, { I(26) }).Op(OP_END);
+    const auto spent = [&] {
+        const int64 before = scriptFrameMeter.unitsLeft;
+        RunEvent(apply);
+        return before - scriptFrameMeter.unitsLeft;
+    };
+    const auto built = [] { return std::make_pair(RenderDeviceBase::windowBuild.winWidth, RenderDeviceBase::windowBuild.winHeight); };
+
+    ScriptFrame([&] {
+        const int64 unchanged = spent();
+        EXPECT_TRUE(testDevice.calls.empty());
+        Call("SetWindowScale", 1);
+        EXPECT_EQ(spent(), unchanged) << "the rebuild took from the share";
+        EXPECT_EQ(testDevice.calls.size(), 1u);
+        EXPECT_EQ(built(), std::make_pair(424, 240));
+
+        Call("SetWindowScale", 3);
+        EXPECT_EQ(spent(), unchanged);
+        Call("SetWindowScale", 4);
+        Call("ApplyWindowChanges");
+        EXPECT_EQ(testDevice.calls.size(), 1u) << "a second rebuild in one frame";
+        EXPECT_EQ(built(), std::make_pair(424, 240));
+    });
+    testDevice.calls.clear();
+    ScriptFrame([&] {
+        EXPECT_EQ(testDevice.calls.size(), 1u);
+        EXPECT_EQ(built(), std::make_pair(1696, 960));
+        // Changed after this frame's rebuild and changed back: nothing is left to rebuild.
+        Call("SetWindowScale", 2);
+        Call("ApplyWindowChanges");
+        Call("SetWindowScale", 4);
+        Call("ApplyWindowChanges");
+    });
+    testDevice.calls.clear();
+    ScriptFrame([&] {});
+    EXPECT_TRUE(testDevice.calls.empty());
+    EXPECT_EQ(built(), std::make_pair(1696, 960));
+}
+
+// A start-up event that changes the window at its top goes on to load what its object needs: the
+// rebuild ends nothing.
+TEST_F(MachineV4Window, AWindowChangeAtTheTopOfAStartUpEventLeavesTheRestOfItToRun)
+{
+    // SetWindowScale(2); ApplyWindowChanges; temp0 = 7; SpriteFrame(...)
+    ScriptAssembler startup;
+    startup.Op(OP_CALL_NATIVE_FUNCTION2, { I(17), I(2), I(0) }).Op(OP_CALL_NATIVE_FUNCTION, { I(26) });
+    startup.Op(OP_EQUAL, { V(VAR_TEMP0), I(7) }).Op(OP_SPRITE_FRAME, { I(0), I(0), I(8), I(8), I(0), I(0) }).Op(OP_END);
+    startup.Install(TEST_CODE_START, TEST_JUMP_START);
+    state.scriptStore.objectScriptList[1].eventStartup = { TEST_CODE_START, TEST_JUMP_START };
+    // The window presents at the screen's own size.
+    videoSettings.winWidth  = 424;
+    videoSettings.winHeight = 240;
+    UpdateGameWindow();
+    testDevice.calls.clear();
+
+    LogCapture log;
+    ScriptFrame(ProcessStartupObjects);
+    EXPECT_EQ(state.scriptEng.tempValue[0], 7);
+    EXPECT_EQ(state.scriptStore.objectScriptList[1].frameCount, 1);
+    EXPECT_EQ(testDevice.calls, std::vector<std::string>{ "RefreshWindow" });
+    EXPECT_EQ(videoSettings.winWidth, 848);
+    EXPECT_EQ(videoSettings.winHeight, 480);
+    EXPECT_TRUE(log.captured.empty()) << log.captured[0];
 }
 
 TEST_F(MachineV4Natives, ModsAndFiles)

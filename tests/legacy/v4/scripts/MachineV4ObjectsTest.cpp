@@ -1,6 +1,7 @@
 // The v4 object passes: which entities run and are drawn for each activity priority at the edges of
 // the windows, the draw lists and type groups they rebuild, the paused, frozen and two-screen
 // passes, the start-up pass and the controller input of an entity.
+#include "core/EngineState.hpp"
 #include "core/Types.hpp"
 #include "legacy/Legacy.hpp"
 #include "legacy/scripts/LegacyMachine.hpp"
@@ -10,12 +11,16 @@
 #include "legacy/v4/LegacyV4.hpp"
 #include "legacy/v4/StateV4.hpp"
 #include "legacy/v4/scripts/ScriptTableV4.hpp"
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 #include "support/LegacyDrawFixture.hpp"
 #include "support/MachineV4Assembler.hpp"
+#include "support/SavedGlobals.hpp"
 #include "support/TempFolder.hpp"
 
 #include "input/Input.hpp"
@@ -260,6 +265,101 @@ TEST_F(MachineV4Objects, StartupRunsEachTypeOnTheScratchSlot)
     EXPECT_EQ(state.scriptStore.foreachStack[3], -1);
     EXPECT_EQ(Legacy::OBJECT_BORDER_X1, 128);
     EXPECT_EQ(state.curObjectType, 0);
+}
+
+// A start-up event is no frame's work: an honest loop of 300,000 rounds (a table cleared, a lookup
+// built) runs to its end under the event's budget and the work after it is done, in a stage load's
+// frame or outside one, and the frame's own share is left as it was.
+TEST_F(MachineV4Objects, AnHonestStartUpLoopRunsToItsEnd)
+{
+    // while temp0 < 300000: temp0++; loop; temp1 = 1; SpriteFrame(...)
+    ScriptAssembler a;
+    const int32 w = a.Block(2);
+    a.Mark(w, 0, 0);
+    a.Op(OP_W_LOWER, { I(w), V(VAR_TEMP0), I(300000) }).Op(OP_INC, { V(VAR_TEMP0) }).Op(OP_LOOP);
+    a.Mark(w, 1, a.Here());
+    a.Op(OP_EQUAL, { V(VAR_TEMP1), I(1) }).Op(OP_SPRITE_FRAME, { I(0), I(0), I(8), I(8), I(0), I(0) }).Op(OP_END);
+    a.Install(600, 30);
+    state.scriptStore.objectScriptList[3].eventStartup = { 600, 30 };
+
+    LogCapture log;
+    for (const bool inFrame : { true, false }) {
+        SCOPED_TRACE(inFrame ? "in a frame" : "outside a frame");
+        state.scriptEng.tempValue[0] = state.scriptEng.tempValue[1] = 0;
+        if (inFrame)
+            BeginScriptFrame();
+        const int64 frameUnits = scriptFrameMeter.unitsLeft;
+        ProcessStartupObjects();
+        EXPECT_EQ(state.scriptEng.tempValue[0], 300000);
+        EXPECT_EQ(state.scriptEng.tempValue[1], 1);
+        EXPECT_EQ(state.scriptStore.objectScriptList[3].frameCount, 1);
+        EXPECT_EQ(scriptFrameMeter.unitsLeft, frameUnits);
+        EXPECT_FALSE(scriptFrameMeter.spent);
+        if (inFrame)
+            EndScriptFrame();
+    }
+    EXPECT_TRUE(log.captured.empty()) << log.captured[0];
+}
+
+// Every type's start-up event runs away. Each is ended and named once: the first ones at their own
+// budget, paid by work; the next one, once the load's share no longer holds a whole budget, at what is
+// left of it; every later one at a frame's share, so that each still runs. The load spends no more
+// than its share and a frame's share a type. (The budget and the shares are scaled down here; the
+// engine's own make the same sum at most 2^28 units.) A load after a stop signal runs none.
+TEST_F(MachineV4Objects, RunawayStartUpEventsAreEachNamedAndTheLoadKeepsItsBound)
+{
+    SavedGlobals saved(eventInstructionBudget, loadScriptUnits, state.scriptStore.typeNames);
+    eventInstructionBudget = 30000;
+    loadScriptUnits        = 100000;
+    frameScriptUnits       = 5000;
+    // arrayPos0 = object.type; while 1 == 1: object[arrayPos0].value0++; loop. Each type counts its
+    // rounds, three instructions each, in the value of the slot of its own number.
+    ScriptAssembler a;
+    const int32 w = a.Block(2);
+    a.Op(OP_EQUAL, { V(VAR_ARRAYPOS0), V(VAR_OBJECT_TYPE) });
+    a.Mark(w, 0, a.Here());
+    a.Op(OP_W_EQUAL, { I(w), I(1), I(1) }).Op(OP_INC, { VReg(VAR_OBJECT_VALUE0, SCRIPTINDEX_ABSOLUTE, 0) }).Op(OP_LOOP);
+    a.Mark(w, 1, a.Here());
+    a.Op(OP_END);
+    a.Install(600, 30);
+    for (ObjectScript &script : state.scriptStore.objectScriptList) script.eventStartup = { 600, 30 };
+    for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) snprintf(state.scriptStore.typeNames[t], sizeof(state.scriptStore.typeNames[t]), "T%d", t);
+
+    LogCapture log;
+    BeginScriptFrame();
+    ProcessStartupObjects();
+    EXPECT_FALSE(scriptFrameMeter.spent) << "the load spent the frame's own share";
+    EndScriptFrame();
+
+    // The share each type had: 30,000 for types 0-2, the 10,000 left for type 3, 5,000 each after it.
+    int64 units = 0;
+    for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
+        const int64 share = t < 3 ? 30000 : t == 3 ? 10000 : 5000;
+        const int64 spent = 3 * (int64)state.objectEntityList[t].values[0];
+        EXPECT_LE(spent, share) << "type " << t;
+        EXPECT_GE(spent, share - 6) << "type " << t;
+        units += spent;
+    }
+    EXPECT_LE(units, loadScriptUnits + LEGACY_OBJECTTYPE_COUNT * frameScriptUnits);
+
+    ASSERT_EQ(log.captured.size(), (size_t)LEGACY_OBJECTTYPE_COUNT);
+    for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) {
+        char line[160];
+        snprintf(line, sizeof(line), "object type %d (T%d) ended at code position ", t, t);
+        EXPECT_NE(log.captured[t].find(line), std::string::npos) << log.captured[t];
+        const char *fault = t < 3 ? EVENT_BUDGET_FAULT : LOAD_CEILING_FAULT;
+        EXPECT_NE(log.captured[t].find(std::string("in its startup event: ") + fault), std::string::npos) << log.captured[t];
+    }
+
+    // Once the program has a stop signal, the next load runs no start-up event: the shut-down waits
+    // for none of them.
+    log.captured.clear();
+    for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) state.objectEntityList[t].values[0] = 0;
+    stopSignal = SIGTERM;
+    ProcessStartupObjects();
+    stopSignal = 0;
+    for (int32 t = 0; t < LEGACY_OBJECTTYPE_COUNT; ++t) EXPECT_EQ(state.objectEntityList[t].values[0], 0) << "type " << t;
+    EXPECT_TRUE(log.captured.empty()) << log.captured[0];
 }
 
 TEST_F(MachineV4Objects, ControlReadsTheSelectedController)
