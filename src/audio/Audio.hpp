@@ -2,7 +2,6 @@
 // The audio device, the 16 mixer channels, the sound-effect table and the music stream. Everything
 // that touches the channels, the stream decoder or the music pool does so under the audio lock.
 
-#include "core/Storage.hpp"
 #include "core/Types.hpp"
 #include <mutex>
 
@@ -105,7 +104,9 @@ void ClearStageSfx();
 void ClearGlobalSfx();
 // Every scene or stage load, the same folder's too: GetSfx names a missing name in the log again.
 void ForgetMissingSfxNames();
-// The effects as an asset kind of the pools: their samples lie in the sound-effect pool.
+// The effects as an asset kind of the pools (core/Storage.hpp): their samples lie in the sound-effect
+// pool.
+struct PooledAssetKind;
 extern const PooledAssetKind soundEffectAssets;
 
 int32 GetSfx(const char *name);

@@ -3,7 +3,6 @@
 // found again by the MD5 of their file name, and the Animator that game logic embeds in its entities
 // to step through one animation of a set.
 
-#include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/Types.hpp"
 
@@ -146,7 +145,8 @@ int32 GetSpriteFramesAvailable(const SpriteFrame *first);
 // Clears slots to zeros and drops their tables' pool handles: every slot, or with keepGlobal every
 // slot whose scope is not global (what a change of scene folder discards).
 void ClearSpriteAnimations(bool32 keepGlobal);
-// The sets as an asset kind of the pools: their tables lie in the stage pool.
+// The sets as an asset kind of the pools (core/Storage.hpp): their tables lie in the stage pool.
+struct PooledAssetKind;
 extern const PooledAssetKind spriteAnimationAssets;
 
 } // namespace Zelk

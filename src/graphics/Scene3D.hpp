@@ -5,7 +5,6 @@
 // to near, optionally lit and optionally projected with perspective. Reached by game logic through
 // the engine function table; only the table fill and the scene load include this header.
 
-#include "core/Storage.hpp"
 #include "core/Types.hpp"
 #include "graphics/Animation.hpp"
 #include "graphics/GraphicsFormats.hpp"
@@ -178,7 +177,9 @@ void Draw3DScene(uint16 sceneID);
 // Clears model and scene slots to zeros and lets their buffers go: every slot, or with keepGlobal
 // every slot whose scope is not global (what a change of scene folder discards).
 void ClearModelsAndScenes(bool32 keepGlobal);
-// Meshes and 3D scenes as asset kinds of the pools: their buffers lie in the stage pool.
+// Meshes and 3D scenes as asset kinds of the pools (core/Storage.hpp): their buffers lie in the stage
+// pool.
+struct PooledAssetKind;
 extern const PooledAssetKind meshAssets;
 extern const PooledAssetKind scene3DAssets;
 

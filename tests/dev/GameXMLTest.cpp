@@ -14,6 +14,7 @@
 #include "audio/Audio.hpp"
 #include "core/EngineState.hpp"
 #include "core/Log.hpp"
+#include "core/Storage.hpp"
 #include "core/Text.hpp"
 #include "core/TextHash.hpp"
 #include "core/Types.hpp"

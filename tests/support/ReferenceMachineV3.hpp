@@ -167,7 +167,7 @@ struct ReferenceV3 {
     static_assert(LEGACY_V3_OPCODE_COUNT == 135,
                   "the v3 script table's opcode count is not the one the v3 reference machine was written for: state each new opcode's "
                   "outputs and write-back in the reference machine's lists (Outputs and WritesBack in tests/support/ReferenceMachineV3.hpp), "
-                  "then set the count here");
+                  "and the value of one the core computes in Run, then set the count here");
     // Equal, Rand, the angle tables, Interpolate and GetBit assign operand 0 without reading it;
     // InterpolateXY operands 0 and 1.
     static uint32 Outputs(int32 op)

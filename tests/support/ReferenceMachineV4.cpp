@@ -394,7 +394,8 @@ void WriteVariable(int32 v, int32 i, int32 value)
 // list was written.
 static_assert(LEGACY_V4_OPCODE_COUNT == 149,
               "the v4 script table's opcode count is not the one the v4 reference machine was written for: state each new opcode's "
-              "write-back in the reference machine's list (WritesBack in tests/support/ReferenceMachineV4.cpp), then set the count here");
+              "write-back in the reference machine's list (WritesBack in tests/support/ReferenceMachineV4.cpp), and the value of one "
+              "the core computes in Arithmetic and RunFlow, then set the count here");
 bool WritesBack(int32 op)
 {
     switch (op) {

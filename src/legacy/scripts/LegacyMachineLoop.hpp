@@ -34,7 +34,7 @@ namespace Legacy
 //   namesLastInstruction             whether the budget running out and a position outside the code
 //                                    are logged at the instruction that ran last (else at the position
 //                                    reached)
-//   callOpcode, returnOpcode, absOpcode (-2 when the generation has none)
+//   callOpcode, returnOpcode
 //   JumpEntry(jumps, b, k)           the jump-table entry k of block b's record, as the generation works
 //                                    it out
 //   faultCurrent, faultIfRecord, faultWhileRecord, faultSwitchRecord, faultElse, faultEnd,
@@ -150,143 +150,232 @@ inline bool Compare(int32 kind, int32 x, int32 y)
 #define LEGACY_FAULT_OPEN    "too many blocks are open"
 #define LEGACY_FAULT_OUTSIDE "the code position lies outside the script code"
 
-// Whether MachineLoop's Arithmetic computes opcode `op` of generation G, by the identifiers it knows,
-// and whether every row marked ARITHMETIC names one of them.
-template <typename G> constexpr bool ComputedByArithmetic(int32 op)
-{
-    using Op = typename G::Op;
-    for (int32 known : { (int32)Op::EQUAL, (int32)Op::ADD, (int32)Op::SUB, (int32)Op::INC, (int32)Op::DEC, (int32)Op::MUL, (int32)Op::DIV,
-                         (int32)Op::SH_R, (int32)Op::SH_L, (int32)Op::AND, (int32)Op::OR, (int32)Op::XOR, (int32)Op::MOD, (int32)Op::FLIP_SIGN,
-                         (int32)Op::NOT, G::absOpcode }) {
-        if (op == known)
-            return true;
-    }
-    return false;
-}
-template <typename G> constexpr bool ArithmeticRowsComputed()
-{
-    for (int32 op = 0; op < G::opcodeCount; ++op) {
-        if (G::shape.arithmetic[op] && !ComputedByArithmetic<G>(op))
-            return false;
-    }
-    return true;
-}
-
 // The loop's own paths, by which it runs the record of an instruction whose operands are all simple:
-// one for each arithmetic opcode, comparison and block opcode it computes itself, each with its kind
-// a constant there; every other record runs the general way. Each path of an opcode with operands
-// has a twin, PATH_DIRECT places further, for a record none of whose operands is a current-entity
-// field: its operands are read at their words without the slot. The lists name the opcodes in the
-// order of their paths.
-#define LEGACY_ARITHMETIC_PATHS(X) X(EQUAL) X(ADD) X(SUB) X(INC) X(DEC) X(MUL) X(DIV) X(SH_R) X(SH_L) X(AND) X(OR) X(XOR) X(MOD) X(FLIP_SIGN) X(NOT)
-#define LEGACY_COMPARE_PATHS(X)                                                                                                                       \
-    X(EQUAL, COMPARE_EQUAL)                                                                                                                           \
-    X(GREATER, COMPARE_GREATER)                                                                                                                       \
-    X(GREATER_OR_EQUAL, COMPARE_GREATER_OR_EQUAL)                                                                                                     \
-    X(LOWER, COMPARE_LOWER) X(LOWER_OR_EQUAL, COMPARE_LOWER_OR_EQUAL) X(NOT_EQUAL, COMPARE_NOT_EQUAL)
-#define LEGACY_CHECK_PATHS(X) X(EQUAL, COMPARE_EQUAL) X(GREATER, COMPARE_GREATER) X(LOWER, COMPARE_LOWER) X(NOT_EQUAL, COMPARE_NOT_EQUAL)
+// one entry for each opcode it computes itself, named by the opcode's identifier (its path is
+// PATH_<identifier>), with the kind of the path and what that kind needs:
+//   ARITHMETIC(IDENT, value)  o0 becomes `value`, worked out from x (o0) and y (o1, read when the
+//                             opcode's row takes two operands)
+//   CHECK(IDENT, comparison)  the check result: o0 against o1
+//   IF(IDENT, comparison)     block o0, entered when o1 against o2 holds
+//   WHILE(IDENT, comparison)  the same for a while block
+//   OWN(IDENT, label)         the loop's own code at `label`, written out in the loop, for an
+//                             opcode without operands; endif and endswitch share theirs, and End's
+//                             is where the general way ends the event (a second label on the same
+//                             code would change how the compiler lays out every path)
+// Each path of a kind with operands (all but OWN) has a twin, PATH_DIRECT_<identifier>, for a record
+// none of whose operands is a current-entity field: its operands are read at their words without
+// the slot. The path enum, the dispatch table, each opcode's path, the general way's cases and the
+// paths' code all come from this list, so its entries may stand in any order. Where a generation's
+// table has no row of an identifier (v3 has no Abs), the path stays and no record takes it.
+#define LEGACY_LOOP_PATHS(X)                                                                                                                           \
+    X(ARITHMETIC, EQUAL, y)                                                                                                                            \
+    X(ARITHMETIC, ADD, WrapAdd(x, y))                                                                                                                  \
+    X(ARITHMETIC, SUB, WrapSub(x, y))                                                                                                                  \
+    X(ARITHMETIC, INC, WrapAdd(x, 1))                                                                                                                  \
+    X(ARITHMETIC, DEC, WrapSub(x, 1))                                                                                                                  \
+    X(ARITHMETIC, MUL, (int32)((uint32)x * (uint32)y))                                                                                                 \
+    X(ARITHMETIC, DIV, ScriptDivide(x, y))                                                                                                             \
+    X(ARITHMETIC, SH_R, ScriptShiftRight(x, y))                                                                                                        \
+    X(ARITHMETIC, SH_L, ScriptShiftLeft(x, y))                                                                                                         \
+    X(ARITHMETIC, AND, x & y)                                                                                                                          \
+    X(ARITHMETIC, OR, x | y)                                                                                                                           \
+    X(ARITHMETIC, XOR, x ^ y)                                                                                                                          \
+    X(ARITHMETIC, MOD, ScriptModulo(x, y))                                                                                                             \
+    X(ARITHMETIC, FLIP_SIGN, WrapSub(0, x))                                                                                                            \
+    X(ARITHMETIC, NOT, ~x)                                                                                                                             \
+    X(ARITHMETIC, ABS, x < 0 ? WrapSub(0, x) : x)                                                                                                      \
+    X(CHECK, CHECK_EQUAL, COMPARE_EQUAL)                                                                                                               \
+    X(CHECK, CHECK_GREATER, COMPARE_GREATER)                                                                                                           \
+    X(CHECK, CHECK_LOWER, COMPARE_LOWER)                                                                                                               \
+    X(CHECK, CHECK_NOT_EQUAL, COMPARE_NOT_EQUAL)                                                                                                       \
+    X(IF, IF_EQUAL, COMPARE_EQUAL)                                                                                                                     \
+    X(WHILE, W_EQUAL, COMPARE_EQUAL)                                                                                                                   \
+    X(IF, IF_GREATER, COMPARE_GREATER)                                                                                                                 \
+    X(WHILE, W_GREATER, COMPARE_GREATER)                                                                                                               \
+    X(IF, IF_GREATER_OR_EQUAL, COMPARE_GREATER_OR_EQUAL)                                                                                               \
+    X(WHILE, W_GREATER_OR_EQUAL, COMPARE_GREATER_OR_EQUAL)                                                                                             \
+    X(IF, IF_LOWER, COMPARE_LOWER)                                                                                                                     \
+    X(WHILE, W_LOWER, COMPARE_LOWER)                                                                                                                   \
+    X(IF, IF_LOWER_OR_EQUAL, COMPARE_LOWER_OR_EQUAL)                                                                                                   \
+    X(WHILE, W_LOWER_OR_EQUAL, COMPARE_LOWER_OR_EQUAL)                                                                                                 \
+    X(IF, IF_NOT_EQUAL, COMPARE_NOT_EQUAL)                                                                                                             \
+    X(WHILE, W_NOT_EQUAL, COMPARE_NOT_EQUAL)                                                                                                           \
+    X(OWN, ELSE, elsePath)                                                                                                                             \
+    X(OWN, ENDIF, closePath)                                                                                                                           \
+    X(OWN, ENDSWITCH, closePath)                                                                                                                       \
+    X(OWN, LOOP, loopPath)                                                                                                                             \
+    X(OWN, END, ends)
+
+// What a list entry of each kind writes only when the kind has a twin.
+#define LEGACY_PATH_TWIN_ARITHMETIC(...) __VA_ARGS__
+#define LEGACY_PATH_TWIN_CHECK(...)      __VA_ARGS__
+#define LEGACY_PATH_TWIN_IF(...)         __VA_ARGS__
+#define LEGACY_PATH_TWIN_WHILE(...)      __VA_ARGS__
+#define LEGACY_PATH_TWIN_OWN(...)
 
 enum LoopPaths : uint8 {
+    // The two ways the decoder gives every record (LegacyMachine.hpp) lead, at its numbers: the
+    // general way, and the way through the code position when no record follows straight.
     PATH_GENERAL,
-    PATH_THROUGH, // a record's `follow` when no record follows it straight
-#define LEGACY_PATH_NAME(op) PATH_##op,
-    LEGACY_ARITHMETIC_PATHS(LEGACY_PATH_NAME)
+    PATH_THROUGH,
+#define LEGACY_PATH_NAME(kind, ident, ...) PATH_##ident, LEGACY_PATH_TWIN_##kind(PATH_DIRECT_##ident, )
+    LEGACY_LOOP_PATHS(LEGACY_PATH_NAME)
 #undef LEGACY_PATH_NAME
-    PATH_ABS,
-#define LEGACY_PATH_NAME(kind, compare) PATH_CHECK_##kind,
-    LEGACY_CHECK_PATHS(LEGACY_PATH_NAME)
-#undef LEGACY_PATH_NAME
-#define LEGACY_PATH_NAME(kind, compare) PATH_IF_##kind,
-    LEGACY_COMPARE_PATHS(LEGACY_PATH_NAME)
-#undef LEGACY_PATH_NAME
-#define LEGACY_PATH_NAME(kind, compare) PATH_W_##kind,
-    LEGACY_COMPARE_PATHS(LEGACY_PATH_NAME)
-#undef LEGACY_PATH_NAME
-    PATH_ELSE,
-    PATH_ENDIF,
-    PATH_ENDSWITCH,
-    PATH_LOOP,
-    PATH_END,
     PATH_COUNT,
-    PATH_DIRECT     = PATH_COUNT - PATH_EQUAL,              // from a path with operands to its twin, past the paths above
-    PATH_TABLE_SIZE = PATH_COUNT + PATH_ELSE - PATH_EQUAL,  // the paths and the twins
 };
-static_assert(PATH_THROUGH == LEGACY_PATH_THROUGH);
+static_assert(PATH_GENERAL == 0 && PATH_THROUGH == LEGACY_PATH_THROUGH, "the decoder's two ways lead the paths at the numbers it gives them");
+
+// The kinds of the list's entries, by path (PATH_KIND_NONE for the decoder's two ways and the twins).
+enum LoopPathKinds : uint8 {
+    PATH_KIND_NONE,
+    PATH_KIND_ARITHMETIC,
+    PATH_KIND_CHECK,
+    PATH_KIND_IF,
+    PATH_KIND_WHILE,
+    PATH_KIND_OWN,
+};
+constexpr auto loopPathKinds = [] {
+    struct {
+        uint8 of[PATH_COUNT];
+    } kinds{};
+#define LEGACY_PATH_KIND(kind, ident, ...) kinds.of[PATH_##ident] = PATH_KIND_##kind;
+    LEGACY_LOOP_PATHS(LEGACY_PATH_KIND)
+#undef LEGACY_PATH_KIND
+    return kinds;
+}();
+
+// The twin of each path, the path itself for one without a twin.
+constexpr auto loopPathTwins = [] {
+    struct {
+        uint8 of[PATH_COUNT];
+    } twins{};
+    for (int32 path = 0; path < PATH_COUNT; ++path) twins.of[path] = (uint8)path;
+#define LEGACY_PATH_TWIN(kind, ident, ...) LEGACY_PATH_TWIN_##kind(twins.of[PATH_##ident] = PATH_DIRECT_##ident;)
+    LEGACY_LOOP_PATHS(LEGACY_PATH_TWIN)
+#undef LEGACY_PATH_TWIN
+    return twins;
+}();
+
+// The number a path's opcode has in a generation whose table has no such opcode (v3 has no Abs):
+// below every opcode, so no record takes the path and no case of the general way meets it, and one of
+// its own for each path, so that those cases stay apart.
+constexpr int32 NoSuchOpcode(int32 path) { return -1 - path; }
 
 template <typename G> struct MachineLoop {
     using Op = typename G::Op;
-    static_assert(Op::IF_NOT_EQUAL - Op::IF_EQUAL == COMPARE_NOT_EQUAL && Op::W_NOT_EQUAL - Op::W_EQUAL == COMPARE_NOT_EQUAL);
-    static_assert(Op::CHECK_GREATER == Op::CHECK_EQUAL + 1 && Op::CHECK_LOWER == Op::CHECK_EQUAL + 2 && Op::CHECK_NOT_EQUAL == Op::CHECK_EQUAL + 3);
     static_assert(OperandsWithin(G::shape, G::operandCount), "an opcode row takes more operands than the machine has registers");
-    static_assert(ArithmeticRowsComputed<G>(), "an opcode row marked ARITHMETIC names an opcode the loop's Arithmetic does not compute");
 
-    // ---- arithmetic ----
-    // o0 from o0 and o1, wrapping as the bits of 32-bit words do.
-    static int32 Arithmetic(int32 op, int32 x, int32 y)
+    // ---- the paths ----
+    // The opcode each path runs in G, found by its identifier: the number of G's row of it, else
+    // NoSuchOpcode(path) (and so for the decoder's two ways and the twins).
+    static constexpr auto opcodes = [] {
+        struct {
+            int32 of[PATH_COUNT];
+        } numbers{};
+        for (int32 path = 0; path < PATH_COUNT; ++path) numbers.of[path] = NoSuchOpcode(path);
+#define LEGACY_PATH_OPCODE(kind, ident, ...)                                                                                                           \
+    if constexpr (requires { Op::ident; })                                                                                                             \
+        numbers.of[PATH_##ident] = Op::ident;
+        LEGACY_LOOP_PATHS(LEGACY_PATH_OPCODE)
+#undef LEGACY_PATH_OPCODE
+        return numbers;
+    }();
+
+    // Whether each row marked ARITHMETIC has an arithmetic entry in the list, and each arithmetic
+    // entry whose opcode G has names a row so marked.
+    static constexpr bool ArithmeticAgrees()
     {
-        switch (op) {
-            case Op::EQUAL: return y;
-            case Op::ADD: return WrapAdd(x, y);
-            case Op::SUB: return WrapSub(x, y);
-            case Op::INC: return WrapAdd(x, 1);
-            case Op::DEC: return WrapSub(x, 1);
-            case Op::MUL: return (int32)((uint32)x * (uint32)y);
-            case Op::DIV: return ScriptDivide(x, y);
-            case Op::SH_R: return ScriptShiftRight(x, y);
-            case Op::SH_L: return ScriptShiftLeft(x, y);
-            case Op::AND: return x & y;
-            case Op::OR: return x | y;
-            case Op::XOR: return x ^ y;
-            case Op::MOD: return ScriptModulo(x, y);
-            case Op::FLIP_SIGN: return WrapSub(0, x);
-            case Op::NOT: return ~x;
-            default: return x < 0 ? WrapSub(0, x) : x; // Abs
+        for (int32 path = 0; path < PATH_COUNT; ++path) {
+            const int32 op = opcodes.of[path];
+            if (loopPathKinds.of[path] == PATH_KIND_ARITHMETIC && op >= 0 && !G::shape.arithmetic[op])
+                return false;
         }
+        for (int32 op = 0; op < G::opcodeCount; ++op) {
+            bool listed = false;
+            for (int32 path = 0; path < PATH_COUNT; ++path) listed = listed || (opcodes.of[path] == op && loopPathKinds.of[path] == PATH_KIND_ARITHMETIC);
+            if (G::shape.arithmetic[op] && !listed)
+                return false;
+        }
+        return true;
     }
+    static_assert(ArithmeticAgrees(), "the rows marked ARITHMETIC and the arithmetic entries of LEGACY_LOOP_PATHS differ");
 
-
-    // An arithmetic opcode on the loop's own path: every operand simple, the first a variable.
-    template <int32 Opcode, bool Direct> static void RunArithmetic(const DecodedOperand *ops, intptr_t slot, int32 *o)
+    // Whether G has the opcode of every entry but the arithmetic ones (the control flow is alike in
+    // both tables, so a generation may lack only an arithmetic opcode), and each row takes the
+    // operands its path reads.
+    static constexpr bool PathOpcodesFit()
     {
-        constexpr bool unary = Opcode == Op::INC || Opcode == Op::DEC || Opcode == Op::FLIP_SIGN || Opcode == Op::NOT || Opcode == G::absOpcode;
-        int32 *const x       = SimpleWordOf<Direct>(ops[0], slot);
-        int32 y              = 0;
-        if (!unary)
-            o[1] = y = *SimpleWordOf<Direct>(ops[1], slot);
-        o[0] = *x = Arithmetic(Opcode, *x, y);
+        for (int32 path = 0; path < PATH_COUNT; ++path) {
+            const uint8 kind = loopPathKinds.of[path];
+            const int32 op   = opcodes.of[path];
+            if (kind == PATH_KIND_NONE || (op < 0 && kind == PATH_KIND_ARITHMETIC))
+                continue;
+            if (op < 0)
+                return false;
+            const int32 operands = G::shape.operands[op];
+            const bool fits      = kind == PATH_KIND_ARITHMETIC ? operands == 1 || operands == 2
+                                   : kind == PATH_KIND_CHECK    ? operands == 2
+                                   : kind == PATH_KIND_OWN      ? operands == 0
+                                                                : operands == 3;
+            if (!fits)
+                return false;
+        }
+        return true;
     }
+    static_assert(PathOpcodesFit(), "an entry of LEGACY_LOOP_PATHS names an opcode the table lacks, or one whose row takes other operands than its path reads");
 
-    // CheckEqual, CheckGreater, CheckLower and CheckNotEqual: o0 against o1.
-    static bool Check(int32 op, int32 x, int32 y)
-    {
-        static constexpr uint8 kinds[4] = { COMPARE_EQUAL, COMPARE_GREATER, COMPARE_LOWER, COMPARE_NOT_EQUAL };
-        return Compare(kinds[op - Op::CHECK_EQUAL], x, y);
-    }
-
-    // The loop's path of each opcode it runs itself (PATH_GENERAL for the rest).
+    // The loop's path of each opcode it runs itself, PATH_GENERAL for the rest. The paths charge the
+    // frame's share nothing beside the instruction, so an opcode whose row weighs anything runs the
+    // general way, which charges it.
     static constexpr auto pathOf = [] {
         struct {
             uint8 of[G::opcodeCount];
         } paths{};
-#define LEGACY_PATH_OF(op) paths.of[Op::op] = PATH_##op;
-        LEGACY_ARITHMETIC_PATHS(LEGACY_PATH_OF)
-#undef LEGACY_PATH_OF
-        if (G::absOpcode >= 0)
-            paths.of[G::absOpcode] = PATH_ABS;
-#define LEGACY_PATH_OF(kind, compare) paths.of[Op::CHECK_##kind] = PATH_CHECK_##kind;
-        LEGACY_CHECK_PATHS(LEGACY_PATH_OF)
-#undef LEGACY_PATH_OF
-#define LEGACY_PATH_OF(kind, compare) paths.of[Op::IF_##kind] = PATH_IF_##kind, paths.of[Op::W_##kind] = PATH_W_##kind;
-        LEGACY_COMPARE_PATHS(LEGACY_PATH_OF)
-#undef LEGACY_PATH_OF
-        paths.of[Op::ELSE]      = PATH_ELSE;
-        paths.of[Op::ENDIF]     = PATH_ENDIF;
-        paths.of[Op::ENDSWITCH] = PATH_ENDSWITCH;
-        paths.of[Op::LOOP]      = PATH_LOOP;
-        // End ends the event; were it to weigh anything, the general way charges it.
-        paths.of[Op::END] = G::shape.weight[Op::END] ? PATH_GENERAL : PATH_END;
+        for (int32 op = 0; op < G::opcodeCount; ++op) paths.of[op] = PATH_GENERAL;
+        for (int32 path = 0; path < PATH_COUNT; ++path) {
+            const int32 op = opcodes.of[path];
+            if (op >= 0 && !G::shape.weight[op])
+                paths.of[op] = (uint8)path;
+        }
         return paths;
     }();
+
+    // ---- arithmetic ----
+    // o0 from o0 and o1 as the arithmetic entry of `path` works it out, wrapping as the bits of 32-bit
+    // words do.
+    static int32 Arithmetic(int32 path, int32 x, int32 y)
+    {
+        switch (path) {
+#define LEGACY_ARITHMETIC_VALUE(kind, ident, ...) LEGACY_ARITHMETIC_VALUE_##kind(ident, __VA_ARGS__)
+#define LEGACY_ARITHMETIC_VALUE_ARITHMETIC(ident, value)                                                                                               \
+    case PATH_##ident: return value;
+#define LEGACY_ARITHMETIC_VALUE_CHECK(ident, compare)
+#define LEGACY_ARITHMETIC_VALUE_IF(ident, compare)
+#define LEGACY_ARITHMETIC_VALUE_WHILE(ident, compare)
+#define LEGACY_ARITHMETIC_VALUE_OWN(ident, label)
+            LEGACY_LOOP_PATHS(LEGACY_ARITHMETIC_VALUE)
+#undef LEGACY_ARITHMETIC_VALUE
+#undef LEGACY_ARITHMETIC_VALUE_ARITHMETIC
+#undef LEGACY_ARITHMETIC_VALUE_CHECK
+#undef LEGACY_ARITHMETIC_VALUE_IF
+#undef LEGACY_ARITHMETIC_VALUE_WHILE
+#undef LEGACY_ARITHMETIC_VALUE_OWN
+            default: return x;
+        }
+    }
+
+    // An arithmetic opcode on the loop's own path: every operand simple, the first a variable; the
+    // second read when the opcode's row takes one.
+    template <uint8 Path, bool Direct> static void RunArithmetic(const DecodedOperand *ops, intptr_t slot, int32 *o)
+    {
+        constexpr int32 opcode = opcodes.of[Path];
+        constexpr bool unary   = opcode < 0 || G::shape.operands[opcode] < 2;
+        int32 *const x         = SimpleWordOf<Direct>(ops[0], slot);
+        int32 y                = 0;
+        if (!unary)
+            o[1] = y = *SimpleWordOf<Direct>(ops[1], slot);
+        o[0] = *x = Arithmetic(Path, *x, y);
+    }
 
     // A record takes the loop's own path when its operands are all simple: a comparison or a block
     // opcode; an arithmetic opcode whose first operand names a variable and whose second does not
@@ -305,13 +394,14 @@ template <typename G> struct MachineLoop {
                 return PATH_GENERAL;
         }
         const uint8 path = pathOf.of[op];
-        if (path < PATH_EQUAL || path >= PATH_ELSE)
+        const uint8 twin = loopPathTwins.of[path];
+        if (twin == path)
             return path;
         for (int32 i = 0; i < record.count; ++i) {
             if (operands[i].access == DECODED_SLOTWORD)
                 return path;
         }
-        return (uint8)(path + PATH_DIRECT);
+        return twin;
     }
 
     // ---- jumps and the block stack ----
@@ -523,27 +613,35 @@ template <typename G> struct MachineLoop {
         bool writeBack    = G::shape.writesBack[opcode];
         int32 &depth      = G::state.scriptStore.jumpTableStackPos;
         const SimpleInputs in{ { o[0], o[1], o[2] } };
-        if (G::shape.arithmetic[opcode])
-            o[0] = Arithmetic(opcode, o[0], o[1]);
-        else if (opcode >= Op::CHECK_EQUAL && opcode <= Op::CHECK_NOT_EQUAL)
-            eng.checkResult = Check(opcode, o[0], o[1]);
-        else if (opcode >= Op::IF_EQUAL && opcode <= Op::IF_NOT_EQUAL)
-            fault = IfBlock(run, depth, opcode - Op::IF_EQUAL, in, &run.pc);
-        else if (opcode >= Op::W_EQUAL && opcode <= Op::W_NOT_EQUAL)
-            fault = WhileBlock(run, depth, opcode - Op::W_EQUAL, in, &run.pc);
-        else {
-            switch (opcode) {
-                case Op::END: *ended = true; break;
-                case Op::ELSE: fault = CloseAndJump(run, depth, 1, &run.pc, G::faultElse, G::faultIfRecord); break;
-                case Op::ENDIF:
-                case Op::ENDSWITCH: fault = EndBlock(depth); break;
-                case Op::LOOP: fault = CloseAndJump(run, depth, 0, &run.pc, G::faultLoop, G::faultWhileRecord); break;
-                case Op::SWITCH: fault = SwitchBlock(run, depth, o[0], o[1], &run.pc); break;
-                case Op::BREAK: fault = CloseAndJump(run, depth, 3, &run.pc, G::faultBreak, G::faultSwitchRecord); break;
-                case G::callOpcode: fault = CallFunction(run, o[0]); break;
-                case G::returnOpcode: Return(run, ended); break;
-                default: fault = RunOwn(run, opcode, slot, &writeBack); break;
-            }
+        switch (opcode) {
+            // The opcodes of the list's paths but the loop's own code, each case as its path runs it.
+#define LEGACY_GENERAL_CASE(kind, ident, ...) LEGACY_GENERAL_CASE_##kind(ident, __VA_ARGS__)
+#define LEGACY_GENERAL_CASE_ARITHMETIC(ident, value)                                                                                                   \
+    case opcodes.of[PATH_##ident]: o[0] = Arithmetic(PATH_##ident, o[0], o[1]); break;
+#define LEGACY_GENERAL_CASE_CHECK(ident, compare)                                                                                                      \
+    case opcodes.of[PATH_##ident]: eng.checkResult = Compare(compare, o[0], o[1]); break;
+#define LEGACY_GENERAL_CASE_IF(ident, compare)                                                                                                         \
+    case opcodes.of[PATH_##ident]: fault = IfBlock(run, depth, compare, in, &run.pc); break;
+#define LEGACY_GENERAL_CASE_WHILE(ident, compare)                                                                                                      \
+    case opcodes.of[PATH_##ident]: fault = WhileBlock(run, depth, compare, in, &run.pc); break;
+#define LEGACY_GENERAL_CASE_OWN(ident, label)
+            LEGACY_LOOP_PATHS(LEGACY_GENERAL_CASE)
+#undef LEGACY_GENERAL_CASE
+#undef LEGACY_GENERAL_CASE_ARITHMETIC
+#undef LEGACY_GENERAL_CASE_CHECK
+#undef LEGACY_GENERAL_CASE_IF
+#undef LEGACY_GENERAL_CASE_WHILE
+#undef LEGACY_GENERAL_CASE_OWN
+            case Op::END: *ended = true; break;
+            case Op::ELSE: fault = CloseAndJump(run, depth, 1, &run.pc, G::faultElse, G::faultIfRecord); break;
+            case Op::ENDIF:
+            case Op::ENDSWITCH: fault = EndBlock(depth); break;
+            case Op::LOOP: fault = CloseAndJump(run, depth, 0, &run.pc, G::faultLoop, G::faultWhileRecord); break;
+            case Op::SWITCH: fault = SwitchBlock(run, depth, o[0], o[1], &run.pc); break;
+            case Op::BREAK: fault = CloseAndJump(run, depth, 3, &run.pc, G::faultBreak, G::faultSwitchRecord); break;
+            case G::callOpcode: fault = CallFunction(run, o[0]); break;
+            case G::returnOpcode: Return(run, ended); break;
+            default: fault = RunOwn(run, opcode, slot, &writeBack); break;
         }
         if (!fault && writeBack && ins.variables) {
             const int32 *at = G::slotMoves ? &G::Slot() : &slot;
@@ -593,35 +691,21 @@ template <typename G> struct MachineLoop {
         static const void *const paths[] = {
             &&general,
             &&throughFollow,
-#define LEGACY_PATH_LABEL(op) &&arithmetic##op,
-            LEGACY_ARITHMETIC_PATHS(LEGACY_PATH_LABEL)
+#define LEGACY_PATH_LABEL(kind, ident, ...) LEGACY_PATH_LABEL_##kind(ident, __VA_ARGS__)
+#define LEGACY_PATH_LABEL_ARITHMETIC(ident, value) &&path_##ident, &&direct_##ident,
+#define LEGACY_PATH_LABEL_CHECK(ident, compare)    &&path_##ident, &&direct_##ident,
+#define LEGACY_PATH_LABEL_IF(ident, compare)       &&path_##ident, &&direct_##ident,
+#define LEGACY_PATH_LABEL_WHILE(ident, compare)    &&path_##ident, &&direct_##ident,
+#define LEGACY_PATH_LABEL_OWN(ident, label)        &&label,
+            LEGACY_LOOP_PATHS(LEGACY_PATH_LABEL)
 #undef LEGACY_PATH_LABEL
-            &&arithmeticABS,
-#define LEGACY_PATH_LABEL(kind, compare) &&check##kind,
-            LEGACY_CHECK_PATHS(LEGACY_PATH_LABEL)
-#undef LEGACY_PATH_LABEL
-#define LEGACY_PATH_LABEL(kind, compare) &&if##kind,
-            LEGACY_COMPARE_PATHS(LEGACY_PATH_LABEL)
-#undef LEGACY_PATH_LABEL
-#define LEGACY_PATH_LABEL(kind, compare) &&while##kind,
-            LEGACY_COMPARE_PATHS(LEGACY_PATH_LABEL)
-#undef LEGACY_PATH_LABEL
-            &&elsePath, &&closePath, &&closePath, &&loopPath, &&ends,
-#define LEGACY_PATH_LABEL(op) &&arithmeticDirect##op,
-            LEGACY_ARITHMETIC_PATHS(LEGACY_PATH_LABEL)
-#undef LEGACY_PATH_LABEL
-            &&arithmeticDirectABS,
-#define LEGACY_PATH_LABEL(kind, compare) &&checkDirect##kind,
-            LEGACY_CHECK_PATHS(LEGACY_PATH_LABEL)
-#undef LEGACY_PATH_LABEL
-#define LEGACY_PATH_LABEL(kind, compare) &&ifDirect##kind,
-            LEGACY_COMPARE_PATHS(LEGACY_PATH_LABEL)
-#undef LEGACY_PATH_LABEL
-#define LEGACY_PATH_LABEL(kind, compare) &&whileDirect##kind,
-            LEGACY_COMPARE_PATHS(LEGACY_PATH_LABEL)
-#undef LEGACY_PATH_LABEL
+#undef LEGACY_PATH_LABEL_ARITHMETIC
+#undef LEGACY_PATH_LABEL_CHECK
+#undef LEGACY_PATH_LABEL_IF
+#undef LEGACY_PATH_LABEL_WHILE
+#undef LEGACY_PATH_LABEL_OWN
         };
-        static_assert(sizeof(paths) / sizeof(paths[0]) == PATH_TABLE_SIZE, "a path without its place in the table");
+        static_assert(sizeof(paths) / sizeof(paths[0]) == PATH_COUNT, "a path without its place in the table");
 
         const char *fault       = nullptr;
         DecodedInstruction *ins = &plainInstruction; // the record running
@@ -712,37 +796,39 @@ template <typename G> struct MachineLoop {
         G::StartInstruction();
         goto *paths[following];
 
-#define LEGACY_ARITHMETIC_PATH_OF(name, opcode)                                                                                                       \
-    arithmetic##name : RunArithmetic<opcode, false>(ins->operands, slot, o);                                                                           \
+// The code of each path of the list and its twin; an OWN entry's is written out below.
+#define LEGACY_PATH_CODE(kind, ident, ...) LEGACY_PATH_CODE_##kind(ident, __VA_ARGS__)
+#define LEGACY_PATH_CODE_ARITHMETIC(ident, value)                                                                                                      \
+    path_##ident : RunArithmetic<PATH_##ident, false>(ins->operands, slot, o);                                                                         \
     LEGACY_GO_ON_STRAIGHT();                                                                                                                           \
-    arithmeticDirect##name : RunArithmetic<opcode, true>(ins->operands, slot, o);                                                                      \
+    direct_##ident : RunArithmetic<PATH_##ident, true>(ins->operands, slot, o);                                                                        \
     LEGACY_GO_ON_STRAIGHT();
-#define LEGACY_ARITHMETIC_PATH(op) LEGACY_ARITHMETIC_PATH_OF(op, Op::op)
-        LEGACY_ARITHMETIC_PATHS(LEGACY_ARITHMETIC_PATH)
-        // A generation without Abs has no record on these paths.
-        LEGACY_ARITHMETIC_PATH_OF(ABS, G::absOpcode)
-#undef LEGACY_ARITHMETIC_PATH
-#undef LEGACY_ARITHMETIC_PATH_OF
-
-#define LEGACY_CHECK_PATH(kind, compare, variant, direct)                                                                                             \
-    check##variant##kind : {                                                                                                                           \
+#define LEGACY_CHECK_PATH(label, compare, direct)                                                                                                      \
+    label : {                                                                                                                                          \
         const SimpleInputs in = LoadSimpleInputs<2, direct>(ins->operands, slot, o);                                                                   \
         eng.checkResult       = Compare(compare, in.v[0], in.v[1]);                                                                                    \
         LEGACY_GO_ON_STRAIGHT();                                                                                                                       \
     }
-#define LEGACY_BLOCK_PATH(kind, compare, variant, direct)                                                                                             \
-    if##variant##kind : pc = ins->next;                                                                                                                \
-    LEGACY_GO_ON(IfBlock(run, blocks, compare, LoadSimpleInputs<3, direct>(ins->operands, slot, o), &pc), );                                           \
-    while##variant##kind : pc = ins->next;                                                                                                             \
-    LEGACY_GO_ON(WhileBlock(run, blocks, compare, LoadSimpleInputs<3, direct>(ins->operands, slot, o), &pc), );
-#define LEGACY_CHECK_PATHS_OF(kind, compare) LEGACY_CHECK_PATH(kind, compare, , false) LEGACY_CHECK_PATH(kind, compare, Direct, true)
-#define LEGACY_BLOCK_PATHS_OF(kind, compare) LEGACY_BLOCK_PATH(kind, compare, , false) LEGACY_BLOCK_PATH(kind, compare, Direct, true)
-        LEGACY_CHECK_PATHS(LEGACY_CHECK_PATHS_OF)
-        LEGACY_COMPARE_PATHS(LEGACY_BLOCK_PATHS_OF)
-#undef LEGACY_CHECK_PATHS_OF
-#undef LEGACY_BLOCK_PATHS_OF
+#define LEGACY_PATH_CODE_CHECK(ident, compare) LEGACY_CHECK_PATH(path_##ident, compare, false) LEGACY_CHECK_PATH(direct_##ident, compare, true)
+#define LEGACY_PATH_CODE_IF(ident, compare)                                                                                                            \
+    path_##ident : pc = ins->next;                                                                                                                     \
+    LEGACY_GO_ON(IfBlock(run, blocks, compare, LoadSimpleInputs<3, false>(ins->operands, slot, o), &pc), );                                            \
+    direct_##ident : pc = ins->next;                                                                                                                   \
+    LEGACY_GO_ON(IfBlock(run, blocks, compare, LoadSimpleInputs<3, true>(ins->operands, slot, o), &pc), );
+#define LEGACY_PATH_CODE_WHILE(ident, compare)                                                                                                         \
+    path_##ident : pc = ins->next;                                                                                                                     \
+    LEGACY_GO_ON(WhileBlock(run, blocks, compare, LoadSimpleInputs<3, false>(ins->operands, slot, o), &pc), );                                         \
+    direct_##ident : pc = ins->next;                                                                                                                   \
+    LEGACY_GO_ON(WhileBlock(run, blocks, compare, LoadSimpleInputs<3, true>(ins->operands, slot, o), &pc), );
+#define LEGACY_PATH_CODE_OWN(ident, label)
+        LEGACY_LOOP_PATHS(LEGACY_PATH_CODE)
+#undef LEGACY_PATH_CODE
+#undef LEGACY_PATH_CODE_ARITHMETIC
 #undef LEGACY_CHECK_PATH
-#undef LEGACY_BLOCK_PATH
+#undef LEGACY_PATH_CODE_CHECK
+#undef LEGACY_PATH_CODE_IF
+#undef LEGACY_PATH_CODE_WHILE
+#undef LEGACY_PATH_CODE_OWN
     elsePath:
         pc    = ins->next;
         LEGACY_GO_ON(CloseAndJump(run, blocks, 1, &pc, G::faultElse, G::faultIfRecord), );

@@ -63,7 +63,6 @@ struct Generation {
     static constexpr bool namesLastInstruction        = true;
     static constexpr int32 callOpcode                 = OP_CALL_FUNCTION;
     static constexpr int32 returnOpcode               = OP_END_FUNCTION;
-    static constexpr int32 absOpcode                  = -2;
     static constexpr const char *faultCurrent         = "the current object lies outside the entity list";
     static constexpr const char *faultIfRecord        = "a block's record lies outside the jump table";
     static constexpr const char *faultWhileRecord     = faultIfRecord;

@@ -61,7 +61,6 @@ struct Generation {
     static constexpr bool namesLastInstruction       = false;
     static constexpr int32 callOpcode                = OP_CALL_FUNCTION;
     static constexpr int32 returnOpcode              = OP_RETURN;
-    static constexpr int32 absOpcode                 = OP_ABS;
     static constexpr const char *faultCurrent        = "the current entity lies outside the entity list";
     static constexpr const char *faultIfRecord       = "an if block's record lies outside the jump table";
     static constexpr const char *faultWhileRecord    = "a while block's record lies outside the jump table";

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "legacy/v3/StateV3.hpp"
+#include "support/ComputedOpcodeCases.hpp"
 #include "support/MachineV3Fixture.hpp"
 #include "support/ReferenceMachineV3.hpp"
 
@@ -292,6 +293,40 @@ TEST_F(MachineV3Records, EveryVariableInEveryIndexFormRunsAlike)
         }
     }
     original.Restore();
+    state.scriptStore.scriptCodePos = 0;
+}
+
+// Every opcode the machine computes itself (the rows marked ARITHMETIC, the checks, ifs and whiles)
+// runs as word by word decoding runs it on each way its record can go: operands in registers,
+// fields of the current object, both by turns, and fields named through ArrayPos0 (the general way).
+TEST_F(MachineV3Records, ComputedOpcodesRunAlikeOnEveryPath)
+{
+    const ComputedOpcodeRow rows[] = {
+#define LEGACY_OPCODE COMPUTED_OPCODE_ROW
+#include "legacy/v3/scripts/ScriptTableV3.inc"
+    };
+    const CaseVariables vars = { VAR_TEMPVALUE0, VAR_OBJECT_VALUE0, 0, VAR_TEMPVALUE7 };
+    const int32 slot         = 40;
+    KeptMemory memory;
+    KeepV3VariableMemory(memory);
+    for (const int32 op : ComputedOpcodes<OpcodeNumbers>(rows)) {
+        const int32 count = functions[op].opcodeSize;
+        for (int32 placing = 0; placing < PLACED_COUNT; ++placing) {
+            int32 past                    = 0;
+            const std::vector<int32> code = CaseCode(vars, op, count, placing, OP_EQUAL, OP_END, &past);
+            for (int32 s = 0; s < caseValueCount; ++s) {
+                SCOPED_TRACE(std::string(functions[op].name) + " placing " + std::to_string(placing) + " case " + std::to_string(s));
+                ASSERT_TRUE(Agree(memory, [&](EventRunner run) {
+                    LoadV3(code, CaseJumps(past), RECORDS_CODE_START, RECORDS_JUMP_START);
+                    state.objectLoop                 = slot;
+                    state.scriptEng.arrayPosition[0] = slot;
+                    SetCaseValues(count, placing, s, state.scriptEng.tempValue, state.objectEntityList[slot].values);
+                    run(RECORDS_CODE_START, RECORDS_JUMP_START, EVENT_MAIN);
+                }));
+            }
+        }
+    }
+    memory.Restore();
     state.scriptStore.scriptCodePos = 0;
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "support/ComputedOpcodeCases.hpp"
 #include "support/MachineV4Assembler.hpp"
 #include "support/ReferenceMachineV4.hpp"
 #include "support/TempFolder.hpp"
@@ -948,6 +949,54 @@ TEST_F(MachineV4, DirectVariablesMatchTheVariableTable)
         std::copy(savedRegion.begin(), savedRegion.end(), region.at);
     }
     std::copy(savedGlobals.begin(), savedGlobals.end(), Legacy::globalVariables);
+    ResetMachineV4();
+}
+
+// Every opcode the machine computes itself (the rows marked ARITHMETIC, the checks, ifs and whiles)
+// does what the plain machine does on each way its record can go: operands in registers, fields of
+// the current entity, both by turns, and fields named through arrayPos0 (the general way).
+TEST_F(MachineV4, ComputedOpcodesRunAlikeOnEveryPath)
+{
+    const ComputedOpcodeRow rows[] = {
+#define LEGACY_OPCODE COMPUTED_OPCODE_ROW
+#include "legacy/v4/scripts/ScriptTableV4.inc"
+    };
+    const CaseVariables vars = { VAR_TEMP0, VAR_OBJECT_VALUE0, 0, VAR_TEMP7 };
+    const int32 slot         = 40;
+    // What a run leaves: the registers, the current entity, the open blocks and the lines logged.
+    struct Outcome {
+        std::vector<uint8> registers, entity;
+        int32 blocks;
+        std::vector<std::string> log;
+        bool operator==(const Outcome &) const = default;
+    };
+    const auto bytes = [](const auto &record) { return std::vector<uint8>((const uint8 *)&record, (const uint8 *)&record + sizeof(record)); };
+    for (const int32 op : ComputedOpcodes<OpcodeNumbers>(rows)) {
+        const int32 count = functions[op].opcodeSize;
+        for (int32 placing = 0; placing < PLACED_COUNT; ++placing) {
+            ScriptAssembler a;
+            int32 past = 0;
+            a.code     = CaseCode(vars, op, count, placing, OP_EQUAL, OP_END, &past);
+            a.jumps    = CaseJumps(past);
+            a.Install(TEST_CODE_START, TEST_JUMP_START);
+            for (int32 s = 0; s < caseValueCount; ++s) {
+                SCOPED_TRACE(std::string(functions[op].name) + " placing " + std::to_string(placing) + " case " + std::to_string(s));
+                Outcome outcomes[2];
+                for (int32 way = 0; way < 2; ++way) {
+                    state.scriptEng                  = ScriptEngine{};
+                    state.objectEntityList[slot]     = Entity{};
+                    state.objectEntityPos            = slot;
+                    state.scriptEng.arrayPosition[0] = slot;
+                    SetCaseValues(count, placing, s, state.scriptEng.tempValue, state.objectEntityList[slot].values);
+                    ForgetRunawayEvents();
+                    LogCapture log;
+                    (way ? ProcessScript : ReferenceProcessScriptV4)(TEST_CODE_START, TEST_JUMP_START, EVENT_UPDATE);
+                    outcomes[way] = { bytes(state.scriptEng), bytes(state.objectEntityList[slot]), state.scriptStore.jumpTableStackPos, log.captured };
+                }
+                ASSERT_TRUE(outcomes[1] == outcomes[0]);
+            }
+        }
+    }
     ResetMachineV4();
 }
 

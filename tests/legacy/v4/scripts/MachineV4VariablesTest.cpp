@@ -432,6 +432,31 @@ TEST_F(MachineV4Variables, WriteBackRecomputesEachIndex)
     EXPECT_EQ(state.objectEntityList[20].xpos, 0x10000);
 }
 
+// A write to stage.entityPos moves the instructions after it: those the machine runs on its own
+// paths read and write the fields of the entity it moved to, also after a move back.
+TEST_F(MachineV4Variables, InstructionsAfterAMoveTakeTheNewEntity)
+{
+    state.objectEntityList[5].values[1] = 100;
+    ScriptAssembler a;
+    const int32 b = a.Block(2);
+    a.Op(OP_EQUAL, { V(VAR_STAGE_ENTITYPOS), I(5) })
+        .Op(OP_EQUAL, { V(VAR_OBJECT_VALUE0), I(7) })
+        .Op(OP_ADD, { V(VAR_OBJECT_VALUE1), V(VAR_OBJECT_VALUE0) })
+        .Op(OP_CHECK_EQUAL, { V(VAR_OBJECT_VALUE1), I(107) })
+        .Op(OP_IF_EQUAL, { I(b), V(VAR_OBJECT_VALUE0), I(7) })
+        .Op(OP_INC, { V(VAR_OBJECT_VALUE2) });
+    a.Mark(b, 0, a.Here());
+    a.Op(OP_ENDIF).Op(OP_EQUAL, { V(VAR_STAGE_ENTITYPOS), I(20) }).Op(OP_EQUAL, { V(VAR_OBJECT_VALUE3), I(9) }).Op(OP_END);
+    RunEvent(a, EVENT_UPDATE, 20);
+    EXPECT_EQ(state.objectEntityList[5].values[0], 7);
+    EXPECT_EQ(state.objectEntityList[5].values[1], 107);
+    EXPECT_EQ(state.scriptEng.checkResult, 1);
+    EXPECT_EQ(state.objectEntityList[5].values[2], 1);
+    EXPECT_EQ(state.objectEntityList[20].values[3], 9);
+    EXPECT_EQ(state.objectEntityList[5].values[3], 0);
+    for (int32 k = 0; k < 3; ++k) EXPECT_EQ(state.objectEntityList[20].values[k], 0);
+}
+
 TEST_F(MachineV4Variables, StringOperandsTakeTheirWords)
 {
     EXPECT_EQ(S("abcd").words.size(), 4u);
