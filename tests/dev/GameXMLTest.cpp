@@ -47,7 +47,7 @@ protected:
     {
         UserFolderTest::SetUp();
         saved.Save(sceneInfo, sceneListLength, categoryListLength, gameVerInfo, engine, sfxList, objectClassList, objectClassCount,
-                   globalObjectIDs, globalObjectCount, globalVarsInitCB, fullPalette, Legacy::fullPalette);
+                   globalObjectIDs, globalObjectCount, globalVarsInitCB, fullPalette, Legacy::fullPalette, Legacy::globalVariables);
         ClearStorage(DATASET_STG);
         sceneInfo.listData     = nullptr;
         sceneInfo.listCategory = nullptr;
