@@ -15,6 +15,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -337,9 +338,10 @@ void BM_Scaled(benchmark::State &state)
 }
 BENCHMARK(BM_Scaled)->Arg(0x400)->Arg(0x300)->UseManualTime();
 
-// The opaque fills' store width for one row: the processor's, or 16 bytes when `most` is 16 (as a
-// processor without AVX2 fills), so that one processor times both loops; on a processor without
-// AVX2 both rows time the same loop. The width is put back when the row ends.
+// The flat fills' vector width for one row: the processor's (argument 0), or at most `most` bytes:
+// 32 as a processor with AVX2 but not AVX-512 fills, 16 as one without AVX2, so that one processor
+// times each loop it has; where the processor's own width is smaller, the rows time that. The width
+// is put back when the row ends.
 struct FillWidthScope {
     int32 saved = fillStoreWidth;
     explicit FillWidthScope(int32 most)
@@ -352,7 +354,7 @@ struct FillWidthScope {
 
 // Filled rectangles: 500 of 64 x 64, and one of the whole screen, against SDL_FillRect and the
 // two limits: memset of the same bytes (each rectangle at once; the whole screen as its 203,520
-// bytes) and memset of each row. The second argument caps the store width (FillWidthScope).
+// bytes) and memset of each row. The second argument caps the vector width (FillWidthScope).
 void BM_Rectangle(benchmark::State &state)
 {
     PrepareScene();
@@ -400,10 +402,10 @@ void BM_Rectangle(benchmark::State &state)
                                      LimitRowSets(SPRITE_COUNT, SPRITE_SIZE, SPRITE_SIZE, (uint8)colour);
                              } } });
 }
-BENCHMARK(BM_Rectangle)->ArgsProduct({ { 0, 1 }, { 0, 16 } })->UseManualTime();
+BENCHMARK(BM_Rectangle)->ArgsProduct({ { 0, 1 }, { 0, 32, 16 } })->UseManualTime();
 
 // The opaque screen fill (every alpha 255): every row of the screen's pitch, against memset of the
-// same bytes. The argument caps the store width (FillWidthScope).
+// same bytes. The argument caps the vector width (FillWidthScope).
 void BM_FillScreenOpaque(benchmark::State &state)
 {
     PrepareScene();
@@ -413,7 +415,111 @@ void BM_FillScreenOpaque(benchmark::State &state)
     RunSideBySide(state, { { "engine", [] { FillScreen(0x2040A0, 255, 255, 255); } },
                            { "memset", [&] { memset(scene.limitScreen.data(), 0x5A, bytes); } } });
 }
-BENCHMARK(BM_FillScreenOpaque)->Arg(0)->Arg(16)->UseManualTime();
+BENCHMARK(BM_FillScreenOpaque)->Arg(0)->Arg(32)->Arg(16)->UseManualTime();
+
+// The blending fills of one colour, each beside SDL drawing the same picture and the limits of its
+// bytes. The whole screen: FillScreen (every row of the pitch, 207,360 bytes) and a screen-sized
+// rectangle (203,520 bytes) against SDL blitting a solid RGB565 surface of the screen's size at
+// alpha 160 over the screen; 500 rectangles of 64 x 64 against SDL's software renderer filling
+// the same rectangles (SDL_RenderFillRect, flushed) at alpha 160, blended or added. Beside both,
+// memcpy and memset of the same bytes (the whole screen at once, the rectangles each at once and
+// each row). The subtractive ink has no SDL peer. The second argument caps the vector width
+// (FillWidthScope).
+enum FillPeer { FILL_PEER_NONE, FILL_PEER_BLIT, FILL_PEER_RENDERER };
+struct FillCase {
+    int32 ink;
+    bool screenFill; // FillScreen rather than DrawRectangle (whole screen only)
+    bool whole;
+    int32 peer;
+    const char *name;
+};
+const FillCase fillCases[] = {
+    { INK_ALPHA, true, true, FILL_PEER_BLIT, "FillScreen alpha 160/SDL565Blit160" },
+    { INK_ALPHA, false, true, FILL_PEER_BLIT, "424x240 alpha 160/SDL565Blit160" },
+    { INK_ADD, false, true, FILL_PEER_NONE, "424x240 add 160" },
+    { INK_SUBTRACT, false, true, FILL_PEER_NONE, "424x240 subtract 160" },
+    { INK_ALPHA, false, false, FILL_PEER_RENDERER, "500x64x64 alpha 160/SDLRendererBlend160" },
+    { INK_ADD, false, false, FILL_PEER_RENDERER, "500x64x64 add 160/SDLRendererAdd160" },
+    { INK_SUBTRACT, false, false, FILL_PEER_NONE, "500x64x64 subtract 160" },
+};
+
+// SDL's peers of the blending fills: a solid surface of the screen's size in its format, and a
+// software renderer drawing into the SDL screen.
+SDL_Surface *solidSurface = nullptr;
+SDL_Renderer *softwareRenderer = nullptr;
+
+void BM_FillInk(benchmark::State &state)
+{
+    PrepareScene();
+    const FillCase &c = fillCases[state.range(0)];
+    FillWidthScope widthScope((int32)state.range(1));
+    state.SetLabel(std::string(c.name) + ", vectors of " + std::to_string(fillStoreWidth) + " bytes");
+    const uint32 colour = 0x2040A0;
+    const uint8 alpha = 160;
+    std::function<void()> peer;
+    if (c.peer == FILL_PEER_BLIT) {
+        if (!solidSurface) {
+            solidSurface = SDL_CreateRGBSurfaceWithFormat(0, SCREEN_W, SCREEN_H, 16, SDL_PIXELFORMAT_RGB565);
+            SDL_FillRect(solidSurface, nullptr, SDL_MapRGB(solidSurface->format, colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF));
+        }
+        SDL_SetSurfaceBlendMode(solidSurface, SDL_BLENDMODE_BLEND);
+        SDL_SetSurfaceAlphaMod(solidSurface, alpha);
+        if (!PeerBlitWorks(state, SDL_BlitSurface(solidSurface, nullptr, scene.screen, nullptr)))
+            return;
+        peer = [] { SDL_BlitSurface(solidSurface, nullptr, scene.screen, nullptr); };
+    }
+    else if (c.peer == FILL_PEER_RENDERER) {
+        if (!softwareRenderer)
+            softwareRenderer = SDL_CreateSoftwareRenderer(scene.screen);
+        if (!softwareRenderer) {
+            state.SkipWithError(SDL_GetError());
+            return;
+        }
+        SDL_SetRenderDrawBlendMode(softwareRenderer, c.ink == INK_ADD ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(softwareRenderer, colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF, alpha);
+        SDL_Rect probe = { 0, 0, SPRITE_SIZE, SPRITE_SIZE };
+        if (!PeerBlitWorks(state, SDL_RenderFillRect(softwareRenderer, &probe)) || !PeerBlitWorks(state, SDL_RenderFlush(softwareRenderer)))
+            return;
+        peer = [] {
+            for (const SDL_Point &p : scene.places) {
+                SDL_Rect to = { p.x, p.y, SPRITE_SIZE, SPRITE_SIZE };
+                SDL_RenderFillRect(softwareRenderer, &to);
+            }
+            SDL_RenderFlush(softwareRenderer);
+        };
+    }
+    const size_t bytes = c.screenFill ? (size_t)currentScreen->size.y * currentScreen->pitch * 2 : (size_t)SCREEN_W * SCREEN_H * 2;
+    RunSideBySide(state, { { "engine",
+                             [&] {
+                                 if (c.screenFill)
+                                     FillScreen(colour, alpha, alpha, alpha);
+                                 else if (c.whole)
+                                     DrawRectangle(0, 0, SCREEN_W, SCREEN_H, colour, alpha, c.ink, true);
+                                 else
+                                     for (const SDL_Point &p : scene.places)
+                                         DrawRectangle(p.x, p.y, SPRITE_SIZE, SPRITE_SIZE, colour, alpha, c.ink, true);
+                             } },
+                           { "sdl", peer },
+                           { "memcpy",
+                             [&] {
+                                 if (c.whole)
+                                     memcpy(scene.limitScreen.data(), currentScreen->frameBuffer, bytes);
+                                 else
+                                     LimitCopies(SPRITE_COUNT, SPRITE_SIZE, SPRITE_SIZE);
+                             } },
+                           { "memset",
+                             [&] {
+                                 if (c.whole)
+                                     memset(scene.limitScreen.data(), 0x5A, bytes);
+                                 else
+                                     LimitSets(SPRITE_COUNT, SPRITE_SIZE, SPRITE_SIZE, 0x5A);
+                             } },
+                           { "rowcopy", c.whole ? std::function<void()>() : [] { LimitRowCopies(SPRITE_COUNT, SPRITE_SIZE, SPRITE_SIZE); } },
+                           { "rowset", c.whole ? std::function<void()>() : [] { LimitRowSets(SPRITE_COUNT, SPRITE_SIZE, SPRITE_SIZE, 0x5A); } } });
+}
+BENCHMARK(BM_FillInk)
+    ->ArgsProduct({ benchmark::CreateDenseRange(0, (int)(sizeof(fillCases) / sizeof(fillCases[0])) - 1, 1), { 0, 32, 16 } })
+    ->UseManualTime();
 
 // ---- no peer ----
 

@@ -122,20 +122,18 @@ void Zelk::SetInkColor(InkState *state, uint16 color)
 {
     const uint16 *a = state->alphaRow;
     const uint16 *s = state->subRow;
-    int32 r = color >> 11, g = (color >> 6) & 0x1F, b = color & 0x1F;
+    const int32 r = color >> 11, g = (color >> 6) & 0x1F, b = color & 0x1F;
+    FlatInk *flat = &state->flat;
 
-    state->color = color;
-    if (state->ink == INK_SUBTRACT) {
-        state->srcR = s[r] << 11;
-        state->srcG = s[g] << 6;
-        state->srcB = s[b];
-    }
-    else {
-        state->srcR = a[r] << 11;
-        state->srcG = a[g] << 6;
-        state->srcB = a[b];
-    }
-    state->alphaSrc = (uint16)((a[r] << 11) | (a[g] << 6) | a[b]);
+    flat->color = color;
+    flat->base  = state->ink == INK_BLEND ? (uint16)((color >> 1) & 0x7BEF) : (uint16)((a[r] << 11) | (a[g] << 6) | a[b]);
+    flat->keepR = flat->keepG = flat->keepB = (uint16)state->keep;
+    const uint16 *share = state->ink == INK_SUBTRACT ? s : a;
+    flat->shareR  = (uint16)(share[r] << 11);
+    flat->shareG  = (uint16)(share[g] << 6);
+    flat->shareB  = share[b];
+    flat->mask    = (uint16)state->mask;
+    flat->maskAny = state->mask <= 0xFFFF;
 }
 
 void Zelk::FillScreen(uint32 colour, int32 alphaR, int32 alphaG, int32 alphaB)
@@ -162,24 +160,18 @@ void Zelk::FillScreen(uint32 colour, int32 alphaR, int32 alphaG, int32 alphaB)
     if (count > SCREEN_XMAX * SCREEN_YSIZE)
         count = SCREEN_XMAX * SCREEN_YSIZE;
 
-    // blend[a][v] is exactly (a * v) >> 8, so the destination's share is computed rather than
-    // looked up: the same values, in a loop the compiler can run several pixels at a time.
-    // Every product (at most 255 x 31) fits 16 bits, which lets the loop use 16-bit lanes.
-    const uint16 keepR = (uint16)(0xFF - alphaR), keepG = (uint16)(0xFF - alphaG), keepB = (uint16)(0xFF - alphaB);
-    const uint16 src = (uint16)((fr << 11) | (fg << 6) | fb);
+    // The alpha ink with one alpha per channel, the buffer as one run.
+    FlatInk flat = {};
+    flat.color = flat.base = (uint16)((fr << 11) | (fg << 6) | fb);
+    flat.keepR = (uint16)(0xFF - alphaR);
+    flat.keepG = (uint16)(0xFF - alphaG);
+    flat.keepB = (uint16)(0xFF - alphaB);
     uint16 *pixels = currentScreen->frameBuffer;
     // At full alpha the destination keeps no share: every pixel becomes the colour.
-    if (!keepR && !keepG && !keepB) {
-        FillPixels(pixels, (int32)count, src);
-        return;
-    }
-    for (int32 i = 0; i < (int32)count; ++i) {
-        const uint16 d = pixels[i];
-        const uint16 r = (uint16)((uint16)(keepR * (uint16)(d >> 11)) >> 8);
-        const uint16 g = (uint16)((uint16)(keepG * (uint16)((d >> 6) & 0x1F)) >> 8);
-        const uint16 b = (uint16)((uint16)(keepB * (uint16)(d & 0x1F)) >> 8);
-        pixels[i] = (uint16)(src + (uint16)((r << 11) | (g << 6) | b));
-    }
+    if (!flat.keepR && !flat.keepG && !flat.keepB)
+        FlatRows<INK_NONE>(pixels, 0, (int32)count, 1, flat);
+    else
+        FlatRows<INK_ALPHA>(pixels, 0, (int32)count, 1, flat);
 }
 
 ScanEdge Zelk::scanEdgeBuffer[SCANEDGE_COUNT];
@@ -373,11 +365,7 @@ void Zelk::DrawRectangle(int32 x, int32 y, int32 width, int32 height, uint32 col
         count *= rows;
         rows = 1;
     }
-    DispatchInk(ink.ink, [&](auto k) {
-        constexpr int32 Ink = decltype(k)::value;
-        for (int32 r = 0; r < rows; ++r, row += pitch)
-            InkSpan<Ink>(row, count, ink);
-    });
+    DispatchInk(ink.ink, [&](auto k) { InkRows<decltype(k)::value>(row, pitch, count, rows, ink); });
 }
 
 // ---- circles ----

@@ -171,10 +171,23 @@ enum InkEffects {
     INK_UNMASKED = 7,
 };
 
+// What a flat colour does to a pixel through each ink, in the values the span loops broadcast into
+// their lanes: SetInkColor fixes them for a drawing call's colour, alpha and mask; the screen fill
+// makes its own, with one alpha per channel.
+struct FlatInk {
+    uint16 color;                  // S
+    uint16 base;                   // INK_ALPHA: blend[A][S_c] of the three channels, packed in place;
+                                   // INK_BLEND: half of S, (S >> 1) & 0x7BEF
+    uint16 keepR, keepG, keepB;    // INK_ALPHA: 255 - alpha of each channel
+    uint16 shareR, shareG, shareB; // INK_ADD: blend[A][S_c], INK_SUBTRACT: sub[A][S_c], each shifted into place
+    uint16 mask;                   // the mask colour, where maskAny
+    bool32 maskAny;                // the mask colour is an RGB565 value (a larger one matches no pixel)
+};
+
 // What a drawing call resolves once, before its pixel loop. A drawer calls PrepareInk first (its
 // alpha and tint rules), SetInkColor for a flat colour, then runs one loop per ink through
 // DispatchInk, calling InkPixel (a source colour per pixel: sheets, blended faces) or
-// InkFlatPixel / InkSpan (the call's one colour) inside it.
+// InkFlatPixel / InkSpan / InkRows (the call's one colour) inside it.
 struct InkState {
     int32 ink;                 // the ink to draw with; outside 0-7 a drawer writes no pixel
     int32 keep;                // 255 - alpha
@@ -183,10 +196,7 @@ struct InkState {
     const uint16 *subRow;      // sub[alpha]
     const uint16 *tintTable;   // tint replacement of the destination pixel
     uint32 mask;               // the mask colour of the masked and unmasked inks
-    // The flat source colour and what only it and alpha decide (SetInkColor):
-    uint16 color;              // S
-    uint16 alphaSrc;           // INK_ALPHA: blend[A][S_c] of the three channels, packed in place
-    int32 srcR, srcG, srcB;    // INK_ADD: blend[A][S_c], INK_SUBTRACT: sub[A][S_c], each shifted into place
+    FlatInk flat;              // the flat source colour and what only it, alpha and mask decide (SetInkColor)
 };
 
 // The ink pre-check. False: the call draws nothing (ink 2-4 with alpha below 1, ink 5 without a
@@ -194,7 +204,7 @@ struct InkState {
 // outside 0-7 passes (a drawer that marks validDraw after clipping still does) but DispatchInk
 // then runs nothing, so no pixel is written.
 bool32 PrepareInk(InkState *state, int32 ink, int32 alpha);
-// Fixes the call's flat source colour (RGB565) and its alpha-scaled channels.
+// Fixes the call's flat source colour (RGB565) and state->flat from it, the alpha and the mask.
 void SetInkColor(InkState *state, uint16 color);
 
 // One destination pixel with a source colour that may change from pixel to pixel.
@@ -242,182 +252,212 @@ template <int32 Ink> inline void InkPixel(uint16 *pixel, uint16 color, const Ink
     }
 }
 
-// One destination pixel with the call's flat colour (after SetInkColor); same results as InkPixel
-// with state.color, with the source's share precomputed.
-template <int32 Ink> inline void InkFlatPixel(uint16 *pixel, const InkState &state)
+// The vector of Bytes bytes, Bytes / 2 pixels, and the signed lanes of a pixel vector (of a single
+// pixel: int16).
+template <int32 Bytes> struct PixelLanes {
+    typedef uint16 Type __attribute__((vector_size(Bytes)));
+};
+template <typename V> struct SignedLanes {
+    typedef int16 Type __attribute__((vector_size(sizeof(V))));
+};
+template <> struct SignedLanes<uint16> {
+    typedef int16 Type;
+};
+
+// The flat-colour inks over the pixels d, lane by lane, in place: V is a vector of RGB565 pixels
+// (the compiler's vector extension, 16-bit lanes) or a single uint16 pixel. Every ink but the tint
+// is a few lane operations on the destination alone, which the span loops below run many pixels at
+// a time with InkPixel's results: blend[k][v] is exactly (k * v) >> 8, and every product (at most
+// 255 x 31) and sum stays within the 16 bits of a lane. The constants are broadcast here, inside
+// the loop this is inlined into, which lifts them out of it; color, the ink's colour in every
+// lane, comes from the loop itself: a broadcast that a function compiled for the default width
+// stores as it stands is assembled lane by lane.
+template <int32 Ink, typename V> __attribute__((always_inline)) inline void FlatInkLanes(V &d, const V &color, const FlatInk &f)
 {
-    if constexpr (Ink == INK_ALPHA) {
-        const uint32 d = *pixel;
-        const uint16 *n = state.invAlphaRow;
+    if constexpr (Ink == INK_NONE) {
+        d = color;
+    }
+    else if constexpr (Ink == INK_BLEND) {
+        d = (V)(((d >> 1) & 0x7BEF) + f.base);
+    }
+    else if constexpr (Ink == INK_ALPHA) {
         // The two shares of a channel sum to at most 30, so the packed source share cannot carry
         // into the neighbouring channel.
-        *pixel = (uint16)(state.alphaSrc + ((n[d >> 11] << 11) | (n[(d >> 6) & 0x1F] << 6) | n[d & 0x1F]));
+        const V keepR = V{} + f.keepR, keepG = V{} + f.keepG, keepB = V{} + f.keepB;
+        const V r = ((d >> 11) * keepR) >> 8;
+        const V g = (((d >> 6) & 0x1F) * keepG) >> 8;
+        const V b = ((d & 0x1F) * keepB) >> 8;
+        d = (V)(f.base + ((r << 11) | (g << 6) | b));
     }
     else if constexpr (Ink == INK_ADD) {
-        const int32 d = *pixel;
-        int32 r = (d & 0xF800) + state.srcR;
-        int32 g = (d & 0x7E0) + state.srcG;
-        int32 b = (d & 0x1F) + state.srcB;
-        *pixel = (uint16)((r < 0xF800 ? r : 0xF800) | (g < 0x7E0 ? g : 0x7E0) | (b < 0x1F ? b : 0x1F));
+        // Green and blue saturate in place, red at the bottom of its lane, in signed lanes: no sum
+        // passes 0x7FFF, and a signed minimum is one instruction at every width (an unsigned one
+        // is not before SSE4.1).
+        typedef typename SignedLanes<V>::Type S;
+        const S shareR = S{} + (int16)(f.shareR >> 11), shareG = S{} + (int16)f.shareG, shareB = S{} + (int16)f.shareB;
+        const S topR = S{} + 0x1F, topG = S{} + 0x7E0;
+        const S r = (S)(d >> 11) + shareR, g = (S)(d & 0x7E0) + shareG, b = (S)(d & 0x1F) + shareB;
+        d = (V)(((V)(r > topR ? topR : r) << 11) | (V)(g > topG ? topG : g) | (V)(b > topR ? topR : b));
     }
     else if constexpr (Ink == INK_SUBTRACT) {
-        const int32 d = *pixel;
-        int32 r = (d & 0xF800) - state.srcR;
-        int32 g = (d & 0x7E0) - state.srcG;
-        int32 b = (d & 0x1F) - state.srcB;
-        *pixel = (uint16)((r > 0 ? r : 0) | (g > 0 ? g : 0) | (b > 0 ? b : 0));
+        // max(c, s) - s: each channel in place, stopping at 0.
+        const V shareR = V{} + f.shareR, shareG = V{} + f.shareG, shareB = V{} + f.shareB;
+        const V r = d & 0xF800, g = d & 0x7E0, b = d & 0x1F;
+        d = (V)(((r > shareR ? r : shareR) - shareR) | ((g > shareG ? g : shareG) - shareG) | ((b > shareB ? b : shareB) - shareB));
+    }
+    else if constexpr (Ink == INK_MASKED || Ink == INK_UNMASKED) {
+        // Only where f.maskAny (InkRows sees to it): an unchanged pixel gets its own value back.
+        const V mask = V{} + f.mask;
+        if constexpr (Ink == INK_MASKED)
+            d = d == mask ? color : d;
+        else
+            d = d == mask ? d : color;
     }
     else {
-        InkPixel<Ink>(pixel, state.color, state);
+        static_assert(Ink != INK_TINT, "the tint looks each pixel up: InkPixel");
     }
 }
 
-// The store width of the opaque fills, in bytes: 32 where the processor has AVX2, else the 16 of
-// every x86-64 processor. Processors with 512-bit registers fill at 32 bytes too: their stores of
-// 64 bytes fill a screen no faster and short rows more slowly.
+// One destination pixel with the call's flat colour (after SetInkColor); same results as InkPixel
+// with state.flat.color.
+template <int32 Ink> inline void InkFlatPixel(uint16 *pixel, const InkState &state)
+{
+    if constexpr (Ink == INK_TINT || Ink == INK_MASKED || Ink == INK_UNMASKED)
+        InkPixel<Ink>(pixel, state.flat.color, state);
+    else
+        FlatInkLanes<Ink>(*pixel, state.flat.color, state.flat);
+}
+
+// The width of the vectors the flat fills run, in bytes: 64 where the processor has AVX-512 with
+// its 16-bit lanes (F and BW), 32 where it has AVX2, else the 16 of every x86-64 processor.
 inline int32 ProcessorFillWidth()
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+        return 64;
     if (__builtin_cpu_supports("avx2"))
         return 32;
 #endif
     return 16;
 }
 
-// The store width the opaque fills take: set once from the processor. Set to 16, they take the
-// sixteen-byte loop every x86-64 processor runs (the drawing tests and benchmarks run both).
+// The vector width the flat fills take: set once from the processor. Set lower, they take that
+// width's loop (16: the one every x86-64 processor runs), which the drawing tests and benchmarks use
+// to run each width the processor has.
 inline int32 fillStoreWidth = ProcessorFillWidth();
 
-// Runs shorter than this many pixels stay in the sixteen-byte loop: inlined into the caller's row
-// loop, it fills rows of sprite and tile widths for less than a call into the wider one costs.
+// Fills of fewer pixels than this stay in the sixteen-byte loop: inlined into the caller's row
+// loop, it fills runs of sprite and tile widths for less than a call into a wider one costs.
 constexpr int32 wideFillMinimum = 256;
+
+// count pixels through a flat ink (FlatInkLanes), Bytes / 2 at a time. A run of one vector or more
+// works a first vector at its first pixel and a last one ending at its last pixel, both read before
+// anything is written, and between them the vectors on the buffer's Bytes boundaries, so that no
+// store but the first and the last straddles a cache line. The stores go in the order of the
+// pixels, each one after the next vector is read: where the first and the last cover pixels of the
+// others again, they were worked from the same values, so they give the same results. A shorter
+// run takes half the width, down to single pixels.
+template <int32 Ink, int32 Bytes> __attribute__((always_inline)) inline void FlatSpanLanes(uint16 *pixels, int32 count, const FlatInk &ink)
+{
+    constexpr int32 lanes = Bytes / 2;
+    if (count < lanes) {
+        if constexpr (Bytes > 8) {
+            FlatSpanLanes<Ink, Bytes / 2>(pixels, count, ink);
+        }
+        else {
+            for (int32 i = 0; i < count; ++i)
+                FlatInkLanes<Ink>(pixels[i], ink.color, ink);
+        }
+        return;
+    }
+    typedef typename PixelLanes<Bytes>::Type V;
+    const V color = V{} + ink.color;
+    V pending, last;
+    memcpy(&pending, pixels, Bytes);
+    memcpy(&last, pixels + count - lanes, Bytes);
+    FlatInkLanes<Ink>(pending, color, ink);
+    FlatInkLanes<Ink>(last, color, ink);
+    // The first and the last vector cover a run of up to two vectors on their own. Two vectors per
+    // pass keep the loop's own steps from holding back the sixteen-byte stores.
+    int32 at = 0;
+#pragma GCC unroll 2
+    for (int32 i = count > 2 * lanes ? (int32)((Bytes - ((uintptr_t)pixels & (Bytes - 1))) >> 1) : count; i < count - lanes; i += lanes) {
+        V d;
+        memcpy(&d, pixels + i, Bytes);
+        FlatInkLanes<Ink>(d, color, ink);
+        memcpy(pixels + at, &pending, Bytes);
+        pending = d;
+        at = i;
+    }
+    memcpy(pixels + at, &pending, Bytes);
+    memcpy(pixels + count - lanes, &last, Bytes);
+}
+
+// rows runs of count pixels, pitch apart, through a flat ink at one width. The ink is copied first:
+// no pixel store can alias the copy, so its broadcasts stay in registers for the whole call.
+template <int32 Ink, int32 Bytes>
+__attribute__((always_inline)) inline void FlatRowsLanes(uint16 *row, int32 pitch, int32 count, int32 rows, const FlatInk &ink)
+{
+    const FlatInk f = ink;
+    for (int32 r = 0; r < rows; ++r, row += pitch)
+        FlatSpanLanes<Ink, Bytes>(row, count, f);
+}
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define ZELK_WIDE_FILLS 1
-// count >= 16 pixels set to one colour with stores of 32 bytes: one at the first pixel, then one at
-// every 32-byte boundary of the buffer, then one ending at the last pixel. The first and the last
-// may cover pixels of the others again, with the same colour; the stores in between lie on the
-// boundaries, where none straddles two cache lines, so a long run goes at the speed memory takes
-// stores.
-__attribute__((target("avx2"))) inline void FillPixels32(uint16 *pixels, int32 count, uint16 color)
+template <int32 Ink> __attribute__((target("avx2"))) void FlatRows32(uint16 *row, int32 pitch, int32 count, int32 rows, const FlatInk &ink)
 {
-    typedef uint32 Lanes __attribute__((vector_size(32)));
-    const Lanes lanes = (Lanes){} + (uint32)color * 0x10001u;
-    memcpy(pixels, &lanes, sizeof(lanes));
-    int32 i = (int32)((32 - ((uintptr_t)pixels & 31)) >> 1);
-#pragma GCC unroll 4
-    for (; i + 16 <= count; i += 16)
-        memcpy(pixels + i, &lanes, sizeof(lanes));
-    memcpy(pixels + count - 16, &lanes, sizeof(lanes));
+    FlatRowsLanes<Ink, 32>(row, pitch, count, rows, ink);
+}
+template <int32 Ink>
+__attribute__((target("avx512f,avx512bw"))) void FlatRows64(uint16 *row, int32 pitch, int32 count, int32 rows, const FlatInk &ink)
+{
+    FlatRowsLanes<Ink, 64>(row, pitch, count, rows, ink);
 }
 #endif
 
-// count consecutive pixels set to one colour: runs of wideFillMinimum pixels or more through
-// FillPixels32 where fillStoreWidth says so; the others sixteen bytes per store (eight bytes, then
-// single pixels, for what is left), each of their pixels written once.
-inline void FillPixels(uint16 *pixels, int32 count, uint16 color)
+// rows runs of count pixels, pitch apart, through a flat ink (any but the tint) at the width
+// fillStoreWidth says: the whole call in one loop of that width, or, below wideFillMinimum pixels,
+// in the sixteen-byte loop inlined here.
+template <int32 Ink> inline void FlatRows(uint16 *row, int32 pitch, int32 count, int32 rows, const FlatInk &ink)
 {
 #ifdef ZELK_WIDE_FILLS
-    if (count >= wideFillMinimum && fillStoreWidth == 32) {
-        FillPixels32(pixels, count, color);
+    if (fillStoreWidth > 16 && (int64)count * rows >= wideFillMinimum) {
+        if (fillStoreWidth == 64)
+            FlatRows64<Ink>(row, pitch, count, rows, ink);
+        else
+            FlatRows32<Ink>(row, pitch, count, rows, ink);
         return;
     }
 #endif
-    uint16 block[8];
-    for (int32 k = 0; k < 8; ++k)
-        block[k] = color;
-    int32 i = 0;
-    for (; i + 16 <= count; i += 16) {
-        memcpy(pixels + i, block, sizeof(block));
-        memcpy(pixels + i + 8, block, sizeof(block));
+    FlatRowsLanes<Ink, 16>(row, pitch, count, rows, ink);
+}
+
+// rows runs of count pixels, pitch apart, with the call's flat colour: a rectangle's rows.
+template <int32 Ink> inline void InkRows(uint16 *row, int32 pitch, int32 count, int32 rows, const InkState &state)
+{
+    if constexpr (Ink == INK_TINT) {
+        for (int32 r = 0; r < rows; ++r, row += pitch)
+            for (int32 i = 0; i < count; ++i)
+                InkPixel<Ink>(&row[i], state.flat.color, state);
     }
-    if (i + 8 <= count) {
-        memcpy(pixels + i, block, sizeof(block));
-        i += 8;
+    else if constexpr (Ink == INK_MASKED || Ink == INK_UNMASKED) {
+        if (!state.flat.maskAny) {
+            // No pixel can equal the mask: masked writes nothing, unmasked writes everything.
+            if constexpr (Ink == INK_UNMASKED)
+                FlatRows<INK_NONE>(row, pitch, count, rows, state.flat);
+            return;
+        }
+        FlatRows<Ink>(row, pitch, count, rows, state.flat);
     }
-    if (i + 4 <= count) {
-        memcpy(pixels + i, block, sizeof(block) / 2);
-        i += 4;
+    else {
+        FlatRows<Ink>(row, pitch, count, rows, state.flat);
     }
-    for (; i < count; ++i)
-        pixels[i] = color;
 }
 
 // count consecutive pixels with the call's flat colour.
-template <int32 Ink> inline void InkSpan(uint16 *pixels, int32 count, const InkState &state)
-{
-    if constexpr (Ink == INK_NONE) {
-        FillPixels(pixels, count, state.color);
-    }
-    else if constexpr (Ink == INK_BLEND) {
-        const uint16 half = (state.color >> 1) & 0x7BEF;
-        for (int32 i = 0; i < count; ++i)
-            pixels[i] = (uint16)(((pixels[i] >> 1) & 0x7BEF) + half);
-    }
-    else if constexpr (Ink == INK_MASKED || Ink == INK_UNMASKED) {
-        // Written as a select over every pixel (an unchanged pixel gets its own value back).
-        const uint16 color = state.color;
-        const uint16 mask = (uint16)state.mask;
-        if (state.mask > 0xFFFF) {
-            // No pixel can equal the mask: masked writes nothing, unmasked writes everything.
-            if constexpr (Ink == INK_UNMASKED)
-                FillPixels(pixels, count, color);
-            return;
-        }
-        for (int32 i = 0; i < count; ++i) {
-            const uint16 d = pixels[i];
-            if constexpr (Ink == INK_MASKED)
-                pixels[i] = d == mask ? color : d;
-            else
-                pixels[i] = d != mask ? color : d;
-        }
-    }
-    else if constexpr (Ink == INK_ALPHA) {
-        // blend[k][v] is exactly (k * v) >> 8: computing the destination's share instead of
-        // looking it up gives the same pixels in a loop that runs several pixels at a time.
-        // Every product (at most 255 x 31) fits 16 bits, which lets the loop use 16-bit lanes.
-        const uint16 keep = (uint16)state.keep;
-        const uint16 src = state.alphaSrc;
-        for (int32 i = 0; i < count; ++i) {
-            const uint16 d = pixels[i];
-            const uint16 r = (uint16)((uint16)(keep * (uint16)(d >> 11)) >> 8);
-            const uint16 g = (uint16)((uint16)(keep * (uint16)((d >> 6) & 0x1F)) >> 8);
-            const uint16 b = (uint16)((uint16)(keep * (uint16)(d & 0x1F)) >> 8);
-            pixels[i] = (uint16)(src + (uint16)((r << 11) | (g << 6) | b));
-        }
-    }
-    else if constexpr (Ink == INK_ADD || Ink == INK_SUBTRACT) {
-        // The same saturation worked per channel: red and blue in 5 bits, green in its 6 bits
-        // (the source's 5-bit share counts twice there).
-        const int16 sr = (int16)(state.srcR >> 11), sg = (int16)((state.srcG >> 6) << 1), sb = (int16)state.srcB;
-        for (int32 i = 0; i < count; ++i) {
-            const uint16 d = pixels[i];
-            int16 r, g, b;
-            if constexpr (Ink == INK_ADD) {
-                r = (int16)((d >> 11) + sr);
-                g = (int16)(((d >> 5) & 0x3F) + sg);
-                b = (int16)((d & 0x1F) + sb);
-                r = r < 0x1F ? r : (int16)0x1F;
-                g = g < 0x3F ? g : (int16)0x3F;
-                b = b < 0x1F ? b : (int16)0x1F;
-            }
-            else {
-                r = (int16)((d >> 11) - sr);
-                g = (int16)(((d >> 5) & 0x3F) - sg);
-                b = (int16)((d & 0x1F) - sb);
-                r = r > 0 ? r : (int16)0;
-                g = g > 0 ? g : (int16)0;
-                b = b > 0 ? b : (int16)0;
-            }
-            pixels[i] = (uint16)((r << 11) | (g << 5) | b);
-        }
-    }
-    else {
-        for (int32 i = 0; i < count; ++i)
-            InkFlatPixel<Ink>(&pixels[i], state);
-    }
-}
+template <int32 Ink> inline void InkSpan(uint16 *pixels, int32 count, const InkState &state) { InkRows<Ink>(pixels, 0, count, 1, state); }
 
 // Runs body once with the ink as a compile-time constant (std::integral_constant<int32, Ink>), so
 // a drawer writes its loop once and gets one loop per ink with no per-pixel choice of effect. An

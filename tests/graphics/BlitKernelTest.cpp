@@ -1,5 +1,6 @@
-// The keyed sprite rows and the fills against the same pictures drawn one pixel at a time, with each
-// loop the processor has: the portable ones everywhere, the wide ones where the processor runs them.
+// The keyed sprite rows and the flat fills against the same pictures drawn one pixel at a time, with
+// each loop the processor has: the portable ones everywhere, the wide ones where the processor runs
+// them.
 #include <cstring>
 #include <gtest/gtest.h>
 #include "core/Types.hpp"
@@ -9,6 +10,7 @@
 #include "support/ScreenProbe.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -110,6 +112,7 @@ protected:
 
     void CheckKernelCases(bool32 sprites, bool32 fills);
     void CheckFillRuns();
+    void CheckEveryFillWidth();
 
     std::unique_ptr<ScreenInfo> savedScreen;
     ScreenInfo *savedCurrent = nullptr;
@@ -158,7 +161,11 @@ const KernelCase kernelCases[] = {
     { "rectangle 13 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 21, 6, 13, 5, 0, 0 },
     { "rectangle 17 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 21, 6, 17, 5, 0, 0 },
     { "rectangle 31 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 22, 6, 31, 5, 0, 0 },
+    { "rectangle 33 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 22, 6, 33, 9, 0, 0 },
+    { "rectangle 64 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 24, 6, 64, 5, 0, 0 },
+    { "rectangle 65 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 25, 6, 65, 5, 0, 0 },
     { "rectangle 77 wide", KERNEL_RECTANGLE, 5, 3, 190, 37, 23, 6, 77, 5, 0, 0 },
+    { "rectangle 13 wide of 30 rows", KERNEL_RECTANGLE, 5, 3, 190, 37, 27, 5, 13, 30, 0, 0 },
     { "rectangle across the left", KERNEL_RECTANGLE, 5, 3, 190, 37, -7, 6, 40, 9, 0, 0 },
     { "rectangle across the right", KERNEL_RECTANGLE, 5, 3, 190, 37, 171, 6, 40, 9, 0, 0 },
     { "rectangle across the top", KERNEL_RECTANGLE, 5, 3, 190, 37, 50, -4, 25, 9, 0, 0 },
@@ -205,7 +212,7 @@ void BlitKernels::CheckKernelCases(bool32 sprites, bool32 fills)
             if (c.kind == KERNEL_SPRITE)
                 what += wide ? ", 64 indices at a time" : ", 8 indices at a time";
             else
-                what += ", stores of " + std::to_string(fillStoreWidth) + " bytes";
+                what += ", " + std::to_string(fillStoreWidth) + "-byte vectors";
 
             if (c.kind == KERNEL_SPRITE) {
                 for (int32 dir = 0; dir < 4; ++dir) {
@@ -244,22 +251,26 @@ void BlitKernels::CheckKernelCases(bool32 sprites, bool32 fills)
                             through(&want[y * KERNEL_PITCH + x], PackRGB565(colour));
             }
             else {
-                // The screen fill takes one alpha per channel, not an ink: the opaque fill and
-                // one just short of it, each channel as the blend tables give it.
+                // The screen fill takes one alpha per channel, not an ink: opaque, one channel just
+                // short of it, and mixed alphas, each channel as the blend tables give it.
                 if (ia.ink != INK_NONE)
                     continue;
-                for (int32 blueAlpha : { 255, 254 }) {
+                const int32 fillAlphas[][3] = { { 255, 255, 255 }, { 255, 255, 254 }, { 96, 128, 160 }, { 1, 0, 255 } };
+                for (const int32 (&alpha)[3] : fillAlphas) {
                     Paint();
-                    FillScreen(colour, 255, 255, blueAlpha);
+                    FillScreen(colour, alpha[0], alpha[1], alpha[2]);
+                    auto channel = [&](int32 a, int32 source, int32 dest) {
+                        return blendLookupTable[a * 32 + source] + blendLookupTable[(255 - a) * 32 + dest];
+                    };
                     for (int32 i = 0; i < KERNEL_PITCH * KERNEL_H; ++i) {
                         const uint16 d = Destination(i % KERNEL_PITCH, i / KERNEL_PITCH);
-                        const int32 r = blendLookupTable[255 * 32 + ((colour >> 19) & 0x1F)] + blendLookupTable[0 * 32 + (d >> 11)];
-                        const int32 g = blendLookupTable[255 * 32 + ((colour >> 11) & 0x1F)] + blendLookupTable[0 * 32 + ((d >> 6) & 0x1F)];
-                        const int32 b = blendLookupTable[blueAlpha * 32 + ((colour >> 3) & 0x1F)] +
-                                        blendLookupTable[(255 - blueAlpha) * 32 + (d & 0x1F)];
+                        const int32 r = channel(alpha[0], (colour >> 19) & 0x1F, d >> 11);
+                        const int32 g = channel(alpha[1], (colour >> 11) & 0x1F, (d >> 6) & 0x1F);
+                        const int32 b = channel(alpha[2], (colour >> 3) & 0x1F, d & 0x1F);
                         want[i] = (uint16)((r << 11) | (g << 6) | b);
                     }
-                    check(want, what + ", blue alpha " + std::to_string(blueAlpha));
+                    check(want, what + ", alphas " + std::to_string(alpha[0]) + " " + std::to_string(alpha[1]) + " " +
+                                    std::to_string(alpha[2]));
                 }
                 continue;
             }
@@ -269,34 +280,71 @@ void BlitKernels::CheckKernelCases(bool32 sprites, bool32 fills)
     EXPECT_EQ(failures, 0);
 }
 
-// Runs of every length up to 100 pixels past the shortest the wide loop takes, from each of the 16
-// pixel places within 32 bytes, and one as long as a whole screen from an odd place: each sets its
-// own pixels and no other.
+// Every flat ink over runs of every length up to 104 pixels (below one vector of each width, whole
+// vectors and every tail after them), each as the rows of a rectangle whose odd pitch starts them
+// at each of the 32 pixel places within 64 bytes, with rows enough for the wide loops to take
+// them; then single runs around the shortest the wide loops take and one as long as a whole screen
+// from an odd place. Each pixel of a run gets what InkPixel gives it, and no other pixel changes.
 void BlitKernels::CheckFillRuns()
 {
-    alignas(32) static uint16 buffer[32 + SCREEN_XMAX * SCREEN_YSIZE + 32];
-    const uint16 around = 0xBEEF, colour = 0x1234;
-    const int32 longest = wideFillMinimum + 100, window = 16 + 16 + longest + 16;
+    struct InkAlpha {
+        int32 ink, alpha;
+    };
+    const InkAlpha inks[] = { { INK_NONE, 255 }, { INK_BLEND, 255 }, { INK_ALPHA, 1 },   { INK_ALPHA, 160 },  { INK_ADD, 255 },
+                              { INK_ADD, 40 },   { INK_SUBTRACT, 90 }, { INK_TINT, 255 }, { INK_MASKED, 255 }, { INK_UNMASKED, 255 } };
+    const int32 pitch = 161, longest = 104;
+    const int32 wholeScreen = SCREEN_XMAX * SCREEN_YSIZE, bufferSize = wholeScreen + 128;
+    alignas(64) static uint16 buffer[bufferSize], before[bufferSize], inked[bufferSize];
+    auto destination = [](int32 i) { return i % 7 == 3 ? (uint16)0x5AA5 : (uint16)(i * 0x9E37u + (i >> 5)); };
+    for (int32 i = 0; i < bufferSize; ++i)
+        before[i] = destination(i);
     int32 failures = 0;
-    for (int32 start = 0; start < 16; ++start) {
-        for (int32 count = 0; count <= longest; ++count) {
-            std::fill(buffer, buffer + window, around);
-            FillPixels(buffer + 16 + start, count, colour);
+
+    for (const InkAlpha &ia : inks) {
+        InkState state;
+        ASSERT_TRUE(PrepareInk(&state, ia.ink, ia.alpha));
+        SetInkColor(&state, 0x39C6);
+        std::copy(before, before + bufferSize, inked);
+        DispatchInk(state.ink, [&](auto k) {
+            for (uint16 &p : inked)
+                InkPixel<decltype(k)::value>(&p, state.flat.color, state);
+        });
+        // rows runs of count pixels from pixel `first`, pitch apart (a single run when rows is 1).
+        auto checkRuns = [&](int32 first, int32 count, int32 rows, int32 rowPitch) {
+            const int32 end = std::min(first + (rows - 1) * rowPitch + count + 64, bufferSize);
+            std::copy(before, before + end, buffer);
+            DispatchInk(state.ink, [&](auto k) { InkRows<decltype(k)::value>(buffer + first, rowPitch, count, rows, state); });
             int32 wrong = 0;
-            for (int32 i = 0; i < window; ++i)
-                wrong += buffer[i] != (i >= 16 + start && i < 16 + start + count ? colour : around);
+            for (int32 i = 0; i < end; ++i) {
+                const int32 at = i - first, column = rowPitch ? at % rowPitch : at;
+                const bool inside = at >= 0 && at < (rows - 1) * rowPitch + count && column < count;
+                wrong += buffer[i] != (inside ? inked[i] : before[i]);
+            }
             if (wrong && ++failures <= 8)
-                ADD_FAILURE() << wrong << " pixels wrong: a run of " << count << " from pixel " << start << ", stores of "
-                              << fillStoreWidth << " bytes";
-        }
+                ADD_FAILURE() << wrong << " pixels wrong: ink " << ia.ink << " alpha " << ia.alpha << ", " << rows << " runs of " << count
+                              << " from pixel " << first << ", " << fillStoreWidth << "-byte vectors";
+        };
+        for (int32 count = 0; count <= longest; ++count)
+            checkRuns(32, count, std::max(33, count ? wideFillMinimum / count + 1 : 1), pitch);
+        for (int32 count : { wideFillMinimum - 1, wideFillMinimum, wideFillMinimum + 33 })
+            for (int32 first : { 32, 33, 63 })
+                checkRuns(first, count, 1, 0);
+        checkRuns(33, wholeScreen, 1, 0);
     }
-    const int32 whole = SCREEN_XMAX * SCREEN_YSIZE;
-    std::fill(std::begin(buffer), std::end(buffer), around);
-    FillPixels(buffer + 17, whole, colour);
-    EXPECT_EQ(std::count(std::begin(buffer), std::end(buffer), colour), whole);
-    EXPECT_EQ(buffer[16], around);
-    EXPECT_EQ(buffer[17 + whole], around);
     EXPECT_EQ(failures, 0);
+}
+
+// The fill tests at each vector width the processor has beyond the portable one.
+void BlitKernels::CheckEveryFillWidth()
+{
+    for (int32 width : { 32, 64 }) {
+        if (width > ProcessorFillWidth())
+            continue;
+        SCOPED_TRACE(testing::Message() << width << "-byte vectors");
+        fillStoreWidth = width;
+        CheckKernelCases(false, true);
+        CheckFillRuns();
+    }
 }
 
 } // namespace
@@ -320,12 +368,13 @@ TEST_F(BlitKernels, WideIndexLookupDrawsWhatThePixelRulesDraw)
     CheckKernelCases(true, false);
 }
 
-// The fills of 32 bytes per store, on processors with AVX2.
+// The fills of 32 bytes per vector where the processor has AVX2, and of 64 where it has AVX-512
+// with 16-bit lanes.
 TEST_F(BlitKernels, WideFillsDrawWhatThePixelRulesDraw)
 {
     if (ProcessorFillWidth() < 32)
-        GTEST_SKIP() << "this processor lacks AVX2: the fills of 32 bytes per store cannot run here";
-    fillStoreWidth = 32;
-    CheckKernelCases(false, true);
-    CheckFillRuns();
+        GTEST_SKIP() << "this processor lacks AVX2: the fills of 32 and 64 bytes per vector cannot run here";
+    if (ProcessorFillWidth() < 64)
+        std::printf("this processor lacks AVX-512 F and BW: the fills of 64 bytes per vector are not run\n");
+    CheckEveryFillWidth();
 }

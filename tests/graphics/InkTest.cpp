@@ -145,14 +145,32 @@ TEST_F(Ink, PreCheck)
     EXPECT_EQ(out[0], 0x1234);
 }
 
+namespace
+{
+
+// The alpha, additive and subtractive inks of source src at alpha a over destination d in plain
+// arithmetic, without the tables.
+int32 ChannelFormula(int32 ink, int32 a, uint16 src, int32 d)
+{
+    auto bl = [](int32 al, int32 v) { return (al * v) >> 8; };
+    auto sb = [](int32 al, int32 v) { return (al * (31 - v)) >> 8; };
+    const int32 sr = src >> 11, sg = (src >> 6) & 31, sbv = src & 31;
+    const int32 dr = d >> 11, dg = (d >> 6) & 31, db = d & 31;
+    if (ink == INK_ALPHA)
+        return ((bl(a, sr) + bl(255 - a, dr)) << 11) | ((bl(a, sg) + bl(255 - a, dg)) << 6) | (bl(a, sbv) + bl(255 - a, db));
+    if (ink == INK_ADD)
+        return std::min(0xF800, (d & 0xF800) + (bl(a, sr) << 11)) | std::min(0x7E0, (d & 0x7E0) + (bl(a, sg) << 6)) |
+               std::min(0x1F, (d & 0x1F) + bl(a, sbv));
+    return std::max(0, (d & 0xF800) - (sb(a, sr) << 11)) | std::max(0, (d & 0x7E0) - (sb(a, sg) << 6)) | std::max(0, (d & 0x1F) - sb(a, sbv));
+}
+
+} // namespace
+
 TEST_F(Ink, KernelMatchesChannelFormulasForEveryDestination)
 {
     // The channel formulas in plain arithmetic, without the tables, over every destination pixel.
     const uint16 src = 0x5A3C;
     const int32 a = 77;
-    auto bl = [](int32 al, int32 v) { return (al * v) >> 8; };
-    auto sb = [](int32 al, int32 v) { return (al * (31 - v)) >> 8; };
-    const int32 sr = src >> 11, sg = (src >> 6) & 31, sbv = src & 31;
 
     for (int32 ink : { INK_ALPHA, INK_ADD, INK_SUBTRACT }) {
         InkState state;
@@ -170,21 +188,50 @@ TEST_F(Ink, KernelMatchesChannelFormulasForEveryDestination)
 
         int32 mismatches = 0;
         for (int32 d = 0; d < 0x10000; ++d) {
-            const int32 dr = d >> 11, dg = (d >> 6) & 31, db = d & 31;
-            int32 want = 0;
-            if (ink == INK_ALPHA)
-                want = ((bl(a, sr) + bl(255 - a, dr)) << 11) | ((bl(a, sg) + bl(255 - a, dg)) << 6) | (bl(a, sbv) + bl(255 - a, db));
-            else if (ink == INK_ADD)
-                want = std::min(0xF800, (d & 0xF800) + (bl(a, sr) << 11)) | std::min(0x7E0, (d & 0x7E0) + (bl(a, sg) << 6))
-                       | std::min(0x1F, (d & 0x1F) + bl(a, sbv));
-            else
-                want = std::max(0, (d & 0xF800) - (sb(a, sr) << 11)) | std::max(0, (d & 0x7E0) - (sb(a, sg) << 6))
-                       | std::max(0, (d & 0x1F) - sb(a, sbv));
+            const int32 want = ChannelFormula(ink, a, src, d);
             if (flat[d] != want || pixel[d] != want)
                 ++mismatches;
         }
         EXPECT_EQ(mismatches, 0) << "ink " << ink;
     }
+}
+
+// The same formulas at every alpha, with each vector width the processor has: four rows of 64
+// destinations that hold every value of each channel, as one rectangle (so the wide loops take it)
+// whose pitch of 67 starts each row at another place, and a few sources.
+TEST_F(Ink, FlatRowsMatchChannelFormulasAtEveryAlphaAndWidth)
+{
+    saved.Save(fillStoreWidth);
+    const int32 pitch = 67, count = 64, rows = 4;
+    auto destination = [](int32 x) { return (int32)(((x & 31) << 11) | (x << 5) | (31 - (x & 31))); };
+    std::vector<uint16> pixels(pitch * rows);
+    int32 failures = 0;
+    for (int32 width : { 16, 32, 64 }) {
+        if (width > ProcessorFillWidth())
+            continue;
+        fillStoreWidth = width;
+        for (int32 ink : { INK_ALPHA, INK_ADD, INK_SUBTRACT }) {
+            for (int32 a = 1; a <= 255; ++a) {
+                for (uint16 src : { 0x0000, 0xFFFF, 0x5A3C, 0x8410, 0x07E0 }) {
+                    InkState state;
+                    ASSERT_TRUE(PrepareInk(&state, ink, a));
+                    SetInkColor(&state, src);
+                    for (int32 i = 0; i < pitch * rows; ++i)
+                        pixels[i] = (uint16)destination(i % pitch);
+                    DispatchInk(ink, [&](auto k) { InkRows<decltype(k)::value>(pixels.data(), pitch, count, rows, state); });
+                    int32 wrong = 0;
+                    for (int32 i = 0; i < pitch * rows; ++i) {
+                        const int32 d = destination(i % pitch);
+                        wrong += pixels[i] != (i % pitch < count ? ChannelFormula(ink, a, src, d) : d);
+                    }
+                    if (wrong && ++failures <= 8)
+                        ADD_FAILURE() << wrong << " pixels wrong: ink " << ink << " alpha " << a << " source 0x" << std::hex << src << std::dec
+                                      << ", " << width << "-byte vectors";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST_F(Ink, SpansWriteEachPixelOnceAndStayInRange)
