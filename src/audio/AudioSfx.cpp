@@ -249,7 +249,7 @@ void Zelk::ClearStageSfx()
         if (sfxList[s].scope >= SFX_SCOPE_STAGE)
             memset(&sfxList[s], 0, sizeof(SfxInfo));
     }
-    missingSfxNameCount = 0;
+    ForgetMissingSfxNames();
 }
 
 void Zelk::ClearGlobalSfx()
@@ -263,7 +263,7 @@ void Zelk::ClearGlobalSfx()
         if (sfxList[s].scope == SFX_SCOPE_GLOBAL)
             memset(&sfxList[s], 0, sizeof(SfxInfo));
     }
-    missingSfxNameCount = 0;
+    ForgetMissingSfxNames();
 }
 
 // Every effect's samples come from the sound-effect pool: a slot whose file held none, or found no room

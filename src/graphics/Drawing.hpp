@@ -442,16 +442,15 @@ template <int32 Ink> inline void InkRows(uint16 *row, int32 pitch, int32 count, 
             for (int32 i = 0; i < count; ++i)
                 InkPixel<Ink>(&row[i], state.flat.color, state);
     }
-    else if constexpr (Ink == INK_MASKED || Ink == INK_UNMASKED) {
-        if (!state.flat.maskAny) {
-            // No pixel can equal the mask: masked writes nothing, unmasked writes everything.
-            if constexpr (Ink == INK_UNMASKED)
-                FlatRows<INK_NONE>(row, pitch, count, rows, state.flat);
-            return;
-        }
-        FlatRows<Ink>(row, pitch, count, rows, state.flat);
-    }
     else {
+        if constexpr (Ink == INK_MASKED || Ink == INK_UNMASKED) {
+            if (!state.flat.maskAny) {
+                // No pixel can equal the mask: masked writes nothing, unmasked writes everything.
+                if constexpr (Ink == INK_UNMASKED)
+                    FlatRows<INK_NONE>(row, pitch, count, rows, state.flat);
+                return;
+            }
+        }
         FlatRows<Ink>(row, pitch, count, rows, state.flat);
     }
 }

@@ -948,12 +948,12 @@ TEST_F(WindowTest, AKeyHeldAcrossARebuildStaysHeldAndIsNotPressedAgain)
         presses += controller[0].buttonA.press;
         framesUp += holding && !controller[0].buttonA.down;
     };
-    // Frames until `done`; the limit (3000 frames, half a minute or more) only stops a run the keys
-    // never reach.
+    // Frames until `done`, each after the next event the window system sends (or a few milliseconds
+    // without one); the limit of 3000 frames only stops a run the keys never reach.
     const auto framesUntil = [&](bool holding, const std::function<bool()> &done) {
         for (int32 i = 0; i < 3000 && !done(); ++i) {
             frame(holding);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            glfwWaitEventsTimeout(0.005);
         }
         return done();
     };
